@@ -1,0 +1,2 @@
+// Part of orvutil.h; include that header, not this one.
+#pragma once

@@ -1,0 +1,20 @@
+# Cross build for Windows with the mingw-w64 -posix compilers.
+# ORV_ARCH picks the target; x86_64 is the default because the machines this
+# project runs on cannot execute 32-bit Linux code, so 32-bit Wine cannot run.
+if(NOT DEFINED ORV_ARCH)
+  set(ORV_ARCH "$ENV{ORV_ARCH}")
+endif()
+if(NOT ORV_ARCH)
+  set(ORV_ARCH x86_64)
+endif()
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ${ORV_ARCH})
+set(_tc ${ORV_ARCH}-w64-mingw32)
+set(CMAKE_C_COMPILER   ${_tc}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${_tc}-g++-posix)
+set(CMAKE_RC_COMPILER  ${_tc}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${_tc})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/rig/wine-run.sh)

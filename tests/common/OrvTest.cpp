@@ -1,0 +1,99 @@
+#include "OrvTest.h"
+#include <cstdio>
+
+namespace orvtest {
+
+std::wstring ProgramDir() {
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path, n);
+    return p.substr(0, p.find_last_of(L'\\') + 1);
+}
+
+std::wstring MakeTempDir(const wchar_t* tag) {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    static LONG counter = 0;
+    for (;;) {
+        wchar_t dir[MAX_PATH];
+        swprintf(dir, MAX_PATH, L"%sorvtest_%s_%lu_%ld", base, tag,
+                 GetCurrentProcessId(), InterlockedIncrement(&counter));
+        if (CreateDirectoryW(dir, nullptr)) return std::wstring(dir) + L"\\";
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return std::wstring();
+    }
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::wstring& path) {
+    std::vector<unsigned char> data;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return data;
+    DWORD size = GetFileSize(h, nullptr), got = 0;
+    data.resize(size);
+    if (size && !ReadFile(h, data.data(), size, &got, nullptr)) got = 0;
+    data.resize(got);
+    CloseHandle(h);
+    return data;
+}
+
+bool WriteFileBytes(const std::wstring& path, const void* data, size_t size) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    BOOL ok = WriteFile(h, data, (DWORD)size, &put, nullptr) && put == size;
+    CloseHandle(h);
+    return ok;
+}
+
+int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs) {
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    std::wstring cmd = cmdLine;
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return -1;
+    DWORD code = (DWORD)-1;
+    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(pi.hProcess, &code);
+    else
+        TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return (int)code;
+}
+
+std::wstring Widen(const std::string& s) {
+    if (s.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
+    std::wstring w(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), &w[0], n);
+    return w;
+}
+
+std::string Narrow(const std::wstring& w) {
+    if (w.empty()) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    std::string s(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), &s[0], n, nullptr, nullptr);
+    return s;
+}
+
+std::string ToUnixPath(const std::wstring& winPath) {
+    typedef char* (CDECL * to_unix_fn)(LPCWSTR);
+    static to_unix_fn fn = (to_unix_fn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                                      "wine_get_unix_file_name");
+    if (!fn) return std::string();
+    char* p = fn(winPath.c_str());
+    if (!p) return std::string();
+    std::string s(p);
+    HeapFree(GetProcessHeap(), 0, p);
+    return s;
+}
+
+}  // namespace orvtest
+
+int main(int argc, char** argv) {
+    // A crash must end the test, never wait on a debugger dialog.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,27 @@
+// Small helpers shared by the suite's tests (run under Wine).
+#pragma once
+#include <windows.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace orvtest {
+
+// The folder holding the test program and every module of the suite.
+std::wstring ProgramDir();              // with a trailing backslash
+// A new empty folder for one test, under the prefix's temporary folder.
+std::wstring MakeTempDir(const wchar_t* tag);
+// Reads a whole file; empty on failure.
+std::vector<unsigned char> ReadFileBytes(const std::wstring& path);
+bool WriteFileBytes(const std::wstring& path, const void* data, size_t size);
+// Runs a Windows program and waits for it; returns its exit code, or -1.
+int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs = 60000);
+// Windows path to the Linux path of the same file (Z: drive). Host-side
+// checks (Python readers, decoders) run as orv_host_test scripts that start
+// the Windows program through $ORV_WINE, since Wine cannot start Linux
+// programs from inside.
+std::string ToUnixPath(const std::wstring& winPath);
+std::wstring Widen(const std::string& s);     // UTF-8 to UTF-16
+std::string Narrow(const std::wstring& s);    // UTF-16 to UTF-8
+
+}  // namespace orvtest
