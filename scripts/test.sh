@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORV_BUILD_DIR:-$root/build}
 export ORV_BUILD_DIR=$build
-bash "$root/scripts/build.sh"
+# ORV_NO_BUILD=1 runs the tests of the build as it stands.
+[ -n "${ORV_NO_BUILD:-}" ] || bash "$root/scripts/build.sh"
 source "$root/tests/rig/rig.sh"
 rig_start "$build"
 trap rig_stop EXIT
