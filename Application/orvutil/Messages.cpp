@@ -1,0 +1,380 @@
+// Localised strings and message boxes, and the library settings they use
+// (resource module, main, message and notify windows, message title).
+#include "OrvUtilLocal.h"
+#include <stdarg.h>
+#include <stdio.h>
+#include <wchar.h>
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace {
+
+HINSTANCE g_resourceModule;          // NULL: OrvUtil itself
+HWND g_mainWindow;
+HWND g_messageWindow;
+HWND g_notifyWindow;
+wchar_t g_messageTitle[80];
+
+volatile LONG g_messageFlags;
+volatile LONG g_inMessageBox;
+
+// Result buffers are per thread (the print manager calls from three threads).
+thread_local wchar_t t_shared[ORV_STRING_BUFFER_CHARS];
+thread_local wchar_t* t_unpackCursor;
+thread_local bool t_packedListActive;  // the shared buffer holds a packed list
+thread_local int t_boxStringId;        // id of the box being shown
+
+CRITICAL_SECTION g_hookLock;
+ORV_MSGBOX_HOOK g_hook;
+void* g_hookUser;
+
+struct LockInit {
+    LockInit() { InitializeCriticalSection(&g_hookLock); }
+} g_lockInit;
+
+// The shared buffer is about to be overwritten: a packed list in it ends.
+wchar_t* SharedBuffer() {
+    t_packedListActive = false;
+    return t_shared;
+}
+
+void CopyCut(wchar_t* dst, size_t cch, const wchar_t* src) {
+    if (!dst || cch == 0) return;
+    size_t n = src ? wcslen(src) : 0;
+    if (n >= cch) n = cch - 1;
+    if (n) memcpy(dst, src, n * sizeof(wchar_t));
+    dst[n] = 0;
+}
+
+// Formats a message template (FormatMessage conventions) into out, cut to cch.
+void FormatTemplate(const wchar_t* tmpl, va_list* args, const DWORD_PTR* array,
+                    wchar_t* out, size_t cch) {
+    wchar_t* text = nullptr;
+    DWORD flags = FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER;
+    if (array) flags |= FORMAT_MESSAGE_ARGUMENT_ARRAY;
+    DWORD n = FormatMessageW(flags, tmpl, 0, 0, (LPWSTR)&text, 0,
+                             array ? (va_list*)array : args);
+    if (n && text) {
+        CopyCut(out, cch, text);
+    } else {
+        CopyCut(out, cch, tmpl);    // a template the formatter refuses shows raw
+    }
+    if (text) LocalFree(text);
+}
+
+void FormatResource(int id, va_list* args, wchar_t* out, size_t cch) {
+    wchar_t tmpl[ORV_STRING_BUFFER_CHARS];
+    GetResourceStringEx(id, tmpl, ORV_STRING_BUFFER_CHARS);
+    FormatTemplate(tmpl, args, nullptr, out, cch);
+}
+
+// ORV_TEST_MSGBOX=<answer>[;<log file>] answers boxes of a whole program.
+bool EnvironmentAnswer(const ORV_MSGBOX_RECORD& box, int* answer) {
+    wchar_t value[600];
+    DWORD n = GetEnvironmentVariableW(L"ORV_TEST_MSGBOX", value, 600);
+    if (n == 0 || n >= 600) return false;
+    *answer = _wtoi(value);
+    if (*answer == 0) *answer = IDOK;
+    wchar_t* sep = wcschr(value, L';');
+    if (sep && sep[1]) {
+        HANDLE f = CreateFileW(sep + 1, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            wchar_t line[1200];
+            _snwprintf(line, 1199, L"%d\t0x%X\t%s\n", box.nStringId, box.uType, box.pszText);
+            line[1199] = 0;
+            char utf8[3600];
+            int len = WideCharToMultiByte(CP_UTF8, 0, line, -1, utf8, sizeof utf8, nullptr, nullptr);
+            DWORD written;
+            if (len > 1) WriteFile(f, utf8, len - 1, &written, nullptr);
+            CloseHandle(f);
+        }
+    }
+    return true;
+}
+
+HWND BoxOwner(UINT type) {
+    if (type & MB_TASKMODAL) return nullptr;
+    if (g_messageWindow && IsWindow(g_messageWindow)) return g_messageWindow;
+    if (g_mainWindow && IsWindow(g_mainWindow)) return g_mainWindow;
+    return GetActiveWindow();
+}
+
+void Notify() {
+    HWND w = g_notifyWindow;
+    if (w) SendMessageW(w, WM_MESSAGE_NOTIFY, 0, 0);
+}
+
+int ShowBox(int id, const wchar_t* text, UINT type) {
+    t_boxStringId = id;
+    int r = DoMessageBox(text, type);
+    t_boxStringId = 0;
+    return r;
+}
+
+int VBox(int id, int flag, bool notify, UINT type, va_list* args) {
+    InterlockedOr(&g_messageFlags, flag);
+    if (notify) Notify();
+    wchar_t text[ORV_STRING_BUFFER_CHARS];
+    FormatResource(id, args, text, ORV_STRING_BUFFER_CHARS);
+    return ShowBox(id, text, type);
+}
+
+}  // namespace
+
+// ---- private helpers -------------------------------------------------------
+
+HINSTANCE OrvOwnInstance() { return (HINSTANCE)&__ImageBase; }
+HINSTANCE OrvResourceModule() { return g_resourceModule ? g_resourceModule : OrvOwnInstance(); }
+HWND OrvMainWindow() { return g_mainWindow; }
+HWND OrvMessageWindow() { return g_messageWindow; }
+
+// ---- library settings ------------------------------------------------------
+
+HINSTANCE ORVAPI SetResourceModule(HINSTANCE module) {
+    HINSTANCE old = OrvResourceModule();
+    g_resourceModule = module;
+    return old;
+}
+
+HWND ORVAPI SetMainWindow(HWND window) {
+    HWND old = g_mainWindow;
+    g_mainWindow = window;
+    return old;
+}
+
+HWND ORVAPI SetMessageWindow(HWND window) {
+    HWND old = g_messageWindow;
+    g_messageWindow = window;
+    return old;
+}
+
+HWND ORVAPI SetNotifyWindow(HWND window) {
+    HWND old = g_notifyWindow;
+    g_notifyWindow = window;
+    return old;
+}
+
+void ORVAPI SetMessageTitle(wchar_t* caption) {
+    CopyCut(g_messageTitle, 80, caption);
+}
+
+// ---- strings ---------------------------------------------------------------
+
+wchar_t* ORVAPI GetResourceStringEx(int id, wchar_t* buf, int cch) {
+    if (!buf) {
+        buf = SharedBuffer();
+        cch = ORV_STRING_BUFFER_CHARS;
+    }
+    if (cch <= 0) return buf;
+    buf[0] = 0;
+    if (id >= 0 && id <= 0xFFFF && LoadStringW(OrvResourceModule(), (UINT)id, buf, cch) > 0)
+        return buf;
+    // Never an empty text: name the missing id.
+    wchar_t tmpl[ORV_STRING_BUFFER_CHARS];
+    if (LoadStringW(OrvResourceModule(), IDS_MISSING_STRING, tmpl, ORV_STRING_BUFFER_CHARS) <= 0)
+        wcscpy(tmpl, L"Invalid message number %1!d!");
+    DWORD_PTR args[1] = {(DWORD_PTR)(INT_PTR)id};
+    FormatTemplate(tmpl, nullptr, args, buf, (size_t)cch);
+    OrvLogError(L"%s\n", buf);
+    return buf;
+}
+
+wchar_t* ORVAPI GetResourceString(int id) {
+    return GetResourceStringEx(id, nullptr, 0);
+}
+
+wchar_t* ORVCAPI GetFormattedResourceStringEx(int id, wchar_t* buf, int cch, ...) {
+    if (!buf) {
+        buf = SharedBuffer();
+        cch = ORV_STRING_BUFFER_CHARS;
+    }
+    if (cch <= 0) return buf;
+    va_list ap;
+    va_start(ap, cch);
+    FormatResource(id, &ap, buf, (size_t)cch);
+    va_end(ap);
+    return buf;
+}
+
+wchar_t* ORVCAPI GetFormattedResourceString(int id, ...) {
+    wchar_t* buf = SharedBuffer();
+    va_list ap;
+    va_start(ap, id);
+    FormatResource(id, &ap, buf, ORV_STRING_BUFFER_CHARS);
+    va_end(ap);
+    return buf;
+}
+
+wchar_t* ORVAPI GetPackedResourceString(int id) {
+    if (id != 0) {
+        GetResourceStringEx(id, nullptr, 0);
+        t_packedListActive = true;
+        return UnpackString(t_shared);
+    }
+    if (!t_packedListActive) return nullptr;
+    return UnpackString(nullptr);
+}
+
+// ---- packed lists ----------------------------------------------------------
+
+int ORVAPI PackString(wchar_t* list, wchar_t* item, int maxChars) {
+    if (!list || !item) return 0;
+    size_t used = wcslen(list);
+    size_t need = wcslen(item) + 2;   // separator or terminator, and the NUL
+    if (maxChars < 0 || (size_t)maxChars < used || (size_t)maxChars - used < need) return 0;
+    if (used) list[used++] = L'|';
+    wcscpy(list + used, item);
+    return 1;
+}
+
+wchar_t* ORVAPI UnpackString(wchar_t* list) {
+    if (list) t_unpackCursor = list;
+    wchar_t* item = t_unpackCursor;
+    if (!item || !*item || *item == L'|') {
+        t_unpackCursor = nullptr;
+        return nullptr;
+    }
+    wchar_t* p = item;
+    while (*p && *p != L'|') ++p;
+    if (*p) *p++ = 0;
+    t_unpackCursor = p;
+    return item;
+}
+
+// ---- message boxes ---------------------------------------------------------
+
+ORV_MSGBOX_HOOK ORVAPI SetMessageBoxHook(ORV_MSGBOX_HOOK hook, void* user, void** previousUser) {
+    EnterCriticalSection(&g_hookLock);
+    ORV_MSGBOX_HOOK old = g_hook;
+    if (previousUser) *previousUser = g_hookUser;
+    g_hook = hook;
+    g_hookUser = hook ? user : nullptr;
+    LeaveCriticalSection(&g_hookLock);
+    return old;
+}
+
+int ORVAPI DoMessageBox(const wchar_t* text, UINT type) {
+    if (!text) text = L"";
+    DisplaySplash(nullptr, 0);   // no box may hide behind the splash
+    OrvLogDebug(L"MessageBox: \"%s\"", text);
+
+    ORV_MSGBOX_RECORD box;
+    box.nStringId = t_boxStringId;
+    box.pszText = text;
+    box.pszCaption = g_messageTitle;
+    box.uType = type;
+    box.hOwner = BoxOwner(type);
+
+    LONG outer = InterlockedExchange(&g_inMessageBox, 1);
+    int result;
+    EnterCriticalSection(&g_hookLock);
+    ORV_MSGBOX_HOOK hook = g_hook;
+    void* user = g_hookUser;
+    LeaveCriticalSection(&g_hookLock);
+    if (hook) {
+        result = hook(&box, user);
+    } else if (!EnvironmentAnswer(box, &result)) {
+        result = MessageBoxW(box.hOwner, text, g_messageTitle, type);
+    }
+    InterlockedExchange(&g_inMessageBox, outer);
+    return result;
+}
+
+int ORVCAPI ErrorMessage(int id, ...) {
+    va_list ap;
+    va_start(ap, id);
+    int r = VBox(id, ORV_MSGFLAG_ERROR, true, MB_ICONEXCLAMATION, &ap);
+    va_end(ap);
+    return r;
+}
+
+int ORVCAPI IOErrorMessage(int id, ...) {
+    DWORD error = GetLastError();   // before anything can change it
+    wchar_t system[200] = L"";
+    wchar_t* sys = nullptr;
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                           FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                       nullptr, error, LANG_USER_DEFAULT, (LPWSTR)&sys, 0, nullptr) && sys) {
+        CopyCut(system, 200, sys);
+    }
+    if (sys) LocalFree(sys);
+
+    InterlockedOr(&g_messageFlags, ORV_MSGFLAG_IOERROR);
+    Notify();
+    wchar_t text[ORV_STRING_BUFFER_CHARS + 2 + 200];
+    va_list ap;
+    va_start(ap, id);
+    FormatResource(id, &ap, text, ORV_STRING_BUFFER_CHARS);
+    va_end(ap);
+    wcscat(text, L"\n\n");
+    wcscat(text, system);
+    return ShowBox(id, text, MB_ICONEXCLAMATION);
+}
+
+int ORVCAPI Question(int id, ...) {
+    va_list ap;
+    va_start(ap, id);
+    int r = VBox(id, ORV_MSGFLAG_QUESTION, false, MB_TASKMODAL | MB_ICONQUESTION | MB_YESNO, &ap);
+    va_end(ap);
+    return r;
+}
+
+int ORVCAPI Exclamation(int id, ...) {
+    va_list ap;
+    va_start(ap, id);
+    int r = VBox(id, ORV_MSGFLAG_EXCLAMATION, false, MB_ICONEXCLAMATION, &ap);
+    va_end(ap);
+    return r;
+}
+
+int ORVCAPI InfoMessage(int id, ...) {
+    va_list ap;
+    va_start(ap, id);
+    int r = VBox(id, ORV_MSGFLAG_INFO, false, MB_ICONINFORMATION, &ap);
+    va_end(ap);
+    return r;
+}
+
+int ORVAPI SpoolerErrorMessage(int notify, wchar_t* text) {
+    if (notify) Notify();
+    HWND saved = g_messageWindow;
+    g_messageWindow = GetFocus();
+    int r = ShowBox(0, text, MB_ICONEXCLAMATION);
+    g_messageWindow = saved;
+    return r;
+}
+
+int ORVAPI CheckMessageFlags(int mask) { return mask & (int)g_messageFlags; }
+void ORVAPI ClearMessageFlags(void) { InterlockedExchange(&g_messageFlags, 0); }
+int ORVAPI IsInMessageBox(void) { return (int)g_inMessageBox; }
+
+// ---- diagnostics -------------------------------------------------------------
+// Lines go through the library's exported log functions, found by name so
+// this module does not depend on the order in which the log module is built.
+
+namespace {
+typedef void(__cdecl* DiagFn)(const wchar_t*, ...);
+void LogVia(const char* name, const wchar_t* format, va_list ap) {
+    static HMODULE self = OrvOwnInstance();
+    DiagFn fn = (DiagFn)GetProcAddress(self, name);
+    if (!fn) return;
+    wchar_t line[800];
+    _vsnwprintf(line, 799, format, ap);
+    line[799] = 0;
+    fn(L"%s", line);
+}
+}  // namespace
+
+void OrvLogDebug(const wchar_t* format, ...) {
+    va_list ap; va_start(ap, format); LogVia("_DebugMessage", format, ap); va_end(ap);
+}
+void OrvLogInfo(const wchar_t* format, ...) {
+    va_list ap; va_start(ap, format); LogVia("_DiagInfo", format, ap); va_end(ap);
+}
+void OrvLogError(const wchar_t* format, ...) {
+    va_list ap; va_start(ap, format); LogVia("_DiagError", format, ap); va_end(ap);
+}
+void OrvLogFatal(const wchar_t* format, ...) {
+    va_list ap; va_start(ap, format); LogVia("_DiagFatal", format, ap); va_end(ap);
+}
