@@ -1,0 +1,78 @@
+// Dialog and menu tables: language-neutral templates and menus get their
+// texts by string id at run time.
+#include "OrvUtilLocal.h"
+
+namespace {
+volatile LONG g_inDialogBox;
+}
+
+void ORVAPI SetDialogText(HWND dialog, const DIALOG_TEXT* table) {
+    if (!dialog || !table) return;
+    for (const DIALOG_TEXT* row = table; row->nControlId != 0; ++row) {
+        if (row->nControlId == DT_CAPTION) {
+            SetWindowTextW(dialog, GetResourceString((int)row->nStringId));
+            continue;
+        }
+        if (row->nStringId == DT_KEEP) continue;
+        HWND control = GetDlgItem(dialog, row->nControlId);
+        if (!control) continue;
+        if (row->nStringId == DT_HIDE)
+            ShowWindow(control, SW_HIDE);
+        else
+            SetWindowTextW(control, GetResourceString((int)row->nStringId));
+    }
+}
+
+void ORVAPI InitDialogBox(HWND dialog) {
+    if (!dialog) return;
+    SetMessageWindow(dialog);
+    UINT flags = SWP_NOSIZE | SWP_NOACTIVATE;
+    int left = 0, top = 0;
+    HWND main = OrvMainWindow();
+    RECT client, box;
+    if (main && IsWindow(main) && GetClientRect(main, &client) && GetWindowRect(dialog, &box)) {
+        POINT origin = {0, 0};
+        ClientToScreen(main, &origin);
+        left = origin.x + (client.right - (box.right - box.left)) / 2;
+        top = origin.y + (client.bottom - (box.bottom - box.top)) / 2;
+    } else {
+        flags |= SWP_NOMOVE;   // nothing to centre over
+    }
+    SetWindowPos(dialog, HWND_TOP, left, top, 0, 0, flags);
+}
+
+int ORVAPI DoDialogBox(HWND parent, DLGPROC proc, int templateId, LPARAM param) {
+    HWND savedWindow = OrvMessageWindow();
+    LONG savedFlag = InterlockedExchange(&g_inDialogBox, 1);
+    INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), parent,
+                                proc, param);
+    SetMessageWindow(savedWindow);
+    InterlockedExchange(&g_inDialogBox, savedFlag);
+    return (int)r;
+}
+
+int ORVAPI IsInDialogBox(void) { return (int)g_inDialogBox; }
+
+int ORVAPI AppendMenuTable(HMENU menu, const MENU_TABLE_ITEM* items, int count) {
+    for (int i = 0; items && i < count; ++i) {
+        wchar_t text[ORV_STRING_BUFFER_CHARS] = L"";
+        if (items[i].uId) GetResourceStringEx((int)items[i].uId, text, ORV_STRING_BUFFER_CHARS);
+        AppendMenuW(menu, items[i].uFlags, items[i].uId, text);
+    }
+    return 1;
+}
+
+HMENU ORVAPI BuildPopupMenu(HMENU menu, int itemId, const MENU_TABLE_ITEM* items, int count) {
+    HMENU popup = CreatePopupMenu();
+    AppendMenuTable(popup, items, count);
+    wchar_t caption[ORV_STRING_BUFFER_CHARS];
+    GetResourceStringEx(itemId, caption, ORV_STRING_BUFFER_CHARS);
+    ModifyMenuW(menu, (UINT)itemId, MF_BYCOMMAND | MF_POPUP | MF_STRING, (UINT_PTR)popup,
+                caption);
+    return popup;
+}
+
+HMENU ORVAPI BuildPopupSubMenu(HMENU menu, int subMenuPos, int itemId,
+                               const MENU_TABLE_ITEM* items, int count) {
+    return BuildPopupMenu(GetSubMenu(menu, subMenuPos), itemId, items, count);
+}
