@@ -1,0 +1,103 @@
+#include "ParseCSV.h"
+#include <cwchar>
+
+namespace {
+bool IsRecordEnd(wchar_t ch) { return ch == L'\r' || ch == L'\n'; }
+
+// Steps over one record end (CR or LF and at most one following CR or LF).
+const wchar_t* SkipRecordEnd(const wchar_t* p) {
+    ++p;
+    if (IsRecordEnd(*p)) ++p;
+    return p;
+}
+}  // namespace
+
+void CParseCSV::Open(const wchar_t* text) {
+    text_ = text;
+    Reset();
+    rows_ = 0;
+    cols_ = 1;
+    if (!text) {
+        pos_ = nullptr;
+        return;
+    }
+    bool quoted = false, firstDone = false;
+    int ends = 0;
+    const wchar_t* p = text;
+    while (*p) {
+        if (*p == L'"') {
+            if (p[1] == L'"') p += 2;
+            else { quoted = !quoted; ++p; }
+        } else if (!quoted && *p == L',') {
+            if (!firstDone) ++cols_;
+            ++p;
+        } else if (!quoted && IsRecordEnd(*p)) {
+            firstDone = true;
+            ++ends;
+            p = SkipRecordEnd(p);
+        } else {
+            ++p;
+        }
+    }
+    rows_ = ends + 1;
+}
+
+void CParseCSV::Reset() {
+    row_ = 0;
+    col_ = -1;
+    pos_ = text_;
+}
+
+int CParseCSV::Next(int* row, int* col, wchar_t* buf, int sizeBytes) {
+    int capacity = sizeBytes > 0 ? sizeBytes / (int)sizeof(wchar_t) : 0;
+    if (buf && capacity > 0) buf[0] = 0;
+    if (!pos_) return -1;
+
+    std::wstring field;
+    bool quoted = false, last = false;
+    const wchar_t* p = pos_;
+    for (;;) {
+        const wchar_t* special = wcspbrk(p, kSpecials);
+        if (!special) {
+            // Nothing left that could end the field: the rest is the last field.
+            field.append(p);
+            last = true;
+            break;
+        }
+        field.append(p, special);
+        p = special;
+        if (*p == L'"') {
+            if (p[1] == L'"') { field += L'"'; p += 2; }
+            else { quoted = !quoted; ++p; }
+        } else if (quoted) {
+            field += *p++;
+        } else if (*p == L',') {
+            ++p;
+            break;
+        } else {
+            p = SkipRecordEnd(p);
+            break;
+        }
+    }
+
+    if (++col_ >= cols_) {
+        col_ = 0;
+        ++row_;
+    }
+    if (last) {
+        pos_ = nullptr;
+        *row = rows_ - 1;
+        *col = cols_ - 1;
+    } else {
+        pos_ = p;
+        *row = row_;
+        *col = col_;
+    }
+    int stored = 0;
+    if (buf && capacity > 0) {
+        stored = (int)field.size() < capacity - 1 ? (int)field.size() : capacity - 1;
+        wmemcpy(buf, field.data(), stored);
+        buf[stored] = 0;
+    }
+    return stored;
+}

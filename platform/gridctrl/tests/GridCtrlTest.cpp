@@ -1,0 +1,3 @@
+#include "GridCtrl.h"
+#include <gtest/gtest.h>
+TEST(GridCtrl, Placeholder) {}
