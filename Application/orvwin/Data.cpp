@@ -1,0 +1,358 @@
+// Contact record: construction, clearing, copying, the stream "Data" and the
+// address text by layout country.
+#include "Data.h"
+
+#include <cstdlib>
+#include <initializer_list>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <vector>
+
+namespace {
+
+ContactPhoneLabelSource g_phoneLabels = nullptr;
+
+const size_t kFieldChars = CONTACT_FIELD_CHARS;
+const size_t kShortChars = CONTACT_SHORT_CHARS;
+
+wchar_t* NewZeroed(size_t units) {
+    wchar_t* p = new wchar_t[units];
+    std::memset(p, 0, units * sizeof(wchar_t));
+    return p;
+}
+
+// Copies at most cap-1 characters and terminates.
+void CopyCut(wchar_t* dst, size_t cap, const wchar_t* src) {
+    size_t n = 0;
+    if (src)
+        while (n + 1 < cap && src[n]) {
+            dst[n] = src[n];
+            ++n;
+        }
+    dst[n] = 0;
+}
+
+bool IsControlOrBlank(wchar_t c) { return c >= 1 && c <= 32; }
+
+uint32_t ByteLength(const wchar_t* s) { return static_cast<uint32_t>(2 * (wcslen(s) + 1)); }
+
+// One stored string: its text without leading codes 1 to 32, then zero
+// units, bytes in all.
+HRESULT WriteString(IStream* stream, const wchar_t* s, uint32_t bytes) {
+    while (IsControlOrBlank(*s)) ++s;
+    size_t units = bytes / 2;
+    std::vector<wchar_t> image(units, 0);
+    for (size_t i = 0; i < units && s[i]; ++i) image[i] = s[i];
+    ULONG written = 0;
+    HRESULT hr = stream->Write(image.data(), bytes, &written);
+    if (SUCCEEDED(hr) && written != bytes) hr = STG_E_MEDIUMFULL;
+    return hr;
+}
+
+// Reads bytes (even, already checked against what the stream holds) and
+// returns the text trimmed of codes 1 to 32 at both ends, not yet cut.
+// Result: the stream's code when all bytes arrived, 1 on a short read,
+// E_OUTOFMEMORY when no buffer could be had.
+HRESULT ReadTrimmed(IStream* stream, uint32_t bytes, wchar_t*& text, size_t& len) {
+    text = nullptr;
+    len = 0;
+    size_t units = bytes / 2;
+    wchar_t* buf = new (std::nothrow) wchar_t[units + 1];
+    if (!buf) return E_OUTOFMEMORY;
+    ULONG got = 0;
+    HRESULT hr = stream->Read(buf, bytes, &got);
+    if (FAILED(hr)) {
+        delete[] buf;
+        return hr;
+    }
+    if (got != bytes) {
+        delete[] buf;
+        return 1;
+    }
+    buf[units] = 0;
+    size_t end = wcslen(buf);
+    size_t begin = 0;
+    while (begin < end && IsControlOrBlank(buf[begin])) ++begin;
+    while (end > begin && IsControlOrBlank(buf[end - 1])) --end;
+    std::memmove(buf, buf + begin, (end - begin) * sizeof(wchar_t));
+    buf[end - begin] = 0;
+    text = buf;
+    len = end - begin;
+    return hr;
+}
+
+HRESULT ReadField(IStream* stream, uint32_t bytes, wchar_t* field, size_t cap) {
+    if (bytes == 0) return 0;
+    wchar_t* text;
+    size_t len;
+    HRESULT hr = ReadTrimmed(stream, bytes, text, len);
+    if (!text) return hr;
+    CopyCut(field, cap, text);
+    delete[] text;
+    return hr;
+}
+
+}  // namespace
+
+void SetContactPhoneLabelSource(ContactPhoneLabelSource source) { g_phoneLabels = source; }
+
+ContactRecord::ContactRecord() : size(CONTACT_RECORD_SIZE), counters{0, 0, 0}, flags(0), name{} {
+    for (wchar_t*& f : address) f = NewZeroed(kFieldChars);
+    for (wchar_t*& f : other) f = NewZeroed(kShortChars);
+    for (auto& entry : phone)
+        for (wchar_t*& f : entry) f = NewZeroed(kShortChars);
+    memo = NewZeroed(CONTACT_MEMO_MIN_CHARS);
+    memoChars = CONTACT_MEMO_MIN_CHARS;
+    if (g_phoneLabels)
+        for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
+            CopyCut(phone[i][PHONE_LABEL], kShortChars, g_phoneLabels(i));
+}
+
+ContactRecord::~ContactRecord() {
+    for (wchar_t* f : address) delete[] f;
+    for (wchar_t* f : other) delete[] f;
+    for (auto& entry : phone)
+        for (wchar_t* f : entry) delete[] f;
+    delete[] memo;
+}
+
+void ContactRecord::ClearAddress() {
+    for (int i = 0; i <= CF_COUNTRY; ++i) address[i][0] = 0;
+}
+
+void ContactRecord::ClearPhones() {
+    for (auto& entry : phone) {
+        entry[PHONE_NUMBER][0] = 0;
+        entry[PHONE_AREA_CODE][0] = 0;
+    }
+}
+
+void ContactRecord::ClearOtherData() {
+    for (wchar_t* f : other) f[0] = 0;
+}
+
+bool ContactRecord::SetMemo(const wchar_t* text) {
+    size_t len = text ? wcslen(text) : 0;
+    size_t units = len + 1 < CONTACT_MEMO_MIN_CHARS ? CONTACT_MEMO_MIN_CHARS : len + 1;
+    wchar_t* buf = new (std::nothrow) wchar_t[units];
+    if (!buf) return false;
+    std::memset(buf, 0, units * sizeof(wchar_t));
+    if (len) std::memcpy(buf, text, len * sizeof(wchar_t));
+    delete[] memo;
+    memo = buf;
+    memoChars = units;
+    return true;
+}
+
+void ContactRecord::SetField(int i, const wchar_t* text) {
+    if (i >= 0 && i < CONTACT_ADDRESS_FIELDS) CopyCut(address[i], kFieldChars, text);
+}
+
+int ContactRecord::LayoutCountry() const { return _wtoi(address[CF_LAYOUT_COUNTRY]); }
+
+HRESULT ContactRecord::Write(IStream* stream) const {
+    if (!stream) return E_POINTER;
+    CONTACT_HEADER h;
+    std::memset(&h, 0, sizeof h);
+    h.size = CONTACT_RECORD_SIZE;
+    h.addressCount = CONTACT_ADDRESS_FIELDS;
+    h.phoneCount = CONTACT_PHONE_ENTRIES;
+    h.otherCount = CONTACT_OTHER_DATA;
+    h.flags = flags;
+    std::memcpy(h.name, name, sizeof h.name);
+    for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i) h.addressBytes[i] = ByteLength(address[i]);
+    for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
+        for (int j = 0; j < 3; ++j) h.phoneBytes[i][j] = ByteLength(phone[i][j]);
+    h.memoBytes = ByteLength(memo);
+    for (int i = 0; i < CONTACT_OTHER_DATA; ++i) h.otherBytes[i] = ByteLength(other[i]);
+
+    ULONG written = 0;
+    HRESULT hr = stream->Write(&h, sizeof h, &written);
+    if (SUCCEEDED(hr) && written != sizeof h) hr = STG_E_MEDIUMFULL;
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i)
+        if (FAILED(hr = WriteString(stream, address[i], h.addressBytes[i]))) return hr;
+    for (int i = 0; i < CONTACT_OTHER_DATA; ++i)
+        if (FAILED(hr = WriteString(stream, other[i], h.otherBytes[i]))) return hr;
+    for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (FAILED(hr = WriteString(stream, phone[i][j], h.phoneBytes[i][j]))) return hr;
+    return WriteString(stream, memo, h.memoBytes);
+}
+
+HRESULT ContactRecord::Read(IStream* stream) {
+    if (!stream) return E_POINTER;
+    CONTACT_HEADER h;
+    ULONG got = 0;
+    HRESULT hr = stream->Read(&h, sizeof h, &got);
+    if (got < sizeof h || h.size != CONTACT_RECORD_SIZE || h.addressCount > CONTACT_ADDRESS_FIELDS ||
+        h.otherCount > CONTACT_OTHER_DATA || h.phoneCount > CONTACT_PHONE_ENTRIES)
+        return 1;
+    if (FAILED(hr)) return hr;
+
+    // Every length must be a whole number of units and all of them together
+    // must fit in what the stream still holds; nothing is allocated or
+    // changed before that is known.
+    STATSTG st;
+    hr = stream->Stat(&st, STATFLAG_NONAME);
+    if (FAILED(hr)) return hr;
+    LARGE_INTEGER zero;
+    zero.QuadPart = 0;
+    ULARGE_INTEGER pos;
+    hr = stream->Seek(zero, STREAM_SEEK_CUR, &pos);
+    if (FAILED(hr)) return hr;
+    uint64_t left = st.cbSize.QuadPart > pos.QuadPart ? st.cbSize.QuadPart - pos.QuadPart : 0;
+    uint64_t total = 0;
+    bool odd = false;
+    auto count = [&](uint32_t bytes) {
+        total += bytes;
+        odd = odd || (bytes & 1);
+    };
+    for (uint32_t b : h.addressBytes) count(b);
+    for (auto& entry : h.phoneBytes)
+        for (uint32_t b : entry) count(b);
+    for (uint32_t b : h.otherBytes) count(b);
+    count(h.memoBytes);
+    if (odd || total > left) return 1;
+
+    flags = (flags & ~static_cast<uint32_t>(CONTACT_FLAG_STORED)) | (h.flags & CONTACT_FLAG_STORED);
+    size_t nameLen = 0;
+    while (nameLen < CONTACT_NAME_CHARS - 1 && h.name[nameLen]) ++nameLen;
+    std::memset(name, 0, sizeof name);
+    std::memcpy(name, h.name, nameLen * sizeof(wchar_t));
+
+    hr = 0;
+    for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i)
+        if ((hr = ReadField(stream, h.addressBytes[i], address[i], kFieldChars)) != 0) return hr;
+    for (int i = 0; i < CONTACT_OTHER_DATA; ++i)
+        if ((hr = ReadField(stream, h.otherBytes[i], other[i], kShortChars)) != 0) return hr;
+    for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
+        for (int j = 0; j < 3; ++j)
+            if ((hr = ReadField(stream, h.phoneBytes[i][j], phone[i][j], kShortChars)) != 0) return hr;
+
+    wchar_t* text = nullptr;
+    size_t len = 0;
+    if (h.memoBytes) {
+        hr = ReadTrimmed(stream, h.memoBytes, text, len);
+        if (!text) return hr;
+    }
+    size_t units = len + 1 < CONTACT_MEMO_MIN_CHARS ? CONTACT_MEMO_MIN_CHARS : len + 1;
+    wchar_t* buf = new (std::nothrow) wchar_t[units];
+    if (!buf) {
+        delete[] text;
+        return E_OUTOFMEMORY;
+    }
+    std::memset(buf, 0, units * sizeof(wchar_t));
+    if (len) std::memcpy(buf, text, len * sizeof(wchar_t));
+    delete[] text;
+    delete[] memo;
+    memo = buf;
+    memoChars = units;
+    return hr;
+}
+
+int AppendContactField(const ContactRecord* record, int field, std::wstring& text,
+                       const wchar_t* sep) {
+    if (!record || field < 0 || field >= CONTACT_ADDRESS_FIELDS) return 0;
+    const wchar_t* value = record->address[field];
+    if (!value[0]) return 0;
+    text += value;
+    if (sep && sep[0]) text += sep;
+    return 1;
+}
+
+namespace {
+
+const wchar_t kCrLf[] = L"\r\n";
+
+bool AnyField(const ContactRecord* r, std::initializer_list<int> fields) {
+    for (int f : fields)
+        if (r->address[f][0]) return true;
+    return false;
+}
+
+void AppendLetter(const ContactRecord* r, wchar_t letter, std::wstring& t) {
+    switch (letter) {
+    case L'A':
+        AppendContactField(r, CF_TITLE, t, L" ");
+        AppendContactField(r, CF_FIRST_NAME, t, L" ");
+        AppendContactField(r, CF_MIDDLE_NAME, t, L" ");
+        AppendContactField(r, CF_LAST_NAME, t, L"");
+        if (AnyField(r, {CF_TITLE, CF_FIRST_NAME, CF_MIDDLE_NAME, CF_LAST_NAME})) t += kCrLf;
+        break;
+    case L'B': AppendContactField(r, CF_OCCUPATION, t, kCrLf); break;
+    case L'C': AppendContactField(r, CF_COMPANY, t, kCrLf); break;
+    case L'D':
+        AppendContactField(r, CF_ADDRESS1, t, kCrLf);
+        AppendContactField(r, CF_ADDRESS2, t, kCrLf);
+        break;
+    case L'E':
+        AppendContactField(r, CF_CITY, t, L", ");
+        AppendContactField(r, CF_STATE, t, L"  ");
+        AppendContactField(r, CF_ZIP, t, L"");
+        if (AnyField(r, {CF_CITY, CF_STATE, CF_ZIP})) t += kCrLf;
+        break;
+    case L'F': AppendContactField(r, CF_COUNTRY, t, kCrLf); break;
+    case L'G':
+        AppendContactField(r, CF_ZIP, t, L" ");
+        AppendContactField(r, CF_CITY, t, L"");
+        if (AnyField(r, {CF_ZIP, CF_CITY})) t += kCrLf;
+        break;
+    case L'H': AppendContactField(r, CF_EXTRA_LINE, t, kCrLf); break;
+    case L'I':
+        AppendContactField(r, CF_CITY, t, L" ");
+        AppendContactField(r, CF_ZIP, t, L"");
+        if (AnyField(r, {CF_CITY, CF_ZIP})) t += kCrLf;
+        break;
+    }
+}
+
+std::wstring LetterSequence(int country, uint32_t flags) {
+    switch (country) {
+    case 1: return L"ABCHDEF";
+    case 8: return L"CHABDIF";
+    case 16:
+    case 64:
+    case 128:
+    case 256:
+    case 65536:
+    case 131072: return L"CHABDGF";
+    }
+    std::wstring s = (flags & CONTACT_FLAG_COMPANY_FIRST) ? L"CHABD" : L"ABCHD";
+    s += (flags & CONTACT_FLAG_ZIP_FIRST) ? L"GF" : L"EF";
+    return s;
+}
+
+}  // namespace
+
+std::wstring ContactRecord::FormatAddress() const {
+    std::wstring t;
+    for (wchar_t letter : LetterSequence(LayoutCountry(), flags)) AppendLetter(this, letter, t);
+    if (t.size() >= 2 && t.compare(t.size() - 2, 2, kCrLf) == 0) t.resize(t.size() - 2);
+    return t;
+}
+
+void ContactRecord::FormatAddress(wchar_t* text, size_t cch) const {
+    if (!text || cch == 0) return;
+    size_t have = wcsnlen(text, cch);
+    if (have >= cch) return;
+    std::wstring add = FormatAddress();
+    size_t n = add.size();
+    if (n > cch - 1 - have) n = cch - 1 - have;
+    std::memcpy(text + have, add.data(), n * sizeof(wchar_t));
+    text[have + n] = 0;
+}
+
+void CopyContactRecord(ContactRecord* dest, const ContactRecord* src) {
+    if (!dest || !src || dest == src) return;
+    dest->flags = (dest->flags & ~static_cast<uint32_t>(CONTACT_FLAG_STORED)) |
+                  (src->flags & CONTACT_FLAG_STORED);
+    std::memcpy(dest->name, src->name, sizeof dest->name);
+    dest->SetMemo(src->memo);
+    for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i)
+        CopyCut(dest->address[i], kFieldChars, src->address[i]);
+    for (int i = 0; i < CONTACT_OTHER_DATA; ++i) CopyCut(dest->other[i], kShortChars, src->other[i]);
+    for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
+        for (int j = 0; j < 3; ++j) CopyCut(dest->phone[i][j], kShortChars, src->phone[i][j]);
+}

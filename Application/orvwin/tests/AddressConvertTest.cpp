@@ -1,0 +1,2 @@
+#include "OrvTest.h"
+#include "Addrcvt.h"

@@ -1,0 +1,2 @@
+#include "Data.h"
+int wmain() { return 0; }
