@@ -49,12 +49,16 @@ std::wstring QuoteFields(const std::vector<std::wstring>& fields) {
     std::wstring line;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i) line += L',';
-        line += L'"';
+        // The reader takes two quotes in a row as one quote character even where
+        // they would open and close quoting, so a field of quotes only (empty
+        // included) is written without the enclosing pair to read back as it was.
+        bool onlyQuotes = fields[i].find_first_not_of(L'"') == std::wstring::npos;
+        if (!onlyQuotes) line += L'"';
         for (wchar_t ch : fields[i]) {
             line += ch;
             if (ch == L'"') line += L'"';
         }
-        line += L'"';
+        if (!onlyQuotes) line += L'"';
     }
     return line;
 }

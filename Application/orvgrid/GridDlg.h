@@ -55,5 +55,6 @@ std::wstring LowerText(const std::wstring& s);
 std::wstring TrimText(const std::wstring& s);
 // Each run of CR and LF becomes one blank; a run at the end goes.
 std::wstring FoldLineBreaks(const std::wstring& s);
-// "a","b""c" — every field quoted, quotes doubled.
+// "a","b""c": fields quoted, quotes doubled; a field of quotes only (or
+// empty) without the enclosing quotes, so that the CSV reader gets it back.
 std::wstring QuoteFields(const std::vector<std::wstring>& fields);

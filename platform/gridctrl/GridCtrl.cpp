@@ -834,6 +834,17 @@ LRESULT GridCtrl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return rows_;
     case GVM_GETCOLCOUNT:
         return cols_;
+    case GVM_GETITEMTEXT: {
+        auto* req = reinterpret_cast<GV_TEXTREQUEST*>(lp);
+        if (!req) return -1;
+        std::wstring text = GetItemText(req->row, req->col);
+        if (req->buf && req->capacity > 0) {
+            size_t n = std::min(text.size(), (size_t)req->capacity - 1);
+            text.copy(req->buf, n);
+            req->buf[n] = 0;
+        }
+        return (LRESULT)text.size();
+    }
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }

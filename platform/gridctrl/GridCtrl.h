@@ -30,6 +30,12 @@ struct NM_GRIDVIEW {
 constexpr UINT GVM_GETCELLRECT = WM_APP + 0x100;  // wp = MAKEWPARAM(row, col), lp = RECT*
 constexpr UINT GVM_GETROWCOUNT = WM_APP + 0x101;
 constexpr UINT GVM_GETCOLCOUNT = WM_APP + 0x102;
+constexpr UINT GVM_GETITEMTEXT = WM_APP + 0x103;  // lp = GV_TEXTREQUEST*; returns the full length
+struct GV_TEXTREQUEST {
+    int row, col;
+    wchar_t* buf;
+    int capacity;  // characters, including the terminator
+};
 
 struct GridCellRange {
     int minRow = -1, minCol = -1, maxRow = -1, maxCol = -1;
