@@ -350,31 +350,16 @@ void ORVAPI ClearMessageFlags(void) { InterlockedExchange(&g_messageFlags, 0); }
 int ORVAPI IsInMessageBox(void) { return (int)g_inMessageBox; }
 
 // ---- diagnostics -------------------------------------------------------------
-// Lines go through the library's exported log functions, found by name so
-// this module does not depend on the order in which the log module is built.
-
-namespace {
-typedef void(__cdecl* DiagFn)(const wchar_t*, ...);
-void LogVia(const char* name, const wchar_t* format, va_list ap) {
-    static HMODULE self = OrvOwnInstance();
-    DiagFn fn = (DiagFn)GetProcAddress(self, name);
-    if (!fn) return;
-    wchar_t line[800];
-    _vsnwprintf(line, 799, format, ap);
-    line[799] = 0;
-    fn(L"%s", line);
-}
-}  // namespace
 
 void OrvLogDebug(const wchar_t* format, ...) {
-    va_list ap; va_start(ap, format); LogVia("_DebugMessage", format, ap); va_end(ap);
+    va_list ap; va_start(ap, format); OrvDiagV(ORV_LEVEL_DEBUG, format, ap); va_end(ap);
 }
 void OrvLogInfo(const wchar_t* format, ...) {
-    va_list ap; va_start(ap, format); LogVia("_DiagInfo", format, ap); va_end(ap);
+    va_list ap; va_start(ap, format); OrvDiagV(ORV_LEVEL_INFO, format, ap); va_end(ap);
 }
 void OrvLogError(const wchar_t* format, ...) {
-    va_list ap; va_start(ap, format); LogVia("_DiagError", format, ap); va_end(ap);
+    va_list ap; va_start(ap, format); OrvDiagV(ORV_LEVEL_ERROR, format, ap); va_end(ap);
 }
 void OrvLogFatal(const wchar_t* format, ...) {
-    va_list ap; va_start(ap, format); LogVia("_DiagFatal", format, ap); va_end(ap);
+    va_list ap; va_start(ap, format); OrvDiagV(ORV_LEVEL_FATAL, format, ap); va_end(ap);
 }

@@ -1,7 +1,7 @@
 // Private helpers shared by the message, dialog, label-type, printer and
 // splash modules of OrvUtil. Not exported.
 #pragma once
-#include "orvutil.h"
+#include "OrvInternal.h"
 
 // OrvUtil's own module.
 HINSTANCE OrvOwnInstance();

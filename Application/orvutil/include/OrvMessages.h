@@ -22,13 +22,8 @@
 #define IDS_CREATE_FOLDER    117    // %1: folder path
 #define IDS_PRINTER_NAME     3020   // text before the model designation
 
-// Library settings that the boxes and dialogs use. The resource module is
-// OrvUtil itself until the program sets its language module; NULL resets it.
-HINSTANCE ORVAPI SetResourceModule(HINSTANCE module);
-HWND ORVAPI      SetMainWindow(HWND window);
-HWND ORVAPI      SetMessageWindow(HWND window);
-HWND ORVAPI      SetNotifyWindow(HWND window);
-void ORVAPI      SetMessageTitle(wchar_t* caption);   // up to 79 characters
+// The library settings these use (SetResourceModule, SetMainWindow,
+// SetMessageWindow, SetNotifyWindow, SetMessageTitle) are in OrvBase.h.
 
 // Strings. The functions that return the shared buffer (400 characters, one
 // per thread) overwrite what an earlier call returned.

@@ -44,7 +44,23 @@ TEST_F(Strings, OwnBufferIsFilledAndCut) {
     EXPECT_STREQ(GetResourceStringEx(2006, wide, 16), L"Größe");
 }
 
+size_t CountInErrorLog(const std::string& text) {
+    wchar_t path[ORV_MAX_PATH];
+    GetLogFilePath(path, L"OrvError.log");
+    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
+    std::string log(bytes.begin(), bytes.end());
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
 TEST_F(Strings, MissingIdNamesItThroughString101) {
+    // A fresh id per run: the error log is shared by every test process.
+    int id = 50000 + (int)(GetTickCount() % 10000);
+    std::string line = "No text for string " + std::to_string(id) + ".\r\n";
+    size_t before = CountInErrorLog(line);
+    EXPECT_EQ(GetResourceString(id), L"No text for string " + std::to_wstring(id) + L".");
+    EXPECT_EQ(CountInErrorLog(line), before + 1);
     EXPECT_STREQ(GetResourceString(99999), L"No text for string 99999.");
     EXPECT_STREQ(GetResourceString(7777), L"No text for string 7777.");
     // A module without string 101 uses the built-in template.
