@@ -1,0 +1,96 @@
+// A small program around ORVUTIL.DLL that tests start as a second process:
+// the library fixes its folders at load, and shared files need two writers.
+#include "orvutil.h"
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+
+namespace {
+
+void WriteUtf8(FILE* f, const wchar_t* text) {
+    char buf[4096];
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, buf, sizeof buf, nullptr, nullptr);
+    if (n > 0) fputs(buf, f);
+}
+
+std::wstring Arg(wchar_t** argv, int argc, int i) { return i < argc ? argv[i] : L""; }
+
+// Lines of a UTF-8 file, each "key<US>name<US>value" (US = 0x1F).
+int WriteXml(const std::wstring& spec, const std::wstring& out) {
+    FILE* f = _wfopen(spec.c_str(), L"rb");
+    if (!f) return 2;
+    std::string all;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) all.append(chunk, n);
+    fclose(f);
+    void* config = XmlConfigOpen(out.c_str());
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t end = all.find('\n', pos);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.empty()) continue;
+        int wn = MultiByteToWideChar(CP_UTF8, 0, line.data(), (int)line.size(), nullptr, 0);
+        std::wstring w(wn, L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, line.data(), (int)line.size(), &w[0], wn);
+        size_t a = w.find(L'\x1f'), b = w.find(L'\x1f', a + 1);
+        if (a == std::wstring::npos || b == std::wstring::npos) return 3;
+        std::wstring key = w.substr(0, a), name = w.substr(a + 1, b - a - 1), value = w.substr(b + 1);
+        if (!XmlConfigSetString(config, key.c_str(), name.c_str(), value.c_str())) return 4;
+    }
+    int ok = XmlConfigWrite(config, nullptr);
+    XmlConfigClose(config);
+    return ok ? 0 : 5;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    std::wstring cmd = Arg(argv, argc, 1);
+    if (cmd == L"exit") return _wtoi(Arg(argv, argc, 2).c_str());
+    if (cmd == L"folders") {
+        // The four standard folders and where the logs and files go.
+        FILE* f = _wfopen(Arg(argv, argc, 2).c_str(), L"wb");
+        if (!f) return 2;
+        wchar_t path[ORV_MAX_PATH];
+        WriteUtf8(f, GetDocumentsPath(path, L"")); fputs("\n", f);
+        WriteUtf8(f, GetCommonDocumentsPath(path, L"")); fputs("\n", f);
+        WriteUtf8(f, GetPublicDataPath(path, L"")); fputs("\n", f);
+        WriteUtf8(f, GetPrivateDataPath(path, L"")); fputs("\n", f);
+        WriteUtf8(f, GetLogFilePath(path, L"OrvError.log")); fputs("\n", f);
+        void* config = XmlConfigOpen(nullptr);
+        wchar_t text[XMLCONFIG_TEXT_CCH] = L"";
+        XmlConfigRead(config, nullptr);
+        XmlConfigGetString(config, L"Probe", L"Where", text);
+        XmlConfigClose(config);
+        WriteUtf8(f, text); fputs("\n", f);
+        fclose(f);
+        return 0;
+    }
+    if (cmd == L"setkeys") {
+        // Each value is one whole read-change-write of the default file.
+        std::wstring key = L"Stress\tproc\t" + Arg(argv, argc, 2);
+        int count = _wtoi(Arg(argv, argc, 3).c_str());
+        int failed = 0;
+        for (int i = 0; i < count; i++) {
+            wchar_t name[16], value[32];
+            swprintf(name, 16, L"K%03d", i);
+            swprintf(value, 32, L"%s-%d", Arg(argv, argc, 2).c_str(), i);
+            if (!SetKdiConfigString(nullptr, key.c_str(), name, value)) failed++;
+        }
+        return failed ? 10 : 0;
+    }
+    if (cmd == L"log") {
+        std::wstring tag = Arg(argv, argc, 2);
+        int count = _wtoi(Arg(argv, argc, 3).c_str());
+        for (int i = 0; i < count; i++) {
+            SetDebugLocus(__FILE__, i);
+            _DiagError(L"%s line %d of a test that checks whole lines", tag.c_str(), i);
+        }
+        return 0;
+    }
+    if (cmd == L"writexml") return WriteXml(Arg(argv, argc, 2), Arg(argv, argc, 3));
+    return 1;
+}

@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""A configuration file written by the store reads back, key for key and
+value for value, through Python's own XML parser."""
+import os
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+US = "\x1f"
+
+# (element, attribute, attribute value) -> [(name, text)], names XML allows.
+# A double quote in an attribute value is written as it is, which XML does
+# not allow, so none appears here.
+KEYS = [
+    (("InstalledPrinter", "name", "Orvane Printer B1, COM1"),
+     [("PrinterName", "Orvane Printer B1, COM1"), ("Port", "COM1"), ("PrinterType", "128")]),
+    (("InstalledPrinter", "name", "Caf\u00e9 & <Lab> West"),
+     [("Port", "\\\\server\\share#1"), ("Darkness", "-3")]),
+    (("ORV32", "", ""),
+     [("LibraryMRU", "C:\\Users\\A\\Labels & Co <2>.ovl"), ("Empty", ""),
+      ("Wide", "\u4e2d\u6587 \u20ac \u00fc \u0416"), ("Marks", "a > b && c < d ' \"")]),
+    (("LabelTypes", "locale", "ENU"),
+     [("Type%04d" % i, "B%d;0;Label %d mm" % (i, i)) for i in range(1, 40)]),
+    (("OrvCap", "A", ""), [("X", "1")]),
+]
+
+
+def key_string(element, attribute, value):
+    return "\t".join(p for p in (element, attribute, value) if p)
+
+
+def main():
+    wine = os.environ["ORV_WINE"]
+    bindir = os.environ["ORV_BIN"]
+    with tempfile.TemporaryDirectory() as tmp:
+        spec = os.path.join(tmp, "spec.txt")
+        out = os.path.join(tmp, "out.xml")
+        with open(spec, "w", encoding="utf-8", newline="\n") as f:
+            for (element, attribute, value), values in KEYS:
+                for name, text in values:
+                    f.write(US.join((key_string(element, attribute, value), name, text)) + "\n")
+        to_win = lambda p: "Z:" + p.replace("/", "\\")
+        r = subprocess.run([wine, os.path.join(bindir, "orvutil_test_probe.exe"), "writexml",
+                            to_win(spec), to_win(out)], cwd=bindir)
+        if r.returncode != 0:
+            print("probe failed with", r.returncode)
+            return 1
+        raw = open(out, "rb").read()
+        assert raw[:2] == b"\xff\xfe", "no byte-order mark"
+        text = raw.decode("utf-16")
+        root = ET.fromstring(text)
+        assert root.tag == "ORV_Config" and root.attrib == {"version": "1.0"}, (root.tag, root.attrib)
+        got = []
+        for child in root:
+            attrs = list(child.attrib.items())
+            assert len(attrs) <= 1, attrs
+            attribute, value = attrs[0] if attrs else ("", "")
+            got.append(((child.tag, attribute, value),
+                        [(v.tag, v.text or "") for v in child]))
+        if got != KEYS:
+            for a, b in zip(got, KEYS):
+                if a != b:
+                    print("read:    ", a)
+                    print("expected:", b)
+            print("keys read", len(got), "expected", len(KEYS))
+            return 1
+    print("ok: %d keys read back" % len(KEYS))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
