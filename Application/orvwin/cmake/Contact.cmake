@@ -15,7 +15,7 @@ orv_gtest(orvwin_address_convert_test
 # which decodes and builds streams with olefile and struct.
 add_executable(contact_stream_tool ${_contact_dir}/tests/ContactStreamTool.cpp)
 target_link_libraries(contact_stream_tool PRIVATE orvwin_contact)
+target_link_options(contact_stream_tool PRIVATE -municode)
 orv_host_test(orvwin_contact_stream_host
   COMMAND ${ORV_PYTHON} ${_contact_dir}/tests/contact_stream_check.py
   TIMEOUT 120)
-set_tests_properties(orvwin_contact_stream_host PROPERTIES DEPENDS contact_stream_tool)

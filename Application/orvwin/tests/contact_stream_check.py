@@ -1,0 +1,224 @@
+#!/usr/bin/python3
+"""Host check of the contact record's stream "Data": streams written by the
+program under Wine are read with olefile and decoded with struct; streams
+built here are put into a compound file with olefile and read by the program.
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import olefile
+
+BIN = os.environ["ORV_BIN"]
+WINE = os.environ["ORV_WINE"]
+TOOL = os.path.join(BIN, "contact_stream_tool.exe")
+STREAM = "Label/Data"
+LABELS = ["Home", "Work", "Fax", "Mobile"]
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def win(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def run(*args):
+    r = subprocess.run([WINE, TOOL] + list(args), cwd=BIN, timeout=120,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if r.returncode != 0:
+        sys.exit("tool %s failed (%d): %s" % (args[0], r.returncode, r.stderr.decode(errors="replace")))
+
+
+def utf16(s):
+    return s.encode("utf-16-le")
+
+
+def units(s):
+    return len(utf16(s)) // 2
+
+
+class Rec:
+    """A record as stored: texts and, optionally, forced byte lengths."""
+
+    def __init__(self):
+        self.size, self.counts, self.flags, self.name = 260, (16, 4, 5), 0, ""
+        self.address = [""] * 16
+        self.other = [""] * 5
+        self.phone = [["", "", ""] for _ in range(4)]
+        self.memo = ""
+        self.lengths = {}   # ("address", i) etc. -> forced byte length
+        self.keep = None    # cut the stream to this many bytes
+
+
+def stored_text(s):
+    return s.lstrip("".join(chr(c) for c in range(1, 33)))
+
+
+def encode(r):
+    """The stream form: 260-byte header, then the strings."""
+    def length(key, text):
+        return r.lengths.get(key, 2 * (units(text) + 1))
+
+    name = utf16(r.name)[:104].ljust(104, b"\0")
+    head = struct.pack("<5I", r.size, r.counts[0], r.counts[1], r.counts[2], r.flags) + name
+    a = [length(("address", i), t) for i, t in enumerate(r.address)]
+    p = [length(("phone", i, j), r.phone[i][j]) for i in range(4) for j in range(3)]
+    m = length(("memo",), r.memo)
+    o = [length(("other", i), t) for i, t in enumerate(r.other)]
+    head += struct.pack("<16I", *a) + struct.pack("<12I", *p) + struct.pack("<I", m) + struct.pack("<5I", *o)
+    assert len(head) == 260
+
+    def body(text, n):
+        if n > 1 << 20:
+            return b""
+        return utf16(stored_text(text))[:n].ljust(n, b"\0")
+
+    out = head
+    out += b"".join(body(t, n) for t, n in zip(r.address, a))
+    out += b"".join(body(t, n) for t, n in zip(r.other, o))
+    out += b"".join(body(r.phone[i][j], p[3 * i + j]) for i in range(4) for j in range(3))
+    out += body(r.memo, m)
+    return out if r.keep is None else out[:r.keep]
+
+
+def decode(data):
+    """Fields of a stream, by its header's lengths."""
+    size, na, np_, no, flags = struct.unpack_from("<5I", data, 0)
+    name = data[20:124].decode("utf-16-le").split("\0")[0]
+    a = struct.unpack_from("<16I", data, 124)
+    p = struct.unpack_from("<12I", data, 188)
+    (m,) = struct.unpack_from("<I", data, 236)
+    o = struct.unpack_from("<5I", data, 240)
+    pos = 260
+    texts = []
+    for n in list(a) + list(o) + list(p) + [m]:
+        raw = data[pos:pos + n]
+        check(len(raw) == n, "string of %d bytes at %d complete" % (n, pos))
+        texts.append((raw.decode("utf-16-le").split("\0")[0], n))
+        pos += n
+    check(pos == len(data), "stream ends after the memo (%d of %d)" % (pos, len(data)))
+    return dict(size=size, counts=(na, np_, no), flags=flags, name=name,
+                address=texts[0:16], other=texts[16:21], phone=texts[21:33], memo=texts[33])
+
+
+def fresh():
+    r = Rec()
+    for i in range(4):
+        r.phone[i][0] = LABELS[i]
+    return r
+
+
+def full():
+    """The same record as the tool's "full" one."""
+    r = Rec()
+    r.flags, r.name = 5, "Full record"
+    r.address = ["Field %d" % i for i in range(16)]
+    r.address[0] = "  Mr."
+    r.address[3] = "M\u00fcller-\u0141ukasz"
+    r.address[15] = ""
+    r.other = ["Other %d" % i for i in range(5)]
+    r.phone = [[LABELS[i], "555-010%d" % i, "217"] for i in range(4)]
+    r.memo = "Memo line 1\r\nline 2"
+    return r
+
+
+def program_writes(tmp, kind, want):
+    path = os.path.join(tmp, kind + ".ovl")
+    run("write", win(path), kind)
+    check(olefile.isOleFile(path), kind + ": a compound file")
+    with olefile.OleFileIO(path) as ole:
+        check(ole.exists(STREAM), kind + ": stream Label/Data exists")
+        data = ole.openstream(STREAM).read()
+    check(data == encode(want), kind + ": stream byte-exact")
+    d = decode(data)
+    check(d["size"] == 260 and d["counts"] == (16, 4, 5), kind + ": header size and counts")
+    check(d["flags"] == want.flags, kind + ": flags word")
+    check(d["name"] == want.name, kind + ": name")
+    for i in range(16):
+        text, n = d["address"][i]
+        check(text == stored_text(want.address[i]), "%s: address %d text %r" % (kind, i, text))
+        check(n == 2 * (units(want.address[i]) + 1), "%s: address %d length %d" % (kind, i, n))
+    check([t for t, _ in d["phone"]] == [x for e in want.phone for x in e], kind + ": phones")
+    check([t for t, _ in d["other"]] == want.other, kind + ": other data")
+    check(d["memo"][0] == want.memo, kind + ": memo")
+
+
+def program_reads(tmp, tag, rec):
+    data = encode(rec)
+    path = os.path.join(tmp, tag + ".ovl")
+    run("prepare", win(path), str(len(data)))
+    with olefile.OleFileIO(path, write_mode=True) as ole:
+        ole.write_stream(STREAM, data)
+    out = os.path.join(tmp, tag + ".txt")
+    run("read", win(path), win(out))
+    result = {}
+    with open(out, "rb") as f:
+        for line in f.read().decode("ascii").splitlines():
+            key, _, value = line.partition("\t")
+            result[key] = value
+    texts = {k: bytes.fromhex(v).decode("utf-16-le") for k, v in result.items()
+             if k not in ("result", "flags")}
+    return int(result["result"]), int(result["flags"]), texts
+
+
+def python_builds(tmp):
+    r = Rec()
+    r.flags, r.name = 0xFFFFFFFF, "Built by Python"
+    r.address = ["py%d" % i for i in range(16)]
+    r.address[1] = "\t  Anna \r\n"
+    r.address[5] = "x" * 90
+    r.address[11] = "\u65e5\u672c \U0001F600"
+    r.other = ["o%d" % i for i in range(5)]
+    r.phone = [["l%d" % i, "n%d" % i, "a%d" % i] for i in range(4)]
+    r.phone[2][1] = "9" * 40
+    r.memo = "m" * 5000
+    res, flags, t = program_reads(tmp, "python", r)
+    check(res == 0, "python stream: result 0 (got %d)" % res)
+    check(flags == 7, "python stream: flags bit 0 taken, others kept (got %#x)" % flags)
+    check(t["name"] == "Built by Python", "python stream: name")
+    want = list(r.address)
+    want[1] = "Anna"
+    want[5] = "x" * 79
+    for i in range(16):
+        check(t["address%d" % i] == want[i], "python stream: address %d = %r" % (i, t["address%d" % i]))
+    for i in range(5):
+        check(t["other%d" % i] == r.other[i], "python stream: other %d" % i)
+    for i in range(4):
+        for j in range(3):
+            w = r.phone[i][j][:31]
+            check(t["phone%d_%d" % (i, j)] == w, "python stream: phone %d %d" % (i, j))
+    check(t["memo"] == r.memo, "python stream: memo of 5000 characters")
+
+
+def hostile(tmp):
+    cases = []
+    r = full(); r.lengths[("address", 4)] = 7; cases.append(("odd length", r))
+    r = full(); r.keep = len(encode(r)); r.lengths[("memo",)] = 4000; cases.append(("memo past the stream's end", r))
+    r = full(); r.lengths[("memo",)] = 0xFFFFFFFE; cases.append(("huge memo", r))
+    r = full(); r.lengths[("other", 0)] = 0x7FFFFFFE; cases.append(("huge other-data string", r))
+    r = full(); r.counts = (17, 4, 5); cases.append(("17 address fields", r))
+    for tag, rec in cases:
+        res, flags, t = program_reads(tmp, tag.replace(" ", "_").replace("'", ""), rec)
+        check(res == 1, "%s: refused with 1 (got %d)" % (tag, res))
+        check(flags == 6 and all(v == "old" for v in t.values()), tag + ": record unchanged")
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="orv_contact_") as tmp:
+        program_writes(tmp, "fresh", fresh())
+        program_writes(tmp, "full", full())
+        python_builds(tmp)
+        hostile(tmp)
+    if failures:
+        sys.exit("%d check(s) failed" % len(failures))
+    print("contact stream host checks passed")
+
+
+main()
