@@ -363,6 +363,17 @@ extern "C" int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D
     const RECT orig = rect ? *rect : RECT{0, 0, 0, 0};
     RECT rc = orig;
     p->error = 0;
+    // A size in percent of the nominal size replaces the rectangle's size;
+    // 0 and 1 (what the designer passes) leave it alone.
+    if (p->sizePercent >= 11 && p->sizePercent <= 399) {
+        int w = 0, h = 0;
+        NominalSize(p->code, std::string(p->data, DataLength(p->data, sizeof(p->data))),
+                    p->addCheckDigit != 0, &w, &h);
+        if (w > 0 && h > 0) {
+            rc.right = rc.left + int((long long)w * p->sizePercent / 100);
+            rc.bottom = rc.top + int((long long)h * p->sizePercent / 100);
+        }
+    }
     std::string pattern;
     HDC mdc = CreateMetaFileW(nullptr);
     Record(mdc, rc, font, p, &pattern);

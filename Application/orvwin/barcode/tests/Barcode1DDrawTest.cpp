@@ -2,6 +2,7 @@
 // without a device context, and the errors that stop a drawing.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <random>
 #include <string>
 #include "Barcode1D.h"
 #include "Barcode1DEncode.h"
@@ -279,4 +280,54 @@ TEST(Barcode1DDraw, TextOptions) {
     EXPECT_TRUE(darkInMargin(with));
     EXPECT_FALSE(darkInMargin(without));
     EXPECT_STREQ(without.p.text, "036000291452");
+}
+
+TEST(Barcode1DDraw, SizePercentScalesTheNominalSize) {
+    LOGFONTW font = TestFont();
+    Drawn half, whole;
+    Prepare(&half.p, kEan13, "590123412345", 1, 1);
+    half.p.sizePercent = 50;
+    Prepare(&whole.p, kEan13, "590123412345", 1, 1);
+    whole.p.sizePercent = 1;
+    Draw(&half, RECT{0, 0, 9000, 9000}, 300, 1200, 1200, &font);
+    Draw(&whole, RECT{0, 0, 3900, 2700}, 300, 1200, 1200, &font);
+    EXPECT_EQ(half.width, 2 * 115);
+    EXPECT_EQ(half.height, int(1350.0 * 300 / 2540));
+    EXPECT_EQ(whole.width, 4 * 115);
+}
+
+// Random records through the frame without a device context: no crash,
+// errors from the table only, and a drawn width of whole dots per module.
+TEST(Barcode1DDraw, RandomRecords) {
+    std::mt19937 rng(77);
+    const int types[] = {0, 4, 5, 8, 9, 10, 12, 16, 28, 30, 34, 2, 40};
+    LOGFONTW font = TestFont();
+    for (int iter = 0; iter < 3000; ++iter) {
+        BARCODE1D_PARAMS p;
+        std::memset(&p, 0, sizeof p);
+        Init1DBarcodeParams(&p);
+        p.code = types[rng() % (sizeof types / sizeof types[0])];
+        int len = int(rng() % 84);
+        for (int k = 0; k < len; ++k) p.data[k] = char(rng() % 2 ? '0' + rng() % 10 : 1 + rng() % 255);
+        p.data[len < 84 ? len : 83] = 0;
+        p.addCheckDigit = rng() % 2;
+        p.showText = rng() % 2;
+        p.ratio = int(rng() % 40);
+        p.options = rng() % 2;
+        RECT r;
+        r.left = int(rng() % 3000) - 500;
+        r.top = int(rng() % 3000) - 500;
+        r.right = r.left + int(rng() % 20000) - 1000;
+        r.bottom = r.top + int(rng() % 6000) - 1000;
+        int dpi = rng() % 2 ? 203 : 300;
+        int e = Draw1DBarcode(nullptr, &r, rng() % 8 ? &font : nullptr, &p, 1, dpi, dpi);
+        ASSERT_EQ(e, p.error);
+        ASSERT_GE(e, 0);
+        ASSERT_LE(e, 9);
+        if (e == 0) {
+            ASSERT_GT(p.moduleCount, 0);
+            ASSERT_EQ(p.width % p.moduleCount, 0);
+            ASSERT_GT(p.width, 0);
+        }
+    }
 }

@@ -332,7 +332,7 @@ TEST(Barcode1DEncode, RandomRun) {
     const int types[] = {0, 4, 5, 8, 9, 10, 12, 16, 28, 30, 34, 1, 31, 99};
     const char* const alphabets[] = {"0123456789", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ -.$/+%*",
                                   "0123456789-$:/.+ABCD ", "abcXYZ019 \t()"};
-    for (int iter = 0; iter < 60000; ++iter) {
+    for (int iter = 0; iter < 200000; ++iter) {
         int type = types[rng() % (sizeof types / sizeof types[0])];
         int len = int(rng() % 90);
         std::string data;
@@ -355,7 +355,7 @@ TEST(Barcode1DEncode, RandomRun) {
         NominalSize(type, data, addCheck, &w, &h);
         if (type == kCode128 || type == kGs1_128) ASSERT_LE(w, 16500);
     }
-    for (int iter = 0; iter < 40000; ++iter) {
+    for (int iter = 0; iter < 100000; ++iter) {
         int len = 1 + int(rng() % 80);
         std::string data;
         int mode = rng() % 3;
