@@ -370,4 +370,29 @@ TEST(Barcode1DEncode, RandomRun) {
         ASSERT_TRUE(ReadCode128(r.codewords, false, &back)) << data;
         ASSERT_EQ(back, data);
     }
+    // GS1 element strings: a GS (FNC1) after every variable-length element
+    // that another one follows, none after fixed-length ones.
+    const char* const fixedAis[] = {"01", "11", "3103", "00"};
+    const int fixedLen[] = {14, 6, 6, 18};
+    const char* const varAis[] = {"10", "21", "400", "90"};
+    for (int iter = 0; iter < 20000; ++iter) {
+        std::string text, content;
+        int count = 1 + int(rng() % 4);
+        for (int k = 0; k < count; ++k) {
+            bool fixed = rng() % 2;
+            int a = int(rng() % 4);
+            std::string ai = fixed ? fixedAis[a] : varAis[a];
+            int n = fixed ? fixedLen[a] : 1 + int(rng() % 12);
+            std::string value;
+            for (int j = 0; j < n; ++j) value += fixed ? char('0' + rng() % 10) : "0123456789AZ-/"[rng() % 14];
+            text += "(" + ai + ")" + value;
+            content += ai + value;
+            if (!fixed && k + 1 < count) content += '\x1D';
+        }
+        Code128Result r = Code128Codewords(text, true);
+        ASSERT_EQ(r.error, kOk) << text;
+        std::string back;
+        ASSERT_TRUE(ReadCode128(r.codewords, true, &back)) << text;
+        ASSERT_EQ(back, content) << text;
+    }
 }
