@@ -2,24 +2,11 @@
 // from the geometry the table states, and decoded by the library.
 #include "OrvTest.h"
 #include "orvutil.h"
+#include "S2Codes.h"
 
 #include <string>
 
 namespace {
-
-const wchar_t kSymbols[] = L"0123456789ABCDFGHJKLMNPQRSTVWXYZ";
-
-// One four-symbol group: first quantity (0..63), second (0..255), option bit.
-std::wstring EncodeGroup(int first, int second, bool option, int checkError = 0) {
-    int v = first | (second << 6) | (option ? 1 << 14 : 0);
-    int s0 = (v >> 10) & 31, s2 = (v >> 5) & 31, s3 = v & 31;
-    int check = ((s0 + s2 + s3) % 10 + checkError) % 32;
-    return {kSymbols[s0], kSymbols[check], kSymbols[s2], kSymbols[s3]};
-}
-
-std::wstring EncodeId(int id, int digitError = 0) {
-    return {kSymbols[id / 32], kSymbols[id % 32], (wchar_t)(L'0' + (id % 9 + digitError) % 10)};
-}
 
 struct Geometry {
     int width, length, printWidth, printLength, offsetX, offsetY, indent, flags, ident;
