@@ -22,6 +22,7 @@ extern "C" {
 #include "OrvDialogs.h"    // dialog and menu tables
 #include "OrvLabelTypes.h" // label-type codes and the label catalogue
 #include "OrvPrinter.h"    // printer setup records, printer names, detection, USB pipes
+#include "OrvDetect.h"     // printer detection on serial ports and USB, USB pipes
 #include "OrvAddress.h"    // address-block finder
 #include "OrvSplash.h"     // splash window
 

@@ -1,0 +1,141 @@
+// GDI frame of the command stream: takes the label bitmap of a PRINT_INFO
+// record, prepares its bits and collects the stream in global memory.
+#include "PrintBitmap.h"
+#include "Convert2.h"
+
+#include <vector>
+#include <new>
+
+namespace {
+
+// The stream in one moveable global block, locked while it is written.
+class GlobalStreamBuffer : public StreamBuffer {
+public:
+    GlobalStreamBuffer() {
+        h_ = GlobalAlloc(GMEM_MOVEABLE, 65000);
+        if (h_) base_ = (uint8_t*)GlobalLock(h_);
+        if (base_) capacity_ = 65000;
+        else overflow_ = true;
+    }
+    ~GlobalStreamBuffer() override {
+        if (h_) {
+            if (base_) GlobalUnlock(h_);
+            GlobalFree(h_);
+        }
+    }
+    bool Ok() const { return base_ != nullptr; }
+    // Hands the unlocked block to the caller.
+    HGLOBAL Release() {
+        HGLOBAL h = h_;
+        if (base_) GlobalUnlock(h_);
+        base_ = nullptr;
+        h_ = nullptr;
+        return h;
+    }
+protected:
+    bool Grow() override {
+        const size_t cap = capacity_ + 20000;
+        GlobalUnlock(h_);
+        HGLOBAL h = GlobalReAlloc(h_, cap, GMEM_MOVEABLE);
+        if (!h) {
+            base_ = (uint8_t*)GlobalLock(h_);
+            return false;
+        }
+        h_ = h;
+        base_ = (uint8_t*)GlobalLock(h_);
+        if (!base_) return false;
+        capacity_ = cap;
+        return true;
+    }
+private:
+    HGLOBAL h_ = nullptr;
+};
+
+bool IsLptPort(const wchar_t* port) {
+    for (int i = 0; i < 3; ++i) {
+        wchar_t c = port[i];
+        if (c >= L'a' && c <= L'z') c = (wchar_t)(c - 32);
+        if (c != L"LPT"[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+PrintStreamJob PrintJobFromInfo(const PRINT_INFO* pi) {
+    PrintStreamJob j = {};
+    j.model = pi->ps.nPrinterType;
+    j.headWidth = pi->ps.nHeadWidth;
+    j.setupFlags = (uint32_t)pi->ps.dwFlags;
+    j.dotsPerMetre = pi->ps.nDotsPerMetre;
+    j.darkness = pi->ps.nDarkness;
+    j.margin = pi->ps.nMargin;
+    j.leadMargin = pi->ps.nLeadMargin;
+    j.lptPort = IsLptPort(pi->ps.szPort);
+    j.jobFlags = pi->flags;
+    j.offsetY = pi->ld.wOffsetY;
+    j.indent = pi->ld.wIndent;
+    j.labelFlags = pi->ld.wFlags;
+    return j;
+}
+
+HGLOBAL BuildPrintStream(PRINT_INFO* pi, const PrintDots& dots) {
+    pi->cbData = 0;
+    pi->nErrorCode = 0;
+    GlobalStreamBuffer out;
+    if (!out.Ok()) {
+        pi->nErrorCode = PRINTERR_NO_DATA;
+        return NULL;
+    }
+    int rc = EmitLabelCommands(PrintJobFromInfo(pi), dots, out);
+    if (rc == 0 && out.Overflowed()) rc = PRINTERR_BUFFER_FULL;
+    if (rc != 0) {
+        // A stream that stopped half-way would print a broken label.
+        pi->nErrorCode = rc;
+        return NULL;
+    }
+    pi->cbData = (uint32_t)out.Size();
+    return out.Release();
+}
+
+HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
+    if (!pi) return NULL;
+    HBITMAP bm = PrintInfoBitmap(pi);
+    BITMAP info = {};
+    if (!bm || !GetObjectW(bm, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0)
+        return NULL;
+    const int w = info.bmWidth, h = info.bmHeight;
+    // GetDIBits gives 1-bit rows top down, each padded to 32 bits.
+    const int srcStride = ((w + 31) / 32) * 4;
+    const int dstStride = (w + 7) / 8;
+    std::vector<uint8_t> src, dotsBuf;
+    try {
+        src.resize((size_t)srcStride * h);
+        dotsBuf.resize((size_t)dstStride * (h + 1));
+    } catch (const std::bad_alloc&) {
+        return NULL;
+    }
+    struct { BITMAPINFOHEADER bi; RGBQUAD pal[2]; } bmi = {};
+    bmi.bi.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bi.biWidth = w;
+    bmi.bi.biHeight = -h;
+    bmi.bi.biPlanes = 1;
+    bmi.bi.biBitCount = 1;
+    bmi.bi.biCompression = BI_RGB;
+    bmi.pal[1].rgbRed = bmi.pal[1].rgbGreen = bmi.pal[1].rgbBlue = 255;
+    HDC dc = GetDC(NULL);
+    int lines = dc ? GetDIBits(dc, bm, 0, h, src.data(), (BITMAPINFO*)&bmi, DIB_RGB_COLORS) : 0;
+    if (dc) ReleaseDC(NULL, dc);
+    if (lines != h) return NULL;
+    // GetDIBits maps to the palette it returns; make set bits mean white.
+    const bool oneIsWhite = bmi.pal[1].rgbRed + bmi.pal[1].rgbGreen + bmi.pal[1].rgbBlue >
+                            bmi.pal[0].rgbRed + bmi.pal[0].rgbGreen + bmi.pal[0].rgbBlue;
+    if (!oneIsWhite)
+        for (auto& b : src) b = (uint8_t)~b;
+    GdiBitsToDots(src.data(), w, h, srcStride, (pi->ld.wFlags & LF_TURN180) != 0,
+                  dotsBuf.data(), dstStride);
+    PrintDots dots = {dotsBuf.data(), w, h, dstStride};
+    HGLOBAL stream = BuildPrintStream(pi, dots);
+    pi->pData = 0;
+    return stream;
+}
