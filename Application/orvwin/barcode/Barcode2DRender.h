@@ -1,0 +1,31 @@
+// Drawing side of the two-dimensional engine: the state shared by the frame
+// and the symbology renderers (static, one call at a time).
+#pragma once
+#include "Barcode2D.h"
+
+#include <string>
+
+namespace bc2d {
+
+struct EngineState {
+  int moduleWidth = 0, moduleHeight = 0;    // caller's, thousandths of an inch
+  int moduleWidthH = 0, moduleHeightH = 0;  // hundredths of a millimetre
+  int modulesAcross = 0, modulesDown = 0;   // of the symbol just rendered
+  int symbolRows = 0, symbolColumns = 0;    // rows and (data) columns of that symbol
+  int extentX = 0, extentY = 0;             // device dots of the last Draw2DBarcode
+  int orientation = 0, moduleReduction = 0;
+  uint32_t flags = 0;
+  HPEN forePen = nullptr, nullPen = nullptr;
+  HBRUSH foreBrush = nullptr, backBrush = nullptr;
+};
+EngineState& State();
+
+// Anisotropic window of width x height with (0,0) at the top left; paints the
+// background unless the flags say not to.
+void SetupDeviceContext(HDC dc, RECT* rect, int width, int height);
+
+int RenderPdf417(HDC dc, BARCODE2D_PARAMS* p, const std::string& data, RECT* rect);
+int RenderDataMatrix(HDC dc, BARCODE2D_PARAMS* p, const std::string& data, RECT* rect);
+int RenderMaxiCode(HDC dc, BARCODE2D_PARAMS* p, const std::string& data, RECT* rect);
+
+}  // namespace bc2d
