@@ -1,0 +1,113 @@
+// The language modules: every listed string id has a text in ORV32ENU.DLL,
+// the accelerators, cursors and bitmaps load, and the language choice finds
+// and uses ORV32DEU.DLL.
+#include "OrvTest.h"
+#include "orvutil.h"
+#include "OrvStrings.h"
+
+#include <set>
+#include <string>
+
+namespace {
+
+struct Id {
+    const char* name;
+    int id;
+};
+#define ORV_LIST_ENTRY(name, id) {#name, id},
+const Id kIds[] = {ORV_STRING_IDS(ORV_LIST_ENTRY)};
+
+class LanguageModule : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        enu_ = LoadLibraryW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str());
+        deu_ = LoadLibraryW((orvtest::ProgramDir() + L"ORV32DEU.DLL").c_str());
+    }
+    static void TearDownTestSuite() {
+        FreeLibrary(enu_);
+        FreeLibrary(deu_);
+    }
+    static HMODULE enu_, deu_;
+};
+HMODULE LanguageModule::enu_;
+HMODULE LanguageModule::deu_;
+
+TEST_F(LanguageModule, EveryListedIdHasAText) {
+    ASSERT_NE(enu_, nullptr);
+    ASSERT_EQ(sizeof kIds / sizeof kIds[0], (size_t)ORV_STRING_COUNT);
+    int missing = 0;
+    for (const Id& s : kIds) {
+        const wchar_t* text = nullptr;
+        int len = LoadStringW(enu_, (UINT)s.id, (LPWSTR)&text, 0);   // read-only pointer form
+        wchar_t buf[ORV_STRING_BUFFER_CHARS];
+        int copied = LoadStringW(enu_, (UINT)s.id, buf, ORV_STRING_BUFFER_CHARS);
+        if (len <= 0 || copied <= 0 || buf[0] == 0) {
+            ADD_FAILURE() << s.name << " (" << s.id << ") has no text";
+            ++missing;
+        }
+    }
+    EXPECT_EQ(missing, 0);
+}
+
+TEST_F(LanguageModule, LibraryTextsComeFromTheModule) {
+    HINSTANCE old = SetResourceModule(enu_);
+    wchar_t expected[ORV_STRING_BUFFER_CHARS];
+    LoadStringW(enu_, 3020, expected, ORV_STRING_BUFFER_CHARS);
+    EXPECT_STREQ(GetResourceString(3020), expected);
+    // The missing-id template takes an int insert.
+    EXPECT_STREQ(GetResourceString(65000), L"Text 65000 is missing from the language module.");
+    EXPECT_STREQ(GetFormattedResourceString(105, L"X.DLL"), L"The module X.DLL cannot be loaded.");
+    SetResourceModule(old);
+}
+
+TEST_F(LanguageModule, AcceleratorsCursorsAndBitmaps) {
+    ASSERT_NE(enu_, nullptr);
+    std::set<int> listed;
+    for (const Id& s : kIds) listed.insert(s.id);
+    for (HMODULE module : {enu_, deu_}) {
+        HACCEL accel = LoadAcceleratorsW(module, L"ORVAccel");
+        ASSERT_NE(accel, nullptr);
+        ACCEL table[64];
+        int n = CopyAcceleratorTableW(accel, table, 64);
+        EXPECT_GE(n, 5);
+        for (int i = 0; i < n; ++i)
+            EXPECT_TRUE(listed.count(table[i].cmd)) << "accelerator command " << table[i].cmd;
+        for (int id : {21601, 21602, 21603, 21604, 21606, 21608})
+            EXPECT_NE(LoadCursorW(module, MAKEINTRESOURCEW(id)), nullptr) << id;
+        struct Strip { int id, cellWidth, height; } strips[] = {
+            {21500, 22, 20}, {21501, 22, 20}, {21502, 33, 30}, {21503, 22, 20}};
+        for (const Strip& s : strips) {
+            HBITMAP bmp = LoadBitmapW(module, MAKEINTRESOURCEW(s.id));
+            ASSERT_NE(bmp, nullptr) << s.id;
+            BITMAP bm;
+            GetObjectW(bmp, sizeof bm, &bm);
+            EXPECT_EQ(bm.bmHeight, s.height) << s.id;
+            EXPECT_EQ(bm.bmWidth % s.cellWidth, 0) << s.id;
+            DeleteObject(bmp);
+        }
+    }
+}
+
+TEST_F(LanguageModule, LanguageChoiceFindsTheGermanModule) {
+    wchar_t out[ORV_MAX_PATH], lang[8] = L"DEU";
+    ASSERT_EQ(GetLocalFileName(out, orvtest::ProgramDir().c_str(), L"ORV32", lang, L"DLL"), 1);
+    EXPECT_EQ(std::wstring(out), orvtest::ProgramDir() + L"ORV32DEU.DLL");
+    EXPECT_STREQ(lang, L"DEU");
+
+    HINSTANCE german = LoadLocalLibrary(lang, L"ORV32", orvtest::ProgramDir().c_str(), nullptr);
+    ASSERT_NE(german, nullptr);
+    HINSTANCE old = SetResourceModule(german);
+    EXPECT_STREQ(GetResourceString(7001), L"Abbrechen");
+    EXPECT_STREQ(GetResourceString(6021), L"Ö&ffnen...");
+    // Ids the German module lacks name themselves through its string 101.
+    EXPECT_STREQ(GetResourceString(6033), L"Text 6033 fehlt im Sprachmodul.");
+    SetResourceModule(old);
+    FreeLibrary(german);
+
+    // A language without a module falls back to English at the end.
+    wchar_t none[8] = L"XXX";
+    ASSERT_EQ(GetLocalFileName(out, orvtest::ProgramDir().c_str(), L"ORV32", none, L"DLL"), 1);
+    EXPECT_NE(std::wstring(none), L"XXX");
+}
+
+}  // namespace
