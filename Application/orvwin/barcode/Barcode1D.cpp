@@ -166,8 +166,12 @@ void DrawPostal(HDC dc, const RECT& r, const std::string& bars, BARCODE1D_PARAMS
     int barWidth = rm ? int(0.44 * pitch) : int(0.4 * pitch);
     HGDIOBJ oldPen = SelectObject(dc, g.barPen);
     HGDIOBJ oldBrush = SelectObject(dc, g.barBrush);
+    // Bars are placed at the exact pitch (width / n) rather than the whole
+    // logical pitch, so each lands on a multiple of the dots a bar pitch gets
+    // when played: the whole logical pitch drifts by up to a dot per bar.
+    const double exact = double(r.right - r.left) / n;
     for (int k = 0; k < n; ++k) {
-        int x = r.left + k * pitch;
+        int x = r.left + int(k * exact);
         int top = r.top, bottom = r.bottom;
         if (rm) {
             char s = bars[k];

@@ -114,8 +114,9 @@ TEST(Barcode1DDraw, Ean13ScanlinesAreThePatternInWholeDots) {
         // Nothing above or left of the rectangle, nor right of the symbol.
         for (int y = 0; y < d.bm.height; ++y)
             for (int x = 0; x < d.bm.width; ++x)
-                if (x < ox || y < oy || x >= ox + d.width || y >= oy + d.height)
+                if (x < ox || y < oy || x >= ox + d.width || y >= oy + d.height) {
                     ASSERT_FALSE(MonoDark(d.bm, x, y)) << x << "," << y;
+                }
         if (!c.showText) {
             // Without text every bar reaches the bottom.
             EXPECT_EQ(Row(d.bm, ox, oy + d.height - 1, d.width), expect);

@@ -353,7 +353,9 @@ TEST(Barcode1DEncode, RandomRun) {
         ASSERT_EQ(s.pattern.find_first_not_of(allowed), std::string::npos);
         int w = 0, h = 0;
         NominalSize(type, data, addCheck, &w, &h);
-        if (type == kCode128 || type == kGs1_128) ASSERT_LE(w, 16500);
+        if (type == kCode128 || type == kGs1_128) {
+            ASSERT_LE(w, 16500);
+        }
     }
     for (int iter = 0; iter < 100000; ++iter) {
         int len = 1 + int(rng() % 80);

@@ -124,11 +124,14 @@ def zbar(path):
     return proc.stdout.decode("utf-8", "replace").rstrip("\n")
 
 
-def postal_bars(im, ox, oy, width, height):
+def postal_row(kind, oy, height):
+    """A row every bar crosses: the tracker band of RM4SCC, the half bars of POSTNET."""
+    return oy + height // 2 if kind == "rm4scc" else oy + height - 2
+
+
+def postal_bars(im, ox, oy, width, height, mid):
     """Bar states read from the bitmap: '1' full / '0' half (POSTNET), or
     0..3 (RM4SCC: tracker, descender, ascender, full)."""
-    # The tracker and a half bar both cross the row just below the middle.
-    mid = oy + height * 6 // 10
     bars, x = [], ox
     while x < ox + width:
         if bc.dark(im, x, mid):
@@ -205,6 +208,11 @@ def mended(folder, checks):
     checks.check(old != "A*B", "unmended Code 39 read %r" % old)
 
 
+def postal_lefts(im, ox, width, y):
+    return [x for x in range(ox, ox + width)
+            if bc.dark(im, x, y) and (x == ox or not bc.dark(im, x - 1, y))]
+
+
 def main():
     per_kind = int(os.environ.get("BC1D_CORPUS", "24"))
     rng = random.Random(int(os.environ.get("BC1D_SEED", "6")))
@@ -239,12 +247,17 @@ def main():
 
         if kind.startswith("postnet") or kind == "rm4scc":
             z = bz.zint_pattern(kind, data)
-            bars = postal_bars(im, ox, oy, width, height)
+            y = postal_row(kind, oy, height)
+            bars = postal_bars(im, ox, oy, width, height, y)
             if kind == "rm4scc":
                 read = "".join(str((2 if t else 0) + (1 if b else 0)) for t, b in bars)
             else:
                 read = "".join("1" if t else "0" for t, _ in bars)
             checks.check(read == z, "%s: bars read %s, zint %s" % (what, read, z))
+            pitch = width // len(pattern)
+            lefts = postal_lefts(im, ox, width, y)
+            checks.check(lefts == [ox + k * pitch for k in range(len(pattern))],
+                         "%s: bars not at a pitch of %d dots: %s" % (what, pitch, lefts[:8]))
             continue
 
         dots = width // len(pattern)
