@@ -90,12 +90,14 @@ std::vector<FindCase> Cases() {
         {"zip then word", L"A\r\nB\r\nTown 12345 USA", 1, 1, {}, L""},
         {"zip then wide gap", L"A\r\nB\r\nTown 12345           Tel", 1, 1,
          {L"A\r", L"B\r", L"Town 12345           Tel"}, L"1 "},
+        {"zip then gap of nine", L"A\r\nB\r\nTown 12345          Tel", 1, 1, {}, L""},
         {"zip inside word", L"A\r\nB\r\nTownX12345", 1, 1, {}, L""},
         {"four digits", L"A\r\nB\r\nTown 1234", 1, 1, {}, L""},
         // Canada
         {"canada", L"A\r\nB\r\nToronto ON M5V 3L9", 2, 1, {L"A\r", L"B\r", L"Toronto ON M5V 3L9"}, L"2 "},
         {"canada two blanks", L"A\r\nB\r\nToronto M5V  3L9", 2, 1, {L"A\r", L"B\r", L"Toronto M5V  3L9"}, L"2 "},
         {"canada three blanks", L"A\r\nB\r\nToronto M5V   3L9", 2, 1, {}, L""},
+        {"canada after a false start", L"A\r\nB\r\nX1Y M5V 3L9", 2, 1, {L"A\r", L"B\r", L"X1Y M5V 3L9"}, L"2 "},
         {"canada not us", L"A\r\nB\r\nToronto ON M5V 3L9", 1, 1, {}, L""},
         {"canada lower case", L"A\r\nB\r\nm5v 3l9", 2, 1, {L"A\r", L"B\r", L"m5v 3l9"}, L"2 "},
         // Australia
@@ -108,6 +110,8 @@ std::vector<FindCase> Cases() {
         {"uk sw1a", L"A\r\nB\r\nLondon SW1A 1AA", 8, 1, {L"A\r", L"B\r", L"London SW1A 1AA"}, L"8 SW1A1AA"},
         {"uk lower case", L"A\r\nB\r\nlondon sw1a 1aa", 8, 1, {L"A\r", L"B\r", L"london sw1a 1aa"}, L"8 SW1A1AA"},
         {"uk a9 form", L"A\r\nB\r\nLondon N1  9GU", 8, 1, {L"A\r", L"B\r", L"London N1  9GU"}, L"8 N19GU"},
+        {"uk after a false start", L"A\r\nB\r\nLondon W1 SW1A 1AA", 8, 1,
+         {L"A\r", L"B\r", L"London W1 SW1A 1AA"}, L"8 SW1A1AA"},
         {"uk a0 refused", L"A\r\nB\r\nLondon N0 9GU", 8, 1, {}, L""},
         {"uk three letters", L"A\r\nB\r\nGIR 0AA", 8, 1, {L"A\r", L"B\r", L"GIR 0AA"}, L"8 GIR0AA"},
         {"uk aa9a form", L"A\r\nB\r\nEC1A 1BB", 8, 1, {L"A\r", L"B\r", L"EC1A 1BB"}, L"8 EC1A1BB"},
@@ -117,6 +121,9 @@ std::vector<FindCase> Cases() {
         {"other after us fails", L"A\r\nB\r\n75001 Paris", 17, 1, {L"A\r", L"B\r", L"75001 Paris"}, L"16 "},
         {"other prefix", L"A\r\nB\r\nNL 1015 CJ Amsterdam", 16, 1,
          {L"A\r", L"B\r", L"NL 1015 CJ Amsterdam"}, L"16 "},
+        {"other digits with blanks", L"A\r\nB\r\n12 345 Town", 16, 1, {L"A\r", L"B\r", L"12 345 Town"}, L"16 "},
+        {"other seven digits", L"A\r\nB\r\n1234567 Town", 16, 1, {}, L""},
+        {"other letter after digits", L"A\r\nB\r\n12345A Town", 16, 1, {}, L""},
         {"other three digits", L"A\r\nB\r\n123 Main", 16, 1, {}, L""},
         {"other name too short", L"A\r\nB\r\n75001 P", 16, 1, {}, L""},
         // Line ends: CR, LF, LF CR, CR LF LF (one break), CR LF CR LF (an empty line)
@@ -129,6 +136,8 @@ std::vector<FindCase> Cases() {
         // Blocks
         {"blank line ends block", L"Name\r\n  \xB7 \r\nStreet\r\nTown 12345", 1, 1,
          {L"Street\r", L"Town 12345"}, L"1 "},
+        {"two matches on one line", L"A\r\nB\r\nX 12345           Y 67890", 1, 2,
+         {L"A\r", L"B\r", L"X 12345           Y 67890"}, L"1 "},
         {"second address", two, 1, 2, {L"Ann Lee\r", L"9 Elm Rd\r", L"Dover, DE 19901\r"}, L"1 "},
         {"no third address", two, 1, 3, {}, L""},
         {"seven lines", seven, 1, 1,
