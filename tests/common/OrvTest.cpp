@@ -16,7 +16,7 @@ std::wstring MakeTempDir(const wchar_t* tag) {
     static LONG counter = 0;
     for (;;) {
         wchar_t dir[MAX_PATH];
-        swprintf(dir, MAX_PATH, L"%sorvtest_%s_%lu_%ld", base, tag,
+        _snwprintf(dir, MAX_PATH, L"%sorvtest_%s_%lu_%ld", base, tag,
                  GetCurrentProcessId(), InterlockedIncrement(&counter));
         if (CreateDirectoryW(dir, nullptr)) return std::wstring(dir) + L"\\";
         if (GetLastError() != ERROR_ALREADY_EXISTS) return std::wstring();

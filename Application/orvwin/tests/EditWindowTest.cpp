@@ -64,7 +64,7 @@ HWND MainWindow() { return g_parent; }
 void SetStatusPart(int part, const wchar_t* text) { g_status[part] = text; }
 const wchar_t* LoadStr(int id) {
     static wchar_t buf[32];
-    swprintf(buf, 32, L"S%d", id);
+    _snwprintf(buf, 32, L"S%d", id);
     return buf;
 }
 

@@ -1,0 +1,71 @@
+// Checks on a received job block and the rules that pick its queue and speed.
+#include "Orvpm.h"
+#include <string.h>
+#include <wchar.h>
+
+namespace {
+
+bool Terminated(const wchar_t* text, size_t cch) { return wcsnlen(text, cch) < cch; }
+
+}  // namespace
+
+void NormalisePort(const wchar_t* port, wchar_t* out, size_t cch) {
+    wcsncpy(out, port, cch - 1);
+    out[cch - 1] = 0;
+    CharUpperW(out);
+    if (wcsncmp(out, L"ORVCOM", 6) == 0) memmove(out, out + 3, (wcslen(out + 3) + 1) * sizeof(wchar_t));
+}
+
+int ValidateJobBlock(const void* data, size_t size) {
+    if (!data || size < sizeof(uint32_t)) return PM_BAD_BLOCK;
+    const PRINT_INFO* pi = (const PRINT_INFO*)data;
+    if (pi->nSize != PRINT_INFO_SIZE) return PM_BAD_SIZE;
+    if (size < PM_DATA_OFFSET) return PM_BAD_BLOCK;
+    if (pi->cbData == 0) return PM_NO_DATA;
+    if ((uint64_t)pi->cbData > (uint64_t)size - PM_DATA_OFFSET) return PM_BAD_BLOCK;
+    if (!Terminated(pi->szName, 52) || !Terminated(pi->ld.szBriskCode, 20) ||
+        !Terminated(pi->ld.szDesc, 84) || !Terminated(pi->ps.szPort, 128))
+        return PM_BAD_BLOCK;
+    // Only a port or a spooler printer name chooses where the job goes.
+    wchar_t port[128];
+    NormalisePort(pi->ps.szPort, port, 128);
+    bool local = (wcsncmp(port, L"COM", 3) == 0 || wcsncmp(port, L"LPT", 3) == 0 ||
+                  wcsncmp(port, L"USB", 3) == 0);
+    if (local) {
+        const wchar_t* p = port + 3;
+        if (!*p) return PM_BAD_BLOCK;
+        for (; *p; ++p)
+            if (*p < L'0' || *p > L'9') return PM_BAD_BLOCK;
+    } else if (port[0] != L'\\' || port[1] != L'\\' || !port[2]) {
+        return PM_BAD_BLOCK;
+    }
+    return 0;
+}
+
+int BaudFromSpeedIndex(int index) {
+    switch (index) {
+    case 0: return 9600;
+    case 1: return 19200;
+    case 2: return 38400;
+    case 3: return 57600;
+    case 4: return 115200;
+    default: return index;
+    }
+}
+
+int PortSpeedForJob(int speed, int model) {
+    if (speed == 9600) return 9600;
+    if (speed == 19200 || speed == 38400) return model < 8 ? 9600 : speed;
+    if (speed == 57600) {
+        if (model < 8) return 9600;
+        if (model <= 15 || model >= 0x4000) return 38400;
+        return 57600;
+    }
+    switch (model) {
+    case 8: return 38400;
+    case 16: case 32: case 64: case 128: case 2048: case 4096: case 8192: return 57600;
+    case 0x4000: case 0x8000: return 38400;
+    default: return 9600;
+    }
+}
+

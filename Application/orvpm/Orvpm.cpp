@@ -1,0 +1,488 @@
+// The print manager program: start-up, main window, DDE and WM_COPYDATA
+// intake, the choice of a job's queue and its filing.
+#include "Orvpm.h"
+#include <commctrl.h>
+#include <ddeml.h>
+#include <stdio.h>
+#include <string.h>
+#include <wchar.h>
+
+namespace {
+
+const wchar_t kClass[] = L"ORV Print Manager";
+const wchar_t kAtom[] = L"ORVPM Active";
+
+HINSTANCE g_instance;
+HWND g_main;
+PrintQueue* g_queues[PM_MAX_QUEUES];
+int g_shown;  // 1..4, 0 none
+CRITICAL_SECTION g_intake;
+bool g_intakeReady;
+DWORD g_dde;
+HSZ g_service, g_topic;
+ATOM g_atom;
+HANDLE g_mutex;
+HIMAGELIST g_images;
+HMENU g_menu, g_queueMenu;
+wchar_t g_title[128];
+int g_platform = 2;
+
+const MENU_TABLE_ITEM kQueueItems[] = {
+    {MF_STRING, 6401}, {MF_STRING, 6402}, {MF_SEPARATOR, 0}, {MF_STRING, 6403},
+    {MF_SEPARATOR, 0}, {MF_STRING, 6405}};
+
+}  // namespace
+
+HWND PmMainWindow() { return g_main; }
+HIMAGELIST PmImageList() { return g_images; }
+int PmPlatformId() { return g_platform; }
+
+int ShowMessageBox(const wchar_t* caption, const wchar_t* text, UINT flags) {
+    return MessageBoxW(nullptr, text, caption, flags | MB_SETFOREGROUND | MB_SERVICE_NOTIFICATION);
+}
+
+namespace {
+
+void UpdateTitle() {
+    wchar_t name[128];
+    if (g_shown && g_queues[g_shown - 1]) SetWindowTextW(g_main, g_queues[g_shown - 1]->GetDisplayName(name));
+    else SetWindowTextW(g_main, g_title);
+}
+
+BOOL ShowQueue(int n) {
+    if (n < 1 || n > PM_MAX_QUEUES || !g_queues[n - 1]) return FALSE;
+    if (g_shown && g_shown != n && g_queues[g_shown - 1]) g_queues[g_shown - 1]->ShowListWindow(FALSE);
+    g_shown = n;
+    g_queues[n - 1]->ShowListWindow(TRUE);
+    UpdateTitle();
+    return TRUE;
+}
+
+void AddQueueMenuItem(int slot) {
+    if (!g_queueMenu) g_queueMenu = CreatePopupMenu();
+    wchar_t name[128];
+    AppendMenuW(g_queueMenu, MF_STRING, 140 + slot, g_queues[slot]->GetDisplayName(name));
+    if (GetMenuItemCount(g_queueMenu) == 2) {
+        AppendMenuW(g_menu, MF_POPUP | MF_STRING, (UINT_PTR)g_queueMenu, GetResourceString(8002));
+        DrawMenuBar(g_main);
+    }
+}
+
+HMENU BuildMainMenu() {
+    HMENU bar = CreateMenu();
+    HMENU popup = CreatePopupMenu();
+    AppendMenuTable(popup, kQueueItems, (int)(sizeof kQueueItems / sizeof kQueueItems[0]));
+    AppendMenuW(bar, MF_POPUP | MF_STRING, (UINT_PTR)popup, GetResourceString(6400));
+    return bar;
+}
+
+int FindOrCreateQueue(const wchar_t* portText, int model) {
+    wchar_t port[128];
+    NormalisePort(portText, port, 128);
+    for (int i = 0; i < PM_MAX_QUEUES; ++i)
+        if (g_queues[i] && wcscmp(g_queues[i]->Port(), port) == 0 && g_queues[i]->Model() == model)
+            return i + 1;
+    for (int i = 0; i < PM_MAX_QUEUES; ++i) {
+        if (g_queues[i]) continue;
+        PrintQueue* q = new PrintQueue(port, model);
+        g_queues[i] = q;
+        ORV_INFO(L"Creating queue for printer type %d on %s\n", model, port);
+        if (!q->Create(i)) {
+            g_queues[i] = nullptr;
+            delete q;
+            return 0;
+        }
+        ShowQueue(i + 1);
+        AddQueueMenuItem(i);
+        return i + 1;
+    }
+    return 0;
+}
+
+void CopyField(wchar_t* dst, size_t cch, const wchar_t* src, size_t srcCch) {
+    size_t n = wcsnlen(src, srcCch);
+    if (n >= cch) n = cch - 1;
+    memcpy(dst, src, n * sizeof(wchar_t));
+    memset(dst + n, 0, (cch - n) * sizeof(wchar_t));
+}
+
+BOOL PrintLabel(int n, PRINT_INFO* pi) {
+    ORV_DEBUG(L"Entering PrintLabel()\n");
+    if (n < 1 || n > PM_MAX_QUEUES) {
+        pi->nErrorCode = PM_NO_QUEUE;
+        return FALSE;
+    }
+    PrintQueue* q = g_queues[n - 1];
+    if (!q) {
+        pi->nErrorCode = PM_EMPTY_SLOT;
+        return FALSE;
+    }
+    EnterCriticalSection(&g_intake);
+    HCURSOR old = SetCursor(LoadCursorW(nullptr, (LPCWSTR)IDC_WAIT));
+    QueueRecordHeader header = {};
+    CopyField(header.szName, 52, pi->szName, 52);
+    CopyField(header.szBriskCode, 20, pi->ld.szBriskCode, 20);
+    CopyField(header.szDesc, 64, pi->ld.szDesc, 84);
+    header.nCopies = pi->nCopies;
+    header.nSpeed = BaudFromSpeedIndex(pi->ps.nBaudRate);
+    header.nHandshake = pi->ps.nHandshake;
+    BOOL ok = FALSE;
+    if (pi->cbData == 0) {
+        pi->nErrorCode = PM_NO_DATA;
+    } else {
+        ok = q->BeginLabel(&header);
+        ORV_DEBUG(L"BeginLabel() returned %s \n", ok ? L"TRUE" : L"FALSE");
+        if (ok) {
+            DWORD put = q->WriteQueue((const BYTE*)pi + PM_DATA_OFFSET, pi->cbData);
+            ok = put == pi->cbData;
+            ORV_DEBUG(L"WriteQueue() %d bytes: returned %s \n", (int)put, ok ? L"TRUE" : L"FALSE");
+            if (ok) {
+                ok = q->EndLabel(&header);
+                ORV_DEBUG(L"EndLabel() returned %s \n", ok ? L"TRUE" : L"FALSE");
+            } else {
+                q->EndLabel(nullptr);
+            }
+        }
+        if (!ok && pi->nErrorCode == 0) pi->nErrorCode = PM_FILING_FAILED;
+    }
+    SetCursor(old);
+    ORV_DEBUG(L"Exiting PrintLabel()\n");
+    LeaveCriticalSection(&g_intake);
+    return ok;
+}
+
+// Files one received block; the result is 0 when it was filed. The block is
+// the receiver's own copy.
+int Intake(const BYTE* data, size_t size) {
+    int code = ValidateJobBlock(data, size);
+    if (code == PM_BAD_SIZE && size >= sizeof(uint32_t))
+        ORV_ERROR(L"pi.nSize = %d (s/b %d)\n", (int)((const PRINT_INFO*)data)->nSize, PRINT_INFO_SIZE);
+    if (code) {
+        ORV_ERROR(L"Print job refused: code %d, %d bytes received\n", code, (int)size);
+        return code;
+    }
+    // Work on an aligned copy: the DDE data need not be aligned.
+    PRINT_INFO* pi = (PRINT_INFO*)malloc(size);
+    if (!pi) return PM_FILING_FAILED;
+    memcpy(pi, data, size);
+    int n = FindOrCreateQueue(pi->ps.szPort, pi->ps.nPrinterType);
+    if (!n) {
+        pi->nErrorCode = PM_NO_QUEUE;
+    } else {
+        pi->nErrorCode = 0;
+        PrintLabel(n, pi);
+    }
+    code = pi->nErrorCode;
+    if (code) ORV_ERROR(L"Print job '%s' not filed: code %d\n", pi->szName, code);
+    free(pi);
+    return code;
+}
+
+HDDEDATA CALLBACK PrintManagerDdeCallback(UINT type, UINT fmt, HCONV, HSZ, HSZ, HDDEDATA data,
+                                          ULONG_PTR, ULONG_PTR) {
+    (void)fmt;
+    switch (type) {
+    case XTYP_CONNECT:
+        return (HDDEDATA)TRUE;
+    case XTYP_POKE: {
+        DWORD size = 0;
+        BYTE* bytes = DdeAccessData(data, &size);
+        ORV_DEBUG(L"Received XTYP_POKE data (%d bytes)\n", (int)size);
+        int code = bytes ? Intake(bytes, size) : PM_BAD_BLOCK;
+        if (bytes) DdeUnaccessData(data);
+        // A refused job must be seen as refused by the sender.
+        return (HDDEDATA)(uintptr_t)(code == 0 ? DDE_FACK : DDE_FNOTPROCESSED);
+    }
+    case XTYP_REGISTER:
+    case XTYP_DISCONNECT:
+        return (HDDEDATA)1;
+    default:
+        return nullptr;
+    }
+}
+
+void Main_OnCreate(HWND) {
+    UINT r = DdeInitializeW(&g_dde, PrintManagerDdeCallback,
+                            CBF_FAIL_EXECUTES | CBF_FAIL_ADVISES | CBF_SKIP_CONNECT_CONFIRMS |
+                                CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS | CBF_SKIP_DISCONNECTS,
+                            0);
+    if (r != DMLERR_NO_ERROR) {
+        ORV_FATAL(L"DdeInitialize error %d (%08X)\n", (int)r, r);
+        g_dde = 0;
+        return;
+    }
+    g_service = DdeCreateStringHandleW(g_dde, L"OrvPrint", CP_WINUNICODE);
+    g_topic = DdeCreateStringHandleW(g_dde, L"PrintLabel", CP_WINUNICODE);
+    if (!DdeNameService(g_dde, g_service, nullptr, DNS_REGISTER)) {
+        UINT e = DdeGetLastError(g_dde);
+        ORV_FATAL(L"DdeNameService error %d (%08X)\n", (int)e, e);
+    }
+}
+
+void Main_OnDestroy() {
+    if (g_dde) {
+        DdeNameService(g_dde, g_service, nullptr, DNS_UNREGISTER);
+        DdeFreeStringHandle(g_dde, g_service);
+        DdeFreeStringHandle(g_dde, g_topic);
+        DdeUninitialize(g_dde);
+        g_dde = 0;
+    }
+    PostQuitMessage(0);
+}
+
+BOOL QueryClose() {
+    for (int i = 0; i < PM_MAX_QUEUES; ++i) {
+        PrintQueue* q = g_queues[i];
+        if (!q || !q->TestQueueFlags(0x1)) continue;
+        wchar_t name[128];
+        q->GetDisplayName(name);
+        if (MessageBoxW(g_main, GetResourceString(8003), name, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return FALSE;
+        q->ResetQueue();
+    }
+    return TRUE;
+}
+
+void OnActivity() {
+    bool idle = true;
+    for (int i = 0; i < PM_MAX_QUEUES; ++i)
+        if (g_queues[i] && !g_queues[i]->TestQueueFlags(0)) idle = false;
+    if (idle && IsWindowVisible(g_main) && IsIconic(g_main)) {
+        int timeout = 10;
+        if (!GetKdiConfigInt(nullptr, L"ORV32", L"ORVPM Idle Timeout", &timeout)) timeout = 10;
+        if (timeout) PostMessageW(g_main, WM_CLOSE, 0, 0);
+    } else if (!idle && !IsWindowVisible(g_main)) {
+        ShowWindow(g_main, SW_SHOWNOACTIVATE);
+    }
+}
+
+void OnCommand(int id) {
+    PrintQueue* q = g_shown ? g_queues[g_shown - 1] : nullptr;
+    if (id >= 140 && id <= 143) {
+        ShowQueue(id - 139);
+        return;
+    }
+    switch (id) {
+    case 6401:
+        if (q && q->GetSelectedEntry()) q->AddCopies(q->GetSelectedEntry(), 1);
+        break;
+    case 6402:
+        if (q && q->GetSelectedEntry()) q->CancelEntry(q->GetSelectedEntry());
+        break;
+    case 6403:
+        if (q) {
+            q->ResetQueue();
+            UpdateTitle();
+        }
+        break;
+    case 6405:
+        SendMessageW(g_main, WM_CLOSE, 0, 0);
+        break;
+    }
+}
+
+void OnInitMenuPopup(HMENU menu, int position) {
+    PrintQueue* q = g_shown ? g_queues[g_shown - 1] : nullptr;
+    if (position == 0 && q) {
+        int e = q->GetSelectedEntry();
+        int state = e ? q->Entry(e).state : 0;
+        UINT flag = (state == 1 || state == 3) ? MF_ENABLED : MF_GRAYED;
+        EnableMenuItem(menu, 6401, MF_BYCOMMAND | flag);
+        EnableMenuItem(menu, 6402, MF_BYCOMMAND | flag);
+    } else if (position == 1) {
+        for (int i = 0; i < PM_MAX_QUEUES; ++i)
+            CheckMenuItem(menu, 140 + i, MF_BYCOMMAND | (i + 1 == g_shown ? MF_CHECKED : MF_UNCHECKED));
+    }
+}
+
+LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    PrintQueue* q = (PrintQueue*)lp;
+    switch (m) {
+    case WM_CREATE:
+        g_main = w;
+        Main_OnCreate(w);
+        return 0;
+    case WM_DESTROY:
+        Main_OnDestroy();
+        return 0;
+    case WM_SIZE:
+        for (int i = 0; i < PM_MAX_QUEUES; ++i)
+            if (g_queues[i]) g_queues[i]->ResizeListWindow();
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wp));
+        return 0;
+    case WM_INITMENUPOPUP:
+        OnInitMenuPopup((HMENU)wp, LOWORD(lp));
+        return 0;
+    case WM_CLOSE:
+        if (QueryClose()) DestroyWindow(w);
+        return 0;
+    case WM_QUERYENDSESSION:
+        if (QueryClose()) {
+            DestroyWindow(w);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_COPYDATA: {
+        COPYDATASTRUCT* cd = (COPYDATASTRUCT*)lp;
+        if (cd->dwData == 0) {
+            ShowMessageBox(L"ORV Print Manager", L"This version doesn't print...\n", 0);
+        } else if (cd->dwData == 2) {
+            ORV_DEBUG(L"Received print data (%d bytes)\n", (int)cd->cbData);
+            Intake((const BYTE*)cd->lpData, cd->lpData ? cd->cbData : 0);
+        }
+        return 0;
+    }
+    case WM_QUEUE_ADDROW: {
+        struct Row {
+            int index, job, copies;
+            const wchar_t* name;
+        }* row = (Row*)wp;
+        q->AddRow(row->index, row->job, row->copies, row->name);
+        return 0;
+    }
+    case WM_QUEUE_UPDATEROW:
+        q->UpdateRow((int)wp);
+        return 0;
+    case WM_QUEUE_DELETEROW:
+        q->DeleteRow((int)wp);
+        return 0;
+    case WM_QUEUE_RESET:
+        for (int i = 0; i < PM_MAX_QUEUES; ++i)
+            if (g_queues[i] == q) q->ResetQueueAfterError();
+        return 0;
+    case WM_QUEUE_ACTIVITY:
+        OnActivity();
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+BOOL CreateImageList() {
+    g_images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 9, 0);
+    if (!g_images) return FALSE;
+    for (int i = 0; i < 9; ++i) {
+        wchar_t name[16];
+        _snwprintf(name, 16, L"LVICON%d", i);
+        HICON icon = (HICON)LoadImageW(g_instance, name, IMAGE_ICON, 16, 16, 0);
+        if (icon) {
+            ImageList_AddIcon(g_images, icon);
+            DestroyIcon(icon);
+        }
+    }
+    return ImageList_GetImageCount(g_images) >= 9;
+}
+
+void ReleaseGlobals() {
+    for (int i = 0; i < PM_MAX_QUEUES; ++i) {
+        delete g_queues[i];
+        g_queues[i] = nullptr;
+    }
+    if (g_images) ImageList_Destroy(g_images);
+    g_images = nullptr;
+    if (g_mutex) CloseHandle(g_mutex);
+    g_mutex = nullptr;
+    if (g_intakeReady) DeleteCriticalSection(&g_intake);
+    g_intakeReady = false;
+    if (g_atom) GlobalDeleteAtom(g_atom);
+    g_atom = 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    g_instance = instance;
+    GetDiagSettings();
+    if (GlobalFindAtomW(kAtom)) {
+        ORV_FATAL(L"ORVPM atom found -- terminating\n");
+        return 0;
+    }
+    g_atom = GlobalAddAtomW(kAtom);
+    HWND other = FindWindowW(kClass, nullptr);
+    if (other) {
+        SetActiveWindow(other);
+        ShowWindow(other, SW_SHOWNORMAL);
+        ORV_INFO(L"Activating and restoring ORVPM window...\n");
+        ReleaseGlobals();
+        return 0;
+    }
+    DiagShowModuleLoadPathEx(nullptr, 1, L"6.9.1.386");
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    SetMinDllBuild(GetFileBuild(exe));
+    wchar_t lang[8] = L"";
+    wchar_t langFile[MAX_PATH];
+    HINSTANCE module = nullptr;
+    if (!GetLocalFileNameEx(langFile, nullptr, L"ORV32", lang, L"DLL", 0) ||
+        !LoadDLL(&module, langFile, STD_PATH_NONE, 1) || !module) {
+        ReleaseGlobals();
+        return 0;
+    }
+    SetResourceModule(module);
+    OSVERSIONINFOW version = {sizeof version};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    GetVersionExW(&version);
+#pragma GCC diagnostic pop
+    g_platform = version.dwPlatformId == VER_PLATFORM_WIN32_NT ? 2 : 1;
+    if (!CheckModuleBuild(L"ORVUTIL.DLL", 228, 9999, 1)) {
+        ReleaseGlobals();
+        return 0;
+    }
+    g_mutex = CreateMutexW(nullptr, TRUE, L"OrvPmMutex");
+    if (!g_mutex) {
+        DWORD e = GetLastError();
+        ORV_FATAL(L"CreateMutex error %d (%08X)\n", (int)e, (unsigned)e);
+        ReleaseGlobals();
+        return 0;
+    }
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+    OleInitialize(nullptr);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = PrintManagerWndProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, L"ICON");
+    wc.hCursor = LoadCursorW(nullptr, (LPCWSTR)IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = kClass;
+    if (!RegisterClassW(&wc)) {
+        ORV_FATAL(L"RegisterClass() failed.\n");
+        ReleaseGlobals();
+        return 0;
+    }
+    wcsncpy(g_title, GetResourceString(8000), 127);
+    g_menu = BuildMainMenu();
+    int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    HWND main = CreateWindowExW(0, kClass, g_title, WS_OVERLAPPEDWINDOW, (sw - 510) / 2, (sh - 280) / 2,
+                                510, 280, nullptr, g_menu, instance, nullptr);
+    if (!main) {
+        ORV_FATAL(L"CreateWindow(hwndMain) failed.\n");
+        ReleaseGlobals();
+        return 0;
+    }
+    GlobalDeleteAtom(g_atom);
+    g_atom = 0;
+    SetNotifyWindow(main);
+    SetMessageWindow(main);
+    SetMainWindow(main);
+    if (!CreateImageList()) {
+        ORV_FATAL(L"CreateImageList() failed.\n");
+        DestroyWindow(main);
+        ReleaseGlobals();
+        return 0;
+    }
+    ShowWindow(main, SW_SHOWMINIMIZED);
+    InitializeCriticalSection(&g_intake);
+    g_intakeReady = true;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    ReleaseGlobals();
+    DiagShowModuleLoadPathEx(nullptr, 0, L"6.9.1.386");
+    OleUninitialize();
+    return (int)msg.wParam;
+}

@@ -1,0 +1,268 @@
+// Test tool: hands print jobs to the print manager as the designer does (a
+// DDE poke) or by WM_COPYDATA, and drives the running program.
+//
+//   PMSEND [--dde | --copydata] [--port P] [--model M] [--speed I] [--handshake H]
+//          [--copies N] [--name S] [--desc S] [--pbm FILE] [--stream-out FILE]
+//          [--raw FILE] [--cut N] [--nsize N] [--cbdata N] [--fill-name] [--count N]
+//   PMSEND --set-int KEY NAME VALUE       configuration value (default file)
+//   PMSEND --close                        WM_CLOSE to the print manager
+//   PMSEND --error-box                    prints the text of a shown error box
+//   PMSEND --press-box BUTTON             clicks a button of a message box
+//
+// Exit codes: 0 the job was acknowledged, 3 refused ("not processed"),
+// 2 no conversation, 4 bad arguments or input, 5 no window.
+#include <windows.h>
+#include <ddeml.h>
+#include <stdio.h>
+#include <string>
+#include <vector>
+#include "PrintBitmap.h"
+#include "Convert2.h"
+
+namespace {
+
+std::vector<unsigned char> ReadAll(const wchar_t* path) {
+    std::vector<unsigned char> data;
+    HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return data;
+    DWORD size = GetFileSize(h, nullptr), got = 0;
+    data.resize(size);
+    if (size) ReadFile(h, data.data(), size, &got, nullptr);
+    data.resize(got);
+    CloseHandle(h);
+    return data;
+}
+
+bool WriteAll(const wchar_t* path, const void* data, size_t size) {
+    HANDLE h = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    WriteFile(h, data, (DWORD)size, &put, nullptr);
+    CloseHandle(h);
+    return put == size;
+}
+
+// P4 PBM: 1 bits are black, which are the printer's dots.
+bool ReadPbm(const wchar_t* path, std::vector<uint8_t>* bits, int* w, int* h) {
+    std::vector<unsigned char> f = ReadAll(path);
+    std::string s(f.begin(), f.end());
+    if (s.compare(0, 2, "P4") != 0) return false;
+    size_t pos = 2;
+    int values[2], n = 0;
+    while (n < 2 && pos < s.size()) {
+        while (pos < s.size() && (isspace((unsigned char)s[pos]) || s[pos] == '#')) {
+            if (s[pos] == '#') while (pos < s.size() && s[pos] != '\n') ++pos;
+            else ++pos;
+        }
+        values[n++] = atoi(s.c_str() + pos);
+        while (pos < s.size() && isdigit((unsigned char)s[pos])) ++pos;
+    }
+    ++pos;
+    *w = values[0];
+    *h = values[1];
+    size_t need = (size_t)((*w + 7) / 8) * *h;
+    if (n < 2 || f.size() < pos + need) return false;
+    bits->assign(f.begin() + pos, f.begin() + pos + need);
+    return true;
+}
+
+HWND FindManager(DWORD ms) {
+    for (DWORD waited = 0;; waited += 50) {
+        HWND w = FindWindowW(L"ORV Print Manager", nullptr);
+        if (w || waited >= ms) return w;
+        Sleep(50);
+    }
+}
+
+HDDEDATA CALLBACK Callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+struct ErrorBoxSearch {
+    DWORD pid;
+    std::wstring text;
+};
+
+BOOL CALLBACK FindErrorBox(HWND w, LPARAM lp) {
+    ErrorBoxSearch* s = (ErrorBoxSearch*)lp;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != s->pid || !IsWindowVisible(w)) return TRUE;
+    HWND text = GetDlgItem(w, 101);
+    if (!text) text = GetDlgItem(w, 0xFFFF);  // a message box's text
+    wchar_t buf[512] = {};
+    if (text && GetWindowTextW(text, buf, 511) && buf[0]) {
+        s->text = buf;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+struct PressSearch {
+    DWORD pid;
+    int button;
+    bool pressed;
+};
+
+BOOL CALLBACK PressBox(HWND w, LPARAM lp) {
+    PressSearch* s = (PressSearch*)lp;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    wchar_t cls[16];
+    if (pid != s->pid || !IsWindowVisible(w) || !GetClassNameW(w, cls, 16) || wcscmp(cls, L"#32770") != 0)
+        return TRUE;
+    if (!GetDlgItem(w, s->button)) return TRUE;
+    PostMessageW(w, WM_COMMAND, MAKEWPARAM(s->button, BN_CLICKED), (LPARAM)GetDlgItem(w, s->button));
+    s->pressed = true;
+    return FALSE;
+}
+
+DWORD ManagerPid() {
+    HWND w = FindManager(5000);
+    DWORD pid = 0;
+    if (w) GetWindowThreadProcessId(w, &pid);
+    return pid;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    std::wstring via = L"dde", port = L"COM11", name = L"Job", desc = L"Test label 62 x 29 mm";
+    std::wstring pbm, streamOut, raw;
+    int model = 16, speed = 0, handshake = 1, copies = 1, cut = -1, count = 1;
+    long long nsize = -1, cbdata = -1;
+    bool fillName = false;
+    for (int i = 1; i < argc; ++i) {
+        std::wstring a = argv[i];
+        auto next = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : L""; };
+        if (a == L"--dde") via = L"dde";
+        else if (a == L"--copydata") via = L"copydata";
+        else if (a == L"--port") port = next();
+        else if (a == L"--model") model = (int)wcstol(next(), nullptr, 0);
+        else if (a == L"--speed") speed = _wtoi(next());
+        else if (a == L"--handshake") handshake = _wtoi(next());
+        else if (a == L"--copies") copies = _wtoi(next());
+        else if (a == L"--name") name = next();
+        else if (a == L"--desc") desc = next();
+        else if (a == L"--pbm") pbm = next();
+        else if (a == L"--stream-out") streamOut = next();
+        else if (a == L"--raw") raw = next();
+        else if (a == L"--cut") cut = _wtoi(next());
+        else if (a == L"--nsize") nsize = _wtoi(next());
+        else if (a == L"--cbdata") cbdata = _wtoi(next());
+        else if (a == L"--fill-name") fillName = true;
+        else if (a == L"--count") count = _wtoi(next());
+        else if (a == L"--set-int" && i + 3 < argc) {
+            return SetKdiConfigInt(nullptr, argv[i + 1], argv[i + 2], _wtoi(argv[i + 3])) ? 0 : 4;
+        } else if (a == L"--close") {
+            HWND w = FindManager(5000);
+            if (!w) return 5;
+            PostMessageW(w, WM_CLOSE, 0, 0);
+            return 0;
+        } else if (a == L"--error-box") {
+            ErrorBoxSearch s = {ManagerPid(), L""};
+            if (!s.pid) return 5;
+            EnumWindows(FindErrorBox, (LPARAM)&s);
+            if (s.text.empty()) return 5;
+            HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+            int n = WideCharToMultiByte(CP_UTF8, 0, s.text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+            std::string u(n, 0);
+            WideCharToMultiByte(CP_UTF8, 0, s.text.c_str(), -1, &u[0], n, nullptr, nullptr);
+            DWORD put = 0;
+            WriteFile(out, u.c_str(), (DWORD)strlen(u.c_str()), &put, nullptr);
+            return 0;
+        } else if (a == L"--press-box") {
+            PressSearch s = {ManagerPid(), _wtoi(next()), false};
+            if (!s.pid) return 5;
+            EnumWindows(PressBox, (LPARAM)&s);
+            return s.pressed ? 0 : 5;
+        } else {
+            fwprintf(stderr, L"unknown argument %ls\n", a.c_str());
+            return 4;
+        }
+    }
+
+    std::vector<unsigned char> block;
+    if (!raw.empty()) {
+        block = ReadAll(raw.c_str());
+    } else {
+        std::vector<uint8_t> bits;
+        int w = 0, h = 0;
+        if (pbm.empty() || !ReadPbm(pbm.c_str(), &bits, &w, &h)) {
+            fwprintf(stderr, L"no label bitmap\n");
+            return 4;
+        }
+        PRINT_INFO pi = {};
+        pi.nSize = PRINT_INFO_SIZE;
+        wcsncpy(pi.szName, name.c_str(), 51);
+        if (fillName) for (int k = 0; k < 52; ++k) pi.szName[k] = L'N';
+        pi.nCopies = copies;
+        pi.flags = PI_PORTRAIT;
+        wcsncpy(pi.ld.szBriskCode, L"S62029", 19);
+        wcsncpy(pi.ld.szDesc, desc.c_str(), 83);
+        pi.ps.nPrinterType = model;
+        pi.ps.nHeadWidth = w;
+        pi.ps.nDotsPerMetre = 8000;
+        pi.ps.nBaudRate = speed;
+        pi.ps.nHandshake = handshake;
+        wcsncpy(pi.ps.szPort, port.c_str(), 127);
+        PrintDots dots = {bits.data(), w, h, (w + 7) / 8};
+        HGLOBAL stream = BuildPrintStream(&pi, dots);
+        if (!stream) {
+            fwprintf(stderr, L"conversion failed: %d\n", pi.nErrorCode);
+            return 4;
+        }
+        const unsigned char* p = (const unsigned char*)GlobalLock(stream);
+        std::vector<unsigned char> data(p, p + pi.cbData);
+        GlobalUnlock(stream);
+        GlobalFree(stream);
+        if (!streamOut.empty()) WriteAll(streamOut.c_str(), data.data(), data.size());
+        if (nsize >= 0) pi.nSize = (uint32_t)nsize;
+        if (cbdata >= 0) pi.cbData = (uint32_t)cbdata;
+        block.resize(sizeof pi + 24 + data.size());
+        memcpy(block.data(), &pi, sizeof pi);
+        memcpy(block.data() + sizeof pi + 24, data.data(), data.size());
+    }
+    if (cut >= 0 && (size_t)cut < block.size()) block.resize(cut);
+
+    if (via == L"copydata") {
+        HWND w = FindManager(10000);
+        if (!w) return 5;
+        COPYDATASTRUCT cd = {2, (DWORD)block.size(), block.data()};
+        for (int k = 0; k < count; ++k) SendMessageW(w, WM_COPYDATA, 0, (LPARAM)&cd);
+        return 0;
+    }
+
+    DWORD inst = 0;
+    if (DdeInitializeW(&inst, Callback, APPCLASS_STANDARD | APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) return 2;
+    HSZ service = DdeCreateStringHandleW(inst, L"OrvPrint", CP_WINUNICODE);
+    HSZ topic = DdeCreateStringHandleW(inst, L"PrintLabel", CP_WINUNICODE);
+    HSZ item = DdeCreateStringHandleW(inst, L"PrintInfo", CP_WINUNICODE);
+    HCONV conv = nullptr;
+    for (int k = 0; k < 100 && !conv; ++k) {
+        conv = DdeConnect(inst, service, topic, nullptr);
+        if (!conv) Sleep(50);
+    }
+    int rc = 2;
+    if (conv) {
+        UINT format = RegisterClipboardFormatW(L"OrvPrintInfo");
+        DWORD start = GetTickCount();
+        rc = 0;
+        for (int k = 0; k < count; ++k) {
+            DWORD status = 0;
+            HDDEDATA ok = DdeClientTransaction(block.data(), (DWORD)block.size(), conv, item, format,
+                                               XTYP_POKE, 10000, &status);
+            // The status word, not the return value, says whether the job was taken.
+            if (!ok || !(status & DDE_FACK)) rc = 3;
+        }
+        if (count > 1) {
+            DWORD ms = GetTickCount() - start;
+            printf("%d pokes in %lu ms: %.1f jobs per second\n", count, ms, ms ? count * 1000.0 / ms : 0.0);
+        }
+        DdeDisconnect(conv);
+    }
+    DdeFreeStringHandle(inst, service);
+    DdeFreeStringHandle(inst, topic);
+    DdeFreeStringHandle(inst, item);
+    DdeUninitialize(inst);
+    return rc;
+}
