@@ -9,7 +9,8 @@ orv_gtest(orvwin_contact_record_test
   LIBS orvwin_contact TIMEOUT 120)
 orv_gtest(orvwin_address_convert_test
   SOURCES ${_contact_dir}/tests/AddressConvertTest.cpp
-  LIBS orvwin_contact)
+  LIBS orvwin_contact advapi32
+  PROPS RESOURCE_LOCK orv_registry)
 
 # Writes and reads the stream "Data" in compound files for the host check,
 # which decodes and builds streams with olefile and struct.

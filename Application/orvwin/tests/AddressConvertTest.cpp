@@ -4,7 +4,9 @@
 // company swap; the delivery point of a street line.
 #include "OrvTest.h"
 #include "Addrcvt.h"
+#include "orvutil.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -244,6 +246,40 @@ TEST(DeliveryPointFromLine, Cases) {
     // Only the first 398 characters count.
     std::wstring distant = L"Rural Route " + std::wstring(380, L'x') + L" Box 77";
     EXPECT_EQ(DeliveryPointFromLine(distant.c_str()), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The finder fallback leaves its result in the debug log.
+TEST(ConvertAddressText, FinderResultInDebugLog) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, ORV_DIAG_KEY, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD old = 0, size = sizeof old, type = 0;
+    bool had = RegQueryValueExW(key, ORV_DIAG_VALUE, nullptr, &type, (BYTE*)&old, &size) == ERROR_SUCCESS;
+    DWORD on = ORV_DIAG_DEBUG;
+    RegSetValueExW(key, ORV_DIAG_VALUE, 0, REG_DWORD, (const BYTE*)&on, sizeof on);
+    GetDiagSettings();
+
+    wchar_t path[MAX_PATH * 2];
+    GetLogFilePath(path, L"OrvDebug.log");
+    size_t before = orvtest::ReadFileBytes(path).size();
+    ADDRESS_LINE lines[ADDRESS_LINE_COUNT];
+    FillLines(lines, {L"Mr John Smith", L"10 Downing St", L"London", L"SW1A 2AA"});
+    ContactRecord rec;
+    ConvertAddressText(&rec, lines);
+    std::vector<unsigned char> log = orvtest::ReadFileBytes(path);
+    std::string added(log.begin() + std::min(before, log.size()), log.end());
+
+    if (had) RegSetValueExW(key, ORV_DIAG_VALUE, 0, REG_DWORD, (const BYTE*)&old, sizeof old);
+    else RegDeleteValueW(key, ORV_DIAG_VALUE);
+    RegCloseKey(key);
+    GetDiagSettings();
+
+    EXPECT_NE(added.find("FindAddress = 4 (Addrcvt.cpp:"), std::string::npos) << added;
 }
 
 }  // namespace
