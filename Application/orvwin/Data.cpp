@@ -151,7 +151,7 @@ void ContactRecord::SetField(int i, const wchar_t* text) {
 
 int ContactRecord::LayoutCountry() const { return _wtoi(address[CF_LAYOUT_COUNTRY]); }
 
-HRESULT ContactRecord::Write(IStream* stream) const {
+HRESULT ContactRecord::Write(IStream* stream, BOOL) const {
     if (!stream) return E_POINTER;
     CONTACT_HEADER h;
     std::memset(&h, 0, sizeof h);

@@ -88,8 +88,9 @@ public:
     // The stream form at the stream's position. Write returns the first
     // failing write's code, else the memo write's. Read returns 0, 1 (damaged
     // header or lengths the stream cannot hold: the record is unchanged) or
-    // the stream's failure code.
-    HRESULT Write(IStream* stream) const;
+    // the stream's failure code. A record is stored the same way in a label
+    // and in a format (asFormat).
+    HRESULT Write(IStream* stream, BOOL asFormat = FALSE) const;
     HRESULT Read(IStream* stream);
 
     // Appends the address text to text (cch units in all, NUL included); the
