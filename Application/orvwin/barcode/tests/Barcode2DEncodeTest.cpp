@@ -251,7 +251,9 @@ TEST(DataMatrixEncode, FinderAndClockPatterns) {
         if (rx == 0 || ry == rr - 1) want = 1;
         else if (ry == 0) want = rx % 2 == 0;
         else if (rx == rc - 1) want = ry % 2 == 1;
-        if (want >= 0) EXPECT_EQ(want, v) << k << " " << y << "," << x;
+        if (want >= 0) {
+          EXPECT_EQ(want, v) << k << " " << y << "," << x;
+        }
       }
     }
   }
