@@ -96,6 +96,15 @@ BOOL CGridDlg::OnInitDialog() {
         reader.ListTables(&tables);
         for (const std::wstring& t : tables) SendDlgItemMessageW(hwnd_, IDC_TABLE, CB_ADDSTRING, 0, (LPARAM)t.c_str());
         SendDlgItemMessageW(hwnd_, IDC_TABLE, CB_SETCURSEL, (WPARAM)-1, 0);
+        // The template's list is two lines deep; let it drop far enough to show
+        // up to twelve tables, as the system's own drop-down lists do.
+        RECT rc;
+        GetWindowRect(Item(IDC_TABLE), &rc);
+        int item = (int)SendDlgItemMessageW(hwnd_, IDC_TABLE, CB_GETITEMHEIGHT, 0, 0);
+        int shown = std::min<int>(std::max<int>((int)tables.size(), 1), 12);
+        SetWindowPos(Item(IDC_TABLE), nullptr, 0, 0, rc.right - rc.left,
+                     std::max<int>(rc.bottom - rc.top, (int)SendDlgItemMessageW(hwnd_, IDC_TABLE, CB_GETITEMHEIGHT, (WPARAM)-1, 0) + item * shown + 8),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         ShowWindow(Item(IDC_TABLE), SW_SHOW);
         ShowWindow(Item(IDC_TABLELABEL), SW_SHOW);
         Fill(reader);

@@ -16,7 +16,16 @@ with open(os.path.join(out, "odbcinst.ini"), "w") as f:
     f.write("[SQLite3 (*.db)]\nDescription=SQLite3 ODBC Driver\nDriver=%s\n"
             "FileExtns=*.db,*.sqlite\n\n" % DRIVER)
     f.write("[Plain SQLite]\nDescription=no file extensions\nDriver=%s\n" % DRIVER)
-for d in (out, os.path.join(out, "nodrivers")):
+# The same drivers with the driver manager's trace on.
+os.makedirs(os.path.join(out, "trace"), exist_ok=True)
+trace = os.path.join(out, "trace", "sql.log")
+if os.path.exists(trace):
+    os.remove(trace)
+with open(os.path.join(out, "odbcinst.ini")) as f:
+    drivers = f.read()
+with open(os.path.join(out, "trace", "odbcinst.ini"), "w") as f:
+    f.write("[ODBC]\nTrace=Yes\nTraceFile=%s\n\n" % trace + drivers)
+for d in (out, os.path.join(out, "nodrivers"), os.path.join(out, "trace")):
     open(os.path.join(d, "odbc.ini"), "w").close()
 open(os.path.join(out, "nodrivers", "odbcinst.ini"), "w").close()
 
