@@ -1,0 +1,13 @@
+# Printer detection on serial ports (against the printer simulator behind a
+# COM port) and USB (through the device seam).
+set(_dt ${CMAKE_CURRENT_LIST_DIR})
+add_executable(orvdetect ${_dt}/DetectTool.cpp)
+target_link_libraries(orvdetect PRIVATE orvutil)
+target_link_options(orvdetect PRIVATE -municode)
+
+orv_gtest(orvutil_detect_usb_test SOURCES ${_dt}/DetectUsbTest.cpp LIBS orvutil TIMEOUT 120)
+
+orv_host_test(orvutil_detect_serial
+  COMMAND ${ORV_PYTHON} ${_dt}/detect_serial.py
+  TIMEOUT 240
+  PROPS RESOURCE_LOCK "orv_com21;orv_com22;orv_com23")

@@ -1,0 +1,53 @@
+// Drives the detection exports from the command line for host-side tests that
+// stand a simulated printer behind a COM port:
+//   orvdetect testport PORT FLAGS        -> model=M baud=B ms=T
+//   orvdetect testcomm COM CMD BAUD      -> answer=0xNN
+//   orvdetect directcomm COM BAUD HEX N  -> rc=R read=HEX
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+#include "orvutil.h"
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return 2;
+    std::wstring what = argv[1];
+    if (what == L"testport" && argc >= 4) {
+        BAUDRATE baud = BAUDRATE_NONE;
+        DWORD t0 = GetTickCount();
+        int model = TestPort(_wtoi(argv[2]), _wtoi(argv[3]), &baud);
+        printf("model=%d baud=%d ms=%lu\n", model, (int)baud, GetTickCount() - t0);
+        return 0;
+    }
+    if (what == L"testcomm" && argc >= 5) {
+        int com = _wtoi(argv[2]), err = 0;
+        HANDLE h = CreateCommHandle(com, &err);
+        if (!h) {
+            printf("error=%d\n", err);
+            return 1;
+        }
+        BYTE a = TestComm(h, (UINT)wcstoul(argv[3], nullptr, 0), _wtoi(argv[4]), com);
+        CloseHandle(h);
+        printf("answer=0x%02X\n", a);
+        return 0;
+    }
+    if (what == L"directcomm" && argc >= 6) {
+        std::vector<BYTE> out;
+        for (const wchar_t* p = argv[4]; p[0] && p[1]; p += 2) {
+            wchar_t t[3] = {p[0], p[1], 0};
+            out.push_back((BYTE)wcstoul(t, nullptr, 16));
+        }
+        BYTE in[256];
+        DWORD n = (DWORD)_wtoi(argv[5]);
+        if (n > sizeof in) n = sizeof in;
+        int rc = DirectComm(_wtoi(argv[2]), _wtoi(argv[3]), (DWORD)out.size(), out.data(), &n, in);
+        printf("rc=%d read=", rc);
+        for (DWORD i = 0; i < n; ++i) printf("%02X", in[i]);
+        printf("\n");
+        return 0;
+    }
+    return 2;
+}
