@@ -85,13 +85,15 @@ class PrinterSim:
     log_path        text log of every byte in and out
     busy_status     report busy (0x40) while a label is received, idle (0x50) after
     label_timeout   seconds of silence that end a label without an end command
-    error_holds_input  stop reading the line while an error is shown
+    error_holds_input  stop reading the line while an error is shown (by
+                    default it goes on reading, answers status requests at once
+                    and keeps the rest queued until the error clears)
     """
 
     def __init__(self, model, com=None, prefix=None, baud=None, speed_rule=True,
                  out_dir=None, log_path=None, option_byte=None, firmware=3,
                  answers=None, model_code=None, busy_status=True, label_timeout=1.0,
-                 error_holds_input=True, png=False, head_width=None):
+                 error_holds_input=False, png=False, head_width=None):
         self.model = model
         self.com = com
         self.prefix = prefix or os.environ.get('WINEPREFIX')
@@ -322,13 +324,18 @@ class PrinterSim:
             self.host_commands.append((host, self.baud, cmd, buf[:1], ok))
         if not ok:
             return
-        self._queue.extend(self._lexer.feed(data))
+        for cmd, buf in self._lexer.feed(data):
+            if cmd == D.STATUS_REQUEST and self.errors and not self.old:
+                # Asked while an error holds the job: answered at once.
+                self._send([self.status_byte()])
+                continue
+            self._queue.append((cmd, buf))
         self._drain()
 
     def _drain(self):
-        """Executes received commands; an error that holds the input keeps
-        the rest queued until it clears."""
-        while self._queue and not (self.error_holds_input and self.errors):
+        """Executes received commands; while an error is set the rest stay
+        queued until it clears."""
+        while self._queue and not self.errors:
             cmd, buf = self._queue.popleft()
             was = self._decoder.in_label()
             self._decoder.execute(cmd, buf)

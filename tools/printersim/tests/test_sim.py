@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+"""The simulator's own protocol behaviour, spoken from the host end of its pty
+(no Wine needed): status bytes, errors after N rows with recovery, speed
+switch, option byte, reset and the ends of labels."""
+import os
+import select
+import sys
+import termios
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from printersim import PrinterSim  # noqa: E402
+
+
+class Host:
+    """The Windows side of the line, as a plain tty."""
+
+    def __init__(self, sim, baud=9600):
+        self.fd = os.open(sim.slave_path, os.O_RDWR | os.O_NOCTTY)
+        self.speed(baud)
+
+    def speed(self, baud):
+        a = termios.tcgetattr(self.fd)
+        a[4] = a[5] = getattr(termios, 'B%d' % baud)
+        termios.tcsetattr(self.fd, termios.TCSANOW, a)
+
+    def send(self, hexbytes):
+        os.write(self.fd, bytes.fromhex(hexbytes))
+
+    def read(self, wait=0.15):
+        out = b''
+        end = time.time() + wait
+        while time.time() < end:
+            r, _, _ = select.select([self.fd], [], [], 0.02)
+            if r:
+                out += os.read(self.fd, 256)
+        return out
+
+    def close(self):
+        os.close(self.fd)
+
+
+def row_stream(rows):
+    return ''.join('04 01 %02X ' % (0x80 >> (i % 8)) for i in range(rows))
+
+
+class SimTest(unittest.TestCase):
+    def setUp(self):
+        self.sims = []
+
+    def tearDown(self):
+        for s, h in self.sims:
+            h.close()
+            s.stop()
+
+    def start(self, model, **kw):
+        s = PrinterSim(model, **kw).start()
+        h = Host(s, kw.get('baud', 9600) or 9600)
+        self.sims.append((s, h))
+        return s, h
+
+    def test_status_bytes(self):
+        s, h = self.start(32)
+        cases = [
+            ('status request when idle', lambda: h.send('01 00 00'), b'\x50'),
+            ('a label makes it busy, then idle', lambda: h.send('16 00 04 01 FF 0C'), b'\x40\x50'),
+            ('cover open is sent at once', lambda: s.set_error(0x20), b'\x70'),
+            ('status request shows the error', lambda: h.send('01'), b'\x70'),
+            ('cover closed', lambda: s.clear_error(0x20), b'\x50'),
+            ('no change, nothing sent', lambda: s.clear_error(0x20), b''),
+        ]
+        for name, act, want in cases:
+            act()
+            self.assertEqual(want, h.read(), name)
+
+    def test_paper_out_after_rows_and_recovery(self):
+        s, h = self.start(32, label_timeout=0)
+        s.paper_out(after_rows=4, recover_after=0.5)
+        h.send('16 00 ' + row_stream(10) + '0C')
+        self.assertEqual(b'\x40\x41', h.read(0.2))
+        self.assertEqual([], s.labels)                  # held at the fourth row
+        self.assertEqual(4, s.rows_printed)
+        t0 = time.time()
+        self.assertEqual(b'\x40\x50', h.read(0.8))      # recovered, then finished
+        self.assertGreater(time.time() - t0, 0.2)
+        self.assertEqual(1, len(s.labels))
+        lab = s.labels[0]
+        self.assertEqual(10, len(lab.rows))
+        for i, r in enumerate(lab.rows):
+            self.assertEqual(i % 8, r.index('1'), 'row %d' % i)
+
+    def test_speed_switch_and_probe(self):
+        s, h = self.start(0x8000, baud=9600)
+        h.send('00 00 03 02')                            # to 38400
+        time.sleep(0.05)
+        self.assertEqual(38400, s.baud)
+        h.send('00 00 A5 00 00')                         # still at 9600: dropped
+        self.assertEqual(b'', h.read())
+        h.speed(38400)
+        h.send('00 00 A5 00 00')
+        self.assertEqual(b'\xC9', h.read())
+        self.assertEqual([(9600, 0x03, True), (9600, 0xA5, False), (38400, 0xA5, True)],
+                         [(c[0], c[2], c[4]) for c in s.commands()])
+
+    def test_speed_rule_off(self):
+        s, h = self.start(0x8000, baud=57600, speed_rule=False)
+        h.send('00 00 A5 00 00')
+        self.assertEqual(b'\xC9', h.read())
+
+    def test_option_byte_and_reset(self):
+        cases = [
+            # model, commands, answers, option byte after, speed after reset
+            (0x4000, ['1C 00 1C 01', '1C 03 1C AA'], b'\x06', 0x80, 57600),
+            (0x4000, ['1C 00 1C 01', '1C 13 1C AA'], b'\x06', 0x88, 115200),
+            (0x4000, ['1C 10 1C 01', '1C 13 1C AA'], b'\x18', 0x83, 9600),    # k = 5
+            (0x1000, ['00 00 1C 10', '1C 11 1C AA'], b'\x06', 0x83, 57600),
+            (0x1000, ['00 00 1C 00', '1C 13 1C AA'], b'\x18', 0x80, 9600),    # bit 3
+            (32, ['1C 11 1C AA'], b'', None, 9600),                          # no option byte
+        ]
+        for model, cmds, answer, after, speed in cases:
+            s, h = self.start(model, baud=9600)
+            for c in cmds:
+                h.send(c)
+            self.assertEqual(answer, h.read(), (model, cmds))
+            h.send('1D')
+            self.assertEqual(b'' if after is None else bytes([after]), h.read(), (model, cmds))
+            h.send('0F')
+            time.sleep(0.05)
+            self.assertEqual(speed, s.baud, (model, cmds))
+
+    def test_model_answers(self):
+        cases = [(0x8000, '12', b'\xED'), (0x800, '12', b'\xE8'), (0x400, '12', b'\xEA'),
+                 (0x8000, '02', b'\x03'), (2, '88', b'\x77'), (2, '02', b'\x31'),
+                 (4, '02', b'\x21'), (4, 'A5', b''), (1, '01', b'\x21')]
+        for model, cmd, want in cases:
+            s, h = self.start(model, baud=19200 if model == 1 else 9600)
+            h.send('00 00 %s 00 00' % cmd)
+            self.assertEqual(want, h.read(), (model, cmd))
+
+    def test_label_ends(self):
+        s, h = self.start(32, label_timeout=0.3)
+        h.send('16 00 04 01 80')                          # no end command
+        time.sleep(0.6)
+        h.send('16 08 04 01 80 0C 16 00 04 01 01 0C')
+        labels = s.wait_labels(3, 2)
+        self.assertEqual(['idle', 'end', 'end'], [l.ended for l in labels])
+        self.assertEqual([0, 8, 0], [l.rows[0].index('1') - (0 if i != 2 else 7)
+                                     for i, l in enumerate(labels)])
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=1)
