@@ -277,6 +277,7 @@ TEST(MaxiCodeEncode, CodeSetsAndShifts) {
       // Four lock the set in; the locked set is left before the pads.
       {"four set-C characters lock C", "\xC0\xC1\xC2\xC3", {60, 60, 0, 1, 2, 3, 58}},
       {"comma is taken from set A", "a,", {59, 1, 44}},
+      {"CR is set A value 0", "a\r", {59, 1, 0}},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> got;

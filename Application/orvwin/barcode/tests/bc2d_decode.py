@@ -70,6 +70,10 @@ def cases(rng):
     # and after lower-case letters with an odd count of values.
     for text in ("A<GS>B{RS}c", "1\xe9", "x1\xe9", "\xc3 =b\xe86\xc5\t68!pn", "ab\xe9cd", "abc\xe9"):
         out.append(("pdf417", text, {}, text))
+    # Column counts and aspect ratios the designer never sets.
+    for opts in ({"columns": 5}, {"columns": -40}, {"aspect": 500}, {"aspect": 3000}):
+        text = rand(rng, ASCII, 50, 200)
+        out.append(("pdf417", text, opts, text))
     # Near the limit, 90 full rows would pad the length descriptor past 928.
     for level, length in ((0, 1840), (1, 1830), (3, 1790)):
         text = rand(rng, UPPER, length, length)
@@ -89,16 +93,26 @@ def cases(rng):
         out.append(("datamatrix", "[)>{rs}05{gs}(" + body + "<RS><EOT>", {}, "[)>\x1e05\x1d" + body + "\x1e\x04"))
         typed, read = gs1(rng)
         out.append(("datamatrix", typed, {}, read))
-    # EDIFACT ending on a group boundary one codeword short of 44.
-    text = (".:;<=>?@" * 8)[:56]
-    out.append(("datamatrix", text, {}, text))
+    # Every way for EDIFACT, C40, Text and X12 to end: runs of each scheme's
+    # characters of every length, some with one ASCII character after them.
+    # (56 EDIFACT characters end on a group boundary one codeword short of 44.)
+    for length in range(6, 61):
+        for alphabet in (".:;<=>?@", "ABCDEFGH", "abcdefgh", "A*B>C\rD "):
+            text = (alphabet * 8)[:length]
+            out.append(("datamatrix", text, {}, text))
+            if length % 5 == 0:
+                out.append(("datamatrix", text + "\x80", {}, text + "\x80"))
     text = rand(rng, DIGITS, 3000, 3100)  # 144x144
     out.append(("datamatrix", text, {}, text))
 
     for _ in range(5):
         for mode in (4, 5):
             for name, text in corpora(rng, 60).items():
-                out.append(("maxicode", text, {"opt1": mode}, text))
+                # ZXingReader 1.4 gives LF for MaxiCode's CR (code set A value 0);
+                # the encoding of CR is checked by the encoder tests instead.
+                text = text.replace("\r", "")
+                if text:
+                    out.append(("maxicode", text, {"opt1": mode}, text))
     for text in ("\xc0\xc1\xc2\xc3\xc4", "ab\xe0\xe1\xe2\xe3\xe4", "\x01\x02\x03\x04\x05x"):
         out.append(("maxicode", text, {"opt1": 4}, text))
     return out
