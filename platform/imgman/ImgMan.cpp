@@ -76,6 +76,7 @@ void RefreshInfo(Image& im) {
 }
 
 HIMG NewImage(Frame&& f) {
+    if (f.alpha) f.options["ALPHA"] = {1};
     auto im = std::make_unique<Image>();
     im->pages.push_back(std::move(f));
     RefreshInfo(*im);
@@ -263,6 +264,16 @@ int DecodeRaster(const std::vector<uint8_t>& data, Image& im) {
                     : container == GUID_ContainerFormatJpeg ? "JPG" : container == GUID_ContainerFormatBmp ? "BMP"
                     : container == GUID_ContainerFormatTiff ? "TIF" : "";
     PutText(im.options, "EXTENSION", ext);
+    UINT count = 0;
+    int status = IMG_OK;
+    if (FAILED(dec->GetFrameCount(&count)) || !count) status = IMG_BAD_DATA;
+    if (status != IMG_OK) {
+        dec->Release();
+        st->Release();
+        return status;
+    }
+    // The global palette is asked for only once a frame exists: a GIF decoder
+    // may reach into its first frame for it.
     IWICMetadataQueryReader* gq = nullptr;
     if (gif && SUCCEEDED(dec->GetMetadataQueryReader(&gq))) {
         unsigned v = 0;
@@ -276,9 +287,6 @@ int DecodeRaster(const std::vector<uint8_t>& data, Image& im) {
             PutU32(im.options, "GIF_BGCOLOR", RGB(global[index].rgbRed, global[index].rgbGreen, global[index].rgbBlue));
         gq->Release();
     }
-    UINT count = 0;
-    int status = IMG_OK;
-    if (FAILED(dec->GetFrameCount(&count)) || !count) status = IMG_BAD_DATA;
     for (UINT i = 0; i < count && i < 10000 && status == IMG_OK; ++i) {
         IWICBitmapFrameDecode* fr = nullptr;
         if (FAILED(dec->GetFrame(i, &fr))) {
@@ -483,7 +491,10 @@ int IMGAPI ImgDrawImage(HIMG h, HDC dc, const RECT* dest, const RECT* source) {
     if (!im || !dc || !dest) return Fail(IMG_BAD_HANDLE);
     const int dw = dest->right - dest->left + 1, dh = dest->bottom - dest->top + 1;
     if (dw < 1 || dh < 1) return Fail(IMG_BAD_HANDLE);
-    if (im->vector && !source) {
+    // A vector image drawn whole is played, so its lines stay sharp at any size.
+    bool whole = !source || (source->left <= 0 && source->top <= 0 && source->right >= im->vectorW - 1 &&
+                             source->bottom >= im->vectorH - 1);
+    if (im->vector && whole) {
         RECT r = {dest->left, dest->top, dest->right + 1, dest->bottom + 1};
         if (!PlayEnhMetaFile(dc, im->vector, &r)) return Fail(IMG_UNSUPPORTED);
         Ok();

@@ -1,0 +1,121 @@
+// Binding of the imaging library: entry slots filled by name at start-up.
+#include "Imaging.h"
+#include "orvutil.h"
+#include <cstring>
+
+#define IMG_SLOT_DEFINE(ret, name, args) PFN_##name pfn##name = nullptr;
+IMG_ENTRIES(IMG_SLOT_DEFINE)
+#undef IMG_SLOT_DEFINE
+
+const IMAGING_ENTRY ImagingEntryTable[] = {
+#define IMG_ROW(ret, name, args) {reinterpret_cast<FARPROC*>(&pfn##name), #name},
+    IMG_ENTRIES(IMG_ROW)
+#undef IMG_ROW
+    {nullptr, nullptr}};
+
+static HMODULE g_imaging;
+
+BOOL ResolveProcTable(HMODULE module, const IMAGING_ENTRY* table) {
+    for (const IMAGING_ENTRY* row = table; row->slot; ++row) {
+        FARPROC p = module ? GetProcAddress(module, row->name) : nullptr;
+        if (!p) {
+            wchar_t name[81] = L"";
+            MultiByteToWideChar(CP_ACP, 0, row->name, -1, name, 80);
+            name[80] = 0;
+            ErrorMessage(IDS_IMAGING_ENTRY_MISSING, name);
+            return FALSE;
+        }
+        *row->slot = p;
+    }
+    return TRUE;
+}
+
+BOOL LoadImagingLibrary(void) {
+    if (g_imaging) return TRUE;
+    // From the program folder only: a library of that name elsewhere on the
+    // search path is never picked up. A failed load shows the loader's message.
+    HINSTANCE module = nullptr;
+    if (!LoadDLL(&module, L"IMGMAN81.DLL", STD_PATH_PROGRAM, 1)) {
+        if (module) g_imaging = module;   // loaded, but of a wrong build: the exit path frees it
+        return FALSE;
+    }
+    g_imaging = module;
+    if (!ResolveProcTable(g_imaging, ImagingEntryTable)) return FALSE;
+    return pfnImgInit() == 1;
+}
+
+void UnloadImagingLibrary(void) {
+    if (!g_imaging) return;
+    if (pfnImgShutdown) pfnImgShutdown();
+    FreeLibrary(g_imaging);
+    g_imaging = nullptr;
+}
+
+BOOL IsImagingLibraryLoaded(void) { return g_imaging != nullptr && pfnImgInit != nullptr; }
+
+HIMG OpenImageFile(const wchar_t* path, const wchar_t* options) {
+    if (!pfnImgOpenSolo || !path) return 0;
+    return pfnImgOpenSolo(path, options);
+}
+
+wchar_t* GetImageFileFilter(void) {
+    if (!pfnImgGetExt) return nullptr;
+    HGLOBAL list = pfnImgGetExt();
+    if (!list) return nullptr;
+    const char* p = (const char*)GlobalLock(list);
+    SIZE_T size = GlobalSize(list);
+    // n: characters before the final empty string, each string converted alone.
+    size_t n = 0;
+    size_t at = 0;
+    while (p && at < size && p[at]) {
+        size_t len = strnlen(p + at, size - at);
+        if (at + len >= size) break;   // unterminated: stop before it
+        n += (size_t)MultiByteToWideChar(CP_ACP, 0, p + at, (int)len + 1, nullptr, 0);
+        at += len + 1;
+    }
+    HGLOBAL out = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (n + 1) * sizeof(wchar_t));
+    wchar_t* w = out ? (wchar_t*)GlobalLock(out) : nullptr;
+    if (w) {
+        size_t pos = 0;
+        at = 0;
+        while (at < size && p[at]) {
+            size_t len = strnlen(p + at, size - at);
+            if (at + len >= size) break;
+            pos += (size_t)MultiByteToWideChar(CP_ACP, 0, p + at, (int)len + 1, w + pos, (int)(n + 1 - pos));
+            at += len + 1;
+        }
+        w[n] = 0;
+    } else if (out) {
+        GlobalFree(out);
+    }
+    if (p) GlobalUnlock(list);
+    GlobalFree(list);
+    return w;
+}
+
+int CheckImagingStatus(const char* entryName, const char* sourceFile, int line) {
+    if (!pfnImgGetStatus) return 1;
+    int status = pfnImgGetStatus();
+    if (status == IMG_OK) return 0;
+    int id = 0;
+    switch (status) {
+    case 2: id = 1020; break;
+    case 3: id = 1021; break;
+    case 4: id = 1022; break;
+    case 6: id = 1023; break;
+    case 9: id = 1024; break;
+    case 10: id = 1025; break;
+    }
+    if (id) {
+        wchar_t name[81] = L"";
+        MultiByteToWideChar(CP_ACP, 0, entryName ? entryName : "", -1, name, 80);
+        name[80] = 0;
+        _DebugMessage(L"Imageman function %s() failed", name);
+        SetDebugLocus(sourceFile, line);
+        ErrorMessage(id);
+    } else {
+        SetDebugLocus(sourceFile, line);
+        ErrorMessage(1026, status);
+    }
+    return 1;
+}

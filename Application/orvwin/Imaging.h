@@ -1,0 +1,43 @@
+// Binding of the imaging library IMGMAN81.DLL: the entry slots, loading and
+// unloading, the two calls that convert strings, and status reporting.
+#pragma once
+#include <windows.h>
+#include "imgman.h"
+
+// One row per entry: the slot that receives the address and its 8-bit name.
+// A row with a null slot ends the table.
+struct IMAGING_ENTRY {
+    FARPROC*    slot;
+    const char* name;
+};
+
+#define IMG_SLOT_DECLARE(ret, name, args) extern PFN_##name pfn##name;
+IMG_ENTRIES(IMG_SLOT_DECLARE)
+#undef IMG_SLOT_DECLARE
+
+extern const IMAGING_ENTRY ImagingEntryTable[];
+
+// Loads IMGMAN81.DLL from the program folder (by its full path) once, fills
+// the slots and starts the library. 0 when any step fails.
+BOOL LoadImagingLibrary(void);
+void UnloadImagingLibrary(void);
+BOOL IsImagingLibraryLoaded(void);
+// Fills each slot from the module; the first missing name is shown with
+// message 1010 and ends the walk with 0.
+BOOL ResolveProcTable(HMODULE module, const IMAGING_ENTRY* table);
+
+// Opens an image file; the UTF-16 path reaches the library unchanged.
+// 0 when not opened (CheckImagingStatus tells why).
+HIMG OpenImageFile(const wchar_t* path, const wchar_t* options = nullptr);
+// The open-file dialog's filter: UTF-16 strings in locked, movable global
+// memory that the caller unlocks and frees; null on failure.
+wchar_t* GetImageFileFilter(void);
+
+// 0 when the last library call succeeded; else shows message 1020-1026 and
+// returns 1. entryName is the entry just called, file and line the caller's.
+int CheckImagingStatus(const char* entryName, const char* sourceFile, int line);
+#define CHECK_IMAGING(entry) CheckImagingStatus(#entry, __FILE__, __LINE__)
+
+// Message ids of the binding.
+#define IDS_IMAGING_ENTRY_MISSING 1010
+#define IDS_IMAGING_STATUS_FIRST  1020   // 1020-1025 by status, 1026 any other

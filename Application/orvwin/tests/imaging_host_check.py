@@ -1,0 +1,308 @@
+#!/usr/bin/python3
+"""Cross-checks of the imaging library against the host's own decoder (PIL).
+
+Fixtures are made here; the Windows tool decodes, dithers, prepares and fuzzes
+them, and the results are compared with PIL's decode of the same files and
+with a dither written here from the published algorithms.
+"""
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+BIN = os.environ["ORV_BIN"]
+WINE = os.environ["ORV_WINE"]
+failures = []
+JPEG_TOLERANCE = 1
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def winpath(p):
+    return "Z:" + p.replace("/", "\\")
+
+
+def tool(*args):
+    cmd = [WINE, os.path.join(BIN, "ImagingTestTool.exe")] + [
+        winpath(a) if a.startswith("/") else a for a in args]
+    r = subprocess.run(cmd, cwd=BIN, capture_output=True, text=True, timeout=120)
+    return r.returncode, r.stdout + r.stderr
+
+
+def flatten_on_white(im):
+    """RGBA composed over white, rounding as (c*a + 255*(255-a) + 127) // 255."""
+    rgba = im.convert("RGBA")
+    out = Image.new("RGB", rgba.size)
+    px = [(((r * a + 255 * (255 - a) + 127) // 255), ((g * a + 255 * (255 - a) + 127) // 255),
+           ((b * a + 255 * (255 - a) + 127) // 255)) for (r, g, b, a) in rgba.getdata()]
+    out.putdata(px)
+    return out
+
+
+def grey(r, g, b):
+    return (30 * r + 59 * g + 11 * b) // 100
+
+
+# ---- fixtures ---------------------------------------------------------------
+
+def write_bmp4(path, w, h, palette, pixel):
+    """A 4-bit BMP written by hand (PIL writes no 4-bit BMPs)."""
+    stride = ((w * 4 + 31) // 32) * 4
+    rows = []
+    for y in range(h - 1, -1, -1):
+        row = bytearray(stride)
+        for x in range(w):
+            v = pixel(x, y) & 15
+            row[x // 2] |= v << (0 if x % 2 else 4)
+        rows.append(bytes(row))
+    table = b"".join(bytes((b, g, r, 0)) for (r, g, b) in palette)
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 4, 0, stride * h, 2835, 2835, 16, 0)
+    off = 14 + 40 + len(table)
+    data = info + table + b"".join(rows)
+    with open(path, "wb") as f:
+        f.write(struct.pack("<2sIHHI", b"BM", 14 + len(data), 0, 0, off) + data)
+
+
+def make_fixtures(d):
+    rnd = random.Random(7)
+    fx = {}
+    im = Image.new("1", (37, 23))
+    im.putdata([((x * 3 + y * 5) % 7 < 3) * 255 for y in range(23) for x in range(37)])
+    fx["bmp1"] = os.path.join(d, "one.bmp")
+    im.save(fx["bmp1"])
+
+    pal16 = [(rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)) for _ in range(16)]
+    fx["bmp4"] = os.path.join(d, "four.bmp")
+    write_bmp4(fx["bmp4"], 29, 13, pal16, lambda x, y: (x + 2 * y) % 16)
+
+    im = Image.new("P", (33, 21))
+    im.putpalette([rnd.randrange(256) for _ in range(768)])
+    im.putdata([rnd.randrange(256) for _ in range(33 * 21)])
+    fx["bmp8"] = os.path.join(d, "eight.bmp")
+    im.save(fx["bmp8"])
+
+    im = Image.new("RGB", (31, 17))
+    im.putdata([(rnd.randrange(256), rnd.randrange(256), rnd.randrange(256)) for _ in range(31 * 17)])
+    fx["bmp24"] = os.path.join(d, "rgb.bmp")
+    im.save(fx["bmp24"])
+
+    im = Image.new("RGBA", (40, 30))
+    im.putdata([(x * 6, y * 8, (x * y) % 256, (x * 13 + y * 7) % 256 if x % 5 else (0 if y % 2 else 255))
+                for y in range(30) for x in range(40)])
+    fx["png"] = os.path.join(d, "alpha.png")
+    im.save(fx["png"])
+
+    im = Image.new("RGB", (48, 32))
+    im.putdata([(x * 5, y * 7, 128 + (x - y) * 2) for y in range(32) for x in range(48)])
+    fx["jpg"] = os.path.join(d, "photo.jpg")
+    # 4:4:4, so chroma upsampling (which decoders do differently) plays no part.
+    im.save(fx["jpg"], quality=90, subsampling=0)
+
+    # Two frames, index 0 transparent; the second differs only in a small
+    # block, so it is stored at its own size and offset.
+    palette = [255, 255, 255, 200, 0, 0, 0, 160, 0, 0, 0, 220, 30, 30, 30] + [0] * (768 - 15)
+    f0 = Image.new("P", (40, 30))
+    f0.putpalette(palette)
+    f0.putdata([0 if (x + y) % 9 == 0 else 1 + (x // 10 + y // 10) % 4 for y in range(30) for x in range(40)])
+    f1 = f0.copy()
+    for y in range(9, 17):
+        for x in range(12, 22):
+            f1.putpixel((x, y), 4 if (x + y) % 2 else 2)
+    fx["gif"] = os.path.join(d, "anim.gif")
+    f0.save(fx["gif"], save_all=True, append_images=[f1], transparency=0, disposal=1, duration=100,
+            loop=0, optimize=False)
+    return fx
+
+
+def gif_descriptors(path):
+    """(left, top, width, height) of each image descriptor, read from the file."""
+    data = open(path, "rb").read()
+    pos = 13
+    if data[10] & 0x80:
+        pos += 3 * (2 << (data[10] & 7))
+    out = []
+    while pos < len(data):
+        b = data[pos]
+        if b == 0x3B:
+            break
+        if b == 0x21:
+            pos += 2
+            while data[pos]:
+                pos += data[pos] + 1
+            pos += 1
+        elif b == 0x2C:
+            left, top, w, h, flags = struct.unpack("<HHHHB", data[pos + 1:pos + 10])
+            out.append((left, top, w, h))
+            pos += 10
+            if flags & 0x80:
+                pos += 3 * (2 << (flags & 7))
+            pos += 1
+            while data[pos]:
+                pos += data[pos] + 1
+            pos += 1
+        else:
+            break
+    return out
+
+
+# ---- reference dithers ------------------------------------------------------
+
+def bayer(n):
+    if n == 1:
+        return [[0]]
+    m = bayer(n // 2)
+    base = [[0, 2], [3, 1]]
+    h = n // 2
+    return [[4 * m[y % h][x % h] + base[y // h][x // h] for x in range(n)] for y in range(n)]
+
+
+def trunc_div(a, b):
+    q = abs(a) // b
+    return q if a >= 0 else -q
+
+
+def reference_dither(levels, w, h, mode):
+    g = [row[:] for row in levels]
+    out = [[0] * w for _ in range(h)]
+    taps = {4: [(1, 0, 7), (-1, 1, 3), (0, 1, 5), (1, 1, 1)],
+            2: [(1, 0, 8), (2, 0, 4), (-2, 1, 2), (-1, 1, 4), (0, 1, 8), (1, 1, 4), (2, 1, 2)]}
+    div = {4: 16, 2: 32}
+    m = bayer(8)
+    for y in range(h):
+        for x in range(w):
+            v = g[y][x]
+            if mode == 1:
+                white = v >= 4 * m[y % 8][x % 8] + 2
+            else:
+                white = v >= 128
+                if mode in taps:
+                    err = v - (255 if white else 0)
+                    for dx, dy, wt in taps[mode]:
+                        nx, ny = x + dx, y + dy
+                        if 0 <= nx < w and ny < h:
+                            g[ny][nx] += trunc_div(err * wt, div[mode])
+            out[y][x] = 1 if white else 0
+    return out
+
+
+def read_mono_bmp(path):
+    """Bits of a 1-bit BMP as 0 black / 1 white, read by hand."""
+    data = open(path, "rb").read()
+    off = struct.unpack_from("<I", data, 10)[0]
+    size, w, h, _, bpp = struct.unpack_from("<IiiHH", data, 14)
+    assert bpp == 1, bpp
+    table = data[14 + size:14 + size + 8]
+    white_index = 1 if table[4] > table[0] else 0
+    stride = ((w + 31) // 32) * 4
+    rows = []
+    for y in range(abs(h)):
+        src = (h - 1 - y) if h > 0 else y
+        row = data[off + src * stride: off + (src + 1) * stride]
+        rows.append([1 if ((row[x // 8] >> (7 - x % 8)) & 1) == white_index else 0 for x in range(w)])
+    return rows
+
+
+def compare_rgb(got, want, what, tolerance=0):
+    check(got.size == want.size, "%s size %s, want %s" % (what, got.size, want.size))
+    if got.size != want.size:
+        return
+    worst = 0
+    for a, b in zip(got.convert("RGB").getdata(), want.convert("RGB").getdata()):
+        worst = max(worst, max(abs(p - q) for p, q in zip(a, b)))
+    check(worst <= tolerance, "%s differs from the host's decode by up to %d" % (what, worst))
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="orvimg") as d:
+        fx = make_fixtures(d)
+        descs = gif_descriptors(fx["gif"])
+        check(len(descs) == 2 and descs[1][:2] != (0, 0) and descs[1][2:] != (40, 30),
+              "fixture: the GIF's second frame has its own offset and size: %s" % descs)
+
+        # Decoding, transparency flattened on white.
+        for key in ("bmp1", "bmp4", "bmp8", "bmp24", "png", "jpg", "gif"):
+            out = os.path.join(d, key + ".out.bmp")
+            rc, log = tool("decode", fx[key], out)
+            check(rc == 0, "decode %s: rc %d %s" % (key, rc, log))
+            if rc:
+                continue
+            want = flatten_on_white(Image.open(fx[key]))
+            # JPEG decoders may round their inverse DCT differently by a level.
+            compare_rgb(Image.open(out), want, "decode " + key, JPEG_TOLERANCE if key == "jpg" else 0)
+
+        # Frames of the GIF: raw pages at their offsets rebuild PIL's second frame.
+        prefix = os.path.join(d, "frame")
+        rc, log = tool("frames", fx["gif"], prefix)
+        check(rc == 0, "frames: rc %d %s" % (rc, log))
+        if rc == 0:
+            meta = [list(map(int, open("%s_%d.txt" % (prefix, i)).read().split())) for i in range(2)]
+            check(meta[1][:2] == list(descs[1][:2]), "frame offsets %s vs %s" % (meta, descs))
+            check(meta[0][2] == 1 and meta[0][3] == 0, "frame 0 transparency %s" % meta[0])
+            raw1 = Image.open("%s_1.bmp" % prefix)
+            check(raw1.mode == "P", "the second frame keeps its palette: %s" % raw1.mode)
+            check(raw1.size == descs[1][2:], "second frame size %s vs %s" % (raw1.size, descs[1]))
+            src = Image.open(fx["gif"])
+            canvas = flatten_on_white(src).copy()
+            raw_idx = list(raw1.getdata())
+            raw_rgb = list(raw1.convert("RGB").getdata())
+            left, top = meta[1][:2]
+            for i, (idx, rgb) in enumerate(zip(raw_idx, raw_rgb)):
+                if meta[1][2] and idx == meta[1][3]:
+                    continue
+                canvas.putpixel((left + i % raw1.size[0], top + i // raw1.size[0]), rgb)
+            src.seek(1)
+            compare_rgb(canvas, flatten_on_white(src), "GIF frame 1 composed")
+
+        # Dithering to one bit, bit for bit against the reference above.
+        rnd = random.Random(11)
+        w, h = 67, 45
+        dimg = Image.new("RGB", (w, h))
+        dimg.putdata([(min(255, x * 4 + rnd.randrange(20)), (y * 5 + rnd.randrange(40)) % 256, (x * y) % 256)
+                      for y in range(h) for x in range(w)])
+        dpath = os.path.join(d, "dither.bmp")
+        dimg.save(dpath)
+        levels = [[grey(*dimg.getpixel((x, y))) for x in range(w)] for y in range(h)]
+        for mode, name in ((8, "none"), (2, "Burkes"), (4, "Floyd-Steinberg"), (1, "Bayer")):
+            out = os.path.join(d, "dither.%d.bmp" % mode)
+            rc, log = tool("dither", dpath, out, str(mode))
+            check(rc == 0, "dither %s: rc %d %s" % (name, rc, log))
+            if rc == 0:
+                got = read_mono_bmp(out)
+                want = reference_dither(levels, w, h, mode)
+                diff = sum(a != b for ra, rb in zip(got, want) for a, b in zip(ra, rb))
+                check(diff == 0, "dither %s: %d pixels differ from the reference" % (name, diff))
+
+        # Preparation of the PNG: flattened, then 8-bit grey.
+        out = os.path.join(d, "png.prepared.bmp")
+        rc, log = tool("prepare", fx["png"], out)
+        check(rc == 0, "prepare png: rc %d %s" % (rc, log))
+        if rc == 0:
+            got = Image.open(out)
+            flat = flatten_on_white(Image.open(fx["png"]))
+            want = [grey(*p) for p in flat.getdata()]
+            check(got.mode in ("L", "P"), "prepared mode %s" % got.mode)
+            check(list(got.convert("L").getdata()) == want, "prepared PNG grey levels differ")
+
+        # Damaged and truncated files end in errors, never in a crash.
+        for i, key in enumerate(("bmp4", "bmp8", "png", "jpg", "gif")):
+            rc, log = tool("fuzz", fx[key], "2", str(100 + i))
+            check(rc == 0, "fuzz %s: rc %d %s" % (key, rc, log[-500:]))
+            print(key, log.strip().splitlines()[-1] if log.strip() else "")
+
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print("all imaging cross-checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
