@@ -27,3 +27,5 @@ orv_host_test(orv_barcode2d_zint
     COMMAND ${ORV_PYTHON} ${_bc2d}/tests/bc2d_zint.py TIMEOUT 300)
 orv_host_test(orv_barcode2d_decode
     COMMAND ${ORV_PYTHON} ${_bc2d}/tests/bc2d_decode.py TIMEOUT 600)
+orv_host_test(orv_barcode2d_tables
+    COMMAND ${ORV_PYTHON} ${_bc2d}/tests/bc2d_tables.py TIMEOUT 60)
