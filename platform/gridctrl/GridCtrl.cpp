@@ -487,7 +487,7 @@ void GridCtrl::Paint(HDC target) {
     HBITMAP bmp = CreateCompatibleBitmap(target, std::max((int)client.right, 1), std::max((int)client.bottom, 1));
     HGDIOBJ oldBmp = SelectObject(dc, bmp);
     HGDIOBJ oldFont = SelectObject(dc, font_ ? (HGDIOBJ)font_ : GetStockObject(DEFAULT_GUI_FONT));
-    SetBkColor(dc, GetSysColor(COLOR_APPWORKSPACE));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
     for (int r = 0; r < rows_; ++r) {
         int y = RowY(r);

@@ -174,6 +174,49 @@ TEST(GridDialog, RaggedCsvCellsOutsideTheGridAreDropped) {
     EXPECT_EQ(run.rc, 1001);
 }
 
+TEST(GridDialog, LargeDataFitsTheScreenScrollsAndResizes) {
+    std::wstring source;
+    for (int r = 0; r < 80; ++r) {
+        for (int c = 0; c < 30; ++c) source += (c ? L"," : L"") + std::to_wstring(r) + L"-" + std::to_wstring(c);
+        source += L"\r\n";
+    }
+    GridRun run = RunGrid(0x18, L"", source.c_str(), [](HWND dlg, HWND grid) {
+        RECT rc, mon = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        GetWindowRect(dlg, &rc);
+        EXPECT_EQ(rc.right - rc.left, (mon.right - mon.left) * 3 / 4);
+        EXPECT_EQ(rc.bottom - rc.top, (mon.bottom - mon.top) * 3 / 4);
+        EXPECT_EQ((rc.left + rc.right) / 2, mon.right / 2);  // centred
+
+        RECT cell;
+        EXPECT_FALSE(SendMessageW(grid, GVM_GETCELLRECT, MAKEWPARAM(80, 30), (LPARAM)&cell));
+        ui::ClickCell(grid, 1, 1);
+        ui::Key(grid, VK_END, {VK_CONTROL});
+        EXPECT_TRUE(SendMessageW(grid, GVM_GETCELLRECT, MAKEWPARAM(80, 30), (LPARAM)&cell));
+        // The fixed row and column stay in view while scrolled.
+        EXPECT_TRUE(SendMessageW(grid, GVM_GETCELLRECT, MAKEWPARAM(0, 0), (LPARAM)&cell));
+        EXPECT_EQ(ui::CellText(grid, 80, 30), L"79-29");
+
+        // Resizing moves the buttons and grows the grid; the check box stays.
+        RECT b0, g0, c0, b1, g1, c1;
+        auto rectOf = [&](int id, RECT* r) {
+            GetWindowRect(GetDlgItem(dlg, id), r);
+            MapWindowPoints(nullptr, dlg, (POINT*)r, 2);
+        };
+        rectOf(1003, &b0); rectOf(2001, &g0); rectOf(2010, &c0);
+        GetWindowRect(dlg, &rc);
+        SetWindowPos(dlg, nullptr, 0, 0, rc.right - rc.left - 100, rc.bottom - rc.top - 50, SWP_NOMOVE | SWP_NOZORDER);
+        rectOf(1003, &b1); rectOf(2001, &g1); rectOf(2010, &c1);
+        EXPECT_EQ(b1.left - b0.left, -100);
+        EXPECT_EQ(b1.top, b0.top);
+        EXPECT_EQ(g1.right - g1.left, g0.right - g0.left - 100);
+        EXPECT_EQ(g1.bottom - g1.top, g0.bottom - g0.top - 50);
+        EXPECT_EQ(g1.left, g0.left);
+        EXPECT_TRUE(EqualRect(&c0, &c1));
+        ui::ClickItem(dlg, 1001);
+    });
+    EXPECT_EQ(run.rc, 1001);
+}
+
 // Clicks the check box of entry `index` of the category list.
 void ToggleCategory(HWND cat, int index) {
     HWND list = GetDlgItem(cat, 2008);
