@@ -8,6 +8,13 @@
 
 namespace {
 
+// The core's diagnostic lines go to the suite's log.
+void StreamLog(int level, const char* text) {
+    if (level <= 1) ORV_ERROR(L"%hs", text);
+    else if (level == 2) ORV_INFO(L"%hs", text);
+    else ORV_DEBUG(L"%hs", text);
+}
+
 // The stream in one moveable global block, locked while it is written.
 class GlobalStreamBuffer : public StreamBuffer {
 public:
@@ -35,9 +42,11 @@ public:
 protected:
     bool Grow() override {
         const size_t cap = capacity_ + 20000;
+        ORV_DEBUG(L"Expanding print buffer from %d to %d bytes\n", (int)capacity_, (int)cap);
         GlobalUnlock(h_);
         HGLOBAL h = GlobalReAlloc(h_, cap, GMEM_MOVEABLE);
         if (!h) {
+            ORV_ERROR(L"Expanding print buffer failed!\n");
             base_ = (uint8_t*)GlobalLock(h_);
             return false;
         }
@@ -87,7 +96,9 @@ HGLOBAL BuildPrintStream(PRINT_INFO* pi, const PrintDots& dots) {
         pi->nErrorCode = PRINTERR_NO_DATA;
         return NULL;
     }
+    SetPrintStreamLog(StreamLog);
     int rc = EmitLabelCommands(PrintJobFromInfo(pi), dots, out);
+    ORV_DEBUG(L"Print buffer used = %d bytes\n", (int)out.Size());
     if (rc == 0 && out.Overflowed()) rc = PRINTERR_BUFFER_FULL;
     if (rc != 0) {
         // A stream that stopped half-way would print a broken label.
@@ -100,6 +111,10 @@ HGLOBAL BuildPrintStream(PRINT_INFO* pi, const PrintDots& dots) {
 
 HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
     if (!pi) return NULL;
+    ORV_INFO(L"Print information:\n  name = %.52s\n  port = %.128s\n  label type = %.20s, %.84s\n"
+             L"  nBaudRate = %d, nPrinterType = %d, wIdent = %d, wFlags = 0x%04X, fDIB = %d\n",
+             pi->szName, pi->ps.szPort, pi->ld.szBriskCode, pi->ld.szDesc, pi->ps.nBaudRate,
+             pi->ps.nPrinterType, pi->ld.wIdent, pi->ld.wFlags, (pi->flags & PI_DIB) ? 1 : 0);
     HBITMAP bm = PrintInfoBitmap(pi);
     BITMAP info = {};
     if (!bm || !GetObjectW(bm, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0)

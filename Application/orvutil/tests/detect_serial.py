@@ -181,6 +181,15 @@ def run_direct_and_testcomm():
         check('TestComm at another speed gets nothing', r.get('answer') == '0x00', str(r))
         check('the printer saw the 9600 probe as dropped',
               sent(sim)[-1] == (0xA5, 9600, False), fmt(sent(sim)[-1:]))
+        # A whole label over the line: printed at the printer's speed only.
+        stream = '16000E000B010402FFFF0C'
+        tool('directcomm', COM, 9600, stream, 0)
+        check('a label sent at another speed is not printed', sim.labels == [], str(sim.labels))
+        tool('directcomm', COM, 38400, stream, 0)
+        labels = sim.wait_labels(1, 5)
+        check('a label sent at the printer speed is printed',
+              len(labels) == 1 and labels[0].rows[:2] == ['0' * 576, '1' * 16 + '0' * 560]
+              and labels[0].ended == 'end', str([(l.rows[:2], l.ended) for l in labels]))
 
 
 def main():

@@ -48,9 +48,9 @@ HBITMAP DrawLabel(HDC dc, int w, int h, int dpi) {
 int main() {
     const Label labels[] = {
         {"address 28x89 mm, 203 dpi", 203, 28, 89, false, 32},
-        {"shipping 54x101 mm, 203 dpi", 203, 48, 101, true, 0x2000},
+        {"shipping 48x101 mm, 203 dpi", 203, 48, 101, true, 0x2000},
         {"address 28x89 mm, 300 dpi", 300, 28, 89, false, 0x8000},
-        {"shipping 54x101 mm, 300 dpi", 300, 48, 101, true, 0x4000},
+        {"shipping 48x101 mm, 300 dpi", 300, 48, 101, true, 0x4000},
     };
     LARGE_INTEGER freq;
     QueryPerformanceFrequency(&freq);
