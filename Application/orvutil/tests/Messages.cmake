@@ -10,3 +10,4 @@ orv_gtest(orvutil_messages_test
           LIBS orvutil TIMEOUT 120)
 add_dependencies(orvutil_messages_test orvutil_s2strings)
 target_include_directories(orvutil_messages_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+add_dependencies(orvutil_messages_test orvutil_s2helper)

@@ -319,4 +319,18 @@ TEST_F(Boxes, DirectBoxHasNoStringId) {
     EXPECT_EQ(CheckMessageFlags(0xFF), 0);
 }
 
+// Whole programs under test answer their boxes through the environment.
+TEST(BoxesOfOtherPrograms, AnsweredAndLoggedThroughTheEnvironment) {
+    std::wstring dir = orvtest::MakeTempDir(L"s2boxes");
+    std::wstring log = dir + L"\\boxes.txt";
+    std::wstring value = L"7;" + log;
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", value.c_str()));
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2HELPER.exe\" box 2003";
+    int code = orvtest::RunAndWait(cmd);
+    SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", nullptr);
+    EXPECT_EQ(code, 7);
+    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(log);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "2003\t0x30\tInvalid message number 2003\n");
+}
+
 }  // namespace

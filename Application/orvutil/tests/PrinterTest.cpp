@@ -18,6 +18,16 @@ std::wstring ConfigValue(const std::wstring& key, const wchar_t* name) {
     return found ? text : L"<none>";
 }
 
+size_t CountInErrorLog(const std::string& text) {
+    wchar_t path[ORV_MAX_PATH];
+    GetLogFilePath(path, L"OrvError.log");
+    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
+    std::string log(bytes.begin(), bytes.end());
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+}
+
 std::wstring Key(const std::wstring& printer) { return L"InstalledPrinter\tname\t" + printer; }
 
 class Printers : public ::testing::Test {
@@ -78,11 +88,16 @@ TEST_F(Printers, InstallKeepsStoredSettingsAndSelects) {
 }
 
 TEST_F(Printers, InvalidInstallsStoreNothing) {
+    const std::string line = "Invalid InstallPrinter parameters: nModel=256, szPort=COM1";
+    const std::string nullPort = "Invalid InstallPrinter parameters: nModel=128, szPort=(NULL)";
+    size_t before = CountInErrorLog(line), beforeNull = CountInErrorLog(nullPort);
     for (auto c : {std::make_pair(256, L"COM1"), std::make_pair(0, L"COM1"),
                    std::make_pair(ORV_MODEL_B1, L""), std::make_pair(ORV_MODEL_B1, (const wchar_t*)nullptr)}) {
         EXPECT_EQ(InstallPrinter(c.first, c.second), 0);
     }
     EXPECT_EQ(GetFileAttributesW(publicPath_), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(CountInErrorLog(line), before + 1);
+    EXPECT_EQ(CountInErrorLog(nullPort), beforeNull + 1);
     // The old serial models install, but have no defaults.
     ASSERT_EQ(InstallPrinter(ORV_MODEL_D2, L"COM2"), 1);
     EXPECT_EQ(ConfigValue(Key(L"Orvane Printer D2, COM2"), L"Speed"), L"0");

@@ -3,6 +3,8 @@
 //   S2HELPER window <event>          owns an "ORVWIN_Main" window, sets the
 //                                    event, exits 0 once message 1236 arrived
 //                                    (1 after 20 s without it)
+//   S2HELPER box <id>                shows ErrorMessage(id) with OrvUtil's own
+//                                    strings; exit code = the button
 #include "orvutil.h"
 #include <string.h>
 #include <wchar.h>
@@ -42,6 +44,10 @@ int wmain(int argc, wchar_t** argv) {
             DispatchMessageW(&msg);
         }
         return 0;
+    }
+    if (argc >= 3 && wcscmp(argv[1], L"box") == 0) {
+        SetMessageTitle((wchar_t*)L"Helper");
+        return ErrorMessage(_wtoi(argv[2]));
     }
     return 99;
 }
