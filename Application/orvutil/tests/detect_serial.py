@@ -76,12 +76,21 @@ SCENARIOS = [
      [(0x88, 9600, D), (0x01, 19200, A)]),
     ('old model not looked for with flags 2', 4, 9600, 2, 0, 0,
      [(0xA5, 9600, A), (0xA5, 19200, D), (0xA5, 38400, D), (0xA5, 57600, D), (0xA5, 115200, D)]),
+    ('0x77 then 0x35 is model 2', 2, 9600, 1, 2, 0, [(0x88, 9600, A), (0x02, 9600, A)],
+     {0x02: 0x35}),
+    ('0x77 then 0x25 is model 4', 2, 9600, 1, 4, 0, [(0x88, 9600, A), (0x02, 9600, A)],
+     {0x02: 0x25}),
+    ('an answer 0x2F to command 1 is model 1', 1, 19200, 1, 1, 0,
+     [(0x88, 9600, D), (0x01, 19200, A)], {0x01: 0x2F}),
+    ('an answer 0x30 to command 1 is no model 1', 1, 19200, 1, 0, 0,
+     [(0x88, 9600, D), (0x01, 19200, A)], {0x01: 0x30}),
 ]
 
 
 def run_scenarios():
-    for name, model, baud, flags, want_model, want_baud, want_cmds in SCENARIOS:
-        with PrinterSim(model, com=COM, prefix=PREFIX, baud=baud) as sim:
+    for name, model, baud, flags, want_model, want_baud, want_cmds, *answers in SCENARIOS:
+        with PrinterSim(model, com=COM, prefix=PREFIX, baud=baud,
+                        answers=answers[0] if answers else None) as sim:
             r = tool('testport', COM, flags)
             got = sent(sim)
         check(name, r.get('model') == str(want_model) and r.get('baud') == str(want_baud),
