@@ -4,6 +4,7 @@
 //   dither  <in> <out.bmp> <mode>    reduction to two colours with a dither mode
 //   prepare <in> <out.bmp>           the prepared picture (capped, 8 bits at most)
 //   fuzz    <in> <seconds> <seed>    damaged copies of the file must fail cleanly
+//   load                             only loads the library (from the program folder)
 #include "Imaging.h"
 #include "Imgproc.h"
 #include "orvutil.h"
@@ -15,7 +16,7 @@
 #include <vector>
 
 static int CALLBACK AnswerBox(const ORV_MSGBOX_RECORD* box, void*) {
-    fwprintf(stderr, L"box %d: %s\n", box->nStringId, box->pszText ? box->pszText : L"");
+    fprintf(stderr, "box %d\n", box->nStringId);
     return IDOK;
 }
 
@@ -39,7 +40,10 @@ static bool WriteDib(HGLOBAL dib, const wchar_t* path) {
 
 static int Decode(const wchar_t* in, const wchar_t* out) {
     HIMG image = OpenImageFile(in);
-    if (!image) return 2;
+    if (!image) {
+        CHECK_IMAGING(ImgOpenSolo);   // tells which failure it was
+        return 2;
+    }
     ImageProbe probe(image);
     HIMG frame = probe.ComposeFrame();
     return WriteDib(pfnImgGetDIB(frame ? frame : image, 1, 0), out) ? 0 : 3;
@@ -140,8 +144,13 @@ static int Fuzz(const wchar_t* in, int seconds, unsigned seed) {
 
 int wmain(int argc, wchar_t** argv) {
     SetMessageBoxHook(AnswerBox, nullptr, nullptr);
-    if (argc < 3) return 1;
     SetMinDllBuild(386);
+    if (argc == 2 && wcscmp(argv[1], L"load") == 0) {
+        BOOL loaded = LoadImagingLibrary();
+        UnloadImagingLibrary();
+        return loaded ? 0 : 5;
+    }
+    if (argc < 3) return 1;
     if (!LoadImagingLibrary()) return 5;
     std::wstring cmd = argv[1];
     int rc = 1;

@@ -7,6 +7,7 @@ with a dither written here from the published algorithms.
 """
 import os
 import random
+import shutil
 import struct
 import subprocess
 import sys
@@ -30,10 +31,10 @@ def winpath(p):
     return "Z:" + p.replace("/", "\\")
 
 
-def tool(*args):
-    cmd = [WINE, os.path.join(BIN, "ImagingTestTool.exe")] + [
+def tool(*args, folder=BIN, cwd=BIN):
+    cmd = [WINE, os.path.join(folder, "ImagingTestTool.exe")] + [
         winpath(a) if a.startswith("/") else a for a in args]
-    r = subprocess.run(cmd, cwd=BIN, capture_output=True, text=True, timeout=120)
+    r = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, timeout=120)
     return r.returncode, r.stdout + r.stderr
 
 
@@ -291,11 +292,37 @@ def main():
             check(got.mode in ("L", "P"), "prepared mode %s" % got.mode)
             check(list(got.convert("L").getdata()) == want, "prepared PNG grey levels differ")
 
+        # A file cut short in its first picture is an error (message 1024),
+        # never a crash.
+        for key in ("png", "bmp8", "bmp24", "gif"):
+            data = open(fx[key], "rb").read()
+            for cut in (30, len(data) // 2):
+                path = os.path.join(d, "cut-%d-%s" % (cut, os.path.basename(fx[key])))
+                open(path, "wb").write(data[:cut])
+                rc, log = tool("decode", path, path + ".bmp")
+                check(rc == 2 and "box 1024" in log, "%s cut at %d: rc %d %s" % (key, cut, rc, log))
+
         # Damaged and truncated files end in errors, never in a crash.
         for i, key in enumerate(("bmp4", "bmp8", "png", "jpg", "gif")):
             rc, log = tool("fuzz", fx[key], "2", str(100 + i))
             check(rc == 0, "fuzz %s: rc %d %s" % (key, rc, log[-500:]))
             print(key, log.strip().splitlines()[-1] if log.strip() else "")
+
+    # The library is taken from the program folder by its full path: a copy
+    # in the current folder (which a search by bare name would find) is not
+    # used, and its absence shows the loader's message 105.
+    with tempfile.TemporaryDirectory(prefix="orvimgload") as d:
+        prog, other = os.path.join(d, "prog"), os.path.join(d, "other")
+        os.mkdir(prog)
+        os.mkdir(other)
+        for name in ("ImagingTestTool.exe", "ORVUTIL.DLL"):
+            shutil.copy(os.path.join(BIN, name), prog)
+        shutil.copy(os.path.join(BIN, "IMGMAN81.DLL"), other)
+        rc, log = tool("load", folder=prog, cwd=other)
+        check(rc == 5 and "box 105" in log, "load without the library: rc %d %s" % (rc, log))
+        shutil.copy(os.path.join(BIN, "IMGMAN81.DLL"), prog)
+        rc, log = tool("load", folder=prog, cwd=other)
+        check(rc == 0, "load from the program folder: rc %d %s" % (rc, log))
 
     if failures:
         print("%d failures" % len(failures))
