@@ -217,6 +217,16 @@ TEST(GridDialog, LargeDataFitsTheScreenScrollsAndResizes) {
     EXPECT_EQ(run.rc, 1001);
 }
 
+TEST(GridDialog, LineBreaksInCellsStayWhenAsked) {
+    GridRun run = RunGrid(0x18 | SG_KEEPLINEBREAKS, L"", L"\"two\r\nlines\",b\r\n", [](HWND dlg, HWND grid) {
+        EXPECT_EQ(ui::CellText(grid, 1, 1), L"two\r\nlines");
+        ui::ClickCell(grid, 1, 0);
+        ui::ClickItem(dlg, 1003);
+    });
+    EXPECT_EQ(run.rc, 1003);
+    EXPECT_EQ(run.result, L"\"-1\",\"-1\"\n\"two\r\nlines\",\"b\"");
+}
+
 // Clicks the check box of entry `index` of the category list.
 void ToggleCategory(HWND cat, int index) {
     HWND list = GetDlgItem(cat, 2008);
