@@ -352,6 +352,46 @@ TEST_F(Imaging, MetafileDrawsAsVectorAndPreparesToOneBit) {
     pfnImgClose(prepared);
 }
 
+TEST_F(Imaging, PlaceableMetafileDrawsAsVector) {
+    // A Windows metafile of 200 x 100 units, left half black, behind the
+    // 22-byte placeable head at 100 units per inch.
+    HDC mf = CreateMetaFileW(nullptr);
+    ASSERT_TRUE(mf);
+    SetWindowOrgEx(mf, 0, 0, nullptr);
+    SetWindowExtEx(mf, 200, 100, nullptr);
+    SelectObject(mf, GetStockObject(BLACK_BRUSH));
+    SelectObject(mf, GetStockObject(NULL_PEN));
+    Rectangle(mf, 0, 0, 101, 101);
+    HMETAFILE handle = CloseMetaFile(mf);
+    UINT size = GetMetaFileBitsEx(handle, 0, nullptr);
+    std::vector<uint8_t> file(22 + size);
+    GetMetaFileBitsEx(handle, size, file.data() + 22);
+    DeleteMetaFile(handle);
+    uint16_t head[11] = {0xCDD7, 0x9AC6, 0, 0, 0, 200, 100, 100, 0, 0, 0};
+    for (int i = 0; i < 10; ++i) head[10] ^= head[i];
+    memcpy(file.data(), head, 22);
+    std::wstring path = orvtest::MakeTempDir(L"imgwmf") + L"half.wmf";
+    ASSERT_TRUE(orvtest::WriteFileBytes(path, file.data(), file.size()));
+
+    PICTURE_PROPS block = {};
+    block.image = OpenImageFile(path.c_str());
+    ASSERT_NE(block.image, 0u) << pfnImgGetStatus();
+    DWORD flags = 0;
+    const BITMAPINFOHEADER* info = pfnImgGetInfo(block.image, &flags);
+    EXPECT_TRUE(flags & IMGF_VECTOR);
+    EXPECT_EQ(info->biWidth, 192);   // 2 inches at 96 pixels an inch
+    EXPECT_EQ(info->biHeight, 96);
+    HIMG prepared = PreparePictureBitmap(&block, FALSE);
+    ASSERT_NE(prepared, 0u);
+    EXPECT_EQ(BitsOf(prepared), 1);
+    HBITMAP ddb = pfnImgGetDDB(prepared, nullptr);
+    auto px = MonoPixels(ddb);
+    DeleteObject(ddb);
+    EXPECT_TRUE(px[48][40]);
+    EXPECT_FALSE(px[48][150]);
+    pfnImgClose(prepared);
+}
+
 // ---- bitmap conversions ----------------------------------------------------
 
 TEST_F(Imaging, DdbToDibTablesAndRowSizes) {
