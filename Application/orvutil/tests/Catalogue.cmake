@@ -3,7 +3,7 @@
 add_executable(orvutil_s2helper ${CMAKE_CURRENT_LIST_DIR}/S2Helper.cpp)
 target_link_libraries(orvutil_s2helper PRIVATE orvutil)
 target_link_options(orvutil_s2helper PRIVATE -municode)
-set_target_properties(orvutil_s2helper PROPERTIES OUTPUT_NAME S2HELPER)
+set_target_properties(orvutil_s2helper PROPERTIES OUTPUT_NAME S2TESTHELPER)
 
 orv_gtest(orvutil_catalogue_test
           SOURCES ${CMAKE_CURRENT_LIST_DIR}/CatalogueTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PrinterTest.cpp

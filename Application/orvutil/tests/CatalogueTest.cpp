@@ -216,7 +216,7 @@ TEST_F(Catalogue, Languages) {
 
 TEST_F(Catalogue, AnotherProcessSeesAnAddedType) {
     const std::wstring code = EncodeGroup(33, 70, false);
-    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2HELPER.exe\" addtype " + code + L" Shared";
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2TESTHELPER.exe\" addtype " + code + L" Shared";
     EXPECT_EQ(orvtest::RunAndWait(cmd), 126);
     LABEL_DATA ld = {};
     ld.wIdent = 126;

@@ -1,7 +1,7 @@
 # Localised strings, message boxes, dialog and menu tables, splash.
 add_library(orvutil_s2strings SHARED ${CMAKE_CURRENT_LIST_DIR}/S2Strings.rc
             ${CMAKE_CURRENT_LIST_DIR}/S2Empty.c)
-set_target_properties(orvutil_s2strings PROPERTIES OUTPUT_NAME S2STRINGS PREFIX "" SUFFIX ".DLL")
+set_target_properties(orvutil_s2strings PROPERTIES OUTPUT_NAME S2TESTSTRINGS PREFIX "" SUFFIX ".DLL")
 target_link_options(orvutil_s2strings PRIVATE -nostdlib -Wl,-e,S2ResourceEntry)
 
 orv_gtest(orvutil_messages_test

@@ -325,7 +325,7 @@ TEST(BoxesOfOtherPrograms, AnsweredAndLoggedThroughTheEnvironment) {
     std::wstring log = dir + L"\\boxes.txt";
     std::wstring value = L"7;" + log;
     ASSERT_TRUE(SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", value.c_str()));
-    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2HELPER.exe\" box 2003";
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2TESTHELPER.exe\" box 2003";
     int code = orvtest::RunAndWait(cmd);
     SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", nullptr);
     EXPECT_EQ(code, 7);

@@ -40,7 +40,7 @@ protected:
         public_.Save(publicPath_);
         DeleteFileW(privatePath_);
         DeleteFileW(publicPath_);
-        strings_ = LoadLibraryW((orvtest::ProgramDir() + L"S2STRINGS.DLL").c_str());
+        strings_ = LoadLibraryW((orvtest::ProgramDir() + L"S2TESTSTRINGS.DLL").c_str());
         previous_ = SetResourceModule(strings_);
     }
     void TearDown() override {
@@ -105,7 +105,7 @@ TEST_F(Printers, InvalidInstallsStoreNothing) {
 
 TEST_F(Printers, DesignerWindowInAnotherProcessIsTold) {
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"S2DesignerReady");
-    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2HELPER.exe\" window S2DesignerReady";
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2TESTHELPER.exe\" window S2DesignerReady";
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));

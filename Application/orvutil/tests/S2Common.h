@@ -7,7 +7,7 @@
 class S2StringsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        module_ = LoadLibraryW((orvtest::ProgramDir() + L"S2STRINGS.DLL").c_str());
+        module_ = LoadLibraryW((orvtest::ProgramDir() + L"S2TESTSTRINGS.DLL").c_str());
         ASSERT_NE(module_, nullptr);
         previous_ = SetResourceModule(module_);
     }
