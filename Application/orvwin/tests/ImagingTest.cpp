@@ -299,6 +299,30 @@ TEST_F(Imaging, CopiesAndTurnsKeepOneBitAndIndexedFormats) {
     }
 }
 
+TEST_F(Imaging, DrawingTakesInclusiveRectangles) {
+    // 4 x 4 picture of four 2 x 2 quadrants: red, green / blue, white.
+    const std::vector<RGBQUAD> table = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {255, 255, 255, 0}};
+    HIMG image = MakeImage(4, 4, 8, table, [](int x, int y) { return (x / 2) + 2 * (y / 2); });
+    HBITMAP target = CreateBlankDibSection(6, 6, 24);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, target);
+    struct { RECT source, dest; COLORREF inside, outside; POINT in, out; } cases[] = {
+        {{2, 0, 3, 1}, {0, 0, 1, 1}, RGB(0, 255, 0), RGB(0, 0, 0), {1, 1}, {2, 2}},      // top right, 2 x 2
+        {{0, 2, 1, 3}, {1, 1, 4, 4}, RGB(0, 0, 255), RGB(0, 0, 0), {4, 4}, {5, 5}},      // bottom left, doubled
+    };
+    for (auto& c : cases) {
+        PatBlt(dc, 0, 0, 6, 6, BLACKNESS);
+        ASSERT_TRUE(pfnImgDrawImage(image, dc, &c.dest, &c.source));
+        EXPECT_EQ(GetPixel(dc, c.in.x, c.in.y), c.inside);
+        EXPECT_EQ(GetPixel(dc, c.dest.left, c.dest.top), c.inside);
+        EXPECT_EQ(GetPixel(dc, c.out.x, c.out.y), c.outside);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(target);
+    pfnImgClose(image);
+}
+
 TEST_F(Imaging, ClipboardCarriesTheImage) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
