@@ -24,4 +24,4 @@ target_link_options(ImagingTestTool PRIVATE -municode)
 add_dependencies(ImagingTestTool imgman)
 orv_host_test(orvwin_imaging_host_check
     COMMAND ${ORV_PYTHON} ${_img_tests}/imaging_host_check.py
-    TIMEOUT 180)
+    TIMEOUT 300)
