@@ -53,7 +53,12 @@ int RunGrid(DWORD flags, const GRID_TEXTS* texts, HWND parent, const wchar_t* fi
     args.module = Module();
     CGridDlg dlg(args);
     INT_PTR r = dlg.DoModal(Module(), IDD_GRID, parent);
-    if (r == -1 && result) *result = nullptr;
+    // The dialog only ends with a button id; anything else (-1, or 0 for a
+    // parent window that is not valid) means it could not be created.
+    if (r < SG_RESULT_CANCEL || r > SG_RESULT_IMPORTPRINT) {
+        if (result) *result = nullptr;
+        return -1;
+    }
     return (int)r;
 }
 }  // namespace

@@ -227,6 +227,16 @@ TEST(GridDialog, LineBreaksInCellsStayWhenAsked) {
     EXPECT_EQ(run.result, L"\"-1\",\"-1\"\n\"two\r\nlines\",\"b\"");
 }
 
+TEST(GridDialog, DialogThatCannotBeCreatedGivesMinusOneAndClearsTheSlot) {
+    HWND gone = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);  // a parent that no longer exists
+    BSTR out = SysAllocString(L"stale");
+    BSTR stale = out;
+    EXPECT_EQ(ShowGrid(0x18, nullptr, gone, L"", L"", nullptr, L"a", &out), -1);
+    EXPECT_EQ(out, nullptr);
+    SysFreeString(stale);
+}
+
 // Clicks the check box of entry `index` of the category list.
 void ToggleCategory(HWND cat, int index) {
     HWND list = GetDlgItem(cat, 2008);
