@@ -153,8 +153,22 @@ int wmain(int argc, wchar_t** argv) {
         else if (a == L"--count") count = _wtoi(next());
         else if (a == L"--set-int" && i + 3 < argc) {
             return SetKdiConfigInt(nullptr, argv[i + 1], argv[i + 2], _wtoi(argv[i + 3])) ? 0 : 4;
+        } else if (a == L"--string" && i + 1 < argc) {
+            // A text of the language module, formatted with one argument.
+            HMODULE lang = LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+            if (!lang) return 5;
+            SetResourceModule(lang);
+            int id = _wtoi(argv[i + 1]);
+            const wchar_t* text = i + 2 < argc ? GetFormattedResourceString(id, argv[i + 2])
+                                               : GetResourceString(id);
+            int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+            std::string u(n, 0);
+            WideCharToMultiByte(CP_UTF8, 0, text, -1, &u[0], n, nullptr, nullptr);
+            DWORD put = 0;
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), u.c_str(), (DWORD)strlen(u.c_str()), &put, nullptr);
+            return 0;
         } else if (a == L"--close") {
-            HWND w = FindManager(5000);
+            HWND w = FindManager(500);
             if (!w) return 5;
             PostMessageW(w, WM_CLOSE, 0, 0);
             return 0;
