@@ -4,6 +4,7 @@
 #include "S2Codes.h"
 #include "S2Files.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,39 @@ TEST_F(Catalogue, AnotherProcessSeesAnAddedType) {
     ASSERT_EQ(AddLabelType(0, &mine, 1), 1);
     EXPECT_EQ(mine.wIdent, 125);
     EXPECT_EQ(orvtest::RunAndWait(cmd), 124);
+}
+
+TEST_F(Catalogue, ConcurrentAdditionsAreAllKept) {
+    // Four processes add at once; each read-change-write is guarded, so each
+    // gets its own free id and no entry is lost.
+    std::vector<PROCESS_INFORMATION> running;
+    for (int i = 0; i < 4; ++i) {
+        std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2TESTHELPER.exe\" addtype " +
+                           EncodeGroup(40 + i, 60, false) + L" Parallel" + std::to_wstring(i);
+        STARTUPINFOW si = {sizeof si};
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        running.push_back(pi);
+    }
+    std::set<DWORD> ids;
+    for (PROCESS_INFORMATION& pi : running) {
+        ASSERT_EQ(WaitForSingleObject(pi.hProcess, 30000), WAIT_OBJECT_0);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        ids.insert(code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    EXPECT_EQ(ids, (std::set<DWORD>{123, 124, 125, 126}));
+    std::set<std::wstring> names;
+    for (int id = 123; id <= 126; ++id) {
+        LABEL_DATA ld = {};
+        ld.wIdent = (uint16_t)id;
+        ASSERT_EQ(GetLabelType(&ld), 1) << id;
+        names.insert(ld.szTypeName);
+    }
+    EXPECT_EQ(names, (std::set<std::wstring>{L"Parallel0", L"Parallel1", L"Parallel2", L"Parallel3"}));
+    EXPECT_EQ(Value(kEnu, 2), kNarrow + L"; 32768; Return address");   // untouched
 }
 
 TEST(CatalogueEntries, ParseTable) {
