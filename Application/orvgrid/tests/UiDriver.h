@@ -32,10 +32,22 @@ inline HWND FindDialog(DWORD tid, const wchar_t* title) {
     return ctx.found;
 }
 
+// Other test programs may show windows on the same display at the same time:
+// the dialog goes on top so that clicks land on it.
 inline HWND WaitDialog(DWORD tid, const wchar_t* title, DWORD ms = 10000) {
     HWND found = nullptr;
     WaitFor([&] { return (found = FindDialog(tid, title)) != nullptr; }, ms);
+    if (found) {
+        SetWindowPos(found, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(found);
+    }
     return found;
+}
+
+// Keyboard input goes to the foreground window: make it the target's dialog.
+inline void Front(HWND wnd) {
+    HWND root = GetAncestor(wnd, GA_ROOT);
+    if (root && GetForegroundWindow() != root) SetForegroundWindow(root);
 }
 
 // Lets the dialog's thread take the input sent so far.
@@ -64,12 +76,14 @@ inline void SendKeys(const std::vector<WORD>& down) {
 
 // Presses `vk` with the modifier keys held.
 inline void Key(HWND settleOn, WORD vk, std::vector<WORD> modifiers = {}) {
+    Front(settleOn);
     modifiers.push_back(vk);
     SendKeys(modifiers);
     Settle(settleOn);
 }
 
 inline void Type(HWND settleOn, const std::wstring& text) {
+    Front(settleOn);
     for (wchar_t ch : text) {
         INPUT in[2] = {{INPUT_KEYBOARD}, {INPUT_KEYBOARD}};
         in[0].ki.wScan = ch;
