@@ -30,6 +30,14 @@ TEST(GridDialog, HeaderRowPreselectsMappingsAndChosenRowsAreImported) {
         EXPECT_TRUE(ui::ChooseFromCellList(grid, 1, 3, 3));  // City
         EXPECT_TRUE(ui::ChooseFromCellList(grid, 1, 4, 4));  // Zip Code
         EXPECT_EQ(ui::CellText(grid, 1, 3), L"City");
+        // Esc closes an open list and keeps its cell; the dialog stays.
+        ui::ClickCell(grid, 1, 1);
+        EXPECT_TRUE(ui::WaitFor([&] { return FindWindowExW(grid, nullptr, L"ComboBox", nullptr) != nullptr; }));
+        ui::Key(grid, VK_DOWN);
+        ui::Key(grid, VK_ESCAPE);
+        EXPECT_TRUE(ui::WaitFor([&] { return FindWindowExW(grid, nullptr, L"ComboBox", nullptr) == nullptr; }));
+        EXPECT_TRUE(IsWindow(dlg));
+        EXPECT_EQ(ui::CellText(grid, 1, 1), L"Name");
         EXPECT_FALSE(Enabled(dlg, 1003));  // choosing mappings selects no row
 
         EXPECT_TRUE(ui::ClickCell(grid, 2, 0));
