@@ -17,10 +17,8 @@ inline GridRun RunGrid(DWORD flags, const wchar_t* fields, const wchar_t* source
                        const std::function<void(HWND dlg, HWND grid)>& script, const GRID_TEXTS* texts = nullptr,
                        const wchar_t* categories = L"", DWORD* mask = nullptr, bool wantResult = true) {
     DWORD tid = GetCurrentThreadId();
-    DWORD t0 = GetTickCount();
     std::thread driver([&] {
         HWND dlg = ui::WaitDialog(tid, nullptr);
-        if (getenv("ORVGRID_TIMING")) printf("dialog after %lu ms\n", GetTickCount() - t0);
         if (!dlg) {
             ADD_FAILURE() << "the grid dialog did not appear";
             return;
@@ -28,7 +26,6 @@ inline GridRun RunGrid(DWORD flags, const wchar_t* fields, const wchar_t* source
         SetForegroundWindow(dlg);
         ui::Settle(dlg);
         script(dlg, GetDlgItem(dlg, 2001));
-        if (getenv("ORVGRID_TIMING")) printf("script done after %lu ms\n", GetTickCount() - t0);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 3000)) {
             ADD_FAILURE() << "the grid dialog is still open";
             PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
@@ -37,7 +34,6 @@ inline GridRun RunGrid(DWORD flags, const wchar_t* fields, const wchar_t* source
     BSTR out = nullptr;
     GridRun run;
     run.rc = ShowGrid(flags, texts, nullptr, fields, categories, mask, source, wantResult ? &out : nullptr);
-    if (getenv("ORVGRID_TIMING")) printf("ShowGrid back after %lu ms\n", GetTickCount() - t0);
     driver.join();
     run.hasResult = out != nullptr;
     if (out) run.result.assign(out, SysStringLen(out));
