@@ -138,9 +138,10 @@ HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
     bmi.bi.biBitCount = 1;
     bmi.bi.biCompression = BI_RGB;
     bmi.pal[1].rgbRed = bmi.pal[1].rgbGreen = bmi.pal[1].rgbBlue = 255;
-    HDC dc = GetDC(NULL);
+    // A memory DC: no trip to the display for each label.
+    HDC dc = CreateCompatibleDC(NULL);
     int lines = dc ? GetDIBits(dc, bm, 0, h, src.data(), (BITMAPINFO*)&bmi, DIB_RGB_COLORS) : 0;
-    if (dc) ReleaseDC(NULL, dc);
+    if (dc) DeleteDC(dc);
     if (lines != h) return NULL;
     // GetDIBits maps to the palette it returns; make set bits mean white.
     const bool oneIsWhite = bmi.pal[1].rgbRed + bmi.pal[1].rgbGreen + bmi.pal[1].rgbBlue >

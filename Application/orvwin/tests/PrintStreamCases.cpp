@@ -1,6 +1,7 @@
 // Converts 100,000 random labels (every model, both orientations, 180-degree
-// turn, continuous media, LPT lead-in, model-8 dot offsets) through
-// ConvertPrintBitmap and writes each case with its stream for the host-side
+// turn, continuous media, LPT lead-in, model-8 dot offsets), a quarter of them
+// through ConvertPrintBitmap with real GDI bitmaps and the rest through the
+// core, and writes each case with its stream for the host-side
 // decoder (tools/printersim/tests/roundtrip.py), which checks that the
 // printer prints what the bitmap shows.
 #include <gtest/gtest.h>
@@ -130,12 +131,35 @@ TEST(PrintStreamCases, WriteRandomLabels) {
         else if (r.Chance(3)) { w = r.Range(1, 40); h = r.Range(200, 700); }
         else { w = r.Range(1, 100); h = r.Range(1, 70); }
         std::vector<uint8_t> pic = Picture(r, w, h);
-        HBITMAP bm = ToGdi(pic, w, h);
-        ASSERT_TRUE(bm);
-        SetPrintInfoBitmap(&pi, bm);
-        HGLOBAL hs = ConvertPrintBitmap(&pi);
-        DeleteObject(bm);
-        if (!hs && pi.nErrorCode == 0) ++failures;
+        std::vector<uint8_t> stream;
+        bool ok;
+        if (i % 4 == 0) {
+            // Through the GDI frame: a real bitmap, GetDIBits, global memory.
+            HBITMAP bm = ToGdi(pic, w, h);
+            ASSERT_TRUE(bm);
+            SetPrintInfoBitmap(&pi, bm);
+            HGLOBAL hs = ConvertPrintBitmap(&pi);
+            DeleteObject(bm);
+            ok = hs != nullptr;
+            if (hs) {
+                const uint8_t* p = (const uint8_t*)GlobalLock(hs);
+                stream.assign(p, p + pi.cbData);
+                GlobalUnlock(hs);
+                GlobalFree(hs);
+            }
+        } else {
+            // The same bits straight into the core.
+            const int stride = (w + 7) / 8;
+            std::vector<uint8_t> dots((size_t)stride * (h + 1));
+            GdiBitsToDots(pic.data(), w, h, stride, (lf & LF_TURN180) != 0, dots.data(), stride);
+            PrintDots d = {dots.data(), w, h, stride};
+            VectorStreamBuffer buf;
+            pi.nErrorCode = EmitLabelCommands(PrintJobFromInfo(&pi), d, buf);
+            ok = pi.nErrorCode == 0 && !buf.Overflowed();
+            if (ok) stream.assign(buf.Data(), buf.Data() + buf.Size());
+            pi.cbData = ok ? (uint32_t)buf.Size() : 0;
+        }
+        if (!ok && pi.nErrorCode == 0) ++failures;
 
         CaseHeader hd = {};
         hd.model = pi.ps.nPrinterType;
@@ -153,16 +177,11 @@ TEST(PrintStreamCases, WriteRandomLabels) {
         hd.width = w;
         hd.height = h;
         hd.rc = pi.nErrorCode;
-        hd.streamLen = hs ? pi.cbData : 0;
+        hd.streamLen = ok ? (uint32_t)stream.size() : 0;
         FILE* f = out[i % kParts];
         fwrite(&hd, sizeof hd, 1, f);
         fwrite(pic.data(), 1, pic.size(), f);
-        if (hs) {
-            const void* p = GlobalLock(hs);
-            fwrite(p, 1, pi.cbData, f);
-            GlobalUnlock(hs);
-            GlobalFree(hs);
-        }
+        if (ok) fwrite(stream.data(), 1, stream.size(), f);
     }
     for (auto f : out) fclose(f);
     EXPECT_EQ(0, failures);
