@@ -41,7 +41,7 @@ def indent_dots(model, head, setup_flags, dpm, margin, indent_mm, n):
 
 
 def printer_rows(bits, w, h, turn, turned):
-    """The rows the Part sends, as '0'/'1' strings with '1' = dot."""
+    """The printer rows of the bitmap, as '0'/'1' strings with '1' = dot."""
     stride = (w + 7) // 8
     full = (1 << (8 * stride)) - 1
     rows = []
