@@ -77,7 +77,9 @@ TEST(GridDialog, EachClosingButtonGivesItsCode) {
         });
         EXPECT_EQ(run.rc, tc.rc);
         EXPECT_EQ(run.hasResult, tc.result);
-        if (tc.result) EXPECT_EQ(run.result, L"\"-1\",\"-1\"\n\"c\",\"d\"");
+        if (tc.result) {
+            EXPECT_EQ(run.result, L"\"-1\",\"-1\"\n\"c\",\"d\"");
+        }
     }
     // Without a result slot the button still counts and nothing is written.
     GridRun run = RunGrid(0x18, L"", L"a,b", [](HWND dlg, HWND grid) {
