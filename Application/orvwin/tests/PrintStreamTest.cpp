@@ -334,6 +334,34 @@ TEST(ConvertPrintBitmap, GdiBitmaps) {
     }
 }
 
+// A 1-bit DIB section whose colour table has white first: index 1 is black.
+TEST(ConvertPrintBitmap, DibSectionWithWhiteFirst) {
+    for (bool whiteFirst : {true, false}) {
+        struct { BITMAPINFOHEADER bi; RGBQUAD pal[2]; } bmi = {};
+        bmi.bi.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bi.biWidth = 16;
+        bmi.bi.biHeight = -3;
+        bmi.bi.biPlanes = 1;
+        bmi.bi.biBitCount = 1;
+        RGBQUAD white = {255, 255, 255, 0}, black = {0, 0, 0, 0};
+        bmi.pal[0] = whiteFirst ? white : black;
+        bmi.pal[1] = whiteFirst ? black : white;
+        void* bits = nullptr;
+        HBITMAP bm = CreateDIBSection(nullptr, (BITMAPINFO*)&bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_TRUE(bm);
+        uint8_t* p = (uint8_t*)bits;   // rows of 4 bytes
+        const uint8_t paper = whiteFirst ? 0x00 : 0xFF, ink = (uint8_t)~paper;
+        for (int y = 0; y < 3; ++y)
+            for (int i = 0; i < 4; ++i) p[y * 4 + i] = (y == 1 && i < 2) ? ink : paper;
+        GdiFlush();
+        PRINT_INFO pi = MakeInfo(32, L"COM1");
+        SetPrintInfoBitmap(&pi, bm);
+        EXPECT_EQ("16 00 0E 00 0B 01 04 02 FF FF 0C", ToHex(TakeStream(pi, ConvertPrintBitmap(&pi))))
+            << (whiteFirst ? "white first" : "black first");
+        DeleteObject(bm);
+    }
+}
+
 TEST(ConvertPrintBitmap, FailedConversionSendsNothing) {
     // Without a bitmap: nothing, and no error code.
     PRINT_INFO pi = MakeInfo(32, L"COM1");
