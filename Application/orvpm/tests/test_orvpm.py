@@ -269,6 +269,25 @@ def test_malformed_blocks_are_refused_and_the_program_survives():
             os.unlink(link)
 
 
+def test_network_printer_that_cannot_open_is_reported():
+    # Wine's spooler cannot open \\server\share printers, so the network
+    # port's failure path is what can be driven here.
+    m = Manager(idle_timeout=0)
+    try:
+        pbm, stream, rows = make_job('net', h=16)
+        send_ok('--port', '\\\\labelsrv\\Labels', '--model', '16', '--pbm', win(pbm))
+        want = run(['PMSEND.EXE', '--string', '8036', '\\\\LABELSRV\\LABELS'])[1]
+        end = time.time() + 30
+        text = ''
+        while time.time() < end and text != want:
+            rc, text = run(['PMSEND.EXE', '--error-box'])
+            time.sleep(0.3)
+        assert want and text == want, 'box showed %r, not %r' % (text, want)
+        assert pmsend('--press-box', '1') == 0
+    finally:
+        m.close()
+
+
 def test_second_start_ends_at_once():
     m = Manager(idle_timeout=0)
     try:
