@@ -8,8 +8,8 @@ orv_gtest(orvwin_edit_test
   LIBS orvwin_edit)
 orv_gtest(orvwin_edit_window_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/../tests/EditWindowTest.cpp
-  LIBS orvwin_edit
-  PROPS RESOURCE_LOCK orv_clipboard)
+  LIBS orvwin_edit)
+set_tests_properties(orvwin_edit_window_test PROPERTIES RESOURCE_LOCK "orv_clipboard;orv_input")
 target_compile_definitions(orvwin_edit_window_test PRIVATE
   ORV_EDIT_GOLDEN="Z:${CMAKE_CURRENT_LIST_DIR}/../tests/golden/edit_render.pbm")
 target_link_libraries(orvwin_edit_window_test PRIVATE shell32)
