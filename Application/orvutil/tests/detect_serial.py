@@ -27,11 +27,32 @@ failures = []
 checks = [0]
 
 
-def tool(*args, timeout=30):
-    out = subprocess.run([WINE, os.path.join(BIN, 'orvdetect.exe')] + [str(a) for a in args],
-                         cwd=BIN, capture_output=True, text=True, timeout=timeout)
+class Tool:
+    """orvdetect.exe kept running: one command line in, one answer line out."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen([WINE, os.path.join(BIN, 'orvdetect.exe'), 'serve'],
+                                     cwd=BIN, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True)
+
+    def __call__(self, *args):
+        self.proc.stdin.write(' '.join(str(a) for a in args) + '\n')
+        self.proc.stdin.flush()
+        return self.proc.stdout.readline()
+
+    def close(self):
+        self.proc.stdin.write('quit\n')
+        self.proc.stdin.close()
+        self.proc.wait(30)
+
+
+_tool = None
+
+
+def tool(*args):
+    line = _tool(*args)
     fields = {}
-    for word in out.stdout.split():
+    for word in line.split():
         k, _, v = word.partition('=')
         fields[k] = v
     return fields
@@ -202,13 +223,16 @@ def run_direct_and_testcomm():
 
 
 def main():
+    global _tool
     t0 = time.time()
+    _tool = Tool()
     run_scenarios()
     run_model_answers()
     run_silence()
     run_port_errors()
     run_speed_rule_off()
     run_direct_and_testcomm()
+    _tool.close()
     print('%.1f s' % (time.time() - t0))
     print('%d passed, %d failed' % (checks[0] - len(failures), len(failures)))
     return 1 if failures else 0
