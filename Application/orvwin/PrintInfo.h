@@ -30,7 +30,17 @@ enum {
 #define PRINT_INFO_SIZE 1044
 
 static_assert(sizeof(PRINT_INFO) == 1044, "PRINT_INFO layout");
+static_assert(offsetof(PRINT_INFO, szName) == 4, "PRINT_INFO layout");
 static_assert(offsetof(PRINT_INFO, nCopies) == 108, "PRINT_INFO layout");
+static_assert(offsetof(PRINT_INFO, flags) == 112, "PRINT_INFO layout");
+static_assert(offsetof(PRINT_INFO, nErrorCode) == 116, "PRINT_INFO layout");
+static_assert(offsetof(PRINT_INFO, pData) == 124, "PRINT_INFO layout");
+static_assert(offsetof(PRINT_INFO, ld) + offsetof(LABEL_DATA, szDesc) == 300, "PRINT_INFO layout");
+static_assert(offsetof(PRINT_INFO, ld) + offsetof(LABEL_DATA, wFlags) == 484, "PRINT_INFO layout");
+static_assert(offsetof(PRINT_INFO, wPad) == 486, "PRINT_INFO layout");
+static_assert(offsetof(PRINT_INFO, ps) + offsetof(PRINTER_SETUP, nPrinterType) == 512, "PRINT_INFO layout");
+static_assert(offsetof(PRINT_INFO, ps) + offsetof(PRINTER_SETUP, nBaudRate) == 516, "PRINT_INFO layout");
+static_assert(offsetof(PRINT_INFO, ps) + offsetof(PRINTER_SETUP, nHandshake) == 532, "PRINT_INFO layout");
 static_assert(offsetof(PRINT_INFO, cbData) == 120, "PRINT_INFO layout");
 static_assert(offsetof(PRINT_INFO, hBitmap) == 128, "PRINT_INFO layout");
 static_assert(offsetof(PRINT_INFO, ld) == 132, "PRINT_INFO layout");
