@@ -205,6 +205,7 @@ public:
     Spooler* GetSpooler() const { return spooler_; }
 
 private:
+    QueueEntry* LockWaitingOrDone(int index);
     void UnlinkEntry(int index, uint16_t* list);
     void AppendEntry(int index, uint16_t* list);
     void StopSpooler();

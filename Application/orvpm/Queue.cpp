@@ -303,17 +303,19 @@ int PrintQueue::SetEntryState(int index, int state, BOOL notify) {
     return previous;
 }
 
-BOOL PrintQueue::AddCopies(int index, int n) {
+// Takes the lock for an entry that waits or is done; otherwise leaves it free.
+QueueEntry* PrintQueue::LockWaitingOrDone(int index) {
     EnterCriticalSection(&lock_);
-    if (index <= 0 || (uint32_t)index >= capacity_) {
-        LeaveCriticalSection(&lock_);
-        return FALSE;
-    }
-    QueueEntry& e = table_[index];
-    if (e.state != 1 && e.state != 3) {
-        LeaveCriticalSection(&lock_);
-        return FALSE;
-    }
+    if (index > 0 && (uint32_t)index < capacity_ && (table_[index].state == 1 || table_[index].state == 3))
+        return &table_[index];
+    LeaveCriticalSection(&lock_);
+    return nullptr;
+}
+
+BOOL PrintQueue::AddCopies(int index, int n) {
+    QueueEntry* entry = LockWaitingOrDone(index);
+    if (!entry) return FALSE;
+    QueueEntry& e = *entry;
     if (e.copiesWanted + n < e.copiesPrinted) n = e.copiesPrinted - e.copiesWanted;
     e.copiesWanted = (uint16_t)(e.copiesWanted + n);
     e.copiesLeft = (uint16_t)(e.copiesLeft + n);
@@ -332,16 +334,9 @@ BOOL PrintQueue::AddCopies(int index, int n) {
 }
 
 BOOL PrintQueue::CancelEntry(int index) {
-    EnterCriticalSection(&lock_);
-    if (index <= 0 || (uint32_t)index >= capacity_) {
-        LeaveCriticalSection(&lock_);
-        return FALSE;
-    }
-    QueueEntry& e = table_[index];
-    if (e.state != 1 && e.state != 3) {
-        LeaveCriticalSection(&lock_);
-        return FALSE;
-    }
+    QueueEntry* entry = LockWaitingOrDone(index);
+    if (!entry) return FALSE;
+    QueueEntry& e = *entry;
     UnlinkEntry(index, e.state == 1 ? pending_ : done_);
     AppendEntry(index, cancelled_);
     LeaveCriticalSection(&lock_);
