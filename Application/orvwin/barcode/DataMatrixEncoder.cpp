@@ -88,6 +88,18 @@ struct Encoder {
     }
   }
 
+  bool CanStart(Scheme t, size_t i) const {
+    if (t == kX12) {
+      if (d.size() - i < 3) return false;
+      for (size_t j = i; j < i + 3; ++j)
+        if (!X12Native(At(j))) return false;
+    } else if (t == kEdifact) {
+      for (size_t j = i; j < d.size() && j < i + 4; ++j)
+        if (!EdifactNative(At(j))) return false;
+    }
+    return true;
+  }
+
   // One character in ASCII (no digit pairing).
   void AsciiChar(int c) {
     if (fnc1 && c == 232) cw.push_back(232);
@@ -195,6 +207,9 @@ struct Encoder {
             i += 2;
           } else {
             Scheme t = LookAhead(i, kAscii);
+            // X12 and EDIFACT cannot hold every character: a latch whose
+            // first triplet or group would need one is not written.
+            if (!CanStart(t, i)) t = kAscii;
             if (t == kAscii) {
               AsciiChar(c);
               ++i;
@@ -213,9 +228,7 @@ struct Encoder {
               for (size_t j = i; ok && j < i + 3; ++j) ok = X12Native(At(j));
               if (!ok) {
                 // Fewer than three characters, or one X12 cannot hold: back to ASCII.
-                cw.push_back(254);
-                s = kAscii;
-                latchedAt = (size_t)-1;
+                leave(kAscii);
                 break;
               }
             }

@@ -183,6 +183,9 @@ TEST(DataMatrixEncode, SizesAndCodewords) {
       {"minimum size beyond the rectangles is ignored", "AB", 1, 7, 8, 18, {}},
       {"negative minimum size is ignored", "AB", 0, -4, 10, 10, {}},
       {"extended character with upper shift", "\xC0", 0, 0, 10, 10, {235, 0xC0 - 127}},
+      // The look-ahead asks for X12 at a character X12 cannot hold: no latch
+      // (this once latched and unlatched without end).
+      {"no X12 latch before a full stop", ".*> 0AA*1\r>*\r>\r=a2@222*", 0, 0, 20, 20, {}},
   };
   for (const Case& c : cases) {
     DataMatrixSymbol s;
@@ -196,6 +199,10 @@ TEST(DataMatrixEncode, SizesAndCodewords) {
       EXPECT_EQ((int)c.encoded.size(), s.encodedCount) << c.name;
     }
   }
+  DataMatrixSymbol x12;
+  ASSERT_EQ(0, DataMatrixEncode(".*> 0AA*1\r>*\r>\r=a2@222*", 0, 0, &x12));
+  EXPECT_EQ(47, x12.codewords[0]) << "the full stop in ASCII";
+  EXPECT_EQ(238, x12.codewords[1]) << "then the latch to X12";
 }
 
 TEST(DataMatrixEncode, FailuresAreError6) {

@@ -102,6 +102,8 @@ def cases(rng):
             out.append(("datamatrix", text, {}, text))
             if length % 5 == 0:
                 out.append(("datamatrix", text + "\x80", {}, text + "\x80"))
+    text = ".*> 0AA*1\r>*\r>\r=a2@222*"  # the look-ahead wants X12 at the full stop
+    out.append(("datamatrix", text, {}, text))
     text = rand(rng, DIGITS, 3000, 3100)  # 144x144
     out.append(("datamatrix", text, {}, text))
 
