@@ -2,6 +2,7 @@
 // layout choices, limits and errors, as tables of cases.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -342,4 +343,46 @@ TEST(Escapes, Table) {
       {"abc<EOTxdef", "abc\x04" "def"},                   // <EOT takes the next character
   };
   for (const Case& c : cases) EXPECT_EQ(c.out, ExpandEscapes(c.in)) << c.in;
+}
+
+TEST(Encoders, RandomInputsAndOptionsStayWithinTheTables) {
+  // Random bytes, scheme-heavy alphabets and out-of-range options: every
+  // encoder ends, and what it gives back is within its symbology's range.
+  uint32_t seed = 20261214;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (int)((seed >> 8) & 0xFFFFFF);
+  };
+  const char* alphabets[] = {".:;<=>?@ABC abc*>\r0123\xE8()", "0123456789", "ABCDEF abc", nullptr};
+  for (int it = 0; it < 3000; ++it) {
+    std::string s;
+    const char* a = alphabets[it % 4];
+    int n = 1 + next() % 100;
+    for (int i = 0; i < n; ++i) s += a ? a[next() % (int)strlen(a)] : (char)(1 + next() % 255);
+    if (it % 17 == 0) s = "[)>{RS}0" + std::to_string(5 + it % 2) + "{GS}" + s + "{RS}{EOT}";
+    if (it % 13 == 0) s = "\xE8" + s;
+
+    Pdf417Options o;
+    o.compaction = next() % 8 - 1;
+    o.level = next() % 12 - 2;
+    o.columns = next() % 70 - 35;
+    o.aspectRatio = it % 5 ? 0.0f : (next() % 5000) / 1000.0f;
+    Pdf417Symbol p;
+    if (Pdf417Encode(s, o, &p) == 0) {
+      EXPECT_EQ((size_t)p.rows * p.columns, p.codewords.size()) << it;
+      EXPECT_LE(p.dataCount, 928) << it;
+      for (int v : p.codewords) ASSERT_TRUE(v >= 0 && v <= 928) << it;
+    }
+    DataMatrixSymbol d;
+    if (DataMatrixEncode(s, next() % 3, next() % 40 - 5, &d) == 0) {
+      EXPECT_EQ((size_t)d.rows * d.columns, d.modules.size()) << it;
+      EXPECT_EQ((size_t)kDmSizes[d.sizeIndex].dataCodewords + kDmSizes[d.sizeIndex].blocks *
+                    kDmSizes[d.sizeIndex].errorPerBlock, d.codewords.size()) << it;
+    }
+    MaxiCodeSymbol m;
+    if (MaxiCodeEncode(s, next() % 9 - 1, &m) == 0) {
+      ASSERT_EQ(144u, m.codewords.size());
+      for (uint8_t v : m.codewords) ASSERT_LT(v, 64) << it;
+    }
+  }
 }
