@@ -10,6 +10,7 @@ ends locked in code set C, D or E, PDF417 near the 928-codeword limit, and
 the 144x144 Data Matrix."""
 import os
 import random
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -167,6 +168,8 @@ def main():
         checks.check(got is not None and got[0] == fmt[kind] and got[1] == want,
                      "%s %s %r: read %r (%d of %d bytes)" % (name, opts, data[:50], got and got[1][:60],
                                                              len(got[1]) if got else -1, len(want)))
+    if not checks.failures:
+        shutil.rmtree(folder, ignore_errors=True)  # kept for a look when a check fails
     checks.finish("two-dimensional decode")
 
 

@@ -5,6 +5,7 @@ in one column (at several error-correction levels), digit-only Data Matrix at
 every one of the 30 sizes, and MaxiCode text in code set A in modes 4 and 5."""
 import os
 import random
+import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -83,6 +84,8 @@ def main():
                          (name, text[:40], len(ours), len(theirs), diff))
         else:
             checks.check(True, name)
+    if not checks.failures:
+        shutil.rmtree(folder, ignore_errors=True)  # kept for a look when a check fails
     checks.finish("two-dimensional zint")
 
 
