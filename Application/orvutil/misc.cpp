@@ -38,16 +38,6 @@ Folder g_folders[4] = {
 enum { kPrivateDocuments, kPublicDocuments, kPublicData, kPrivateData };
 const wchar_t kSuiteFolder[] = L"Orvane Printer";
 
-// Boxes come from the message module; it is looked up by name so that this
-// module never depends on when that one is built.
-typedef int(__cdecl* BoxFn)(int id, ...);
-typedef int(__stdcall* ShowFn)(const wchar_t* text, UINT type);
-typedef wchar_t*(__cdecl* FormatFn)(int id, wchar_t* buf, int cch, ...);
-
-FARPROC OwnEntry(const char* name) {
-    return g_ownInstance ? GetProcAddress(g_ownInstance, name) : nullptr;
-}
-
 // Joins a and b with one backslash into out (cut to cch).
 void JoinPath(wchar_t* out, size_t cch, const wchar_t* a, const wchar_t* b) {
     std::wstring s = a ? a : L"";
@@ -91,8 +81,8 @@ wchar_t* FolderPath(int index, wchar_t* out, const wchar_t* more) {
         if (!failed) {
             OrvLockGuard lock;
             f.pending = false;
-        } else if (BoxFn box = (BoxFn)OwnEntry("IOErrorMessage")) {
-            box(IDS_CREATE_FOLDER, failed);   // reads the last error first
+        } else {
+            IOErrorMessage(IDS_CREATE_FOLDER, failed);   // reads the last error first
         }
     }
     if (!out) return out;
@@ -241,8 +231,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         g_ownInstance = instance;
         g_tlsIndex = TlsAlloc();
         GetProgramStartTime();
-        SetStandardFolders();
-        GetDiagSettings();
+        SetStandardFolders();       // reads the diagnostic settings as well
         wchar_t path[MAX_PATH];
         OwnPath(path);
         OrvDiag(ORV_LEVEL_INFO, L"Loading %s (%s)...\n", path, ORVUTIL_VERSION_TEXT);
@@ -361,14 +350,13 @@ int ORVAPI CheckFileBuild(const wchar_t* path, int minBuild, int maxBuild, int s
     if (build >= minBuild && build <= maxBuild) return 1;
     if (showMessage) {
         wchar_t text[ORV_STRING_BUFFER_CHARS] = L"";
-        if (FormatFn format = (FormatFn)OwnEntry("GetFormattedResourceStringEx"))
-            format(IDS_WRONG_BUILD, text, ORV_STRING_BUFFER_CHARS, path);
+        GetFormattedResourceStringEx(IDS_WRONG_BUILD, text, ORV_STRING_BUFFER_CHARS, path);
         if (!text[0]) {
             _snwprintf(text, ORV_STRING_BUFFER_CHARS - 1, L"%s\n\nThis file is not the correct version.",
                        path);
             text[ORV_STRING_BUFFER_CHARS - 1] = 0;
         }
-        if (ShowFn show = (ShowFn)OwnEntry("DoMessageBox")) show(text, MB_ICONWARNING);
+        DoMessageBox(text, MB_ICONWARNING);
         OrvDiag(ORV_LEVEL_ERROR, L"File %s (build %d) must be at least build %d.\n", path, build,
                 minBuild);
     }
@@ -457,10 +445,8 @@ int ORVAPI LoadDLL(HINSTANCE* out, const wchar_t* name, STD_PATH where, int show
         DWORD err = GetLastError();
         OrvDiag(ORV_LEVEL_ERROR, L"LoadDLL '%s' failed (error = 0x%08x)\n", path, err);
         if (showErrors) {
-            if (BoxFn box = (BoxFn)OwnEntry("IOErrorMessage")) {
-                SetLastError(err);
-                box(IDS_LOAD_DLL_FAILED, path);
-            }
+            SetLastError(err);
+            IOErrorMessage(IDS_LOAD_DLL_FAILED, path);
         }
         return 0;
     }

@@ -5,3 +5,24 @@
 add_executable(orvutil_test_probe ${CMAKE_CURRENT_LIST_DIR}/Probe.cpp)
 target_link_libraries(orvutil_test_probe PRIVATE orvutil)
 target_link_options(orvutil_test_probe PRIVATE -municode)
+
+# Modules of chosen builds for the build checks.
+set(_stamps)
+foreach(b 50 385 386 399 400)
+  add_library(orvutil_test_build${b} SHARED ${CMAKE_CURRENT_LIST_DIR}/BuildStamp.c)
+  orv_module(orvutil_test_build${b} FILE OrvTestBuild${b}.DLL DESC "Build check module" VERSION 6.9.1.${b})
+  list(APPEND _stamps orvutil_test_build${b})
+endforeach()
+add_library(orvutil_test_noversion SHARED ${CMAKE_CURRENT_LIST_DIR}/BuildStamp.c)
+set_target_properties(orvutil_test_noversion PROPERTIES OUTPUT_NAME OrvTestNoVersion PREFIX "" SUFFIX ".DLL")
+list(APPEND _stamps orvutil_test_noversion)
+
+orv_gtest(orvutil_base_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/BaseTest.cpp LIBS orvutil)
+add_dependencies(orvutil_base_test orvutil_test_probe ${_stamps})
+
+# Tests that put an administrator file in place start the probe under it;
+# the file redirects every process of the prefix while it lies there.
+orv_gtest(orvutil_shared_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/SharedFilesTest.cpp LIBS orvutil
+          TIMEOUT 240)
+set_tests_properties(orvutil_shared_files_test PROPERTIES RESOURCE_LOCK "orv_folders;orv_registry")
+add_dependencies(orvutil_shared_files_test orvutil_test_probe)

@@ -75,10 +75,9 @@ int wmain(int argc, wchar_t** argv) {
         int count = _wtoi(Arg(argv, argc, 3).c_str());
         int failed = 0;
         for (int i = 0; i < count; i++) {
-            wchar_t name[16], value[32];
-            swprintf(name, 16, L"K%03d", i);
-            swprintf(value, 32, L"%s-%d", Arg(argv, argc, 2).c_str(), i);
-            if (!SetKdiConfigString(nullptr, key.c_str(), name, value)) failed++;
+            std::wstring name = L"K" + std::to_wstring(1000 + i).substr(1);
+            std::wstring value = Arg(argv, argc, 2) + L"-" + std::to_wstring(i);
+            if (!SetKdiConfigString(nullptr, key.c_str(), name.c_str(), value.c_str())) failed++;
         }
         return failed ? 10 : 0;
     }
@@ -89,6 +88,22 @@ int wmain(int argc, wchar_t** argv) {
             SetDebugLocus(__FILE__, i);
             _DiagError(L"%s line %d of a test that checks whole lines", tag.c_str(), i);
         }
+        return 0;
+    }
+    if (cmd == L"levels") {
+        // One line of every level, with and without a source position.
+        _DiagInfo(L"BEGIN");
+        SetDebugLocus("C:\\src\\first.cpp", 11);
+        SetDebugLocus("second.cpp", 22);
+        _DiagInfo(L"info %d", 1);
+        _DiagInfo(L"no locus");
+        _DiagWarning(L"warn %s", L"text");
+        _DiagDebug(L"debug\t\r\n");
+        _DebugMessage(L"debug message");
+        SetDebugLocus("/x/y/err.cpp", 33);
+        _DiagError(L"error ends in a break\n");
+        _DiagFatal(L"fatal");
+        _DiagInfo(L"END");
         return 0;
     }
     if (cmd == L"writexml") return WriteXml(Arg(argv, argc, 2), Arg(argv, argc, 3));
