@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -103,6 +104,17 @@ int wmain(int argc, wchar_t** argv) {
         SetDebugLocus("/x/y/err.cpp", 33);
         _DiagError(L"error ends in a break\n");
         _DiagFatal(L"fatal");
+        // Suppressing quiets the debug log only.
+        DWORD saved = 0;
+        SuppressDiagnosticMessages(1, &saved);
+        _DiagInfo(L"hidden");
+        _DiagError(L"still an error");
+        SuppressDiagnosticMessages(0, &saved);
+        // A position named on one thread is not shown by another's line.
+        SetDebugLocus("main.cpp", 5);
+        std::thread other([] { _DiagInfo(L"other thread"); });
+        other.join();
+        _DiagInfo(L"main thread");
         _DiagInfo(L"END");
         return 0;
     }

@@ -287,7 +287,7 @@ TEST_P(LogFormats, LinesOfEveryLevel) {
     for (const std::string& line : errors) entries.push_back(line.empty() ? "" : Entry(line));
     // The error log takes the message as formatted: its line break leaves an empty line.
     EXPECT_EQ(entries, (std::vector<std::string>{"Cap      [ERROR] error ends in a break", "",
-                                                 "Cap      [FATAL] fatal"}));
+                                                 "Cap      [FATAL] fatal", "Cap      [ERROR] still an error"}));
 
     std::vector<std::string> debug = Lines(orvtest::ReadFileBytes(dir + L"pub\\Orvane Printer\\OrvDebug.log"));
     std::vector<std::string> between;
@@ -312,7 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"DebugLogOn", 0x1000,
                   {"CAP      [ INFO] info 1 (first.cpp:11)", "CAP      [ INFO] no locus", "CAP      [ WARN] warn text",
                    "CAP      [DEBUG] debug", "CAP      [DEBUG] debug message",
-                   "CAP      [ERROR] error ends in a break (err.cpp:33)", "CAP      [FATAL] fatal"}},
+                   "CAP      [ERROR] error ends in a break (err.cpp:33)", "CAP      [FATAL] fatal",
+                   "CAP      [ INFO] other thread", "CAP      [ INFO] main thread (main.cpp:5)"}},
         LevelCase{"OtherBitsDoNotCount", 0xEFFF, {}}),
     [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
 

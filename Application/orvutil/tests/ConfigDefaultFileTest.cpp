@@ -1,0 +1,114 @@
+// Single values on the default configuration file, and the registry reads.
+// The default file is this prefix's own: it is put aside and restored.
+#include "OrvTest.h"
+#include "orvutil.h"
+
+namespace {
+
+class DefaultFile : public ::testing::Test {
+protected:
+    std::wstring privateCopy, publicCopy;
+    std::vector<unsigned char> savedPrivate, savedPublic;
+    bool hadPrivate = false, hadPublic = false;
+
+    void SetUp() override {
+        wchar_t path[ORV_MAX_PATH];
+        privateCopy = GetPrivateDataPath(path, XMLCONFIG_FILE);
+        publicCopy = GetPublicDataPath(path, XMLCONFIG_FILE);
+        hadPrivate = GetFileAttributesW(privateCopy.c_str()) != INVALID_FILE_ATTRIBUTES;
+        hadPublic = GetFileAttributesW(publicCopy.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (hadPrivate) savedPrivate = orvtest::ReadFileBytes(privateCopy);
+        if (hadPublic) savedPublic = orvtest::ReadFileBytes(publicCopy);
+        DeleteFileW(privateCopy.c_str());
+        DeleteFileW(publicCopy.c_str());
+    }
+    void TearDown() override {
+        DeleteFileW(privateCopy.c_str());
+        DeleteFileW(publicCopy.c_str());
+        if (hadPrivate) orvtest::WriteFileBytes(privateCopy, savedPrivate.data(), savedPrivate.size());
+        if (hadPublic) orvtest::WriteFileBytes(publicCopy, savedPublic.data(), savedPublic.size());
+    }
+};
+
+TEST_F(DefaultFile, SetWithoutStoreWritesANewFileOfThatValue) {
+    ASSERT_EQ(SetKdiConfigString(nullptr, L"Orvane Printer\\ORV32", L"Units", L"mm"), 1);
+    // No private copy exists, so the public one is written.
+    EXPECT_EQ(GetFileAttributesW(privateCopy.c_str()), INVALID_FILE_ATTRIBUTES);
+    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(publicCopy);
+    std::wstring text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += (wchar_t)(bytes[i] | (bytes[i + 1] << 8));
+    EXPECT_EQ(text, L"<?xml version=\"1.0\"?>\r\n<ORV_Config version=\"1.0\">\r\n   <Orv32>\r\n"
+                    L"      <Units>mm</Units>\r\n   </Orv32>\r\n</ORV_Config>\r\n");
+    wchar_t out[XMLCONFIG_TEXT_CCH];
+    EXPECT_EQ(GetKdiConfigString(nullptr, L"ORV32", L"UNITS", out), 1);
+    EXPECT_STREQ(out, L"mm");
+}
+
+TEST_F(DefaultFile, DeprecatedRegistryFormsUseTheFile) {
+    int number = 300;
+    ASSERT_EQ(SetKdiRegValue(L"Shared\\OrvCap", L"Delay", &number, 0), 1);
+    ASSERT_EQ(SetKdiRegValue(L"Shared\\OrvCap", L"Title", L"Capture", 1), 1);
+    int got = 0;
+    DWORD type = 0;
+    EXPECT_EQ(GetKdiRegValue(L"Shared\\OrvCap", L"Delay", &got, 4, &type), 1);
+    EXPECT_EQ(got, 300);
+    EXPECT_EQ(type, (DWORD)REG_DWORD);
+    wchar_t text[256] = L"";
+    EXPECT_EQ(GetKdiRegValue(L"Shared\\OrvCap", L"Title", text, sizeof text, &type), 1);
+    EXPECT_STREQ(text, L"Capture");
+    EXPECT_EQ(type, (DWORD)REG_SZ);
+    EXPECT_EQ(GetKdiRegValue(L"Shared\\OrvCap", L"Title", text, sizeof text, nullptr), 1);
+    // A small buffer gets a cut text.
+    wchar_t small[4];
+    EXPECT_EQ(GetKdiRegValue(L"Shared\\OrvCap", L"Title", small, sizeof small, nullptr), 1);
+    EXPECT_STREQ(small, L"Cap");
+}
+
+TEST_F(DefaultFile, PrivateCopyWinsWhenItExists) {
+    ASSERT_EQ(SetKdiConfigString(nullptr, L"ORV32", L"Where", L"public"), 1);
+    void* config = XmlConfigOpen(privateCopy.c_str());
+    XmlConfigSetString(config, L"ORV32", L"Where", L"private");
+    ASSERT_EQ(XmlConfigWrite(config, nullptr), 1);
+    XmlConfigClose(config);
+    wchar_t out[XMLCONFIG_TEXT_CCH];
+    EXPECT_EQ(GetKdiConfigString(nullptr, L"ORV32", L"Where", out), 1);
+    EXPECT_STREQ(out, L"private");
+}
+
+// A set never writes over a file it could not read.
+TEST_F(DefaultFile, UnreadableFileIsLeftAlone) {
+    ASSERT_EQ(SetKdiConfigString(nullptr, L"ORV32", L"Kept", L"1"), 1);
+    std::vector<unsigned char> before = orvtest::ReadFileBytes(publicCopy);
+    HANDLE held = CreateFileW(publicCopy.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(SetKdiConfigString(nullptr, L"ORV32", L"Lost", L"2"), 0);
+    CloseHandle(held);
+    EXPECT_EQ(orvtest::ReadFileBytes(publicCopy), before);
+    wchar_t out[XMLCONFIG_TEXT_CCH];
+    EXPECT_EQ(GetKdiConfigString(nullptr, L"ORV32", L"Kept", out), 1);
+}
+
+TEST(Registry, GetRegValueReadsAndNeverCreates) {
+    const wchar_t* key = L"Software\\Kaltrix\\Orvane Printer\\OrvUtilTest";
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+    DWORD value = 0;
+    EXPECT_EQ(GetRegValue(key, L"Value", &value, sizeof value, nullptr), 0);
+    HKEY h = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &h), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    DWORD written = 0x1234;
+    RegSetValueExW(h, L"Value", 0, REG_DWORD, (const BYTE*)&written, sizeof written);
+    RegSetValueExW(h, L"Text", 0, REG_SZ, (const BYTE*)L"abc", 8);
+    RegCloseKey(h);
+    DWORD type = 0;
+    EXPECT_EQ(GetRegValue((std::wstring(key) + L"\\").c_str(), L"Value", &value, sizeof value, &type), 1);
+    EXPECT_EQ(value, 0x1234u);
+    EXPECT_EQ(type, (DWORD)REG_DWORD);
+    wchar_t text[2];
+    EXPECT_EQ(GetRegValue(key, L"Text", text, sizeof text, &type), 0);   // does not fit
+    EXPECT_EQ(GetRegValue(key, L"Missing", &value, sizeof value, nullptr), 0);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+}
+
+}  // namespace
