@@ -22,7 +22,10 @@ void* ORVAPI XmlConfigOpenRoot(const wchar_t* path, const wchar_t* rootText);
 void* ORVAPI XmlConfigOpenAdmin(void);
 void ORVAPI XmlConfigClose(void* config);
 // 1 read, 0 no such file (keys unchanged), -1 the file exists but could not be
-// read (keys unchanged; the store then never writes that file).
+// read in full (the store then never writes that file). A read takes the
+// file's lock between processes until the store is written or closed, so
+// that read-change-write cycles of several programs never lose a change:
+// close a store soon after reading it.
 int ORVAPI XmlConfigRead(void* config, const wchar_t* path);
 // 1 written (whole file, replaced in one step), 0 failed.
 int ORVAPI XmlConfigWrite(void* config, const wchar_t* path);

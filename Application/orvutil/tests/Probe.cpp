@@ -118,6 +118,16 @@ int wmain(int argc, wchar_t** argv) {
         _DiagInfo(L"END");
         return 0;
     }
+    if (cmd == L"long") {
+        // Messages beyond every limit, each followed by a short line.
+        std::wstring text(3000, L'x');
+        _DiagError(L"%s", text.c_str());
+        _DiagError(L"after");
+        SetDebugLocus("long.cpp", 1);
+        _DiagInfo(L"%s", text.c_str());
+        _DiagInfo(L"after");
+        return 0;
+    }
     if (cmd == L"writexml") return WriteXml(Arg(argv, argc, 2), Arg(argv, argc, 3));
     return 1;
 }

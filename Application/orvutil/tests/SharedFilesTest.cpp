@@ -263,6 +263,32 @@ TEST_F(SharedFiles, TwoProcessesLogging2000LinesEachLeave4000WholeLines) {
     EXPECT_EQ(seen.size(), 4000u);
 }
 
+// Long messages are cut so that each entry stays one whole line.
+TEST_F(SharedFiles, LongMessagesAreCutToWholeLines) {
+    SetSwitch(ORV_DIAG_DEBUG);
+    Admin(userAdmin, {{L"PublicData", dir + L"pub"}});
+    ASSERT_EQ(Run(L"long"), 0);
+    struct {
+        const wchar_t* file;
+        const char* head;
+        size_t entryChars;      // without the line break
+    } logs[] = {{L"OrvError.log", "orvutil_test_probe [ERROR] ", 256},
+                {L"OrvDebug.log", "ORVUTIL_TEST_PROBE [ INFO] ", 800}};
+    for (auto& log : logs) {
+        std::vector<std::string> lines = Lines(orvtest::ReadFileBytes(dir + L"pub\\Orvane Printer\\" + log.file));
+        std::vector<std::string> mine;
+        for (const std::string& line : lines) {
+            std::string entry = Entry(line);
+            if (entry.rfind(std::string(log.head) + "x", 0) == 0 || entry == std::string(log.head) + "after")
+                mine.push_back(entry);
+        }
+        ASSERT_EQ(mine.size(), 2u) << orvtest::Narrow(log.file);
+        EXPECT_EQ(mine[0].size(), log.entryChars);
+        EXPECT_EQ(mine[0].find_first_not_of('x', strlen(log.head)), std::string::npos);
+        EXPECT_EQ(mine[1], std::string(log.head) + "after");
+    }
+}
+
 struct LevelCase {
     const char* name;
     DWORD diagnostic;
