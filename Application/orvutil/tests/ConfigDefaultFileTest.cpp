@@ -2,6 +2,9 @@
 // The default file is this prefix's own: it is put aside and restored.
 #include "OrvTest.h"
 #include "orvutil.h"
+#include <set>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -86,6 +89,51 @@ TEST_F(DefaultFile, UnreadableFileIsLeftAlone) {
     EXPECT_EQ(orvtest::ReadFileBytes(publicCopy), before);
     wchar_t out[XMLCONFIG_TEXT_CCH];
     EXPECT_EQ(GetKdiConfigString(nullptr, L"ORV32", L"Kept", out), 1);
+}
+
+// The print manager calls from three threads at once.
+TEST_F(DefaultFile, ThreadsSettingValuesAndLoggingLoseNothing) {
+    wchar_t logPath[ORV_MAX_PATH];
+    GetLogFilePath(logPath, L"OrvError.log");
+    const std::string tag = "threads-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; t++) {
+        threads.emplace_back([t, &tag] {
+            std::wstring key = L"Threads\tid\t" + std::to_wstring(t);
+            std::wstring wtag = orvtest::Widen(tag);
+            for (int i = 0; i < 60; i++) {
+                std::wstring name = L"V" + std::to_wstring(i);
+                SetKdiConfigInt(nullptr, key.c_str(), name.c_str(), t * 1000 + i);
+                SetDebugLocus(__FILE__, __LINE__);
+                _DiagError(L"%s %d %d", wtag.c_str(), t, i);
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    void* config = XmlConfigOpen(nullptr);
+    ASSERT_EQ(XmlConfigRead(config, nullptr), 1);
+    int wrong = 0;
+    for (int t = 0; t < 3; t++) {
+        std::wstring key = L"Threads\tid\t" + std::to_wstring(t);
+        for (int i = 0; i < 60; i++) {
+            int value = -1;
+            std::wstring name = L"V" + std::to_wstring(i);
+            if (!GetKdiConfigInt(config, key.c_str(), name.c_str(), &value) || value != t * 1000 + i) wrong++;
+        }
+    }
+    XmlConfigClose(config);
+    EXPECT_EQ(wrong, 0);
+    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(logPath);
+    std::string log(bytes.begin(), bytes.end());
+    std::set<std::string> seen;
+    size_t pos = 0;
+    while ((pos = log.find(tag + " ", pos)) != std::string::npos) {
+        size_t end = log.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos);
+        seen.insert(log.substr(pos, end - pos));
+        pos = end;
+    }
+    EXPECT_EQ(seen.size(), 180u);
 }
 
 TEST(Registry, GetRegValueReadsAndNeverCreates) {
