@@ -61,12 +61,17 @@ class Manager:
     def close(self):
         if self.proc.poll() is None:
             # A port stays open (busy) for two seconds after its last job, and
-            # closing a busy queue asks first.
+            # closing a busy queue asks first (answered Yes here).
             time.sleep(3)
-            pmsend('--close')
-            if not self.wait_exit(20):
-                kill_managers()
-                raise AssertionError('the print manager did not end after WM_CLOSE')
+            for _ in range(3):
+                pmsend('--close')
+                if self.wait_exit(10):
+                    return
+                pmsend('--press-box', '6')
+                if self.wait_exit(5):
+                    return
+            kill_managers()
+            raise AssertionError('the print manager did not end after WM_CLOSE')
 
 
 def kill_managers():
