@@ -29,18 +29,19 @@ def main():
     try:
         T.send_ok('--port', 'LPT1', '--model', '16', '--pbm', T.win(pbm))  # warm up
         time.sleep(3)
+        for i in range(5):
+            open(out, 'wb').close()  # the port is closed again: start from an empty file
+            t0 = time.time()
+            T.send_ok('--port', 'LPT1', '--model', '16', '--pbm', T.win(pbm))
+            while os.path.getsize(out) == 0 and time.time() - t0 < 30:
+                time.sleep(0.001)
+            print('poke to first byte: %.0f ms (includes starting PMSEND under Wine)'
+                  % ((time.time() - t0) * 1000))
+            time.sleep(3)
         rc, text = T.run(['PMSEND.EXE', '--port', 'LPT1', '--model', '16', '--pbm', T.win(pbm),
                           '--count', '200'], timeout=300)
         print(text.strip())
         time.sleep(3)
-        for i in range(5):
-            size = os.path.getsize(out)
-            t0 = time.time()
-            T.send_ok('--port', 'LPT1', '--model', '16', '--pbm', T.win(pbm))
-            while os.path.getsize(out) == size and time.time() - t0 < 30:
-                time.sleep(0.001)
-            print('poke to first byte: %.0f ms (includes starting PMSEND)' % ((time.time() - t0) * 1000))
-            time.sleep(3)
     finally:
         m.close()
         os.unlink(link)
