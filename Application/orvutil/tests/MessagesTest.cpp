@@ -1,5 +1,6 @@
 // Resource strings, packed lists and message boxes.
 #include "OrvTest.h"
+#include "ErrorLog.h"
 #include "orvutil.h"
 #include "OrvBoxRecorder.h"
 #include "S2Common.h"
@@ -42,16 +43,6 @@ TEST_F(Strings, OwnBufferIsFilledAndCut) {
     EXPECT_EQ(buf[6], L'#');   // nothing written beyond the capacity
     wchar_t wide[16];
     EXPECT_STREQ(GetResourceStringEx(2006, wide, 16), L"Größe");
-}
-
-size_t CountInErrorLog(const std::string& text) {
-    wchar_t path[ORV_MAX_PATH];
-    GetLogFilePath(path, L"OrvError.log");
-    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
-    std::string log(bytes.begin(), bytes.end());
-    size_t n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-    return n;
 }
 
 TEST_F(Strings, MissingIdNamesItThroughString101) {

@@ -1,5 +1,6 @@
 // Printer setup records in the default configuration file.
 #include "OrvTest.h"
+#include "ErrorLog.h"
 #include "orvutil.h"
 #include "OrvBoxRecorder.h"
 #include "S2Files.h"
@@ -16,16 +17,6 @@ std::wstring ConfigValue(const std::wstring& key, const wchar_t* name) {
     int found = XmlConfigGetString(config, key.c_str(), name, text);
     XmlConfigClose(config);
     return found ? text : L"<none>";
-}
-
-size_t CountInErrorLog(const std::string& text) {
-    wchar_t path[ORV_MAX_PATH];
-    GetLogFilePath(path, L"OrvError.log");
-    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
-    std::string log(bytes.begin(), bytes.end());
-    size_t n = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-    return n;
 }
 
 std::wstring Key(const std::wstring& printer) { return L"InstalledPrinter\tname\t" + printer; }
