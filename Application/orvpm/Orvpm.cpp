@@ -25,7 +25,6 @@ HANDLE g_mutex;
 HIMAGELIST g_images;
 HMENU g_menu, g_queueMenu;
 wchar_t g_title[128];
-int g_platform = 2;
 
 const MENU_TABLE_ITEM kQueueItems[] = {
     {MF_STRING, 6401}, {MF_STRING, 6402}, {MF_SEPARATOR, 0}, {MF_STRING, 6403},
@@ -35,7 +34,6 @@ const MENU_TABLE_ITEM kQueueItems[] = {
 
 HWND PmMainWindow() { return g_main; }
 HIMAGELIST PmImageList() { return g_images; }
-int PmPlatformId() { return g_platform; }
 
 int ShowMessageBox(const wchar_t* caption, const wchar_t* text, UINT flags) {
     return MessageBoxW(nullptr, text, caption, flags | MB_SETFOREGROUND | MB_SERVICE_NOTIFICATION);
@@ -420,12 +418,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         return 0;
     }
     SetResourceModule(module);
-    OSVERSIONINFOW version = {sizeof version};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    GetVersionExW(&version);
-#pragma GCC diagnostic pop
-    g_platform = version.dwPlatformId == VER_PLATFORM_WIN32_NT ? 2 : 1;
     if (!CheckModuleBuild(L"ORVUTIL.DLL", 228, 9999, 1)) {
         ReleaseGlobals();
         return 0;

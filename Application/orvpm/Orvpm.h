@@ -93,7 +93,6 @@ BOOL SetSerialFifo(const wchar_t* port, int mode, DWORD* saved);
 // Program-wide services of the main module.
 HWND PmMainWindow();
 int ShowMessageBox(const wchar_t* caption, const wchar_t* text, UINT flags);
-int PmPlatformId();
 
 class PrintQueue;
 

@@ -238,7 +238,7 @@ EditEngine::EditEngine(EDIT_CREATE* create, EditMeasurer* measurer)
       desiredX_(0), caretHeight_(0), caretWidth_(0), undoOffset_(0), shrink_(1000), anchorChar_(0),
       anchorLine_(0), activeChar_(0), activeLine_(0), hasSelection_(false), noticeFlags_(0),
       overwrite_(false), caretSuppressed_(false), eraseNext_(false), loading_(true),
-      wordWrap_(false), vCentre_(false), undoEnabled_(true), modified_(false), sizedOnce_(false),
+      wordWrap_(false), vCentre_(false), undoEnabled_(true), modified_(false),
       widthTable_(nullptr), currentSlot_(0), undo_(nullptr),
       measurer_(measurer ? measurer : new GdiEditMeasurer()), ownMeasurer_(measurer == nullptr) {
     memset(fonts_, 0, sizeof fonts_);
@@ -1671,7 +1671,6 @@ void EditEngine::SetVerticalCentring(bool on) {
 void EditEngine::SetViewSize(int width, int height) {
     boxWidth_ = width - 4;
     boxHeight_ = height;
-    sizedOnce_ = true;
     Reformat();
 }
 

@@ -274,7 +274,6 @@ private:
     bool hasSelection_;
     uint32_t noticeFlags_;
     bool overwrite_, caretSuppressed_, eraseNext_, loading_, wordWrap_, vCentre_, undoEnabled_, modified_;
-    bool sizedOnce_;
     int32_t* widthTable_;
     int currentSlot_;
     FontEntry fonts_[EDIT_MAX_FONTS];

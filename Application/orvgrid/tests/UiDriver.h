@@ -58,19 +58,20 @@ inline void Settle(HWND wnd) {
     Sleep(20);
 }
 
+// Key presses in order, or their releases in reverse order.
+inline void AppendKeys(std::vector<INPUT>& in, const std::vector<WORD>& keys, bool up) {
+    for (size_t n = 0; n < keys.size(); ++n) {
+        INPUT i = {INPUT_KEYBOARD};
+        i.ki.wVk = up ? keys[keys.size() - 1 - n] : keys[n];
+        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        in.push_back(i);
+    }
+}
+
 inline void SendKeys(const std::vector<WORD>& down) {
     std::vector<INPUT> in;
-    for (WORD vk : down) {
-        INPUT i = {INPUT_KEYBOARD};
-        i.ki.wVk = vk;
-        in.push_back(i);
-    }
-    for (auto it = down.rbegin(); it != down.rend(); ++it) {
-        INPUT i = {INPUT_KEYBOARD};
-        i.ki.wVk = *it;
-        i.ki.dwFlags = KEYEVENTF_KEYUP;
-        in.push_back(i);
-    }
+    AppendKeys(in, down, false);
+    AppendKeys(in, down, true);
     SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
 }
 
@@ -98,11 +99,7 @@ inline void Type(HWND settleOn, const std::wstring& text) {
 inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {}, bool twice = false) {
     int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
     std::vector<INPUT> in;
-    for (WORD vk : modifiers) {
-        INPUT i = {INPUT_KEYBOARD};
-        i.ki.wVk = vk;
-        in.push_back(i);
-    }
+    AppendKeys(in, modifiers, false);
     INPUT move = {INPUT_MOUSE};
     move.mi.dx = MulDiv(pt.x, 65535, cx);
     move.mi.dy = MulDiv(pt.y, 65535, cy);
@@ -115,12 +112,7 @@ inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {
         b.mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
         in.push_back(b);
     }
-    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
-        INPUT i = {INPUT_KEYBOARD};
-        i.ki.wVk = *it;
-        i.ki.dwFlags = KEYEVENTF_KEYUP;
-        in.push_back(i);
-    }
+    AppendKeys(in, modifiers, true);
     SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
     Settle(settleOn);
 }

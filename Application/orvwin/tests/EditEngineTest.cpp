@@ -169,7 +169,7 @@ TEST(EditFonts, FullTableReleasesUnusedSlotsOrReportsFull) {
         e->InsertChar(L'a');
     }
     EXPECT_EQ(e->FirstLine()->GetLength(), 19);
-    // All 20 occupied and used (slot 0 by the line's first char font change? no: by nothing)
+    // All 20 slots are occupied; slot 0 (the default font) is used by nothing.
     int before = e->CurrentFont();
     g_log.clear();
     int slot = e->FindOrAddFont(MakeFont(L"Arial", 99), true);
