@@ -5,7 +5,7 @@
 #include "resource.h"
 
 namespace {
-constexpr int kDataBuffer = 32767;   // characters
+constexpr int kDataBuffer = 32767;  // characters
 constexpr int kFieldBuffer = 1023;
 constexpr size_t kLookupCut = 2047;
 const wchar_t kNone[] = L"(none)";
@@ -71,9 +71,13 @@ BOOL CGridDlg::OnInitDialog() {
     if (const GRID_TEXTS* t = a_.texts) {
         if (t->text[GT_HEADERCAPTION]) headerCaption_ = t->text[GT_HEADERCAPTION];
         if (t->text[GT_MAPPINGCAPTION]) mappingCaption_ = t->text[GT_MAPPINGCAPTION];
-        const struct { int index, id; } items[] = {
-            {GT_CANCEL, IDC_CANCEL}, {GT_PRINT, IDC_PRINT}, {GT_IMPORT, IDC_IMPORT},
-            {GT_IMPORTPRINT, IDC_IMPORTPRINT}, {GT_CATEGORIES, IDC_SELECTCATEGORIES}};
+        const struct {
+            int index, id;
+        } items[] = {{GT_CANCEL, IDC_CANCEL},
+                     {GT_PRINT, IDC_PRINT},
+                     {GT_IMPORT, IDC_IMPORT},
+                     {GT_IMPORTPRINT, IDC_IMPORTPRINT},
+                     {GT_CATEGORIES, IDC_SELECTCATEGORIES}};
         for (const auto& it : items)
             if (t->text[it.index]) SetDlgItemTextW(hwnd_, it.id, t->text[it.index]);
         if (t->text[GT_TITLE]) SetWindowTextW(hwnd_, t->text[GT_TITLE]);
@@ -103,7 +107,9 @@ BOOL CGridDlg::OnInitDialog() {
         int item = (int)SendDlgItemMessageW(hwnd_, IDC_TABLE, CB_GETITEMHEIGHT, 0, 0);
         int shown = std::min<int>(std::max<int>((int)tables.size(), 1), 12);
         SetWindowPos(Item(IDC_TABLE), nullptr, 0, 0, rc.right - rc.left,
-                     std::max<int>(rc.bottom - rc.top, (int)SendDlgItemMessageW(hwnd_, IDC_TABLE, CB_GETITEMHEIGHT, (WPARAM)-1, 0) + item * shown + 8),
+                     std::max<int>(rc.bottom - rc.top,
+                                   (int)SendDlgItemMessageW(hwnd_, IDC_TABLE, CB_GETITEMHEIGHT, (WPARAM)-1, 0) +
+                                       item * shown + 8),
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         ShowWindow(Item(IDC_TABLE), SW_SHOW);
         ShowWindow(Item(IDC_TABLELABEL), SW_SHOW);
@@ -160,7 +166,7 @@ void CGridDlg::BuildMappingRow(int mapRow) {
             nameToId_[LowerText(name)] = id;
         }
     }
-    UINT state = GVIS_FIXED | GVIS_FIXEDROW | GVIS_SELECTABLEFIXED | ((a_.flags & SG_EDITMAPPING) ? 0 : GVIS_READONLY);
+    UINT state = GVIS_FIXED | GVIS_FIXEDROW | GVIS_SELECTABLEFIXED | ((a_.flags & SG_EDITMAPPING) ? 0u : (UINT)GVIS_READONLY);
     for (int col = 1; col < grid_->GetColumnCount(); ++col) {
         grid_->SetCellCombo(mapRow, col, names_);
         grid_->SetItemText(mapRow, col, kNone);
@@ -182,12 +188,14 @@ void CGridDlg::Fill(CSimpleEnum& reader) {
     grid_->SetColumnCount(cols);
     grid_->SetFixedRowCount(fixed);
     grid_->SetFixedColumnCount(1);
-    UINT dataState = (a_.flags & SG_EDITDATA) ? 0 : GVIS_READONLY;
+    UINT dataState = (a_.flags & SG_EDITDATA) ? 0u : (UINT)GVIS_READONLY;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             UINT st = dataState;
-            if (r < fixed) st = GVIS_READONLY | GVIS_FIXED | GVIS_FIXEDROW;
-            else if (c == 0) st = GVIS_READONLY | GVIS_FIXED | GVIS_FIXEDCOL;
+            if (r < fixed)
+                st = GVIS_READONLY | GVIS_FIXED | GVIS_FIXEDROW;
+            else if (c == 0)
+                st = GVIS_READONLY | GVIS_FIXED | GVIS_FIXEDCOL;
             grid_->SetItemState(r, c, st);
         }
     if (header) grid_->SetItemText(0, 0, headerCaption_);
@@ -294,31 +302,29 @@ void CGridDlg::LoadTable() {
 
 void CGridDlg::OnCommand(int id, int code, HWND) {
     switch (id) {
-    case IDC_PRINT:
-    case IDC_IMPORT:
-    case IDC_IMPORTPRINT:
-        if (code == BN_CLICKED && IsWindowEnabled(Item(id))) {
-            BuildResult();
-            End(id);
-        }
-        break;
-    case IDOK:       // Enter
-    case IDCANCEL:   // Esc and the close box
-    case IDC_CANCEL:
-        End(IDC_CANCEL);
-        break;
-    case IDC_SELECTCATEGORIES:
-        if (code == BN_CLICKED) {
-            CSelectCategoryDlg dlg(a_.categories, a_.texts, a_.categoryMask);
-            dlg.DoModal(a_.module, IDD_CATEGORIES, hwnd_);
-        }
-        break;
-    case IDC_HEADERROW:
-        if (code == BN_CLICKED) ToggleHeaderRow();
-        break;
-    case IDC_TABLE:
-        if (code == CBN_SELCHANGE) LoadTable();
-        break;
+        case IDC_PRINT:
+        case IDC_IMPORT:
+        case IDC_IMPORTPRINT:
+            if (code == BN_CLICKED && IsWindowEnabled(Item(id))) {
+                BuildResult();
+                End(id);
+            }
+            break;
+        case IDOK:      // Enter
+        case IDCANCEL:  // Esc and the close box
+        case IDC_CANCEL: End(IDC_CANCEL); break;
+        case IDC_SELECTCATEGORIES:
+            if (code == BN_CLICKED) {
+                CSelectCategoryDlg dlg(a_.categories, a_.texts, a_.categoryMask);
+                dlg.DoModal(a_.module, IDD_CATEGORIES, hwnd_);
+            }
+            break;
+        case IDC_HEADERROW:
+            if (code == BN_CLICKED) ToggleHeaderRow();
+            break;
+        case IDC_TABLE:
+            if (code == CBN_SELCHANGE) LoadTable();
+            break;
     }
 }
 
@@ -347,8 +353,14 @@ void CGridDlg::OnSize(int cx, int cy) {
         MapWindowPoints(nullptr, hwnd_, (POINT*)&rc, 2);
         if (id == IDC_GRID) {
             int x = rc.left, y = rc.top, w = rc.right - rc.left, h = rc.bottom - rc.top;
-            if ((dy <= 0 || y < 7) && h <= 20) y += dy; else h += dy;
-            if ((dx <= 0 || x < 7) && w <= 20) x += dx; else w += dx;
+            if ((dy <= 0 || y < 7) && h <= 20)
+                y += dy;
+            else
+                h += dy;
+            if ((dx <= 0 || x < 7) && w <= 20)
+                x += dx;
+            else
+                w += dx;
             SetWindowPos(child, nullptr, x, y, std::max(w, 0), std::max(h, 0), SWP_NOZORDER | SWP_NOACTIVATE);
         } else {
             SetWindowPos(child, nullptr, rc.left + dx, rc.top, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -18,7 +18,7 @@ struct GridDlgArgs {
     const wchar_t* source = L"";
     const OdbcConnection* db = nullptr;  // set for an ODBC source
     BSTR* result = nullptr;
-    HINSTANCE module = nullptr;          // holds the dialog templates
+    HINSTANCE module = nullptr;  // holds the dialog templates
 };
 
 class CGridDlg : public DialogBase {

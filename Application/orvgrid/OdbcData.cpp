@@ -29,7 +29,8 @@ std::wstring GetText(SQLHSTMT stmt, SQLUSMALLINT col) {
         if (!SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA) return value;
         size_t room = sizeof chunk / sizeof chunk[0] - 1;
         size_t got = (ind == SQL_NO_TOTAL || ind < 0 || (size_t)ind / sizeof(SQLWCHAR) > room)
-                         ? room : (size_t)ind / sizeof(SQLWCHAR);
+                         ? room
+                         : (size_t)ind / sizeof(SQLWCHAR);
         value.append(reinterpret_cast<wchar_t*>(chunk), got);
         if (rc == SQL_SUCCESS) break;  // SQL_SUCCESS_WITH_INFO: more to come
     }
@@ -177,9 +178,7 @@ void CReadODBCData::Open(const OdbcConnection* connection) {
         excel_ = _wcsicmp(reinterpret_cast<wchar_t*>(name), L"EXCEL") == 0;
 }
 
-int CReadODBCData::GetRowCount() {
-    return (int)records_.size() + (namesKnown_ ? 1 : 0);
-}
+int CReadODBCData::GetRowCount() { return (int)records_.size() + (namesKnown_ ? 1 : 0); }
 
 void CReadODBCData::Reset() {
     row_ = 0;
@@ -207,7 +206,10 @@ void CReadODBCData::ListTables(std::vector<std::wstring>* names) {
 bool CReadODBCData::OpenTable(const std::wstring& name) {
     size_t index = tableNames_.size();
     for (size_t i = 0; i < tableNames_.size(); ++i)
-        if (_wcsicmp(tableNames_[i].c_str(), name.c_str()) == 0) { index = i; break; }
+        if (_wcsicmp(tableNames_[i].c_str(), name.c_str()) == 0) {
+            index = i;
+            break;
+        }
     if (index == tableNames_.size()) return false;
     const std::wstring& table = tableNames_[index];
 
@@ -240,8 +242,7 @@ bool CReadODBCData::OpenTable(const std::wstring& name) {
                     for (int c = 1; c <= columns_; ++c) record.push_back(GetText(stmt.h, (SQLUSMALLINT)c));
                     records_.push_back(std::move(record));
                 }
-            } catch (const std::bad_alloc&) {
-            }
+            } catch (const std::bad_alloc&) {}
         }
     }
     Reset();

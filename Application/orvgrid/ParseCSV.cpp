@@ -26,8 +26,12 @@ void CParseCSV::Open(const wchar_t* text) {
     const wchar_t* p = text;
     while (*p) {
         if (*p == L'"') {
-            if (p[1] == L'"') p += 2;
-            else { quoted = !quoted; ++p; }
+            if (p[1] == L'"')
+                p += 2;
+            else {
+                quoted = !quoted;
+                ++p;
+            }
         } else if (!quoted && *p == L',') {
             if (!firstDone) ++cols_;
             ++p;
@@ -67,8 +71,13 @@ int CParseCSV::Next(int* row, int* col, wchar_t* buf, int sizeBytes) {
         field.append(p, special);
         p = special;
         if (*p == L'"') {
-            if (p[1] == L'"') { field += L'"'; p += 2; }
-            else { quoted = !quoted; ++p; }
+            if (p[1] == L'"') {
+                field += L'"';
+                p += 2;
+            } else {
+                quoted = !quoted;
+                ++p;
+            }
         } else if (quoted) {
             field += *p++;
         } else if (*p == L',') {

@@ -7,10 +7,10 @@ namespace {
 
 BYTE SpeedCode(int speed) {
     switch (speed) {
-    case 19200: return 1;
-    case 38400: return 2;
-    case 57600: return 3;
-    default: return 0;
+        case 19200: return 1;
+        case 38400: return 2;
+        case 57600: return 3;
+        default: return 0;
     }
 }
 
@@ -78,8 +78,8 @@ BOOL CheckSerialPrinter(HANDLE port, int jobSpeed, int model) {
     for (;;) {
         int found = FindPrinterBaud(port, TRUE, model);
         if (!found) {
-            if (ShowMessageBox(L"ORV Print Manager", L"Printer does not respond",
-                               MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY)
+            if (ShowMessageBox(L"ORV Print Manager", L"Printer does not respond", MB_RETRYCANCEL | MB_ICONERROR) ==
+                IDRETRY)
                 continue;
             ORV_INFO(L"Printer check failed at all baud rates\n");
             break;

@@ -35,8 +35,8 @@ public:
         if (s_.portType == 1 && s_.model == 8) SetSerialFifo(s_.port, 0, &fifo_);
         wchar_t path[140];
         _snwprintf(path, 140, L"\\\\.\\%s", s_.port);
-        port_ = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        port_ =
+            CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (port_ == INVALID_HANDLE_VALUE) {
             *error = GetLastError();
             return FALSE;
@@ -128,12 +128,11 @@ public:
         ORV_DEBUG(L"ParallelInterface::OpenORV\n");
         wchar_t path[140];
         _snwprintf(path, 140, L"\\\\.\\%s", s_.port);
-        port_ = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        port_ =
+            CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (port_ == INVALID_HANDLE_VALUE) {
             // A parallel port may be a write-only device or file.
-            port_ = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+            port_ = CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         }
         *error = port_ == INVALID_HANDLE_VALUE ? GetLastError() : 0;
         return port_ != INVALID_HANDLE_VALUE;
@@ -166,13 +165,12 @@ PrinterInterface* CreateParallelInterface(const PortSettings& s) { return new Pa
 
 // FIFO of the on-board COM1 to COM4, switched off for model 8 while it prints.
 BOOL SetSerialFifo(const wchar_t* port, int mode, DWORD* saved) {
-    if (!port || wcslen(port) != 4 || _wcsnicmp(port, L"COM", 3) != 0 || port[3] < L'1' || port[3] > L'4')
-        return FALSE;
+    if (!port || wcslen(port) != 4 || _wcsnicmp(port, L"COM", 3) != 0 || port[3] < L'1' || port[3] > L'4') return FALSE;
     wchar_t key[96];
     _snwprintf(key, 96, L"SYSTEM\\ControlSet001\\Services\\Serial\\Parameters\\Serial%d", port[3] - L'1');
     HKEY h = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &h,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &h, nullptr) !=
+        ERROR_SUCCESS)
         return FALSE;
     BOOL ok = FALSE;
     if (mode == 0 || mode == 1) {

@@ -16,8 +16,10 @@ public:
     BOOL SendBytes(const void* buffer, DWORD count, DWORD* written) override {
         *written = 0;
         BOOL ok = WriteFile(write_, buffer, count, written, nullptr);
-        if (*written < count) ORV_DEBUG(L"%d/%d bytes sent to USB (%d)\n", (int)*written, (int)count, (int)GetLastError());
-        else ORV_DEBUG(L"%d/%d bytes sent to USB\n", (int)*written, (int)count);
+        if (*written < count)
+            ORV_DEBUG(L"%d/%d bytes sent to USB (%d)\n", (int)*written, (int)count, (int)GetLastError());
+        else
+            ORV_DEBUG(L"%d/%d bytes sent to USB\n", (int)*written, (int)count);
         return ok;
     }
     BOOL ReceiveBytes(void* buffer, DWORD count, DWORD* read) override {

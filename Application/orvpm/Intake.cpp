@@ -23,14 +23,13 @@ int ValidateJobBlock(const void* data, size_t size) {
     if (size < PM_DATA_OFFSET) return PM_BAD_BLOCK;
     if (pi->cbData == 0) return PM_NO_DATA;
     if ((uint64_t)pi->cbData > (uint64_t)size - PM_DATA_OFFSET) return PM_BAD_BLOCK;
-    if (!Terminated(pi->szName, 52) || !Terminated(pi->ld.szBriskCode, 20) ||
-        !Terminated(pi->ld.szDesc, 84) || !Terminated(pi->ps.szPort, 128))
+    if (!Terminated(pi->szName, 52) || !Terminated(pi->ld.szBriskCode, 20) || !Terminated(pi->ld.szDesc, 84) ||
+        !Terminated(pi->ps.szPort, 128))
         return PM_BAD_BLOCK;
     // Only a port or a spooler printer name chooses where the job goes.
     wchar_t port[128];
     NormalisePort(pi->ps.szPort, port, 128);
-    bool local = (wcsncmp(port, L"COM", 3) == 0 || wcsncmp(port, L"LPT", 3) == 0 ||
-                  wcsncmp(port, L"USB", 3) == 0);
+    bool local = (wcsncmp(port, L"COM", 3) == 0 || wcsncmp(port, L"LPT", 3) == 0 || wcsncmp(port, L"USB", 3) == 0);
     if (local) {
         const wchar_t* p = port + 3;
         if (!*p) return PM_BAD_BLOCK;
@@ -44,12 +43,12 @@ int ValidateJobBlock(const void* data, size_t size) {
 
 int BaudFromSpeedIndex(int index) {
     switch (index) {
-    case 0: return 9600;
-    case 1: return 19200;
-    case 2: return 38400;
-    case 3: return 57600;
-    case 4: return 115200;
-    default: return index;
+        case 0: return 9600;
+        case 1: return 19200;
+        case 2: return 38400;
+        case 3: return 57600;
+        case 4: return 115200;
+        default: return index;
     }
 }
 
@@ -62,10 +61,16 @@ int PortSpeedForJob(int speed, int model) {
         return 57600;
     }
     switch (model) {
-    case 8: return 38400;
-    case 16: case 32: case 64: case 128: case 2048: case 4096: case 8192: return 57600;
-    case 0x4000: case 0x8000: return 38400;
-    default: return 9600;
+        case 8: return 38400;
+        case 16:
+        case 32:
+        case 64:
+        case 128:
+        case 2048:
+        case 4096:
+        case 8192: return 57600;
+        case 0x4000:
+        case 0x8000: return 38400;
+        default: return 9600;
     }
 }
-

@@ -26,9 +26,8 @@ HIMAGELIST g_images;
 HMENU g_menu, g_queueMenu;
 wchar_t g_title[128];
 
-const MENU_TABLE_ITEM kQueueItems[] = {
-    {MF_STRING, 6401}, {MF_STRING, 6402}, {MF_SEPARATOR, 0}, {MF_STRING, 6403},
-    {MF_SEPARATOR, 0}, {MF_STRING, 6405}};
+const MENU_TABLE_ITEM kQueueItems[] = {{MF_STRING, 6401}, {MF_STRING, 6402}, {MF_SEPARATOR, 0},
+                                       {MF_STRING, 6403}, {MF_SEPARATOR, 0}, {MF_STRING, 6405}};
 
 }  // namespace
 
@@ -43,8 +42,10 @@ namespace {
 
 void UpdateTitle() {
     wchar_t name[128];
-    if (g_shown && g_queues[g_shown - 1]) SetWindowTextW(g_main, g_queues[g_shown - 1]->GetDisplayName(name));
-    else SetWindowTextW(g_main, g_title);
+    if (g_shown && g_queues[g_shown - 1])
+        SetWindowTextW(g_main, g_queues[g_shown - 1]->GetDisplayName(name));
+    else
+        SetWindowTextW(g_main, g_title);
 }
 
 BOOL ShowQueue(int n) {
@@ -78,8 +79,7 @@ int FindOrCreateQueue(const wchar_t* portText, int model) {
     wchar_t port[128];
     NormalisePort(portText, port, 128);
     for (int i = 0; i < PM_MAX_QUEUES; ++i)
-        if (g_queues[i] && wcscmp(g_queues[i]->Port(), port) == 0 && g_queues[i]->Model() == model)
-            return i + 1;
+        if (g_queues[i] && wcscmp(g_queues[i]->Port(), port) == 0 && g_queues[i]->Model() == model) return i + 1;
     for (int i = 0; i < PM_MAX_QUEUES; ++i) {
         if (g_queues[i]) continue;
         PrintQueue* q = new PrintQueue(port, model);
@@ -176,33 +176,29 @@ int Intake(const BYTE* data, size_t size) {
     return code;
 }
 
-HDDEDATA CALLBACK PrintManagerDdeCallback(UINT type, UINT fmt, HCONV, HSZ, HSZ, HDDEDATA data,
-                                          ULONG_PTR, ULONG_PTR) {
+HDDEDATA CALLBACK PrintManagerDdeCallback(UINT type, UINT fmt, HCONV, HSZ, HSZ, HDDEDATA data, ULONG_PTR, ULONG_PTR) {
     (void)fmt;
     switch (type) {
-    case XTYP_CONNECT:
-        return (HDDEDATA)TRUE;
-    case XTYP_POKE: {
-        DWORD size = 0;
-        BYTE* bytes = DdeAccessData(data, &size);
-        ORV_DEBUG(L"Received XTYP_POKE data (%d bytes)\n", (int)size);
-        int code = bytes ? Intake(bytes, size) : PM_BAD_BLOCK;
-        if (bytes) DdeUnaccessData(data);
-        // A refused job must be seen as refused by the sender.
-        return (HDDEDATA)(uintptr_t)(code == 0 ? DDE_FACK : DDE_FNOTPROCESSED);
-    }
-    case XTYP_REGISTER:
-    case XTYP_DISCONNECT:
-        return (HDDEDATA)1;
-    default:
-        return nullptr;
+        case XTYP_CONNECT: return (HDDEDATA)TRUE;
+        case XTYP_POKE: {
+            DWORD size = 0;
+            BYTE* bytes = DdeAccessData(data, &size);
+            ORV_DEBUG(L"Received XTYP_POKE data (%d bytes)\n", (int)size);
+            int code = bytes ? Intake(bytes, size) : PM_BAD_BLOCK;
+            if (bytes) DdeUnaccessData(data);
+            // A refused job must be seen as refused by the sender.
+            return (HDDEDATA)(uintptr_t)(code == 0 ? DDE_FACK : DDE_FNOTPROCESSED);
+        }
+        case XTYP_REGISTER:
+        case XTYP_DISCONNECT: return (HDDEDATA)1;
+        default: return nullptr;
     }
 }
 
 void Main_OnCreate(HWND) {
     UINT r = DdeInitializeW(&g_dde, PrintManagerDdeCallback,
-                            CBF_FAIL_EXECUTES | CBF_FAIL_ADVISES | CBF_SKIP_CONNECT_CONFIRMS |
-                                CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS | CBF_SKIP_DISCONNECTS,
+                            CBF_FAIL_EXECUTES | CBF_FAIL_ADVISES | CBF_SKIP_CONNECT_CONFIRMS | CBF_SKIP_REGISTRATIONS |
+                                CBF_SKIP_UNREGISTRATIONS | CBF_SKIP_DISCONNECTS,
                             0);
     if (r != DMLERR_NO_ERROR) {
         ORV_FATAL(L"DdeInitialize error %d (%08X)\n", (int)r, r);
@@ -234,8 +230,7 @@ BOOL QueryClose() {
         if (!q || !q->TestQueueFlags(0x1)) continue;
         wchar_t name[128];
         q->GetDisplayName(name);
-        if (MessageBoxW(g_main, GetResourceString(8003), name, MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return FALSE;
+        if (MessageBoxW(g_main, GetResourceString(8003), name, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
         q->ResetQueue();
     }
     return TRUE;
@@ -261,21 +256,19 @@ void OnCommand(int id) {
         return;
     }
     switch (id) {
-    case 6401:
-        if (q && q->GetSelectedEntry()) q->AddCopies(q->GetSelectedEntry(), 1);
-        break;
-    case 6402:
-        if (q && q->GetSelectedEntry()) q->CancelEntry(q->GetSelectedEntry());
-        break;
-    case 6403:
-        if (q) {
-            q->ResetQueue();
-            UpdateTitle();
-        }
-        break;
-    case 6405:
-        SendMessageW(g_main, WM_CLOSE, 0, 0);
-        break;
+        case 6401:
+            if (q && q->GetSelectedEntry()) q->AddCopies(q->GetSelectedEntry(), 1);
+            break;
+        case 6402:
+            if (q && q->GetSelectedEntry()) q->CancelEntry(q->GetSelectedEntry());
+            break;
+        case 6403:
+            if (q) {
+                q->ResetQueue();
+                UpdateTitle();
+            }
+            break;
+        case 6405: SendMessageW(g_main, WM_CLOSE, 0, 0); break;
     }
 }
 
@@ -296,63 +289,51 @@ void OnInitMenuPopup(HMENU menu, int position) {
 LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     PrintQueue* q = (PrintQueue*)lp;
     switch (m) {
-    case WM_CREATE:
-        g_main = w;
-        Main_OnCreate(w);
-        return 0;
-    case WM_DESTROY:
-        Main_OnDestroy();
-        return 0;
-    case WM_SIZE:
-        for (int i = 0; i < PM_MAX_QUEUES; ++i)
-            if (g_queues[i]) g_queues[i]->ResizeListWindow();
-        return 0;
-    case WM_COMMAND:
-        OnCommand(LOWORD(wp));
-        return 0;
-    case WM_INITMENUPOPUP:
-        OnInitMenuPopup((HMENU)wp, LOWORD(lp));
-        return 0;
-    case WM_CLOSE:
-        if (QueryClose()) DestroyWindow(w);
-        return 0;
-    case WM_QUERYENDSESSION:
-        if (QueryClose()) {
-            DestroyWindow(w);
-            return TRUE;
+        case WM_CREATE:
+            g_main = w;
+            Main_OnCreate(w);
+            return 0;
+        case WM_DESTROY: Main_OnDestroy(); return 0;
+        case WM_SIZE:
+            for (int i = 0; i < PM_MAX_QUEUES; ++i)
+                if (g_queues[i]) g_queues[i]->ResizeListWindow();
+            return 0;
+        case WM_COMMAND: OnCommand(LOWORD(wp)); return 0;
+        case WM_INITMENUPOPUP: OnInitMenuPopup((HMENU)wp, LOWORD(lp)); return 0;
+        case WM_CLOSE:
+            if (QueryClose()) DestroyWindow(w);
+            return 0;
+        case WM_QUERYENDSESSION:
+            if (QueryClose()) {
+                DestroyWindow(w);
+                return TRUE;
+            }
+            return FALSE;
+        case WM_COPYDATA: {
+            COPYDATASTRUCT* cd = (COPYDATASTRUCT*)lp;
+            if (cd->dwData == 0) {
+                ShowMessageBox(L"ORV Print Manager", L"This version doesn't print...\n", 0);
+            } else if (cd->dwData == 2) {
+                ORV_DEBUG(L"Received print data (%d bytes)\n", (int)cd->cbData);
+                Intake((const BYTE*)cd->lpData, cd->lpData ? cd->cbData : 0);
+            }
+            return 0;
         }
-        return FALSE;
-    case WM_COPYDATA: {
-        COPYDATASTRUCT* cd = (COPYDATASTRUCT*)lp;
-        if (cd->dwData == 0) {
-            ShowMessageBox(L"ORV Print Manager", L"This version doesn't print...\n", 0);
-        } else if (cd->dwData == 2) {
-            ORV_DEBUG(L"Received print data (%d bytes)\n", (int)cd->cbData);
-            Intake((const BYTE*)cd->lpData, cd->lpData ? cd->cbData : 0);
+        case WM_QUEUE_ADDROW: {
+            struct Row {
+                int index, job, copies;
+                const wchar_t* name;
+            }* row = (Row*)wp;
+            q->AddRow(row->index, row->job, row->copies, row->name);
+            return 0;
         }
-        return 0;
-    }
-    case WM_QUEUE_ADDROW: {
-        struct Row {
-            int index, job, copies;
-            const wchar_t* name;
-        }* row = (Row*)wp;
-        q->AddRow(row->index, row->job, row->copies, row->name);
-        return 0;
-    }
-    case WM_QUEUE_UPDATEROW:
-        q->UpdateRow((int)wp);
-        return 0;
-    case WM_QUEUE_DELETEROW:
-        q->DeleteRow((int)wp);
-        return 0;
-    case WM_QUEUE_RESET:
-        for (int i = 0; i < PM_MAX_QUEUES; ++i)
-            if (g_queues[i] == q) q->ResetQueueAfterError();
-        return 0;
-    case WM_QUEUE_ACTIVITY:
-        OnActivity();
-        return 0;
+        case WM_QUEUE_UPDATEROW: q->UpdateRow((int)wp); return 0;
+        case WM_QUEUE_DELETEROW: q->DeleteRow((int)wp); return 0;
+        case WM_QUEUE_RESET:
+            for (int i = 0; i < PM_MAX_QUEUES; ++i)
+                if (g_queues[i] == q) q->ResetQueueAfterError();
+            return 0;
+        case WM_QUEUE_ACTIVITY: OnActivity(); return 0;
     }
     return DefWindowProcW(w, m, wp, lp);
 }
@@ -447,8 +428,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     wcsncpy(g_title, GetResourceString(8000), 127);
     g_menu = BuildMainMenu();
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    HWND main = CreateWindowExW(0, kClass, g_title, WS_OVERLAPPEDWINDOW, (sw - 510) / 2, (sh - 280) / 2,
-                                510, 280, nullptr, g_menu, instance, nullptr);
+    HWND main = CreateWindowExW(0, kClass, g_title, WS_OVERLAPPEDWINDOW, (sw - 510) / 2, (sh - 280) / 2, 510, 280,
+                                nullptr, g_menu, instance, nullptr);
     if (!main) {
         ORV_FATAL(L"CreateWindow(hwndMain) failed.\n");
         ReleaseGlobals();

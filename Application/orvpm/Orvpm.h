@@ -9,11 +9,11 @@
 // Messages from the queues and spooler threads to the main window; lParam is
 // the queue.
 enum {
-    WM_QUEUE_ADDROW    = WM_USER + 300,
+    WM_QUEUE_ADDROW = WM_USER + 300,
     WM_QUEUE_UPDATEROW = WM_USER + 301,
     WM_QUEUE_DELETEROW = WM_USER + 302,
-    WM_QUEUE_RESET     = WM_USER + 303,
-    WM_QUEUE_ACTIVITY  = WM_USER + 304
+    WM_QUEUE_RESET = WM_USER + 303,
+    WM_QUEUE_ACTIVITY = WM_USER + 304
 };
 
 // Intake result codes.
@@ -24,7 +24,7 @@ enum {
     PM_NO_QUEUE = 1106,
     PM_EMPTY_SLOT = 1107,
     PM_FILING_FAILED = 1108,
-    PM_BAD_BLOCK = 1109   // the block is short, inconsistent or names no port
+    PM_BAD_BLOCK = 1109  // the block is short, inconsistent or names no port
 };
 
 enum { PM_DATA_OFFSET = 1068, PM_MAX_QUEUES = 4 };
@@ -59,7 +59,7 @@ static_assert(sizeof(QueueEntry) == 18, "queue entry is 18 bytes");
 
 struct PortSettings {
     wchar_t port[128];
-    int32_t portType;   // 1 COM, 2 LPT, 3 network, 4 USB
+    int32_t portType;  // 1 COM, 2 LPT, 3 network, 4 USB
     int32_t model;
     int32_t speed;
     int32_t handshake;  // 1 hardware, 0 XON/XOFF

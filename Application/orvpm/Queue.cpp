@@ -25,9 +25,20 @@ void CopyText(wchar_t* dst, size_t cch, const wchar_t* src) {
 }  // namespace
 
 PrintQueue::PrintQueue(const wchar_t* port, int model)
-    : spooler_(nullptr), storage_(nullptr), writeStream_(nullptr), readStream_(nullptr),
-      jobCounter_(0), nextIndex_(1), writeEntry_(0), bytesWritten_(0), flags_(0), table_(nullptr),
-      capacity_(0), list_(nullptr), errorBox_(nullptr), model_(model) {
+    : spooler_(nullptr),
+      storage_(nullptr),
+      writeStream_(nullptr),
+      readStream_(nullptr),
+      jobCounter_(0),
+      nextIndex_(1),
+      writeEntry_(0),
+      bytesWritten_(0),
+      flags_(0),
+      table_(nullptr),
+      capacity_(0),
+      list_(nullptr),
+      errorBox_(nullptr),
+      model_(model) {
     InitializeCriticalSection(&lock_);
     CopyText(port_, 128, port);
     if (port_[0] == L'\\') {
@@ -67,8 +78,10 @@ PrintQueue::~PrintQueue() {
 
 void PrintQueue::StopSpooler() {
     if (spooler_) {
-        if (spooler_->Stop()) delete spooler_;
-        else ORV_ERROR(L"Spooler threads did not end; left running\n");
+        if (spooler_->Stop())
+            delete spooler_;
+        else
+            ORV_ERROR(L"Spooler threads did not end; left running\n");
         spooler_ = nullptr;
     }
 }
@@ -79,8 +92,7 @@ void PrintQueue::StartSpooler() {
         ORV_DEBUG(L"Spooler started for port type %d\n", portType_);
     }
     if (errorBox_) DestroyWindow(errorBox_);
-    errorBox_ = CreateDialogParamW(GetModuleHandleW(nullptr), L"MsgBox", PmMainWindow(),
-                                   MsgBoxDlgProc, (LPARAM)this);
+    errorBox_ = CreateDialogParamW(GetModuleHandleW(nullptr), L"MsgBox", PmMainWindow(), MsgBoxDlgProc, (LPARAM)this);
 }
 
 BOOL PrintQueue::Create(int slot) {
@@ -106,8 +118,7 @@ BOOL PrintQueue::Create(int slot) {
     wchar_t file[16];
     _snwprintf(file, 16, L"QUEUE%d.ORV", slot);
     wcscat(path, file);
-    HRESULT hr = StgCreateDocfile(path, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
-                                  &storage_);
+    HRESULT hr = StgCreateDocfile(path, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0, &storage_);
     if (FAILED(hr)) {
         ORV_ERROR(L"Open %s failed: error 0x%08X\n", path, (unsigned)hr);
         storage_ = nullptr;
@@ -127,8 +138,7 @@ BOOL PrintQueue::BeginLabel(QueueRecordHeader* header) {
     wchar_t name[8];
     StreamName(index, name);
     IStream* stream = nullptr;
-    if (FAILED(storage_->CreateStream(name, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, 0, 0,
-                                      &stream)))
+    if (FAILED(storage_->CreateStream(name, STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, 0, 0, &stream)))
         return FALSE;
     header->cbRecSize = 0;
     ULONG put = 0;
@@ -186,8 +196,7 @@ BOOL PrintQueue::OpenQueueRecord(int index, QueueRecordHeader* header) {
     wchar_t name[8];
     StreamName(index, name);
     IStream* stream = nullptr;
-    if (FAILED(storage_->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &stream)))
-        return FALSE;
+    if (FAILED(storage_->OpenStream(name, nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0, &stream))) return FALSE;
     ULONG got = 0;
     if (FAILED(stream->Read(header, sizeof *header, &got)) || got != sizeof *header) {
         stream->Release();
@@ -203,8 +212,8 @@ DWORD PrintQueue::ReadQueue(void* buffer, DWORD length) {
     ULONG got = 0;
     HRESULT hr = readStream_->Read(buffer, length, &got);
     if (FAILED(hr)) {
-        ORV_ERROR(L"pIStreamRead->Read() failed: error %d (0x%08X), buf = 0x%08X, cb = %d\n",
-                  (int)hr, (unsigned)hr, (unsigned)(uintptr_t)buffer, (int)length);
+        ORV_ERROR(L"pIStreamRead->Read() failed: error %d (0x%08X), buf = 0x%08X, cb = %d\n", (int)hr, (unsigned)hr,
+                  (unsigned)(uintptr_t)buffer, (int)length);
     }
     return got;
 }
@@ -220,10 +229,14 @@ BOOL PrintQueue::CloseQueueRecord() {
 
 void PrintQueue::UnlinkEntry(int index, uint16_t* list) {
     QueueEntry& e = table_[index];
-    if (e.prev) table_[e.prev].next = e.next;
-    else list[0] = e.next;
-    if (e.next) table_[e.next].prev = e.prev;
-    else list[1] = e.prev;
+    if (e.prev)
+        table_[e.prev].next = e.next;
+    else
+        list[0] = e.next;
+    if (e.next)
+        table_[e.next].prev = e.prev;
+    else
+        list[1] = e.prev;
     e.next = e.prev = 0;
 }
 
@@ -231,8 +244,10 @@ void PrintQueue::AppendEntry(int index, uint16_t* list) {
     QueueEntry& e = table_[index];
     e.next = 0;
     e.prev = list[1];
-    if (list[1]) table_[list[1]].next = (uint16_t)index;
-    else list[0] = (uint16_t)index;
+    if (list[1])
+        table_[list[1]].next = (uint16_t)index;
+    else
+        list[0] = (uint16_t)index;
     list[1] = (uint16_t)index;
 }
 
@@ -398,11 +413,12 @@ int PrintQueue::FindNextEntry() {
 void PrintQueue::SetQueueFlags(DWORD bits, BOOL set) {
     LONG before = flags_;
     if (bits) {
-        if (set) InterlockedOr(&flags_, (LONG)bits);
-        else InterlockedAnd(&flags_, ~(LONG)bits);
+        if (set)
+            InterlockedOr(&flags_, (LONG)bits);
+        else
+            InterlockedAnd(&flags_, ~(LONG)bits);
     }
-    if (bits == 0 || (before == 0 && flags_ != 0))
-        SendMessageW(PmMainWindow(), WM_QUEUE_ACTIVITY, 0, (LPARAM)this);
+    if (bits == 0 || (before == 0 && flags_ != 0)) SendMessageW(PmMainWindow(), WM_QUEUE_ACTIVITY, 0, (LPARAM)this);
 }
 
 BOOL PrintQueue::TestQueueFlags(DWORD mask) {
@@ -474,10 +490,8 @@ void PrintQueue::ResetQueueAfterError() {
 BOOL PrintQueue::CreateListWindow() {
     RECT rc;
     GetClientRect(PmMainWindow(), &rc);
-    list_ = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                            WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_EDITLABELS, 0, 0,
-                            rc.right, rc.bottom, PmMainWindow(), (HMENU)301,
-                            GetModuleHandleW(nullptr), nullptr);
+    list_ = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_EDITLABELS, 0, 0,
+                            rc.right, rc.bottom, PmMainWindow(), (HMENU)301, GetModuleHandleW(nullptr), nullptr);
     if (!list_) return FALSE;
     extern HIMAGELIST PmImageList();
     SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)PmImageList());
@@ -492,8 +506,7 @@ BOOL PrintQueue::CreateListWindow() {
         col.cx = widths[i];
         col.pszText = text;
         col.iSubItem = i;
-        if (SendMessageW(list_, LVM_INSERTCOLUMNW, i, (LPARAM)&col) < 0)
-            ORV_ERROR(L"ListView_InsertColumn() error.\n");
+        if (SendMessageW(list_, LVM_INSERTCOLUMNW, i, (LPARAM)&col) < 0) ORV_ERROR(L"ListView_InsertColumn() error.\n");
     }
     return TRUE;
 }
@@ -585,28 +598,28 @@ int PrintQueue::GetSelectedEntry() {
 
 INT_PTR CALLBACK PrintQueue::MsgBoxDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_INITDIALOG: {
-        PrintQueue* q = (PrintQueue*)lp;
-        SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)q);
-        wchar_t name[128];
-        SetWindowTextW(dlg, q->GetDisplayName(name));
-        SetDlgItemTextW(dlg, 1, GetResourceString(8012));
-        RECT work, rc;
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        GetWindowRect(dlg, &rc);
-        int w = rc.right - rc.left, h = rc.bottom - rc.top;
-        SetWindowPos(dlg, HWND_TOPMOST, work.left + (work.right - work.left - w) / 2,
-                     work.top + (work.bottom - work.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (LOWORD(wp) == 1 || LOWORD(wp) == 2) {
-            PrintQueue* q = (PrintQueue*)GetWindowLongPtrW(dlg, DWLP_USER);
-            ShowWindow(dlg, SW_HIDE);
-            PostMessageW(PmMainWindow(), WM_QUEUE_RESET, 0, (LPARAM)q);
+        case WM_INITDIALOG: {
+            PrintQueue* q = (PrintQueue*)lp;
+            SetWindowLongPtrW(dlg, DWLP_USER, (LONG_PTR)q);
+            wchar_t name[128];
+            SetWindowTextW(dlg, q->GetDisplayName(name));
+            SetDlgItemTextW(dlg, 1, GetResourceString(8012));
+            RECT work, rc;
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+            GetWindowRect(dlg, &rc);
+            int w = rc.right - rc.left, h = rc.bottom - rc.top;
+            SetWindowPos(dlg, HWND_TOPMOST, work.left + (work.right - work.left - w) / 2,
+                         work.top + (work.bottom - work.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
             return TRUE;
         }
-        break;
+        case WM_COMMAND:
+            if (LOWORD(wp) == 1 || LOWORD(wp) == 2) {
+                PrintQueue* q = (PrintQueue*)GetWindowLongPtrW(dlg, DWLP_USER);
+                ShowWindow(dlg, SW_HIDE);
+                PostMessageW(PmMainWindow(), WM_QUEUE_RESET, 0, (LPARAM)q);
+                return TRUE;
+            }
+            break;
     }
     return FALSE;
 }

@@ -7,13 +7,37 @@
 #include <initializer_list>
 
 Spooler::Spooler(PrintQueue* queue)
-    : hsemQueueEntries(nullptr), hsemBufferReady_(nullptr), hsemBufferAccepted_(nullptr),
-      stopEvent_(nullptr), queueThread_(nullptr), ioThread_(nullptr), queueThreadId_(0),
-      ioThreadId_(0), current_(0), initialised_(FALSE), stop_(FALSE), abort_(FALSE),
-      portOpen_(FALSE), queue_(queue), hoEntry_(0), hoBuffer_(nullptr), hoCount_(0), hoSpeed_(9600),
-      hoHandshake_(0), entry_(0), writePos_(nullptr), dwOutBytesLeft_(0), lastAnswer_(0),
-      lastStatus_(0), dwErrorStatus_(0), savedState_(0), cbReadBuffer_(0), readIndex_(0),
-      port_(nullptr), checkFailed_(FALSE), writeFailures_(0) {
+    : hsemQueueEntries(nullptr),
+      hsemBufferReady_(nullptr),
+      hsemBufferAccepted_(nullptr),
+      stopEvent_(nullptr),
+      queueThread_(nullptr),
+      ioThread_(nullptr),
+      queueThreadId_(0),
+      ioThreadId_(0),
+      current_(0),
+      initialised_(FALSE),
+      stop_(FALSE),
+      abort_(FALSE),
+      portOpen_(FALSE),
+      queue_(queue),
+      hoEntry_(0),
+      hoBuffer_(nullptr),
+      hoCount_(0),
+      hoSpeed_(9600),
+      hoHandshake_(0),
+      entry_(0),
+      writePos_(nullptr),
+      dwOutBytesLeft_(0),
+      lastAnswer_(0),
+      lastStatus_(0),
+      dwErrorStatus_(0),
+      savedState_(0),
+      cbReadBuffer_(0),
+      readIndex_(0),
+      port_(nullptr),
+      checkFailed_(FALSE),
+      writeFailures_(0) {
     buffers_[0] = buffers_[1] = nullptr;
     bufferSize_[0] = bufferSize_[1] = 0;
     errorText_[0] = 0;
@@ -39,8 +63,7 @@ namespace {
 // Ends the message boxes a spooler thread waits in, so that it sees the stop.
 BOOL CALLBACK CloseThreadBox(HWND window, LPARAM) {
     wchar_t cls[16];
-    if (GetClassNameW(window, cls, 16) && wcscmp(cls, L"#32770") == 0)
-        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    if (GetClassNameW(window, cls, 16) && wcscmp(cls, L"#32770") == 0) PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
     return TRUE;
 }
 
@@ -55,8 +78,7 @@ BOOL WaitThread(HANDLE thread, DWORD threadId, DWORD ms) {
                                             QS_SENDMESSAGE | QS_POSTMESSAGE);
         if (r == WAIT_OBJECT_0) return TRUE;
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE)) {
-        }
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE)) {}
         EnumThreadWindows(threadId, CloseThreadBox, 0);
     }
 }
@@ -153,8 +175,7 @@ void Spooler::QueueThread() {
         }
         DWORD got = bufferSize_[current_] >= need ? queue_->ReadQueue(buffers_[current_], need) : 0;
         if (got < need || need == 0) {
-            ORV_ERROR(L"pQueue->ReadQueue() failed: ulBytesRead = %d, lh.cbRecSize = %d\n", (int)got,
-                      (int)need);
+            ORV_ERROR(L"pQueue->ReadQueue() failed: ulBytesRead = %d, lh.cbRecSize = %d\n", (int)got, (int)need);
             queue_->SetEntryState(entry, 7, TRUE);
             queue_->CloseQueueRecord();
             ShowMessageBox(name, GetResourceString(100), MB_OK);
@@ -231,10 +252,10 @@ BOOL Spooler::OpenPort(DWORD* error) {
     s.handshake = hoHandshake_;
     s.errorStatus = &dwErrorStatus_;
     switch (s.portType) {
-    case 1: port_ = CreateSerialInterface(s); break;
-    case 2: port_ = CreateParallelInterface(s); break;
-    case 4: port_ = CreateUsbInterface(s); break;
-    default: port_ = CreateNetworkInterface(s); break;
+        case 1: port_ = CreateSerialInterface(s); break;
+        case 2: port_ = CreateParallelInterface(s); break;
+        case 4: port_ = CreateUsbInterface(s); break;
+        default: port_ = CreateNetworkInterface(s); break;
     }
     DWORD e = 0;
     portOpen_ = port_ && port_->OpenORV(&e);

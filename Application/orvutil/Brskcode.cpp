@@ -15,9 +15,9 @@ int SymbolValue(wchar_t c) {
 }
 
 struct Group {
-    unsigned first;    // bits 0..5
-    unsigned second;   // bits 6..13
-    bool option;       // bit 14
+    unsigned first;   // bits 0..5
+    unsigned second;  // bits 6..13
+    bool option;      // bit 14
 };
 
 // Four symbols, the second one checking the other three.
@@ -89,9 +89,14 @@ int ORVAPI DecodeLabelID(wchar_t* idGroup) {
 
 int ORVAPI IsWidePrinter(int model) {
     switch (model) {
-    case ORV_MODEL_X: case ORV_MODEL_B2: case ORV_MODEL_B1: case ORV_MODEL_B3:
-    case ORV_MODEL_C2: case ORV_MODEL_C3: case ORV_MODEL_C4: case ORV_MODEL_C5:
-        return 1;
+        case ORV_MODEL_X:
+        case ORV_MODEL_B2:
+        case ORV_MODEL_B1:
+        case ORV_MODEL_B3:
+        case ORV_MODEL_C2:
+        case ORV_MODEL_C3:
+        case ORV_MODEL_C4:
+        case ORV_MODEL_C5: return 1;
     }
     return 0;
 }
@@ -112,11 +117,11 @@ int ORVAPI DecodeLabelTypeEx(LABEL_DATA* ld, int measure) {
     const wchar_t* rest = code;
     if (len == 5) {
         switch (code[0]) {
-        case L'B': ld->wFlags |= LT_PREFIX_B; break;
-        case L'C': ld->wFlags |= LT_PREFIX_C; break;
-        case L'U': ld->wFlags |= LT_PREFIX_U; break;
-        case L'X': ld->wFlags |= LT_PREFIX_X; break;
-        default: return 0;
+            case L'B': ld->wFlags |= LT_PREFIX_B; break;
+            case L'C': ld->wFlags |= LT_PREFIX_C; break;
+            case L'U': ld->wFlags |= LT_PREFIX_U; break;
+            case L'X': ld->wFlags |= LT_PREFIX_X; break;
+            default: return 0;
         }
         ++rest;
     }
@@ -174,7 +179,7 @@ int ORVAPI DecodeLabelTypeEx(LABEL_DATA* ld, int measure) {
         ld->wFlags |= LT_HAS_PRINTAREA;
     } else {
         uint16_t pw = (uint16_t)(ld->wWidth - 2);
-        if (pw >= 48) pw = 48;     // a width below 2 wraps and lands here too
+        if (pw >= 48) pw = 48;  // a width below 2 wraps and lands here too
         if (pw > 24 && ld->wWidth <= 30) pw = 24;
         ld->wPrintWidth = pw;
         ld->wPrintLength = (uint16_t)(ld->wLength - 8);
@@ -196,10 +201,14 @@ int ORVAPI DecodeLabelTypeEx(LABEL_DATA* ld, int measure) {
     // groups when present); the id group is not part of it.
     wchar_t canon[20];
     size_t n = 0;
-    if (ld->wFlags & LT_PREFIX_U) canon[n++] = L'U';
-    else if (ld->wFlags & LT_PREFIX_B) canon[n++] = L'B';
-    else if (ld->wFlags & LT_PREFIX_X) canon[n++] = L'X';
-    else if (ld->wFlags & LT_PREFIX_C) canon[n++] = L'C';
+    if (ld->wFlags & LT_PREFIX_U)
+        canon[n++] = L'U';
+    else if (ld->wFlags & LT_PREFIX_B)
+        canon[n++] = L'B';
+    else if (ld->wFlags & LT_PREFIX_X)
+        canon[n++] = L'X';
+    else if (ld->wFlags & LT_PREFIX_C)
+        canon[n++] = L'C';
     size_t body = parts >= 3 ? 14 : 4;
     memcpy(canon + n, rest, body * sizeof(wchar_t));
     n += body;
@@ -211,6 +220,4 @@ int ORVAPI DecodeLabelTypeEx(LABEL_DATA* ld, int measure) {
     return 1;
 }
 
-int ORVAPI DecodeLabelType(LABEL_DATA* ld) {
-    return DecodeLabelTypeEx(ld, -1);
-}
+int ORVAPI DecodeLabelType(LABEL_DATA* ld) { return DecodeLabelTypeEx(ld, -1); }

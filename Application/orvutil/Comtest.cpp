@@ -10,16 +10,16 @@ const int kSpeeds[] = {9600, 19200, 38400, 57600, 115200};
 // Answer to the model query -> model; 0 for every code not in the table.
 int ModelFromCode(BYTE code) {
     switch (code) {
-    case 0xE4: return 16;
-    case 0xE5: return 32;
-    case 0xE6: return 64;
-    case 0xE7: return 128;
-    case 0xE8: return 2048;
-    case 0xE9: return 4096;
-    case 0xEB: return 8192;
-    case 0xEC: return 0x4000;
-    case 0xED: return 0x8000;
-    default: return 0;
+        case 0xE4: return 16;
+        case 0xE5: return 32;
+        case 0xE6: return 64;
+        case 0xE7: return 128;
+        case 0xE8: return 2048;
+        case 0xE9: return 4096;
+        case 0xEB: return 8192;
+        case 0xEC: return 0x4000;
+        case 0xED: return 0x8000;
+        default: return 0;
     }
 }
 
@@ -55,9 +55,12 @@ int OpenFailure(DWORD err) {
 }
 
 void LogOpenFailure(const wchar_t* who, int comNumber, int code, DWORD err) {
-    if (code == -1) ORV_INFO(L"%s: COM%d not found\n", who, comNumber);
-    else if (code == -2) ORV_INFO(L"%s: COM%d access denied\n", who, comNumber);
-    else ORV_INFO(L"%s: COM%d not available (error=%d)\n", who, comNumber, (int)err);
+    if (code == -1)
+        ORV_INFO(L"%s: COM%d not found\n", who, comNumber);
+    else if (code == -2)
+        ORV_INFO(L"%s: COM%d access denied\n", who, comNumber);
+    else
+        ORV_INFO(L"%s: COM%d not available (error=%d)\n", who, comNumber, (int)err);
 }
 
 // Reads what a USB pipe has, waiting up to timeoutMs for the first byte.
@@ -110,7 +113,7 @@ int TestUsbPort() {
     COMMTIMEOUTS t = {};
     t.ReadTotalTimeoutConstant = 50;
     t.ReadTotalTimeoutMultiplier = 50;
-    SetCommTimeouts(in, &t);   // USB pipes only; a failure changes nothing
+    SetCommTimeouts(in, &t);  // USB pipes only; a failure changes nothing
 
     BYTE answer[10] = {};
     DWORD n = UsbExchange(out, in, answer);
@@ -140,8 +143,8 @@ HANDLE ORVAPI CreateCommHandle(int comNumber, int* lastError) {
     wchar_t name[32];
     // The device namespace form also reaches ports numbered 10 and above.
     swprintf(name, 32, L"\\\\.\\COM%d", comNumber);
-    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         if (lastError) *lastError = (int)GetLastError();
         return NULL;
@@ -194,8 +197,8 @@ BYTE ORVAPI TestComm(HANDLE port, UINT command, int baud, int comNumber) {
     if (!ReadFile(port, reply, sizeof reply, &got, nullptr)) got = 0;
     ORV_DEBUG(L"dwRead = %d\n", (int)got);
     if (got) {
-        ORV_DEBUG(L"Testing COM%d at %d baud (nCmd=0x%08X): result = 0x%02X\n", comNumber, baud,
-                  command, reply[got - 1]);
+        ORV_DEBUG(L"Testing COM%d at %d baud (nCmd=0x%08X): result = 0x%02X\n", comNumber, baud, command,
+                  reply[got - 1]);
         return reply[got - 1];
     }
     ORV_DEBUG(L"Testing COM%d at %d baud (nCmd=0x%02X): result = NONE\n", comNumber, baud, command);
@@ -214,7 +217,7 @@ int ORVAPI TestPort(int port, int flags, BAUDRATE* baud) {
         return code;
     }
     int model = 0;
-    int found = 0;    // BAUDRATE of a current model's answer
+    int found = 0;  // BAUDRATE of a current model's answer
     bool oldModel = false;
     if (flags & 1) {
         if (TestComm(h, 0x88, 9600, port) == 0x77) {
@@ -252,8 +255,7 @@ int ORVAPI TestPort(int port, int flags, BAUDRATE* baud) {
     return model;
 }
 
-int ORVAPI DirectComm(int comNumber, int baud, DWORD cbWrite, BYTE* writeBuf, DWORD* cbRead,
-                      BYTE* readBuf) {
+int ORVAPI DirectComm(int comNumber, int baud, DWORD cbWrite, BYTE* writeBuf, DWORD* cbRead, BYTE* readBuf) {
     int err = 0;
     HANDLE h = CreateCommHandle(comNumber, &err);
     if (!h) {

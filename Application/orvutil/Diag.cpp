@@ -7,13 +7,13 @@
 
 namespace {
 
-const int kMessageChars = 799;        // formatted message
-const int kErrorEntryChars = 257;     // error-log entry after the timestamp
-const int kDebugEntryChars = 801;     // debug-log entry after the timestamp
+const int kMessageChars = 799;     // formatted message
+const int kErrorEntryChars = 257;  // error-log entry after the timestamp
+const int kDebugEntryChars = 801;  // debug-log entry after the timestamp
 const LONGLONG kRotateAbove = 1000000;
 const LONGLONG kKeepOld = 500000;
 
-DWORD g_switch;                       // the registry value "Diagnostic"
+DWORD g_switch;  // the registry value "Diagnostic"
 wchar_t g_debugPath[MAX_PATH];
 wchar_t g_errorPath[MAX_PATH];
 wchar_t g_oldPath[MAX_PATH];
@@ -68,11 +68,11 @@ void ProgramName(wchar_t* out, size_t cch) {
 
 const wchar_t* LevelText(OrvLevel level) {
     switch (level) {
-    case ORV_LEVEL_FATAL: return L"FATAL";
-    case ORV_LEVEL_ERROR: return L"ERROR";
-    case ORV_LEVEL_WARN: return L"WARN";
-    case ORV_LEVEL_INFO: return L"INFO";
-    default: return L"DEBUG";
+        case ORV_LEVEL_FATAL: return L"FATAL";
+        case ORV_LEVEL_ERROR: return L"ERROR";
+        case ORV_LEVEL_WARN: return L"WARN";
+        case ORV_LEVEL_INFO: return L"INFO";
+        default: return L"DEBUG";
     }
 }
 
@@ -87,8 +87,8 @@ void CutEntry(std::wstring& entry, size_t limit) {
 // Timestamp + entry, in the system code page, with CR LF line ends.
 std::string LineBytes(const SYSTEMTIME& t, const std::wstring& entry) {
     wchar_t stamp[64];
-    _snwprintf(stamp, 63, L"%d-%02d-%02d %02d:%02d:%02d.%03d ", t.wYear, t.wMonth, t.wDay,
-               t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    _snwprintf(stamp, 63, L"%d-%02d-%02d %02d:%02d:%02d.%03d ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+               t.wSecond, t.wMilliseconds);
     stamp[63] = 0;
     std::wstring w = stamp + entry;
     std::string narrow;
@@ -109,8 +109,7 @@ std::string LineBytes(const SYSTEMTIME& t, const std::wstring& entry) {
 void Append(const wchar_t* path, const std::string& bytes) {
     if (!path[0] || bytes.empty()) return;
     // Append-only access: the system puts every write at the end of the file.
-    HANDLE h = CreateFileW(path, FILE_APPEND_DATA,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     DWORD put = 0;
@@ -146,8 +145,8 @@ void WriteLine(OrvLevel level, const wchar_t* message) {
         CharUpperW(name);
         Locus& locus = t_locus;
         if (locus.pending) {
-            _snwprintf(buf, 2047, L"%-8s [%5s] %s (%s:%d)\n", name, LevelText(level), msg.c_str(),
-                       locus.file, locus.line);
+            _snwprintf(buf, 2047, L"%-8s [%5s] %s (%s:%d)\n", name, LevelText(level), msg.c_str(), locus.file,
+                       locus.line);
         } else {
             _snwprintf(buf, 2047, L"%-8s [%5s] %s\n", name, LevelText(level), msg.c_str());
         }
@@ -181,8 +180,8 @@ bool WriteAll(HANDLE h, const char* data, DWORD size) {
 // bytes before it go to "OrvDebug.old". Cuts fall between lines only.
 void RotateDebugLog(const wchar_t* logPath, const wchar_t* oldPath, const wchar_t* tmpPath) {
     LogMutexHold hold;
-    HANDLE log = CreateFileW(logPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE log = CreateFileW(logPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
     if (log == INVALID_HANDLE_VALUE) return;
     LONGLONG size = FileSize(log);
     if (size <= kRotateAbove) {
@@ -245,8 +244,7 @@ void RotateDebugLog(const wchar_t* logPath, const wchar_t* oldPath, const wchar_
     CloseHandle(log);
     // The newest part replaces the log in one step; on any failure the log
     // stays as it was.
-    if (!ok || !MoveFileExW(tmpPath, logPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        DeleteFileW(tmpPath);
+    if (!ok || !MoveFileExW(tmpPath, logPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) DeleteFileW(tmpPath);
 }
 
 void FormatMessageText(wchar_t* out, const wchar_t* format, va_list args) {
@@ -298,7 +296,7 @@ ORV_DIAG_FN(_DebugMessage, ORV_LEVEL_DEBUG)
 
 void ORVAPI SetDebugLocus(const char* sourceFile, int line) {
     Locus& locus = t_locus;
-    if (locus.pending) return;      // the first locus wins
+    if (locus.pending) return;  // the first locus wins
     const char* base = sourceFile ? sourceFile : "";
     for (const char* p = base; *p; p++)
         if (*p == '\\' || *p == '/') base = p + 1;
@@ -379,12 +377,11 @@ wchar_t* ORVAPI GetLastErrorDebugString(wchar_t* buf, DWORD cch) {
         buf[pos] = 0;
     }
     DWORD room = cch - pos;
-    DWORD got = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                               code, 1033, buf + pos, room, nullptr);
+    DWORD got = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 1033,
+                               buf + pos, room, nullptr);
     if (got && got < room) {
         // The system text ends in a line break; log lines must not.
-        while (got > 0 && (buf[pos + got - 1] == L'\n' || buf[pos + got - 1] == L'\r' ||
-                           buf[pos + got - 1] == L' '))
+        while (got > 0 && (buf[pos + got - 1] == L'\n' || buf[pos + got - 1] == L'\r' || buf[pos + got - 1] == L' '))
             got--;
         buf[pos + got] = 0;
     } else if (room >= 19) {

@@ -36,7 +36,7 @@ void ORVAPI InitDialogBox(HWND dialog) {
         left = origin.x + (client.right - (box.right - box.left)) / 2;
         top = origin.y + (client.bottom - (box.bottom - box.top)) / 2;
     } else {
-        flags |= SWP_NOMOVE;   // nothing to centre over
+        flags |= SWP_NOMOVE;  // nothing to centre over
     }
     SetWindowPos(dialog, HWND_TOP, left, top, 0, 0, flags);
 }
@@ -44,8 +44,7 @@ void ORVAPI InitDialogBox(HWND dialog) {
 int ORVAPI DoDialogBox(HWND parent, DLGPROC proc, int templateId, LPARAM param) {
     HWND savedWindow = OrvMessageWindow();
     LONG savedFlag = InterlockedExchange(&g_inDialogBox, 1);
-    INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), parent,
-                                proc, param);
+    INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), parent, proc, param);
     SetMessageWindow(savedWindow);
     InterlockedExchange(&g_inDialogBox, savedFlag);
     return (int)r;
@@ -67,12 +66,10 @@ HMENU ORVAPI BuildPopupMenu(HMENU menu, int itemId, const MENU_TABLE_ITEM* items
     AppendMenuTable(popup, items, count);
     wchar_t caption[ORV_STRING_BUFFER_CHARS];
     GetResourceStringEx(itemId, caption, ORV_STRING_BUFFER_CHARS);
-    ModifyMenuW(menu, (UINT)itemId, MF_BYCOMMAND | MF_POPUP | MF_STRING, (UINT_PTR)popup,
-                caption);
+    ModifyMenuW(menu, (UINT)itemId, MF_BYCOMMAND | MF_POPUP | MF_STRING, (UINT_PTR)popup, caption);
     return popup;
 }
 
-HMENU ORVAPI BuildPopupSubMenu(HMENU menu, int subMenuPos, int itemId,
-                               const MENU_TABLE_ITEM* items, int count) {
+HMENU ORVAPI BuildPopupSubMenu(HMENU menu, int subMenuPos, int itemId, const MENU_TABLE_ITEM* items, int count) {
     return BuildPopupMenu(GetSubMenu(menu, subMenuPos), itemId, items, count);
 }

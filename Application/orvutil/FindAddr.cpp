@@ -26,15 +26,15 @@ struct LineRef {
 
 struct WorkLine {
     wchar_t c[kWorkChars + 2];
-    int n;          // length, the appended blank included
-    bool blank;     // nothing but blanks
+    int n;       // length, the appended blank included
+    bool blank;  // nothing but blanks
 
     wchar_t At(int i) const { return (i >= 0 && i < n) ? c[i] : 0; }
 };
 
 struct Match {
-    int end;                // scan position after the match
-    wchar_t code[16];       // extracted postcode (UK only)
+    int end;           // scan position after the match
+    wchar_t code[16];  // extracted postcode (UK only)
 };
 
 // Latin-1 upper case of one byte.
@@ -52,12 +52,11 @@ int Class8(unsigned b) {
     if (b >= '0' && b <= '9') return DIGIT;
     if (b == 0xB1 || b == 0xB2 || b == 0xB9 || b == 0xBC || b == 0xBD || b == 0xBE) return DIGIT;
     if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) return LETTER;
-    if ((b >= 0xC0 && b <= 0xD6) || (b >= 0xD8 && b <= 0xDF) || (b >= 0xE0 && b <= 0xF6) ||
-        (b >= 0xF8 && b <= 0xFF))
+    if ((b >= 0xC0 && b <= 0xD6) || (b >= 0xD8 && b <= 0xDF) || (b >= 0xE0 && b <= 0xF6) || (b >= 0xF8 && b <= 0xFF))
         return LETTER;
     if (b > 0x20 && b < 0x7F) return PUNCT;
-    if (b == 0x91 || b == 0x92 || (b >= 0xA1 && b <= 0xB0) || (b >= 0xB3 && b <= 0xB8) ||
-        b == 0xBA || b == 0xBB || b == 0xBF || b == 0xD7 || b == 0xF7)
+    if (b == 0x91 || b == 0x92 || (b >= 0xA1 && b <= 0xB0) || (b >= 0xB3 && b <= 0xB8) || b == 0xBA || b == 0xBB ||
+        b == 0xBF || b == 0xD7 || b == 0xF7)
         return PUNCT;
     return SEP;
 }
@@ -106,36 +105,47 @@ bool RecogniseUS(const WorkLine& w, int start, Match& m) {
         int k = ClassWide(ch);
         bool again = false;
         switch (state) {
-        case ST_START:
-            if (k == DIGIT) { state = DIGITS; count = 1; }
-            else if (k != SEP) state = ST_SKIP;
-            break;
-        case ST_SKIP:
-            if (k == SEP) state = ST_START;
-            break;
-        case DIGITS:
-            if (count < 5) {
-                if (k == DIGIT) ++count;
-                else again = Break(s, i, state);
-            } else if (ch == L'-') {
-                state = PLUS;
-                count = 0;
-            } else {
-                // Five-digit code; the character after it is passed over.
-                if (TailOk(w, i + 1)) { m.end = i + 1; return true; }
-                state = (k == SEP) ? ST_START : ST_SKIP;
-            }
-            break;
-        case PLUS:
-            if (k == DIGIT) {
-                if (++count == 4) {
-                    if (TailOk(w, i + 2)) { m.end = i + 2; return true; }
+            case ST_START:
+                if (k == DIGIT) {
+                    state = DIGITS;
+                    count = 1;
+                } else if (k != SEP)
                     state = ST_SKIP;
+                break;
+            case ST_SKIP:
+                if (k == SEP) state = ST_START;
+                break;
+            case DIGITS:
+                if (count < 5) {
+                    if (k == DIGIT)
+                        ++count;
+                    else
+                        again = Break(s, i, state);
+                } else if (ch == L'-') {
+                    state = PLUS;
+                    count = 0;
+                } else {
+                    // Five-digit code; the character after it is passed over.
+                    if (TailOk(w, i + 1)) {
+                        m.end = i + 1;
+                        return true;
+                    }
+                    state = (k == SEP) ? ST_START : ST_SKIP;
                 }
-            } else {
-                again = Break(s, i, state);
-            }
-            break;
+                break;
+            case PLUS:
+                if (k == DIGIT) {
+                    if (++count == 4) {
+                        if (TailOk(w, i + 2)) {
+                            m.end = i + 2;
+                            return true;
+                        }
+                        state = ST_SKIP;
+                    }
+                } else {
+                    again = Break(s, i, state);
+                }
+                break;
         }
         if (!again) ++i;
     }
@@ -150,31 +160,64 @@ bool RecogniseCanada(const WorkLine& w, int start, Match& m) {
         int k = ClassByte(w.At(i));
         bool again = false;
         switch (state) {
-        case ST_START:
-            if (k == LETTER) state = L1;
-            else if (k != SEP) state = ST_SKIP;
-            break;
-        case ST_SKIP:
-            if (k == SEP) state = ST_START;
-            break;
-        case L1:   if (k == DIGIT) state = L1D; else again = Break(s, i, state); break;
-        case L1D:  if (k == LETTER) state = L1DL; else again = Break(s, i, state); break;
-        case L1DL: if (k == SEP) state = SEP1; else again = Break(s, i, state); break;
-        case SEP1:
-            if (k == SEP) state = SEP2;
-            else if (k == DIGIT) state = D2;
-            else again = Break(s, i, state);
-            break;
-        case SEP2: if (k == DIGIT) state = D2; else again = Break(s, i, state); break;
-        case D2:   if (k == LETTER) state = D2L; else again = Break(s, i, state); break;
-        case D2L:
-            if (k == DIGIT) {
-                if (TailOk(w, i + 2)) { m.end = i + 2; return true; }
-                state = ST_SKIP;
-            } else {
-                again = Break(s, i, state);
-            }
-            break;
+            case ST_START:
+                if (k == LETTER)
+                    state = L1;
+                else if (k != SEP)
+                    state = ST_SKIP;
+                break;
+            case ST_SKIP:
+                if (k == SEP) state = ST_START;
+                break;
+            case L1:
+                if (k == DIGIT)
+                    state = L1D;
+                else
+                    again = Break(s, i, state);
+                break;
+            case L1D:
+                if (k == LETTER)
+                    state = L1DL;
+                else
+                    again = Break(s, i, state);
+                break;
+            case L1DL:
+                if (k == SEP)
+                    state = SEP1;
+                else
+                    again = Break(s, i, state);
+                break;
+            case SEP1:
+                if (k == SEP)
+                    state = SEP2;
+                else if (k == DIGIT)
+                    state = D2;
+                else
+                    again = Break(s, i, state);
+                break;
+            case SEP2:
+                if (k == DIGIT)
+                    state = D2;
+                else
+                    again = Break(s, i, state);
+                break;
+            case D2:
+                if (k == LETTER)
+                    state = D2L;
+                else
+                    again = Break(s, i, state);
+                break;
+            case D2L:
+                if (k == DIGIT) {
+                    if (TailOk(w, i + 2)) {
+                        m.end = i + 2;
+                        return true;
+                    }
+                    state = ST_SKIP;
+                } else {
+                    again = Break(s, i, state);
+                }
+                break;
         }
         if (!again) ++i;
     }
@@ -193,52 +236,66 @@ bool RecogniseAustralia(const WorkLine& w, int start, Match& m) {
         char b = static_cast<char>(Upper8(ch & 0xFF));
         bool again = false;
         switch (state) {
-        case ST_START:
-            if (k == LETTER && b && std::strchr("ANVQSWT", b)) {
-                state = ABBR;
-                abbr[0] = b;
-                count = 1;
-            } else if (k != SEP) {
-                state = ST_SKIP;
-            }
-            break;
-        case ST_SKIP:
-            if (k == SEP) state = ST_START;
-            break;
-        case ABBR:
-            if (k == LETTER && count < 3) {
-                abbr[count++] = b;
-            } else if (k == SEP && count >= 2) {
-                abbr[count] = 0;
-                bool known = false;
-                for (const char* st : kStates)
-                    if (std::strcmp(st, abbr) == 0) known = true;
-                if (known) state = GAP1;
-                else again = Break(s, i, state);
-            } else {
-                again = Break(s, i, state);
-            }
-            break;
-        case GAP1:
-            if (k == SEP) state = GAP2;
-            else if (k == DIGIT) { state = DIGITS; count = 1; }
-            else again = Break(s, i, state);
-            break;
-        case GAP2:
-            if (k == DIGIT) { state = DIGITS; count = 1; }
-            else again = Break(s, i, state);
-            break;
-        case DIGITS:
-            if (count < 4) {
-                if (k == DIGIT) ++count;
-                else again = Break(s, i, state);
-            } else if (k == DIGIT) {
-                state = ST_SKIP;    // more than four digits
-            } else {
-                if (TailOk(w, i + 1)) { m.end = i + 1; return true; }
-                state = (k == SEP) ? ST_START : ST_SKIP;
-            }
-            break;
+            case ST_START:
+                if (k == LETTER && b && std::strchr("ANVQSWT", b)) {
+                    state = ABBR;
+                    abbr[0] = b;
+                    count = 1;
+                } else if (k != SEP) {
+                    state = ST_SKIP;
+                }
+                break;
+            case ST_SKIP:
+                if (k == SEP) state = ST_START;
+                break;
+            case ABBR:
+                if (k == LETTER && count < 3) {
+                    abbr[count++] = b;
+                } else if (k == SEP && count >= 2) {
+                    abbr[count] = 0;
+                    bool known = false;
+                    for (const char* st : kStates)
+                        if (std::strcmp(st, abbr) == 0) known = true;
+                    if (known)
+                        state = GAP1;
+                    else
+                        again = Break(s, i, state);
+                } else {
+                    again = Break(s, i, state);
+                }
+                break;
+            case GAP1:
+                if (k == SEP)
+                    state = GAP2;
+                else if (k == DIGIT) {
+                    state = DIGITS;
+                    count = 1;
+                } else
+                    again = Break(s, i, state);
+                break;
+            case GAP2:
+                if (k == DIGIT) {
+                    state = DIGITS;
+                    count = 1;
+                } else
+                    again = Break(s, i, state);
+                break;
+            case DIGITS:
+                if (count < 4) {
+                    if (k == DIGIT)
+                        ++count;
+                    else
+                        again = Break(s, i, state);
+                } else if (k == DIGIT) {
+                    state = ST_SKIP;  // more than four digits
+                } else {
+                    if (TailOk(w, i + 1)) {
+                        m.end = i + 1;
+                        return true;
+                    }
+                    state = (k == SEP) ? ST_START : ST_SKIP;
+                }
+                break;
         }
         if (!again) ++i;
     }
@@ -254,55 +311,82 @@ bool RecogniseUK(const WorkLine& w, int start, Match& m) {
         int k = ClassByte(ch);
         bool again = false;
         switch (state) {
-        case ST_START:
-            if (k == LETTER) { state = O1; codeStart = i; }
-            else if (k != SEP) state = ST_SKIP;
-            break;
-        case ST_SKIP:
-            if (k == SEP) state = ST_START;
-            break;
-        case O1:
-            if (k == DIGIT && (ch & 0xFF) != L'0') state = O1D;
-            else if (k == LETTER) state = O2;
-            else again = Break(s, i, state);
-            break;
-        case O1D:
-        case O2D:
-            if (IsAlnum(k)) state = OEND;
-            else if (k == SEP) state = S1;
-            else again = Break(s, i, state);
-            break;
-        case O2:
-            if (k == DIGIT) state = O2D;
-            else if (k == LETTER) state = OEND;
-            else again = Break(s, i, state);
-            break;
-        case OEND:
-            if (k == SEP) state = S1;
-            else again = Break(s, i, state);
-            break;
-        case S1:
-            if (k == SEP) state = S2;
-            else if (k == DIGIT) state = I1;
-            else again = Break(s, i, state);
-            break;
-        case S2: if (k == DIGIT) state = I1; else again = Break(s, i, state); break;
-        case I1: if (k == LETTER) state = I2; else again = Break(s, i, state); break;
-        case I2:
-            if (k == LETTER) {
-                if (TailOk(w, i + 1)) {
-                    int len = 0;
-                    for (int j = codeStart; j <= i; ++j)
-                        if (ClassByte(w.At(j)) != SEP) m.code[len++] = w.At(j);
-                    m.code[len] = 0;
-                    m.end = i + 1;
-                    return true;
+            case ST_START:
+                if (k == LETTER) {
+                    state = O1;
+                    codeStart = i;
+                } else if (k != SEP)
+                    state = ST_SKIP;
+                break;
+            case ST_SKIP:
+                if (k == SEP) state = ST_START;
+                break;
+            case O1:
+                if (k == DIGIT && (ch & 0xFF) != L'0')
+                    state = O1D;
+                else if (k == LETTER)
+                    state = O2;
+                else
+                    again = Break(s, i, state);
+                break;
+            case O1D:
+            case O2D:
+                if (IsAlnum(k))
+                    state = OEND;
+                else if (k == SEP)
+                    state = S1;
+                else
+                    again = Break(s, i, state);
+                break;
+            case O2:
+                if (k == DIGIT)
+                    state = O2D;
+                else if (k == LETTER)
+                    state = OEND;
+                else
+                    again = Break(s, i, state);
+                break;
+            case OEND:
+                if (k == SEP)
+                    state = S1;
+                else
+                    again = Break(s, i, state);
+                break;
+            case S1:
+                if (k == SEP)
+                    state = S2;
+                else if (k == DIGIT)
+                    state = I1;
+                else
+                    again = Break(s, i, state);
+                break;
+            case S2:
+                if (k == DIGIT)
+                    state = I1;
+                else
+                    again = Break(s, i, state);
+                break;
+            case I1:
+                if (k == LETTER)
+                    state = I2;
+                else
+                    again = Break(s, i, state);
+                break;
+            case I2:
+                if (k == LETTER) {
+                    if (TailOk(w, i + 1)) {
+                        int len = 0;
+                        for (int j = codeStart; j <= i; ++j)
+                            if (ClassByte(w.At(j)) != SEP) m.code[len++] = w.At(j);
+                        m.code[len] = 0;
+                        m.end = i + 1;
+                        return true;
+                    }
+                    state = ST_SKIP;
+                } else {
+                    again = Break(s, i, state);
                 }
-                state = ST_SKIP;
-            } else {
-                again = Break(s, i, state);
-            }
-            break;
+                break;
         }
         if (!again) ++i;
     }
@@ -317,47 +401,63 @@ bool RecogniseOther(const WorkLine& w, int start, Match& m) {
         int k = ClassByte(w.At(i));
         bool again = false;
         switch (state) {
-        case ST_START:
-            if (k == LETTER) { state = PREFIX; count = 1; }
-            else if (k == DIGIT) { state = DIGITS; count = 1; }
-            else if (k != SEP) state = ST_SKIP;
-            break;
-        case ST_SKIP:
-            if (k == SEP) state = ST_START;
-            break;
-        case PREFIX:
-            if (k == LETTER && count < 3) ++count;
-            else if (k == SEP) state = PREFIX_SEP;
-            else if (k == DIGIT) { state = DIGITS; count = 1; }
-            else again = Break(s, i, state);
-            break;
-        case PREFIX_SEP:
-            if (k == DIGIT) { state = DIGITS; count = 1; }
-            else again = Break(s, i, state);
-            break;
-        case DIGITS:
-            if (k == DIGIT) {
-                ++count;
-            } else if (k == SEP) {
-                if (count >= 4 && count <= 6) {
-                    state = NAME;
-                    nameLen = run = 0;
+            case ST_START:
+                if (k == LETTER) {
+                    state = PREFIX;
+                    count = 1;
+                } else if (k == DIGIT) {
+                    state = DIGITS;
+                    count = 1;
+                } else if (k != SEP)
+                    state = ST_SKIP;
+                break;
+            case ST_SKIP:
+                if (k == SEP) state = ST_START;
+                break;
+            case PREFIX:
+                if (k == LETTER && count < 3)
+                    ++count;
+                else if (k == SEP)
+                    state = PREFIX_SEP;
+                else if (k == DIGIT) {
+                    state = DIGITS;
+                    count = 1;
+                } else
+                    again = Break(s, i, state);
+                break;
+            case PREFIX_SEP:
+                if (k == DIGIT) {
+                    state = DIGITS;
+                    count = 1;
+                } else
+                    again = Break(s, i, state);
+                break;
+            case DIGITS:
+                if (k == DIGIT) {
+                    ++count;
+                } else if (k == SEP) {
+                    if (count >= 4 && count <= 6) {
+                        state = NAME;
+                        nameLen = run = 0;
+                    }
+                    // fewer or more digits: separators between digits are passed over
+                } else {
+                    again = Break(s, i, state);
                 }
-                // fewer or more digits: separators between digits are passed over
-            } else {
-                again = Break(s, i, state);
-            }
-            break;
-        case NAME:
-            if (k != SEP) {
-                ++nameLen;
-                last = i;
-                run = 0;
-            } else if (++run == 3) {
-                if (nameLen >= 2 && TailOk(w, last + 2)) { m.end = last + 2; return true; }
-                state = ST_START;
-            }
-            break;
+                break;
+            case NAME:
+                if (k != SEP) {
+                    ++nameLen;
+                    last = i;
+                    run = 0;
+                } else if (++run == 3) {
+                    if (nameLen >= 2 && TailOk(w, last + 2)) {
+                        m.end = last + 2;
+                        return true;
+                    }
+                    state = ST_START;
+                }
+                break;
         }
         if (!again) ++i;
     }
@@ -367,11 +467,11 @@ bool RecogniseOther(const WorkLine& w, int start, Match& m) {
 bool Recognise(int bit, const WorkLine& w, int start, Match& m) {
     m.code[0] = 0;
     switch (bit) {
-    case ORV_ADDR_US: return RecogniseUS(w, start, m);
-    case ORV_ADDR_CANADA: return RecogniseCanada(w, start, m);
-    case ORV_ADDR_AUSTRALIA: return RecogniseAustralia(w, start, m);
-    case ORV_ADDR_UK: return RecogniseUK(w, start, m);
-    case ORV_ADDR_OTHER: return RecogniseOther(w, start, m);
+        case ORV_ADDR_US: return RecogniseUS(w, start, m);
+        case ORV_ADDR_CANADA: return RecogniseCanada(w, start, m);
+        case ORV_ADDR_AUSTRALIA: return RecogniseAustralia(w, start, m);
+        case ORV_ADDR_UK: return RecogniseUK(w, start, m);
+        case ORV_ADDR_OTHER: return RecogniseOther(w, start, m);
     }
     return false;
 }
@@ -430,8 +530,7 @@ int ORVAPI FindAddress(const wchar_t* text, int countryMask, int nth, wchar_t* o
     LineRef lines[kMaxLines];
     int lineCount = SplitLines(text, lines);
 
-    static const int kBits[] = {ORV_ADDR_US, ORV_ADDR_CANADA, ORV_ADDR_AUSTRALIA, ORV_ADDR_UK,
-                                ORV_ADDR_OTHER};
+    static const int kBits[] = {ORV_ADDR_US, ORV_ADDR_CANADA, ORV_ADDR_AUSTRALIA, ORV_ADDR_UK, ORV_ADDR_OTHER};
     int remaining = nth;
     int found = -1, foundBit = 0;
     Match match;

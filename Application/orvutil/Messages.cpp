@@ -9,7 +9,7 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace {
 
-HINSTANCE g_resourceModule;          // NULL: OrvUtil itself
+HINSTANCE g_resourceModule;  // NULL: OrvUtil itself
 HWND g_mainWindow;
 HWND g_messageWindow;
 HWND g_notifyWindow;
@@ -47,17 +47,15 @@ void CopyCut(wchar_t* dst, size_t cch, const wchar_t* src) {
 }
 
 // Formats a message template (FormatMessage conventions) into out, cut to cch.
-void FormatTemplate(const wchar_t* tmpl, va_list* args, const DWORD_PTR* array,
-                    wchar_t* out, size_t cch) {
+void FormatTemplate(const wchar_t* tmpl, va_list* args, const DWORD_PTR* array, wchar_t* out, size_t cch) {
     wchar_t* text = nullptr;
     DWORD flags = FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER;
     if (array) flags |= FORMAT_MESSAGE_ARGUMENT_ARRAY;
-    DWORD n = FormatMessageW(flags, tmpl, 0, 0, (LPWSTR)&text, 0,
-                             array ? (va_list*)array : args);
+    DWORD n = FormatMessageW(flags, tmpl, 0, 0, (LPWSTR)&text, 0, array ? (va_list*)array : args);
     if (n && text) {
         CopyCut(out, cch, text);
     } else {
-        CopyCut(out, cch, tmpl);    // a template the formatter refuses shows raw
+        CopyCut(out, cch, tmpl);  // a template the formatter refuses shows raw
     }
     if (text) LocalFree(text);
 }
@@ -77,8 +75,8 @@ bool EnvironmentAnswer(const ORV_MSGBOX_RECORD& box, int* answer) {
     if (*answer == 0) *answer = IDOK;
     wchar_t* sep = wcschr(value, L';');
     if (sep && sep[1]) {
-        HANDLE f = CreateFileW(sep + 1, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE f = CreateFileW(sep + 1, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f != INVALID_HANDLE_VALUE) {
             wchar_t line[1200];
             _snwprintf(line, 1199, L"%d\t0x%X\t%s\n", box.nStringId, box.uType, box.pszText);
@@ -155,9 +153,7 @@ HWND ORVAPI SetNotifyWindow(HWND window) {
     return old;
 }
 
-void ORVAPI SetMessageTitle(wchar_t* caption) {
-    CopyCut(g_messageTitle, 80, caption);
-}
+void ORVAPI SetMessageTitle(wchar_t* caption) { CopyCut(g_messageTitle, 80, caption); }
 
 // ---- strings ---------------------------------------------------------------
 
@@ -168,8 +164,7 @@ wchar_t* ORVAPI GetResourceStringEx(int id, wchar_t* buf, int cch) {
     }
     if (cch <= 0) return buf;
     buf[0] = 0;
-    if (id >= 0 && id <= 0xFFFF && LoadStringW(OrvResourceModule(), (UINT)id, buf, cch) > 0)
-        return buf;
+    if (id >= 0 && id <= 0xFFFF && LoadStringW(OrvResourceModule(), (UINT)id, buf, cch) > 0) return buf;
     // Never an empty text: name the missing id.
     wchar_t tmpl[ORV_STRING_BUFFER_CHARS];
     if (LoadStringW(OrvResourceModule(), IDS_MISSING_STRING, tmpl, ORV_STRING_BUFFER_CHARS) <= 0)
@@ -180,9 +175,7 @@ wchar_t* ORVAPI GetResourceStringEx(int id, wchar_t* buf, int cch) {
     return buf;
 }
 
-wchar_t* ORVAPI GetResourceString(int id) {
-    return GetResourceStringEx(id, nullptr, 0);
-}
+wchar_t* ORVAPI GetResourceString(int id) { return GetResourceStringEx(id, nullptr, 0); }
 
 wchar_t* ORVCAPI GetFormattedResourceStringEx(int id, wchar_t* buf, int cch, ...) {
     if (!buf) {
@@ -221,7 +214,7 @@ wchar_t* ORVAPI GetPackedResourceString(int id) {
 int ORVAPI PackString(wchar_t* list, wchar_t* item, int maxChars) {
     if (!list || !item) return 0;
     size_t used = wcslen(list);
-    size_t need = wcslen(item) + 2;   // separator or terminator, and the NUL
+    size_t need = wcslen(item) + 2;  // separator or terminator, and the NUL
     if (maxChars < 0 || (size_t)maxChars < used || (size_t)maxChars - used < need) return 0;
     if (used) list[used++] = L'|';
     wcscpy(list + used, item);
@@ -256,7 +249,7 @@ ORV_MSGBOX_HOOK ORVAPI SetMessageBoxHook(ORV_MSGBOX_HOOK hook, void* user, void*
 
 int ORVAPI DoMessageBox(const wchar_t* text, UINT type) {
     if (!text) text = L"";
-    DisplaySplash(nullptr, 0);   // no box may hide behind the splash
+    DisplaySplash(nullptr, 0);  // no box may hide behind the splash
     OrvLogDebug(L"MessageBox: \"%s\"", text);
 
     ORV_MSGBOX_RECORD box;
@@ -290,12 +283,12 @@ int ORVCAPI ErrorMessage(int id, ...) {
 }
 
 int ORVCAPI IOErrorMessage(int id, ...) {
-    DWORD error = GetLastError();   // before anything can change it
+    DWORD error = GetLastError();  // before anything can change it
     wchar_t system[200] = L"";
     wchar_t* sys = nullptr;
-    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                           FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                       nullptr, error, LANG_USER_DEFAULT, (LPWSTR)&sys, 0, nullptr) && sys) {
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                       nullptr, error, LANG_USER_DEFAULT, (LPWSTR)&sys, 0, nullptr) &&
+        sys) {
         CopyCut(system, 200, sys);
     }
     if (sys) LocalFree(sys);
@@ -352,14 +345,26 @@ int ORVAPI IsInMessageBox(void) { return (int)g_inMessageBox; }
 // ---- diagnostics -------------------------------------------------------------
 
 void OrvLogDebug(const wchar_t* format, ...) {
-    va_list ap; va_start(ap, format); OrvDiagV(ORV_LEVEL_DEBUG, format, ap); va_end(ap);
+    va_list ap;
+    va_start(ap, format);
+    OrvDiagV(ORV_LEVEL_DEBUG, format, ap);
+    va_end(ap);
 }
 void OrvLogInfo(const wchar_t* format, ...) {
-    va_list ap; va_start(ap, format); OrvDiagV(ORV_LEVEL_INFO, format, ap); va_end(ap);
+    va_list ap;
+    va_start(ap, format);
+    OrvDiagV(ORV_LEVEL_INFO, format, ap);
+    va_end(ap);
 }
 void OrvLogError(const wchar_t* format, ...) {
-    va_list ap; va_start(ap, format); OrvDiagV(ORV_LEVEL_ERROR, format, ap); va_end(ap);
+    va_list ap;
+    va_start(ap, format);
+    OrvDiagV(ORV_LEVEL_ERROR, format, ap);
+    va_end(ap);
 }
 void OrvLogFatal(const wchar_t* format, ...) {
-    va_list ap; va_start(ap, format); OrvDiagV(ORV_LEVEL_FATAL, format, ap); va_end(ap);
+    va_list ap;
+    va_start(ap, format);
+    OrvDiagV(ORV_LEVEL_FATAL, format, ap);
+    va_end(ap);
 }

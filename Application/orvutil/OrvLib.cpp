@@ -24,7 +24,10 @@ void* OpenCatalogue() {
     return config;
 }
 
-void ValueName(int id, wchar_t* out) { _snwprintf(out, 16, L"Type%04d", id); out[15] = 0; }
+void ValueName(int id, wchar_t* out) {
+    _snwprintf(out, 16, L"Type%04d", id);
+    out[15] = 0;
+}
 
 bool ReadEntry(void* config, const wchar_t* key, int id, wchar_t* text, int cch) {
     wchar_t name[16];
@@ -49,8 +52,7 @@ int ParseQuietly(wchar_t* entry, LABEL_DATA* ld) {
     return ok;
 }
 
-bool StoreEntry(void* config, const wchar_t* key, int id, const wchar_t* code, int flags,
-                const wchar_t* name) {
+bool StoreEntry(void* config, const wchar_t* key, int id, const wchar_t* code, int flags, const wchar_t* name) {
     wchar_t value[16], text[XMLCONFIG_TEXT_CCH];
     ValueName(id, value);
     _snwprintf(text, XMLCONFIG_TEXT_CCH - 1, L"%s;%d;%s", code, flags, name);
@@ -126,8 +128,8 @@ int ORVAPI ParseLabelTypeString(wchar_t* entry, LABEL_DATA* ld) {
         if (ok) ld->wFlags |= (uint16_t)(flags & (LT_USER_DEFINED | LT_CATALOGUE_KEPT));
     }
     if (!ok) {
-        OrvLogDebug(L"ParseLabelTypeString failed: pld = %08X,  str = '%s'\n",
-                    (unsigned)(UINT_PTR)ld, entry ? entry : L"(null)");
+        OrvLogDebug(L"ParseLabelTypeString failed: pld = %08X,  str = '%s'\n", (unsigned)(UINT_PTR)ld,
+                    entry ? entry : L"(null)");
         memset(ld, 0, sizeof *ld);
         return 0;
     }
@@ -199,8 +201,7 @@ int ORVAPI FindLabelType(LABEL_DATA* ld) {
         LABEL_DATA candidate;
         if (!ReadEntry(config, key, id, entry, XMLCONFIG_TEXT_CCH)) continue;
         if (!ParseQuietly(entry, &candidate)) continue;
-        bool equal = byDesc ? lstrcmpiW(candidate.szDesc, desc) == 0
-                            : lstrcmpiW(candidate.szBriskCode, code) == 0;
+        bool equal = byDesc ? lstrcmpiW(candidate.szDesc, desc) == 0 : lstrcmpiW(candidate.szBriskCode, code) == 0;
         if (equal) {
             candidate.wIdent = (uint16_t)id;
             *ld = candidate;
@@ -232,9 +233,9 @@ int ORVAPI EnumLabelTypes(LABELTYPE_ENUM_PROC callback, LPARAM user, int model) 
             OrvLogDebug(L"ID   Wid   Len  PWid  PLen  POx  POy  Ind  Flags  Name");
             header = true;
         }
-        OrvLogDebug(L"%2d, %4d, %4d, %4d, %4d, %3d, %3d, %3d, %5d, %s", id, ld.wWidth * 8,
-                    ld.wLength * 8, ld.wPrintWidth * 8, ld.wPrintLength * 8, ld.wOffsetX * 8,
-                    ld.wOffsetY * 8, ld.wIndent * 8, ld.wFlags, ld.szTypeName);
+        OrvLogDebug(L"%2d, %4d, %4d, %4d, %4d, %3d, %3d, %3d, %5d, %s", id, ld.wWidth * 8, ld.wLength * 8,
+                    ld.wPrintWidth * 8, ld.wPrintLength * 8, ld.wOffsetX * 8, ld.wOffsetY * 8, ld.wIndent * 8,
+                    ld.wFlags, ld.szTypeName);
         if (callback && !callback(&ld, user)) break;
         ++visited;
     }

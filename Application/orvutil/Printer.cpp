@@ -9,8 +9,8 @@ namespace {
 
 struct Model {
     int model;
-    const wchar_t* installName;   // designation in the printer's name
-    const wchar_t* displayName;   // designation in GetPrinterNameString; NULL none
+    const wchar_t* installName;  // designation in the printer's name
+    const wchar_t* displayName;  // designation in GetPrinterNameString; NULL none
     bool hasDefaults;
     int headWidth, dotsPerMetre, flags, speed, gamma;
 };
@@ -97,8 +97,7 @@ int ORVAPI InstallPrinter(int model, const wchar_t* port) {
     OrvLogDebug(L"Installing printer model %d on %s\n", model, port ? port : L"(NULL)");
     const Model* m = FindModel(model);
     if (!m || !port || !port[0]) {
-        OrvLogError(L"Invalid InstallPrinter parameters: nModel=%d, szPort=%s\n", model,
-                    port ? port : L"(NULL)");
+        OrvLogError(L"Invalid InstallPrinter parameters: nModel=%d, szPort=%s\n", model, port ? port : L"(NULL)");
         return 0;
     }
     wchar_t name[ORV_PRINTER_KEY_CCH];
@@ -106,7 +105,7 @@ int ORVAPI InstallPrinter(int model, const wchar_t* port) {
         _snwprintf(name, 123, L"%s", port);
     else
         _snwprintf(name, 123, L"Orvane Printer %s, %s", m->installName, port);
-    name[123] = 0;   // the name must fit PRINTER_SETUP.szPrinterName
+    name[123] = 0;  // the name must fit PRINTER_SETUP.szPrinterName
     OrvLogDebug(L"Installing printer: %s\n", name);
 
     void* config = OpenDefaultConfig();
@@ -114,14 +113,11 @@ int ORVAPI InstallPrinter(int model, const wchar_t* port) {
     wchar_t key[ORV_PRINTER_KEY_CCH], stored[ORV_PRINTER_KEY_CCH];
     MakePrinterKey(key, name);
     StoredForm(port, stored);
-    bool ok = XmlConfigSetString(config, key, L"Port", stored) &&
-              XmlConfigSetInt(config, key, L"PrinterType", model) &&
+    bool ok = XmlConfigSetString(config, key, L"Port", stored) && XmlConfigSetInt(config, key, L"PrinterType", model) &&
               XmlConfigSetInt(config, key, L"DPI", Is300Dpi(model) ? 300 : 203);
     if (ok && !XmlConfigGetString(config, key, L"Darkness", stored)) {
-        ok = XmlConfigSetInt(config, key, L"Darkness", 0) &&
-             XmlConfigSetInt(config, key, L"Margin", 0) &&
-             XmlConfigSetInt(config, key, L"LeadMargin", 0) &&
-             XmlConfigSetInt(config, key, L"Handshake", 0) &&
+        ok = XmlConfigSetInt(config, key, L"Darkness", 0) && XmlConfigSetInt(config, key, L"Margin", 0) &&
+             XmlConfigSetInt(config, key, L"LeadMargin", 0) && XmlConfigSetInt(config, key, L"Handshake", 0) &&
              XmlConfigSetInt(config, key, L"Speed", GetDefaultPrinterSpeed(model));
     }
     StoredForm(name, stored);
@@ -151,8 +147,8 @@ int ORVAPI EnumInstalledPrinters(PRINTER_ENUM_PROC callback, LPARAM user) {
     int count = 0;
     if (names) {
         wchar_t name[XMLCONFIG_TEXT_CCH];
-        for (int more = XmlConfigEnumKey(config, L"InstalledPrinter", L"name", name);
-             more && count < kMax; more = XmlConfigEnumKey(config, nullptr, nullptr, name)) {
+        for (int more = XmlConfigEnumKey(config, L"InstalledPrinter", L"name", name); more && count < kMax;
+             more = XmlConfigEnumKey(config, nullptr, nullptr, name)) {
             if (lstrcmpiW(name, L"Default") == 0 || wcsstr(name, L", <unknown>")) continue;
             wcscpy(names[count++], name);
         }
@@ -281,9 +277,7 @@ float ORVAPI GetDPIScaleFactor(void) {
     return g_scaleFactor;
 }
 
-int ORVAPI ConvertToPrinterDPI(int value) {
-    return (int)(value * GetDPIScaleFactor());
-}
+int ORVAPI ConvertToPrinterDPI(int value) { return (int)(value * GetDPIScaleFactor()); }
 
 int ORVAPI PointsToProPixels(int points) {
     float dpi;

@@ -7,8 +7,8 @@
 
 namespace {
 
-const int kKeyCch = 257;         // mapped key, terminator included
-const int kShortCch = 257;       // numbers and printer names
+const int kKeyCch = 257;    // mapped key, terminator included
+const int kShortCch = 257;  // numbers and printer names
 
 struct LegacyRow {
     const wchar_t* prefix;
@@ -66,8 +66,7 @@ int ORVAPI MapConfigKey(const wchar_t* key, wchar_t* out) {
     return 1;
 }
 
-int ORVAPI GetKdiConfigStringEx(void* config, const wchar_t* key, const wchar_t* name, wchar_t* out,
-                                int cch) {
+int ORVAPI GetKdiConfigStringEx(void* config, const wchar_t* key, const wchar_t* name, wchar_t* out, int cch) {
     if (out && cch > 0) out[0] = 0;
     wchar_t mapped[kKeyCch];
     if (!MapConfigKey(key, mapped)) return 0;
@@ -113,8 +112,7 @@ int ORVAPI GetKdiConfigPrinterName(void* config, const wchar_t* key, const wchar
     return found;
 }
 
-int ORVAPI SetKdiConfigPrinterName(void* config, const wchar_t* key, const wchar_t* name,
-                                   const wchar_t* printerName) {
+int ORVAPI SetKdiConfigPrinterName(void* config, const wchar_t* key, const wchar_t* name, const wchar_t* printerName) {
     wchar_t text[kShortCch];
     OrvCopy(text, kShortCch, printerName);
     ConvertPrinterNameForRegistry(printerName, text, 1);
@@ -153,8 +151,7 @@ int ORVAPI GetRegValue(const wchar_t* subKey, const wchar_t* name, void* buf, DW
     while (!path.empty() && path.back() == L'\\') path.pop_back();
     HKEY key = nullptr;
     // Opened for reading only: a missing key is never created.
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
     DWORD t = 0, size = cb;
     LONG r = RegQueryValueExW(key, name, nullptr, &t, (BYTE*)buf, &size);
     RegCloseKey(key);

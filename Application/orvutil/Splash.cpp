@@ -29,8 +29,7 @@ HPALETTE DefaultPalette() {
 void Paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
-    HBITMAP bmp = (HBITMAP)LoadImageW(g_splashModule, kSplashBitmap, IMAGE_BITMAP, 0, 0,
-                                      LR_CREATEDIBSECTION);
+    HBITMAP bmp = (HBITMAP)LoadImageW(g_splashModule, kSplashBitmap, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
     if (bmp) {
         HDC mem = CreateCompatibleDC(dc);
         HGDIOBJ oldBmp = SelectObject(mem, bmp);
@@ -76,20 +75,16 @@ void Repaint(HWND hwnd) {
 
 LRESULT CALLBACK SplashProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_PAINT:
-        Paint(hwnd);
-        return 0;
-    case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-        DestroyWindow(hwnd);   // the handle stays recorded until show 0
-        return 0;
-    case WM_QUERYNEWPALETTE:
-        Repaint(hwnd);
-        return 1;
-    case WM_PALETTECHANGED:
-        if ((HWND)wp == hwnd) return 0;
-        Repaint(hwnd);
-        return 1;
+        case WM_PAINT: Paint(hwnd); return 0;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            DestroyWindow(hwnd);  // the handle stays recorded until show 0
+            return 0;
+        case WM_QUERYNEWPALETTE: Repaint(hwnd); return 1;
+        case WM_PALETTECHANGED:
+            if ((HWND)wp == hwnd) return 0;
+            Repaint(hwnd);
+            return 1;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -118,7 +113,7 @@ int ORVAPI DisplaySplash(HINSTANCE module, int show) {
     wc.hInstance = module;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = kSplashClass;
-    RegisterClassW(&wc);   // already registered: left as it is
+    RegisterClassW(&wc);  // already registered: left as it is
 
     int width = 0, height = 0;
     HBITMAP bmp = (HBITMAP)LoadImageW(module, kSplashBitmap, IMAGE_BITMAP, 0, 0, 0);
@@ -133,8 +128,7 @@ int ORVAPI DisplaySplash(HINSTANCE module, int show) {
     g_splashModule = module;
     int x = GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
     int y = GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
-    HWND w = CreateWindowExW(0, kSplashClass, L"", WS_POPUP, x, y, width, height, nullptr,
-                             nullptr, module, nullptr);
+    HWND w = CreateWindowExW(0, kSplashClass, L"", WS_POPUP, x, y, width, height, nullptr, nullptr, module, nullptr);
     if (!w) return 0;
     g_splash = w;
     SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

@@ -51,8 +51,8 @@ BOOL SystemListInterfaces(const GUID* cls, wchar_t* paths, DWORD cch, DWORD* err
 }
 
 HANDLE SystemOpenPath(const wchar_t* path) {
-    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
+    return CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       0, nullptr);
 }
 
 const USB_DEVICE_SEAM kSystemSeam = {SystemListInterfaces, SystemOpenPath};
@@ -60,16 +60,14 @@ const USB_DEVICE_SEAM* volatile g_seam = &kSystemSeam;
 
 std::wstring GuidText(const GUID& g) {
     wchar_t t[64];
-    swprintf(t, 64, L"%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", (unsigned)g.Data1,
-             g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-             g.Data4[5], g.Data4[6], g.Data4[7]);
+    swprintf(t, 64, L"%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", (unsigned)g.Data1, g.Data2, g.Data3,
+             g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return t;
 }
 
 // One step of the device search: the first interface of the class whose path
 // passes the filter and opens. Empty when none does.
-std::wstring SearchClass(const USB_DEVICE_SEAM* seam, const GUID& cls, const wchar_t* filter,
-                         std::wstring& lastSeen) {
+std::wstring SearchClass(const USB_DEVICE_SEAM* seam, const GUID& cls, const wchar_t* filter, std::wstring& lastSeen) {
     ORV_INFO(L"Attempting to OpenUsbDevice (GUID = %s)...\n", GuidText(cls).c_str());
     std::vector<wchar_t> list(64 * 1024);
     DWORD err = 0;
@@ -99,7 +97,10 @@ std::wstring SearchClass(const USB_DEVICE_SEAM* seam, const GUID& cls, const wch
 
 HANDLE OpenPipeByName(const wchar_t* pipeName) {
     const USB_DEVICE_SEAM* seam = g_seam;
-    const struct { const GUID* cls; const wchar_t* filter; } steps[] = {
+    const struct {
+        const GUID* cls;
+        const wchar_t* filter;
+    } steps[] = {
         {&kDriverClass, nullptr},
         {&kPrinterClass, ORV_USB_VENDOR_FILTER},
         {&kDeviceClass, ORV_USB_VENDOR_FILTER},
@@ -117,8 +118,7 @@ HANDLE OpenPipeByName(const wchar_t* pipeName) {
     std::wstring path = device + L"\\" + pipeName;
     ORV_DEBUG(L"Attempting  to open %s\n", path.c_str());
     HANDLE h = seam->OpenPath(path.c_str());
-    if (h == INVALID_HANDLE_VALUE)
-        ORV_ERROR(L"Failed to open (%s) = %d\n", path.c_str(), (int)GetLastError());
+    if (h == INVALID_HANDLE_VALUE) ORV_ERROR(L"Failed to open (%s) = %d\n", path.c_str(), (int)GetLastError());
     return h;
 }
 
@@ -149,6 +149,4 @@ HANDLE ORVAPI USBOpenPipe(int pipe) {
     return h;
 }
 
-void ORVAPI USBSetDeviceSeam(const USB_DEVICE_SEAM* seam) {
-    g_seam = seam ? seam : &kSystemSeam;
-}
+void ORVAPI USBSetDeviceSeam(const USB_DEVICE_SEAM* seam) { g_seam = seam ? seam : &kSystemSeam; }

@@ -11,7 +11,7 @@
 
 namespace {
 
-const DWORD kMagic = 0x43584D4C;       // marks a live store handle
+const DWORD kMagic = 0x43584D4C;  // marks a live store handle
 const DWORD kMutexWaitMs = 10000;
 
 struct Value {
@@ -25,14 +25,14 @@ struct Key {
 
 struct Store {
     DWORD magic = kMagic;
-    std::wstring bound;                 // file read and written by default
+    std::wstring bound;  // file read and written by default
     std::wstring rootText, rootName;
     std::wstring enumElement, enumAttribute;
     size_t enumNext = 0;
     bool enumActive = false;
     std::vector<Key> keys;
-    std::wstring unreadable;            // full path of a file whose read failed
-    HANDLE mutex = nullptr;             // guards this file from read to write
+    std::wstring unreadable;  // full path of a file whose read failed
+    HANDLE mutex = nullptr;   // guards this file from read to write
     std::wstring mutexPath;
 };
 
@@ -64,8 +64,7 @@ void SplitKey(const wchar_t* key, std::wstring parts[3]) {
 
 Key* FindKey(Store* s, const std::wstring parts[3]) {
     for (Key& k : s->keys)
-        if (SameText(k.element, parts[0]) && SameText(k.attribute, parts[1]) &&
-            SameText(k.attrValue, parts[2]))
+        if (SameText(k.element, parts[0]) && SameText(k.attribute, parts[1]) && SameText(k.attrValue, parts[2]))
             return &k;
     return nullptr;
 }
@@ -81,10 +80,14 @@ std::wstring Escape(const std::wstring& text) {
     std::wstring out;
     out.reserve(text.size() + 8);
     for (wchar_t c : text) {
-        if (c == L'&') out += L"&amp;";
-        else if (c == L'<') out += L"&lt;";
-        else if (c == L'>') out += L"&gt;";
-        else out += c;
+        if (c == L'&')
+            out += L"&amp;";
+        else if (c == L'<')
+            out += L"&lt;";
+        else if (c == L'>')
+            out += L"&gt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -94,9 +97,21 @@ std::wstring Unescape(const wchar_t* p, size_t n) {
     out.reserve(n);
     for (size_t i = 0; i < n; i++) {
         if (p[i] == L'&') {
-            if (n - i >= 5 && !wcsncmp(p + i, L"&amp;", 5)) { out += L'&'; i += 4; continue; }
-            if (n - i >= 4 && !wcsncmp(p + i, L"&lt;", 4)) { out += L'<'; i += 3; continue; }
-            if (n - i >= 4 && !wcsncmp(p + i, L"&gt;", 4)) { out += L'>'; i += 3; continue; }
+            if (n - i >= 5 && !wcsncmp(p + i, L"&amp;", 5)) {
+                out += L'&';
+                i += 4;
+                continue;
+            }
+            if (n - i >= 4 && !wcsncmp(p + i, L"&lt;", 4)) {
+                out += L'<';
+                i += 3;
+                continue;
+            }
+            if (n - i >= 4 && !wcsncmp(p + i, L"&gt;", 4)) {
+                out += L'>';
+                i += 3;
+                continue;
+            }
         }
         out += p[i];
     }
@@ -147,8 +162,7 @@ void HoldFile(Store* s, const std::wstring& fullPath) {
     if (!m) return;
     DWORD r = WaitForSingleObject(m, kMutexWaitMs);
     if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) {
-        OrvDiag(ORV_LEVEL_WARN, L"Configuration file %s is busy; going on without its lock.",
-                fullPath.c_str());
+        OrvDiag(ORV_LEVEL_WARN, L"Configuration file %s is busy; going on without its lock.", fullPath.c_str());
         CloseHandle(m);
         return;
     }
@@ -156,9 +170,7 @@ void HoldFile(Store* s, const std::wstring& fullPath) {
     s->mutexPath = fullPath;
 }
 
-bool Transient(DWORD err) {
-    return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
-}
+bool Transient(DWORD err) { return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION; }
 
 // Key from a start tag: the tag is cut as by successive tokenising on " ",
 // then "=\"", then "\"" (each token ends at one delimiter, which it eats).
@@ -184,7 +196,7 @@ bool Parse(Store* s, const wchar_t* buf, size_t n) {
     size_t pos = 0;
     for (;;) {
         const wchar_t* lf = (const wchar_t*)wmemchr(buf + pos, L'\n', n - pos);
-        if (!lf) break;                 // text after the last LF is ignored
+        if (!lf) break;  // text after the last LF is ignored
         const wchar_t* line = buf + pos;
         size_t len = lf - line;
         pos += len + 1;
@@ -201,7 +213,7 @@ bool Parse(Store* s, const wchar_t* buf, size_t n) {
             continue;
         }
         if (!next) {
-            if (!rootSeen) {            // the root is neither compared nor kept
+            if (!rootSeen) {  // the root is neither compared nor kept
                 rootSeen = true;
                 continue;
             }
@@ -289,9 +301,7 @@ void* ORVAPI XmlConfigOpenRoot(const wchar_t* path, const wchar_t* rootText) {
     return s;
 }
 
-void* ORVAPI XmlConfigOpen(const wchar_t* path) {
-    return XmlConfigOpenRoot(path, nullptr);
-}
+void* ORVAPI XmlConfigOpen(const wchar_t* path) { return XmlConfigOpenRoot(path, nullptr); }
 
 void* ORVAPI XmlConfigOpenAdmin(void) {
     std::wstring path;
@@ -320,7 +330,7 @@ void* ORVAPI XmlConfigOpenAdmin(void) {
     void* config = XmlConfigOpenRoot(path.c_str(), XMLCONFIG_ADMIN_ROOT);
     if (config) {
         XmlConfigRead(config, nullptr);
-        ReleaseFile(AsStore(config));    // only read: others need not wait
+        ReleaseFile(AsStore(config));  // only read: others need not wait
     }
     return config;
 }
@@ -342,8 +352,8 @@ int ORVAPI XmlConfigRead(void* config, const wchar_t* path) {
     HANDLE h = INVALID_HANDLE_VALUE;
     DWORD err = 0;
     for (int attempt = 0; attempt < 40; attempt++) {
-        h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) break;
         err = GetLastError();
         if (!Transient(err)) break;
@@ -351,8 +361,7 @@ int ORVAPI XmlConfigRead(void* config, const wchar_t* path) {
     }
     if (h == INVALID_HANDLE_VALUE) {
         SetLastError(err);
-        OrvDiag(ORV_LEVEL_DEBUG, L"OpenXmlFile(%s, %d): %s ", file.c_str(), 1,
-                GetLastErrorDebugString(nullptr, 0));
+        OrvDiag(ORV_LEVEL_DEBUG, L"OpenXmlFile(%s, %d): %s ", file.c_str(), 1, GetLastErrorDebugString(nullptr, 0));
         OrvDiag(ORV_LEVEL_DEBUG, L"Read failed.");
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return 0;
         // It exists but cannot be read: it must never be replaced from here.
@@ -362,15 +371,14 @@ int ORVAPI XmlConfigRead(void* config, const wchar_t* path) {
     }
     LARGE_INTEGER size = {};
     GetFileSizeEx(h, &size);
-    bool whole = size.QuadPart < 0x10000000;   // far beyond any configuration
+    bool whole = size.QuadPart < 0x10000000;  // far beyond any configuration
     DWORD len = whole ? (DWORD)size.QuadPart : 0;
     std::vector<char> buf((size_t)len + 1000, 0);
     DWORD offset = 0;
     while (whole && offset < len) {
         DWORD got = 0;
         if (!ReadFile(h, buf.data() + offset, len - offset, &got, nullptr) || got == 0) {
-            OrvDiag(ORV_LEVEL_DEBUG, L"CXmlConfig::Read(%s): %s ", file.c_str(),
-                    GetLastErrorDebugString(nullptr, 0));
+            OrvDiag(ORV_LEVEL_DEBUG, L"CXmlConfig::Read(%s): %s ", file.c_str(), GetLastErrorDebugString(nullptr, 0));
             OrvDiag(ORV_LEVEL_DEBUG, L"CXmlConfig::Read() error: len=%d, offset=%d", (int)len, (int)offset);
             whole = false;
             break;
@@ -383,8 +391,7 @@ int ORVAPI XmlConfigRead(void* config, const wchar_t* path) {
     s->enumActive = false;
     // A file of another shape is left alone as well.
     if (offset >= 2 && !((unsigned char)buf[0] == 0xFF && (unsigned char)buf[1] == 0xFE)) {
-        OrvDiag(ORV_LEVEL_ERROR, L"Configuration %s is not a UTF-16 file; it will not be written.",
-                file.c_str());
+        OrvDiag(ORV_LEVEL_ERROR, L"Configuration %s is not a UTF-16 file; it will not be written.", file.c_str());
         whole = false;
     }
     if (!Parse(s, (const wchar_t*)buf.data(), offset / 2)) whole = false;
@@ -418,8 +425,7 @@ int ORVAPI XmlConfigWrite(void* config, const wchar_t* path) {
     std::wstring tmp = file + suffix;
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        OrvDiag(ORV_LEVEL_DEBUG, L"OpenXmlFile(%s, %d): %s ", file.c_str(), 0,
-                GetLastErrorDebugString(nullptr, 0));
+        OrvDiag(ORV_LEVEL_DEBUG, L"OpenXmlFile(%s, %d): %s ", file.c_str(), 0, GetLastErrorDebugString(nullptr, 0));
         OrvDiag(ORV_LEVEL_DEBUG, L"Write failed.");
         ReleaseFile(s);
         return 0;
@@ -427,8 +433,8 @@ int ORVAPI XmlConfigWrite(void* config, const wchar_t* path) {
     DWORD bytes = (DWORD)(text.size() * sizeof(wchar_t)), put = 0;
     BOOL ok = WriteFile(h, text.data(), bytes, &put, nullptr) && put == bytes;
     if (!ok)
-        OrvDiag(ORV_LEVEL_DEBUG, L"WARNING: %d of %d characters written - %s", (int)(put / 2),
-                (int)text.size(), GetLastErrorDebugString(nullptr, 0));
+        OrvDiag(ORV_LEVEL_DEBUG, L"WARNING: %d of %d characters written - %s", (int)(put / 2), (int)text.size(),
+                GetLastErrorDebugString(nullptr, 0));
     ok = ok && FlushFileBuffers(h);
     CloseHandle(h);
     if (ok) {
@@ -442,8 +448,7 @@ int ORVAPI XmlConfigWrite(void* config, const wchar_t* path) {
             }
         }
         if (!ok)
-            OrvDiag(ORV_LEVEL_DEBUG, L"OpenXmlFile(%s, %d): %s ", file.c_str(), 0,
-                    GetLastErrorDebugString(nullptr, 0));
+            OrvDiag(ORV_LEVEL_DEBUG, L"OpenXmlFile(%s, %d): %s ", file.c_str(), 0, GetLastErrorDebugString(nullptr, 0));
     }
     if (!ok) {
         DeleteFileW(tmp.c_str());
@@ -453,8 +458,7 @@ int ORVAPI XmlConfigWrite(void* config, const wchar_t* path) {
     return ok ? 1 : 0;
 }
 
-int ORVAPI XmlConfigGetStringEx(void* config, const wchar_t* key, const wchar_t* name, wchar_t* out,
-                                int cch) {
+int ORVAPI XmlConfigGetStringEx(void* config, const wchar_t* key, const wchar_t* name, wchar_t* out, int cch) {
     Store* s = AsStore(config);
     if (!s || !key) return 0;
     std::wstring parts[3];
@@ -516,8 +520,7 @@ int ORVAPI XmlConfigSetInt(void* config, const wchar_t* key, const wchar_t* name
     return XmlConfigSetString(config, key, name, text);
 }
 
-int ORVAPI XmlConfigEnumKey(void* config, const wchar_t* element, const wchar_t* attribute,
-                            wchar_t* outValue) {
+int ORVAPI XmlConfigEnumKey(void* config, const wchar_t* element, const wchar_t* attribute, wchar_t* outValue) {
     Store* s = AsStore(config);
     if (!s) return 0;
     if (element) {
@@ -545,8 +548,8 @@ int ORVAPI XmlConfigEnumKey(void* config, const wchar_t* element, const wchar_t*
     return 0;
 }
 
-int ORVAPI XmlChangeAttribute(void* config, const wchar_t* element, const wchar_t* attribute,
-                              const wchar_t* oldValue, const wchar_t* newValue) {
+int ORVAPI XmlChangeAttribute(void* config, const wchar_t* element, const wchar_t* attribute, const wchar_t* oldValue,
+                              const wchar_t* newValue) {
     Store* s = AsStore(config);
     if (!s || !element || !attribute || !oldValue || !newValue) return 0;
     if (wcslen(newValue) >= XMLCONFIG_TEXT_CCH) return 0;

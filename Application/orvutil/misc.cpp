@@ -27,7 +27,7 @@ struct Folder {
     const wchar_t* valueName;
     int csidl;
     wchar_t base[MAX_PATH];
-    bool pending;               // base and base\Orvane Printer not made yet
+    bool pending;  // base and base\Orvane Printer not made yet
 };
 Folder g_folders[4] = {
     {L"PrivateDocuments", CSIDL_PERSONAL, L"", false},
@@ -82,7 +82,7 @@ wchar_t* FolderPath(int index, wchar_t* out, const wchar_t* more) {
             OrvLockGuard lock;
             f.pending = false;
         } else {
-            IOErrorMessage(IDS_CREATE_FOLDER, failed);   // reads the last error first
+            IOErrorMessage(IDS_CREATE_FOLDER, failed);  // reads the last error first
         }
     }
     if (!out) return out;
@@ -93,8 +93,8 @@ wchar_t* FolderPath(int index, wchar_t* out, const wchar_t* more) {
 void SetStartTime() {
     SYSTEMTIME t;
     GetLocalTime(&t);
-    _snwprintf(g_startTime, 15, L"%02d%02d%02d%02d%02d%02d%02d", t.wYear - 2000, t.wMonth, t.wDay,
-               t.wHour, t.wMinute, t.wSecond, t.wMilliseconds / 10);
+    _snwprintf(g_startTime, 15, L"%02d%02d%02d%02d%02d%02d%02d", t.wYear - 2000, t.wMonth, t.wDay, t.wHour, t.wMinute,
+               t.wSecond, t.wMilliseconds / 10);
     g_startTime[14] = 0;
 }
 
@@ -104,11 +104,9 @@ void SetStandardFolders() {
     if (void* admin = XmlConfigOpenAdmin()) {
         for (int i = 0; i < 4; i++) {
             wchar_t text[XMLCONFIG_TEXT_CCH];
-            if (!XmlConfigGetStringEx(admin, L"Paths", g_folders[i].valueName, text, XMLCONFIG_TEXT_CCH))
-                continue;
+            if (!XmlConfigGetStringEx(admin, L"Paths", g_folders[i].valueName, text, XMLCONFIG_TEXT_CCH)) continue;
             if (wcslen(text) >= MAX_PATH) {
-                OrvDiag(ORV_LEVEL_ERROR, L"%s path is too long; the override is ignored.",
-                        g_folders[i].valueName);
+                OrvDiag(ORV_LEVEL_ERROR, L"%s path is too long; the override is ignored.", g_folders[i].valueName);
                 continue;
             }
             OrvLockGuard lock;
@@ -135,8 +133,7 @@ void SetStandardFolders() {
     }
     GetDiagSettings();
     for (int k = 0; k < count; k++)
-        OrvDiag(ORV_LEVEL_DEBUG, L"%s path == '%s'", g_folders[order[k]].valueName,
-                g_folders[order[k]].base);
+        OrvDiag(ORV_LEVEL_DEBUG, L"%s path == '%s'", g_folders[order[k]].valueName, g_folders[order[k]].base);
 }
 
 typedef std::vector<std::pair<const void*, void*>> ThreadBuffers;
@@ -195,7 +192,7 @@ void* OrvThreadBuffer(const void* key, size_t bytes) {
         found = calloc(1, bytes);
         list->push_back(std::make_pair(key, found));
     }
-    SetLastError(err);    // callers read the last error after us
+    SetLastError(err);  // callers read the last error after us
     return found;
 }
 
@@ -227,26 +224,24 @@ void OrvLocalLanguage(wchar_t* out, size_t cch) {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
-    case DLL_PROCESS_ATTACH: {
-        g_ownInstance = instance;
-        g_tlsIndex = TlsAlloc();
-        GetProgramStartTime();
-        SetStandardFolders();       // reads the diagnostic settings as well
-        wchar_t path[MAX_PATH];
-        OwnPath(path);
-        OrvDiag(ORV_LEVEL_INFO, L"Loading %s (%s)...\n", path, ORVUTIL_VERSION_TEXT);
-        break;
-    }
-    case DLL_PROCESS_DETACH: {
-        wchar_t path[MAX_PATH];
-        OwnPath(path);
-        OrvDiag(ORV_LEVEL_INFO, L"Unloading %s (%s)...\n", path, ORVUTIL_VERSION_TEXT);
-        OrvThreadBuffersFree();
-        break;
-    }
-    case DLL_THREAD_DETACH:
-        OrvThreadBuffersFree();
-        break;
+        case DLL_PROCESS_ATTACH: {
+            g_ownInstance = instance;
+            g_tlsIndex = TlsAlloc();
+            GetProgramStartTime();
+            SetStandardFolders();  // reads the diagnostic settings as well
+            wchar_t path[MAX_PATH];
+            OwnPath(path);
+            OrvDiag(ORV_LEVEL_INFO, L"Loading %s (%s)...\n", path, ORVUTIL_VERSION_TEXT);
+            break;
+        }
+        case DLL_PROCESS_DETACH: {
+            wchar_t path[MAX_PATH];
+            OwnPath(path);
+            OrvDiag(ORV_LEVEL_INFO, L"Unloading %s (%s)...\n", path, ORVUTIL_VERSION_TEXT);
+            OrvThreadBuffersFree();
+            break;
+        }
+        case DLL_THREAD_DETACH: OrvThreadBuffersFree(); break;
     }
     return TRUE;
 }
@@ -261,21 +256,13 @@ wchar_t* ORVAPI GetProgramStartTime(void) {
 
 // ---- folders and files -----------------------------------------------------
 
-wchar_t* ORVAPI GetDocumentsPath(wchar_t* out, const wchar_t* more) {
-    return FolderPath(kPrivateDocuments, out, more);
-}
+wchar_t* ORVAPI GetDocumentsPath(wchar_t* out, const wchar_t* more) { return FolderPath(kPrivateDocuments, out, more); }
 wchar_t* ORVAPI GetCommonDocumentsPath(wchar_t* out, const wchar_t* more) {
     return FolderPath(kPublicDocuments, out, more);
 }
-wchar_t* ORVAPI GetPublicDataPath(wchar_t* out, const wchar_t* more) {
-    return FolderPath(kPublicData, out, more);
-}
-wchar_t* ORVAPI GetPrivateDataPath(wchar_t* out, const wchar_t* more) {
-    return FolderPath(kPrivateData, out, more);
-}
-wchar_t* ORVAPI GetLogFilePath(wchar_t* out, const wchar_t* fileName) {
-    return FolderPath(kPublicData, out, fileName);
-}
+wchar_t* ORVAPI GetPublicDataPath(wchar_t* out, const wchar_t* more) { return FolderPath(kPublicData, out, more); }
+wchar_t* ORVAPI GetPrivateDataPath(wchar_t* out, const wchar_t* more) { return FolderPath(kPrivateData, out, more); }
+wchar_t* ORVAPI GetLogFilePath(wchar_t* out, const wchar_t* fileName) { return FolderPath(kPublicData, out, fileName); }
 
 wchar_t* ORVAPI GetExePath(HINSTANCE module) {
     static char key;
@@ -286,8 +273,10 @@ wchar_t* ORVAPI GetExePath(HINSTANCE module) {
         if (n == 0 || n >= MAX_PATH) n = 0;
         path[n] = 0;
         wchar_t* slash = wcsrchr(path, L'\\');
-        if (slash) slash[1] = 0;
-        else path[0] = 0;
+        if (slash)
+            slash[1] = 0;
+        else
+            path[0] = 0;
         OrvLockGuard lock;
         wcscpy(g_lastExePath, path);
     }
@@ -305,14 +294,12 @@ wchar_t* ORVAPI GetProgramPath(wchar_t* out, const wchar_t* fileName) {
 }
 
 int ORVAPI FileExists(const wchar_t* path) {
-    HANDLE h = path ? CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
-                    : INVALID_HANDLE_VALUE;
+    HANDLE h = path ? CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) : INVALID_HANDLE_VALUE;
     if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
         return 1;
     }
-    OrvDiag(ORV_LEVEL_DEBUG, L"File '%s' does not exist: %s\n", path ? path : L"",
-            GetLastErrorDebugString(nullptr, 0));
+    OrvDiag(ORV_LEVEL_DEBUG, L"File '%s' does not exist: %s\n", path ? path : L"", GetLastErrorDebugString(nullptr, 0));
     return 0;
 }
 
@@ -331,13 +318,11 @@ DWORD ORVAPI GetFileBuild(const wchar_t* path) {
     if (!GetFileVersionInfoW(path, 0, size, data.data())) return 0;
     VS_FIXEDFILEINFO* info = nullptr;
     UINT len = 0;
-    if (!VerQueryValueW(data.data(), L"\\", (void**)&info, &len) || !info || len < sizeof *info)
-        return 0;
+    if (!VerQueryValueW(data.data(), L"\\", (void**)&info, &len) || !info || len < sizeof *info) return 0;
     return LOWORD(info->dwFileVersionLS);
 }
 
-int ORVAPI CheckFileBuild(const wchar_t* path, int minBuild, int maxBuild, int showMessage,
-                          int allowNoVersion) {
+int ORVAPI CheckFileBuild(const wchar_t* path, int minBuild, int maxBuild, int showMessage, int allowNoVersion) {
     DWORD stored;
     {
         OrvLockGuard lock;
@@ -352,13 +337,11 @@ int ORVAPI CheckFileBuild(const wchar_t* path, int minBuild, int maxBuild, int s
         wchar_t text[ORV_STRING_BUFFER_CHARS] = L"";
         GetFormattedResourceStringEx(IDS_WRONG_BUILD, text, ORV_STRING_BUFFER_CHARS, path);
         if (!text[0]) {
-            _snwprintf(text, ORV_STRING_BUFFER_CHARS - 1, L"%s\n\nThis file is not the correct version.",
-                       path);
+            _snwprintf(text, ORV_STRING_BUFFER_CHARS - 1, L"%s\n\nThis file is not the correct version.", path);
             text[ORV_STRING_BUFFER_CHARS - 1] = 0;
         }
         DoMessageBox(text, MB_ICONWARNING);
-        OrvDiag(ORV_LEVEL_ERROR, L"File %s (build %d) must be at least build %d.\n", path, build,
-                minBuild);
+        OrvDiag(ORV_LEVEL_ERROR, L"File %s (build %d) must be at least build %d.\n", path, build, minBuild);
     }
     return 0;
 }
@@ -374,8 +357,7 @@ int ORVAPI CheckModuleBuild(const wchar_t* moduleName, int minBuild, int maxBuil
 
 // ---- modules ---------------------------------------------------------------
 
-int ORVAPI GetLocalFileName(wchar_t* out, const wchar_t* dir, const wchar_t* base, wchar_t* lang,
-                            const wchar_t* ext) {
+int ORVAPI GetLocalFileName(wchar_t* out, const wchar_t* dir, const wchar_t* base, wchar_t* lang, const wchar_t* ext) {
     // "%s%s%%s.%s" filled with dir, base and ext; the code goes in last.
     std::wstring pattern = dir ? dir : L"";
     pattern += base ? base : L"";
@@ -414,15 +396,14 @@ int ORVAPI GetLocalFileName(wchar_t* out, const wchar_t* dir, const wchar_t* bas
     return found >= 0 ? 1 : 0;
 }
 
-int ORVAPI GetLocalFileNameEx(wchar_t* out, const wchar_t*, const wchar_t* base, wchar_t* lang,
-                              const wchar_t* ext, DWORD) {
+int ORVAPI GetLocalFileNameEx(wchar_t* out, const wchar_t*, const wchar_t* base, wchar_t* lang, const wchar_t* ext,
+                              DWORD) {
     wchar_t dir[MAX_PATH];
     OrvCopy(dir, MAX_PATH, GetExePath(nullptr));
     return GetLocalFileName(out, dir, base, lang, ext);
 }
 
-HINSTANCE ORVAPI LoadLocalLibrary(wchar_t* lang, const wchar_t* base, const wchar_t* dir,
-                                  HINSTANCE fallback) {
+HINSTANCE ORVAPI LoadLocalLibrary(wchar_t* lang, const wchar_t* base, const wchar_t* dir, HINSTANCE fallback) {
     wchar_t name[ORV_MAX_PATH];
     if (!GetLocalFileName(name, dir, base, lang, L"DLL") && fallback) return fallback;
     UINT oldMode = SetErrorMode(0);
@@ -456,8 +437,8 @@ int ORVAPI LoadDLL(HINSTANCE* out, const wchar_t* name, STD_PATH where, int show
 
 // ---- programs --------------------------------------------------------------
 
-int ORVAPI RunApp(const wchar_t* path, const wchar_t* cmdLine, int wait, DWORD* exitCode,
-                  HANDLE* process, STARTUPINFOW* si) {
+int ORVAPI RunApp(const wchar_t* path, const wchar_t* cmdLine, int wait, DWORD* exitCode, HANDLE* process,
+                  STARTUPINFOW* si) {
     if (!path) return 0;
     OrvDiag(ORV_LEVEL_DEBUG, L"Creating process: %s %s", path, cmdLine ? cmdLine : L"");
     STARTUPINFOW local = {};

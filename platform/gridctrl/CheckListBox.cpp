@@ -24,9 +24,7 @@ int CheckListBox::AddString(const wchar_t* text, LPARAM data) {
 
 int CheckListBox::GetCount() const { return (int)SendMessageW(list_, LB_GETCOUNT, 0, 0); }
 
-LPARAM CheckListBox::GetItemData(int index) const {
-    return (LPARAM)SendMessageW(list_, LB_GETITEMDATA, index, 0);
-}
+LPARAM CheckListBox::GetItemData(int index) const { return (LPARAM)SendMessageW(list_, LB_GETITEMDATA, index, 0); }
 
 void CheckListBox::SetCheck(int index, bool on) {
     if (index < 0 || (size_t)index >= checks_.size()) return;
@@ -35,9 +33,7 @@ void CheckListBox::SetCheck(int index, bool on) {
     if (SendMessageW(list_, LB_GETITEMRECT, index, (LPARAM)&rc) != LB_ERR) InvalidateRect(list_, &rc, FALSE);
 }
 
-bool CheckListBox::GetCheck(int index) const {
-    return index >= 0 && (size_t)index < checks_.size() && checks_[index];
-}
+bool CheckListBox::GetCheck(int index) const { return index >= 0 && (size_t)index < checks_.size() && checks_[index]; }
 
 bool CheckListBox::GetCheckBoxRect(int index, RECT* rc) const {
     RECT item;
@@ -67,7 +63,8 @@ void CheckListBox::DrawItem(const DRAWITEMSTRUCT* dis) const {
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rc, nullptr, 0, nullptr);
     RECT box;
     GetCheckBoxRect((int)dis->itemID, &box);
-    DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (GetCheck((int)dis->itemID) ? DFCS_CHECKED : 0));
+    DrawFrameControl(dc, &box, DFC_BUTTON,
+                     DFCS_BUTTONCHECK | DFCS_FLAT | (GetCheck((int)dis->itemID) ? DFCS_CHECKED : 0));
     RECT text = rc;
     text.left += kBoxArea;
     int len = (int)SendMessageW(list_, LB_GETTEXTLEN, dis->itemID, 0);
@@ -81,9 +78,7 @@ void CheckListBox::DrawItem(const DRAWITEMSTRUCT* dis) const {
     if (dis->itemState & ODS_FOCUS) DrawFocusRect(dc, &text);
 }
 
-void CheckListBox::Toggle(int index) {
-    SetCheck(index, !GetCheck(index));
-}
+void CheckListBox::Toggle(int index) { SetCheck(index, !GetCheck(index)); }
 
 void CheckListBox::ToggleSelected() {
     int caret = (int)SendMessageW(list_, LB_GETCARETINDEX, 0, 0);
@@ -102,30 +97,28 @@ void CheckListBox::ToggleSelected() {
 LRESULT CALLBACK CheckListBox::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     CheckListBox* self = reinterpret_cast<CheckListBox*>(data);
     switch (msg) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        POINT pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-        DWORD hit = (DWORD)SendMessageW(hwnd, LB_ITEMFROMPOINT, 0, MAKELPARAM(pt.x, pt.y));
-        int index = LOWORD(hit);
-        if (!HIWORD(hit) && pt.x < kBoxArea) {
-            LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-            self->Toggle(index);
-            return r;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            POINT pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            DWORD hit = (DWORD)SendMessageW(hwnd, LB_ITEMFROMPOINT, 0, MAKELPARAM(pt.x, pt.y));
+            int index = LOWORD(hit);
+            if (!HIWORD(hit) && pt.x < kBoxArea) {
+                LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+                self->Toggle(index);
+                return r;
+            }
+            break;
         }
-        break;
-    }
-    case WM_KEYDOWN:
-        if (wp == VK_SPACE) {
-            self->ToggleSelected();
-            return 0;
-        }
-        break;
-    case WM_CHAR:
-        if (wp == L' ') return 0;
-        break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(hwnd, Proc, 1);
-        break;
+        case WM_KEYDOWN:
+            if (wp == VK_SPACE) {
+                self->ToggleSelected();
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (wp == L' ') return 0;
+            break;
+        case WM_NCDESTROY: RemoveWindowSubclass(hwnd, Proc, 1); break;
     }
     return DefSubclassProc(hwnd, msg, wp, lp);
 }

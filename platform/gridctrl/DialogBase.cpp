@@ -17,14 +17,12 @@ INT_PTR CALLBACK DialogBase::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     INT_PTR result = 0;
     if (self->OnMessage(msg, wp, lp, &result)) return result;
     switch (msg) {
-    case WM_COMMAND:
-        self->OnCommand(LOWORD(wp), HIWORD(wp), (HWND)lp);
-        return TRUE;
-    case WM_NOTIFY: {
-        LRESULT r = self->OnNotify(reinterpret_cast<NMHDR*>(lp));
-        SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, r);
-        return TRUE;
-    }
+        case WM_COMMAND: self->OnCommand(LOWORD(wp), HIWORD(wp), (HWND)lp); return TRUE;
+        case WM_NOTIFY: {
+            LRESULT r = self->OnNotify(reinterpret_cast<NMHDR*>(lp));
+            SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, r);
+            return TRUE;
+        }
     }
     return FALSE;
 }

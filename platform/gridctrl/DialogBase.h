@@ -17,9 +17,7 @@ protected:
     virtual void OnCommand(int /*id*/, int /*code*/, HWND /*ctl*/) {}
     virtual LRESULT OnNotify(NMHDR* /*hdr*/) { return 0; }
     // Any other message; return true when handled (and set *result).
-    virtual bool OnMessage(UINT /*msg*/, WPARAM /*wp*/, LPARAM /*lp*/, INT_PTR* /*result*/) {
-        return false;
-    }
+    virtual bool OnMessage(UINT /*msg*/, WPARAM /*wp*/, LPARAM /*lp*/, INT_PTR* /*result*/) { return false; }
 
     HWND hwnd_ = nullptr;
 

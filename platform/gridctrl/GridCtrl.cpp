@@ -210,8 +210,10 @@ void GridCtrl::SelectRows(int fromRow, int toRow, bool toggle) {
         bool on = true;
         if (toggle) on = !(At(r, std::max(fixedCols_, firstCol))->state & GVIS_SELECTED);
         for (int c = firstCol; c < cols_; ++c) {
-            if (on) At(r, c)->state |= GVIS_SELECTED;
-            else At(r, c)->state &= ~GVIS_SELECTED;
+            if (on)
+                At(r, c)->state |= GVIS_SELECTED;
+            else
+                At(r, c)->state &= ~GVIS_SELECTED;
         }
     }
 }
@@ -294,13 +296,19 @@ bool GridCtrl::HitTest(POINT pt, int* row, int* col) const {
     int y = 0;
     for (int r = 0; r < rows_; ++r) {
         if (r >= fixedRows_ && r < topRow_) continue;
-        if (pt.y >= y && pt.y < y + rowHeight_[r]) { *row = r; break; }
+        if (pt.y >= y && pt.y < y + rowHeight_[r]) {
+            *row = r;
+            break;
+        }
         y += rowHeight_[r];
     }
     int x = 0;
     for (int c = 0; c < cols_; ++c) {
         if (c >= fixedCols_ && c < leftCol_) continue;
-        if (pt.x >= x && pt.x < x + colWidth_[c]) { *col = c; break; }
+        if (pt.x >= x && pt.x < x + colWidth_[c]) {
+            *col = c;
+            break;
+        }
         x += colWidth_[c];
     }
     return *row >= 0 && *col >= 0;
@@ -395,20 +403,22 @@ void GridCtrl::Scroll(int bar, int code, int pos) {
     int cur = si.nPos, page = std::max((int)si.nPage, 1);
     int maxPos = std::max(si.nMax - (int)si.nPage + 1, 0);
     switch (code) {
-    case SB_LINEUP: cur -= 1; break;
-    case SB_LINEDOWN: cur += 1; break;
-    case SB_PAGEUP: cur -= page; break;
-    case SB_PAGEDOWN: cur += page; break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION: cur = (pos >= 0) ? pos : si.nTrackPos; break;
-    case SB_TOP: cur = 0; break;
-    case SB_BOTTOM: cur = maxPos; break;
-    default: return;
+        case SB_LINEUP: cur -= 1; break;
+        case SB_LINEDOWN: cur += 1; break;
+        case SB_PAGEUP: cur -= page; break;
+        case SB_PAGEDOWN: cur += page; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: cur = (pos >= 0) ? pos : si.nTrackPos; break;
+        case SB_TOP: cur = 0; break;
+        case SB_BOTTOM: cur = maxPos; break;
+        default: return;
     }
     cur = std::max(0, std::min(cur, maxPos));
     if (editWnd_) EndEdit(true);
-    if (bar == SB_VERT) topRow_ = fixedRows_ + cur;
-    else leftCol_ = fixedCols_ + cur;
+    if (bar == SB_VERT)
+        topRow_ = fixedRows_ + cur;
+    else
+        leftCol_ = fixedCols_ + cur;
     Refresh();
 }
 
@@ -536,7 +546,8 @@ void GridCtrl::OnLButtonDown(POINT pt, UINT keys) {
         return;
     }
     if (row < fixedRows_ && !(GetItemState(row, col) & GVIS_SELECTABLEFIXED)) {
-        if (col >= fixedCols_) SelectColumn(col, shift);
+        if (col >= fixedCols_)
+            SelectColumn(col, shift);
         else if (row < fixedRows_ && col < fixedCols_) {
             ClearSelection();
             SelectRows(fixedRows_, rows_ - 1, false);
@@ -564,8 +575,10 @@ void GridCtrl::OnMouseMove(POINT pt) {
     RECT client;
     GetClientRect(hwnd_, &client);
     // Dragging past an edge scrolls.
-    if (pt.y >= client.bottom) Scroll(SB_VERT, SB_LINEDOWN, -1);
-    else if (pt.y < 0 && topRow_ > fixedRows_) Scroll(SB_VERT, SB_LINEUP, -1);
+    if (pt.y >= client.bottom)
+        Scroll(SB_VERT, SB_LINEDOWN, -1);
+    else if (pt.y < 0 && topRow_ > fixedRows_)
+        Scroll(SB_VERT, SB_LINEUP, -1);
     pt.y = std::max(0L, std::min(pt.y, client.bottom - 1));
     pt.x = std::max(0L, std::min(pt.x, client.right - 1));
     int row, col;
@@ -592,25 +605,30 @@ void GridCtrl::OnKeyDown(UINT vk) {
     GetClientRect(hwnd_, &client);
     int page = std::max(1, (int)client.bottom / std::max(defRowHeight_, 1) - fixedRows_ - 1);
     switch (vk) {
-    case VK_UP: row -= 1; break;
-    case VK_DOWN: row += moved ? 1 : 0; break;
-    case VK_LEFT: col -= 1; break;
-    case VK_RIGHT: col += moved ? 1 : 0; break;
-    case VK_PRIOR: row -= page; break;
-    case VK_NEXT: row += page; break;
-    case VK_HOME: col = fixedCols_; if (ctrl) row = fixedRows_; break;
-    case VK_END: col = cols_ - 1; if (ctrl) row = rows_ - 1; break;
-    case VK_F2:
-        if (IsEditable(focusRow_, focusCol_)) BeginEdit(focusRow_, focusCol_, 0);
-        return;
-    case 'A':
-        if (!ctrl) return;
-        ClearSelection();
-        SelectRows(fixedRows_, rows_ - 1, false);
-        NotifySelChanged();
-        return;
-    default:
-        return;
+        case VK_UP: row -= 1; break;
+        case VK_DOWN: row += moved ? 1 : 0; break;
+        case VK_LEFT: col -= 1; break;
+        case VK_RIGHT: col += moved ? 1 : 0; break;
+        case VK_PRIOR: row -= page; break;
+        case VK_NEXT: row += page; break;
+        case VK_HOME:
+            col = fixedCols_;
+            if (ctrl) row = fixedRows_;
+            break;
+        case VK_END:
+            col = cols_ - 1;
+            if (ctrl) row = rows_ - 1;
+            break;
+        case VK_F2:
+            if (IsEditable(focusRow_, focusCol_)) BeginEdit(focusRow_, focusCol_, 0);
+            return;
+        case 'A':
+            if (!ctrl) return;
+            ClearSelection();
+            SelectRows(fixedRows_, rows_ - 1, false);
+            NotifySelChanged();
+            return;
+        default: return;
     }
     row = std::max(fixedRows_, std::min(row, rows_ - 1));
     col = std::max(fixedCols_, std::min(col, cols_ - 1));
@@ -622,31 +640,26 @@ void GridCtrl::OnKeyDown(UINT vk) {
 LRESULT CALLBACK GridCtrl::EditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     GridCtrl* self = reinterpret_cast<GridCtrl*>(data);
     switch (msg) {
-    case WM_GETDLGCODE:
-        return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS;
-    case WM_KEYDOWN:
-        if (wp == VK_RETURN && GetKeyState(VK_CONTROL) >= 0) {
-            PostMessageW(self->hwnd_, WM_GRID_ENDEDIT, 1, 0);
-            return 0;
-        }
-        if (wp == VK_ESCAPE) {
-            PostMessageW(self->hwnd_, WM_GRID_ENDEDIT, 0, 0);
-            return 0;
-        }
-        if (wp == VK_TAB) {
-            PostMessageW(self->hwnd_, WM_GRID_ENDEDIT, 1, 0);
-            return 0;
-        }
-        break;
-    case WM_CHAR:
-        if ((wp == L'\r' && GetKeyState(VK_CONTROL) >= 0) || wp == 27 || wp == L'\t') return 0;
-        break;
-    case WM_KILLFOCUS:
-        PostMessageW(self->hwnd_, WM_GRID_ENDEDIT, 1, 0);
-        break;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(hwnd, EditProc, kEditSubclass);
-        break;
+        case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS;
+        case WM_KEYDOWN:
+            if (wp == VK_RETURN && GetKeyState(VK_CONTROL) >= 0) {
+                PostMessageW(self->hwnd_, WM_GRID_ENDEDIT, 1, 0);
+                return 0;
+            }
+            if (wp == VK_ESCAPE) {
+                PostMessageW(self->hwnd_, WM_GRID_ENDEDIT, 0, 0);
+                return 0;
+            }
+            if (wp == VK_TAB) {
+                PostMessageW(self->hwnd_, WM_GRID_ENDEDIT, 1, 0);
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if ((wp == L'\r' && GetKeyState(VK_CONTROL) >= 0) || wp == 27 || wp == L'\t') return 0;
+            break;
+        case WM_KILLFOCUS: PostMessageW(self->hwnd_, WM_GRID_ENDEDIT, 1, 0); break;
+        case WM_NCDESTROY: RemoveWindowSubclass(hwnd, EditProc, kEditSubclass); break;
     }
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
@@ -663,8 +676,8 @@ void GridCtrl::BeginEdit(int row, int col, wchar_t firstChar) {
     editCol_ = col;
     editIsCombo_ = (bool)cell.options;
     if (editIsCombo_) {
-        editWnd_ = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,
-                                   rc.left, rc.top, rc.right - rc.left, 240, hwnd_, (HMENU)1,
+        editWnd_ = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, rc.left,
+                                   rc.top, rc.right - rc.left, 240, hwnd_, (HMENU)1,
                                    (HINSTANCE)GetWindowLongPtrW(hwnd_, GWLP_HINSTANCE), nullptr);
         if (!editWnd_) return;
         SendMessageW(editWnd_, WM_SETFONT, (WPARAM)font, FALSE);
@@ -704,8 +717,10 @@ void GridCtrl::EndEdit(bool commit) {
         std::wstring text;
         if (editIsCombo_) {
             int sel = (int)SendMessageW(wnd, CB_GETCURSEL, 0, 0);
-            if (sel >= 0 && sel < (int)cell.options->size()) text = (*cell.options)[sel];
-            else text = cell.text;
+            if (sel >= 0 && sel < (int)cell.options->size())
+                text = (*cell.options)[sel];
+            else
+                text = cell.text;
         } else {
             int n = GetWindowTextLengthW(wnd);
             text.resize(n + 1);
@@ -728,123 +743,103 @@ void GridCtrl::EndEdit(bool commit) {
 
 LRESULT GridCtrl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_CREATE: {
-        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, (LONG_PTR)this);
-        HDC dc = GetDC(hwnd_);
-        HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-        TEXTMETRICW tm;
-        GetTextMetricsW(dc, &tm);
-        defRowHeight_ = tm.tmHeight + 6;
-        SelectObject(dc, old);
-        ReleaseDC(hwnd_, dc);
-        return 0;
-    }
-    case WM_SETFONT: {
-        font_ = (HFONT)wp;
-        HDC dc = GetDC(hwnd_);
-        HGDIOBJ old = SelectObject(dc, font_ ? (HGDIOBJ)font_ : GetStockObject(DEFAULT_GUI_FONT));
-        TEXTMETRICW tm;
-        GetTextMetricsW(dc, &tm);
-        defRowHeight_ = tm.tmHeight + 6;
-        SelectObject(dc, old);
-        ReleaseDC(hwnd_, dc);
-        if (LOWORD(lp)) InvalidateRect(hwnd_, nullptr, FALSE);
-        return 0;
-    }
-    case WM_GETFONT:
-        return (LRESULT)font_;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
-        Paint(dc);
-        EndPaint(hwnd_, &ps);
-        return 0;
-    }
-    case WM_SIZE:
-        if (editWnd_) EndEdit(true);
-        UpdateScrollBars();
-        InvalidateRect(hwnd_, nullptr, FALSE);
-        return 0;
-    case WM_VSCROLL:
-        Scroll(SB_VERT, LOWORD(wp), -1);
-        return 0;
-    case WM_HSCROLL:
-        Scroll(SB_HORZ, LOWORD(wp), -1);
-        return 0;
-    case WM_MOUSEWHEEL: {
-        int lines = -GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3;
-        for (int i = 0; i < std::abs(lines); ++i) Scroll(SB_VERT, lines > 0 ? SB_LINEDOWN : SB_LINEUP, -1);
-        return 0;
-    }
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        InvalidateRect(hwnd_, nullptr, FALSE);
-        return 0;
-    case WM_LBUTTONDOWN:
-        OnLButtonDown({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, (UINT)wp);
-        return 0;
-    case WM_LBUTTONDBLCLK: {
-        int row, col;
-        if (HitTest({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, &row, &col) && IsEditable(row, col) &&
-            !IsCellCombo(row, col) && !IsFixedCell(row, col)) {
-            SelectTo(row, col, false, false);
-            BeginEdit(row, col, 0);
-        } else {
-            OnLButtonDown({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, (UINT)wp);
+        case WM_CREATE: {
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, (LONG_PTR)this);
+            HDC dc = GetDC(hwnd_);
+            HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+            TEXTMETRICW tm;
+            GetTextMetricsW(dc, &tm);
+            defRowHeight_ = tm.tmHeight + 6;
+            SelectObject(dc, old);
+            ReleaseDC(hwnd_, dc);
+            return 0;
         }
-        return 0;
-    }
-    case WM_MOUSEMOVE:
-        OnMouseMove({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-        return 0;
-    case WM_LBUTTONUP:
-    case WM_CAPTURECHANGED:
-        if (drag_ != Drag::None) {
-            drag_ = Drag::None;
-            if (msg == WM_LBUTTONUP) ReleaseCapture();
+        case WM_SETFONT: {
+            font_ = (HFONT)wp;
+            HDC dc = GetDC(hwnd_);
+            HGDIOBJ old = SelectObject(dc, font_ ? (HGDIOBJ)font_ : GetStockObject(DEFAULT_GUI_FONT));
+            TEXTMETRICW tm;
+            GetTextMetricsW(dc, &tm);
+            defRowHeight_ = tm.tmHeight + 6;
+            SelectObject(dc, old);
+            ReleaseDC(hwnd_, dc);
+            if (LOWORD(lp)) InvalidateRect(hwnd_, nullptr, FALSE);
+            return 0;
         }
-        return 0;
-    case WM_KEYDOWN:
-        OnKeyDown((UINT)wp);
-        return 0;
-    case WM_CHAR:
-        if (wp >= 32 && GetKeyState(VK_CONTROL) >= 0 && IsEditable(focusRow_, focusCol_) &&
-            !IsCellCombo(focusRow_, focusCol_))
-            BeginEdit(focusRow_, focusCol_, (wchar_t)wp);
-        return 0;
-    case WM_COMMAND:
-        if ((HWND)lp == editWnd_ && editIsCombo_) {
-            switch (HIWORD(wp)) {
-            case CBN_SELENDOK: PostMessageW(hwnd_, WM_GRID_ENDEDIT, 1, 0); break;
-            case CBN_SELENDCANCEL:
-            case CBN_KILLFOCUS: PostMessageW(hwnd_, WM_GRID_ENDEDIT, 0, 0); break;
+        case WM_GETFONT: return (LRESULT)font_;
+        case WM_ERASEBKGND: return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd_, &ps);
+            Paint(dc);
+            EndPaint(hwnd_, &ps);
+            return 0;
+        }
+        case WM_SIZE:
+            if (editWnd_) EndEdit(true);
+            UpdateScrollBars();
+            InvalidateRect(hwnd_, nullptr, FALSE);
+            return 0;
+        case WM_VSCROLL: Scroll(SB_VERT, LOWORD(wp), -1); return 0;
+        case WM_HSCROLL: Scroll(SB_HORZ, LOWORD(wp), -1); return 0;
+        case WM_MOUSEWHEEL: {
+            int lines = -GET_WHEEL_DELTA_WPARAM(wp) / WHEEL_DELTA * 3;
+            for (int i = 0; i < std::abs(lines); ++i) Scroll(SB_VERT, lines > 0 ? SB_LINEDOWN : SB_LINEUP, -1);
+            return 0;
+        }
+        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: InvalidateRect(hwnd_, nullptr, FALSE); return 0;
+        case WM_LBUTTONDOWN: OnLButtonDown({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, (UINT)wp); return 0;
+        case WM_LBUTTONDBLCLK: {
+            int row, col;
+            if (HitTest({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, &row, &col) && IsEditable(row, col) &&
+                !IsCellCombo(row, col) && !IsFixedCell(row, col)) {
+                SelectTo(row, col, false, false);
+                BeginEdit(row, col, 0);
+            } else {
+                OnLButtonDown({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}, (UINT)wp);
             }
+            return 0;
         }
-        return 0;
-    case WM_GRID_ENDEDIT:
-        EndEdit(wp != 0);
-        return 0;
-    case GVM_GETCELLRECT:
-        return GetCellRect((short)LOWORD(wp), (short)HIWORD(wp), reinterpret_cast<RECT*>(lp));
-    case GVM_GETROWCOUNT:
-        return rows_;
-    case GVM_GETCOLCOUNT:
-        return cols_;
-    case GVM_GETITEMTEXT: {
-        auto* req = reinterpret_cast<GV_TEXTREQUEST*>(lp);
-        if (!req) return -1;
-        std::wstring text = GetItemText(req->row, req->col);
-        if (req->buf && req->capacity > 0) {
-            size_t n = std::min(text.size(), (size_t)req->capacity - 1);
-            text.copy(req->buf, n);
-            req->buf[n] = 0;
+        case WM_MOUSEMOVE: OnMouseMove({GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
+        case WM_LBUTTONUP:
+        case WM_CAPTURECHANGED:
+            if (drag_ != Drag::None) {
+                drag_ = Drag::None;
+                if (msg == WM_LBUTTONUP) ReleaseCapture();
+            }
+            return 0;
+        case WM_KEYDOWN: OnKeyDown((UINT)wp); return 0;
+        case WM_CHAR:
+            if (wp >= 32 && GetKeyState(VK_CONTROL) >= 0 && IsEditable(focusRow_, focusCol_) &&
+                !IsCellCombo(focusRow_, focusCol_))
+                BeginEdit(focusRow_, focusCol_, (wchar_t)wp);
+            return 0;
+        case WM_COMMAND:
+            if ((HWND)lp == editWnd_ && editIsCombo_) {
+                switch (HIWORD(wp)) {
+                    case CBN_SELENDOK: PostMessageW(hwnd_, WM_GRID_ENDEDIT, 1, 0); break;
+                    case CBN_SELENDCANCEL:
+                    case CBN_KILLFOCUS: PostMessageW(hwnd_, WM_GRID_ENDEDIT, 0, 0); break;
+                }
+            }
+            return 0;
+        case WM_GRID_ENDEDIT: EndEdit(wp != 0); return 0;
+        case GVM_GETCELLRECT: return GetCellRect((short)LOWORD(wp), (short)HIWORD(wp), reinterpret_cast<RECT*>(lp));
+        case GVM_GETROWCOUNT: return rows_;
+        case GVM_GETCOLCOUNT: return cols_;
+        case GVM_GETITEMTEXT: {
+            auto* req = reinterpret_cast<GV_TEXTREQUEST*>(lp);
+            if (!req) return -1;
+            std::wstring text = GetItemText(req->row, req->col);
+            if (req->buf && req->capacity > 0) {
+                size_t n = std::min(text.size(), (size_t)req->capacity - 1);
+                text.copy(req->buf, n);
+                req->buf[n] = 0;
+            }
+            return (LRESULT)text.size();
         }
-        return (LRESULT)text.size();
-    }
     }
     return DefWindowProcW(hwnd_, msg, wp, lp);
 }

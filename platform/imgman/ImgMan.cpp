@@ -14,16 +14,21 @@ using img::Frame;
 namespace {
 
 struct Image {
-    std::vector<Frame> pages;        // raster pages (frames); one for still images
+    std::vector<Frame> pages;  // raster pages (frames); one for still images
     int current = 0;
-    std::map<std::string, std::vector<uint8_t>> options;   // options of the whole image
-    HENHMETAFILE vector = nullptr;   // vector images: drawn, rasterised on demand
+    std::map<std::string, std::vector<uint8_t>> options;  // options of the whole image
+    HENHMETAFILE vector = nullptr;                        // vector images: drawn, rasterised on demand
     int vectorW = 0, vectorH = 0;
-    BITMAPINFOHEADER info = {};      // what ImgGetInfo hands out
-    ~Image() { if (vector) DeleteEnhMetaFile(vector); }
+    BITMAPINFOHEADER info = {};  // what ImgGetInfo hands out
+    ~Image() {
+        if (vector) DeleteEnhMetaFile(vector);
+    }
 };
 
-struct Slot { std::unique_ptr<Image> image; uint16_t generation = 0; };
+struct Slot {
+    std::unique_ptr<Image> image;
+    uint16_t generation = 0;
+};
 
 std::mutex g_lock;
 std::vector<Slot> g_slots;
@@ -31,8 +36,15 @@ thread_local int t_status = IMG_OK;
 IWICImagingFactory* g_wic = nullptr;
 bool g_comStarted = false;
 
-int Fail(int status) { t_status = status; return 0; }
-template <class T> T FailWith(int status, T value) { t_status = status; return value; }
+int Fail(int status) {
+    t_status = status;
+    return 0;
+}
+template <class T>
+T FailWith(int status, T value) {
+    t_status = status;
+    return value;
+}
 void Ok() { t_status = IMG_OK; }
 
 // Handle: slot number + 1 in the low 16 bits, the slot's generation above, so a
@@ -66,11 +78,15 @@ void RefreshInfo(Image& im) {
     b.biPlanes = 1;
     b.biCompression = BI_RGB;
     if (im.vector) {
-        b.biWidth = im.vectorW; b.biHeight = im.vectorH; b.biBitCount = 24;
+        b.biWidth = im.vectorW;
+        b.biHeight = im.vectorH;
+        b.biBitCount = 24;
         return;
     }
     const Frame& f = im.pages[im.current];
-    b.biWidth = f.width; b.biHeight = f.height; b.biBitCount = (WORD)f.bpp;
+    b.biWidth = f.width;
+    b.biHeight = f.height;
+    b.biBitCount = (WORD)f.bpp;
     b.biSizeImage = (DWORD)f.bits.size();
     b.biClrUsed = f.bpp <= 8 ? (DWORD)f.palette.size() : 0;
 }
@@ -99,7 +115,10 @@ Frame* Raster(Image& im) {
     void* bits = nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bm) { DeleteDC(dc); return nullptr; }
+    if (!bm) {
+        DeleteDC(dc);
+        return nullptr;
+    }
     HGDIOBJ old = SelectObject(dc, bm);
     RECT r = {0, 0, im.vectorW, im.vectorH};
     FillRect(dc, &r, (HBRUSH)GetStockObject(WHITE_BRUSH));
@@ -146,11 +165,11 @@ bool QueryUInt(IWICMetadataQueryReader* q, const wchar_t* path, unsigned& out) {
     if (SUCCEEDED(q->GetMetadataByName(path, &v))) {
         ok = true;
         switch (v.vt) {
-        case VT_UI1: out = v.bVal; break;
-        case VT_UI2: out = v.uiVal; break;
-        case VT_UI4: out = v.ulVal; break;
-        case VT_BOOL: out = v.boolVal ? 1 : 0; break;
-        default: ok = false;
+            case VT_UI1: out = v.bVal; break;
+            case VT_UI2: out = v.uiVal; break;
+            case VT_UI4: out = v.ulVal; break;
+            case VT_BOOL: out = v.boolVal ? 1 : 0; break;
+            default: ok = false;
         }
     }
     PropVariantClear(&v);
@@ -180,14 +199,16 @@ bool ReadPalette(IWICBitmapSource* src, IWICBitmapFrameDecode* frame, IWICBitmap
 int DecodeFrame(IWICBitmapDecoder* dec, IWICBitmapFrameDecode* fr, bool keepIndexed, Frame& out) {
     UINT w = 0, h = 0;
     if (FAILED(fr->GetSize(&w, &h)) || !w || !h) return IMG_BAD_DATA;
-    if (w > (UINT)img::kMaxSide || h > (UINT)img::kMaxSide || (int64_t)w * h > img::kMaxPixels)
-        return IMG_NO_MEMORY;
+    if (w > (UINT)img::kMaxSide || h > (UINT)img::kMaxSide || (int64_t)w * h > img::kMaxPixels) return IMG_NO_MEMORY;
     WICPixelFormatGUID pf;
     if (FAILED(fr->GetPixelFormat(&pf))) return IMG_BAD_DATA;
     int ibpp = 0;
-    if (pf == GUID_WICPixelFormat1bppIndexed || pf == GUID_WICPixelFormatBlackWhite) ibpp = 1;
-    else if (pf == GUID_WICPixelFormat4bppIndexed) ibpp = 4;
-    else if (pf == GUID_WICPixelFormat8bppIndexed || pf == GUID_WICPixelFormat8bppGray) ibpp = 8;
+    if (pf == GUID_WICPixelFormat1bppIndexed || pf == GUID_WICPixelFormatBlackWhite)
+        ibpp = 1;
+    else if (pf == GUID_WICPixelFormat4bppIndexed)
+        ibpp = 4;
+    else if (pf == GUID_WICPixelFormat8bppIndexed || pf == GUID_WICPixelFormat8bppGray)
+        ibpp = 8;
     Frame f;
     if (ibpp) {
         std::vector<RGBQUAD> pal;
@@ -209,8 +230,10 @@ int DecodeFrame(IWICBitmapDecoder* dec, IWICBitmapFrameDecode* fr, bool keepInde
         }
         if (!hasAlpha) {
             if (!img::Allocate(f, (int)w, (int)h, ibpp)) return IMG_NO_MEMORY;
-            if (pf == GUID_WICPixelFormat8bppGray) img::GreyPalette(f, 256);
-            else f.palette = pal;
+            if (pf == GUID_WICPixelFormat8bppGray)
+                img::GreyPalette(f, 256);
+            else
+                f.palette = pal;
             const UINT stride = (UINT)f.Stride();
             std::vector<uint8_t> top((size_t)stride * h);
             if (FAILED(fr->CopyPixels(nullptr, stride, (UINT)top.size(), top.data()))) return IMG_BAD_DATA;
@@ -237,8 +260,10 @@ int DecodeFrame(IWICBitmapDecoder* dec, IWICBitmapFrameDecode* fr, bool keepInde
     for (UINT y = 0; y < h; ++y) {
         const uint8_t* s = top.data() + (size_t)y * w * 4;
         uint8_t* d = f.Row((int)y);
-        if (alpha) memcpy(d, s, (size_t)w * 4);
-        else for (UINT x = 0; x < w; ++x) memcpy(d + 3 * x, s + 4 * x, 3);
+        if (alpha)
+            memcpy(d, s, (size_t)w * 4);
+        else
+            for (UINT x = 0; x < w; ++x) memcpy(d + 3 * x, s + 4 * x, 3);
     }
     if (alpha) f.options["ALPHA"] = {1};
     out = std::move(f);
@@ -251,8 +276,7 @@ int DecodeRaster(const std::vector<uint8_t>& data, Image& im) {
     if (FAILED(g_wic->CreateStream(&st))) return IMG_NO_MEMORY;
     IWICBitmapDecoder* dec = nullptr;
     HRESULT hr = st->InitializeFromMemory(const_cast<BYTE*>(data.data()), (DWORD)data.size());
-    if (SUCCEEDED(hr))
-        hr = g_wic->CreateDecoderFromStream(st, nullptr, WICDecodeMetadataCacheOnDemand, &dec);
+    if (SUCCEEDED(hr)) hr = g_wic->CreateDecoderFromStream(st, nullptr, WICDecodeMetadataCacheOnDemand, &dec);
     if (FAILED(hr)) {
         st->Release();
         return hr == WINCODEC_ERR_COMPONENTNOTFOUND ? IMG_BAD_FORMAT : IMG_BAD_DATA;
@@ -260,9 +284,12 @@ int DecodeRaster(const std::vector<uint8_t>& data, Image& im) {
     GUID container = {};
     dec->GetContainerFormat(&container);
     const bool gif = container == GUID_ContainerFormatGif;
-    const char* ext = gif ? "GIF" : container == GUID_ContainerFormatPng ? "PNG"
-                    : container == GUID_ContainerFormatJpeg ? "JPG" : container == GUID_ContainerFormatBmp ? "BMP"
-                    : container == GUID_ContainerFormatTiff ? "TIF" : "";
+    const char* ext = gif                                     ? "GIF"
+                      : container == GUID_ContainerFormatPng  ? "PNG"
+                      : container == GUID_ContainerFormatJpeg ? "JPG"
+                      : container == GUID_ContainerFormatBmp  ? "BMP"
+                      : container == GUID_ContainerFormatTiff ? "TIF"
+                                                              : "";
     PutText(im.options, "EXTENSION", ext);
     UINT count = 0;
     int status = IMG_OK;
@@ -282,8 +309,8 @@ int DecodeRaster(const std::vector<uint8_t>& data, Image& im) {
         unsigned flag = 0, index = 0;
         std::vector<RGBQUAD> global;
         if (QueryUInt(gq, L"/logscrdesc/GlobalColorTableFlag", flag) && flag &&
-            QueryUInt(gq, L"/logscrdesc/BackgroundColorIndex", index) &&
-            ReadPalette(nullptr, nullptr, dec, global) && index < global.size())
+            QueryUInt(gq, L"/logscrdesc/BackgroundColorIndex", index) && ReadPalette(nullptr, nullptr, dec, global) &&
+            index < global.size())
             PutU32(im.options, "GIF_BGCOLOR", RGB(global[index].rgbRed, global[index].rgbGreen, global[index].rgbBlue));
         gq->Release();
     }
@@ -310,7 +337,10 @@ int DecodeRaster(const std::vector<uint8_t>& data, Image& im) {
         }
         fr->Release();
         // Later frames that fail to decode leave the good ones usable.
-        if (status != IMG_OK && !im.pages.empty()) { status = IMG_OK; break; }
+        if (status != IMG_OK && !im.pages.empty()) {
+            status = IMG_OK;
+            break;
+        }
         if (status == IMG_OK) im.pages.push_back(std::move(f));
     }
     dec->Release();
@@ -339,7 +369,10 @@ int LoadVector(const std::vector<uint8_t>& d, Image& im) {
         // Placeable metafile: 22-byte head, then a Windows metafile.
         if (d.size() < 22 + 18) return IMG_BAD_DATA;
         int16_t l, t, r, b;
-        memcpy(&l, &d[6], 2); memcpy(&t, &d[8], 2); memcpy(&r, &d[10], 2); memcpy(&b, &d[12], 2);
+        memcpy(&l, &d[6], 2);
+        memcpy(&t, &d[8], 2);
+        memcpy(&r, &d[10], 2);
+        memcpy(&b, &d[12], 2);
         uint16_t inch = (uint16_t)(d[14] | d[15] << 8);
         if (!inch || r <= l || b <= t) return IMG_BAD_DATA;
         METAFILEPICT mp = {MM_ANISOTROPIC, (r - l) * 2540 / inch, (b - t) * 2540 / inch, nullptr};
@@ -363,7 +396,10 @@ int LoadVector(const std::vector<uint8_t>& d, Image& im) {
 
 bool ReadWholeFile(const wchar_t* path, std::vector<uint8_t>& out, int& status) {
     HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) { status = IMG_FILE_ERROR; return false; }
+    if (f == INVALID_HANDLE_VALUE) {
+        status = IMG_FILE_ERROR;
+        return false;
+    }
     LARGE_INTEGER sz;
     bool ok = GetFileSizeEx(f, &sz) && sz.QuadPart > 0 && sz.QuadPart < (256LL << 20);
     if (ok) {
@@ -377,10 +413,13 @@ bool ReadWholeFile(const wchar_t* path, std::vector<uint8_t>& out, int& status) 
 }
 
 bool ValidRect(const RECT* r, int w, int h, RECT& out) {
-    if (!r) { out = RECT{0, 0, w - 1, h - 1}; return true; }
+    if (!r) {
+        out = RECT{0, 0, w - 1, h - 1};
+        return true;
+    }
     out = *r;
-    return out.left >= 0 && out.top >= 0 && out.left <= out.right && out.top <= out.bottom &&
-           out.right < w && out.bottom < h;
+    return out.left >= 0 && out.top >= 0 && out.left <= out.right && out.top <= out.bottom && out.right < w &&
+           out.bottom < h;
 }
 
 }  // namespace
@@ -391,12 +430,11 @@ int IMGAPI ImgInit(void) {
     if (!g_wic) {
         HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         g_comStarted = SUCCEEDED(hr);
-        if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_PPV_ARGS(&g_wic))))
+        if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&g_wic))))
             g_wic = nullptr;
     }
     Ok();
-    return 1;   // without WIC only vector files and DIBs can be read
+    return 1;  // without WIC only vector files and DIBs can be read
 }
 
 int IMGAPI ImgShutdown(void) {
@@ -404,8 +442,14 @@ int IMGAPI ImgShutdown(void) {
         std::lock_guard<std::mutex> g(g_lock);
         g_slots.clear();
     }
-    if (g_wic) { g_wic->Release(); g_wic = nullptr; }
-    if (g_comStarted) { CoUninitialize(); g_comStarted = false; }
+    if (g_wic) {
+        g_wic->Release();
+        g_wic = nullptr;
+    }
+    if (g_comStarted) {
+        CoUninitialize();
+        g_comStarted = false;
+    }
     Ok();
     return 1;
 }
@@ -478,8 +522,7 @@ HIMG IMGAPI ImgCopy(HIMG h, int width, int height, const RECT* source, DWORD mod
     Frame* f = Raster(*im);
     if (!f) return FailWith<HIMG>(IMG_NO_MEMORY, 0);
     RECT r;
-    if (!ValidRect(source, f->width, f->height, r) || width < 1 || height < 1)
-        return FailWith<HIMG>(IMG_BAD_HANDLE, 0);
+    if (!ValidRect(source, f->width, f->height, r) || width < 1 || height < 1) return FailWith<HIMG>(IMG_BAD_HANDLE, 0);
     Frame out;
     if (!img::CopyScaled(*f, r, width, height, (mode & IMG_COPY_RESAMPLE) != 0, out))
         return FailWith<HIMG>(IMG_NO_MEMORY, 0);
@@ -507,17 +550,19 @@ int IMGAPI ImgDrawImage(HIMG h, HDC dc, const RECT* dest, const RECT* source) {
     std::vector<uint8_t> head(sizeof(BITMAPINFOHEADER) + 4 * f->palette.size());
     BITMAPINFOHEADER bh = {};
     bh.biSize = sizeof bh;
-    bh.biWidth = f->width; bh.biHeight = f->height; bh.biPlanes = 1;
-    bh.biBitCount = (WORD)f->bpp; bh.biCompression = BI_RGB;
+    bh.biWidth = f->width;
+    bh.biHeight = f->height;
+    bh.biPlanes = 1;
+    bh.biBitCount = (WORD)f->bpp;
+    bh.biCompression = BI_RGB;
     bh.biClrUsed = (DWORD)f->palette.size();
     memcpy(head.data(), &bh, sizeof bh);
     if (!f->palette.empty()) memcpy(head.data() + sizeof bh, f->palette.data(), 4 * f->palette.size());
     int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
     // Bottom-up rows: the source's y counts from the picture's last row.
     int sh = s.bottom - s.top + 1;
-    int n = StretchDIBits(dc, dest->left, dest->top, dw, dh, s.left, f->height - 1 - s.bottom,
-                          s.right - s.left + 1, sh, f->bits.data(), (BITMAPINFO*)head.data(),
-                          DIB_RGB_COLORS, SRCCOPY);
+    int n = StretchDIBits(dc, dest->left, dest->top, dw, dh, s.left, f->height - 1 - s.bottom, s.right - s.left + 1, sh,
+                          f->bits.data(), (BITMAPINFO*)head.data(), DIB_RGB_COLORS, SRCCOPY);
     SetStretchBltMode(dc, oldMode);
     if (n == 0 || n == (int)GDI_ERROR) return Fail(IMG_UNSUPPORTED);
     Ok();
@@ -532,7 +577,7 @@ HIMG IMGAPI ImgFromDIB(HGLOBAL dib) {
     Frame f;
     bool ok = img::ParseDib(p, size, f);
     GlobalUnlock(dib);
-    GlobalFree(dib);   // the library owns the block once it was handed over
+    GlobalFree(dib);  // the library owns the block once it was handed over
     if (!ok) return FailWith<HIMG>(IMG_BAD_DATA, 0);
     return NewImage(std::move(f));
 }
@@ -558,8 +603,10 @@ HBITMAP IMGAPI ImgGetDDB(HIMG h, HDC dc) {
     const void* bits = dib.data() + sizeof(BITMAPINFOHEADER) + 4 * bi->bmiHeader.biClrUsed;
     HBITMAP bm;
     HDC screen = GetDC(nullptr);
-    if (f->bpp == 1) bm = CreateBitmap(f->width, f->height, 1, 1, nullptr);   // monochrome stays monochrome
-    else bm = CreateCompatibleBitmap(screen, f->width, f->height);
+    if (f->bpp == 1)
+        bm = CreateBitmap(f->width, f->height, 1, 1, nullptr);  // monochrome stays monochrome
+    else
+        bm = CreateCompatibleBitmap(screen, f->width, f->height);
     bool ok = bm && SetDIBits(dc ? dc : screen, bm, 0, f->height, bits, bi, DIB_RGB_COLORS) == f->height;
     ReleaseDC(nullptr, screen);
     if (!ok) {
@@ -650,11 +697,17 @@ int IMGAPI ImgToClipboard(HIMG h) {
     if (!g) return Fail(IMG_NO_MEMORY);
     bool open = false;
     for (int i = 0; i < 20 && !(open = OpenClipboard(nullptr)); ++i) Sleep(10);
-    if (!open) { GlobalFree(g); return Fail(IMG_NO_CLIPBOARD); }
+    if (!open) {
+        GlobalFree(g);
+        return Fail(IMG_NO_CLIPBOARD);
+    }
     EmptyClipboard();
     bool ok = SetClipboardData(CF_DIB, g) != nullptr;
     CloseClipboard();
-    if (!ok) { GlobalFree(g); return Fail(IMG_NO_CLIPBOARD); }
+    if (!ok) {
+        GlobalFree(g);
+        return Fail(IMG_NO_CLIPBOARD);
+    }
     Ok();
     return 1;
 }
@@ -733,8 +786,14 @@ int IMGAPI ImgOptionNames(HIMG h, char* buffer, DWORD* size) {
     add(im->options);
     DWORD need = (DWORD)text.size() + 1;
     Ok();
-    if (!buffer) { *size = need; return IMG_SIZE_ONLY; }
-    if (*size < need) { *size = need; return Fail(IMG_BAD_HANDLE); }
+    if (!buffer) {
+        *size = need;
+        return IMG_SIZE_ONLY;
+    }
+    if (*size < need) {
+        *size = need;
+        return Fail(IMG_BAD_HANDLE);
+    }
     memcpy(buffer, text.c_str(), need);
     *size = need;
     return 1;
@@ -748,8 +807,14 @@ int IMGAPI ImgOptionValue(HIMG h, const char* name, void* buffer, DWORD* type, D
     if (type) *type = IMG_OPT_BYTES;
     DWORD need = (DWORD)v->size();
     Ok();
-    if (!buffer) { *size = need; return IMG_SIZE_ONLY; }
-    if (*size < need) { *size = need; return Fail(IMG_BAD_HANDLE); }
+    if (!buffer) {
+        *size = need;
+        return IMG_SIZE_ONLY;
+    }
+    if (*size < need) {
+        *size = need;
+        return Fail(IMG_BAD_HANDLE);
+    }
     memcpy(buffer, v->data(), need);
     *size = need;
     return 1;

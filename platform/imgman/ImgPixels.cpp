@@ -11,25 +11,27 @@ namespace img {
 int Frame::Index(int x, int y) const {
     const uint8_t* r = Row(y);
     switch (bpp) {
-    case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
-    default: return r[x];
+        case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1;
+        case 4: return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
+        default: return r[x];
     }
 }
 
 void Frame::SetIndex(int x, int y, int v) {
     uint8_t* r = Row(y);
     switch (bpp) {
-    case 1: {
-        uint8_t m = (uint8_t)(0x80 >> (x & 7));
-        r[x >> 3] = (uint8_t)(v & 1 ? (r[x >> 3] | m) : (r[x >> 3] & ~m));
-        break;
-    }
-    case 4:
-        if (x & 1) r[x >> 1] = (uint8_t)((r[x >> 1] & 0xF0) | (v & 0x0F));
-        else r[x >> 1] = (uint8_t)((r[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
-        break;
-    default: r[x] = (uint8_t)v;
+        case 1: {
+            uint8_t m = (uint8_t)(0x80 >> (x & 7));
+            r[x >> 3] = (uint8_t)(v & 1 ? (r[x >> 3] | m) : (r[x >> 3] & ~m));
+            break;
+        }
+        case 4:
+            if (x & 1)
+                r[x >> 1] = (uint8_t)((r[x >> 1] & 0xF0) | (v & 0x0F));
+            else
+                r[x >> 1] = (uint8_t)((r[x >> 1] & 0x0F) | ((v & 0x0F) << 4));
+            break;
+        default: r[x] = (uint8_t)v;
     }
 }
 
@@ -42,14 +44,18 @@ RGBQUAD Frame::Pixel(int x, int y) const {
         return c;
     }
     const uint8_t* p = Row(y) + x * (bpp / 8);
-    c.rgbBlue = p[0]; c.rgbGreen = p[1]; c.rgbRed = p[2];
+    c.rgbBlue = p[0];
+    c.rgbGreen = p[1];
+    c.rgbRed = p[2];
     c.rgbReserved = (bpp == 32 && alpha) ? p[3] : 255;
     return c;
 }
 
 void Frame::SetPixel(int x, int y, RGBQUAD c) {
     uint8_t* p = Row(y) + x * (bpp / 8);
-    p[0] = c.rgbBlue; p[1] = c.rgbGreen; p[2] = c.rgbRed;
+    p[0] = c.rgbBlue;
+    p[1] = c.rgbGreen;
+    p[2] = c.rgbRed;
     if (bpp == 32) p[3] = c.rgbReserved;
 }
 
@@ -57,7 +63,10 @@ bool Allocate(Frame& f, int width, int height, int bpp) {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return false;
     if ((int64_t)width * height > kMaxPixels) return false;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return false;
-    f.width = width; f.height = height; f.bpp = bpp; f.alpha = false;
+    f.width = width;
+    f.height = height;
+    f.bpp = bpp;
+    f.alpha = false;
     f.palette.clear();
     try {
         f.bits.assign((size_t)f.Stride() * height, 0);
@@ -80,10 +89,17 @@ static uint16_t Rd16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 // Bits of a colour mask: shift and width, so a channel scales to 8 bits.
 static void MaskShape(uint32_t m, int& shift, int& width) {
-    shift = 0; width = 0;
+    shift = 0;
+    width = 0;
     if (!m) return;
-    while (!(m & 1)) { m >>= 1; ++shift; }
-    while (m & 1) { m >>= 1; ++width; }
+    while (!(m & 1)) {
+        m >>= 1;
+        ++shift;
+    }
+    while (m & 1) {
+        m >>= 1;
+        ++width;
+    }
 }
 static uint8_t Channel(uint32_t v, uint32_t mask, int shift, int width) {
     if (!width) return 0;
@@ -109,7 +125,11 @@ bool ParseDib(const uint8_t* data, size_t size, Frame& out) {
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
     size_t pos = hsize;
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-    if (bpp == 32) { masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF; }
+    if (bpp == 32) {
+        masks[0] = 0xFF0000;
+        masks[1] = 0xFF00;
+        masks[2] = 0xFF;
+    }
     if (comp == BI_BITFIELDS) {
         if (hsize == 40) {
             if (size < pos + 12) return false;
@@ -125,7 +145,7 @@ bool ParseDib(const uint8_t* data, size_t size, Frame& out) {
         entries = clrUsed == 0 ? full : clrUsed;
         if (entries > full) return false;
     } else if (comp == BI_RGB && clrUsed <= 256) {
-        pos += clrUsed * 4;   // optional table of true-colour DIBs: skipped
+        pos += clrUsed * 4;  // optional table of true-colour DIBs: skipped
     } else if (comp == BI_RGB) {
         return false;
     }
@@ -248,13 +268,27 @@ bool Rotate(const Frame& src, int q, Frame& out) {
             // Source pixel that lands on (x, y) after q counter-clockwise quarter turns.
             int sx, sy;
             switch (q) {
-            case 0: sx = x; sy = y; break;
-            case 1: sx = W - 1 - y; sy = x; break;
-            case 2: sx = W - 1 - x; sy = H - 1 - y; break;
-            default: sx = y; sy = H - 1 - x; break;
+                case 0:
+                    sx = x;
+                    sy = y;
+                    break;
+                case 1:
+                    sx = W - 1 - y;
+                    sy = x;
+                    break;
+                case 2:
+                    sx = W - 1 - x;
+                    sy = H - 1 - y;
+                    break;
+                default:
+                    sx = y;
+                    sy = H - 1 - x;
+                    break;
             }
-            if (src.bpp <= 8) f.SetIndex(x, y, src.Index(sx, sy));
-            else memcpy(f.Row(y) + x * bytes, src.Row(sy) + sx * bytes, bytes);
+            if (src.bpp <= 8)
+                f.SetIndex(x, y, src.Index(sx, sy));
+            else
+                memcpy(f.Row(y) + x * bytes, src.Row(sy) + sx * bytes, bytes);
         }
     }
     out = std::move(f);
@@ -289,24 +323,24 @@ void ToGrey8(const Frame& src, Frame& out) {
     out = std::move(f);
 }
 
-static const uint8_t kBayer8[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38},  {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
+static const uint8_t kBayer8[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                      {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                                      {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                                      {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
 
-struct Tap { int dx, dy, w; };
+struct Tap {
+    int dx, dy, w;
+};
 static const Tap kFloyd[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
 static const Tap kBurkes[] = {{1, 0, 8}, {2, 0, 4}, {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}};
 
 bool ToMono(const Frame& src, int mode, Frame& out) {
-    if (mode != IMG_DITHER_NONE && mode != IMG_DITHER_BAYER && mode != IMG_DITHER_BURKES &&
-        mode != IMG_DITHER_FLOYD)
+    if (mode != IMG_DITHER_NONE && mode != IMG_DITHER_BAYER && mode != IMG_DITHER_BURKES && mode != IMG_DITHER_FLOYD)
         return false;
     const int W = src.width, H = src.height;
     Frame f;
     if (!Allocate(f, W, H, 1)) return false;
-    GreyPalette(f, 2);   // 0 black, 1 white
+    GreyPalette(f, 2);  // 0 black, 1 white
     std::vector<int> g = GreyLevels(src);
     const Tap* taps = mode == IMG_DITHER_FLOYD ? kFloyd : kBurkes;
     const int ntaps = mode == IMG_DITHER_FLOYD ? 4 : 7, div = mode == IMG_DITHER_FLOYD ? 16 : 32;
@@ -323,7 +357,7 @@ bool ToMono(const Frame& src, int mode, Frame& out) {
                     for (int t = 0; t < ntaps; ++t) {
                         int nx = x + taps[t].dx, ny = y + taps[t].dy;
                         if (nx < 0 || nx >= W || ny >= H) continue;
-                        g[(size_t)ny * W + nx] += err * taps[t].w / div;   // truncates towards zero
+                        g[(size_t)ny * W + nx] += err * taps[t].w / div;  // truncates towards zero
                     }
                 }
             }
@@ -336,11 +370,12 @@ bool ToMono(const Frame& src, int mode, Frame& out) {
 
 void Gamma(Frame& f, int tenths) {
     uint8_t lut[256];
-    for (int v = 0; v < 256; ++v)
-        lut[v] = (uint8_t)std::lround(255.0 * std::pow(v / 255.0, 10.0 / tenths));
+    for (int v = 0; v < 256; ++v) lut[v] = (uint8_t)std::lround(255.0 * std::pow(v / 255.0, 10.0 / tenths));
     if (f.bpp <= 8) {
         for (RGBQUAD& q : f.palette) {
-            q.rgbRed = lut[q.rgbRed]; q.rgbGreen = lut[q.rgbGreen]; q.rgbBlue = lut[q.rgbBlue];
+            q.rgbRed = lut[q.rgbRed];
+            q.rgbGreen = lut[q.rgbGreen];
+            q.rgbBlue = lut[q.rgbBlue];
         }
         return;
     }
@@ -359,7 +394,10 @@ static int NearestIndex(const Frame& f, COLORREF c) {
         long dr = f.palette[i].rgbRed - GetRValue(c), dg = f.palette[i].rgbGreen - GetGValue(c),
              db = f.palette[i].rgbBlue - GetBValue(c);
         long d = dr * dr + dg * dg + db * db;
-        if (bestD < 0 || d < bestD) { bestD = d; best = (int)i; }
+        if (bestD < 0 || d < bestD) {
+            bestD = d;
+            best = (int)i;
+        }
     }
     return best;
 }
@@ -371,19 +409,20 @@ void FillRect(Frame& f, const RECT& r, COLORREF color) {
     int idx = f.bpp <= 8 ? NearestIndex(f, color) : 0;
     for (int y = t; y <= b; ++y)
         for (int x = l; x <= rr; ++x) {
-            if (f.bpp <= 8) f.SetIndex(x, y, idx);
-            else f.SetPixel(x, y, q);
+            if (f.bpp <= 8)
+                f.SetIndex(x, y, idx);
+            else
+                f.SetPixel(x, y, q);
         }
 }
 
-bool Merge(Frame& dst, const Frame& src, uint32_t mode, int opacity, int x0, int y0,
-           uint32_t trans, const uint8_t* set, size_t setCount) {
+bool Merge(Frame& dst, const Frame& src, uint32_t mode, int opacity, int x0, int y0, uint32_t trans, const uint8_t* set,
+           size_t setCount) {
     if (dst.bpp < 24) return false;
     if ((mode & 0xFFFF00FFu) != 0x10007u) return false;
     if (opacity < 0 || opacity > 255) return false;
     const bool useAlpha = (mode & 0x1000) != 0;
-    const bool tRgb = mode & IMG_MERGE_TRANS_RGB, tIdx = mode & IMG_MERGE_TRANS_IDX,
-               tSet = mode & IMG_MERGE_TRANS_SET;
+    const bool tRgb = mode & IMG_MERGE_TRANS_RGB, tIdx = mode & IMG_MERGE_TRANS_IDX, tSet = mode & IMG_MERGE_TRANS_SET;
     if ((tIdx || tSet) && src.bpp > 8) return false;
     for (int y = 0; y < src.height; ++y) {
         int dy = y0 + y;
@@ -402,7 +441,9 @@ bool Merge(Frame& dst, const Frame& src, uint32_t mode, int opacity, int x0, int
             if (useAlpha) a = s.rgbReserved * opacity / 255;
             RGBQUAD d = dst.Pixel(x0 + x, y0 + y);
             if (a == 255) {
-                d.rgbRed = s.rgbRed; d.rgbGreen = s.rgbGreen; d.rgbBlue = s.rgbBlue;
+                d.rgbRed = s.rgbRed;
+                d.rgbGreen = s.rgbGreen;
+                d.rgbBlue = s.rgbBlue;
             } else if (a != 0) {
                 d.rgbRed = (uint8_t)((s.rgbRed * a + d.rgbRed * (255 - a) + 127) / 255);
                 d.rgbGreen = (uint8_t)((s.rgbGreen * a + d.rgbGreen * (255 - a) + 127) / 255);

@@ -16,8 +16,8 @@ std::wstring MakeTempDir(const wchar_t* tag) {
     static LONG counter = 0;
     for (;;) {
         wchar_t dir[MAX_PATH];
-        _snwprintf(dir, MAX_PATH, L"%sorvtest_%s_%lu_%ld", base, tag,
-                 GetCurrentProcessId(), InterlockedIncrement(&counter));
+        _snwprintf(dir, MAX_PATH, L"%sorvtest_%s_%lu_%ld", base, tag, GetCurrentProcessId(),
+                   InterlockedIncrement(&counter));
         if (CreateDirectoryW(dir, nullptr)) return std::wstring(dir) + L"\\";
         if (GetLastError() != ERROR_ALREADY_EXISTS) return std::wstring();
     }
@@ -25,8 +25,8 @@ std::wstring MakeTempDir(const wchar_t* tag) {
 
 std::vector<unsigned char> ReadFileBytes(const std::wstring& path) {
     std::vector<unsigned char> data;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return data;
     DWORD size = GetFileSize(h, nullptr), got = 0;
     data.resize(size);
@@ -49,8 +49,7 @@ int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs) {
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi;
     std::wstring cmd = cmdLine;
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        return -1;
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
     DWORD code = (DWORD)-1;
     if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0)
         GetExitCodeProcess(pi.hProcess, &code);
@@ -78,9 +77,8 @@ std::string Narrow(const std::wstring& w) {
 }
 
 std::string ToUnixPath(const std::wstring& winPath) {
-    typedef char* (CDECL * to_unix_fn)(LPCWSTR);
-    static to_unix_fn fn = (to_unix_fn)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                                      "wine_get_unix_file_name");
+    typedef char*(CDECL * to_unix_fn)(LPCWSTR);
+    static to_unix_fn fn = (to_unix_fn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
     if (!fn) return std::string();
     char* p = fn(winPath.c_str());
     if (!p) return std::string();

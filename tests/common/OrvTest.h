@@ -8,7 +8,7 @@
 namespace orvtest {
 
 // The folder holding the test program and every module of the suite.
-std::wstring ProgramDir();              // with a trailing backslash
+std::wstring ProgramDir();  // with a trailing backslash
 // A new empty folder for one test, under the prefix's temporary folder.
 std::wstring MakeTempDir(const wchar_t* tag);
 // Reads a whole file; empty on failure.
@@ -21,7 +21,7 @@ int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs = 60000);
 // the Windows program through $ORV_WINE, since Wine cannot start Linux
 // programs from inside.
 std::string ToUnixPath(const std::wstring& winPath);
-std::wstring Widen(const std::string& s);     // UTF-8 to UTF-16
-std::string Narrow(const std::wstring& s);    // UTF-16 to UTF-8
+std::wstring Widen(const std::string& s);   // UTF-8 to UTF-16
+std::string Narrow(const std::wstring& s);  // UTF-16 to UTF-8
 
 }  // namespace orvtest

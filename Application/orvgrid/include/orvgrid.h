@@ -23,8 +23,18 @@
 #define SG_RESULT_DBERROR 2
 
 enum GridTextIndex {
-    GT_CANCEL, GT_PRINT, GT_IMPORT, GT_IMPORTPRINT, GT_HEADERCAPTION, GT_MAPPINGCAPTION,
-    GT_TITLE, GT_CATEGORIES, GT_CATTITLE, GT_CATLABEL, GT_CATOK, GT_COUNT
+    GT_CANCEL,
+    GT_PRINT,
+    GT_IMPORT,
+    GT_IMPORTPRINT,
+    GT_HEADERCAPTION,
+    GT_MAPPINGCAPTION,
+    GT_TITLE,
+    GT_CATEGORIES,
+    GT_CATTITLE,
+    GT_CATLABEL,
+    GT_CATOK,
+    GT_COUNT
 };
 
 // Texts that replace the templates' (a null entry keeps the template's).
@@ -38,8 +48,8 @@ extern "C" {
 // Returns the closing button (1001..1004), 1 or 2 when the ODBC source cannot
 // be opened (the error text goes to *result), -1 when the dialog fails.
 // *result receives a new BSTR that the caller frees.
-int WINAPI ShowGrid(DWORD flags, const GRID_TEXTS* texts, HWND parent, const wchar_t* fields,
-                    const wchar_t* categories, DWORD* categoryMask, const wchar_t* source, BSTR* result);
+int WINAPI ShowGrid(DWORD flags, const GRID_TEXTS* texts, HWND parent, const wchar_t* fields, const wchar_t* categories,
+                    DWORD* categoryMask, const wchar_t* source, BSTR* result);
 // One line "description","ext;ext" per driver, joined by LF. 0 on success;
 // -1 when no driver is installed or ODBC cannot start (*result set to null).
 int WINAPI GetODBCDrivers(BSTR* result);

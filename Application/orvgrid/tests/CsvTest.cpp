@@ -41,27 +41,47 @@ std::vector<Cell> ReadAll(CParseCSV& csv, int sizeBytes = 64) {
 TEST(ParseCSV, Dialect) {
     const CsvCase cases[] = {
         {"crlf", L"a,b\r\nc,d", 2, 2, {{0, 0, L"a"}, {0, 1, L"b"}, {1, 0, L"c"}, {1, 1, L"d"}}},
-        {"trailing break gives an empty last row", L"a,b\r\nc,d\r\n", 3, 2,
+        {"trailing break gives an empty last row",
+         L"a,b\r\nc,d\r\n",
+         3,
+         2,
          {{0, 0, L"a"}, {0, 1, L"b"}, {1, 0, L"c"}, {1, 1, L"d"}, {2, 1, L""}}},
         {"lf cr", L"a,b\n\rc,d", 2, 2, {{0, 0, L"a"}, {0, 1, L"b"}, {1, 0, L"c"}, {1, 1, L"d"}}},
         {"cr cr", L"a,b\r\rc,d", 2, 2, {{0, 0, L"a"}, {0, 1, L"b"}, {1, 0, L"c"}, {1, 1, L"d"}}},
         {"lf lf", L"a\n\nb", 2, 1, {{0, 0, L"a"}, {1, 0, L"b"}}},
         {"lone cr and lone lf", L"a\rb\nc", 3, 1, {{0, 0, L"a"}, {1, 0, L"b"}, {2, 0, L"c"}}},
         {"two crlf are two record ends", L"a\r\n\r\nb", 3, 1, {{0, 0, L"a"}, {1, 0, L""}, {2, 0, L"b"}}},
-        {"quoted comma, crlf and doubled quote", L"\"x,\r\ny\"\"z\",w", 1, 2,
-         {{0, 0, L"x,\r\ny\"z"}, {0, 1, L"w"}}},
+        {"quoted comma, crlf and doubled quote", L"\"x,\r\ny\"\"z\",w", 1, 2, {{0, 0, L"x,\r\ny\"z"}, {0, 1, L"w"}}},
         {"two quotes alone are one quote", L"\"\",b", 1, 2, {{0, 0, L"\""}, {0, 1, L"b"}}},
         {"doubled quotes outside quoting", L"say \"\"hi\"\",x", 1, 2, {{0, 0, L"say \"hi\""}, {0, 1, L"x"}}},
         {"quotes switch mid field", L"ab\"c,d\"e,f", 1, 2, {{0, 0, L"abc,de"}, {0, 1, L"f"}}},
-        {"quoted record end in the first record", L"\"a\nb\",c\r\nd,e", 2, 2,
+        {"quoted record end in the first record",
+         L"\"a\nb\",c\r\nd,e",
+         2,
+         2,
          {{0, 0, L"a\nb"}, {0, 1, L"c"}, {1, 0, L"d"}, {1, 1, L"e"}}},
-        {"short record shifts the next record", L"a,b,c\r\nd,e\r\nf,g,h", 3, 3,
-         {{0, 0, L"a"}, {0, 1, L"b"}, {0, 2, L"c"}, {1, 0, L"d"}, {1, 1, L"e"}, {1, 2, L"f"},
-          {2, 0, L"g"}, {2, 2, L"h"}}},
-        {"long record runs past the rows", L"a\r\nb,c,d", 2, 1,
+        {"short record shifts the next record",
+         L"a,b,c\r\nd,e\r\nf,g,h",
+         3,
+         3,
+         {{0, 0, L"a"},
+          {0, 1, L"b"},
+          {0, 2, L"c"},
+          {1, 0, L"d"},
+          {1, 1, L"e"},
+          {1, 2, L"f"},
+          {2, 0, L"g"},
+          {2, 2, L"h"}}},
+        {"long record runs past the rows",
+         L"a\r\nb,c,d",
+         2,
+         1,
          {{0, 0, L"a"}, {1, 0, L"b"}, {2, 0, L"c"}, {1, 0, L"d"}}},
         {"empty text", L"", 1, 1, {{0, 0, L""}}},
-        {"empty fields", L",,\r\n,,", 2, 3,
+        {"empty fields",
+         L",,\r\n,,",
+         2,
+         3,
          {{0, 0, L""}, {0, 1, L""}, {0, 2, L""}, {1, 0, L""}, {1, 1, L""}, {1, 2, L""}}},
         {"unterminated quote takes the rest", L"a,\"b,c\r\nd", 1, 2, {{0, 0, L"a"}, {0, 1, L"b,c\r\nd"}}},
     };
@@ -83,8 +103,8 @@ TEST(ParseCSV, LongFieldsAreCutByTheBufferSizeInBytes) {
         int sizeBytes;
         std::vector<Cell> cells;
     } cases[] = {
-        {8, {{0, 0, L"abc"}, {0, 1, L"g"}, {1, 1, L"xyz"}}},   // 4 characters: 3 and the terminator
-        {9, {{0, 0, L"abc"}, {0, 1, L"g"}, {1, 1, L"xyz"}}},   // an odd byte does not count
+        {8, {{0, 0, L"abc"}, {0, 1, L"g"}, {1, 1, L"xyz"}}},  // 4 characters: 3 and the terminator
+        {9, {{0, 0, L"abc"}, {0, 1, L"g"}, {1, 1, L"xyz"}}},  // an odd byte does not count
         {4, {{0, 0, L"a"}, {0, 1, L"g"}, {1, 1, L"x"}}},
         {2, {{0, 0, L""}, {0, 1, L""}, {1, 1, L""}}},
         {64, {{0, 0, L"abcdef"}, {0, 1, L"g"}, {1, 1, L"xyz\"\"\"w"}}},
@@ -109,16 +129,19 @@ TEST(ParseCSV, NextAfterTheEndClearsTheBuffer) {
 }
 
 TEST(GridText, FoldLineBreaks) {
-    const struct { const wchar_t *in, *out; } cases[] = {
-        {L"a\r\nb", L"a b"}, {L"a\n\r\n\rb", L"a b"}, {L"a\rb\nc", L"a b c"},
-        {L"end\r\n", L"end"}, {L"\r\nstart", L" start"}, {L"plain", L"plain"}, {L"", L""},
+    const struct {
+        const wchar_t *in, *out;
+    } cases[] = {
+        {L"a\r\nb", L"a b"},  {L"a\n\r\n\rb", L"a b"},   {L"a\rb\nc", L"a b c"},
+        {L"end\r\n", L"end"}, {L"\r\nstart", L" start"}, {L"plain", L"plain"},
+        {L"", L""},
     };
     for (const auto& tc : cases) EXPECT_EQ(FoldLineBreaks(tc.in), tc.out) << tc.in[0];
 }
 
 TEST(GridText, ResultFieldsAreQuotedAndReadBackByTheDialect) {
-    std::vector<std::wstring> fields = {L"plain", L"say \"hi\"", L"", L"a,b", L"\"", L"\"\"", L"\"a", L"b\"",
-                                        L"x\r\ny", L"-1"};
+    std::vector<std::wstring> fields = {L"plain", L"say \"hi\"", L"",    L"a,b",    L"\"",
+                                        L"\"\"",  L"\"a",        L"b\"", L"x\r\ny", L"-1"};
     std::wstring line = QuoteFields(fields);
     // A field of quotes only (or none) goes without the enclosing quotes, which
     // the reader would take for a quote character of its own.
@@ -149,11 +172,11 @@ TEST(OdbcText, ConnectStringsAndStatementsQuoteTheirValues) {
 }
 
 TEST(OdbcText, DriverForAFileIsTheFirstWhoseDescriptionHoldsTheExtension) {
-    std::vector<OdbcDriver> drivers = {{L"Text (*.txt; *.csv)", {}}, {L"Sheets (*.xls)", {}},
-                                       {L"SQLite3 (*.db)", {}}, {L"Other (*.db)", {}}};
+    std::vector<OdbcDriver> drivers = {
+        {L"Text (*.txt; *.csv)", {}}, {L"Sheets (*.xls)", {}}, {L"SQLite3 (*.db)", {}}, {L"Other (*.db)", {}}};
     EXPECT_EQ(FindDriverForFile(L"C:\\d\\x.db", drivers), L"SQLite3 (*.db)");
     EXPECT_EQ(FindDriverForFile(L"C:\\d.v2\\book.xls", drivers), L"Sheets (*.xls)");
-    EXPECT_EQ(FindDriverForFile(L"C:\\d\\x.DB", drivers), L"");  // case matters
+    EXPECT_EQ(FindDriverForFile(L"C:\\d\\x.DB", drivers), L"");   // case matters
     EXPECT_EQ(FindDriverForFile(L"C:\\d\\noext", drivers), L"");  // the whole path is looked for
     EXPECT_EQ(FindDriverForFile(L"C:\\d\\x.mdb", drivers), L"");
 }

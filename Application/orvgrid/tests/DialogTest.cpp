@@ -19,7 +19,7 @@ TEST(GridDialog, HeaderRowPreselectsMappingsAndChosenRowsAreImported) {
         EXPECT_EQ(ui::CellText(grid, 0, 0), L"Your Data");
         EXPECT_EQ(ui::CellText(grid, 1, 0), L"Map To Label");
         EXPECT_EQ(ui::CellText(grid, 0, 3), L"Town");
-        EXPECT_EQ(ui::CellText(grid, 1, 1), L"Name");     // header "name", any case
+        EXPECT_EQ(ui::CellText(grid, 1, 1), L"Name");  // header "name", any case
         EXPECT_EQ(ui::CellText(grid, 1, 2), L"Company");
         EXPECT_EQ(ui::CellText(grid, 1, 3), L"(none)");
         EXPECT_EQ(ui::CellText(grid, 2, 0), L"1");
@@ -82,10 +82,13 @@ TEST(GridDialog, EachClosingButtonGivesItsCode) {
         }
     }
     // Without a result slot the button still counts and nothing is written.
-    GridRun run = RunGrid(0x18, L"", L"a,b", [](HWND dlg, HWND grid) {
-        ui::ClickCell(grid, 1, 0);
-        ui::ClickItem(dlg, 1002);
-    }, nullptr, L"", nullptr, false);
+    GridRun run = RunGrid(
+        0x18, L"", L"a,b",
+        [](HWND dlg, HWND grid) {
+            ui::ClickCell(grid, 1, 0);
+            ui::ClickItem(dlg, 1002);
+        },
+        nullptr, L"", nullptr, false);
     EXPECT_EQ(run.rc, 1002);
 }
 
@@ -125,18 +128,18 @@ TEST(GridDialog, HeaderCheckBoxTurnsTheFirstRowIntoHeadersAndBack) {
 
 TEST(GridDialog, MappingRowOfIdsAndCellSelections) {
     // Flags 4: the first row holds ids; an unknown id shows as typed and maps to nothing.
-    GridRun run = RunGrid(0x18 | SG_HASMAPPINGROW, kFields, L" 2 ,99,1\r\nAcme,?,Ann\r\nKent,??,Carl",
-                          [](HWND dlg, HWND grid) {
-        EXPECT_EQ(ui::CellText(grid, 0, 1), L"Company");
-        EXPECT_EQ(ui::CellText(grid, 0, 2), L"99");
-        EXPECT_EQ(ui::CellText(grid, 0, 3), L"Name");
-        EXPECT_EQ(ui::CellText(grid, 1, 1), L"Acme");
-        // Cells of column 1 only reach the result with their rows; the rest alone do not.
-        ui::ClickCell(grid, 1, 2);
-        ui::ClickCell(grid, 2, 3, {VK_SHIFT});
-        EXPECT_TRUE(ui::WaitFor([&] { return Enabled(dlg, 1003); }));
-        ui::ClickItem(dlg, 1003);
-    });
+    GridRun run =
+        RunGrid(0x18 | SG_HASMAPPINGROW, kFields, L" 2 ,99,1\r\nAcme,?,Ann\r\nKent,??,Carl", [](HWND dlg, HWND grid) {
+            EXPECT_EQ(ui::CellText(grid, 0, 1), L"Company");
+            EXPECT_EQ(ui::CellText(grid, 0, 2), L"99");
+            EXPECT_EQ(ui::CellText(grid, 0, 3), L"Name");
+            EXPECT_EQ(ui::CellText(grid, 1, 1), L"Acme");
+            // Cells of column 1 only reach the result with their rows; the rest alone do not.
+            ui::ClickCell(grid, 1, 2);
+            ui::ClickCell(grid, 2, 3, {VK_SHIFT});
+            EXPECT_TRUE(ui::WaitFor([&] { return Enabled(dlg, 1003); }));
+            ui::ClickItem(dlg, 1003);
+        });
     EXPECT_EQ(run.rc, 1003);
     EXPECT_EQ(run.result, L"\"2\",,\"1\"");
 
@@ -212,10 +215,14 @@ TEST(GridDialog, LargeDataFitsTheScreenScrollsAndResizes) {
             GetWindowRect(GetDlgItem(dlg, id), r);
             MapWindowPoints(nullptr, dlg, (POINT*)r, 2);
         };
-        rectOf(1003, &b0); rectOf(2001, &g0); rectOf(2010, &c0);
+        rectOf(1003, &b0);
+        rectOf(2001, &g0);
+        rectOf(2010, &c0);
         GetWindowRect(dlg, &rc);
         SetWindowPos(dlg, nullptr, 0, 0, rc.right - rc.left - 100, rc.bottom - rc.top - 50, SWP_NOMOVE | SWP_NOZORDER);
-        rectOf(1003, &b1); rectOf(2001, &g1); rectOf(2010, &c1);
+        rectOf(1003, &b1);
+        rectOf(2001, &g1);
+        rectOf(2010, &c1);
         EXPECT_EQ(b1.left - b0.left, -100);
         EXPECT_EQ(b1.top, b0.top);
         EXPECT_EQ(g1.right - g1.left, g0.right - g0.left - 100);
@@ -258,34 +265,37 @@ void ToggleCategory(HWND cat, int index) {
 }
 
 TEST(CategoryDialog, TicksFollowTheMaskAndOkWritesIt) {
-    const wchar_t* t[GT_COUNT] = {L"Abbrechen", nullptr, nullptr, nullptr, L"Ihre Daten", nullptr, L"Zeilen",
-                                  L"Kategorien...", L"Kategorien", L"Wählen Sie:", L"Gut"};
+    const wchar_t* t[GT_COUNT] = {L"Abbrechen", nullptr,          nullptr,       nullptr,        L"Ihre Daten", nullptr,
+                                  L"Zeilen",    L"Kategorien...", L"Kategorien", L"Wählen Sie:", L"Gut"};
     GRID_TEXTS texts;
     for (int i = 0; i < GT_COUNT; ++i) texts.text[i] = t[i];
     DWORD tid = GetCurrentThreadId();
     DWORD mask = 0x3;  // A and the empty category 1
-    GridRun run = RunGrid(0x1A, L"", L"h\r\nv", [&](HWND dlg, HWND grid) {
-        EXPECT_EQ(ui::WindowText(dlg), L"Zeilen");
-        EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, 1001)), L"Abbrechen");
-        EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, 1002)), L"Print");
-        EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, 2009)), L"Kategorien...");
-        EXPECT_EQ(ui::CellText(grid, 0, 0), L"Ihre Daten");
-        EXPECT_EQ(ui::CellText(grid, 1, 0), L"Map To Label");
-        ui::ClickItem(dlg, 2009);
-        HWND cat = ui::WaitDialog(tid, L"Kategorien");
-        ASSERT_TRUE(cat);
-        HWND list = GetDlgItem(cat, 2008);
-        EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
-        EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 1, 0), 2);
-        EXPECT_EQ(ui::WindowText(GetDlgItem(cat, IDOK)), L"Gut");
-        EXPECT_EQ(ui::WindowText(GetDlgItem(cat, IDCANCEL)), L"Abbrechen");
-        EXPECT_EQ(ui::WindowText(GetDlgItem(cat, 2003)), L"Wählen Sie:");
-        ToggleCategory(cat, 1);  // C
-        HoldForScreenshot();
-        ui::ClickItem(cat, IDOK);
-        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(cat); }));
-        ui::ClickItem(dlg, 1001);
-    }, &texts, L"A,,C", &mask);
+    GridRun run = RunGrid(
+        0x1A, L"", L"h\r\nv",
+        [&](HWND dlg, HWND grid) {
+            EXPECT_EQ(ui::WindowText(dlg), L"Zeilen");
+            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, 1001)), L"Abbrechen");
+            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, 1002)), L"Print");
+            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, 2009)), L"Kategorien...");
+            EXPECT_EQ(ui::CellText(grid, 0, 0), L"Ihre Daten");
+            EXPECT_EQ(ui::CellText(grid, 1, 0), L"Map To Label");
+            ui::ClickItem(dlg, 2009);
+            HWND cat = ui::WaitDialog(tid, L"Kategorien");
+            ASSERT_TRUE(cat);
+            HWND list = GetDlgItem(cat, 2008);
+            EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+            EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 1, 0), 2);
+            EXPECT_EQ(ui::WindowText(GetDlgItem(cat, IDOK)), L"Gut");
+            EXPECT_EQ(ui::WindowText(GetDlgItem(cat, IDCANCEL)), L"Abbrechen");
+            EXPECT_EQ(ui::WindowText(GetDlgItem(cat, 2003)), L"Wählen Sie:");
+            ToggleCategory(cat, 1);  // C
+            HoldForScreenshot();
+            ui::ClickItem(cat, IDOK);
+            EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(cat); }));
+            ui::ClickItem(dlg, 1001);
+        },
+        &texts, L"A,,C", &mask);
     EXPECT_EQ(run.rc, 1001);
     EXPECT_EQ(mask, 0x5u);  // A kept, C ticked, the empty category's bit cleared
 }
@@ -295,23 +305,26 @@ TEST(CategoryDialog, CancelKeepsTheMaskAndNumbersWrapAt32) {
     DWORD mask = 0x1;
     std::wstring many;
     for (int i = 0; i <= 32; ++i) many += (i ? L"," : L"") + std::wstring(L"c") + std::to_wstring(i);
-    auto run = RunGrid(0x18, L"", L"a", [&](HWND dlg, HWND) {
-        // Cancel after a change.
-        ui::ClickItem(dlg, 2009);
-        HWND cat = ui::WaitDialog(tid, L"Select Categories");
-        ASSERT_TRUE(cat);
-        ToggleCategory(cat, 0);
-        ui::Key(cat, VK_ESCAPE);
-        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(cat); }));
-        // Category 32 shares bit 0: unticking category 0 alone keeps the bit.
-        ui::ClickItem(dlg, 2009);
-        cat = ui::WaitDialog(tid, L"Select Categories");
-        ASSERT_TRUE(cat);
-        ToggleCategory(cat, 0);
-        ui::ClickItem(cat, IDOK);
-        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(cat); }));
-        ui::ClickItem(dlg, 1001);
-    }, nullptr, many.c_str(), &mask);
+    auto run = RunGrid(
+        0x18, L"", L"a",
+        [&](HWND dlg, HWND) {
+            // Cancel after a change.
+            ui::ClickItem(dlg, 2009);
+            HWND cat = ui::WaitDialog(tid, L"Select Categories");
+            ASSERT_TRUE(cat);
+            ToggleCategory(cat, 0);
+            ui::Key(cat, VK_ESCAPE);
+            EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(cat); }));
+            // Category 32 shares bit 0: unticking category 0 alone keeps the bit.
+            ui::ClickItem(dlg, 2009);
+            cat = ui::WaitDialog(tid, L"Select Categories");
+            ASSERT_TRUE(cat);
+            ToggleCategory(cat, 0);
+            ui::ClickItem(cat, IDOK);
+            EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(cat); }));
+            ui::ClickItem(dlg, 1001);
+        },
+        nullptr, many.c_str(), &mask);
     EXPECT_EQ(run.rc, 1001);
     EXPECT_EQ(mask, 0x1u);
 }

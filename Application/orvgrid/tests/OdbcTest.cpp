@@ -68,11 +68,22 @@ TEST_F(Odbc, FirstRowHoldsTheColumnNames) {
     ASSERT_TRUE(reader.OpenTable(L"PEOPLE"));  // listed names compare without case
     EXPECT_EQ(reader.GetRowCount(), 4);
     EXPECT_EQ(reader.GetColumnCount(), 4);
-    EXPECT_EQ(ReadAll(reader), (std::vector<Cell>{
-        {0, 0, L"name"}, {0, 1, L"company"}, {0, 2, L"city"}, {0, 3, L"zip"},
-        {1, 0, L"Ann Smith"}, {1, 1, L"Acme, \"Tools\""}, {1, 2, L"Springfield"}, {1, 3, L"12345"},
-        {2, 0, L"Bob Jones"}, {2, 1, L""}, {2, 2, L"Shelbyville"}, {2, 3, L"54321"},
-        {3, 0, L"Carl Kent"}, {3, 1, L"Kent & Co"}, {3, 2, L"Ogdenville"}, {3, 3, L"99"}}));
+    EXPECT_EQ(ReadAll(reader), (std::vector<Cell>{{0, 0, L"name"},
+                                                  {0, 1, L"company"},
+                                                  {0, 2, L"city"},
+                                                  {0, 3, L"zip"},
+                                                  {1, 0, L"Ann Smith"},
+                                                  {1, 1, L"Acme, \"Tools\""},
+                                                  {1, 2, L"Springfield"},
+                                                  {1, 3, L"12345"},
+                                                  {2, 0, L"Bob Jones"},
+                                                  {2, 1, L""},
+                                                  {2, 2, L"Shelbyville"},
+                                                  {2, 3, L"54321"},
+                                                  {3, 0, L"Carl Kent"},
+                                                  {3, 1, L"Kent & Co"},
+                                                  {3, 2, L"Ogdenville"},
+                                                  {3, 3, L"99"}}));
 }
 
 TEST_F(Odbc, EmptyTableGivesOnlyTheNamesAndUnlistedTablesNothing) {
@@ -201,7 +212,8 @@ TEST(FileRoute, ConnectStringReachesTheDriverManager) {
     std::vector<unsigned char> log = orvtest::ReadFileBytes(winTrace);
     std::string text(log.begin(), log.end());
     EXPECT_NE(text.find("DBQ={/nonexistent/a;Database=/tmp/x.db/people.db};DRIVER={SQLite3 (*.db)};"),
-              std::string::npos) << text.substr(0, 4000);
+              std::string::npos)
+        << text.substr(0, 4000);
 }
 
 // Run as its own test with an odbcinst.ini that lists nothing.

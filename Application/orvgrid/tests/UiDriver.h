@@ -17,18 +17,24 @@ inline bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) {
 
 // The visible top-level dialog of thread `tid` titled `title` (any title when null).
 inline HWND FindDialog(DWORD tid, const wchar_t* title) {
-    struct Ctx { const wchar_t* title; HWND found; } ctx = {title, nullptr};
-    EnumThreadWindows(tid, [](HWND w, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Ctx*>(lp);
-        wchar_t cls[64] = {0}, text[256] = {0};
-        GetClassNameW(w, cls, 64);
-        GetWindowTextW(w, text, 256);
-        if (IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0 && (!c->title || wcscmp(text, c->title) == 0)) {
-            c->found = w;
-            return FALSE;
-        }
-        return TRUE;
-    }, (LPARAM)&ctx);
+    struct Ctx {
+        const wchar_t* title;
+        HWND found;
+    } ctx = {title, nullptr};
+    EnumThreadWindows(
+        tid,
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            wchar_t cls[64] = {0}, text[256] = {0};
+            GetClassNameW(w, cls, 64);
+            GetWindowTextW(w, text, 256);
+            if (IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0 && (!c->title || wcscmp(text, c->title) == 0)) {
+                c->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&ctx);
     return ctx.found;
 }
 

@@ -80,8 +80,11 @@ TEST(PmIntake, PortsKeyTheirQueue) {
     struct Case {
         const wchar_t* in;
         const wchar_t* out;
-    } cases[] = {{L"com1", L"COM1"}, {L"ORVCOM1", L"COM1"}, {L"OrvCom12", L"COM12"},
-                 {L"lpt2", L"LPT2"}, {L"\\\\srv\\Labels", L"\\\\SRV\\LABELS"}};
+    } cases[] = {{L"com1", L"COM1"},
+                 {L"ORVCOM1", L"COM1"},
+                 {L"OrvCom12", L"COM12"},
+                 {L"lpt2", L"LPT2"},
+                 {L"\\\\srv\\Labels", L"\\\\SRV\\LABELS"}};
     for (auto& c : cases) {
         wchar_t out[128];
         NormalisePort(c.in, out, 128);
@@ -93,11 +96,10 @@ TEST(PmIntake, SerialSpeedRule) {
     struct Case {
         int index, model, port;
     } cases[] = {
-        {0, 16, 9600},       {1, 4, 9600},        {1, 8, 19200},     {2, 0x4000, 38400},
-        {3, 4, 9600},        {3, 8, 38400},       {3, 16, 57600},    {3, 0x2000, 57600},
-        {3, 0x4000, 38400},  {4, 8, 38400},       {4, 16, 57600},    {4, 0x1000, 57600},
-        {4, 0x4000, 38400},  {4, 0x8000, 38400},  {4, 0x400, 9600},  {4, 2, 9600},
-        {7, 16, 57600},
+        {0, 16, 9600},  {1, 4, 9600},       {1, 8, 19200},      {2, 0x4000, 38400}, {3, 4, 9600},
+        {3, 8, 38400},  {3, 16, 57600},     {3, 0x2000, 57600}, {3, 0x4000, 38400}, {4, 8, 38400},
+        {4, 16, 57600}, {4, 0x1000, 57600}, {4, 0x4000, 38400}, {4, 0x8000, 38400}, {4, 0x400, 9600},
+        {4, 2, 9600},   {7, 16, 57600},
     };
     for (auto& c : cases)
         EXPECT_EQ(PortSpeedForJob(BaudFromSpeedIndex(c.index), c.model), c.port)

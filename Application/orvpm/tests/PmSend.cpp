@@ -51,8 +51,10 @@ bool ReadPbm(const wchar_t* path, std::vector<uint8_t>* bits, int* w, int* h) {
     int values[2], n = 0;
     while (n < 2 && pos < s.size()) {
         while (pos < s.size() && (isspace((unsigned char)s[pos]) || s[pos] == '#')) {
-            if (s[pos] == '#') while (pos < s.size() && s[pos] != '\n') ++pos;
-            else ++pos;
+            if (s[pos] == '#')
+                while (pos < s.size() && s[pos] != '\n') ++pos;
+            else
+                ++pos;
         }
         values[n++] = atoi(s.c_str() + pos);
         while (pos < s.size() && isdigit((unsigned char)s[pos])) ++pos;
@@ -107,8 +109,7 @@ BOOL CALLBACK PressBox(HWND w, LPARAM lp) {
     DWORD pid = 0;
     GetWindowThreadProcessId(w, &pid);
     wchar_t cls[16];
-    if (pid != s->pid || !IsWindowVisible(w) || !GetClassNameW(w, cls, 16) || wcscmp(cls, L"#32770") != 0)
-        return TRUE;
+    if (pid != s->pid || !IsWindowVisible(w) || !GetClassNameW(w, cls, 16) || wcscmp(cls, L"#32770") != 0) return TRUE;
     if (!GetDlgItem(w, s->button)) return TRUE;
     PostMessageW(w, WM_COMMAND, MAKEWPARAM(s->button, BN_CLICKED), (LPARAM)GetDlgItem(w, s->button));
     s->pressed = true;
@@ -134,23 +135,40 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
         auto next = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : L""; };
-        if (a == L"--dde") via = L"dde";
-        else if (a == L"--copydata") via = L"copydata";
-        else if (a == L"--port") port = next();
-        else if (a == L"--model") model = (int)wcstol(next(), nullptr, 0);
-        else if (a == L"--speed") speed = _wtoi(next());
-        else if (a == L"--handshake") handshake = _wtoi(next());
-        else if (a == L"--copies") copies = _wtoi(next());
-        else if (a == L"--name") name = next();
-        else if (a == L"--desc") desc = next();
-        else if (a == L"--pbm") pbm = next();
-        else if (a == L"--stream-out") streamOut = next();
-        else if (a == L"--raw") raw = next();
-        else if (a == L"--cut") cut = _wtoi(next());
-        else if (a == L"--nsize") nsize = _wtoi(next());
-        else if (a == L"--cbdata") cbdata = _wtoi(next());
-        else if (a == L"--fill-name") fillName = true;
-        else if (a == L"--count") count = _wtoi(next());
+        if (a == L"--dde")
+            via = L"dde";
+        else if (a == L"--copydata")
+            via = L"copydata";
+        else if (a == L"--port")
+            port = next();
+        else if (a == L"--model")
+            model = (int)wcstol(next(), nullptr, 0);
+        else if (a == L"--speed")
+            speed = _wtoi(next());
+        else if (a == L"--handshake")
+            handshake = _wtoi(next());
+        else if (a == L"--copies")
+            copies = _wtoi(next());
+        else if (a == L"--name")
+            name = next();
+        else if (a == L"--desc")
+            desc = next();
+        else if (a == L"--pbm")
+            pbm = next();
+        else if (a == L"--stream-out")
+            streamOut = next();
+        else if (a == L"--raw")
+            raw = next();
+        else if (a == L"--cut")
+            cut = _wtoi(next());
+        else if (a == L"--nsize")
+            nsize = _wtoi(next());
+        else if (a == L"--cbdata")
+            cbdata = _wtoi(next());
+        else if (a == L"--fill-name")
+            fillName = true;
+        else if (a == L"--count")
+            count = _wtoi(next());
         else if (a == L"--set-int" && i + 3 < argc) {
             return SetKdiConfigInt(nullptr, argv[i + 1], argv[i + 2], _wtoi(argv[i + 3])) ? 0 : 4;
         } else if (a == L"--string" && i + 1 < argc) {
@@ -159,8 +177,7 @@ int wmain(int argc, wchar_t** argv) {
             if (!lang) return 5;
             SetResourceModule(lang);
             int id = _wtoi(argv[i + 1]);
-            const wchar_t* text = i + 2 < argc ? GetFormattedResourceString(id, argv[i + 2])
-                                               : GetResourceString(id);
+            const wchar_t* text = i + 2 < argc ? GetFormattedResourceString(id, argv[i + 2]) : GetResourceString(id);
             int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
             std::string u(n, 0);
             WideCharToMultiByte(CP_UTF8, 0, text, -1, &u[0], n, nullptr, nullptr);
@@ -208,7 +225,8 @@ int wmain(int argc, wchar_t** argv) {
         PRINT_INFO pi = {};
         pi.nSize = PRINT_INFO_SIZE;
         wcsncpy(pi.szName, name.c_str(), 51);
-        if (fillName) for (int k = 0; k < 52; ++k) pi.szName[k] = L'N';
+        if (fillName)
+            for (int k = 0; k < 52; ++k) pi.szName[k] = L'N';
         pi.nCopies = copies;
         pi.flags = PI_PORTRAIT;
         wcsncpy(pi.ld.szBriskCode, L"S62029", 19);
@@ -263,8 +281,8 @@ int wmain(int argc, wchar_t** argv) {
         rc = 0;
         for (int k = 0; k < count; ++k) {
             DWORD status = 0;
-            HDDEDATA ok = DdeClientTransaction(block.data(), (DWORD)block.size(), conv, item, format,
-                                               XTYP_POKE, 10000, &status);
+            HDDEDATA ok =
+                DdeClientTransaction(block.data(), (DWORD)block.size(), conv, item, format, XTYP_POKE, 10000, &status);
             // The status word, not the return value, says whether the job was taken.
             if (!ok || !(status & DDE_FACK)) rc = 3;
         }

@@ -14,7 +14,7 @@ HINSTANCE ORVAPI SetResourceModule(HINSTANCE module);
 HWND ORVAPI SetMainWindow(HWND window);
 HWND ORVAPI SetMessageWindow(HWND window);
 HWND ORVAPI SetNotifyWindow(HWND window);
-void ORVAPI SetMessageTitle(wchar_t* caption);          // at most 79 characters kept
+void ORVAPI SetMessageTitle(wchar_t* caption);  // at most 79 characters kept
 // Start time of the program, "yyMMddhhmmsscc" (14 digits), fixed at load.
 wchar_t* ORVAPI GetProgramStartTime(void);
 
@@ -35,24 +35,20 @@ int ORVAPI FileExists(const wchar_t* path);
 // Builds: the last part of a file's version (6.9.1.386 -> 386).
 void ORVAPI SetMinDllBuild(DWORD build);
 DWORD ORVAPI GetFileBuild(const wchar_t* path);
-int ORVAPI CheckFileBuild(const wchar_t* path, int minBuild, int maxBuild,
-                          int showMessage, int allowNoVersion);
-int ORVAPI CheckModuleBuild(const wchar_t* moduleName, int minBuild, int maxBuild,
-                            int showMessage);
+int ORVAPI CheckFileBuild(const wchar_t* path, int minBuild, int maxBuild, int showMessage, int allowNoVersion);
+int ORVAPI CheckModuleBuild(const wchar_t* moduleName, int minBuild, int maxBuild, int showMessage);
 
 // Modules. out: ORV_MAX_PATH characters; lang: a buffer of at least 8
 // characters (it receives the code found) or NULL.
-int ORVAPI GetLocalFileName(wchar_t* out, const wchar_t* dir, const wchar_t* base,
-                            wchar_t* lang, const wchar_t* ext);
-int ORVAPI GetLocalFileNameEx(wchar_t* out, const wchar_t* reserved, const wchar_t* base,
-                              wchar_t* lang, const wchar_t* ext, DWORD reserved2);
-HINSTANCE ORVAPI LoadLocalLibrary(wchar_t* lang, const wchar_t* base, const wchar_t* dir,
-                                  HINSTANCE fallback);
+int ORVAPI GetLocalFileName(wchar_t* out, const wchar_t* dir, const wchar_t* base, wchar_t* lang, const wchar_t* ext);
+int ORVAPI GetLocalFileNameEx(wchar_t* out, const wchar_t* reserved, const wchar_t* base, wchar_t* lang,
+                              const wchar_t* ext, DWORD reserved2);
+HINSTANCE ORVAPI LoadLocalLibrary(wchar_t* lang, const wchar_t* base, const wchar_t* dir, HINSTANCE fallback);
 int ORVAPI LoadDLL(HINSTANCE* out, const wchar_t* name, STD_PATH where, int showErrors);
 
 // Programs.
-int ORVAPI RunApp(const wchar_t* path, const wchar_t* cmdLine, int wait, DWORD* exitCode,
-                  HANDLE* process, STARTUPINFOW* si);
+int ORVAPI RunApp(const wchar_t* path, const wchar_t* cmdLine, int wait, DWORD* exitCode, HANDLE* process,
+                  STARTUPINFOW* si);
 int ORVAPI RunKaltoApp(const wchar_t* fileName, DWORD build, int wait, HANDLE* process);
 int ORVAPI RunRegisteredApp(const wchar_t* fileName);
 int ORVAPI RunRegisteredAppEx(const wchar_t* fileName, DWORD build, int wait, HANDLE* process);

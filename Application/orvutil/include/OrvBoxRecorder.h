@@ -11,11 +11,11 @@
 class OrvBoxRecorder {
 public:
     struct Box {
-        int          id;       // string id; 0 when shown by text
+        int id;  // string id; 0 when shown by text
         std::wstring text;
         std::wstring caption;
-        UINT         style;
-        HWND         owner;
+        UINT style;
+        HWND owner;
     };
 
     explicit OrvBoxRecorder(int answer = 0) : answer_(answer) {
@@ -36,14 +36,14 @@ private:
     static int CALLBACK Hook(const ORV_MSGBOX_RECORD* box, void* user) {
         OrvBoxRecorder* self = static_cast<OrvBoxRecorder*>(user);
         self->boxes_.push_back(Box{box->nStringId, box->pszText ? box->pszText : L"",
-                                   box->pszCaption ? box->pszCaption : L"",
-                                   box->uType, box->hOwner});
+                                   box->pszCaption ? box->pszCaption : L"", box->uType, box->hOwner});
         if (self->answer_) return self->answer_;
         switch (box->uType & MB_TYPEMASK) {
-        case MB_YESNO: case MB_YESNOCANCEL: return IDYES;
-        case MB_RETRYCANCEL: return IDRETRY;
-        case MB_ABORTRETRYIGNORE: return IDIGNORE;
-        default: return IDOK;
+            case MB_YESNO:
+            case MB_YESNOCANCEL: return IDYES;
+            case MB_RETRYCANCEL: return IDRETRY;
+            case MB_ABORTRETRYIGNORE: return IDIGNORE;
+            default: return IDOK;
         }
     }
     std::vector<Box> boxes_;

@@ -14,8 +14,7 @@ BYTE ORVAPI TestComm(HANDLE port, UINT command, int baud, int comNumber);
 int ORVAPI TestPort(int port, int flags, BAUDRATE* baud);
 // Opens the port, writes cbWrite bytes, reads up to *cbRead bytes and closes.
 // 0 on success; -1, -2, -3 as TestPort.
-int ORVAPI DirectComm(int comNumber, int baud, DWORD cbWrite, BYTE* writeBuf,
-                      DWORD* cbRead, BYTE* readBuf);
+int ORVAPI DirectComm(int comNumber, int baud, DWORD cbWrite, BYTE* writeBuf, DWORD* cbRead, BYTE* readBuf);
 
 // USB printer pipes: "PIPE00" input, "PIPE01" output under the device path.
 int ORVAPI USBInitAPI(int init);
@@ -29,8 +28,7 @@ typedef struct USB_DEVICE_SEAM {
     // Device interface paths of the class, each zero-terminated, the list
     // ending with an empty string. FALSE (with *error) when the class cannot
     // be listed.
-    BOOL (*ListInterfaces)(const GUID* interfaceClass, wchar_t* paths, DWORD cchPaths,
-                           DWORD* error);
+    BOOL (*ListInterfaces)(const GUID* interfaceClass, wchar_t* paths, DWORD cchPaths, DWORD* error);
     // Opens a device interface or pipe path for reading and writing with read
     // and write sharing; INVALID_HANDLE_VALUE on failure (last error set).
     HANDLE (*OpenPath)(const wchar_t* path);
@@ -42,5 +40,7 @@ void ORVAPI USBSetDeviceSeam(const USB_DEVICE_SEAM* seam);
 // USB vendor id that the printer and device class searches look for.
 #define ORV_USB_VENDOR_FILTER L"usb#vid_f0a5"
 // {7B1D4C20-3E6A-4F0B-9C51-2A8D0E6F1B34}
-#define ORV_USB_DRIVER_CLASS \
-    {0x7B1D4C20, 0x3E6A, 0x4F0B, {0x9C, 0x51, 0x2A, 0x8D, 0x0E, 0x6F, 0x1B, 0x34}}
+#define ORV_USB_DRIVER_CLASS                                                           \
+    {                                                                                  \
+        0x7B1D4C20, 0x3E6A, 0x4F0B, { 0x9C, 0x51, 0x2A, 0x8D, 0x0E, 0x6F, 0x1B, 0x34 } \
+    }

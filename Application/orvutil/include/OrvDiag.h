@@ -4,7 +4,7 @@
 // the public data folder.
 #pragma once
 
-#define ORV_DIAG_KEY   L"Software\\Kaltrix\\Orvane Printer\\ORV32\\"
+#define ORV_DIAG_KEY L"Software\\Kaltrix\\Orvane Printer\\ORV32\\"
 #define ORV_DIAG_VALUE L"Diagnostic"
 #define ORV_DIAG_DEBUG 0x1000
 
@@ -31,6 +31,6 @@ wchar_t* ORVAPI GetLastErrorDebugString(wchar_t* buf, DWORD cch);
 // Log calls with the caller's source position.
 #define ORV_FATAL(...) (SetDebugLocus(__FILE__, __LINE__), _DiagFatal(__VA_ARGS__))
 #define ORV_ERROR(...) (SetDebugLocus(__FILE__, __LINE__), _DiagError(__VA_ARGS__))
-#define ORV_WARN(...)  (SetDebugLocus(__FILE__, __LINE__), _DiagWarning(__VA_ARGS__))
-#define ORV_INFO(...)  (SetDebugLocus(__FILE__, __LINE__), _DiagInfo(__VA_ARGS__))
+#define ORV_WARN(...) (SetDebugLocus(__FILE__, __LINE__), _DiagWarning(__VA_ARGS__))
+#define ORV_INFO(...) (SetDebugLocus(__FILE__, __LINE__), _DiagInfo(__VA_ARGS__))
 #define ORV_DEBUG(...) (SetDebugLocus(__FILE__, __LINE__), _DebugMessage(__VA_ARGS__))

@@ -10,5 +10,4 @@ int ORVAPI IsInDialogBox(void);
 
 int ORVAPI AppendMenuTable(HMENU menu, const MENU_TABLE_ITEM* items, int count);
 HMENU ORVAPI BuildPopupMenu(HMENU menu, int itemId, const MENU_TABLE_ITEM* items, int count);
-HMENU ORVAPI BuildPopupSubMenu(HMENU menu, int subMenuPos, int itemId,
-                               const MENU_TABLE_ITEM* items, int count);
+HMENU ORVAPI BuildPopupSubMenu(HMENU menu, int subMenuPos, int itemId, const MENU_TABLE_ITEM* items, int count);

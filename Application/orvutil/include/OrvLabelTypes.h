@@ -11,11 +11,11 @@ int ORVAPI DecodeLabelID(wchar_t* idGroup);
 int ORVAPI IsWidePrinter(int model);
 
 // Label catalogue. The user value of the callbacks is pointer-sized.
-typedef int (CALLBACK* LABELTYPE_ENUM_PROC)(LABEL_DATA* ld, LPARAM user);
+typedef int(CALLBACK* LABELTYPE_ENUM_PROC)(LABEL_DATA* ld, LPARAM user);
 
-#define ORV_LABEL_CATALOGUE    L"OrvLabels.xml"
+#define ORV_LABEL_CATALOGUE L"OrvLabels.xml"
 #define ORV_FIRST_USER_TYPE_ID 101
-#define ORV_LAST_TYPE_ID       127
+#define ORV_LAST_TYPE_ID 127
 
 wchar_t* ORVAPI SetLabelTypesLanguage(wchar_t* lang);
 int ORVAPI ParseLabelTypeString(wchar_t* entry, LABEL_DATA* ld);

@@ -6,47 +6,47 @@
 #define WM_MESSAGE_NOTIFY 1228
 
 // Message flags: the kinds of box shown since the last ClearMessageFlags.
-#define ORV_MSGFLAG_ERROR        1   // ErrorMessage
-#define ORV_MSGFLAG_IOERROR      2   // IOErrorMessage
-#define ORV_MSGFLAG_EXCLAMATION  4   // Exclamation
-#define ORV_MSGFLAG_QUESTION     8   // Question
-#define ORV_MSGFLAG_INFO        16   // InfoMessage
+#define ORV_MSGFLAG_ERROR 1        // ErrorMessage
+#define ORV_MSGFLAG_IOERROR 2      // IOErrorMessage
+#define ORV_MSGFLAG_EXCLAMATION 4  // Exclamation
+#define ORV_MSGFLAG_QUESTION 8     // Question
+#define ORV_MSGFLAG_INFO 16        // InfoMessage
 
 // Size of the shared string buffer and of formatted messages, in characters.
 #define ORV_STRING_BUFFER_CHARS 400
 
 // String ids that OrvUtil shows itself.
-#define IDS_MISSING_STRING   101    // %1!d!: the missing id
-#define IDS_WRONG_BUILD      102    // %1: file path
-#define IDS_LOAD_DLL_FAILED  105    // %1: module path
-#define IDS_CREATE_FOLDER    117    // %1: folder path
-#define IDS_PRINTER_NAME     3020   // text before the model designation
+#define IDS_MISSING_STRING 101   // %1!d!: the missing id
+#define IDS_WRONG_BUILD 102      // %1: file path
+#define IDS_LOAD_DLL_FAILED 105  // %1: module path
+#define IDS_CREATE_FOLDER 117    // %1: folder path
+#define IDS_PRINTER_NAME 3020    // text before the model designation
 
 // The library settings these use (SetResourceModule, SetMainWindow,
 // SetMessageWindow, SetNotifyWindow, SetMessageTitle) are in OrvBase.h.
 
 // Strings. The functions that return the shared buffer (400 characters, one
 // per thread) overwrite what an earlier call returned.
-wchar_t* ORVAPI  GetResourceStringEx(int id, wchar_t* buf, int cch);
-wchar_t* ORVAPI  GetResourceString(int id);
+wchar_t* ORVAPI GetResourceStringEx(int id, wchar_t* buf, int cch);
+wchar_t* ORVAPI GetResourceString(int id);
 wchar_t* ORVCAPI GetFormattedResourceStringEx(int id, wchar_t* buf, int cch, ...);
 wchar_t* ORVCAPI GetFormattedResourceString(int id, ...);
-wchar_t* ORVAPI  GetPackedResourceString(int id);
+wchar_t* ORVAPI GetPackedResourceString(int id);
 
 // Message boxes; the caption is the message title.
-int ORVAPI  DoMessageBox(const wchar_t* text, UINT type);
+int ORVAPI DoMessageBox(const wchar_t* text, UINT type);
 int ORVCAPI ErrorMessage(int id, ...);
 int ORVCAPI IOErrorMessage(int id, ...);
 int ORVCAPI Question(int id, ...);
 int ORVCAPI Exclamation(int id, ...);
 int ORVCAPI InfoMessage(int id, ...);
-int ORVAPI  SpoolerErrorMessage(int notify, wchar_t* text);
-int ORVAPI  CheckMessageFlags(int mask);
+int ORVAPI SpoolerErrorMessage(int notify, wchar_t* text);
+int ORVAPI CheckMessageFlags(int mask);
 void ORVAPI ClearMessageFlags(void);
-int ORVAPI  IsInMessageBox(void);
+int ORVAPI IsInMessageBox(void);
 
 // Packed lists: items separated by '|'.
-int ORVAPI      PackString(wchar_t* list, wchar_t* item, int maxChars);
+int ORVAPI PackString(wchar_t* list, wchar_t* item, int maxChars);
 wchar_t* ORVAPI UnpackString(wchar_t* list);
 
 // Test hook: while set, every box is handed to the hook instead of being
@@ -55,12 +55,11 @@ wchar_t* ORVAPI UnpackString(wchar_t* list);
 // does the same for whole programs: each box answers <answer> and appends
 // "id<TAB>style<TAB>text" as a UTF-8 line to the log file.
 typedef struct ORV_MSGBOX_RECORD {
-    int            nStringId;   // the box's string id; 0 when shown by text
+    int nStringId;              // the box's string id; 0 when shown by text
     const wchar_t* pszText;     // the text as it would be shown
     const wchar_t* pszCaption;  // the message title
-    UINT           uType;       // MB_* style
-    HWND           hOwner;      // the owner the box would have
+    UINT uType;                 // MB_* style
+    HWND hOwner;                // the owner the box would have
 } ORV_MSGBOX_RECORD;
-typedef int (CALLBACK* ORV_MSGBOX_HOOK)(const ORV_MSGBOX_RECORD* box, void* user);
-ORV_MSGBOX_HOOK ORVAPI SetMessageBoxHook(ORV_MSGBOX_HOOK hook, void* user,
-                                         void** previousUser);
+typedef int(CALLBACK* ORV_MSGBOX_HOOK)(const ORV_MSGBOX_RECORD* box, void* user);
+ORV_MSGBOX_HOOK ORVAPI SetMessageBoxHook(ORV_MSGBOX_HOOK hook, void* user, void** previousUser);

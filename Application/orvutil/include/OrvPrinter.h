@@ -14,10 +14,10 @@
 #define ORV_DEFAULT_PRINTER_KEY L"InstalledPrinter\tname\tDefault"
 
 // The user value of the callback is pointer-sized.
-typedef int (CALLBACK* PRINTER_ENUM_PROC)(PRINTER_SETUP* setup, LPARAM user);
+typedef int(CALLBACK* PRINTER_ENUM_PROC)(PRINTER_SETUP* setup, LPARAM user);
 
-wchar_t* ORVAPI GetPrinterNameString(int model);      // per-thread buffer of 40 characters
-int ORVAPI GetDefaultPrinterSpeed(int model);         // speed index
+wchar_t* ORVAPI GetPrinterNameString(int model);  // per-thread buffer of 40 characters
+int ORVAPI GetDefaultPrinterSpeed(int model);     // speed index
 wchar_t* ORVAPI MakePrinterKey(wchar_t* outKey, const wchar_t* printerName);
 // 1 when the printer was stored and made the default, 0 when refused.
 int ORVAPI InstallPrinter(int model, const wchar_t* port);

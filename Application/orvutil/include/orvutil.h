@@ -14,17 +14,17 @@
 extern "C" {
 #endif
 
-#include "OrvTypes.h"      // shared records: LABEL_DATA, PRINTER_SETUP, DIALOG_TEXT, ...
-#include "OrvBase.h"       // library state, standard folders, builds, modules, programs
-#include "OrvDiag.h"       // diagnostic log
-#include "OrvConfig.h"     // XML configuration store, configuration values, legacy keys
-#include "OrvMessages.h"   // localised strings and message boxes
-#include "OrvDialogs.h"    // dialog and menu tables
-#include "OrvLabelTypes.h" // label-type codes and the label catalogue
-#include "OrvPrinter.h"    // printer setup records, printer names, detection, USB pipes
-#include "OrvDetect.h"     // printer detection on serial ports and USB, USB pipes
-#include "OrvAddress.h"    // address-block finder
-#include "OrvSplash.h"     // splash window
+#include "OrvTypes.h"       // shared records: LABEL_DATA, PRINTER_SETUP, DIALOG_TEXT, ...
+#include "OrvBase.h"        // library state, standard folders, builds, modules, programs
+#include "OrvDiag.h"        // diagnostic log
+#include "OrvConfig.h"      // XML configuration store, configuration values, legacy keys
+#include "OrvMessages.h"    // localised strings and message boxes
+#include "OrvDialogs.h"     // dialog and menu tables
+#include "OrvLabelTypes.h"  // label-type codes and the label catalogue
+#include "OrvPrinter.h"     // printer setup records, printer names, detection, USB pipes
+#include "OrvDetect.h"      // printer detection on serial ports and USB, USB pipes
+#include "OrvAddress.h"     // address-block finder
+#include "OrvSplash.h"      // splash window
 
 #ifdef __cplusplus
 }

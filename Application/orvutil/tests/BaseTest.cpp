@@ -16,7 +16,7 @@ TEST(Builds, FileBuildIsTheLastVersionPart) {
 }
 
 struct RangeCase {
-    DWORD minimum;              // SetMinDllBuild
+    DWORD minimum;  // SetMinDllBuild
     const wchar_t* file;
     int minBuild, maxBuild, allowNoVersion;
     int expected;
@@ -63,17 +63,15 @@ TEST(Builds, RefusalShowsTheFileWhenAsked) {
 
 struct LoadCase {
     const wchar_t* file;
-    int loads;                  // LoadDLL's result
-    bool loaded;                // the module is loaded either way
+    int loads;    // LoadDLL's result
+    bool loaded;  // the module is loaded either way
     size_t boxes;
 };
 
 TEST(Modules, ProgramFolderModulesMustBeOfTheMinimumHundred) {
     const LoadCase cases[] = {
-        {L"OrvTestBuild399.DLL", 1, true, 0},
-        {L"OrvTestBuild400.DLL", 0, true, 1},
-        {L"OrvTestBuild385.DLL", 0, true, 1},
-        {L"OrvTestNoVersion.DLL", 1, true, 0},
+        {L"OrvTestBuild399.DLL", 1, true, 0}, {L"OrvTestBuild400.DLL", 0, true, 1},
+        {L"OrvTestBuild385.DLL", 0, true, 1}, {L"OrvTestNoVersion.DLL", 1, true, 0},
         {L"OrvTestMissing.DLL", 0, false, 1},
     };
     SetMinDllBuild(386);
@@ -112,10 +110,10 @@ TEST(Modules, FailedLoadWithoutMessage) {
 struct LanguageCase {
     const char* name;
     LCID locale;
-    const wchar_t* lang;                    // NULL: none asked for
-    std::vector<const wchar_t*> present;    // codes of the files that exist
+    const wchar_t* lang;                  // NULL: none asked for
+    std::vector<const wchar_t*> present;  // codes of the files that exist
     int found;
-    const wchar_t* code;                    // the file named in out
+    const wchar_t* code;  // the file named in out
 };
 
 class LanguageLookup : public ::testing::TestWithParam<LanguageCase> {};

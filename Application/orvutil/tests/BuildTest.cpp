@@ -14,4 +14,3 @@ TEST(OrvUtilBinary, CarriesSuiteVersion) {
     EXPECT_EQ(info->dwFileVersionMS, MAKELONG(9, 6));
     EXPECT_EQ(info->dwFileVersionLS, MAKELONG(386, 1));
 }
-

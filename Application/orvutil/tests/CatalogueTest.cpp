@@ -14,7 +14,7 @@ const wchar_t kEnu[] = L"LabelTypes\tlocale\tENU";
 const wchar_t kDeu[] = L"LabelTypes\tlocale\tDEU";
 
 // Fixture entries (code;flags;description).
-const std::wstring kWide = EncodeGroup(62, 100, false);           // 48 mm printable: wide
+const std::wstring kWide = EncodeGroup(62, 100, false);  // 48 mm printable: wide
 const std::wstring kNarrow = EncodeGroup(17, 54, false);
 const std::wstring kSmall = EncodeGroup(30, 50, false);
 const std::wstring kUser = EncodeGroup(20, 40, false);
@@ -67,9 +67,7 @@ int CALLBACK Collect(LABEL_DATA* ld, LPARAM user) {
     return seen->size() < 100;
 }
 
-int CALLBACK StopAtSecond(LABEL_DATA*, LPARAM user) {
-    return ++*(int*)user < 2;
-}
+int CALLBACK StopAtSecond(LABEL_DATA*, LPARAM user) { return ++*(int*)user < 2; }
 
 TEST_F(Catalogue, EnumerationPerModel) {
     std::vector<std::pair<int, std::wstring>> narrow, wide;
@@ -95,13 +93,13 @@ TEST_F(Catalogue, GetLabelTypeKeepsTheCatalogueBits) {
     ASSERT_EQ(GetLabelType(&ld), 1);
     EXPECT_EQ(ld.wIdent, 2);
     EXPECT_EQ(std::wstring(ld.szBriskCode), kNarrow);
-    EXPECT_EQ(std::wstring(ld.szTypeName), L"Return address");   // blanks after ';' skipped
+    EXPECT_EQ(std::wstring(ld.szTypeName), L"Return address");  // blanks after ';' skipped
     EXPECT_EQ(ld.wWidth, 17);
     EXPECT_EQ(ld.wFlags, 0x8000);
     ld = {};
     ld.wIdent = 10;
     ASSERT_EQ(GetLabelType(&ld), 1);
-    EXPECT_EQ(ld.wFlags, 0xC000);   // only 0x4000 and 0x8000 of the stored number
+    EXPECT_EQ(ld.wFlags, 0xC000);  // only 0x4000 and 0x8000 of the stored number
     for (int id : {3, 4, 5, 126}) {
         LABEL_DATA miss = {};
         miss.wIdent = (uint16_t)id;
@@ -158,7 +156,7 @@ TEST_F(Catalogue, AddLabelType) {
     const std::wstring code = EncodeGroup(40, 60, false);
     wcscpy(ld.szBriskCode, code.c_str());
     wcscpy(ld.szTypeName, L"Added");
-    ASSERT_EQ(AddLabelType(0, &ld, 1), 1);          // 127 taken: 126
+    ASSERT_EQ(AddLabelType(0, &ld, 1), 1);  // 127 taken: 126
     EXPECT_EQ(ld.wIdent, 126);
     EXPECT_EQ(Value(kEnu, 126), code + L";16384;Added");
 
@@ -182,12 +180,12 @@ TEST_F(Catalogue, AddLabelType) {
         wcscpy(fill.szBriskCode, kSmall.c_str());
         wcscpy(fill.szTypeName, L"Fill");
         ASSERT_EQ(AddLabelType(0, &fill, 1), 1);
-        EXPECT_EQ(fill.wIdent, 226 - id);   // from the top down
+        EXPECT_EQ(fill.wIdent, 226 - id);  // from the top down
     }
     LABEL_DATA full = {};
     wcscpy(full.szBriskCode, kSmall.c_str());
     EXPECT_EQ(AddLabelType(0, &full, 1), 0);
-    EXPECT_EQ(Value(kEnu, 1), kWide + L";0;Standard address");   // the rest stays
+    EXPECT_EQ(Value(kEnu, 1), kWide + L";0;Standard address");  // the rest stays
 }
 
 TEST_F(Catalogue, FlagLabelType) {
@@ -263,7 +261,7 @@ TEST_F(Catalogue, ConcurrentAdditionsAreAllKept) {
         names.insert(ld.szTypeName);
     }
     EXPECT_EQ(names, (std::set<std::wstring>{L"Parallel0", L"Parallel1", L"Parallel2", L"Parallel3"}));
-    EXPECT_EQ(Value(kEnu, 2), kNarrow + L"; 32768; Return address");   // untouched
+    EXPECT_EQ(Value(kEnu, 2), kNarrow + L"; 32768; Return address");  // untouched
 }
 
 TEST(CatalogueEntries, ParseTable) {

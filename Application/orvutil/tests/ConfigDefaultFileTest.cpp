@@ -40,8 +40,9 @@ TEST_F(DefaultFile, SetWithoutStoreWritesANewFileOfThatValue) {
     std::vector<unsigned char> bytes = orvtest::ReadFileBytes(publicCopy);
     std::wstring text;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += (wchar_t)(bytes[i] | (bytes[i + 1] << 8));
-    EXPECT_EQ(text, L"<?xml version=\"1.0\"?>\r\n<ORV_Config version=\"1.0\">\r\n   <Orv32>\r\n"
-                    L"      <Units>mm</Units>\r\n   </Orv32>\r\n</ORV_Config>\r\n");
+    EXPECT_EQ(text,
+              L"<?xml version=\"1.0\"?>\r\n<ORV_Config version=\"1.0\">\r\n   <Orv32>\r\n"
+              L"      <Units>mm</Units>\r\n   </Orv32>\r\n</ORV_Config>\r\n");
     wchar_t out[XMLCONFIG_TEXT_CCH];
     EXPECT_EQ(GetKdiConfigString(nullptr, L"ORV32", L"UNITS", out), 1);
     EXPECT_STREQ(out, L"mm");
@@ -154,7 +155,7 @@ TEST(Registry, GetRegValueReadsAndNeverCreates) {
     EXPECT_EQ(value, 0x1234u);
     EXPECT_EQ(type, (DWORD)REG_DWORD);
     wchar_t text[2];
-    EXPECT_EQ(GetRegValue(key, L"Text", text, sizeof text, &type), 0);   // does not fit
+    EXPECT_EQ(GetRegValue(key, L"Text", text, sizeof text, &type), 0);  // does not fit
     EXPECT_EQ(GetRegValue(key, L"Missing", &value, sizeof value, nullptr), 0);
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
 }

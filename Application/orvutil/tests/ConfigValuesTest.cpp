@@ -12,7 +12,8 @@ struct MapCase {
 
 TEST(ConfigValues, LegacyKeysMapToStoreKeys) {
     const MapCase cases[] = {
-        {L"Orvane Printer\\Installed Printers\\Orvane Printer B1, COM1", L"InstalledPrinter\tname\tOrvane Printer B1, COM1"},
+        {L"Orvane Printer\\Installed Printers\\Orvane Printer B1, COM1",
+         L"InstalledPrinter\tname\tOrvane Printer B1, COM1"},
         {L"Orvane Printer\\Label Types\\ENU", L"LabelTypes\tlocale\tENU"},
         {L"Orvane Printer\\ORV32", L"Orv32"},
         {L"Orvane Printer\\ORV32\\Anything\\Deeper", L"Orv32"},

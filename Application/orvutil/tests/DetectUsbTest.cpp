@@ -24,12 +24,12 @@ typedef std::vector<BYTE> Bytes;
 
 // The test's view of the system's devices.
 struct FakeSystem {
-    std::vector<std::wstring> lists[3];   // driver, printer, device class
+    std::vector<std::wstring> lists[3];  // driver, printer, device class
     bool listFails[3] = {false, false, false};
-    std::vector<std::wstring> openable;   // device paths that open
-    std::wstring pipeServer;              // named pipe prefix, or empty
-    std::vector<int> listed;              // classes listed, in order
-    std::vector<std::wstring> opened;     // paths opened, in order
+    std::vector<std::wstring> openable;  // device paths that open
+    std::wstring pipeServer;             // named pipe prefix, or empty
+    std::vector<int> listed;             // classes listed, in order
+    std::vector<std::wstring> opened;    // paths opened, in order
 };
 FakeSystem* g_sys = nullptr;
 
@@ -62,16 +62,15 @@ HANDLE FakeOpen(const wchar_t* path) {
     for (const auto& dev : g_sys->openable) {
         if (p == dev) {
             g_sys->opened.push_back(p);
-            return CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+            return CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
         }
         if (p.compare(0, dev.size() + 1, dev + L"\\") == 0) {
             g_sys->opened.push_back(p);
-            std::wstring target = g_sys->pipeServer.empty()
-                                      ? std::wstring(L"NUL")
-                                      : g_sys->pipeServer + p.substr(dev.size() + 1);
-            return CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            std::wstring target =
+                g_sys->pipeServer.empty() ? std::wstring(L"NUL") : g_sys->pipeServer + p.substr(dev.size() + 1);
+            return CreateFileW(target.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
         }
     }
     SetLastError(ERROR_FILE_NOT_FOUND);
@@ -82,8 +81,14 @@ const USB_DEVICE_SEAM kFakeSeam = {FakeList, FakeOpen};
 
 struct SeamScope {
     FakeSystem sys;
-    SeamScope() { g_sys = &sys; USBSetDeviceSeam(&kFakeSeam); }
-    ~SeamScope() { USBSetDeviceSeam(nullptr); g_sys = nullptr; }
+    SeamScope() {
+        g_sys = &sys;
+        USBSetDeviceSeam(&kFakeSeam);
+    }
+    ~SeamScope() {
+        USBSetDeviceSeam(nullptr);
+        g_sys = nullptr;
+    }
 };
 
 // The printer board behind the pipes PIPE00 and PIPE01: whatever arrives on
@@ -95,8 +100,7 @@ public:
         for (int i = 0; i < 2; ++i) {
             name_[i] = prefix + (i ? L"PIPE01" : L"PIPE00");
             pipe_[i] = CreateNamedPipeW(name_[i].c_str(), PIPE_ACCESS_DUPLEX,
-                                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096,
-                                        4096, 0, nullptr);
+                                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
         }
         for (int i = 0; i < 2; ++i) thread_[i] = std::thread([this, i] { Serve(i); });
     }
@@ -104,8 +108,8 @@ public:
         stop_ = true;
         for (int i = 0; i < 2; ++i) {
             // A pipe that nobody opened still waits in ConnectNamedPipe.
-            HANDLE h = CreateFileW(name_[i].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
+            HANDLE h =
+                CreateFileW(name_[i].c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             thread_[i].join();
             if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
             CloseHandle(pipe_[i]);
@@ -140,8 +144,7 @@ private:
             }
             if (!answer.second.empty()) {
                 DWORD w = 0;
-                WriteFile(pipe_[answer.first], answer.second.data(), (DWORD)answer.second.size(), &w,
-                          nullptr);
+                WriteFile(pipe_[answer.first], answer.second.data(), (DWORD)answer.second.size(), &w, nullptr);
             }
         }
     }
@@ -194,8 +197,8 @@ TEST(UsbDetect, ExchangesWithTheBoard) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::wstring prefix = L"\\\\.\\pipe\\orvusb_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                              std::to_wstring(n++) + L"_";
+        std::wstring prefix =
+            L"\\\\.\\pipe\\orvusb_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(n++) + L"_";
         SeamScope seam;
         seam.sys.lists[0] = {kDev};
         seam.sys.openable = {kDev};
@@ -240,21 +243,36 @@ TEST(UsbPipes, DeviceSearch) {
         std::vector<std::wstring> lists[3];
         bool listFails[3];
         std::vector<std::wstring> openable;
-        std::wstring device;            // expected device, empty: no pipe
-        std::vector<int> listed;        // classes listed for one open
+        std::wstring device;      // expected device, empty: no pipe
+        std::vector<int> listed;  // classes listed for one open
     };
     const Case cases[] = {
-        {"the driver's class needs no vendor id", {{noVendor}, {vendor2}, {}}, {}, {noVendor, vendor2},
-         noVendor, {0}},
-        {"printer class: only paths with the vendor id", {{}, {noVendor, upperVendor, vendor2}, {}}, {},
-         {noVendor, upperVendor, vendor2}, vendor2, {0, 1}},
-        {"printer class without the vendor id: the device class is tried", {{}, {noVendor}, {}}, {},
-         {noVendor}, L"", {0, 1, 2}},
+        {"the driver's class needs no vendor id", {{noVendor}, {vendor2}, {}}, {}, {noVendor, vendor2}, noVendor, {0}},
+        {"printer class: only paths with the vendor id",
+         {{}, {noVendor, upperVendor, vendor2}, {}},
+         {},
+         {noVendor, upperVendor, vendor2},
+         vendor2,
+         {0, 1}},
+        {"printer class without the vendor id: the device class is tried",
+         {{}, {noVendor}, {}},
+         {},
+         {noVendor},
+         L"",
+         {0, 1, 2}},
         {"device class", {{}, {noVendor}, {vendor3}}, {}, {vendor3}, vendor3, {0, 1, 2}},
-        {"an interface that does not open is passed over", {{}, {vendor2, vendor3}, {}}, {},
-         {vendor3}, vendor3, {0, 1}},
-        {"a class that cannot be listed is passed over", {{ownDriver}, {vendor2}, {}}, {true, false, false},
-         {ownDriver, vendor2}, vendor2, {0, 1}},
+        {"an interface that does not open is passed over",
+         {{}, {vendor2, vendor3}, {}},
+         {},
+         {vendor3},
+         vendor3,
+         {0, 1}},
+        {"a class that cannot be listed is passed over",
+         {{ownDriver}, {vendor2}, {}},
+         {true, false, false},
+         {ownDriver, vendor2},
+         vendor2,
+         {0, 1}},
         {"nothing anywhere", {{}, {}, {}}, {}, {}, L"", {0, 1, 2}},
     };
     for (const auto& c : cases) {
@@ -282,11 +300,12 @@ TEST(UsbPipes, PipeNames) {
     SeamScope seam;
     seam.sys.lists[0] = {kDev};
     seam.sys.openable = {kDev};
-    struct { std::function<HANDLE()> open; const wchar_t* pipe; } cases[] = {
-        {[] { return USBOpenOutPipe(); }, L"PIPE01"},
-        {[] { return USBOpenInPipe(); }, L"PIPE00"},
-        {[] { return USBOpenPipe(1); }, L"PIPE01"},
-        {[] { return USBOpenPipe(0); }, L"PIPE00"},
+    struct {
+        std::function<HANDLE()> open;
+        const wchar_t* pipe;
+    } cases[] = {
+        {[] { return USBOpenOutPipe(); }, L"PIPE01"}, {[] { return USBOpenInPipe(); }, L"PIPE00"},
+        {[] { return USBOpenPipe(1); }, L"PIPE01"},   {[] { return USBOpenPipe(0); }, L"PIPE00"},
         {[] { return USBOpenPipe(12); }, L"PIPE12"},
     };
     for (const auto& c : cases) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-const int kDialog = 100;   // template in S2Dialogs.rc: controls 201..204
+const int kDialog = 100;  // template in S2Dialogs.rc: controls 201..204
 
 std::wstring Text(HWND w) {
     wchar_t buf[256] = L"";
@@ -22,8 +22,7 @@ class DialogTexts : public S2StringsFixture {
 protected:
     void SetUp() override {
         S2StringsFixture::SetUp();
-        dialog_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kDialog), nullptr,
-                                     PlainProc, 0);
+        dialog_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kDialog), nullptr, PlainProc, 0);
         ASSERT_NE(dialog_, nullptr);
         ShowWindow(dialog_, SW_SHOW);
     }
@@ -36,11 +35,15 @@ protected:
 
 TEST_F(DialogTexts, RowsAreAppliedInOrder) {
     const DIALOG_TEXT table[] = {
-        {DT_CAPTION, 4000}, {201, 4001}, {202, 4002}, {203, DT_KEEP}, {204, DT_HIDE},
-        {999, 4001},        // no such control
-        {202, 2003},        // a later row wins
+        {DT_CAPTION, 4000},
+        {201, 4001},
+        {202, 4002},
+        {203, DT_KEEP},
+        {204, DT_HIDE},
+        {999, 4001},  // no such control
+        {202, 2003},  // a later row wins
         {0, 0},
-        {203, 4002},        // after the end: ignored
+        {203, 4002},  // after the end: ignored
     };
     SetDialogText(dialog_, table);
     EXPECT_EQ(Text(dialog_), L"Dialog caption");
@@ -120,7 +123,7 @@ INT_PTR CALLBACK OuterProc(HWND dlg, UINT msg, WPARAM, LPARAM param) {
     if (msg == WM_APP) {
         g_nest.inDialogInside = IsInDialogBox();
         int r = DoDialogBox(dlg, InnerProc, kDialog, 0);
-        Exclamation(2003);   // owned by the outer dialog again
+        Exclamation(2003);  // owned by the outer dialog again
         EndDialog(dlg, r * 10 + (int)param);
         return TRUE;
     }
@@ -140,8 +143,8 @@ TEST_F(DialogTexts, NestedDialogsRestoreTheBoxOwner) {
     EXPECT_EQ(boxes[0].owner, g_nest.inner);
     EXPECT_EQ(boxes[1].owner, g_nest.outer);
     Exclamation(2003);
-    EXPECT_EQ(boxes[2].owner, main);   // message window as before the call
-    EXPECT_EQ(DoDialogBox(main, OuterProc, 31999, 0), -1);   // no such template
+    EXPECT_EQ(boxes[2].owner, main);                        // message window as before the call
+    EXPECT_EQ(DoDialogBox(main, OuterProc, 31999, 0), -1);  // no such template
     SetMessageWindow(oldMessage);
     SetMainWindow(oldMain);
     DestroyWindow(main);
@@ -166,8 +169,8 @@ class Menus : public S2StringsFixture {};
 
 TEST_F(Menus, TablesBuildBarPopupsAndSubmenus) {
     const MENU_TABLE_ITEM bar[] = {{MF_STRING, 6001}, {MF_STRING, 6002}};
-    const MENU_TABLE_ITEM file[] = {{MF_STRING, 6020}, {MF_STRING | MF_GRAYED, 6021},
-                                    {MF_SEPARATOR, 0}, {MF_STRING, 6027}};
+    const MENU_TABLE_ITEM file[] = {
+        {MF_STRING, 6020}, {MF_STRING | MF_GRAYED, 6021}, {MF_SEPARATOR, 0}, {MF_STRING, 6027}};
     const MENU_TABLE_ITEM library[] = {{MF_STRING, 6200}, {MF_SEPARATOR, 0}, {MF_STRING, 6201}};
     HMENU menu = CreateMenu();
     EXPECT_EQ(AppendMenuTable(menu, bar, 2), 1);

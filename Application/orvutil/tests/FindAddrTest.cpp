@@ -38,8 +38,7 @@ struct SlotArea {
     while (i < kSlot && slot[i]) got += slot[i++];
     if (got != want)
         return ::testing::AssertionFailure()
-               << "slot holds \"" << orvtest::Narrow(got) << "\", want \"" << orvtest::Narrow(want)
-               << "\"";
+               << "slot holds \"" << orvtest::Narrow(got) << "\", want \"" << orvtest::Narrow(want) << "\"";
     for (; i < kSlot; ++i)
         if (slot[i] != 0) return ::testing::AssertionFailure() << "slot not cleared at " << i;
     return ::testing::AssertionSuccess();
@@ -71,8 +70,9 @@ std::wstring Filler(int n) { return Repeat(L"x\r\n", n); }
 
 std::vector<FindCase> Cases() {
     const std::wstring us = L"John Smith\r\n1 Main St\r\nSpringfield, IL 62701";
-    const std::wstring two = L"John Smith\r\n1 Main St\r\nSpringfield, IL 62701\r\n\r\n"
-                             L"Ann Lee\r\n9 Elm Rd\r\nDover, DE 19901\r\n";
+    const std::wstring two =
+        L"John Smith\r\n1 Main St\r\nSpringfield, IL 62701\r\n\r\n"
+        L"Ann Lee\r\n9 Elm Rd\r\nDover, DE 19901\r\n";
     std::wstring seven;
     for (int i = 1; i <= 8; ++i) seven += L"Line " + std::to_wstring(i) + L"\r\n";
     seven += L"Town 12345";
@@ -80,16 +80,28 @@ std::vector<FindCase> Cases() {
         // United States
         {"us three lines", us, 1, 1, {L"John Smith\r", L"1 Main St\r", L"Springfield, IL 62701"}, L"1 "},
         {"zip on second line", L"John Smith\r\nSpringfield, IL 62701\r\n", 1, 1, {}, L""},
-        {"zip plus four", L"A\r\nB\r\nTown, ST 12345-6789\r\n", 1, 1,
-         {L"A\r", L"B\r", L"Town, ST 12345-6789\r"}, L"1 "},
-        {"zip plus four and one char", L"A\r\nB\r\nTown 12345-67890", 1, 1,
-         {L"A\r", L"B\r", L"Town 12345-67890"}, L"1 "},
+        {"zip plus four",
+         L"A\r\nB\r\nTown, ST 12345-6789\r\n",
+         1,
+         1,
+         {L"A\r", L"B\r", L"Town, ST 12345-6789\r"},
+         L"1 "},
+        {"zip plus four and one char",
+         L"A\r\nB\r\nTown 12345-67890",
+         1,
+         1,
+         {L"A\r", L"B\r", L"Town 12345-67890"},
+         L"1 "},
         {"six digits", L"A\r\nB\r\nTown 123456", 1, 1, {L"A\r", L"B\r", L"Town 123456"}, L"1 "},
         {"nine digits", L"A\r\nB\r\nTown 123456789", 1, 1, {}, L""},
         {"short plus four", L"A\r\nB\r\nTown 12345-678", 1, 1, {}, L""},
         {"zip then word", L"A\r\nB\r\nTown 12345 USA", 1, 1, {}, L""},
-        {"zip then wide gap", L"A\r\nB\r\nTown 12345           Tel", 1, 1,
-         {L"A\r", L"B\r", L"Town 12345           Tel"}, L"1 "},
+        {"zip then wide gap",
+         L"A\r\nB\r\nTown 12345           Tel",
+         1,
+         1,
+         {L"A\r", L"B\r", L"Town 12345           Tel"},
+         L"1 "},
         {"zip then gap of nine", L"A\r\nB\r\nTown 12345          Tel", 1, 1, {}, L""},
         {"zip inside word", L"A\r\nB\r\nTownX12345", 1, 1, {}, L""},
         {"four digits", L"A\r\nB\r\nTown 1234", 1, 1, {}, L""},
@@ -110,8 +122,12 @@ std::vector<FindCase> Cases() {
         {"uk sw1a", L"A\r\nB\r\nLondon SW1A 1AA", 8, 1, {L"A\r", L"B\r", L"London SW1A 1AA"}, L"8 SW1A1AA"},
         {"uk lower case", L"A\r\nB\r\nlondon sw1a 1aa", 8, 1, {L"A\r", L"B\r", L"london sw1a 1aa"}, L"8 SW1A1AA"},
         {"uk a9 form", L"A\r\nB\r\nLondon N1  9GU", 8, 1, {L"A\r", L"B\r", L"London N1  9GU"}, L"8 N19GU"},
-        {"uk after a false start", L"A\r\nB\r\nLondon W1 SW1A 1AA", 8, 1,
-         {L"A\r", L"B\r", L"London W1 SW1A 1AA"}, L"8 SW1A1AA"},
+        {"uk after a false start",
+         L"A\r\nB\r\nLondon W1 SW1A 1AA",
+         8,
+         1,
+         {L"A\r", L"B\r", L"London W1 SW1A 1AA"},
+         L"8 SW1A1AA"},
         {"uk a0 refused", L"A\r\nB\r\nLondon N0 9GU", 8, 1, {}, L""},
         {"uk three letters", L"A\r\nB\r\nGIR 0AA", 8, 1, {L"A\r", L"B\r", L"GIR 0AA"}, L"8 GIR0AA"},
         {"uk aa9a form", L"A\r\nB\r\nEC1A 1BB", 8, 1, {L"A\r", L"B\r", L"EC1A 1BB"}, L"8 EC1A1BB"},
@@ -119,8 +135,7 @@ std::vector<FindCase> Cases() {
         {"other code and place", L"A\r\nB\r\n75001 Paris", 16, 1, {L"A\r", L"B\r", L"75001 Paris"}, L"16 "},
         {"other not us", L"A\r\nB\r\n75001 Paris", 1, 1, {}, L""},
         {"other after us fails", L"A\r\nB\r\n75001 Paris", 17, 1, {L"A\r", L"B\r", L"75001 Paris"}, L"16 "},
-        {"other prefix", L"A\r\nB\r\nNL 1015 CJ Amsterdam", 16, 1,
-         {L"A\r", L"B\r", L"NL 1015 CJ Amsterdam"}, L"16 "},
+        {"other prefix", L"A\r\nB\r\nNL 1015 CJ Amsterdam", 16, 1, {L"A\r", L"B\r", L"NL 1015 CJ Amsterdam"}, L"16 "},
         {"other digits with blanks", L"A\r\nB\r\n12 345 Town", 16, 1, {L"A\r", L"B\r", L"12 345 Town"}, L"16 "},
         {"other seven digits", L"A\r\nB\r\n1234567 Town", 16, 1, {}, L""},
         {"other letter after digits", L"A\r\nB\r\n12345A Town", 16, 1, {}, L""},
@@ -134,20 +149,48 @@ std::vector<FindCase> Cases() {
         {"cr lf cr lf", L"A\r\nB\r\n\r\nC\r\nTown 12345", 1, 1, {L"C\r", L"Town 12345"}, L"1 "},
         {"leading break", L"\r\nA\r\nB\r\nTown 12345", 1, 1, {L"A\r", L"B\r", L"Town 12345"}, L"1 "},
         // Blocks
-        {"blank line ends block", L"Name\r\n  \xB7 \r\nStreet\r\nTown 12345", 1, 1,
-         {L"Street\r", L"Town 12345"}, L"1 "},
-        {"two matches on one line", L"A\r\nB\r\nX 12345           Y 67890", 1, 2,
-         {L"A\r", L"B\r", L"X 12345           Y 67890"}, L"1 "},
+        {"blank line ends block",
+         L"Name\r\n  \xB7 \r\nStreet\r\nTown 12345",
+         1,
+         1,
+         {L"Street\r", L"Town 12345"},
+         L"1 "},
+        {"two matches on one line",
+         L"A\r\nB\r\nX 12345           Y 67890",
+         1,
+         2,
+         {L"A\r", L"B\r", L"X 12345           Y 67890"},
+         L"1 "},
         {"second address", two, 1, 2, {L"Ann Lee\r", L"9 Elm Rd\r", L"Dover, DE 19901\r"}, L"1 "},
         {"no third address", two, 1, 3, {}, L""},
-        {"seven lines", seven, 1, 1,
-         {L"Line 3\r", L"Line 4\r", L"Line 5\r", L"Line 6\r", L"Line 7\r", L"Line 8\r", L"Town 12345"}, L"1 "},
-        {"long line", L"A\r\n" + Line100() + L"\r\nTown 12345", 1, 1,
-         {L"A\r", Line100().substr(0, 79), L"Town 12345"}, L"1 "},
+        {"seven lines",
+         seven,
+         1,
+         1,
+         {L"Line 3\r", L"Line 4\r", L"Line 5\r", L"Line 6\r", L"Line 7\r", L"Line 8\r", L"Town 12345"},
+         L"1 "},
+        {"long line",
+         L"A\r\n" + Line100() + L"\r\nTown 12345",
+         1,
+         1,
+         {L"A\r", Line100().substr(0, 79), L"Town 12345"},
+         L"1 "},
         {"long postal line cut", L"A\r\nB\r\n" + Repeat(L"x", 80) + L" 12345", 1, 1, {}, L""},
-        {"pilcrow cuts work line", L"A\r\nB\r\nTown 12345\xB6 more", 1, 1,
-         {L"A\r", L"B\r", L"Town 12345\xB6 more"}, L"1 "},
-        {"middle dot is blank", L"A\r\nB\r\nTown\xB7" L"12345", 1, 1, {L"A\r", L"B\r", L"Town\xB7" L"12345"}, L"1 "},
+        {"pilcrow cuts work line",
+         L"A\r\nB\r\nTown 12345\xB6 more",
+         1,
+         1,
+         {L"A\r", L"B\r", L"Town 12345\xB6 more"},
+         L"1 "},
+        {"middle dot is blank",
+         L"A\r\nB\r\nTown\xB7"
+         L"12345",
+         1,
+         1,
+         {L"A\r", L"B\r",
+          L"Town\xB7"
+          L"12345"},
+         L"1 "},
         // The line limit: lines past the 75th are ignored
         {"lines 73 to 75", Filler(72) + L"\r\nB\r\nTown 12345\r\n", 1, 1, {L"B\r", L"Town 12345\r"}, L"1 "},
         {"line 76", Filler(73) + L"\r\nB\r\nTown 12345\r\n", 1, 1, {}, L""},
@@ -198,8 +241,10 @@ TEST(FindAddress, RandomTexts) {
             int len = static_cast<int>(rng() % 400);
             for (int i = 0; i < len; ++i) {
                 unsigned r = rng() % 100;
-                if (r < 90) text += alphabet[rng() % alphabetLen];
-                else text += static_cast<wchar_t>(1 + rng() % 0xFFFE);
+                if (r < 90)
+                    text += alphabet[rng() % alphabetLen];
+                else
+                    text += static_cast<wchar_t>(1 + rng() % 0xFFFE);
             }
             int mask = static_cast<int>(rng() % 64), nth = static_cast<int>(rng() % 4);
             SlotArea area;

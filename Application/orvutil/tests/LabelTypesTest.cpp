@@ -12,8 +12,7 @@ struct Geometry {
     int width, length, printWidth, printLength, offsetX, offsetY, indent, flags, ident;
 };
 
-LABEL_DATA Decoded(const std::wstring& code, int* ok, int measure = 0,
-                   const wchar_t* name = L"Type") {
+LABEL_DATA Decoded(const std::wstring& code, int* ok, int measure = 0, const wchar_t* name = L"Type") {
     LABEL_DATA ld = {};
     wcsncpy(ld.szBriskCode, code.c_str(), 19);
     wcsncpy(ld.szTypeName, name, 63);
@@ -44,13 +43,18 @@ TEST(LabelTypeCodes, DecodeTable) {
         {L"C" + EncodeGroup(54, 10, false), L"C" + EncodeGroup(54, 10, false), {54, 10, 48, 2, 3, 0, 0, 0x600, 0}},
         {L"U" + EncodeGroup(40, 30, true), L"U" + EncodeGroup(40, 30, true), {40, 30, 38, 22, 1, 0, 5, 0x302, 0}},
         // id group: kept out of the canonical code
-        {EncodeGroup(36, 89, false) + L"-" + EncodeId(7), EncodeGroup(36, 89, false), {36, 89, 34, 81, 1, 0, 7, 0x200, 7}},
-        {L"U" + EncodeGroup(36, 89, false) + L"-" + EncodeId(127), L"U" + EncodeGroup(36, 89, false), {36, 89, 34, 81, 1, 0, 7, 0x300, 127}},
+        {EncodeGroup(36, 89, false) + L"-" + EncodeId(7),
+         EncodeGroup(36, 89, false),
+         {36, 89, 34, 81, 1, 0, 7, 0x200, 7}},
+        {L"U" + EncodeGroup(36, 89, false) + L"-" + EncodeId(127),
+         L"U" + EncodeGroup(36, 89, false),
+         {36, 89, 34, 81, 1, 0, 7, 0x300, 127}},
         // printable area and offsets given
         {EncodeGroup(62, 29, false) + L"-" + EncodeGroup(44, 25, true) + L"-" + EncodeGroup(2, 3, true),
          EncodeGroup(62, 29, false) + L"-" + EncodeGroup(44, 25, true) + L"-" + EncodeGroup(2, 3, true),
          {62, 29, 44, 25, 2, 3, 2, 0x80 | 0x1 | 0x4 | 0x200, 0}},
-        {EncodeGroup(20, 60, true) + L"-" + EncodeGroup(16, 50, false) + L"-" + EncodeGroup(1, 4, false) + L"-" + EncodeId(101),
+        {EncodeGroup(20, 60, true) + L"-" + EncodeGroup(16, 50, false) + L"-" + EncodeGroup(1, 4, false) + L"-" +
+             EncodeId(101),
          EncodeGroup(20, 60, true) + L"-" + EncodeGroup(16, 50, false) + L"-" + EncodeGroup(1, 4, false),
          {20, 60, 16, 50, 1, 4, 15, 0x80 | fRotate90, 101}},
     };
@@ -82,18 +86,21 @@ TEST(LabelTypeCodes, DecodeTable) {
 TEST(LabelTypeCodes, InvalidCodes) {
     const std::wstring g = EncodeGroup(30, 50, false);
     const std::wstring cases[] = {
-        EncodeGroup(30, 50, false, 1),                    // check symbol off by one
+        EncodeGroup(30, 50, false, 1),  // check symbol off by one
         EncodeGroup(30, 50, false, 9),
-        g + L"-" + EncodeId(7, 1),                        // id digit wrong
+        g + L"-" + EncodeId(7, 1),  // id digit wrong
         g + L"-" + EncodeGroup(20, 40, false) + L"-" + EncodeGroup(1, 1, false, 1),
         g + L"-" + EncodeGroup(20, 40, false) + L"-" + EncodeGroup(1, 1, false) + L"-" + EncodeId(9, 3),
-        L"A" + g,                                         // no such prefix
-        L"U" + g + L"X",                                  // length 6 after the U
+        L"A" + g,         // no such prefix
+        L"U" + g + L"X",  // length 6 after the U
         g.substr(0, 3),
         g + L"-",
-        g + L"-" + g,                                     // 9 characters
-        L"12E4", L"1I34", L"O000", L"10U0",               // E, I, O, U are not symbols
-        g.substr(0, 2) + L"-" + g.substr(2) + L"XYZ",     // 8 characters cut wrongly
+        g + L"-" + g,  // 9 characters
+        L"12E4",
+        L"1I34",
+        L"O000",
+        L"10U0",                                       // E, I, O, U are not symbols
+        g.substr(0, 2) + L"-" + g.substr(2) + L"XYZ",  // 8 characters cut wrongly
         L"",
     };
     for (const std::wstring& code : cases) {
@@ -109,8 +116,8 @@ TEST(LabelTypeCodes, OnlyNineteenCharactersAreRead) {
     LABEL_DATA ld = {};
     ASSERT_EQ(code.size(), 18u);
     wcscpy(ld.szBriskCode, code.c_str());
-    ld.szBriskCode[18] = L'7';       // a 19th character makes the code invalid
-    ld.szBriskCode[19] = L'9';       // no terminator inside the field
+    ld.szBriskCode[18] = L'7';  // a 19th character makes the code invalid
+    ld.szBriskCode[19] = L'9';  // no terminator inside the field
     EXPECT_EQ(DecodeLabelTypeEx(&ld, 0), 0);
 }
 
@@ -138,7 +145,7 @@ TEST(LabelTypeCodes, Descriptions) {
         LABEL_DATA ld = Decoded(c.code, &ok, c.measure, c.name.c_str());
         ASSERT_EQ(ok, 1);
         EXPECT_EQ(std::wstring(ld.szDesc), c.desc);
-        EXPECT_EQ(std::wstring(ld.szTypeName), c.name);   // the name itself stays whole
+        EXPECT_EQ(std::wstring(ld.szTypeName), c.name);  // the name itself stays whole
     }
 }
 
@@ -163,7 +170,7 @@ TEST(LabelTypeCodes, IdGroupsAndWideModels) {
     EXPECT_EQ(DecodeLabelID((wchar_t*)EncodeId(1).c_str()), 1);
     EXPECT_EQ(DecodeLabelID((wchar_t*)EncodeId(101, 1).c_str()), 0);
     EXPECT_EQ(DecodeLabelID((wchar_t*)L"3B8"), 107);
-    EXPECT_EQ(DecodeLabelID((wchar_t*)L"3b8"), 0);          // not upper-cased here
+    EXPECT_EQ(DecodeLabelID((wchar_t*)L"3b8"), 0);  // not upper-cased here
     EXPECT_EQ(DecodeLabelID((wchar_t*)L"3B"), 0);
     EXPECT_EQ(DecodeLabelID(nullptr), 0);
     const int wide[] = {8, 32, 128, 1024, 4096, 8192, 0x4000, 0x8000};

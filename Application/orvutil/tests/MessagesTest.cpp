@@ -12,9 +12,8 @@ namespace {
 
 std::wstring SystemText(DWORD error) {
     wchar_t* sys = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                       FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                   nullptr, error, LANG_USER_DEFAULT, (LPWSTR)&sys, 0, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                   error, LANG_USER_DEFAULT, (LPWSTR)&sys, 0, nullptr);
     std::wstring s = sys ? sys : L"";
     if (sys) LocalFree(sys);
     if (s.size() > 199) s.resize(199);
@@ -32,7 +31,7 @@ TEST_F(Strings, SharedBufferIsOverwrittenByTheNextCall) {
     // The formatted form and the Ex form with NULL share the same buffer.
     EXPECT_EQ(GetFormattedResourceString(2001, L"x"), a);
     EXPECT_EQ(GetResourceStringEx(2003, nullptr, 5), a);
-    EXPECT_STREQ(a, L"Plain text");   // NULL buffer means capacity 400, not 5
+    EXPECT_STREQ(a, L"Plain text");  // NULL buffer means capacity 400, not 5
 }
 
 TEST_F(Strings, OwnBufferIsFilledAndCut) {
@@ -40,7 +39,7 @@ TEST_F(Strings, OwnBufferIsFilledAndCut) {
     wmemset(buf, L'#', 8);
     EXPECT_EQ(GetResourceStringEx(2003, buf, 6), buf);
     EXPECT_STREQ(buf, L"Plain");
-    EXPECT_EQ(buf[6], L'#');   // nothing written beyond the capacity
+    EXPECT_EQ(buf[6], L'#');  // nothing written beyond the capacity
     wchar_t wide[16];
     EXPECT_STREQ(GetResourceStringEx(2006, wide, 16), L"Größe");
 }
@@ -71,13 +70,17 @@ TEST_F(Strings, FormattedTemplates) {
 }
 
 TEST(PackedLists, PackStringCapacityRule) {
-    struct Case { const wchar_t* list; const wchar_t* item; int max; int ok; const wchar_t* after; };
+    struct Case {
+        const wchar_t* list;
+        const wchar_t* item;
+        int max;
+        int ok;
+        const wchar_t* after;
+    };
     const Case cases[] = {
-        {L"", L"ab", 4, 1, L"ab"},          // item and its terminator fit, with one spare
-        {L"", L"ab", 3, 0, L""},            // exactly fits, still refused
-        {L"x", L"ab", 5, 1, L"x|ab"},
-        {L"x", L"ab", 4, 0, L"x"},
-        {L"x|y", L"", 6, 1, L"x|y|"},
+        {L"", L"ab", 4, 1, L"ab"},  // item and its terminator fit, with one spare
+        {L"", L"ab", 3, 0, L""},    // exactly fits, still refused
+        {L"x", L"ab", 5, 1, L"x|ab"}, {L"x", L"ab", 4, 0, L"x"}, {L"x|y", L"", 6, 1, L"x|y|"},
     };
     for (const Case& c : cases) {
         wchar_t list[32];
@@ -111,7 +114,7 @@ TEST_F(Strings, PackedResourceStringEndsWhenTheBufferIsReused) {
     EXPECT_EQ(GetPackedResourceString(0), nullptr);
 
     EXPECT_STREQ(GetPackedResourceString(2005), L"alpha");
-    EXPECT_EQ(GetPackedResourceString(0), nullptr);   // empty second item
+    EXPECT_EQ(GetPackedResourceString(0), nullptr);  // empty second item
 }
 
 // ---- message boxes ---------------------------------------------------------
@@ -129,8 +132,7 @@ LRESULT CALLBACK NotifyProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 int CALLBACK LoggingHook(const ORV_MSGBOX_RECORD* box, void*) {
-    g_log.events.push_back(L"box " + std::to_wstring(box->nStringId) + L" inbox=" +
-                           std::to_wstring(IsInMessageBox()));
+    g_log.events.push_back(L"box " + std::to_wstring(box->nStringId) + L" inbox=" + std::to_wstring(IsInMessageBox()));
     return IDNO;
 }
 
@@ -209,18 +211,18 @@ TEST_F(Boxes, NoticeComesBeforeTheErrorBox) {
     SpoolerErrorMessage(1, (wchar_t*)L"spooler");
     SpoolerErrorMessage(0, (wchar_t*)L"spooler");
     SetMessageBoxHook(old, oldUser, nullptr);
-    const std::vector<std::wstring> expected = {
-        L"notify 0 0", L"box 2003 inbox=1", L"notify 0 0", L"box 2003 inbox=1",
-        L"notify 0 0", L"box 0 inbox=1",    L"box 0 inbox=1"};
+    const std::vector<std::wstring> expected = {L"notify 0 0",       L"box 2003 inbox=1", L"notify 0 0",
+                                                L"box 2003 inbox=1", L"notify 0 0",       L"box 0 inbox=1",
+                                                L"box 0 inbox=1"};
     EXPECT_EQ(g_log.events, expected);
     EXPECT_EQ(IsInMessageBox(), 0);
-    EXPECT_EQ(CheckMessageFlags(0xFF), 1 | 2);   // the spooler box sets none
+    EXPECT_EQ(CheckMessageFlags(0xFF), 1 | 2);  // the spooler box sets none
 }
 
 TEST_F(Boxes, QuestionAnswersYesOrNo) {
     OrvBoxRecorder no(IDNO);
     EXPECT_EQ(Question(2003), IDNO);
-    OrvBoxRecorder yes;   // nested recorder: the default answer for MB_YESNO
+    OrvBoxRecorder yes;  // nested recorder: the default answer for MB_YESNO
     EXPECT_EQ(Question(2003), IDYES);
     EXPECT_EQ(CheckMessageFlags(1), 0);
     EXPECT_EQ(no.size(), 1u);
@@ -232,16 +234,16 @@ TEST_F(Boxes, OwnerChain) {
     SetForegroundWindow(message_);
     SetActiveWindow(message_);
     HWND active = GetActiveWindow();
-    Exclamation(2003);                 // nothing set: the active window
+    Exclamation(2003);  // nothing set: the active window
     SetMainWindow(main_);
-    Exclamation(2003);                 // main window
+    Exclamation(2003);  // main window
     SetMessageWindow(message_);
-    Exclamation(2003);                 // message window first
-    Question(2003);                    // task-modal: no owner
+    Exclamation(2003);  // message window first
+    Question(2003);     // task-modal: no owner
     HWND gone = S2Window(L"gone");
     DestroyWindow(gone);
     SetMessageWindow(gone);
-    Exclamation(2003);                 // not a window any more: main window
+    Exclamation(2003);  // not a window any more: main window
     ASSERT_EQ(boxes.size(), 5u);
     EXPECT_EQ(boxes[0].owner, active);
     EXPECT_EQ(boxes[1].owner, main_);
@@ -263,13 +265,12 @@ TEST_F(Boxes, SpoolerBoxIsOwnedByTheFocusWindow) {
     EXPECT_EQ(boxes[0].owner, focus);
     EXPECT_EQ(boxes[0].style, (UINT)MB_ICONEXCLAMATION);
     Exclamation(2003);
-    EXPECT_EQ(boxes[1].owner, main_);   // the message window is back
+    EXPECT_EQ(boxes[1].owner, main_);  // the message window is back
 }
 
 TEST_F(Boxes, IOErrorAppendsTheSystemText) {
     OrvBoxRecorder boxes;
-    HANDLE f = CreateFileW(L"Z:\\no\\such\\folder\\file.txt", GENERIC_READ, 0, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE f = CreateFileW(L"Z:\\no\\such\\folder\\file.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_EQ(f, INVALID_HANDLE_VALUE);
     DWORD error = GetLastError();
     IOErrorMessage(2001, L"file.txt");

@@ -52,8 +52,7 @@ TEST_F(Printers, InstallWritesTheGoldenConfiguration) {
     std::vector<unsigned char> golden = orvtest::ReadFileBytes(S2_GOLDEN_DIR L"install_b1_com1.xml");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(written, golden) << "written:\n"
-                               << orvtest::Narrow(std::wstring((const wchar_t*)written.data(),
-                                                               written.size() / 2));
+                               << orvtest::Narrow(std::wstring((const wchar_t*)written.data(), written.size() / 2));
 }
 
 TEST_F(Printers, InstallKeepsStoredSettingsAndSelects) {
@@ -82,8 +81,8 @@ TEST_F(Printers, InvalidInstallsStoreNothing) {
     const std::string line = "Invalid InstallPrinter parameters: nModel=256, szPort=COM1";
     const std::string nullPort = "Invalid InstallPrinter parameters: nModel=128, szPort=(NULL)";
     size_t before = CountInErrorLog(line), beforeNull = CountInErrorLog(nullPort);
-    for (auto c : {std::make_pair(256, L"COM1"), std::make_pair(0, L"COM1"),
-                   std::make_pair(ORV_MODEL_B1, L""), std::make_pair(ORV_MODEL_B1, (const wchar_t*)nullptr)}) {
+    for (auto c : {std::make_pair(256, L"COM1"), std::make_pair(0, L"COM1"), std::make_pair(ORV_MODEL_B1, L""),
+                   std::make_pair(ORV_MODEL_B1, (const wchar_t*)nullptr)}) {
         EXPECT_EQ(InstallPrinter(c.first, c.second), 0);
     }
     EXPECT_EQ(GetFileAttributesW(publicPath_), INVALID_FILE_ATTRIBUTES);
@@ -105,23 +104,33 @@ TEST_F(Printers, DesignerWindowInAnotherProcessIsTold) {
     ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
     DWORD code = 99;
     GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(code, 0u);   // 1236 arrived
+    EXPECT_EQ(code, 0u);  // 1236 arrived
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     CloseHandle(ready);
 }
 
 TEST(PrinterModels, DefaultsPerModel) {
-    struct Case { int model, ok, head, dpm, flags, speed, gamma; };
+    struct Case {
+        int model, ok, head, dpm, flags, speed, gamma;
+    };
     const Case cases[] = {
-        {8, 1, 384, 8000, 0x200, 2, 0},       {16, 1, 192, 8000, 0, 3, 0},
-        {32, 1, 384, 8000, 0x200, 3, 0},      {64, 1, 192, 8000, 0, 3, 0},
-        {128, 1, 384, 8000, 0x200, 3, 0},     {1024, 1, 384, 8000, 0x200, 3, 0},
-        {2048, 1, 192, 8000, 0, 3, 0},        {4096, 1, 384, 8000, 0x200, 3, 0},
-        {8192, 1, 384, 8000, 0x200, 3, 0},    {0x4000, 1, 576, 11811, 0x300, 4, 22},
-        {0x8000, 1, 576, 11811, 0x300, 2, 22}, {1, 0, 0, 0, 0, 0, 0},
-        {2, 0, 0, 0, 0, 0, 0},                {4, 0, 0, 0, 0, 0, 0},
-        {256, 0, 0, 0, 0, 0, 0},              {0, 0, 0, 0, 0, 0, 0},
+        {8, 1, 384, 8000, 0x200, 2, 0},
+        {16, 1, 192, 8000, 0, 3, 0},
+        {32, 1, 384, 8000, 0x200, 3, 0},
+        {64, 1, 192, 8000, 0, 3, 0},
+        {128, 1, 384, 8000, 0x200, 3, 0},
+        {1024, 1, 384, 8000, 0x200, 3, 0},
+        {2048, 1, 192, 8000, 0, 3, 0},
+        {4096, 1, 384, 8000, 0x200, 3, 0},
+        {8192, 1, 384, 8000, 0x200, 3, 0},
+        {0x4000, 1, 576, 11811, 0x300, 4, 22},
+        {0x8000, 1, 576, 11811, 0x300, 2, 22},
+        {1, 0, 0, 0, 0, 0, 0},
+        {2, 0, 0, 0, 0, 0, 0},
+        {4, 0, 0, 0, 0, 0, 0},
+        {256, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -135,9 +144,11 @@ TEST(PrinterModels, DefaultsPerModel) {
         EXPECT_EQ(ps.dwFlags, c.flags);
         EXPECT_EQ(ps.nGamma, c.gamma);
         EXPECT_EQ(ps.nBaudRate | ps.nDarkness | ps.nMargin | ps.nLeadMargin | ps.nHandshake, 0);
-        if (c.ok) EXPECT_EQ(ps.nDefaultBaudRate, c.speed);
+        if (c.ok) {
+            EXPECT_EQ(ps.nDefaultBaudRate, c.speed);
+        }
         EXPECT_EQ(GetDefaultPrinterSpeed(c.model), c.speed);
-        EXPECT_EQ(ps.dwReserved1, 0x11111111);   // not touched
+        EXPECT_EQ(ps.dwReserved1, 0x11111111);  // not touched
     }
 }
 
@@ -159,7 +170,7 @@ TEST_F(Printers, ResolutionFollowsTheLastSetup) {
     wcscpy(ps.szPrinterName, L"Orvane Printer C4, COM4");
     ASSERT_EQ(GetPrinterSetup(&ps), 1);
     EXPECT_EQ(ps.nGamma, 22);
-    EXPECT_EQ(ConvertToPrinterDPI(203), 299);   // 299.9994 dpi, cut toward zero
+    EXPECT_EQ(ConvertToPrinterDPI(203), 299);  // 299.9994 dpi, cut toward zero
     EXPECT_EQ(PointsToProPixels(72), 299);
     EXPECT_EQ(ProPixelsToPoints(300), 72);
     EXPECT_EQ(ProPixelsToPoints(299), 71);
@@ -183,7 +194,7 @@ TEST_F(Printers, ResolutionFollowsTheLastSetup) {
 
 TEST_F(Printers, LoadDefaultAndUnknown) {
     PRINTER_SETUP ps = {};
-    ASSERT_EQ(GetPrinterSetup(&ps), 1);      // nothing selected: model 0x8000 on NUL
+    ASSERT_EQ(GetPrinterSetup(&ps), 1);  // nothing selected: model 0x8000 on NUL
     EXPECT_EQ(ps.nPrinterType, 0x8000);
     EXPECT_STREQ(ps.szPort, L"NUL");
     EXPECT_STREQ(ps.szPrinterName, L"<unknown>");
@@ -227,7 +238,7 @@ TEST_F(Printers, EnumerationSkipsDefaultAndUnknownPorts) {
     EXPECT_EQ(EnumInstalledPrinters(nullptr, 0), 0);
     ASSERT_EQ(InstallPrinter(ORV_MODEL_A1, L"COM5"), 1);
     names.clear();
-    EXPECT_EQ(EnumInstalledPrinters(CollectNames, (LPARAM)&names), 2);   // stopped by the callback
+    EXPECT_EQ(EnumInstalledPrinters(CollectNames, (LPARAM)&names), 2);  // stopped by the callback
 }
 
 TEST_F(Printers, SaveStoresSettingsOnlyWhenChanged) {

@@ -1,5 +1,7 @@
 /* Entry of the resource-only test module: nothing to do. */
 int __stdcall S2ResourceEntry(void* module, unsigned reason, void* reserved) {
-    (void)module; (void)reason; (void)reserved;
+    (void)module;
+    (void)reason;
+    (void)reserved;
     return 1;
 }

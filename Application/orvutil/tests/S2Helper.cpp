@@ -30,8 +30,8 @@ int wmain(int argc, wchar_t** argv) {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = ORV_MAIN_WINDOW_CLASS;
         RegisterClassW(&wc);
-        HWND w = CreateWindowExW(0, ORV_MAIN_WINDOW_CLASS, L"designer", WS_OVERLAPPED, 0, 0, 100,
-                                 100, nullptr, nullptr, wc.hInstance, nullptr);
+        HWND w = CreateWindowExW(0, ORV_MAIN_WINDOW_CLASS, L"designer", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                                 wc.hInstance, nullptr);
         if (!w) return 2;
         HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
         if (!ready) return 3;

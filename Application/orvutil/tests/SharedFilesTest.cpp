@@ -99,8 +99,9 @@ protected:
 
     void SetSwitch(DWORD value) {
         HKEY key;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, ORV_DIAG_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, ORV_DIAG_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         RegSetValueExW(key, ORV_DIAG_VALUE, 0, REG_DWORD, (const BYTE*)&value, sizeof value);
         RegCloseKey(key);
     }
@@ -112,9 +113,7 @@ protected:
     }
 
     // The shared files of the probe go below dir.
-    void RedirectAll() {
-        Admin(userAdmin, {{L"PublicData", dir + L"pub"}, {L"PrivateData", dir + L"priv"}});
-    }
+    void RedirectAll() { Admin(userAdmin, {{L"PublicData", dir + L"pub"}, {L"PrivateData", dir + L"priv"}}); }
 
     std::wstring Probe() { return orvtest::ProgramDir() + L"orvutil_test_probe.exe"; }
 
@@ -271,7 +270,7 @@ TEST_F(SharedFiles, LongMessagesAreCutToWholeLines) {
     struct {
         const wchar_t* file;
         const char* head;
-        size_t entryChars;      // without the line break
+        size_t entryChars;  // without the line break
     } logs[] = {{L"OrvError.log", "orvutil_test_probe [ERROR] ", 256},
                 {L"OrvDebug.log", "ORVUTIL_TEST_PROBE [ INFO] ", 800}};
     for (auto& log : logs) {
@@ -292,7 +291,7 @@ TEST_F(SharedFiles, LongMessagesAreCutToWholeLines) {
 struct LevelCase {
     const char* name;
     DWORD diagnostic;
-    std::vector<std::string> debugEntries;      // between BEGIN and END
+    std::vector<std::string> debugEntries;  // between BEGIN and END
 };
 
 class LogFormats : public SharedFiles, public ::testing::WithParamInterface<LevelCase> {};
@@ -312,8 +311,8 @@ TEST_P(LogFormats, LinesOfEveryLevel) {
     std::vector<std::string> entries;
     for (const std::string& line : errors) entries.push_back(line.empty() ? "" : Entry(line));
     // The error log takes the message as formatted: its line break leaves an empty line.
-    EXPECT_EQ(entries, (std::vector<std::string>{"Cap      [ERROR] error ends in a break", "",
-                                                 "Cap      [FATAL] fatal", "Cap      [ERROR] still an error"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"Cap      [ERROR] error ends in a break", "", "Cap      [FATAL] fatal",
+                                                 "Cap      [ERROR] still an error"}));
 
     std::vector<std::string> debug = Lines(orvtest::ReadFileBytes(dir + L"pub\\Orvane Printer\\OrvDebug.log"));
     std::vector<std::string> between;
@@ -321,9 +320,12 @@ TEST_P(LogFormats, LinesOfEveryLevel) {
     for (const std::string& line : debug) {
         std::string entry = Entry(line);
         EXPECT_NE(entry, "<bad>") << line;
-        if (entry == "CAP      [ INFO] BEGIN") inside = true;
-        else if (entry == "CAP      [ INFO] END") inside = false;
-        else if (inside) between.push_back(entry);
+        if (entry == "CAP      [ INFO] BEGIN")
+            inside = true;
+        else if (entry == "CAP      [ INFO] END")
+            inside = false;
+        else if (inside)
+            between.push_back(entry);
     }
     EXPECT_EQ(between, c.debugEntries);
     if (c.debugEntries.empty()) {
@@ -331,17 +333,18 @@ TEST_P(LogFormats, LinesOfEveryLevel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SharedFiles, LogFormats,
-    ::testing::Values(
-        LevelCase{"DebugLogOff", 0, {}},
-        LevelCase{"DebugLogOn", 0x1000,
-                  {"CAP      [ INFO] info 1 (first.cpp:11)", "CAP      [ INFO] no locus", "CAP      [ WARN] warn text",
-                   "CAP      [DEBUG] debug", "CAP      [DEBUG] debug message",
-                   "CAP      [ERROR] error ends in a break (err.cpp:33)", "CAP      [FATAL] fatal",
-                   "CAP      [ INFO] other thread", "CAP      [ INFO] main thread (main.cpp:5)"}},
-        LevelCase{"OtherBitsDoNotCount", 0xEFFF, {}}),
-    [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SharedFiles, LogFormats,
+                         ::testing::Values(LevelCase{"DebugLogOff", 0, {}},
+                                           LevelCase{"DebugLogOn",
+                                                     0x1000,
+                                                     {"CAP      [ INFO] info 1 (first.cpp:11)",
+                                                      "CAP      [ INFO] no locus", "CAP      [ WARN] warn text",
+                                                      "CAP      [DEBUG] debug", "CAP      [DEBUG] debug message",
+                                                      "CAP      [ERROR] error ends in a break (err.cpp:33)",
+                                                      "CAP      [FATAL] fatal", "CAP      [ INFO] other thread",
+                                                      "CAP      [ INFO] main thread (main.cpp:5)"}},
+                                           LevelCase{"OtherBitsDoNotCount", 0xEFFF, {}}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
 
 struct RotationCase {
     const char* name;
@@ -376,7 +379,7 @@ TEST_P(Rotation, KeepsTheNewestWholeLines) {
     std::vector<unsigned char> oldBytes = orvtest::ReadFileBytes(old);
     std::string older(oldBytes.begin(), oldBytes.end());
     ASSERT_GE(older.size(), 500000u);
-    EXPECT_LT(older.size(), 500000u + 4096 + 80);   // whole blocks, then the rest of a line
+    EXPECT_LT(older.size(), 500000u + 4096 + 80);  // whole blocks, then the rest of a line
     // The old part starts and ends on line boundaries of the original...
     size_t at = original.find(older);
     ASSERT_NE(at, std::string::npos);
@@ -393,6 +396,8 @@ TEST_P(Rotation, KeepsTheNewestWholeLines) {
 INSTANTIATE_TEST_SUITE_P(SharedFiles, Rotation,
                          ::testing::Values(RotationCase{"AboveTheLimit", 1000001, true},
                                            RotationCase{"AtTheLimit", 1000000, false}),
-                         [](const ::testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RotationCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(Splash, ShowsCentredTopMostAtTheBitmapSize) {
     EXPECT_EQ(GetWindow(w, GW_OWNER), nullptr);
     RECT r;
     GetWindowRect(w, &r);
-    EXPECT_EQ(r.right - r.left, 120);   // s2_splash.bmp is 120 x 80
+    EXPECT_EQ(r.right - r.left, 120);  // s2_splash.bmp is 120 x 80
     EXPECT_EQ(r.bottom - r.top, 80);
     EXPECT_EQ(r.left, GetSystemMetrics(SM_CXSCREEN) / 2 - 60);
     EXPECT_EQ(r.top, GetSystemMetrics(SM_CYSCREEN) / 2 - 40);
@@ -36,7 +36,7 @@ TEST(Splash, ShowsCentredTopMostAtTheBitmapSize) {
     ReleaseDC(nullptr, dc);
     EXPECT_NE(c, RGB(0, 0, 0));
 
-    EXPECT_EQ(DisplaySplash(self, 1), 0);   // one splash at a time
+    EXPECT_EQ(DisplaySplash(self, 1), 0);  // one splash at a time
     EXPECT_EQ(DisplaySplash(nullptr, 1), 0);
     EXPECT_EQ(FindSplash(), w);
     EXPECT_EQ(DisplaySplash(nullptr, 0), 1);
@@ -66,9 +66,9 @@ TEST(Splash, ClickClosesButStaysRecorded) {
     ASSERT_NE(w, nullptr);
     SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     EXPECT_FALSE(IsWindow(w));
-    EXPECT_EQ(DisplaySplash(self, 1), 0);   // still recorded
+    EXPECT_EQ(DisplaySplash(self, 1), 0);  // still recorded
     EXPECT_EQ(FindSplash(), nullptr);
-    EXPECT_EQ(DisplaySplash(nullptr, 0), 1);   // only forgets it
+    EXPECT_EQ(DisplaySplash(nullptr, 0), 1);  // only forgets it
     ASSERT_EQ(DisplaySplash(self, 1), 1);
     w = FindSplash();
     SendMessageW(w, WM_RBUTTONDOWN, MK_RBUTTON, 0);

@@ -37,10 +37,10 @@ struct Store {
 
 struct GoldenCase {
     const char* name;
-    const wchar_t* root;                    // NULL: the default root
+    const wchar_t* root;  // NULL: the default root
     std::function<void(void*)> fill;
-    std::wstring expected;                  // after the BOM
-    bool readsBack;                         // reading and writing again gives the same bytes
+    std::wstring expected;  // after the BOM
+    bool readsBack;         // reading and writing again gives the same bytes
 };
 
 class GoldenFiles : public ::testing::TestWithParam<GoldenCase> {};
@@ -92,23 +92,26 @@ INSTANTIATE_TEST_SUITE_P(
                        L"   <InstalledPrinter name=\"Orvane Printer B1, COM1\">\r\n"
                        L"      <Port>COM1</Port>\r\n"
                        L"      <PrinterType>128</PrinterType>\r\n"
-                       L"   </InstalledPrinter>\r\n" + kTail,
+                       L"   </InstalledPrinter>\r\n" +
+                       kTail,
                    true},
         GoldenCase{"AttributeWithoutValueAndElementAlone", nullptr,
                    [](void* h) {
                        XmlConfigSetString(h, L"OrvCap\tA", L"X", L"1");
                        XmlConfigSetString(h, L"OrvCap", L"Y", L"2");
                    },
-                   std::wstring(kHead) + L"   <OrvCap A=\"\">\r\n      <X>1</X>\r\n   </OrvCap>\r\n"
-                                         L"   <OrvCap>\r\n      <Y>2</Y>\r\n   </OrvCap>\r\n" + kTail,
+                   std::wstring(kHead) +
+                       L"   <OrvCap A=\"\">\r\n      <X>1</X>\r\n   </OrvCap>\r\n"
+                       L"   <OrvCap>\r\n      <Y>2</Y>\r\n   </OrvCap>\r\n" +
+                       kTail,
                    true},
         GoldenCase{"EscapingAndQuotes", nullptr,
-                   [](void* h) {
-                       XmlConfigSetString(h, L"K\tname\ta&b<c>d", L"V", L"x<y> & \"q\" &amp;");
-                   },
-                   std::wstring(kHead) + L"   <K name=\"a&amp;b&lt;c&gt;d\">\r\n"
-                                         L"      <V>x&lt;y&gt; &amp; \"q\" &amp;amp;</V>\r\n"
-                                         L"   </K>\r\n" + kTail,
+                   [](void* h) { XmlConfigSetString(h, L"K\tname\ta&b<c>d", L"V", L"x<y> & \"q\" &amp;"); },
+                   std::wstring(kHead) +
+                       L"   <K name=\"a&amp;b&lt;c&gt;d\">\r\n"
+                       L"      <V>x&lt;y&gt; &amp; \"q\" &amp;amp;</V>\r\n"
+                       L"   </K>\r\n" +
+                       kTail,
                    true},
         GoldenCase{"TabRunsAndCaseMakeOneKey", nullptr,
                    [](void* h) {
@@ -116,30 +119,32 @@ INSTANTIATE_TEST_SUITE_P(
                        XmlConfigSetString(h, L"\tORVCAP\t\ta\t\tX", L"MODE", L"2");
                        XmlConfigSetString(h, L"orvcap\ta\tx", L"Other", L"3");
                    },
-                   std::wstring(kHead) + L"   <OrvCap A=\"x\">\r\n      <Mode>2</Mode>\r\n"
-                                         L"      <Other>3</Other>\r\n   </OrvCap>\r\n" + kTail,
+                   std::wstring(kHead) +
+                       L"   <OrvCap A=\"x\">\r\n      <Mode>2</Mode>\r\n"
+                       L"      <Other>3</Other>\r\n   </OrvCap>\r\n" +
+                       kTail,
                    true},
         GoldenCase{"TwoWordElementClosesWithFirstWord", nullptr,
                    [](void* h) { XmlConfigSetString(h, L"Two Words", L"V", L"1"); },
-                   std::wstring(kHead) + L"   <Two Words>\r\n      <V>1</V>\r\n   </Two>\r\n" + kTail,
-                   false},
+                   std::wstring(kHead) + L"   <Two Words>\r\n      <V>1</V>\r\n   </Two>\r\n" + kTail, false},
         GoldenCase{"EmptyNamesAndElementsAreNotWritten", nullptr,
                    [](void* h) {
                        XmlConfigSetString(h, L"", L"Lost", L"1");
                        XmlConfigSetString(h, L"Kept", L"", L"2");
                        XmlConfigSetString(h, L"Kept", L"V", L"3");
                    },
-                   std::wstring(kHead) + L"   <Kept>\r\n      <V>3</V>\r\n   </Kept>\r\n" + kTail,
-                   false},
+                   std::wstring(kHead) + L"   <Kept>\r\n      <V>3</V>\r\n   </Kept>\r\n" + kTail, false},
         GoldenCase{"ValueNamesWithBlanksAndWideText", nullptr,
                    [](void* h) {
                        XmlConfigSetString(h, L"ORV32", L"ORVPM Idle Timeout", L"10");
                        XmlConfigSetString(h, L"ORV32", L"Name", L"M\u00fcller \u20ac \u4e2d");
                        XmlConfigSetString(h, L"ORV32", L"Empty", L"");
                    },
-                   std::wstring(kHead) + L"   <ORV32>\r\n      <ORVPM Idle Timeout>10</ORVPM Idle Timeout>\r\n"
-                                         L"      <Name>M\u00fcller \u20ac \u4e2d</Name>\r\n"
-                                         L"      <Empty></Empty>\r\n   </ORV32>\r\n" + kTail,
+                   std::wstring(kHead) +
+                       L"   <ORV32>\r\n      <ORVPM Idle Timeout>10</ORVPM Idle Timeout>\r\n"
+                       L"      <Name>M\u00fcller \u20ac \u4e2d</Name>\r\n"
+                       L"      <Empty></Empty>\r\n   </ORV32>\r\n" +
+                       kTail,
                    true},
         GoldenCase{"OrderOfFirstSetIsKept", nullptr,
                    [](void* h) {
@@ -148,8 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
                        XmlConfigSetString(h, L"B", L"1", L"b1");
                        XmlConfigSetString(h, L"B", L"2", L"b2 again");
                    },
-                   std::wstring(kHead) + L"   <B>\r\n      <2>b2 again</2>\r\n      <1>b1</1>\r\n   </B>\r\n"
-                                         L"   <A>\r\n      <1>a1</1>\r\n   </A>\r\n" + kTail,
+                   std::wstring(kHead) +
+                       L"   <B>\r\n      <2>b2 again</2>\r\n      <1>b1</1>\r\n   </B>\r\n"
+                       L"   <A>\r\n      <1>a1</1>\r\n   </A>\r\n" +
+                       kTail,
                    true},
         GoldenCase{"OwnRoot", L"ORV_LabelInfo version=\"1.0\"",
                    [](void* h) { XmlConfigSetString(h, L"BarCode\tobject\t0", L"Text", L"123"); },
@@ -162,28 +169,30 @@ INSTANTIATE_TEST_SUITE_P(
                        PRINTER_SETUP p = SamplePrinter();
                        XmlConfigWritePrinterSetup(h, &p, L"B 62 x 29");
                    },
-                   std::wstring(kHead) + L"   <InstalledPrinter name=\"Orvane Printer B1, COM1\">\r\n"
-                                         L"      <PrinterName>Orvane Printer B1, COM1</PrinterName>\r\n"
-                                         L"      <Port>COM1</Port>\r\n"
-                                         L"      <Label Type>B 62 x 29</Label Type>\r\n"
-                                         L"      <Darkness>3</Darkness>\r\n"
-                                         L"      <Gamma>-2</Gamma>\r\n"
-                                         L"      <Handshake>1</Handshake>\r\n"
-                                         L"      <LeadMargin>12</LeadMargin>\r\n"
-                                         L"      <Margin>5</Margin>\r\n"
-                                         L"      <PrinterType>128</PrinterType>\r\n"
-                                         L"      <Speed>4</Speed>\r\n"
-                                         L"   </InstalledPrinter>\r\n" + kTail,
+                   std::wstring(kHead) +
+                       L"   <InstalledPrinter name=\"Orvane Printer B1, COM1\">\r\n"
+                       L"      <PrinterName>Orvane Printer B1, COM1</PrinterName>\r\n"
+                       L"      <Port>COM1</Port>\r\n"
+                       L"      <Label Type>B 62 x 29</Label Type>\r\n"
+                       L"      <Darkness>3</Darkness>\r\n"
+                       L"      <Gamma>-2</Gamma>\r\n"
+                       L"      <Handshake>1</Handshake>\r\n"
+                       L"      <LeadMargin>12</LeadMargin>\r\n"
+                       L"      <Margin>5</Margin>\r\n"
+                       L"      <PrinterType>128</PrinterType>\r\n"
+                       L"      <Speed>4</Speed>\r\n"
+                       L"   </InstalledPrinter>\r\n" +
+                       kTail,
                    true}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 // Files handed to the reader, and what the store then holds.
 struct ReadCase {
     const char* name;
-    std::wstring file;                      // after the BOM
+    std::wstring file;  // after the BOM
     const wchar_t* key;
-    const wchar_t* value;                   // NULL: does the key exist
-    const wchar_t* expected;                // "<missing>" when absent
+    const wchar_t* value;     // NULL: does the key exist
+    const wchar_t* expected;  // "<missing>" when absent
 };
 
 class ReadFiles : public ::testing::TestWithParam<ReadCase> {};
@@ -206,27 +215,35 @@ TEST_P(ReadFiles, StoreHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Format, ReadFiles,
     ::testing::Values(
-        ReadCase{"EntityOtherThanTheThreeStays", std::wstring(kHead) + L"<K>\r\n<V>&quot;a&amp;b&lt;&#65;</V>\r\n</K>\r\n" + kTail,
-                 L"K", L"V", L"&quot;a&b<&#65;"},
-        ReadCase{"QuoteEndsAttributeValue", std::wstring(kHead) + L"   <K name=\"a\"b\">\r\n      <V>1</V>\r\n   </K>\r\n" + kTail,
-                 L"K\tname\ta", L"V", L"1"},
-        ReadCase{"TwoWordElementReadsAsElementAndAttribute", std::wstring(kHead) + L"   <Two Words>\r\n      <V>1</V>\r\n   </Two>\r\n" + kTail,
-                 L"Two\tWords", L"V", L"1"},
-        ReadCase{"TwoWordElementIsNotTheSameKey", std::wstring(kHead) + L"   <Two Words>\r\n      <V>1</V>\r\n   </Two>\r\n" + kTail,
-                 L"Two Words", nullptr, L"<missing>"},
-        ReadCase{"ValueAfterEndTagIsIgnored", std::wstring(kHead) + L"<K>\r\n</K>\r\n<V>1</V>\r\n" + kTail,
-                 L"K", L"V", L"<missing>"},
-        ReadCase{"ValueBeforeAnyKeyIsIgnored", std::wstring(kHead) + L"<V>1</V>\r\n<K>\r\n</K>\r\n" + kTail,
-                 L"K", L"V", L"<missing>"},
-        ReadCase{"TextAfterLastLineFeedIsIgnored", std::wstring(kHead) + L"<K>\r\n<V>1</V>\r\n<W>2</W>",
-                 L"K", L"W", L"<missing>"},
-        ReadCase{"LinesWithoutTagsAreSkipped", std::wstring(kHead) + L"<K>\r\nplain text\r\n<broken\r\n<V>1</V>\r\n</K>\r\n" + kTail,
-                 L"K", L"V", L"1"},
-        ReadCase{"LfOnlyLinesRead", L"<?xml version=\"1.0\"?>\n<R>\n<K a=\"b\">\n<V>1</V>\n</K>\n</R>\n",
-                 L"K\ta\tb", L"V", L"1"},
-        ReadCase{"FirstStartTagIsRootNotKey", L"<?xml version=\"1.0\"?>\r\n<ORV_Admin>\r\n<Paths>\r\n<PublicData>C:\\x</PublicData>\r\n</Paths>\r\n</ORV_Admin>\r\n",
-                 L"ORV_Admin", nullptr, L"<missing>"},
-        ReadCase{"EscapedAttributeValueReadsBack", std::wstring(kHead) + L"<K name=\"a&amp;b&lt;c&gt;\">\r\n<V>1</V>\r\n</K>\r\n" + kTail,
+        ReadCase{"EntityOtherThanTheThreeStays",
+                 std::wstring(kHead) + L"<K>\r\n<V>&quot;a&amp;b&lt;&#65;</V>\r\n</K>\r\n" + kTail, L"K", L"V",
+                 L"&quot;a&b<&#65;"},
+        ReadCase{"QuoteEndsAttributeValue",
+                 std::wstring(kHead) + L"   <K name=\"a\"b\">\r\n      <V>1</V>\r\n   </K>\r\n" + kTail, L"K\tname\ta",
+                 L"V", L"1"},
+        ReadCase{"TwoWordElementReadsAsElementAndAttribute",
+                 std::wstring(kHead) + L"   <Two Words>\r\n      <V>1</V>\r\n   </Two>\r\n" + kTail, L"Two\tWords",
+                 L"V", L"1"},
+        ReadCase{"TwoWordElementIsNotTheSameKey",
+                 std::wstring(kHead) + L"   <Two Words>\r\n      <V>1</V>\r\n   </Two>\r\n" + kTail, L"Two Words",
+                 nullptr, L"<missing>"},
+        ReadCase{"ValueAfterEndTagIsIgnored", std::wstring(kHead) + L"<K>\r\n</K>\r\n<V>1</V>\r\n" + kTail, L"K", L"V",
+                 L"<missing>"},
+        ReadCase{"ValueBeforeAnyKeyIsIgnored", std::wstring(kHead) + L"<V>1</V>\r\n<K>\r\n</K>\r\n" + kTail, L"K", L"V",
+                 L"<missing>"},
+        ReadCase{"TextAfterLastLineFeedIsIgnored", std::wstring(kHead) + L"<K>\r\n<V>1</V>\r\n<W>2</W>", L"K", L"W",
+                 L"<missing>"},
+        ReadCase{"LinesWithoutTagsAreSkipped",
+                 std::wstring(kHead) + L"<K>\r\nplain text\r\n<broken\r\n<V>1</V>\r\n</K>\r\n" + kTail, L"K", L"V",
+                 L"1"},
+        ReadCase{"LfOnlyLinesRead", L"<?xml version=\"1.0\"?>\n<R>\n<K a=\"b\">\n<V>1</V>\n</K>\n</R>\n", L"K\ta\tb",
+                 L"V", L"1"},
+        ReadCase{
+            "FirstStartTagIsRootNotKey",
+            L"<?xml version=\"1.0\"?>\r\n<ORV_Admin>\r\n<Paths>\r\n<PublicData>C:\\x</PublicData>\r\n</Paths>\r\n</ORV_Admin>\r\n",
+            L"ORV_Admin", nullptr, L"<missing>"},
+        ReadCase{"EscapedAttributeValueReadsBack",
+                 std::wstring(kHead) + L"<K name=\"a&amp;b&lt;c&gt;\">\r\n<V>1</V>\r\n</K>\r\n" + kTail,
                  L"K\tname\ta&b<c>", L"V", L"1"}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
@@ -240,13 +257,15 @@ protected:
 };
 
 TEST_F(XmlStore, ForeignRootIsReadButOwnRootIsWritten) {
-    Put(L"admin.xml", L"<?xml version=\"1.0\"?>\r\n<ORV_Admin>\r\n   <Paths>\r\n      <PublicData>C:\\x</PublicData>\r\n   </Paths>\r\n</ORV_Admin>\r\n");
+    Put(L"admin.xml",
+        L"<?xml version=\"1.0\"?>\r\n<ORV_Admin>\r\n   <Paths>\r\n      <PublicData>C:\\x</PublicData>\r\n   </Paths>\r\n</ORV_Admin>\r\n");
     Store s(dir + L"admin.xml");
     ASSERT_EQ(XmlConfigRead(s.h, nullptr), 1);
     EXPECT_EQ(s.Get(L"Paths", L"PublicData"), L"C:\\x");
     ASSERT_EQ(XmlConfigWrite(s.h, (dir + L"out.xml").c_str()), 1);
     EXPECT_EQ(AsText(orvtest::ReadFileBytes(dir + L"out.xml")),
-              L"\xFEFF" + std::wstring(kHead) + L"   <Paths>\r\n      <PublicData>C:\\x</PublicData>\r\n   </Paths>\r\n" + kTail);
+              L"\xFEFF" + std::wstring(kHead) +
+                  L"   <Paths>\r\n      <PublicData>C:\\x</PublicData>\r\n   </Paths>\r\n" + kTail);
 }
 
 TEST_F(XmlStore, SecondReadReplacesAllKeys) {
@@ -298,7 +317,8 @@ TEST_F(XmlStore, EnumeratesAttributeValuesInKeyOrder) {
     XmlConfigSetString(s.h, L"InstalledPrinter\tid\tP3", L"Port", L"COM4");
     wchar_t out[XMLCONFIG_TEXT_CCH];
     std::vector<std::wstring> seen;
-    for (int r = XmlConfigEnumKey(s.h, L"installedprinter", L"NAME", out); r; r = XmlConfigEnumKey(s.h, nullptr, nullptr, out))
+    for (int r = XmlConfigEnumKey(s.h, L"installedprinter", L"NAME", out); r;
+         r = XmlConfigEnumKey(s.h, nullptr, nullptr, out))
         seen.push_back(out);
     EXPECT_EQ(seen, (std::vector<std::wstring>{L"P1", L"P2"}));
     EXPECT_EQ(XmlConfigEnumKey(s.h, nullptr, nullptr, out), 0);

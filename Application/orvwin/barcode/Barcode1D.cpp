@@ -23,8 +23,8 @@ struct EngineState {
     HBRUSH barBrush = nullptr;
     HPEN nullPen = nullptr;
     HBRUSH backBrush = nullptr;
-    bool widened = false;     // pattern expansion by the ratio
-    bool twoHalf = false;     // the 2.5:1 widths were used
+    bool widened = false;  // pattern expansion by the ratio
+    bool twoHalf = false;  // the 2.5:1 widths were used
 };
 EngineState g;
 
@@ -43,10 +43,10 @@ void CopyText(BARCODE1D_PARAMS* p, const std::string& s) {
 // d(i) of the EAN and UPC digit bars: the guard bars reach deeper.
 bool IsDigitBar(int type, size_t i) {
     switch (type) {
-    case kEan13: return (i >= 14 && i <= 55) || (i >= 59 && i <= 100);
-    case kUpcA: return (i >= 20 && i <= 55) || (i >= 59 && i <= 94);
-    case kUpcE: return i >= 13 && i <= 54;
-    default: return false;
+        case kEan13: return (i >= 14 && i <= 55) || (i >= 59 && i <= 100);
+        case kUpcA: return (i >= 20 && i <= 55) || (i >= 59 && i <= 94);
+        case kUpcE: return i >= 13 && i <= 54;
+        default: return false;
     }
 }
 
@@ -70,8 +70,7 @@ void DrawBars(HDC dc, const RECT& r, const std::string& pattern, int s, BARCODE1
         size_t j = i;
         while (j < n && pattern[j] == '1') ++j;
         int d = IsDigitBar(g.type, i) ? s : 0;
-        Rectangle(dc, r.left + int(double(i) * m), r.top, r.left + int(double(j) * m),
-                  r.bottom - s - d);
+        Rectangle(dc, r.left + int(double(i) * m), r.top, r.left + int(double(j) * m), r.bottom - s - d);
         i = j;
     }
     SelectObject(dc, oldPen);
@@ -130,9 +129,7 @@ void DrawEanText(HDC dc, const RECT& r, int T, const std::string& data, BARCODE1
         RECT c = {a, y, b, r.bottom};
         TextAt(dc, a + (b - a) / 2, y, TA_CENTER, &c, s);
     };
-    auto part = [&](size_t from, size_t count) {
-        return from < d.size() ? d.substr(from, count) : std::string();
-    };
+    auto part = [&](size_t from, size_t count) { return from < d.size() ? d.substr(from, count) : std::string(); };
     if (g.type == kEan13) {
         right(fromLeft(17), r.left, part(0, 1));
         centred(fromLeft(27), fromLeft(N - 4), part(1, 6));
@@ -277,22 +274,25 @@ void Record(HDC dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, std::str
 
         const int T = g.textHeight;
         Symbol sym = EncodeSymbol(p->code, data, p->addCheckDigit != 0, p->ratio);
-        g.widened = sym.pattern.size() && (g.type == kCode39 || g.type == kItf || g.type == kCodabar) &&
-                    g.ratio > 20;
+        g.widened = sym.pattern.size() && (g.type == kCode39 || g.type == kItf || g.type == kCodabar) && g.ratio > 20;
         g.twoHalf = sym.twoHalf;
         p->error = sym.error;
         switch (g.type) {
-        case kEan13: case kUpcA: case kUpcE:
-            if (!p->error) DrawBars(dc, R, sym.pattern, T / 2, p);
-            if (!p->error) DrawEanText(dc, R, T, sym.data, p);
-            break;
-        case kPostnet5: case kPostnet11: case kRm4scc:
-            if (!p->error) DrawPostal(dc, R, sym.pattern, p);
-            break;
-        default:
-            if (!p->error) DrawBars(dc, R, sym.pattern, T, p);
-            if (!p->error) DrawTextLine(dc, R, T, sym.text, p);
-            break;
+            case kEan13:
+            case kUpcA:
+            case kUpcE:
+                if (!p->error) DrawBars(dc, R, sym.pattern, T / 2, p);
+                if (!p->error) DrawEanText(dc, R, T, sym.data, p);
+                break;
+            case kPostnet5:
+            case kPostnet11:
+            case kRm4scc:
+                if (!p->error) DrawPostal(dc, R, sym.pattern, p);
+                break;
+            default:
+                if (!p->error) DrawBars(dc, R, sym.pattern, T, p);
+                if (!p->error) DrawTextLine(dc, R, T, sym.text, p);
+                break;
         }
         *pattern = sym.pattern;
     }
@@ -361,8 +361,8 @@ extern "C" int Measure1DBarcode(HINSTANCE, int type, BARCODE1D_PARAMS* p) {
     return type;
 }
 
-extern "C" int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D_PARAMS* p,
-                             int useGivenDpi, int dpiX, int dpiY) {
+extern "C" int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D_PARAMS* p, int useGivenDpi, int dpiX,
+                             int dpiY) {
     if (!p) return kErrParams;
     const RECT orig = rect ? *rect : RECT{0, 0, 0, 0};
     RECT rc = orig;
@@ -371,8 +371,7 @@ extern "C" int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D
     // 0 and 1 (what the designer passes) leave it alone.
     if (p->sizePercent >= 11 && p->sizePercent <= 399) {
         int w = 0, h = 0;
-        NominalSize(p->code, std::string(p->data, DataLength(p->data, sizeof(p->data))),
-                    p->addCheckDigit != 0, &w, &h);
+        NominalSize(p->code, std::string(p->data, DataLength(p->data, sizeof(p->data))), p->addCheckDigit != 0, &w, &h);
         if (w > 0 && h > 0) {
             rc.right = rc.left + int((long long)w * p->sizePercent / 100);
             rc.bottom = rc.top + int((long long)h * p->sizePercent / 100);
@@ -388,8 +387,10 @@ extern "C" int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D
     int D = 0;
     if (n > 0 && dpiX > 0) D = int(double(W) / double(n) * dpiX / 2540.0);
     if (g.twoHalf) {
-        if (D < 1) D = 1;
-        else if (D == 1) D = 2;
+        if (D < 1)
+            D = 1;
+        else if (D == 1)
+            D = 2;
     }
     p->width = int(D * n);
     p->height = dpiY > 0 ? int(double(H) * dpiY / 2540.0) : 0;

@@ -7,8 +7,8 @@
 #include <stdint.h>
 
 struct BARCODE1D_PARAMS {
-    int32_t code;             // engine type (see the type table in Barcode1DEncode.h)
-    char name[16];            // written by Measure1DBarcode
+    int32_t code;   // engine type (see the type table in Barcode1DEncode.h)
+    char name[16];  // written by Measure1DBarcode
     int32_t showText;
     int32_t addCheckDigit;
     int32_t orientation;
@@ -19,22 +19,22 @@ struct BARCODE1D_PARAMS {
     COLORREF foreColor;
     COLORREF backColor;
     int32_t error;
-    char data[84];            // at most 80 characters and a NUL
+    char data[84];  // at most 80 characters and a NUL
     int32_t digitCount;
     int32_t hasCheckDigit;
     int32_t moduleCount;
-    int32_t width;            // 1/100 mm after Measure1DBarcode, dots after Draw1DBarcode
+    int32_t width;  // 1/100 mm after Measure1DBarcode, dots after Draw1DBarcode
     int32_t height;
     int32_t addOnDigits;
-    uint32_t options;         // bit 0: light-margin indicators
+    uint32_t options;  // bit 0: light-margin indicators
     int32_t textRaise;
-    char text[84];            // human-readable text as drawn
+    char text[84];  // human-readable text as drawn
     int32_t reserved1;
     int32_t reserved2;
     int32_t reserved3;
     int32_t reserved4;
     int32_t reserved5;
-    int32_t ratio;            // wide:narrow x 10 (Code 39, I-2/5, Codabar)
+    int32_t ratio;  // wide:narrow x 10 (Code 39, I-2/5, Codabar)
     int32_t textSpread;
     int32_t textAlign;
 };
@@ -50,7 +50,6 @@ static_assert(offsetof(BARCODE1D_PARAMS, ratio) == 280, "BARCODE1D_PARAMS.ratio"
 extern "C" {
 int Init1DBarcodeParams(BARCODE1D_PARAMS* p);
 int Measure1DBarcode(HINSTANCE module, int type, BARCODE1D_PARAMS* p);
-int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D_PARAMS* p,
-                  int useGivenDpi, int dpiX, int dpiY);
+int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D_PARAMS* p, int useGivenDpi, int dpiX, int dpiY);
 int Get1DBarcodeErrorText(const int* code, char* text);
 }

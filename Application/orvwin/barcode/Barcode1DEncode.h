@@ -7,23 +7,40 @@
 namespace bc1d {
 
 enum Type {
-    kEan13 = 0, kUpcA = 4, kUpcE = 5, kCode39 = 8, kCode128 = 9, kGs1_128 = 10,
-    kItf = 12, kCodabar = 16, kPostnet5 = 28, kPostnet11 = 30, kRm4scc = 34
+    kEan13 = 0,
+    kUpcA = 4,
+    kUpcE = 5,
+    kCode39 = 8,
+    kCode128 = 9,
+    kGs1_128 = 10,
+    kItf = 12,
+    kCodabar = 16,
+    kPostnet5 = 28,
+    kPostnet11 = 30,
+    kRm4scc = 34
 };
 
 enum Error {
-    kOk = 0, kErrLength = 1, kErrType = 2, kErrParams = 3, kErrChar = 4,
-    kErrEmbedded = 5, kErrLineWidth = 6, kErrFont = 7, kErrImage = 8, kErrData = 9,
+    kOk = 0,
+    kErrLength = 1,
+    kErrType = 2,
+    kErrParams = 3,
+    kErrChar = 4,
+    kErrEmbedded = 5,
+    kErrLineWidth = 6,
+    kErrFont = 7,
+    kErrImage = 8,
+    kErrData = 9,
     kErrFile = 10
 };
 
 struct TypeRow {
     int type;
     const char* name;
-    int digits;       // fixed length including the check character, 0 variable
-    int check;        // has a check character that addCheckDigit adds
+    int digits;  // fixed length including the check character, 0 variable
+    int check;   // has a check character that addCheckDigit adds
     int letters;
-    int widthUnit;    // nominal size units, 1/100 mm
+    int widthUnit;  // nominal size units, 1/100 mm
     int heightUnit;
 };
 
@@ -36,8 +53,8 @@ const char* ErrorText(int code);
 struct Encoded {
     int error = kOk;
     std::string pattern;
-    std::string text;        // human-readable text
-    bool widen = false;      // Code 39, I-2/5, Codabar: the ratio applies
+    std::string text;    // human-readable text
+    bool widen = false;  // Code 39, I-2/5, Codabar: the ratio applies
 };
 
 // EAN and UPC.
@@ -53,16 +70,14 @@ Encoded EncodeItf(const std::string& data);
 Encoded EncodeCodabar(const std::string& data);
 
 // Code 128 and GS1-128. Working-string control codes are values above 255.
-enum C128Code {
-    kStartA = 0x100, kStartB, kStartC, kCodeA, kCodeB, kCodeC, kShift, kFnc1
-};
+enum C128Code { kStartA = 0x100, kStartB, kStartC, kCodeA, kCodeB, kCodeC, kShift, kFnc1 };
 // Data to the working string: start code, then the data with control codes.
 // GS1-128 takes the data without parentheses (an FNC1 separates an element of
 // variable length from the next one).
 std::vector<int> Code128Working(const std::string& data, bool gs1);
 struct Code128Result {
     int error = kOk;
-    std::vector<int> codewords;   // start, (FNC1), data codewords, check
+    std::vector<int> codewords;  // start, (FNC1), data codewords, check
 };
 Code128Result Code128Codewords(const std::string& data, bool gs1);
 Encoded EncodeCode128(const std::string& data, bool gs1);
@@ -90,10 +105,10 @@ void NominalSize(int type, const std::string& data, bool addCheck, int* width, i
 struct Symbol {
     int error = kOk;
     int type = 0;
-    std::string data;        // engine copy (check digit included where added)
-    std::string pattern;     // final (widened) pattern, or the postal bar string
+    std::string data;     // engine copy (check digit included where added)
+    std::string pattern;  // final (widened) pattern, or the postal bar string
     std::string text;
-    bool twoHalf = false;    // the 2.5:1 widths were used
+    bool twoHalf = false;  // the 2.5:1 widths were used
     int digitCount = 0;
 };
 Symbol EncodeSymbol(int type, const std::string& data, bool addCheck, int ratio);

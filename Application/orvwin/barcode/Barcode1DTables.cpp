@@ -20,10 +20,17 @@ const TypeRow kTypes[] = {
     {kRm4scc, "RM4SCC", 0, 1, 1, 58, 260},
 };
 
-const char* const kErrorTexts[] = {
-    "OK", "Invalid data length", "Invalid code type", "Invalid parameters",
-    "Illegal character in data", "Invalid embedded code", "Line width too small",
-    "Font error", "Error creating image", "Invalid barcode data", "Error writing file"};
+const char* const kErrorTexts[] = {"OK",
+                                   "Invalid data length",
+                                   "Invalid code type",
+                                   "Invalid parameters",
+                                   "Illegal character in data",
+                                   "Invalid embedded code",
+                                   "Line width too small",
+                                   "Font error",
+                                   "Error creating image",
+                                   "Invalid barcode data",
+                                   "Error writing file"};
 
 }  // namespace
 
@@ -98,14 +105,17 @@ Symbol EncodeSymbol(int type, const std::string& dataIn, bool addCheck, int rati
     }
     Encoded e;
     switch (type) {
-    case kEan13: case kUpcA: case kUpcE: e = EncodeEanUpc(type, data); break;
-    case kCode39: e = EncodeCode39(data); break;
-    case kCode128: e = EncodeCode128(data, false); break;
-    case kGs1_128: e = EncodeCode128(data, true); break;
-    case kItf: e = EncodeItf(data); break;
-    case kCodabar: e = EncodeCodabar(data); break;
-    case kPostnet5: case kPostnet11: e = EncodePostnet(type, data); break;
-    case kRm4scc: e = EncodeRm4scc(data, addCheck); break;
+        case kEan13:
+        case kUpcA:
+        case kUpcE: e = EncodeEanUpc(type, data); break;
+        case kCode39: e = EncodeCode39(data); break;
+        case kCode128: e = EncodeCode128(data, false); break;
+        case kGs1_128: e = EncodeCode128(data, true); break;
+        case kItf: e = EncodeItf(data); break;
+        case kCodabar: e = EncodeCodabar(data); break;
+        case kPostnet5:
+        case kPostnet11: e = EncodePostnet(type, data); break;
+        case kRm4scc: e = EncodeRm4scc(data, addCheck); break;
     }
     s.data = ean ? data : dataIn;
     s.error = e.error;

@@ -8,27 +8,27 @@
 
 #pragma pack(push, 4)
 struct BARCODE2D_PARAMS {
-  int32_t type;             // 2 PDF417, 4 Data Matrix, 5 MaxiCode
-  char name[12];            // written by Get2DBarcodeInfo
-  int32_t moduleWidth;      // thousandths of an inch
-  int32_t moduleHeight;     // PDF417 row height, thousandths of an inch
-  int32_t option1;          // PDF417 compaction, Data Matrix shape, MaxiCode mode
-  int32_t option2;          // PDF417 level, Data Matrix minimum size
-  float aspectRatio;        // PDF417 height-to-width ratio
-  int32_t orientation;
-  int32_t columns;          // PDF417 columns, Data Matrix minimum width
-  int32_t moduleReduction;  // PDF417 bar reduction, MaxiCode hexagon shrink
-  int32_t border;           // quiet zone, hundredths of a millimetre
-  uint32_t foreColor;       // COLORREF
-  uint32_t backColor;       // COLORREF
-  int32_t error;
-  char data[4096];
-  int32_t dataLength;
-  int32_t capability;
-  int32_t width;            // out, hundredths of a millimetre
-  int32_t height;           // out, hundredths of a millimetre
-  uint32_t flags;
-  int32_t reserved;
+    int32_t type;          // 2 PDF417, 4 Data Matrix, 5 MaxiCode
+    char name[12];         // written by Get2DBarcodeInfo
+    int32_t moduleWidth;   // thousandths of an inch
+    int32_t moduleHeight;  // PDF417 row height, thousandths of an inch
+    int32_t option1;       // PDF417 compaction, Data Matrix shape, MaxiCode mode
+    int32_t option2;       // PDF417 level, Data Matrix minimum size
+    float aspectRatio;     // PDF417 height-to-width ratio
+    int32_t orientation;
+    int32_t columns;          // PDF417 columns, Data Matrix minimum width
+    int32_t moduleReduction;  // PDF417 bar reduction, MaxiCode hexagon shrink
+    int32_t border;           // quiet zone, hundredths of a millimetre
+    uint32_t foreColor;       // COLORREF
+    uint32_t backColor;       // COLORREF
+    int32_t error;
+    char data[4096];
+    int32_t dataLength;
+    int32_t capability;
+    int32_t width;   // out, hundredths of a millimetre
+    int32_t height;  // out, hundredths of a millimetre
+    uint32_t flags;
+    int32_t reserved;
 };
 #pragma pack(pop)
 static_assert(sizeof(BARCODE2D_PARAMS) == 4184, "BARCODE2D_PARAMS layout");
@@ -39,25 +39,25 @@ static_assert(offsetof(BARCODE2D_PARAMS, dataLength) == 4160, "BARCODE2D_PARAMS 
 static_assert(offsetof(BARCODE2D_PARAMS, flags) == 4176, "BARCODE2D_PARAMS layout");
 
 enum {
-  BC2D_TYPE_PDF417 = 2,
-  BC2D_TYPE_DATAMATRIX = 4,
-  BC2D_TYPE_MAXICODE = 5,
+    BC2D_TYPE_PDF417 = 2,
+    BC2D_TYPE_DATAMATRIX = 4,
+    BC2D_TYPE_MAXICODE = 5,
 };
 
 enum {
-  BC2D_OK = 0,
-  BC2D_ERR_LENGTH = 1,
-  BC2D_ERR_PARAMS = 2,
-  BC2D_ERR_CHAR = 4,
-  BC2D_ERR_CREATE = 6,
-  BC2D_ERR_DC = 8,
-  BC2D_ERR_TYPE = 9,
+    BC2D_OK = 0,
+    BC2D_ERR_LENGTH = 1,
+    BC2D_ERR_PARAMS = 2,
+    BC2D_ERR_CHAR = 4,
+    BC2D_ERR_CREATE = 6,
+    BC2D_ERR_DC = 8,
+    BC2D_ERR_TYPE = 9,
 };
 
 enum {
-  BC2D_FLAG_NO_BACKGROUND = 4,
-  BC2D_FLAG_PDF_ESCAPES = 16,
-  BC2D_FLAG_PDF_TRUNCATED = 64,
+    BC2D_FLAG_NO_BACKGROUND = 4,
+    BC2D_FLAG_PDF_ESCAPES = 16,
+    BC2D_FLAG_PDF_TRUNCATED = 64,
 };
 
 int Init2DBarcodeParams(BARCODE2D_PARAMS* p);

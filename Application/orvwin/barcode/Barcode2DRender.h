@@ -8,15 +8,15 @@
 namespace bc2d {
 
 struct EngineState {
-  int moduleWidth = 0, moduleHeight = 0;    // caller's, thousandths of an inch
-  int moduleWidthH = 0, moduleHeightH = 0;  // hundredths of a millimetre
-  int modulesAcross = 0, modulesDown = 0;   // of the symbol just rendered
-  int symbolRows = 0, symbolColumns = 0;    // rows and (data) columns of that symbol
-  int extentX = 0, extentY = 0;             // device dots of the last Draw2DBarcode
-  int orientation = 0, moduleReduction = 0;
-  uint32_t flags = 0;
-  HPEN forePen = nullptr, nullPen = nullptr;
-  HBRUSH foreBrush = nullptr, backBrush = nullptr;
+    int moduleWidth = 0, moduleHeight = 0;    // caller's, thousandths of an inch
+    int moduleWidthH = 0, moduleHeightH = 0;  // hundredths of a millimetre
+    int modulesAcross = 0, modulesDown = 0;   // of the symbol just rendered
+    int symbolRows = 0, symbolColumns = 0;    // rows and (data) columns of that symbol
+    int extentX = 0, extentY = 0;             // device dots of the last Draw2DBarcode
+    int orientation = 0, moduleReduction = 0;
+    uint32_t flags = 0;
+    HPEN forePen = nullptr, nullPen = nullptr;
+    HBRUSH foreBrush = nullptr, backBrush = nullptr;
 };
 EngineState& State();
 

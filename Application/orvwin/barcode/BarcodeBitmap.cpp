@@ -20,8 +20,7 @@ bool CreateMonoBitmap(int width, int height, MonoBitmap* out) {
     HDC dc = CreateCompatibleDC(nullptr);
     if (!dc) return false;
     void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                                   nullptr, 0);
+    HBITMAP bmp = CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bmp || !bits) {
         DeleteDC(dc);
         return false;

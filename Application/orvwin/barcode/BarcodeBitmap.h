@@ -8,10 +8,10 @@ struct MonoBitmap {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ oldBitmap = nullptr;
-    unsigned char* bits = nullptr;   // top-down rows, bit set = white (palette 0 black, 1 white)
+    unsigned char* bits = nullptr;  // top-down rows, bit set = white (palette 0 black, 1 white)
     int width = 0;
     int height = 0;
-    int stride = 0;                  // bytes per row
+    int stride = 0;  // bytes per row
 };
 
 // A white bitmap of width x height dots selected into a memory context.

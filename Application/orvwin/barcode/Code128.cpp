@@ -6,24 +6,22 @@ namespace bc1d {
 namespace {
 
 const char* const kPatterns[106] = {
-    "11011001100", "11001101100", "11001100110", "10010011000", "10010001100", "10001001100",
-    "10011001000", "10011000100", "10001100100", "11001001000", "11001000100", "11000100100",
-    "10110011100", "10011011100", "10011001110", "10111001100", "10011101100", "10011100110",
-    "11001110010", "11001011100", "11001001110", "11011100100", "11001110100", "11101101110",
-    "11101001100", "11100101100", "11100100110", "11101100100", "11100110100", "11100110010",
-    "11011011000", "11011000110", "11000110110", "10100011000", "10001011000", "10001000110",
-    "10110001000", "10001101000", "10001100010", "11010001000", "11000101000", "11000100010",
-    "10110111000", "10110001110", "10001101110", "10111011000", "10111000110", "10001110110",
-    "11101110110", "11010001110", "11000101110", "11011101000", "11011100010", "11011101110",
-    "11101011000", "11101000110", "11100010110", "11101101000", "11101100010", "11100011010",
-    "11101111010", "11001000010", "11110001010", "10100110000", "10100001100", "10010110000",
-    "10010000110", "10000101100", "10000100110", "10110010000", "10110000100", "10011010000",
-    "10011000010", "10000110100", "10000110010", "11000010010", "11001010000", "11110111010",
-    "11000010100", "10001111010", "10100111100", "10010111100", "10010011110", "10111100100",
-    "10011110100", "10011110010", "11110100100", "11110010100", "11110010010", "11011011110",
-    "11011110110", "11110110110", "10101111000", "10100011110", "10001011110", "10111101000",
-    "10111100010", "11110101000", "11110100010", "10111011110", "10111101110", "11101011110",
-    "11110101110", "11010000100", "11010010000", "11010011100"};
+    "11011001100", "11001101100", "11001100110", "10010011000", "10010001100", "10001001100", "10011001000",
+    "10011000100", "10001100100", "11001001000", "11001000100", "11000100100", "10110011100", "10011011100",
+    "10011001110", "10111001100", "10011101100", "10011100110", "11001110010", "11001011100", "11001001110",
+    "11011100100", "11001110100", "11101101110", "11101001100", "11100101100", "11100100110", "11101100100",
+    "11100110100", "11100110010", "11011011000", "11011000110", "11000110110", "10100011000", "10001011000",
+    "10001000110", "10110001000", "10001101000", "10001100010", "11010001000", "11000101000", "11000100010",
+    "10110111000", "10110001110", "10001101110", "10111011000", "10111000110", "10001110110", "11101110110",
+    "11010001110", "11000101110", "11011101000", "11011100010", "11011101110", "11101011000", "11101000110",
+    "11100010110", "11101101000", "11101100010", "11100011010", "11101111010", "11001000010", "11110001010",
+    "10100110000", "10100001100", "10010110000", "10010000110", "10000101100", "10000100110", "10110010000",
+    "10110000100", "10011010000", "10011000010", "10000110100", "10000110010", "11000010010", "11001010000",
+    "11110111010", "11000010100", "10001111010", "10100111100", "10010111100", "10010011110", "10111100100",
+    "10011110100", "10011110010", "11110100100", "11110010100", "11110010010", "11011011110", "11011110110",
+    "11110110110", "10101111000", "10100011110", "10001011110", "10111101000", "10111100010", "11110101000",
+    "11110100010", "10111011110", "10111101110", "11101011110", "11110101110", "11010000100", "11010010000",
+    "11010011100"};
 const char kStop[] = "1100011101011";
 
 enum Class { kEither, kAOnly, kBOnly, kDigit, kFnc1Class };
@@ -32,7 +30,7 @@ Class StartClass(int c) {
     if (c == kFnc1) return kFnc1Class;
     if (c >= 32 && c <= 95) return kEither;
     if (c >= 96 && c <= 127) return kBOnly;
-    return kAOnly;   // below 32, and bytes from 128 (refused when encoded)
+    return kAOnly;  // below 32, and bytes from 128 (refused when encoded)
 }
 
 bool IsDigitChar(int c) { return c >= '0' && c <= '9'; }
@@ -40,9 +38,8 @@ bool IsDigitChar(int c) { return c >= '0' && c <= '9'; }
 // Fixed-length AIs by their first two digits (GS1 predefined lengths); every
 // other element needs an FNC1 when another element follows it.
 bool FixedLengthAi(const std::string& ai) {
-    static const char* const kFixed[] = {"00", "01", "02", "03", "04", "11", "12", "13",
-                                         "14", "15", "16", "17", "18", "19", "20", "31",
-                                         "32", "33", "34", "35", "36", "41"};
+    static const char* const kFixed[] = {"00", "01", "02", "03", "04", "11", "12", "13", "14", "15", "16",
+                                         "17", "18", "19", "20", "31", "32", "33", "34", "35", "36", "41"};
     if (ai.size() < 2) return false;
     for (const char* f : kFixed)
         if (ai.compare(0, 2, f) == 0) return true;
@@ -76,8 +73,10 @@ std::vector<int> Gs1Elements(const std::string& data) {
 
 std::vector<int> Code128Working(const std::string& data, bool gs1) {
     std::vector<int> d;
-    if (gs1) d = Gs1Elements(data);
-    else d.assign(data.begin(), data.end());
+    if (gs1)
+        d = Gs1Elements(data);
+    else
+        d.assign(data.begin(), data.end());
     for (int& c : d)
         if (c < 0x100) c &= 0xFF;
     const size_t n = d.size();
@@ -96,10 +95,15 @@ std::vector<int> Code128Working(const std::string& data, bool gs1) {
         Class other = kEither;
         for (int c : d) {
             Class k = StartClass(c);
-            if (k != kEither && k != kFnc1Class) { other = k; break; }
+            if (k != kEither && k != kFnc1Class) {
+                other = k;
+                break;
+            }
         }
-        if (first == kBOnly || (first == kEither && other == kBOnly)) start = kStartB;
-        else start = kStartA;
+        if (first == kBOnly || (first == kEither && other == kBOnly))
+            start = kStartB;
+        else
+            start = kStartA;
     }
 
     // Classes with digits apart.
@@ -121,7 +125,8 @@ std::vector<int> Code128Working(const std::string& data, bool gs1) {
     // Either-set characters take the set in force.
     Class cur = start == kStartA ? kAOnly : start == kStartB ? kBOnly : kDigit;
     for (size_t i = 0; i < n; ++i) {
-        if (cls[i] == kAOnly || cls[i] == kBOnly) cur = cls[i];
+        if (cls[i] == kAOnly || cls[i] == kBOnly)
+            cur = cls[i];
         else if (cls[i] == kEither || cls[i] == kFnc1Class) {
             if (cur == kDigit) cur = kBOnly;
             if (cls[i] == kEither) cls[i] = cur;
@@ -151,8 +156,8 @@ std::vector<int> Code128Working(const std::string& data, bool gs1) {
             out.push_back(mode == 'A' ? kCodeA : kCodeB);
             // the character at i is handled in its new set below
         }
-        bool fourDigits = i + 4 < n && cls[i + 1] == kDigit && cls[i + 2] == kDigit &&
-                          cls[i + 3] == kDigit && cls[i + 4] == kDigit;
+        bool fourDigits =
+            i + 4 < n && cls[i + 1] == kDigit && cls[i + 2] == kDigit && cls[i + 3] == kDigit && cls[i + 4] == kDigit;
         if (fourDigits) {
             out.push_back(d[i]);
             out.push_back(kCodeC);
@@ -196,30 +201,42 @@ Code128Result Code128Codewords(const std::string& data, bool gs1) {
         if (shiftNext) inSet = set == 'A' ? 'B' : 'A';
         shiftNext = false;
         switch (c) {
-        case kCodeA: v = 101; set = 'A'; break;
-        case kCodeB: v = 100; set = 'B'; break;
-        case kCodeC: v = 99; set = 'C'; break;
-        case kShift: v = 98; shiftNext = true; break;
-        case kFnc1: v = 102; break;
-        default:
-            if (inSet == 'C') {
-                if (IsDigitChar(c) && k + 1 < w.size() && IsDigitChar(w[k + 1])) {
-                    v = (c - '0') * 10 + (w[k + 1] - '0');
-                    ++k;
+            case kCodeA:
+                v = 101;
+                set = 'A';
+                break;
+            case kCodeB:
+                v = 100;
+                set = 'B';
+                break;
+            case kCodeC:
+                v = 99;
+                set = 'C';
+                break;
+            case kShift:
+                v = 98;
+                shiftNext = true;
+                break;
+            case kFnc1: v = 102; break;
+            default:
+                if (inSet == 'C') {
+                    if (IsDigitChar(c) && k + 1 < w.size() && IsDigitChar(w[k + 1])) {
+                        v = (c - '0') * 10 + (w[k + 1] - '0');
+                        ++k;
+                    } else {
+                        if (r.error == kOk) r.error = kErrEmbedded;
+                        v = c - 32;
+                    }
+                } else if (c >= 128 || (inSet == 'A' && c > 95) || (inSet == 'B' && c < 32)) {
+                    // No value in this set: bytes from 128, or a character the
+                    // set choice left in the other set.
+                    if (r.error == kOk) r.error = kErrChar;
+                    v = 0;
+                } else if (c < 32) {
+                    v = c + 64;
                 } else {
-                    if (r.error == kOk) r.error = kErrEmbedded;
                     v = c - 32;
                 }
-            } else if (c >= 128 || (inSet == 'A' && c > 95) || (inSet == 'B' && c < 32)) {
-                // No value in this set: bytes from 128, or a character the
-                // set choice left in the other set.
-                if (r.error == kOk) r.error = kErrChar;
-                v = 0;
-            } else if (c < 32) {
-                v = c + 64;
-            } else {
-                v = c - 32;
-            }
         }
         if (v < 0 || v > 105) {
             if (r.error == kOk) r.error = kErrChar;

@@ -8,23 +8,20 @@ namespace {
 
 const char kCode39Chars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%*";
 const char* const kCode39Elements[44] = {
-    "NNNWWNWNN", "WNNWNNNNW", "NNWWNNNNW", "WNWWNNNNN", "NNNWWNNNW", "WNNWWNNNN",
-    "NNWWWNNNN", "NNNWNNWNW", "WNNWNNWNN", "NNWWNNWNN", "WNNNNWNNW", "NNWNNWNNW",
-    "WNWNNWNNN", "NNNNWWNNW", "WNNNWWNNN", "NNWNWWNNN", "NNNNNWWNW", "WNNNNWWNN",
-    "NNWNNWWNN", "NNNNWWWNN", "WNNNNNNWW", "NNWNNNNWW", "WNWNNNNWN", "NNNNWNNWW",
-    "WNNNWNNWN", "NNWNWNNWN", "NNNNNNWWW", "WNNNNNWWN", "NNWNNNWWN", "NNNNWNWWN",
-    "WWNNNNNNW", "NWWNNNNNW", "WWWNNNNNN", "NWNNWNNNW", "WWNNWNNNN", "NWWNWNNNN",
-    "NWNNNNWNW", "WWNNNNWNN", "NWWNNNWNN", "NWNWNWNNN", "NWNWNNNWN", "NWNNNWNWN",
-    "NNNWNWNWN", "NWNNWNWNN"};
+    "NNNWWNWNN", "WNNWNNNNW", "NNWWNNNNW", "WNWWNNNNN", "NNNWWNNNW", "WNNWWNNNN", "NNWWWNNNN", "NNNWNNWNW", "WNNWNNWNN",
+    "NNWWNNWNN", "WNNNNWNNW", "NNWNNWNNW", "WNWNNWNNN", "NNNNWWNNW", "WNNNWWNNN", "NNWNWWNNN", "NNNNNWWNW", "WNNNNWWNN",
+    "NNWNNWWNN", "NNNNWWWNN", "WNNNNNNWW", "NNWNNNNWW", "WNWNNNNWN", "NNNNWNNWW", "WNNNWNNWN", "NNWNWNNWN", "NNNNNNWWW",
+    "WNNNNNWWN", "NNWNNNWWN", "NNNNWNWWN", "WWNNNNNNW", "NWWNNNNNW", "WWWNNNNNN", "NWNNWNNNW", "WWNNWNNNN", "NWWNWNNNN",
+    "NWNNNNWNW", "WWNNNNWNN", "NWWNNNWNN", "NWNWNWNNN", "NWNWNNNWN", "NWNNNWNWN", "NNNWNWNWN", "NWNNWNWNN"};
 
 const char kCodabarChars[] = "0123456789-$:./+ABCDTN*E";
-const char* const kCodabarElements[24] = {
-    "NNNNNWW", "NNNNWWN", "NNNWNNW", "WWNNNNN", "NNWNNWN", "WNNNNWN", "NWNNNNW", "NWNNWNN",
-    "NWWNNNN", "WNNWNNN", "NNNWWNN", "NNWWNNN", "WNNNWNW", "WNWNWNN", "WNWNNNW", "NNWNWNW",
-    "NNWWNWN", "NWNWNNW", "NNNWNWW", "NNNWWWN", "NNWWNWN", "NWNWNNW", "NNNWNWW", "NNNWWWN"};
+const char* const kCodabarElements[24] = {"NNNNNWW", "NNNNWWN", "NNNWNNW", "WWNNNNN", "NNWNNWN", "WNNNNWN",
+                                          "NWNNNNW", "NWNNWNN", "NWWNNNN", "WNNWNNN", "NNNWWNN", "NNWWNNN",
+                                          "WNNNWNW", "WNWNWNN", "WNWNNNW", "NNWNWNW", "NNWWNWN", "NWNWNNW",
+                                          "NNNWNWW", "NNNWWWN", "NNWWNWN", "NWNWNNW", "NNNWNWW", "NNNWWWN"};
 
 const char* const kItfElements[10] = {"NNWWN", "WNNNW", "NWNNW", "WWNNN", "NNWNW",
-                              "WNWNN", "NWWNN", "NNNWW", "WNNWN", "NWNWN"};
+                                      "WNWNN", "NWWNN", "NNNWW", "WNNWN", "NWNWN"};
 
 // Elements alternate dark and light, dark first.
 void AppendElements(std::string& out, const char* elements) {
@@ -108,8 +105,7 @@ Encoded EncodeCodabar(const std::string& data) {
         if (c != ' ') chars += char(c);
     // Start and stop letters typed at both ends are the symbol's own; one
     // anywhere else cannot be read back as data.
-    bool own = chars.size() >= 2 && IsCodabarStartStop(chars.front()) &&
-               IsCodabarStartStop(chars.back());
+    bool own = chars.size() >= 2 && IsCodabarStartStop(chars.front()) && IsCodabarStartStop(chars.back());
     for (size_t k = own ? 1 : 0; k < chars.size() - (own ? 1 : 0); ++k) {
         if (IsCodabarStartStop(chars[k])) {
             e.error = kErrChar;
@@ -139,8 +135,14 @@ int NormaliseRatio(int ratio) {
 
 std::string WidenPattern(const std::string& pattern, int ratio, bool* twoHalf) {
     int narrow = 1, wide = 2;
-    if (ratio >= 27) { narrow = 1; wide = 3; }
-    else if (ratio >= 24) { narrow = 2; wide = 5; if (twoHalf) *twoHalf = true; }
+    if (ratio >= 27) {
+        narrow = 1;
+        wide = 3;
+    } else if (ratio >= 24) {
+        narrow = 2;
+        wide = 5;
+        if (twoHalf) *twoHalf = true;
+    }
     std::string out;
     out.reserve(pattern.size() * 2);
     for (size_t i = 0; i < pattern.size();) {

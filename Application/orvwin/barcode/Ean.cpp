@@ -5,8 +5,7 @@ namespace bc1d {
 namespace {
 
 // Set A element widths per digit: light, dark, light, dark.
-const char* const kSetA[10] = {"3211", "2221", "2122", "1411", "1132",
-                               "1231", "1114", "1312", "1213", "3112"};
+const char* const kSetA[10] = {"3211", "2221", "2122", "1411", "1132", "1231", "1114", "1312", "1213", "3112"};
 // Sets of digits 2..7 of an EAN-13, chosen by its first digit.
 const char* const kEan13Parity[10] = {"AAAAAA", "AABABB", "AABBAB", "AABBBA", "ABAABB",
                                       "ABBAAB", "ABBBAA", "ABABAB", "ABABBA", "ABBABA"};
@@ -23,7 +22,10 @@ void AppendDigit(std::string& out, int digit, char set) {
         std::swap(width[0], width[3]);
         std::swap(width[1], width[2]);
     } else if (set == 'C') {
-        colour[0] = '1'; colour[1] = '0'; colour[2] = '1'; colour[3] = '0';
+        colour[0] = '1';
+        colour[1] = '0';
+        colour[2] = '1';
+        colour[3] = '0';
     }
     for (int k = 0; k < 4; ++k) out.append(width[k], colour[k]);
 }
@@ -40,10 +42,14 @@ std::string UpcEExpand(const std::string& d) {
     if (d.size() != 6) return std::string();
     char d6 = d[5];
     std::string r = "0";
-    if (d6 <= '2') r += d.substr(0, 2) + d6 + "0000" + d.substr(2, 3);
-    else if (d6 == '3') r += d.substr(0, 3) + "00000" + d.substr(3, 2);
-    else if (d6 == '4') r += d.substr(0, 4) + "00000" + d[4];
-    else r += d.substr(0, 5) + "0000" + d6;
+    if (d6 <= '2')
+        r += d.substr(0, 2) + d6 + "0000" + d.substr(2, 3);
+    else if (d6 == '3')
+        r += d.substr(0, 3) + "00000" + d.substr(3, 2);
+    else if (d6 == '4')
+        r += d.substr(0, 4) + "00000" + d[4];
+    else
+        r += d.substr(0, 5) + "0000" + d6;
     return r;
 }
 

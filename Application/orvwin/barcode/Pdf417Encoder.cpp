@@ -11,278 +11,345 @@ enum Sub { kAlpha, kLower, kMixed, kPunct };
 const int kByteShift = 1000;  // marker in the value list: 1000 + byte
 
 struct TextSets {
-  int mixed[256];
-  int punct[256];
-  TextSets() {
-    for (int i = 0; i < 256; ++i) mixed[i] = punct[i] = -1;
-    for (int v = 0; v < 30; ++v) {
-      if (kPdf417Mixed[v] >= 0) mixed[kPdf417Mixed[v]] = v;
-      if (kPdf417Punct[v] >= 0) punct[kPdf417Punct[v]] = v;
+    int mixed[256];
+    int punct[256];
+    TextSets() {
+        for (int i = 0; i < 256; ++i) mixed[i] = punct[i] = -1;
+        for (int v = 0; v < 30; ++v) {
+            if (kPdf417Mixed[v] >= 0) mixed[kPdf417Mixed[v]] = v;
+            if (kPdf417Punct[v] >= 0) punct[kPdf417Punct[v]] = v;
+        }
     }
-  }
 };
 const TextSets& Sets() {
-  static const TextSets s;
-  return s;
+    static const TextSets s;
+    return s;
 }
 
 bool IsUpper(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsLowerCh(int c) { return c >= 'a' && c <= 'z'; }
 
 void TextCompact(const std::string& data, std::vector<int>* out) {
-  const TextSets& s = Sets();
-  const int n = (int)data.size();
-  std::vector<int> vals;
-  int count = 0;
-  auto put = [&](int v) { vals.push_back(v); ++count; };
-  auto byteAt = [&](int i) { return (int)(unsigned char)data[i]; };
+    const TextSets& s = Sets();
+    const int n = (int)data.size();
+    std::vector<int> vals;
+    int count = 0;
+    auto put = [&](int v) {
+        vals.push_back(v);
+        ++count;
+    };
+    auto byteAt = [&](int i) { return (int)(unsigned char)data[i]; };
 
-  // The starting sub-mode from the first two characters; a lone character
-  // pairs with its terminating NUL, which belongs to every set.
-  Sub sub = kAlpha;
-  {
-    int c0 = byteAt(0), c1 = n > 1 ? byteAt(1) : -1;
-    auto inLower = [&](int c) { return c < 0 || IsLowerCh(c) || c == ' '; };
-    auto inMixed = [&](int c) { return c < 0 || s.mixed[c] >= 0; };
-    auto inPunct = [&](int c) { return c < 0 || c == ' ' || s.punct[c] >= 0; };
-    if (inLower(c0) && inLower(c1)) {
-      put(27);
-      sub = kLower;
-    } else if (inMixed(c0) && inMixed(c1)) {
-      put(28);
-      sub = kMixed;
-    } else if (inPunct(c0) && inPunct(c1)) {
-      put(28);
-      put(25);
-      sub = kPunct;
+    // The starting sub-mode from the first two characters; a lone character
+    // pairs with its terminating NUL, which belongs to every set.
+    Sub sub = kAlpha;
+    {
+        int c0 = byteAt(0), c1 = n > 1 ? byteAt(1) : -1;
+        auto inLower = [&](int c) { return c < 0 || IsLowerCh(c) || c == ' '; };
+        auto inMixed = [&](int c) { return c < 0 || s.mixed[c] >= 0; };
+        auto inPunct = [&](int c) { return c < 0 || c == ' ' || s.punct[c] >= 0; };
+        if (inLower(c0) && inLower(c1)) {
+            put(27);
+            sub = kLower;
+        } else if (inMixed(c0) && inMixed(c1)) {
+            put(28);
+            sub = kMixed;
+        } else if (inPunct(c0) && inPunct(c1)) {
+            put(28);
+            put(25);
+            sub = kPunct;
+        }
     }
-  }
 
-  for (int i = 0; i < n; ++i) {
-    int c = byteAt(i);
-    int next = i + 1 < n ? byteAt(i + 1) : -1;
-    bool nextPunct = next < 0 || next == ' ' || s.punct[next] >= 0;
-    if (c == ' ' && sub != kPunct) {
-      put(26);
-    } else if (IsUpper(c) || c == ' ') {
-      int v = c == ' ' ? 26 : c - 'A';
-      switch (sub) {
-        case kAlpha: put(v); break;
-        case kLower:
-          if (next >= 0 && (IsLowerCh(next) || next == ' ')) {
-            put(27); put(v);
-          } else {
-            put(28); put(28); put(v); sub = kAlpha;
-          }
-          break;
-        case kMixed: put(28); put(v); sub = kAlpha; break;
-        case kPunct: put(29); put(v); sub = kAlpha; break;
-      }
-    } else if (IsLowerCh(c)) {
-      int v = c - 'a';
-      switch (sub) {
-        case kAlpha: case kMixed: put(27); put(v); break;
-        case kLower: put(v); break;
-        case kPunct: put(29); put(27); put(v); break;
-      }
-      sub = kLower;
-    } else if (s.mixed[c] >= 0) {
-      int v = s.mixed[c];
-      switch (sub) {
-        case kAlpha: case kLower: put(28); put(v); break;
-        case kMixed: put(v); break;
-        case kPunct: put(29); put(28); put(v); break;
-      }
-      sub = kMixed;
-    } else if (s.punct[c] >= 0) {
-      int v = s.punct[c];
-      switch (sub) {
-        case kAlpha: case kLower:
-          if (nextPunct) { put(28); put(25); put(v); sub = kPunct; } else { put(29); put(v); }
-          break;
-        case kMixed:
-          if (nextPunct) { put(25); put(v); sub = kPunct; } else { put(29); put(v); }
-          break;
-        case kPunct: put(v); break;
-      }
-    } else {
-      // A byte no sub-mode holds: shift to byte compaction for one byte,
-      // from alpha and on a codeword boundary. From lower and mixed the
-      // filler comes after the latches: in front of them it is a shift that
-      // swallows the first latch (lower) or turns it into an apostrophe (mixed).
-      switch (sub) {
-        case kAlpha: if (count % 2) put(29); break;
-        case kLower: put(28); put(28); if (count % 2) put(29); break;
-        case kMixed: put(28); if (count % 2) put(29); break;
-        case kPunct: if (count % 2 == 0) put(29); put(29); break;
-      }
-      vals.push_back(kByteShift + c);
-      sub = kAlpha;
+    for (int i = 0; i < n; ++i) {
+        int c = byteAt(i);
+        int next = i + 1 < n ? byteAt(i + 1) : -1;
+        bool nextPunct = next < 0 || next == ' ' || s.punct[next] >= 0;
+        if (c == ' ' && sub != kPunct) {
+            put(26);
+        } else if (IsUpper(c) || c == ' ') {
+            int v = c == ' ' ? 26 : c - 'A';
+            switch (sub) {
+                case kAlpha: put(v); break;
+                case kLower:
+                    if (next >= 0 && (IsLowerCh(next) || next == ' ')) {
+                        put(27);
+                        put(v);
+                    } else {
+                        put(28);
+                        put(28);
+                        put(v);
+                        sub = kAlpha;
+                    }
+                    break;
+                case kMixed:
+                    put(28);
+                    put(v);
+                    sub = kAlpha;
+                    break;
+                case kPunct:
+                    put(29);
+                    put(v);
+                    sub = kAlpha;
+                    break;
+            }
+        } else if (IsLowerCh(c)) {
+            int v = c - 'a';
+            switch (sub) {
+                case kAlpha:
+                case kMixed:
+                    put(27);
+                    put(v);
+                    break;
+                case kLower: put(v); break;
+                case kPunct:
+                    put(29);
+                    put(27);
+                    put(v);
+                    break;
+            }
+            sub = kLower;
+        } else if (s.mixed[c] >= 0) {
+            int v = s.mixed[c];
+            switch (sub) {
+                case kAlpha:
+                case kLower:
+                    put(28);
+                    put(v);
+                    break;
+                case kMixed: put(v); break;
+                case kPunct:
+                    put(29);
+                    put(28);
+                    put(v);
+                    break;
+            }
+            sub = kMixed;
+        } else if (s.punct[c] >= 0) {
+            int v = s.punct[c];
+            switch (sub) {
+                case kAlpha:
+                case kLower:
+                    if (nextPunct) {
+                        put(28);
+                        put(25);
+                        put(v);
+                        sub = kPunct;
+                    } else {
+                        put(29);
+                        put(v);
+                    }
+                    break;
+                case kMixed:
+                    if (nextPunct) {
+                        put(25);
+                        put(v);
+                        sub = kPunct;
+                    } else {
+                        put(29);
+                        put(v);
+                    }
+                    break;
+                case kPunct: put(v); break;
+            }
+        } else {
+            // A byte no sub-mode holds: shift to byte compaction for one byte,
+            // from alpha and on a codeword boundary. From lower and mixed the
+            // filler comes after the latches: in front of them it is a shift that
+            // swallows the first latch (lower) or turns it into an apostrophe (mixed).
+            switch (sub) {
+                case kAlpha:
+                    if (count % 2) put(29);
+                    break;
+                case kLower:
+                    put(28);
+                    put(28);
+                    if (count % 2) put(29);
+                    break;
+                case kMixed:
+                    put(28);
+                    if (count % 2) put(29);
+                    break;
+                case kPunct:
+                    if (count % 2 == 0) put(29);
+                    put(29);
+                    break;
+            }
+            vals.push_back(kByteShift + c);
+            sub = kAlpha;
+        }
     }
-  }
-  if (count % 2) put(29);
+    if (count % 2) put(29);
 
-  for (size_t i = 0; i < vals.size();) {
-    if (vals[i] >= kByteShift) {
-      out->push_back(913);
-      out->push_back(vals[i] - kByteShift);
-      ++i;
-    } else {
-      out->push_back(30 * vals[i] + vals[i + 1]);
-      i += 2;
+    for (size_t i = 0; i < vals.size();) {
+        if (vals[i] >= kByteShift) {
+            out->push_back(913);
+            out->push_back(vals[i] - kByteShift);
+            ++i;
+        } else {
+            out->push_back(30 * vals[i] + vals[i + 1]);
+            i += 2;
+        }
     }
-  }
 }
 
 void ByteCompact(const std::string& data, std::vector<int>* out) {
-  const size_t n = data.size();
-  out->push_back(n % 6 == 0 ? 924 : 901);
-  size_t i = 0;
-  for (; i + 6 <= n; i += 6) {
-    uint64_t v = 0;
-    for (int j = 0; j < 6; ++j) v = (v << 8) | (unsigned char)data[i + j];
-    int cw[5];
-    for (int j = 4; j >= 0; --j) {
-      cw[j] = (int)(v % 900);
-      v /= 900;
+    const size_t n = data.size();
+    out->push_back(n % 6 == 0 ? 924 : 901);
+    size_t i = 0;
+    for (; i + 6 <= n; i += 6) {
+        uint64_t v = 0;
+        for (int j = 0; j < 6; ++j) v = (v << 8) | (unsigned char)data[i + j];
+        int cw[5];
+        for (int j = 4; j >= 0; --j) {
+            cw[j] = (int)(v % 900);
+            v /= 900;
+        }
+        out->insert(out->end(), cw, cw + 5);
     }
-    out->insert(out->end(), cw, cw + 5);
-  }
-  for (; i < n; ++i) out->push_back((unsigned char)data[i]);
+    for (; i < n; ++i) out->push_back((unsigned char)data[i]);
 }
 
 void NumericCompact(const std::string& data, std::vector<int>* out) {
-  out->push_back(902);
-  for (size_t start = 0; start < data.size(); start += 44) {
-    std::string digits = "1" + data.substr(start, 44);
-    std::vector<int> group;  // least significant first
-    // Long division of the decimal string by 900, digit by digit.
-    while (digits.size() > 3 || std::stoi(digits) >= 900) {
-      std::string q;
-      int rem = 0;
-      for (char d : digits) {
-        rem = rem * 10 + (d - '0');
-        if (!q.empty() || rem / 900) q += (char)('0' + rem / 900);
-        rem %= 900;
-      }
-      group.push_back(rem);
-      digits = q.empty() ? "0" : q;
+    out->push_back(902);
+    for (size_t start = 0; start < data.size(); start += 44) {
+        std::string digits = "1" + data.substr(start, 44);
+        std::vector<int> group;  // least significant first
+        // Long division of the decimal string by 900, digit by digit.
+        while (digits.size() > 3 || std::stoi(digits) >= 900) {
+            std::string q;
+            int rem = 0;
+            for (char d : digits) {
+                rem = rem * 10 + (d - '0');
+                if (!q.empty() || rem / 900) q += (char)('0' + rem / 900);
+                rem %= 900;
+            }
+            group.push_back(rem);
+            digits = q.empty() ? "0" : q;
+        }
+        int top = std::stoi(digits);
+        if (top || group.empty()) group.push_back(top);
+        out->insert(out->end(), group.rbegin(), group.rend());
     }
-    int top = std::stoi(digits);
-    if (top || group.empty()) group.push_back(top);
-    out->insert(out->end(), group.rbegin(), group.rend());
-  }
 }
 
 int RowIndicator(int row, int rows, int cols, int level, bool left) {
-  int base = 30 * (row / 3);
-  switch (row % 3) {
-    case 0: return base + (left ? (rows - 1) / 3 : cols - 1);
-    case 1: return base + (left ? 3 * level + (rows - 1) % 3 : (rows - 1) / 3);
-    default: return base + (left ? cols - 1 : 3 * level + (rows - 1) % 3);
-  }
+    int base = 30 * (row / 3);
+    switch (row % 3) {
+        case 0: return base + (left ? (rows - 1) / 3 : cols - 1);
+        case 1: return base + (left ? 3 * level + (rows - 1) % 3 : (rows - 1) / 3);
+        default: return base + (left ? cols - 1 : 3 * level + (rows - 1) % 3);
+    }
 }
 
 void AppendPattern(std::string* s, int cluster, int codeword) {
-  char buf[12];
-  snprintf(buf, sizeof buf, "%08u", (unsigned)kPdf417Patterns[cluster][codeword]);
-  s->append(buf, 8);
+    char buf[12];
+    snprintf(buf, sizeof buf, "%08u", (unsigned)kPdf417Patterns[cluster][codeword]);
+    s->append(buf, 8);
 }
 
 }  // namespace
 
 int Pdf417Compact(const std::string& data, int compaction, std::vector<int>* out) {
-  out->clear();
-  if (compaction == 4) {
-    if (data.size() > 1850) return 1;
-    ByteCompact(data, out);
-  } else if (compaction == 5) {
-    if (data.size() > 2725) return 1;
-    for (char c : data)
-      if (c < '0' || c > '9') return 4;
-    NumericCompact(data, out);
-  } else {
-    if (data.size() > 1850) return 1;
-    TextCompact(data, out);
-  }
-  return 0;
+    out->clear();
+    if (compaction == 4) {
+        if (data.size() > 1850) return 1;
+        ByteCompact(data, out);
+    } else if (compaction == 5) {
+        if (data.size() > 2725) return 1;
+        for (char c : data)
+            if (c < '0' || c > '9') return 4;
+        NumericCompact(data, out);
+    } else {
+        if (data.size() > 1850) return 1;
+        TextCompact(data, out);
+    }
+    return 0;
 }
 
 int Pdf417Encode(const std::string& data, const Pdf417Options& opt, Pdf417Symbol* out) {
-  *out = Pdf417Symbol();
-  if (data.empty()) return 9;
-  std::vector<int> compacted;
-  int err = Pdf417Compact(data, opt.compaction, &compacted);
-  if (err) return err;
-  int level = opt.level < 0 ? 0 : opt.level;
-  if (level > 8) return 1;  // beyond the table; also keeps 2^(L+1) in range
-  int k = level == 0 ? 2 : 1 << (level + 1);
-  int total = 1 + (int)compacted.size() + k;
-  if (total > 927) return 1;
+    *out = Pdf417Symbol();
+    if (data.empty()) return 9;
+    std::vector<int> compacted;
+    int err = Pdf417Compact(data, opt.compaction, &compacted);
+    if (err) return err;
+    int level = opt.level < 0 ? 0 : opt.level;
+    if (level > 8) return 1;  // beyond the table; also keeps 2^(L+1) in range
+    int k = level == 0 ? 2 : 1 << (level + 1);
+    int total = 1 + (int)compacted.size() + k;
+    if (total > 927) return 1;
 
-  int cols = 1, rows = total;
-  int absCols = opt.columns < 0 ? -opt.columns : opt.columns;
-  if (opt.aspectRatio > 0.01f) {
-    double best = 1e30;
-    for (int c = 1; c <= 30; ++c) {
-      int r = (total + c - 1) / c;
-      if (r < 3) r = 3;
-      if (r > 90) continue;
-      double ratio = (double)r * 2 / (17.0 * (c + 4) + 1);  // rows twice a module high
-      double d = std::fabs(ratio - opt.aspectRatio);
-      if (d < best) { best = d; cols = c; rows = r; }
+    int cols = 1, rows = total;
+    int absCols = opt.columns < 0 ? -opt.columns : opt.columns;
+    if (opt.aspectRatio > 0.01f) {
+        double best = 1e30;
+        for (int c = 1; c <= 30; ++c) {
+            int r = (total + c - 1) / c;
+            if (r < 3) r = 3;
+            if (r > 90) continue;
+            double ratio = (double)r * 2 / (17.0 * (c + 4) + 1);  // rows twice a module high
+            double d = std::fabs(ratio - opt.aspectRatio);
+            if (d < best) {
+                best = d;
+                cols = c;
+                rows = r;
+            }
+        }
+    } else if (absCols >= 3) {
+        cols = absCols > 30 ? 30 : absCols;
+        rows = (total + cols - 1) / cols;
+        if (rows < 3) rows = 3;
     }
-  } else if (absCols >= 3) {
-    cols = absCols > 30 ? 30 : absCols;
-    rows = (total + cols - 1) / cols;
-    if (rows < 3) rows = 3;
-  }
-  if (rows > 90) {
-    rows = 90;
-    cols = (total + 89) / 90;
-  }
-  // The length descriptor counts the pads too and may not exceed 928; near
-  // the limit 90 full rows would pad past it, so fewer rows are used then.
-  if (cols * rows - k > 928) {
-    for (int c = (total + 89) / 90; c <= 30; ++c) {
-      int r = (total + c - 1) / c;
-      if (r >= 3 && r <= 90 && c * r - k <= 928) { cols = c; rows = r; break; }
+    if (rows > 90) {
+        rows = 90;
+        cols = (total + 89) / 90;
     }
-  }
-  int pads = cols * rows - total;
-  int dataCount = total - k + pads;
-  int padValue = opt.compaction == 5 ? 902 : 900;
+    // The length descriptor counts the pads too and may not exceed 928; near
+    // the limit 90 full rows would pad past it, so fewer rows are used then.
+    if (cols * rows - k > 928) {
+        for (int c = (total + 89) / 90; c <= 30; ++c) {
+            int r = (total + c - 1) / c;
+            if (r >= 3 && r <= 90 && c * r - k <= 928) {
+                cols = c;
+                rows = r;
+                break;
+            }
+        }
+    }
+    int pads = cols * rows - total;
+    int dataCount = total - k + pads;
+    int padValue = opt.compaction == 5 ? 902 : 900;
 
-  std::vector<int> cw;
-  cw.reserve(cols * rows);
-  cw.push_back(dataCount);
-  cw.insert(cw.end(), pads, padValue);
-  cw.insert(cw.end(), compacted.begin(), compacted.end());
-  std::vector<int> ec = RsGf929(cw, k);
-  cw.insert(cw.end(), ec.begin(), ec.end());
+    std::vector<int> cw;
+    cw.reserve(cols * rows);
+    cw.push_back(dataCount);
+    cw.insert(cw.end(), pads, padValue);
+    cw.insert(cw.end(), compacted.begin(), compacted.end());
+    std::vector<int> ec = RsGf929(cw, k);
+    cw.insert(cw.end(), ec.begin(), ec.end());
 
-  out->codewords = cw;
-  out->dataCount = dataCount;
-  out->padCount = pads;
-  out->level = level;
-  out->columns = cols;
-  out->rows = rows;
-  std::string& p = out->pattern;
-  p.reserve(rows * (8 * (cols + 2) + 18));
-  for (int r = 0; r < rows; ++r) {
-    int cluster = r % 3;
-    p += "81111113";
-    AppendPattern(&p, cluster, RowIndicator(r, rows, cols, level, true));
-    for (int c = 0; c < cols; ++c) AppendPattern(&p, cluster, cw[r * cols + c]);
-    if (opt.truncated) {
-      p += "1";
-    } else {
-      AppendPattern(&p, cluster, RowIndicator(r, rows, cols, level, false));
-      p += "711311121";
+    out->codewords = cw;
+    out->dataCount = dataCount;
+    out->padCount = pads;
+    out->level = level;
+    out->columns = cols;
+    out->rows = rows;
+    std::string& p = out->pattern;
+    p.reserve(rows * (8 * (cols + 2) + 18));
+    for (int r = 0; r < rows; ++r) {
+        int cluster = r % 3;
+        p += "81111113";
+        AppendPattern(&p, cluster, RowIndicator(r, rows, cols, level, true));
+        for (int c = 0; c < cols; ++c) AppendPattern(&p, cluster, cw[r * cols + c]);
+        if (opt.truncated) {
+            p += "1";
+        } else {
+            AppendPattern(&p, cluster, RowIndicator(r, rows, cols, level, false));
+            p += "711311121";
+        }
+        p += '\n';
     }
-    p += '\n';
-  }
-  return 0;
+    return 0;
 }
 
 }  // namespace bc2d

@@ -13,17 +13,17 @@
 namespace {
 
 const int kLines = ADDRESS_LINE_COUNT;
-const size_t kFieldMax = CONTACT_FIELD_CHARS - 1;   // 79 characters
+const size_t kFieldMax = CONTACT_FIELD_CHARS - 1;  // 79 characters
 const int kMaxWords = 10;
 
 // State of the current conversion (one at a time, on the designer's thread).
 struct Conversion {
     ContactRecord* record = nullptr;
     ADDRESS_LINE* lines = nullptr;
-    wchar_t text[kLines][ADDRESS_LINE_CHARS + 1];   // terminated copies
-    int city = -1;                                   // city-line index
-    int country = 0;                                 // layout country chosen
-    size_t codeStart = 0, codeLen = 0;               // postcode in the city line
+    wchar_t text[kLines][ADDRESS_LINE_CHARS + 1];  // terminated copies
+    int city = -1;                                 // city-line index
+    int country = 0;                               // layout country chosen
+    size_t codeStart = 0, codeLen = 0;             // postcode in the city line
 };
 Conversion g;
 
@@ -38,14 +38,10 @@ bool StartsNoCase(const wchar_t* s, const wchar_t* prefix) {
     return true;
 }
 
-bool EqualNoCase(const wchar_t* a, const wchar_t* b) {
-    return StartsNoCase(a, b) && wcslen(a) == wcslen(b);
-}
+bool EqualNoCase(const wchar_t* a, const wchar_t* b) { return StartsNoCase(a, b) && wcslen(a) == wcslen(b); }
 
-const wchar_t* const kTitles[] = {L"Mr.", L"Mrs.", L"Miss", L"Ms.", L"Dr.",
-                                  L"Mr. and Mrs.", L"Mr. & Mrs.", L"Rev."};
-const wchar_t* const kCompanyWords[] = {L"CO.", L"INC.", L"CORP.", L"LTD.", L"CO",
-                                        L"INC", L"CORP", L"LTD", L"C/O"};
+const wchar_t* const kTitles[] = {L"Mr.", L"Mrs.", L"Miss", L"Ms.", L"Dr.", L"Mr. and Mrs.", L"Mr. & Mrs.", L"Rev."};
+const wchar_t* const kCompanyWords[] = {L"CO.", L"INC.", L"CORP.", L"LTD.", L"CO", L"INC", L"CORP", L"LTD", L"C/O"};
 
 // Skips leading codes 1 to 32 of src and copies at most count characters
 // (never more than 79) into an address field.
@@ -116,8 +112,8 @@ void TagWordsOf(uint32_t tag, int field) {
 
 void TagLinesFromRecord() {
     ContactRecord* r = g.record;
-    const wchar_t* names[] = {r->address[CF_TITLE], r->address[CF_FIRST_NAME],
-                              r->address[CF_MIDDLE_NAME], r->address[CF_LAST_NAME]};
+    const wchar_t* names[] = {r->address[CF_TITLE], r->address[CF_FIRST_NAME], r->address[CF_MIDDLE_NAME],
+                              r->address[CF_LAST_NAME]};
     TagGroup(ALT_NAME, names, 4);
     TagWordsOf(ALT_OCCUPATION, CF_OCCUPATION);
     TagWordsOf(ALT_COMPANY, CF_COMPANY);
@@ -165,8 +161,7 @@ bool FindFourDigitPostcode() {
         const wchar_t* t = g.text[i];
         size_t p = 0;
         while (IsLow(t[p])) ++p;
-        if (!(IsDigit(t[p]) && IsDigit(t[p + 1]) && IsDigit(t[p + 2]) && IsDigit(t[p + 3]) &&
-              t[p + 4] == L' '))
+        if (!(IsDigit(t[p]) && IsDigit(t[p + 1]) && IsDigit(t[p + 2]) && IsDigit(t[p + 3]) && t[p + 4] == L' '))
             continue;
         size_t q = p + 5;
         while (IsLow(t[q])) ++q;
@@ -211,8 +206,7 @@ void ParsePostcodeLine() {
 }
 
 bool StartsStreet(const wchar_t* t) {
-    return IsDigit(t[0]) || StartsNoCase(t, L"PO") || StartsNoCase(t, L"P.O.") ||
-           StartsNoCase(t, L"P O ");
+    return IsDigit(t[0]) || StartsNoCase(t, L"PO") || StartsNoCase(t, L"P.O.") || StartsNoCase(t, L"P O ");
 }
 
 void FindStreetLines() {
@@ -353,8 +347,10 @@ void FindCompanyLineFallback() {
     int i = FirstTagged(ALT_NAME);
     if (i < 0) return;
     int c = -1;
-    if (i > 0 && !Tag(i - 1) && IsLetter(g.text[i - 1][0])) c = i - 1;
-    else if (!Tagged(i + 1)) c = Tagged(i + 2) ? i + 1 : i + 2;
+    if (i > 0 && !Tag(i - 1) && IsLetter(g.text[i - 1][0]))
+        c = i - 1;
+    else if (!Tagged(i + 1))
+        c = Tagged(i + 2) ? i + 1 : i + 2;
     if (c < 0) return;
     Tag(c) = ALT_COMPANY;
     CopyAddressField(CF_COMPANY, g.text[c]);
@@ -368,7 +364,8 @@ void FindOccupationLine() {
     }
     for (int i = 0; i < kLines; ++i) {
         int found = -1;
-        if (Tag(i) == ALT_NAME && !Tagged(i + 1) && IsLetter(g.text[i + 1][0])) found = i + 1;
+        if (Tag(i) == ALT_NAME && !Tagged(i + 1) && IsLetter(g.text[i + 1][0]))
+            found = i + 1;
         else if (Tag(i) == ALT_COMPANY && i > 0 && !Tag(i - 1) && IsLetter(g.text[i - 1][0]))
             found = i - 1;
         if (found >= 0) {
@@ -447,11 +444,12 @@ void SwapNameAndCompany(ContactRecord* record, ADDRESS_LINE* lines) {
     Begin(record, lines);
     g.country = LAYOUT_COUNTRY_US;
     for (int i = 0; i < kLines; ++i) {
-        if (Tag(i) == ALT_COMPANY) Tag(i) = ALT_NAME;
-        else if (Tag(i) == ALT_NAME) Tag(i) = ALT_COMPANY;
+        if (Tag(i) == ALT_COMPANY)
+            Tag(i) = ALT_NAME;
+        else if (Tag(i) == ALT_NAME)
+            Tag(i) = ALT_COMPANY;
     }
-    for (int f : {CF_TITLE, CF_FIRST_NAME, CF_MIDDLE_NAME, CF_LAST_NAME, CF_COMPANY})
-        record->address[f][0] = 0;
+    for (int f : {CF_TITLE, CF_FIRST_NAME, CF_MIDDLE_NAME, CF_LAST_NAME, CF_COMPANY}) record->address[f][0] = 0;
     if (FirstTagged(ALT_NAME) >= 0) FindNameLine();
     if (FirstTagged(ALT_COMPANY) >= 0) FindCompanyLine();
 }

@@ -34,8 +34,8 @@ enum AddressLineTag {
 };
 
 // Layout countries the conversion chooses.
-#define LAYOUT_COUNTRY_US          1
-#define LAYOUT_COUNTRY_FOUR_DIGIT  64
+#define LAYOUT_COUNTRY_US 1
+#define LAYOUT_COUNTRY_FOUR_DIGIT 64
 
 // Parses the 10 lines into record (tags are written into lines). With
 // record NULL a new record is created (owned by the caller) when a US ZIP

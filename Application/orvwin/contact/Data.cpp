@@ -105,8 +105,7 @@ ContactRecord::ContactRecord() : size(CONTACT_RECORD_SIZE), counters{0, 0, 0}, f
     memo = NewZeroed(CONTACT_MEMO_MIN_CHARS);
     memoChars = CONTACT_MEMO_MIN_CHARS;
     if (g_phoneLabels)
-        for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
-            CopyCut(phone[i][PHONE_LABEL], kShortChars, g_phoneLabels(i));
+        for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i) CopyCut(phone[i][PHONE_LABEL], kShortChars, g_phoneLabels(i));
 }
 
 ContactRecord::~ContactRecord() {
@@ -252,8 +251,7 @@ HRESULT ContactRecord::Read(IStream* stream) {
     return hr;
 }
 
-int AppendContactField(const ContactRecord* record, int field, std::wstring& text,
-                       const wchar_t* sep) {
+int AppendContactField(const ContactRecord* record, int field, std::wstring& text, const wchar_t* sep) {
     if (!record || field < 0 || field >= CONTACT_ADDRESS_FIELDS) return 0;
     const wchar_t* value = record->address[field];
     if (!value[0]) return 0;
@@ -274,50 +272,50 @@ bool AnyField(const ContactRecord* r, std::initializer_list<int> fields) {
 
 void AppendLetter(const ContactRecord* r, wchar_t letter, std::wstring& t) {
     switch (letter) {
-    case L'A':
-        AppendContactField(r, CF_TITLE, t, L" ");
-        AppendContactField(r, CF_FIRST_NAME, t, L" ");
-        AppendContactField(r, CF_MIDDLE_NAME, t, L" ");
-        AppendContactField(r, CF_LAST_NAME, t, L"");
-        if (AnyField(r, {CF_TITLE, CF_FIRST_NAME, CF_MIDDLE_NAME, CF_LAST_NAME})) t += kCrLf;
-        break;
-    case L'B': AppendContactField(r, CF_OCCUPATION, t, kCrLf); break;
-    case L'C': AppendContactField(r, CF_COMPANY, t, kCrLf); break;
-    case L'D':
-        AppendContactField(r, CF_ADDRESS1, t, kCrLf);
-        AppendContactField(r, CF_ADDRESS2, t, kCrLf);
-        break;
-    case L'E':
-        AppendContactField(r, CF_CITY, t, L", ");
-        AppendContactField(r, CF_STATE, t, L"  ");
-        AppendContactField(r, CF_ZIP, t, L"");
-        if (AnyField(r, {CF_CITY, CF_STATE, CF_ZIP})) t += kCrLf;
-        break;
-    case L'F': AppendContactField(r, CF_COUNTRY, t, kCrLf); break;
-    case L'G':
-        AppendContactField(r, CF_ZIP, t, L" ");
-        AppendContactField(r, CF_CITY, t, L"");
-        if (AnyField(r, {CF_ZIP, CF_CITY})) t += kCrLf;
-        break;
-    case L'H': AppendContactField(r, CF_EXTRA_LINE, t, kCrLf); break;
-    case L'I':
-        AppendContactField(r, CF_CITY, t, L" ");
-        AppendContactField(r, CF_ZIP, t, L"");
-        if (AnyField(r, {CF_CITY, CF_ZIP})) t += kCrLf;
-        break;
+        case L'A':
+            AppendContactField(r, CF_TITLE, t, L" ");
+            AppendContactField(r, CF_FIRST_NAME, t, L" ");
+            AppendContactField(r, CF_MIDDLE_NAME, t, L" ");
+            AppendContactField(r, CF_LAST_NAME, t, L"");
+            if (AnyField(r, {CF_TITLE, CF_FIRST_NAME, CF_MIDDLE_NAME, CF_LAST_NAME})) t += kCrLf;
+            break;
+        case L'B': AppendContactField(r, CF_OCCUPATION, t, kCrLf); break;
+        case L'C': AppendContactField(r, CF_COMPANY, t, kCrLf); break;
+        case L'D':
+            AppendContactField(r, CF_ADDRESS1, t, kCrLf);
+            AppendContactField(r, CF_ADDRESS2, t, kCrLf);
+            break;
+        case L'E':
+            AppendContactField(r, CF_CITY, t, L", ");
+            AppendContactField(r, CF_STATE, t, L"  ");
+            AppendContactField(r, CF_ZIP, t, L"");
+            if (AnyField(r, {CF_CITY, CF_STATE, CF_ZIP})) t += kCrLf;
+            break;
+        case L'F': AppendContactField(r, CF_COUNTRY, t, kCrLf); break;
+        case L'G':
+            AppendContactField(r, CF_ZIP, t, L" ");
+            AppendContactField(r, CF_CITY, t, L"");
+            if (AnyField(r, {CF_ZIP, CF_CITY})) t += kCrLf;
+            break;
+        case L'H': AppendContactField(r, CF_EXTRA_LINE, t, kCrLf); break;
+        case L'I':
+            AppendContactField(r, CF_CITY, t, L" ");
+            AppendContactField(r, CF_ZIP, t, L"");
+            if (AnyField(r, {CF_CITY, CF_ZIP})) t += kCrLf;
+            break;
     }
 }
 
 std::wstring LetterSequence(int country, uint32_t flags) {
     switch (country) {
-    case 1: return L"ABCHDEF";
-    case 8: return L"CHABDIF";
-    case 16:
-    case 64:
-    case 128:
-    case 256:
-    case 65536:
-    case 131072: return L"CHABDGF";
+        case 1: return L"ABCHDEF";
+        case 8: return L"CHABDIF";
+        case 16:
+        case 64:
+        case 128:
+        case 256:
+        case 65536:
+        case 131072: return L"CHABDGF";
     }
     std::wstring s = (flags & CONTACT_FLAG_COMPANY_FIRST) ? L"CHABD" : L"ABCHD";
     s += (flags & CONTACT_FLAG_ZIP_FIRST) ? L"GF" : L"EF";
@@ -346,12 +344,10 @@ void ContactRecord::FormatAddress(wchar_t* text, size_t cch) const {
 
 void CopyContactRecord(ContactRecord* dest, const ContactRecord* src) {
     if (!dest || !src || dest == src) return;
-    dest->flags = (dest->flags & ~static_cast<uint32_t>(CONTACT_FLAG_STORED)) |
-                  (src->flags & CONTACT_FLAG_STORED);
+    dest->flags = (dest->flags & ~static_cast<uint32_t>(CONTACT_FLAG_STORED)) | (src->flags & CONTACT_FLAG_STORED);
     std::memcpy(dest->name, src->name, sizeof dest->name);
     dest->SetMemo(src->memo);
-    for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i)
-        CopyCut(dest->address[i], kFieldChars, src->address[i]);
+    for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i) CopyCut(dest->address[i], kFieldChars, src->address[i]);
     for (int i = 0; i < CONTACT_OTHER_DATA; ++i) CopyCut(dest->other[i], kShortChars, src->other[i]);
     for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
         for (int j = 0; j < 3; ++j) CopyCut(dest->phone[i][j], kShortChars, src->phone[i][j]);

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <string>
 
-#define CONTACT_RECORD_SIZE     260
-#define CONTACT_ADDRESS_FIELDS  16
-#define CONTACT_PHONE_ENTRIES   4
-#define CONTACT_OTHER_DATA      5
-#define CONTACT_NAME_CHARS      52   // units, NUL included
-#define CONTACT_FIELD_CHARS     80   // address field buffer, NUL included
-#define CONTACT_SHORT_CHARS     32   // phone and other-data buffers, NUL included
-#define CONTACT_MEMO_MIN_CHARS  8
+#define CONTACT_RECORD_SIZE 260
+#define CONTACT_ADDRESS_FIELDS 16
+#define CONTACT_PHONE_ENTRIES 4
+#define CONTACT_OTHER_DATA 5
+#define CONTACT_NAME_CHARS 52   // units, NUL included
+#define CONTACT_FIELD_CHARS 80  // address field buffer, NUL included
+#define CONTACT_SHORT_CHARS 32  // phone and other-data buffers, NUL included
+#define CONTACT_MEMO_MIN_CHARS 8
 // Longest address text FormatAddress can produce, NUL included.
 #define CONTACT_ADDRESS_TEXT_MAX 1100
 
@@ -33,9 +33,9 @@ enum ContactFieldIndex {
     CF_STATE = 9,
     CF_ZIP = 10,
     CF_COUNTRY = 11,
-    CF_EXTRA_LINE = 12,       // printed by layout letter H only
-    CF_LAYOUT_COUNTRY = 13,   // decimal text
-    CF_PACKED_ZIP = 14,       // postcode without blanks
+    CF_EXTRA_LINE = 12,      // printed by layout letter H only
+    CF_LAYOUT_COUNTRY = 13,  // decimal text
+    CF_PACKED_ZIP = 14,      // postcode without blanks
     CF_UNUSED = 15,
 };
 
@@ -43,16 +43,16 @@ enum ContactFieldIndex {
 enum ContactPhonePart { PHONE_LABEL = 0, PHONE_NUMBER = 1, PHONE_AREA_CODE = 2 };
 
 // Flags; only bit 0 is stored.
-#define CONTACT_FLAG_STORED        0x1
-#define CONTACT_FLAG_ZIP_FIRST     0x2   // default layout: postcode before city
-#define CONTACT_FLAG_COMPANY_FIRST 0x4   // default layout: company before name
+#define CONTACT_FLAG_STORED 0x1
+#define CONTACT_FLAG_ZIP_FIRST 0x2      // default layout: postcode before city
+#define CONTACT_FLAG_COMPANY_FIRST 0x4  // default layout: company before name
 
 // Header image of the stream "Data" (little-endian, 32-bit layout).
 struct CONTACT_HEADER {
-    uint32_t size;               // 260
-    uint32_t addressCount;       // 16
-    uint32_t phoneCount;         // 4
-    uint32_t otherCount;         // 5
+    uint32_t size;          // 260
+    uint32_t addressCount;  // 16
+    uint32_t phoneCount;    // 4
+    uint32_t otherCount;    // 5
     uint32_t flags;
     wchar_t name[CONTACT_NAME_CHARS];
     uint32_t addressBytes[CONTACT_ADDRESS_FIELDS];
@@ -81,8 +81,8 @@ public:
     ContactRecord(const ContactRecord&) = delete;
     ContactRecord& operator=(const ContactRecord&) = delete;
 
-    void ClearAddress();    // fields 0 to 11
-    void ClearPhones();     // numbers and area codes; labels stay
+    void ClearAddress();  // fields 0 to 11
+    void ClearPhones();   // numbers and area codes; labels stay
     void ClearOtherData();
 
     // The stream form at the stream's position. Write returns the first
@@ -105,19 +105,18 @@ public:
     // The layout country: the decimal value of field 13 (empty is 0).
     int LayoutCountry() const;
 
-    uint32_t size;                 // 260
-    uint32_t counters[3];          // zero in memory
+    uint32_t size;         // 260
+    uint32_t counters[3];  // zero in memory
     uint32_t flags;
     wchar_t name[CONTACT_NAME_CHARS];
-    wchar_t* address[CONTACT_ADDRESS_FIELDS];              // 80 units each
-    wchar_t* phone[CONTACT_PHONE_ENTRIES][3];              // 32 units each
-    wchar_t* memo;                                         // memoChars units
-    wchar_t* other[CONTACT_OTHER_DATA];                    // 32 units each
+    wchar_t* address[CONTACT_ADDRESS_FIELDS];  // 80 units each
+    wchar_t* phone[CONTACT_PHONE_ENTRIES][3];  // 32 units each
+    wchar_t* memo;                             // memoChars units
+    wchar_t* other[CONTACT_OTHER_DATA];        // 32 units each
     size_t memoChars;
 };
 
 // Appends a non-empty field and then sep (when not empty). 1 when appended.
-int AppendContactField(const ContactRecord* record, int field, std::wstring& text,
-                       const wchar_t* sep);
+int AppendContactField(const ContactRecord* record, int field, std::wstring& text, const wchar_t* sep);
 // Flags bit 0, name, memo, address fields, other data and phone entries.
 void CopyContactRecord(ContactRecord* dest, const ContactRecord* src);

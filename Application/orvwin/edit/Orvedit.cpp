@@ -48,7 +48,10 @@ CharKind Kind(wchar_t c) {
 
 uint16_t Rd16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 uint32_t Rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
-void Wr16(uint8_t* p, uint16_t v) { p[0] = (uint8_t)v; p[1] = (uint8_t)(v >> 8); }
+void Wr16(uint8_t* p, uint16_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
 
 class GdiEditMeasurer : public EditMeasurer {
 public:
@@ -154,9 +157,20 @@ wchar_t* StripEditorMarks(const wchar_t* text, wchar_t** out) {
 // ---------------------------------------------------------------- EditLine
 
 EditLine::EditLine()
-    : chars(nullptr), widths(nullptr), fonts(nullptr), lineFont(0), number(0), capacity(0),
-      ascent(0), descent(0), height(0), xOffset(0), alignment(EDIT_ALIGN_LEFT), prev(nullptr),
-      next(nullptr), continuation(0) {
+    : chars(nullptr),
+      widths(nullptr),
+      fonts(nullptr),
+      lineFont(0),
+      number(0),
+      capacity(0),
+      ascent(0),
+      descent(0),
+      height(0),
+      xOffset(0),
+      alignment(EDIT_ALIGN_LEFT),
+      prev(nullptr),
+      next(nullptr),
+      continuation(0) {
     Invalidate();
     Reserve(EDIT_LINE_STEP - 1);
 }
@@ -230,17 +244,46 @@ int EditLine::WidthBefore(int index) {
 // ---------------------------------------------------------------- engine
 
 EditEngine::EditEngine(EDIT_CREATE* create, EditMeasurer* measurer)
-    : instance_(create->instance), parent_(create->parent), window_(nullptr), x_(create->x),
-      y_(create->y), boxWidth_(create->width), boxHeight_(create->height),
+    : instance_(create->instance),
+      parent_(create->parent),
+      window_(nullptr),
+      x_(create->x),
+      y_(create->y),
+      boxWidth_(create->width),
+      boxHeight_(create->height),
       num_(create->numerator ? create->numerator : 1),
-      den_(create->denominator ? create->denominator : 1), defaultFont_(create->font),
-      first_(nullptr), caretLine_(nullptr), caretIndex_(0), caretX_(0), caretY_(0), widest_(0),
-      desiredX_(0), caretHeight_(0), caretWidth_(0), undoOffset_(0), shrink_(1000), anchorChar_(0),
-      anchorLine_(0), activeChar_(0), activeLine_(0), hasSelection_(false), noticeFlags_(0),
-      overwrite_(false), caretSuppressed_(false), eraseNext_(false), loading_(true),
-      wordWrap_(false), vCentre_(false), undoEnabled_(true), modified_(false),
-      widthTable_(nullptr), currentSlot_(0), undo_(nullptr),
-      measurer_(measurer ? measurer : new GdiEditMeasurer()), ownMeasurer_(measurer == nullptr) {
+      den_(create->denominator ? create->denominator : 1),
+      defaultFont_(create->font),
+      first_(nullptr),
+      caretLine_(nullptr),
+      caretIndex_(0),
+      caretX_(0),
+      caretY_(0),
+      widest_(0),
+      desiredX_(0),
+      caretHeight_(0),
+      caretWidth_(0),
+      undoOffset_(0),
+      shrink_(1000),
+      anchorChar_(0),
+      anchorLine_(0),
+      activeChar_(0),
+      activeLine_(0),
+      hasSelection_(false),
+      noticeFlags_(0),
+      overwrite_(false),
+      caretSuppressed_(false),
+      eraseNext_(false),
+      loading_(true),
+      wordWrap_(false),
+      vCentre_(false),
+      undoEnabled_(true),
+      modified_(false),
+      widthTable_(nullptr),
+      currentSlot_(0),
+      undo_(nullptr),
+      measurer_(measurer ? measurer : new GdiEditMeasurer()),
+      ownMeasurer_(measurer == nullptr) {
     memset(fonts_, 0, sizeof fonts_);
     defaultFont_.face[31] = 0;
     ShowStatusMode();
@@ -256,9 +299,8 @@ EditEngine::EditEngine(EDIT_CREATE* create, EditMeasurer* measurer)
         RegisterClassW(&wc);
         boxWidth_ = create->width - 4;
         window_ = CreateWindowExW(0, kEditorClass, nullptr, WS_CHILD | WS_CLIPSIBLINGS, x_, y_,
-                                  MulDiv(create->width, num_, den_),
-                                  MulDiv(create->height, num_, den_), parent_, nullptr, instance_,
-                                  this);
+                                  MulDiv(create->width, num_, den_), MulDiv(create->height, num_, den_), parent_,
+                                  nullptr, instance_, this);
         create->window = window_;
     }
     SelectFont(FindOrAddFont(defaultFont_, true));
@@ -405,8 +447,10 @@ EditLine* EditEngine::NewLine(EditLine* after, uint8_t lineFont, uint32_t alignm
 }
 
 void EditEngine::DeleteLine(EditLine* line) {
-    if (line->prev) line->prev->next = line->next;
-    else first_ = line->next;
+    if (line->prev)
+        line->prev->next = line->next;
+    else
+        first_ = line->next;
     if (line->next) line->next->prev = line->prev;
     if (caretLine_ == line) caretLine_ = line->prev ? line->prev : line->next;
     delete line;
@@ -552,8 +596,7 @@ void EditEngine::JoinLines(EditLine* line, EditLine* next, bool rewrap) {
 void EditEngine::Rewrap(EditLine* line) {
     if (!wordWrap_) return;
     int W = boxWidth_;
-    if (line->continuation && line->prev &&
-        line->prev->GetWidth() + line->GetFirstWordWidth() < W) {
+    if (line->continuation && line->prev && line->prev->GetWidth() + line->GetFirstWordWidth() < W) {
         Rewrap(line->prev);
         return;
     }
@@ -816,8 +859,10 @@ int EditEngine::PutBufferAnsi(HGLOBAL buffer, DWORD size) {
             }
             GlobalUnlock(out);
             o = nullptr;
-            if (ok) result = PutBuffer(out) ? 1 : 0;
-            else LogInfo(L"Damaged editor buffer refused in PutBuffer()!\n");
+            if (ok)
+                result = PutBuffer(out) ? 1 : 0;
+            else
+                LogInfo(L"Damaged editor buffer refused in PutBuffer()!\n");
         }
     }
     if (o) GlobalUnlock(out);
@@ -918,10 +963,10 @@ DWORD EditEngine::Render(HDC dc, bool toScreen, bool showSelection) {
         int tw = l->GetTrimmedWidth();
         int start;
         switch (l->alignment) {
-        case EDIT_ALIGN_CENTRE: start = n ? (reference - tw) / 2 : reference / 2; break;
-        case EDIT_ALIGN_RIGHT: start = n ? reference - tw : reference; break;
-        case EDIT_ALIGN_BLOCK: start = (reference - block) / 2; break;
-        default: start = 0; break;
+            case EDIT_ALIGN_CENTRE: start = n ? (reference - tw) / 2 : reference / 2; break;
+            case EDIT_ALIGN_RIGHT: start = n ? reference - tw : reference; break;
+            case EDIT_ALIGN_BLOCK: start = (reference - block) / 2; break;
+            default: start = 0; break;
         }
         int x = 0, i = 0;
         while (i < n) {
@@ -1047,8 +1092,10 @@ int EditEngine::UpdateCaretLine(bool pullBack) {
 }
 
 void EditEngine::SelectFontAtCaret() {
-    if (caretIndex_ > 0) SelectFont(caretLine_->fonts[caretIndex_ - 1]);
-    else SelectFont(caretLine_->lineFont);
+    if (caretIndex_ > 0)
+        SelectFont(caretLine_->fonts[caretIndex_ - 1]);
+    else
+        SelectFont(caretLine_->lineFont);
 }
 
 void EditEngine::HitTest(int x, int y) {
@@ -1338,8 +1385,7 @@ int EditEngine::InsertPlainText(const wchar_t* text, int fontSlot) {
         if (i < total) {
             wchar_t c = copy[i];
             SplitLine(caretLine_, caretIndex_, false);
-            if (i + 1 < total && ((c == L'\r' && copy[i + 1] == L'\n') ||
-                                  (c == L'\n' && copy[i + 1] == L'\r')))
+            if (i + 1 < total && ((c == L'\r' && copy[i + 1] == L'\n') || (c == L'\n' && copy[i + 1] == L'\r')))
                 i += 2;
             else
                 i += 1;
@@ -1462,8 +1508,7 @@ int EditEngine::GetSelection(EditSelection* out) {
     return hasSelection_ ? 1 : 0;
 }
 
-void EditEngine::GetRawSelection(int* anchorChar, int* anchorLine, int* activeChar,
-                                 int* activeLine) const {
+void EditEngine::GetRawSelection(int* anchorChar, int* anchorLine, int* activeChar, int* activeLine) const {
     *anchorChar = anchorChar_;
     *anchorLine = anchorLine_;
     *activeChar = activeChar_;
@@ -1533,8 +1578,7 @@ void EditEngine::GetCharFormat(EDIT_FONT* out, uint32_t* mask) {
     if (mask) *mask = 7 & ~(anyOn & ~allOn);
 }
 
-EDIT_FONT EditEngine::ModifiedFont(const EDIT_FONT& base, const EDIT_FONT& given,
-                                   uint32_t mask) const {
+EDIT_FONT EditEngine::ModifiedFont(const EDIT_FONT& base, const EDIT_FONT& given, uint32_t mask) const {
     EDIT_FONT r = base;
     if (mask & EDIT_MASK_FACE) {
         memcpy(r.face, given.face, sizeof r.face);
@@ -1622,8 +1666,7 @@ uint32_t EditEngine::GetAlignment() {
     EditSelection s;
     if (GetSelection(&s)) {
         uint32_t a = 0;
-        for (EditLine* l = LineByNumber(s.startLine); l && l->number <= s.endLine; l = l->next)
-            a |= l->alignment;
+        for (EditLine* l = LineByNumber(s.startLine); l && l->number <= s.endLine; l = l->next) a |= l->alignment;
         return a;
     }
     return caretLine_->alignment;
@@ -1854,8 +1897,7 @@ void EditEngine::Copy() {
         int to = l->number == s.endLine ? s.endChar : l->GetLength();
         text.insert(text.end(), l->chars + from, l->chars + to);
     }
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                            (text.size() + 2 * (size_t)lines + 1) * sizeof(wchar_t));
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (text.size() + 2 * (size_t)lines + 1) * sizeof(wchar_t));
     if (!h) return;
     wchar_t* p = (wchar_t*)GlobalLock(h);
     if (!text.empty()) memcpy(p, text.data(), text.size() * sizeof(wchar_t));
@@ -1909,40 +1951,45 @@ bool EditEngine::ExtendSelectionKey(UINT key, bool ctrl) {
         aLine = caretLine_->number;
     }
     switch (key) {
-    case VK_END:
-        if (ctrl) MoveTextEnd();
-        else MoveLineEnd();
-        break;
-    case VK_HOME:
-        if (ctrl) MoveTextStart();
-        SetCaretIndex(0);
-        break;
-    case VK_LEFT:
-        if (ctrl) MoveWordLeft();
-        else MoveCharLeft();
-        break;
-    case VK_RIGHT:
-        if (ctrl) MoveWordRight();
-        else MoveCharRight(true);
-        break;
-    case VK_PRIOR:
-        if (ctrl) return false;
-        MoveTextStart();
-        break;
-    case VK_NEXT:
-        if (ctrl) return false;
-        MoveTextEnd();
-        break;
-    case VK_UP:
-        if (ctrl) return false;
-        MoveLineUp();
-        break;
-    case VK_DOWN:
-        if (ctrl) return false;
-        MoveLineDown();
-        break;
-    default:
-        return false;
+        case VK_END:
+            if (ctrl)
+                MoveTextEnd();
+            else
+                MoveLineEnd();
+            break;
+        case VK_HOME:
+            if (ctrl) MoveTextStart();
+            SetCaretIndex(0);
+            break;
+        case VK_LEFT:
+            if (ctrl)
+                MoveWordLeft();
+            else
+                MoveCharLeft();
+            break;
+        case VK_RIGHT:
+            if (ctrl)
+                MoveWordRight();
+            else
+                MoveCharRight(true);
+            break;
+        case VK_PRIOR:
+            if (ctrl) return false;
+            MoveTextStart();
+            break;
+        case VK_NEXT:
+            if (ctrl) return false;
+            MoveTextEnd();
+            break;
+        case VK_UP:
+            if (ctrl) return false;
+            MoveLineUp();
+            break;
+        case VK_DOWN:
+            if (ctrl) return false;
+            MoveLineDown();
+            break;
+        default: return false;
     }
     SetCaretIndex(caretIndex_);
     anchorChar_ = aChar;
@@ -1959,38 +2006,44 @@ void EditEngine::HandleKeyDown(UINT key, bool shift, bool ctrl) {
     if (key == VK_SHIFT || key == VK_CONTROL) return;
     if (shift && ExtendSelectionKey(key, ctrl)) return;
     switch (key) {
-    case VK_PRIOR: MoveTextStart(); break;
-    case VK_NEXT: MoveTextEnd(); break;
-    case VK_END:
-        if (ctrl && !shift) MoveTextEnd();
-        MoveLineEnd();
-        break;
-    case VK_HOME:
-        if (ctrl && !shift) MoveTextStart();
-        SetCaretIndex(0);
-        break;
-    case VK_LEFT:
-        if (ctrl && !shift) MoveWordLeft();
-        else if (MoveCharLeft()) SelectFontAtCaret();
-        break;
-    case VK_UP: MoveLineUp(); break;
-    case VK_RIGHT:
-        if (ctrl && !shift) MoveWordRight();
-        else if (MoveCharRight(true) == 1) SelectFontAtCaret();
-        break;
-    case VK_DOWN: MoveLineDown(); break;
-    case VK_INSERT:
-        overwrite_ = !overwrite_;
-        ShowStatusMode();
-        UpdateCaret(true);
-        return;
-    case VK_DELETE:
-        if (hasSelection_ && shift && !ctrl) Cut();
-        else if (hasSelection_ && !shift && !ctrl) DeleteSelection(true, true);
-        else if (!hasSelection_ && !shift && !ctrl) DeleteChar();
-        break;
-    default:
-        return;
+        case VK_PRIOR: MoveTextStart(); break;
+        case VK_NEXT: MoveTextEnd(); break;
+        case VK_END:
+            if (ctrl && !shift) MoveTextEnd();
+            MoveLineEnd();
+            break;
+        case VK_HOME:
+            if (ctrl && !shift) MoveTextStart();
+            SetCaretIndex(0);
+            break;
+        case VK_LEFT:
+            if (ctrl && !shift)
+                MoveWordLeft();
+            else if (MoveCharLeft())
+                SelectFontAtCaret();
+            break;
+        case VK_UP: MoveLineUp(); break;
+        case VK_RIGHT:
+            if (ctrl && !shift)
+                MoveWordRight();
+            else if (MoveCharRight(true) == 1)
+                SelectFontAtCaret();
+            break;
+        case VK_DOWN: MoveLineDown(); break;
+        case VK_INSERT:
+            overwrite_ = !overwrite_;
+            ShowStatusMode();
+            UpdateCaret(true);
+            return;
+        case VK_DELETE:
+            if (hasSelection_ && shift && !ctrl)
+                Cut();
+            else if (hasSelection_ && !shift && !ctrl)
+                DeleteSelection(true, true);
+            else if (!hasSelection_ && !shift && !ctrl)
+                DeleteChar();
+            break;
+        default: return;
     }
     UpdateCaret(true);
     hasSelection_ = false;
@@ -2059,104 +2112,92 @@ void EditEngine::MousePoint(LPARAM lParam, int* x, int* y) {
 LRESULT EditEngine::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     int x, y;
     switch (message) {
-    case WM_CREATE:
-        window_ = window;
-        return 0;
-    case WM_DESTROY:
-        return 0;
-    case WM_SIZE:
-        SetViewSize(MulDiv(LOWORD(lParam), den_, num_), MulDiv(HIWORD(lParam), den_, num_));
-        return 0;
-    case WM_SETFOCUS:
-        caretSuppressed_ = false;
-        UpdateCaret(true);
-        ShowStatusMode();
-        ShowShrinkStatus();
-        return 0;
-    case WM_KILLFOCUS:
-        caretSuppressed_ = true;
-        HideCaret();
-        SetStatus(3, L"");
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(window, &ps);
-        if (!loading_) Render(dc, true, true);
-        EndPaint(window, &ps);
-        UpdateCaret(true);
-        if (g_hooks.updateEditBar) g_hooks.updateEditBar();
-        ShowShrinkStatus();
-        if (IsShrunk() && !(noticeFlags_ & 1)) {
-            noticeFlags_ |= 1;
-            HWND main = g_hooks.mainWindow ? g_hooks.mainWindow() : nullptr;
-            if (main) PostMessageW(main, WM_SHRINK_NOTICE, 0, 0);
+        case WM_CREATE: window_ = window; return 0;
+        case WM_DESTROY: return 0;
+        case WM_SIZE: SetViewSize(MulDiv(LOWORD(lParam), den_, num_), MulDiv(HIWORD(lParam), den_, num_)); return 0;
+        case WM_SETFOCUS:
+            caretSuppressed_ = false;
+            UpdateCaret(true);
+            ShowStatusMode();
+            ShowShrinkStatus();
+            return 0;
+        case WM_KILLFOCUS:
+            caretSuppressed_ = true;
+            HideCaret();
+            SetStatus(3, L"");
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(window, &ps);
+            if (!loading_) Render(dc, true, true);
+            EndPaint(window, &ps);
+            UpdateCaret(true);
+            if (g_hooks.updateEditBar) g_hooks.updateEditBar();
+            ShowShrinkStatus();
+            if (IsShrunk() && !(noticeFlags_ & 1)) {
+                noticeFlags_ |= 1;
+                HWND main = g_hooks.mainWindow ? g_hooks.mainWindow() : nullptr;
+                if (main) PostMessageW(main, WM_SHRINK_NOTICE, 0, 0);
+            }
+            return 0;
         }
-        return 0;
-    }
-    case WM_KEYDOWN:
-        HandleKeyDown((UINT)wParam, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0);
-        return 0;
-    case WM_CHAR:
-        HandleChar((wchar_t)wParam, (int)(lParam & 0xFFFF));
-        return 0;
-    case WM_MOUSEMOVE:
-        SendMessageW(parent_, WM_EDITOR_MOUSEMOVE, (WPARAM)(short)LOWORD(lParam),
-                     (LPARAM)(short)HIWORD(lParam));
-        if (g_buttonDown) {
+        case WM_KEYDOWN: HandleKeyDown((UINT)wParam, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0); return 0;
+        case WM_CHAR: HandleChar((wchar_t)wParam, (int)(lParam & 0xFFFF)); return 0;
+        case WM_MOUSEMOVE:
+            SendMessageW(parent_, WM_EDITOR_MOUSEMOVE, (WPARAM)(short)LOWORD(lParam), (LPARAM)(short)HIWORD(lParam));
+            if (g_buttonDown) {
+                MousePoint(lParam, &x, &y);
+                HitTest(x, y);
+                if (caretIndex_ != activeChar_ || caretLine_->number != activeLine_) {
+                    activeChar_ = caretIndex_;
+                    activeLine_ = caretLine_->number;
+                    hasSelection_ = anchorChar_ != activeChar_ || anchorLine_ != activeLine_;
+                    Repaint();
+                }
+            }
+            return 0;
+        case WM_LBUTTONDOWN:
+            SetFocus(window);
+            SetCapture(window);
             MousePoint(lParam, &x, &y);
             HitTest(x, y);
-            if (caretIndex_ != activeChar_ || caretLine_->number != activeLine_) {
+            HideCaret();
+            SelectFontAtCaret();
+            anchorChar_ = activeChar_ = caretIndex_;
+            anchorLine_ = activeLine_ = caretLine_->number;
+            hasSelection_ = false;
+            g_buttonDown = true;
+            g_downHandled = true;
+            Repaint();
+            return 0;
+        case WM_LBUTTONUP:
+            ReleaseCapture();
+            UpdateCaret(true);
+            g_buttonDown = false;
+            if (anchorChar_ == activeChar_ && anchorLine_ == activeLine_) hasSelection_ = false;
+            Repaint();
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            if (g_downHandled) {
+                MoveWordRight();
                 activeChar_ = caretIndex_;
                 activeLine_ = caretLine_->number;
-                hasSelection_ = anchorChar_ != activeChar_ || anchorLine_ != activeLine_;
+                MoveWordLeft();
+                anchorChar_ = caretIndex_;
+                anchorLine_ = caretLine_->number;
+                hasSelection_ = true;
                 Repaint();
             }
+            return 0;
+        case WM_RBUTTONDOWN: {
+            POINT p = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
+            ClientToScreen(window, &p);
+            SendMessageW(parent_, WM_CONTEXTMENU, 0, MAKELPARAM(p.x, p.y));
+            return 0;
         }
-        return 0;
-    case WM_LBUTTONDOWN:
-        SetFocus(window);
-        SetCapture(window);
-        MousePoint(lParam, &x, &y);
-        HitTest(x, y);
-        HideCaret();
-        SelectFontAtCaret();
-        anchorChar_ = activeChar_ = caretIndex_;
-        anchorLine_ = activeLine_ = caretLine_->number;
-        hasSelection_ = false;
-        g_buttonDown = true;
-        g_downHandled = true;
-        Repaint();
-        return 0;
-    case WM_LBUTTONUP:
-        ReleaseCapture();
-        UpdateCaret(true);
-        g_buttonDown = false;
-        if (anchorChar_ == activeChar_ && anchorLine_ == activeLine_) hasSelection_ = false;
-        Repaint();
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        if (g_downHandled) {
-            MoveWordRight();
-            activeChar_ = caretIndex_;
-            activeLine_ = caretLine_->number;
-            MoveWordLeft();
-            anchorChar_ = caretIndex_;
-            anchorLine_ = caretLine_->number;
-            hasSelection_ = true;
-            Repaint();
-        }
-        return 0;
-    case WM_RBUTTONDOWN: {
-        POINT p = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
-        ClientToScreen(window, &p);
-        SendMessageW(parent_, WM_CONTEXTMENU, 0, MAKELPARAM(p.x, p.y));
-        return 0;
-    }
-    case WM_CONTEXTMENU:
-    case WM_COMMAND:
-    case WM_RBUTTONUP:
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+        case WM_CONTEXTMENU:
+        case WM_COMMAND:
+        case WM_RBUTTONUP: return 0;
+        default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }

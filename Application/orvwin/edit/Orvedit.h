@@ -11,8 +11,8 @@ struct EDIT_FONT {
     uint32_t charSet;      // low byte used
     uint32_t pitchFamily;  // low byte used
     uint32_t pointSize;
-    uint32_t style;        // 1 bold, 2 italic, 4 underline
-    uint32_t index;        // slot in the engine that wrote the record
+    uint32_t style;  // 1 bold, 2 italic, 4 underline
+    uint32_t index;  // slot in the engine that wrote the record
 };
 struct EDIT_PARAFORMAT {
     EDIT_FONT font;
@@ -21,18 +21,18 @@ struct EDIT_PARAFORMAT {
 #pragma pack(pop)
 static_assert(sizeof(EDIT_FONT) == 84, "EDIT_FONT is 84 bytes");
 static_assert(offsetof(EDIT_FONT, charSet) == 64 && offsetof(EDIT_FONT, pointSize) == 72 &&
-              offsetof(EDIT_FONT, style) == 76 && offsetof(EDIT_FONT, index) == 80, "EDIT_FONT layout");
-static_assert(sizeof(EDIT_PARAFORMAT) == 88 && offsetof(EDIT_PARAFORMAT, alignment) == 84,
-              "EDIT_PARAFORMAT layout");
+                  offsetof(EDIT_FONT, style) == 76 && offsetof(EDIT_FONT, index) == 80,
+              "EDIT_FONT layout");
+static_assert(sizeof(EDIT_PARAFORMAT) == 88 && offsetof(EDIT_PARAFORMAT, alignment) == 84, "EDIT_PARAFORMAT layout");
 
 struct EDIT_CREATE {
     HINSTANCE instance;
-    HWND parent;       // 0: no window, layout and rendering only
-    HWND window;       // out
-    int32_t x, y;      // device units in the parent
+    HWND parent;            // 0: no window, layout and rendering only
+    HWND window;            // out
+    int32_t x, y;           // device units in the parent
     int32_t width, height;  // logical units
     int32_t numerator, denominator;
-    EDIT_FONT font;    // default font
+    EDIT_FONT font;  // default font
 };
 
 enum { EDIT_ALIGN_LEFT = 1, EDIT_ALIGN_CENTRE = 2, EDIT_ALIGN_RIGHT = 4, EDIT_ALIGN_BLOCK = 8 };

@@ -41,8 +41,8 @@ HGLOBAL DDBToDIB(HBITMAP bitmap, DWORD compression, HPALETTE palette) {
             block = grown;
             h = (BITMAPINFOHEADER*)GlobalLock(block);
             *h = bi;
-            int lines = GetDIBits(dc, bitmap, 0, (UINT)bi.biHeight, (BYTE*)h + headSize, (BITMAPINFO*)h,
-                                  DIB_RGB_COLORS);
+            int lines =
+                GetDIBits(dc, bitmap, 0, (UINT)bi.biHeight, (BYTE*)h + headSize, (BITMAPINFO*)h, DIB_RGB_COLORS);
             GlobalUnlock(block);
             if (lines == 0) {
                 ORV_ERROR(L"DDBToDIB: GetDIBits failed - error %d\n", (int)GetLastError());
@@ -63,7 +63,7 @@ HBITMAP RotateBitmap(HBITMAP bitmap, int quarterTurns) {
     if (!pfnImgFromDIB || !pfnImgRotate || !pfnImgGetDDB || !pfnImgClose) return nullptr;
     HGLOBAL dib = DDBToDIB(bitmap, BI_RGB, nullptr);
     if (!dib) return nullptr;
-    HIMG image = pfnImgFromDIB(dib);   // the library owns the DIB from here
+    HIMG image = pfnImgFromDIB(dib);  // the library owns the DIB from here
     if (!image) return nullptr;
     HIMG turned = pfnImgRotate(image, quarterTurns * 9000, 0);
     HBITMAP result = nullptr;

@@ -11,7 +11,7 @@ const IMAGING_ENTRY ImagingEntryTable[] = {
 #define IMG_ROW(ret, name, args) {reinterpret_cast<FARPROC*>(&pfn##name), #name},
     IMG_ENTRIES(IMG_ROW)
 #undef IMG_ROW
-    {nullptr, nullptr}};
+        {nullptr, nullptr}};
 
 static HMODULE g_imaging;
 
@@ -36,7 +36,7 @@ BOOL LoadImagingLibrary(void) {
     // search path is never picked up. A failed load shows the loader's message.
     HINSTANCE module = nullptr;
     if (!LoadDLL(&module, L"IMGMAN81.DLL", STD_PATH_PROGRAM, 1)) {
-        if (module) g_imaging = module;   // loaded, but of a wrong build: the exit path frees it
+        if (module) g_imaging = module;  // loaded, but of a wrong build: the exit path frees it
         return FALSE;
     }
     g_imaging = module;
@@ -69,7 +69,7 @@ wchar_t* GetImageFileFilter(void) {
     size_t at = 0;
     while (p && at < size && p[at]) {
         size_t len = strnlen(p + at, size - at);
-        if (at + len >= size) break;   // unterminated: stop before it
+        if (at + len >= size) break;  // unterminated: stop before it
         n += (size_t)MultiByteToWideChar(CP_ACP, 0, p + at, (int)len + 1, nullptr, 0);
         at += len + 1;
     }
@@ -99,12 +99,12 @@ int CheckImagingStatus(const char* entryName, const char* sourceFile, int line) 
     if (status == IMG_OK) return 0;
     int id = 0;
     switch (status) {
-    case 2: id = 1020; break;
-    case 3: id = 1021; break;
-    case 4: id = 1022; break;
-    case 6: id = 1023; break;
-    case 9: id = 1024; break;
-    case 10: id = 1025; break;
+        case 2: id = 1020; break;
+        case 3: id = 1021; break;
+        case 4: id = 1022; break;
+        case 6: id = 1023; break;
+        case 9: id = 1024; break;
+        case 10: id = 1025; break;
     }
     if (id) {
         wchar_t name[81] = L"";

@@ -7,7 +7,7 @@
 // One row per entry: the slot that receives the address and its 8-bit name.
 // A row with a null slot ends the table.
 struct IMAGING_ENTRY {
-    FARPROC*    slot;
+    FARPROC* slot;
     const char* name;
 };
 
@@ -40,4 +40,4 @@ int CheckImagingStatus(const char* entryName, const char* sourceFile, int line);
 
 // Message ids of the binding.
 #define IDS_IMAGING_ENTRY_MISSING 1010
-#define IDS_IMAGING_STATUS_FIRST  1020   // 1020-1025 by status, 1026 any other
+#define IDS_IMAGING_STATUS_FIRST 1020  // 1020-1025 by status, 1026 any other

@@ -29,38 +29,38 @@ static void Replace(HIMG& working, HIMG next) {
 void FitPictureRect(RECT* source, RECT* frame, const RECT* image, int scaleMode) {
     const LONG fwid = frame->right - frame->left, fhgt = frame->bottom - frame->top;
     switch (scaleMode) {
-    case 0: {
-        source->left = std::max<LONG>(image->left, 0);
-        source->top = std::max<LONG>(image->top, 0);
-        source->right = std::min<LONG>(image->right, fwid);
-        source->bottom = std::min<LONG>(image->bottom, fhgt);
-        *frame = *source;
-        break;
-    }
-    case 1:
-        *source = *image;
-        *frame = RECT{0, 0, fwid, fhgt};
-        break;
-    default: {
-        *source = *image;
-        const long long sw = image->right - image->left + 1, sh = image->bottom - image->top + 1;
-        const long long fw = fwid + 1, fh = fhgt + 1;
-        if (sw < 1 || sh < 1 || fw < 1 || fh < 1) {
-            *frame = RECT{0, 0, 0, 0};
+        case 0: {
+            source->left = std::max<LONG>(image->left, 0);
+            source->top = std::max<LONG>(image->top, 0);
+            source->right = std::min<LONG>(image->right, fwid);
+            source->bottom = std::min<LONG>(image->bottom, fhgt);
+            *frame = *source;
             break;
         }
-        // k is the scale in thousandths; an image far smaller than the frame
-        // makes it 0, which is raised to 1 so no division is ever by 0.
-        long long k = std::max(1LL, sw * 1000 / fw);
-        long long nh = sh * 1000 / k;
-        if (nh > fh) {
-            k = std::max(1LL, sh * 1000 / fh);
-            nh = sh * 1000 / k;
+        case 1:
+            *source = *image;
+            *frame = RECT{0, 0, fwid, fhgt};
+            break;
+        default: {
+            *source = *image;
+            const long long sw = image->right - image->left + 1, sh = image->bottom - image->top + 1;
+            const long long fw = fwid + 1, fh = fhgt + 1;
+            if (sw < 1 || sh < 1 || fw < 1 || fh < 1) {
+                *frame = RECT{0, 0, 0, 0};
+                break;
+            }
+            // k is the scale in thousandths; an image far smaller than the frame
+            // makes it 0, which is raised to 1 so no division is ever by 0.
+            long long k = std::max(1LL, sw * 1000 / fw);
+            long long nh = sh * 1000 / k;
+            if (nh > fh) {
+                k = std::max(1LL, sh * 1000 / fh);
+                nh = sh * 1000 / k;
+            }
+            long long nw = sw * 1000 / k;
+            *frame = RECT{0, 0, (LONG)std::min(nw, fw), (LONG)std::min(nh, fh)};
+            break;
         }
-        long long nw = sw * 1000 / k;
-        *frame = RECT{0, 0, (LONG)std::min(nw, fw), (LONG)std::min(nh, fh)};
-        break;
-    }
     }
 }
 
@@ -68,10 +68,10 @@ int GetDibColorCount(const BITMAPINFOHEADER* h) {
     if (h->biClrUsed >= 1 && h->biClrUsed <= 256) return (int)h->biClrUsed;
     if (h->biClrUsed > 256) return 0;
     switch (h->biBitCount) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
+        case 1: return 2;
+        case 4: return 16;
+        case 8: return 256;
+        default: return 0;
     }
 }
 
@@ -149,7 +149,7 @@ HIMG CreateCanvasImage(int width, int height, int bits) {
     if (!section) return 0;
     HIMG image = pfnImgFromDIBSection(section);
     CHECK(ImgFromDIBSection);
-    DeleteObject(section);   // the library keeps its own pixels
+    DeleteObject(section);  // the library keeps its own pixels
     return image;
 }
 
@@ -308,11 +308,13 @@ HIMG PreparePictureBitmap(PICTURE_PROPS* block, BOOL privateCopy) {
         // The composed frame keeps its own size: a GIF's logical screen may be
         // larger than its first frame and must not be squeezed into it.
         int fw = W, fh = H, fb = 0;
-        if (frame) InfoOf(frame, fw, fh, fb);
-        else frame = probe->image;   // nothing composed: the image as it came
+        if (frame)
+            InfoOf(frame, fw, fh, fb);
+        else
+            frame = probe->image;  // nothing composed: the image as it came
         working = pfnImgCopy(frame, fw, fh, nullptr, IMG_COPY_FAST);
         CHECK(ImgCopy);
-        delete probe;   // closes the acquired image and the probe's own images
+        delete probe;  // closes the acquired image and the probe's own images
         if (!working) return 0;
         InfoOf(working, W, H, B);
     } else {
@@ -401,10 +403,10 @@ HIMG PreparePictureBitmap(PICTURE_PROPS* block, BOOL privateCopy) {
 
 static DWORD DitherMode(uint32_t dither) {
     switch (dither) {
-    case 1: return IMG_DITHER_BURKES;
-    case 2: return IMG_DITHER_FLOYD;
-    case 3: return IMG_DITHER_BAYER;
-    default: return IMG_DITHER_NONE;
+        case 1: return IMG_DITHER_BURKES;
+        case 2: return IMG_DITHER_FLOYD;
+        case 3: return IMG_DITHER_BAYER;
+        default: return IMG_DITHER_NONE;
     }
 }
 

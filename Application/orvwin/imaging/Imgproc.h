@@ -10,21 +10,21 @@
 #pragma pack(push, 4)
 // The picture object's property block, stored as held in memory.
 struct PICTURE_PROPS {
-    wchar_t  path[260];      // image file last chosen
-    uint32_t dataForm;       // 2: a packed DIB follows the block
-    uint32_t scaleMode;      // 0 actual size, 1 stretch, 2 best fit
-    uint32_t source;         // 0 import, 1 reference, 2 screen, 3 clipboard, 4 camera
-    uint32_t image;          // HIMG, in memory only
-    uint32_t screenBitmap;   // in memory only
-    int32_t  imageRect[4];   // 0, 0, width - 1, height - 1 of the prepared image
-    uint32_t frameStyle;     // outlines: 0, 1 or 2
-    uint32_t dither;         // 0 none, 1 Burkes, 2 Floyd-Steinberg, 3 Bayer
+    wchar_t path[260];      // image file last chosen
+    uint32_t dataForm;      // 2: a packed DIB follows the block
+    uint32_t scaleMode;     // 0 actual size, 1 stretch, 2 best fit
+    uint32_t source;        // 0 import, 1 reference, 2 screen, 3 clipboard, 4 camera
+    uint32_t image;         // HIMG, in memory only
+    uint32_t screenBitmap;  // in memory only
+    int32_t imageRect[4];   // 0, 0, width - 1, height - 1 of the prepared image
+    uint32_t frameStyle;    // outlines: 0, 1 or 2
+    uint32_t dither;        // 0 none, 1 Burkes, 2 Floyd-Steinberg, 3 Bayer
     uint32_t reserved564;
-    uint32_t rotation;       // quarter turns
-    int32_t  brightness;     // -5..5
-    int32_t  contrast;       // -5..5
+    uint32_t rotation;   // quarter turns
+    int32_t brightness;  // -5..5
+    int32_t contrast;    // -5..5
     uint32_t reserved580;
-    uint32_t trackSize;      // outlines follow the fitted picture
+    uint32_t trackSize;  // outlines follow the fitted picture
     uint32_t reserved588;
     uint32_t reserved592;
     uint32_t prepared;
@@ -46,9 +46,9 @@ static_assert(offsetof(PICTURE_PROPS, brightnessOn) == 612, "brightnessOn");
 
 // Grey levels of a DIB's colour table.
 struct PALETTE_GRAYS {
-    int  count;
-    int  grey[256];
-    int  minimum, maximum;
+    int count;
+    int grey[256];
+    int minimum, maximum;
     BOOL valid;
 };
 
@@ -58,8 +58,7 @@ HIMG PreparePictureBitmap(PICTURE_PROPS* block, BOOL privateCopy);
 // A new 1-bit bitmap of the rectangle's size (dots, exclusive right and
 // bottom), or null. divisor: the label's screen divisor (1 when printing);
 // gamma: the printer's gamma in tenths, applied when printing and 10..50.
-HBITMAP RenderPictureBitmap(const PICTURE_PROPS* block, const RECT* rect, BOOL printing, int divisor,
-                            int gamma);
+HBITMAP RenderPictureBitmap(const PICTURE_PROPS* block, const RECT* rect, BOOL printing, int divisor, int gamma);
 // Which part of the image (inclusive rectangle) goes into which part of the frame.
 void FitPictureRect(RECT* source, RECT* frame, const RECT* image, int scaleMode);
 // The image itself, or an adjusted image that replaces it (the given one closed).
@@ -79,17 +78,17 @@ public:
     ImageProbe(const ImageProbe&) = delete;
     ImageProbe& operator=(const ImageProbe&) = delete;
 
-    HIMG ComposeFrame();        // the given image or the composed one; the probe keeps both
+    HIMG ComposeFrame();  // the given image or the composed one; the probe keeps both
     BOOL InitGifCanvas();
-    char* GetOptionNames();     // caller frees with delete[]; null when none
+    char* GetOptionNames();  // caller frees with delete[]; null when none
 
-    HIMG     image = 0;
-    HIMG     composed = 0;
-    HIMG     canvas = 0;
-    HDC      dc = nullptr;
-    int      pageCount = 0;
+    HIMG image = 0;
+    HIMG composed = 0;
+    HIMG canvas = 0;
+    HDC dc = nullptr;
+    int pageCount = 0;
     uint16_t logicalWidth = 0, logicalHeight = 0;
-    BOOL     raster = FALSE, animatedGif = FALSE, alpha = FALSE, transparency = FALSE, backgroundOption = FALSE;
+    BOOL raster = FALSE, animatedGif = FALSE, alpha = FALSE, transparency = FALSE, backgroundOption = FALSE;
     COLORREF background = RGB(255, 255, 255);
 
 private:

@@ -24,11 +24,17 @@ void Log(int level, const char* fmt, ...) {
 
 bool HasDensity(int32_t model) {
     switch (model) {
-    case 8: case 16: case 32: case 64: case 128:
-    case 0x800: case 0x1000: case 0x2000: case 0x4000: case 0x8000:
-        return true;
-    default:
-        return false;   // 0x400 takes no density command
+        case 8:
+        case 16:
+        case 32:
+        case 64:
+        case 128:
+        case 0x800:
+        case 0x1000:
+        case 0x2000:
+        case 0x4000:
+        case 0x8000: return true;
+        default: return false;  // 0x400 takes no density command
     }
 }
 
@@ -43,9 +49,12 @@ void Feed(StreamBuffer& out, long rows) {
 // Transposes an 8x8 bit block held in a 64-bit word, row 0 in the top byte.
 inline uint64_t Transpose8(uint64_t x) {
     uint64_t t;
-    t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL; x = x ^ t ^ (t << 7);
-    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL; x = x ^ t ^ (t << 14);
-    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL; x = x ^ t ^ (t << 28);
+    t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
+    x = x ^ t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
+    x = x ^ t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
+    x = x ^ t ^ (t << 28);
     return x;
 }
 
@@ -93,9 +102,9 @@ void SetDensity(StreamBuffer& out, int32_t model, int32_t darkness) {
 size_t CompressRasterRow(const uint8_t* src, uint8_t* dst, size_t count) {
     const size_t nbits = 8 * count;
     size_t p = 0, q = 0, e = 0;
-    int run = -1;            // value of the pending run (0 or 1), -1 none
+    int run = -1;  // value of the pending run (0 or 1), -1 none
     unsigned runLen = 0;
-    uint32_t acc = 0;        // bits q*8-? .. read so far, right-aligned
+    uint32_t acc = 0;  // bits q*8-? .. read so far, right-aligned
     auto bitsAt = [&](size_t pos, unsigned len) -> unsigned {
         // len (<= 8) bits starting at pos; all of them lie below 8q.
         unsigned avail = (unsigned)(8 * q - pos);
@@ -132,7 +141,7 @@ size_t CompressRasterRow(const uint8_t* src, uint8_t* dst, size_t count) {
     if (run >= 0) dst[e++] = (uint8_t)((run ? 0x40 : 0) | runLen);
     size_t k = nbits - p;
     if (k == 0) return e;
-    unsigned rest = bitsAt(p, (unsigned)k);           // the last k bits
+    unsigned rest = bitsAt(p, (unsigned)k);  // the last k bits
     unsigned take = k < 7 ? (unsigned)k : 7;
     unsigned lit = (rest >> (k - take)) << (7 - take);
     dst[e++] = (uint8_t)(0x80 | lit);
@@ -145,8 +154,12 @@ size_t CompressRasterRow(const uint8_t* src, uint8_t* dst, size_t count) {
     unsigned long total = 0;
     size_t lastRun = (size_t)-1;
     for (size_t i = 0; i < e; ++i) {
-        if (dst[i] & 0x80) total += 7;
-        else { total += dst[i] & 0x3F; lastRun = i; }
+        if (dst[i] & 0x80)
+            total += 7;
+        else {
+            total += dst[i] & 0x3F;
+            lastRun = i;
+        }
     }
     if (total <= 384 || lastRun == (size_t)-1) return e;
     unsigned c = (unsigned)(total % 8);
@@ -170,8 +183,7 @@ size_t CompressRasterRow(const uint8_t* src, uint8_t* dst, size_t count) {
     return e;
 }
 
-void GdiBitsToDots(const uint8_t* src, int width, int height, int srcStride,
-                   bool turn, uint8_t* dst, int dstStride) {
+void GdiBitsToDots(const uint8_t* src, int width, int height, int srcStride, bool turn, uint8_t* dst, int dstStride) {
     const int full = width / 8, part = width % 8;
     for (int y = 0; y < height; ++y) {
         const uint8_t* s = src + (size_t)y * srcStride;
@@ -190,8 +202,7 @@ void GdiBitsToDots(const uint8_t* src, int width, int height, int srcStride,
                 d[nb - 1 - i] = Reverse8(v);
             }
             if (pad) {
-                for (int i = 0; i < nb; ++i)
-                    d[i] = (uint8_t)((d[i] << pad) | (i + 1 < nb ? d[i + 1] >> (8 - pad) : 0));
+                for (int i = 0; i < nb; ++i) d[i] = (uint8_t)((d[i] << pad) | (i + 1 < nb ? d[i + 1] >> (8 - pad) : 0));
             }
         }
     }
@@ -209,7 +220,7 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
     Log(3, "fPortrait=%d, fRotate90=%d\n", portrait ? 1 : 0, rotate90 ? 1 : 0);
     const bool turned = portrait == rotate90;
     const int w = dots.width < 0 ? 0 : dots.width, h = dots.height < 0 ? 0 : dots.height;
-    const int rowBytes = turned ? h / 8 : w / 8;     // n
+    const int rowBytes = turned ? h / 8 : w / 8;  // n
     const int rowCount = turned ? 8 * (w / 8) : h;
 
     // Margin and indent in dots.
@@ -228,45 +239,52 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
     }
     int dotRemainder = 0;
     switch (model) {
-    case 8: {
-        long mm = m > 0 ? m / 8 : 0;
-        dotRemainder = m > 0 ? (int)(m - 8 * mm) : 0;
-        Log(3, "Indent = %ld mm, %ld pixels\n", mm, m);
-        PrintCommand(out, PC_INDENT_MM, (uint16_t)(mm > 255 ? 255 : mm));
-        break;
-    }
-    case 16: case 64: case 0x800:
-        if (m < 0) m = 0;
-        if (m > 191) m = 191;
-        Log(3, "Indent = %ld pixels\n", m);
-        PrintCommand(out, PC_INDENT_DOTS, (uint16_t)m);
-        break;
-    case 32: case 128: case 0x400: case 0x1000: case 0x2000:
-        if (m < 0) m = 0;
-        if (m > 255) m = 255;
-        Log(3, "Indent = %ld pixels\n", m);
-        PrintCommand(out, PC_INDENT_DOTS, (uint16_t)m);
-        break;
-    case 0x4000: case 0x8000: {
-        const int dpm = job.dotsPerMetre > 0 ? job.dotsPerMetre : 11811;
-        const float scale = (float)dpm / 1000.0f * 25.4f / 203.2f;
-        long v = m > 0 ? (long)((float)m * scale) : 0;
-        if (v > 255) v = 255;
-        Log(3, "Indent = %ld pixels\n", v);
-        PrintCommand(out, PC_INDENT_DOTS, (uint16_t)v);
-        break;
-    }
-    default:
-        Log(1, "Invalid printer type %d\n", model);
-        return PRINTERR_BAD_MODEL;
+        case 8: {
+            long mm = m > 0 ? m / 8 : 0;
+            dotRemainder = m > 0 ? (int)(m - 8 * mm) : 0;
+            Log(3, "Indent = %ld mm, %ld pixels\n", mm, m);
+            PrintCommand(out, PC_INDENT_MM, (uint16_t)(mm > 255 ? 255 : mm));
+            break;
+        }
+        case 16:
+        case 64:
+        case 0x800:
+            if (m < 0) m = 0;
+            if (m > 191) m = 191;
+            Log(3, "Indent = %ld pixels\n", m);
+            PrintCommand(out, PC_INDENT_DOTS, (uint16_t)m);
+            break;
+        case 32:
+        case 128:
+        case 0x400:
+        case 0x1000:
+        case 0x2000:
+            if (m < 0) m = 0;
+            if (m > 255) m = 255;
+            Log(3, "Indent = %ld pixels\n", m);
+            PrintCommand(out, PC_INDENT_DOTS, (uint16_t)m);
+            break;
+        case 0x4000:
+        case 0x8000: {
+            const int dpm = job.dotsPerMetre > 0 ? job.dotsPerMetre : 11811;
+            const float scale = (float)dpm / 1000.0f * 25.4f / 203.2f;
+            long v = m > 0 ? (long)((float)m * scale) : 0;
+            if (v > 255) v = 255;
+            Log(3, "Indent = %ld pixels\n", v);
+            PrintCommand(out, PC_INDENT_DOTS, (uint16_t)v);
+            break;
+        }
+        default: Log(1, "Invalid printer type %d\n", model); return PRINTERR_BAD_MODEL;
     }
 
     Feed(out, ((long)job.offsetY + job.leadMargin) * 8);
 
     const bool fine = (job.jobFlags & PJ_FINE) && model > 8;
     if (fine) {
-        if (model == 0x8000) PrintCommand(out, PC_FINE_C5, 0x02);
-        else PrintCommand(out, PC_FINE, 0x01);
+        if (model == 0x8000)
+            PrintCommand(out, PC_FINE_C5, 0x02);
+        else
+            PrintCommand(out, PC_FINE, 0x01);
     }
     SetDensity(out, model, job.darkness);
 
@@ -298,8 +316,7 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
 
     long blank = 0;
     for (int r = 0; r < rowCount; ++r) {
-        const uint8_t* src = turned ? &gathered[(size_t)r * rowBytes]
-                                    : dots.bits + (size_t)r * dots.stride;
+        const uint8_t* src = turned ? &gathered[(size_t)r * rowBytes] : dots.bits + (size_t)r * dots.stride;
         int last = rowBytes;
         while (last > 0 && src[last - 1] == 0) --last;
         if (last == 0) {
@@ -332,8 +349,10 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
     }
 
     if (fine) {
-        if (model == 0x8000) PrintCommand(out, PC_FINE_C5, 0x01);
-        else PrintCommand(out, PC_FINE, 0x00);
+        if (model == 0x8000)
+            PrintCommand(out, PC_FINE_C5, 0x01);
+        else
+            PrintCommand(out, PC_FINE, 0x00);
     }
     if (job.labelFlags & LF_CONTINUOUS) {
         Log(2, "Continuous media -- feeding %ld millimeters.\n", (blank + 64) / 8);

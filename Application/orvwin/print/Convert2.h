@@ -7,51 +7,51 @@
 
 // Error codes left in PRINT_INFO.nErrorCode.
 enum {
-    PRINTERR_NO_DATA     = 1102,  // no printer data, no memory, or a row too wide
-    PRINTERR_BAD_MODEL   = 1103,  // printer model not supported
-    PRINTERR_BUFFER_FULL = 1105   // growing the stream buffer failed
+    PRINTERR_NO_DATA = 1102,     // no printer data, no memory, or a row too wide
+    PRINTERR_BAD_MODEL = 1103,   // printer model not supported
+    PRINTERR_BUFFER_FULL = 1105  // growing the stream buffer failed
 };
 
 // Stream command bytes.
 enum {
-    PC_INDENT_MM    = 0x06,
-    PC_DOT_INDENT   = 0x09,
-    PC_FEED         = 0x0B,
-    PC_END_LABEL    = 0x0C,
-    PC_FINE_C5      = 0x0D,
-    PC_DENSITY      = 0x0E,
-    PC_INDENT_DOTS  = 0x16,
-    PC_FINE         = 0x17,
-    PC_RAW_ROW      = 0x04,
-    PC_PACKED_ROW   = 0x05,
-    PC_NO_OPERAND   = 0xEEEE
+    PC_INDENT_MM = 0x06,
+    PC_DOT_INDENT = 0x09,
+    PC_FEED = 0x0B,
+    PC_END_LABEL = 0x0C,
+    PC_FINE_C5 = 0x0D,
+    PC_DENSITY = 0x0E,
+    PC_INDENT_DOTS = 0x16,
+    PC_FINE = 0x17,
+    PC_RAW_ROW = 0x04,
+    PC_PACKED_ROW = 0x05,
+    PC_NO_OPERAND = 0xEEEE
 };
 
 // PRINT_INFO.flags and LABEL_DATA.wFlags bits the stream reads.
 enum {
-    PJ_PORTRAIT      = 0x1,
-    PJ_FINE          = 0x2,
-    LF_ROTATE90      = 0x0002,
-    LF_TURN180       = 0x0100,
-    LF_CONTINUOUS    = 0x0400,
-    LF_NO_END_B      = 0x0800,
-    LF_NO_END_X      = 0x1000
+    PJ_PORTRAIT = 0x1,
+    PJ_FINE = 0x2,
+    LF_ROTATE90 = 0x0002,
+    LF_TURN180 = 0x0100,
+    LF_CONTINUOUS = 0x0400,
+    LF_NO_END_B = 0x0800,
+    LF_NO_END_X = 0x1000
 };
 
 // What the stream needs to know of one job.
 struct PrintStreamJob {
-    int32_t  model;          // printer model bit
-    int32_t  headWidth;      // dots
-    uint32_t setupFlags;     // 0x100 300 dpi, 0x200 wide head
-    int32_t  dotsPerMetre;   // resolution, for the 300-dpi indent
-    int32_t  darkness;
-    int32_t  margin;         // dots
-    int32_t  leadMargin;     // millimetres
-    bool     lptPort;        // port name begins with "LPT"
-    uint32_t jobFlags;       // PJ_*
-    uint16_t offsetY;        // millimetres
-    uint16_t indent;         // millimetres
-    uint16_t labelFlags;     // LF_*
+    int32_t model;         // printer model bit
+    int32_t headWidth;     // dots
+    uint32_t setupFlags;   // 0x100 300 dpi, 0x200 wide head
+    int32_t dotsPerMetre;  // resolution, for the 300-dpi indent
+    int32_t darkness;
+    int32_t margin;       // dots
+    int32_t leadMargin;   // millimetres
+    bool lptPort;         // port name begins with "LPT"
+    uint32_t jobFlags;    // PJ_*
+    uint16_t offsetY;     // millimetres
+    uint16_t indent;      // millimetres
+    uint16_t labelFlags;  // LF_*
 };
 
 // The label as the printer is to see it: 1 bits are dots (already inverted
@@ -61,7 +61,7 @@ struct PrintDots {
     const uint8_t* bits;
     int width;
     int height;
-    int stride;              // bytes per row
+    int stride;  // bytes per row
 };
 
 // Growable output. Put() drops bytes once growing has failed.
@@ -76,6 +76,7 @@ public:
     size_t Size() const { return pos_; }
     bool Overflowed() const { return overflow_; }
     const uint8_t* Data() const { return base_; }
+
 protected:
     // Sets base_ and capacity_ to a larger block holding the same bytes.
     virtual bool Grow() = 0;
@@ -90,6 +91,7 @@ class VectorStreamBuffer : public StreamBuffer {
 public:
     explicit VectorStreamBuffer(size_t initial = 65000);
     ~VectorStreamBuffer() override;
+
 protected:
     bool Grow() override;
 };
@@ -112,5 +114,4 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
 // Whole-bitmap helpers shared by the frame and the tools.
 // Copies GDI bits (set = white) to dot bits (set = dot), turned 180 degrees
 // when turn is true; pixels past the width stay 0.
-void GdiBitsToDots(const uint8_t* src, int width, int height, int srcStride,
-                   bool turn, uint8_t* dst, int dstStride);
+void GdiBitsToDots(const uint8_t* src, int width, int height, int srcStride, bool turn, uint8_t* dst, int dstStride);

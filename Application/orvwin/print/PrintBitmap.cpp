@@ -10,9 +10,12 @@ namespace {
 
 // The core's diagnostic lines go to the suite's log.
 void StreamLog(int level, const char* text) {
-    if (level <= 1) ORV_ERROR(L"%hs", text);
-    else if (level == 2) ORV_INFO(L"%hs", text);
-    else ORV_DEBUG(L"%hs", text);
+    if (level <= 1)
+        ORV_ERROR(L"%hs", text);
+    else if (level == 2)
+        ORV_INFO(L"%hs", text);
+    else
+        ORV_DEBUG(L"%hs", text);
 }
 
 // The stream in one moveable global block, locked while it is written.
@@ -21,8 +24,10 @@ public:
     GlobalStreamBuffer() {
         h_ = GlobalAlloc(GMEM_MOVEABLE, 65000);
         if (h_) base_ = (uint8_t*)GlobalLock(h_);
-        if (base_) capacity_ = 65000;
-        else overflow_ = true;
+        if (base_)
+            capacity_ = 65000;
+        else
+            overflow_ = true;
     }
     ~GlobalStreamBuffer() override {
         if (h_) {
@@ -39,6 +44,7 @@ public:
         h_ = nullptr;
         return h;
     }
+
 protected:
     bool Grow() override {
         const size_t cap = capacity_ + 20000;
@@ -56,6 +62,7 @@ protected:
         capacity_ = cap;
         return true;
     }
+
 private:
     HGLOBAL h_ = nullptr;
 };
@@ -111,14 +118,14 @@ HGLOBAL BuildPrintStream(PRINT_INFO* pi, const PrintDots& dots) {
 
 HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
     if (!pi) return NULL;
-    ORV_INFO(L"Print information:\n  name = %.52s\n  port = %.128s\n  label type = %.20s, %.84s\n"
-             L"  nBaudRate = %d, nPrinterType = %d, wIdent = %d, wFlags = 0x%04X, fDIB = %d\n",
-             pi->szName, pi->ps.szPort, pi->ld.szBriskCode, pi->ld.szDesc, pi->ps.nBaudRate,
-             pi->ps.nPrinterType, pi->ld.wIdent, pi->ld.wFlags, (pi->flags & PI_DIB) ? 1 : 0);
+    ORV_INFO(
+        L"Print information:\n  name = %.52s\n  port = %.128s\n  label type = %.20s, %.84s\n"
+        L"  nBaudRate = %d, nPrinterType = %d, wIdent = %d, wFlags = 0x%04X, fDIB = %d\n",
+        pi->szName, pi->ps.szPort, pi->ld.szBriskCode, pi->ld.szDesc, pi->ps.nBaudRate, pi->ps.nPrinterType,
+        pi->ld.wIdent, pi->ld.wFlags, (pi->flags & PI_DIB) ? 1 : 0);
     HBITMAP bm = PrintInfoBitmap(pi);
     BITMAP info = {};
-    if (!bm || !GetObjectW(bm, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0)
-        return NULL;
+    if (!bm || !GetObjectW(bm, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return NULL;
     const int w = info.bmWidth, h = info.bmHeight;
     // GetDIBits gives 1-bit rows top down, each padded to 32 bits.
     const int srcStride = ((w + 31) / 32) * 4;
@@ -130,7 +137,10 @@ HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
     } catch (const std::bad_alloc&) {
         return NULL;
     }
-    struct { BITMAPINFOHEADER bi; RGBQUAD pal[2]; } bmi = {};
+    struct {
+        BITMAPINFOHEADER bi;
+        RGBQUAD pal[2];
+    } bmi = {};
     bmi.bi.biSize = sizeof(BITMAPINFOHEADER);
     bmi.bi.biWidth = w;
     bmi.bi.biHeight = -h;
@@ -148,8 +158,7 @@ HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
                             bmi.pal[0].rgbRed + bmi.pal[0].rgbGreen + bmi.pal[0].rgbBlue;
     if (!oneIsWhite)
         for (auto& b : src) b = (uint8_t)~b;
-    GdiBitsToDots(src.data(), w, h, srcStride, (pi->ld.wFlags & LF_TURN180) != 0,
-                  dotsBuf.data(), dstStride);
+    GdiBitsToDots(src.data(), w, h, srcStride, (pi->ld.wFlags & LF_TURN180) != 0, dotsBuf.data(), dstStride);
     PrintDots dots = {dotsBuf.data(), w, h, dstStride};
     HGLOBAL stream = BuildPrintStream(pi, dots);
     pi->pData = 0;

@@ -7,25 +7,21 @@
 
 #pragma pack(push, 1)
 typedef struct PRINT_INFO {
-    uint32_t nSize;           // 1044
-    wchar_t  szName[52];      // label name; also the spooler document name
-    int32_t  nCopies;
-    uint32_t flags;           // PI_* below
-    int32_t  nErrorCode;
-    uint32_t cbData;          // bytes of printer data
-    uint32_t pData;           // 32-bit slot; never a pointer across processes
-    uint32_t hBitmap;         // 32-bit slot for the label bitmap (GDI handles fit)
+    uint32_t nSize;      // 1044
+    wchar_t szName[52];  // label name; also the spooler document name
+    int32_t nCopies;
+    uint32_t flags;  // PI_* below
+    int32_t nErrorCode;
+    uint32_t cbData;   // bytes of printer data
+    uint32_t pData;    // 32-bit slot; never a pointer across processes
+    uint32_t hBitmap;  // 32-bit slot for the label bitmap (GDI handles fit)
     LABEL_DATA ld;
     uint16_t wPad;
     PRINTER_SETUP ps;
 } PRINT_INFO;
 #pragma pack(pop)
 
-enum {
-    PI_PORTRAIT = 0x1,
-    PI_FINE     = 0x2,
-    PI_DIB      = 0x4
-};
+enum { PI_PORTRAIT = 0x1, PI_FINE = 0x2, PI_DIB = 0x4 };
 
 #define PRINT_INFO_SIZE 1044
 
@@ -50,9 +46,5 @@ static_assert(offsetof(PRINT_INFO, ps) + offsetof(PRINTER_SETUP, nGamma) == 1040
 
 // GDI handles are 32-bit values even in a 64-bit process, so the slot holds
 // them without loss.
-inline HBITMAP PrintInfoBitmap(const PRINT_INFO* pi) {
-    return (HBITMAP)(intptr_t)(int32_t)pi->hBitmap;
-}
-inline void SetPrintInfoBitmap(PRINT_INFO* pi, HBITMAP bm) {
-    pi->hBitmap = (uint32_t)(uintptr_t)bm;
-}
+inline HBITMAP PrintInfoBitmap(const PRINT_INFO* pi) { return (HBITMAP)(intptr_t)(int32_t)pi->hBitmap; }
+inline void SetPrintInfoBitmap(PRINT_INFO* pi, HBITMAP bm) { pi->hBitmap = (uint32_t)(uintptr_t)bm; }

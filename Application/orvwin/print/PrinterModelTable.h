@@ -7,25 +7,19 @@
 #include <wchar.h>
 
 struct PrinterModelInfo {
-    uint32_t model;            // a single bit; 0 ends the table
-    const wchar_t* number;     // model number
-    const wchar_t* family;     // driver family; shared families list both numbers
-    const wchar_t* driverName; // Windows printer driver
+    uint32_t model;             // a single bit; 0 ends the table
+    const wchar_t* number;      // model number
+    const wchar_t* family;      // driver family; shared families list both numbers
+    const wchar_t* driverName;  // Windows printer driver
 };
 
 static const PrinterModelInfo kPrinterModels[] = {
-    {0x8000, L"C5", L"C5", L"Orvane Printer C5"},
-    {0x4000, L"C4", L"C4", L"Orvane Printer C4"},
-    {0x2000, L"C3", L"B3/C3", L"Orvane Printer C3"},
-    {0x1000, L"C2", L"B1/C2", L"Orvane Printer C2"},
-    {0x0800, L"C1", L"A1/C1", L"Orvane Printer C1"},
-    {0x0400, L"B3", L"B3/C3", L"Orvane Printer B3"},
-    {0x0020, L"B2", L"B2", L"Orvane Printer B2"},
-    {0x0080, L"B1", L"B1/C2", L"Orvane Printer B1"},
-    {0x0010, L"A2", L"A2", L"Orvane Printer A2"},
-    {0x0040, L"A1", L"A1/C1", L"Orvane Printer A1"},
-    {0x0008, L"X", L"X", L"Orvane Printer X"},
-    {0, L"", L"", nullptr},
+    {0x8000, L"C5", L"C5", L"Orvane Printer C5"},    {0x4000, L"C4", L"C4", L"Orvane Printer C4"},
+    {0x2000, L"C3", L"B3/C3", L"Orvane Printer C3"}, {0x1000, L"C2", L"B1/C2", L"Orvane Printer C2"},
+    {0x0800, L"C1", L"A1/C1", L"Orvane Printer C1"}, {0x0400, L"B3", L"B3/C3", L"Orvane Printer B3"},
+    {0x0020, L"B2", L"B2", L"Orvane Printer B2"},    {0x0080, L"B1", L"B1/C2", L"Orvane Printer B1"},
+    {0x0010, L"A2", L"A2", L"Orvane Printer A2"},    {0x0040, L"A1", L"A1/C1", L"Orvane Printer A1"},
+    {0x0008, L"X", L"X", L"Orvane Printer X"},       {0, L"", L"", nullptr},
 };
 
 class PrinterModelTable {

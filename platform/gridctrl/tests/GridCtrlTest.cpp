@@ -118,9 +118,9 @@ TEST_F(Grid, AutoSizeFitsTheLongestText) {
 
 TEST(CheckList, ChecksFollowIndexesAndSpaceTogglesTheSelection) {
     Host host;
-    HWND list = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
-                                LBS_EXTENDEDSEL | LBS_NOTIFY, 0, 0, 200, 150, host.wnd, (HMENU)2008,
-                                GetModuleHandleW(nullptr), nullptr);
+    HWND list = CreateWindowExW(
+        0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_EXTENDEDSEL | LBS_NOTIFY,
+        0, 0, 200, 150, host.wnd, (HMENU)2008, GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(list);
     CheckListBox box;
     ASSERT_TRUE(box.Attach(list));

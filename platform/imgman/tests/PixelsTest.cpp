@@ -17,8 +17,10 @@ static Frame RandomFrame(int w, int h, int bpp, uint32_t seed) {
     }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            if (bpp <= 8) f.SetIndex(x, y, (int)(rng() % (1u << bpp)));
-            else f.SetPixel(x, y, RGBQUAD{(BYTE)rng(), (BYTE)rng(), (BYTE)rng(), (BYTE)rng()});
+            if (bpp <= 8)
+                f.SetIndex(x, y, (int)(rng() % (1u << bpp)));
+            else
+                f.SetPixel(x, y, RGBQUAD{(BYTE)rng(), (BYTE)rng(), (BYTE)rng(), (BYTE)rng()});
         }
     return f;
 }
@@ -61,7 +63,9 @@ TEST(ImgPixels, QuarterTurnIsCounterClockwise) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) f.SetIndex(x, y, 1);
     f.SetIndex(2, 0, 0);
-    struct { int q, w, h, x, y; } cases[] = {{1, 2, 3, 0, 0}, {2, 3, 2, 0, 1}, {3, 2, 3, 1, 2}};
+    struct {
+        int q, w, h, x, y;
+    } cases[] = {{1, 2, 3, 0, 0}, {2, 3, 2, 0, 1}, {3, 2, 3, 1, 2}};
     for (auto& c : cases) {
         Frame r;
         ASSERT_TRUE(img::Rotate(f, c.q, r));
@@ -77,7 +81,7 @@ TEST(ImgPixels, CopyTakesInclusiveRectangleAndKeepsFormat) {
     for (int bpp : {1, 4, 8, 24}) {
         SCOPED_TRACE(bpp);
         Frame f = RandomFrame(20, 10, bpp, 7 + bpp), c;
-        RECT r = {3, 2, 12, 6};   // 10 x 5 pixels
+        RECT r = {3, 2, 12, 6};  // 10 x 5 pixels
         ASSERT_TRUE(img::CopyScaled(f, r, 10, 5, true, c));
         EXPECT_EQ(c.bpp, bpp);
         EXPECT_EQ(c.palette.size(), f.palette.size());
@@ -87,7 +91,7 @@ TEST(ImgPixels, CopyTakesInclusiveRectangleAndKeepsFormat) {
                 ASSERT_EQ(0, memcmp(&p, &q, 4));
             }
         Frame bad;
-        EXPECT_FALSE(img::CopyScaled(f, RECT{0, 0, 20, 9}, 5, 5, false, bad));   // right beyond the image
+        EXPECT_FALSE(img::CopyScaled(f, RECT{0, 0, 20, 9}, 5, 5, false, bad));  // right beyond the image
         EXPECT_FALSE(img::CopyScaled(f, RECT{5, 0, 4, 9}, 5, 5, false, bad));
         EXPECT_FALSE(img::CopyScaled(f, RECT{0, 0, 19, 9}, 0, 5, false, bad));
     }
@@ -149,13 +153,18 @@ TEST(ImgPixels, DibReaderRefusesBadBlocksAndSurvivesFuzz) {
     std::vector<uint8_t> good = img::BuildDib(f);
     // Each cut of the block is refused.
     for (size_t n = 0; n < good.size(); n += 7) EXPECT_FALSE(img::ParseDib(good.data(), n, out)) << n;
-    struct { size_t at; uint32_t value; } bad[] = {
-        {0, 12}, {0, 0xFFFFFFFF}, {4, 0}, {4, 0x80000000u}, {8, 0x80000000u}, {8, 0}, {12, 2},
-        {14, 3}, {16, BI_RLE8}, {32, 257}, {4, 40000}};
+    struct {
+        size_t at;
+        uint32_t value;
+    } bad[] = {{0, 12}, {0, 0xFFFFFFFF}, {4, 0},        {4, 0x80000000u}, {8, 0x80000000u}, {8, 0},
+               {12, 2}, {14, 3},         {16, BI_RLE8}, {32, 257},        {4, 40000}};
     for (auto& b : bad) {
         std::vector<uint8_t> d = good;
-        if (b.at == 12 || b.at == 14) { d[b.at] = (uint8_t)b.value; d[b.at + 1] = 0; }
-        else memcpy(&d[b.at], &b.value, 4);
+        if (b.at == 12 || b.at == 14) {
+            d[b.at] = (uint8_t)b.value;
+            d[b.at + 1] = 0;
+        } else
+            memcpy(&d[b.at], &b.value, 4);
         EXPECT_FALSE(img::ParseDib(d.data(), d.size(), out)) << b.at << " " << b.value;
     }
     // Random damage to headers and tables: a clean refusal or a sound frame.
@@ -180,7 +189,7 @@ TEST(ImgPixels, MergeHonoursAlphaAndTransparentIndex) {
     Frame src;
     ASSERT_TRUE(img::Allocate(src, 2, 1, 32));
     src.alpha = true;
-    src.SetPixel(0, 0, RGBQUAD{0, 0, 200, 128});   // half-transparent red 200
+    src.SetPixel(0, 0, RGBQUAD{0, 0, 200, 128});  // half-transparent red 200
     src.SetPixel(1, 0, RGBQUAD{0, 0, 0, 0});
     ASSERT_TRUE(img::Merge(canvas, src, IMG_MERGE_ALPHA, 255, 1, 0, 0, nullptr, 0));
     EXPECT_EQ(canvas.Pixel(0, 0).rgbRed, 255);
@@ -194,11 +203,11 @@ TEST(ImgPixels, MergeHonoursAlphaAndTransparentIndex) {
     ix.SetIndex(0, 0, 0);
     ix.SetIndex(1, 0, 1);
     ASSERT_TRUE(img::Merge(canvas, ix, IMG_MERGE_COPY | IMG_MERGE_TRANS_IDX, 255, -1, 0, 1, nullptr, 0));
-    EXPECT_EQ(canvas.Pixel(0, 0).rgbRed, 255);   // index 1 is transparent, index 0 fell outside
+    EXPECT_EQ(canvas.Pixel(0, 0).rgbRed, 255);  // index 1 is transparent, index 0 fell outside
     ASSERT_TRUE(img::Merge(canvas, ix, IMG_MERGE_COPY, 255, 1, 0, 0, nullptr, 0));
     EXPECT_EQ(canvas.Pixel(1, 0).rgbRed, 0);
     EXPECT_EQ(canvas.Pixel(2, 0).rgbGreen, 255);
-    EXPECT_FALSE(img::Merge(ix, canvas, IMG_MERGE_COPY, 255, 0, 0, 0, nullptr, 0));   // needs a true-colour destination
+    EXPECT_FALSE(img::Merge(ix, canvas, IMG_MERGE_COPY, 255, 0, 0, 0, nullptr, 0));  // needs a true-colour destination
 }
 
 TEST(ImgPixels, GreyAndGammaWorkOnTheColourTable) {
@@ -209,7 +218,7 @@ TEST(ImgPixels, GreyAndGammaWorkOnTheColourTable) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(g.Index(x, y), img::Grey(f.Pixel(x, y)));
     Frame h = f;
     img::Gamma(h, 20);
-    EXPECT_EQ(h.bits, f.bits);   // pixels untouched: only the table changes
+    EXPECT_EQ(h.bits, f.bits);  // pixels untouched: only the table changes
     for (size_t i = 0; i < f.palette.size(); ++i) {
         int v = f.palette[i].rgbRed;
         EXPECT_EQ(h.palette[i].rgbRed, (int)std::lround(255.0 * std::sqrt(v / 255.0)));

@@ -38,7 +38,7 @@ TEST_F(LanguageModule, EveryListedIdHasAText) {
     int missing = 0;
     for (const Id& s : kIds) {
         const wchar_t* text = nullptr;
-        int len = LoadStringW(enu_, (UINT)s.id, (LPWSTR)&text, 0);   // read-only pointer form
+        int len = LoadStringW(enu_, (UINT)s.id, (LPWSTR)&text, 0);  // read-only pointer form
         wchar_t buf[ORV_STRING_BUFFER_CHARS];
         int copied = LoadStringW(enu_, (UINT)s.id, buf, ORV_STRING_BUFFER_CHARS);
         if (len <= 0 || copied <= 0 || buf[0] == 0) {
@@ -70,12 +70,12 @@ TEST_F(LanguageModule, AcceleratorsCursorsAndBitmaps) {
         ACCEL table[64];
         int n = CopyAcceleratorTableW(accel, table, 64);
         EXPECT_GE(n, 5);
-        for (int i = 0; i < n; ++i)
-            EXPECT_TRUE(listed.count(table[i].cmd)) << "accelerator command " << table[i].cmd;
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(listed.count(table[i].cmd)) << "accelerator command " << table[i].cmd;
         for (int id : {21601, 21602, 21603, 21604, 21606, 21608})
             EXPECT_NE(LoadCursorW(module, MAKEINTRESOURCEW(id)), nullptr) << id;
-        struct Strip { int id, cellWidth, height; } strips[] = {
-            {21500, 22, 20}, {21501, 22, 20}, {21502, 33, 30}, {21503, 22, 20}};
+        struct Strip {
+            int id, cellWidth, height;
+        } strips[] = {{21500, 22, 20}, {21501, 22, 20}, {21502, 33, 30}, {21503, 22, 20}};
         for (const Strip& s : strips) {
             HBITMAP bmp = LoadBitmapW(module, MAKEINTRESOURCEW(s.id));
             ASSERT_NE(bmp, nullptr) << s.id;

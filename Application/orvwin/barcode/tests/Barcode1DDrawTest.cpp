@@ -14,8 +14,8 @@ namespace {
 
 struct Drawn {
     int error = 0;
-    int width = 0, height = 0;           // from the record after drawing
-    int mwidth = 0, mheight = 0;         // from the measuring call
+    int width = 0, height = 0;    // from the record after drawing
+    int mwidth = 0, mheight = 0;  // from the measuring call
     BARCODE1D_PARAMS p;
     MonoBitmap bm;
     ~Drawn() { DestroyMonoBitmap(&bm); }
@@ -30,8 +30,8 @@ LOGFONTW TestFont(const wchar_t* face = L"Arial", int height = 8) {
     return lf;
 }
 
-void Prepare(BARCODE1D_PARAMS* p, int type, const char* data, int addCheck, int showText,
-             int ratio = 0, uint32_t options = 0) {
+void Prepare(BARCODE1D_PARAMS* p, int type, const char* data, int addCheck, int showText, int ratio = 0,
+             uint32_t options = 0) {
     std::memset(p, 0, sizeof *p);
     Init1DBarcodeParams(p);
     p->code = type;
@@ -83,7 +83,7 @@ TEST(Barcode1DDraw, Ean13ScanlinesAreThePatternInWholeDots) {
         int dpi;
         RECT rect;
         int showText;
-        int dots;   // D
+        int dots;  // D
     } cases[] = {
         {300, {0, 0, 3900, 2700}, 1, 4},
         {203, {0, 0, 3900, 2700}, 1, 2},
@@ -228,11 +228,11 @@ TEST(Barcode1DDraw, RectangleFontAndRatioRules) {
         Drawn d;
         Prepare(&d.p, kCode39, "AB", 0, 1, 25);
         int n = int(EncodeSymbol(kCode39, "AB", false, 25).pattern.size());
-        RECT r = {0, 0, n * 10, 1500};   // 0.1 mm a module: 1 dot at 300 dpi
+        RECT r = {0, 0, n * 10, 1500};  // 0.1 mm a module: 1 dot at 300 dpi
         Draw(&d, r, 300, 1000, 200, &font);
         EXPECT_EQ(d.error, 0);
         EXPECT_EQ(d.width, 2 * n);
-        RECT narrow = {0, 0, n * 2, 1500};   // 0 dots a module
+        RECT narrow = {0, 0, n * 2, 1500};  // 0 dots a module
         Drawn e;
         Prepare(&e.p, kCode39, "AB", 0, 1, 25);
         Draw(&e, narrow, 300, 1000, 200, &font);

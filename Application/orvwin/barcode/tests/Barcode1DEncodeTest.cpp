@@ -95,12 +95,22 @@ TEST(Barcode1DEncode, InitAndErrorTexts) {
     EXPECT_EQ(std::memcmp(p.data, "12345", 6), 0);
     EXPECT_EQ(std::memcmp(p.text, "12345", 6), 0);
 
-    struct { int code; const char* text; } texts[] = {
-        {0, "OK"}, {1, "Invalid data length"}, {2, "Invalid code type"},
-        {3, "Invalid parameters"}, {4, "Illegal character in data"},
-        {5, "Invalid embedded code"}, {6, "Line width too small"}, {7, "Font error"},
-        {8, "Error creating image"}, {9, "Invalid barcode data"}, {10, "Error writing file"},
-        {11, "Error creating barcode"}, {-1, "Error creating barcode"}};
+    struct {
+        int code;
+        const char* text;
+    } texts[] = {{0, "OK"},
+                 {1, "Invalid data length"},
+                 {2, "Invalid code type"},
+                 {3, "Invalid parameters"},
+                 {4, "Illegal character in data"},
+                 {5, "Invalid embedded code"},
+                 {6, "Line width too small"},
+                 {7, "Font error"},
+                 {8, "Error creating image"},
+                 {9, "Invalid barcode data"},
+                 {10, "Error writing file"},
+                 {11, "Error creating barcode"},
+                 {-1, "Error creating barcode"}};
     for (auto& t : texts) {
         char buf[26];
         std::memset(buf, 'x', sizeof buf);
@@ -159,14 +169,14 @@ TEST(Barcode1DEncode, LengthAndCharacterErrors) {
         {kUpcE, "1234567", true, kErrLength},
         {kCode39, "CODE 39", false, kOk},
         {kCode39, "code", false, kErrChar},
-        {kCode39, "A*B", false, kErrChar},       // would read as the stop character
+        {kCode39, "A*B", false, kErrChar},  // would read as the stop character
         {kCode39, "+-./$% ", false, kOk},
         {kItf, "12345", false, kOk},
         {kItf, "12A4", false, kErrChar},
         {kCodabar, "1234", false, kOk},
         {kCodabar, "12#4", false, kErrChar},
-        {kCodabar, "B1234D", false, kOk},         // typed start and stop
-        {kCodabar, "12A34", false, kErrChar},     // a start letter inside the data
+        {kCodabar, "B1234D", false, kOk},      // typed start and stop
+        {kCodabar, "12A34", false, kErrChar},  // a start letter inside the data
         {kCodabar, "A1234", false, kErrChar},
         {kCode128, std::string("a\xC8", 2), false, kErrChar},
         {kGs1_128, "(01)12345678901231", false, kOk},
@@ -177,15 +187,20 @@ TEST(Barcode1DEncode, LengthAndCharacterErrors) {
         {kPostnet5, "", true, kErrData},
         {kRm4scc, "AB", true, kErrLength},
         {kRm4scc, "", true, kErrLength},
-        {kRm4scc, "AB\x01" "C", true, kErrChar},
+        {kRm4scc,
+         "AB\x01"
+         "C",
+         true, kErrChar},
         {kRm4scc, "A B", true, kOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data);
         Symbol s = EncodeSymbol(c.type, c.data, c.addCheck, 0);
         EXPECT_EQ(s.error, c.error);
-        if (c.error) EXPECT_TRUE(s.pattern.empty());
-        else EXPECT_FALSE(s.pattern.empty());
+        if (c.error)
+            EXPECT_TRUE(s.pattern.empty());
+        else
+            EXPECT_FALSE(s.pattern.empty());
     }
 }
 
@@ -215,7 +230,10 @@ TEST(Barcode1DEncode, Code128CodewordSequences) {
     }
     Encoded e = EncodeCode128("(01)12345678901231", true);
     EXPECT_EQ(e.text, "(01)12345678901231");
-    EXPECT_EQ(e.pattern.substr(0, 1 + 22), "0" "11010011100" "11110101110");
+    EXPECT_EQ(e.pattern.substr(0, 1 + 22),
+              "0"
+              "11010011100"
+              "11110101110");
     EXPECT_EQ(e.pattern.substr(e.pattern.size() - 14), "11000111010110");
 }
 
@@ -225,19 +243,33 @@ TEST(Barcode1DEncode, Gs1ElementStrings) {
         for (int c : v) s += c == kFnc1 ? '|' : char(c);
         return s;
     };
-    EXPECT_EQ(str(Gs1Elements("(01)12345678901231(10)ABC")), "0112345678901231" "10ABC");
-    EXPECT_EQ(str(Gs1Elements("(10)ABC(21)XYZ(01)12345678901231")),
-              "10ABC|21XYZ|0112345678901231");
-    EXPECT_EQ(str(Gs1Elements("(3103)000123(400)PO1")), "3103000123" "400PO1");
+    EXPECT_EQ(str(Gs1Elements("(01)12345678901231(10)ABC")),
+              "0112345678901231"
+              "10ABC");
+    EXPECT_EQ(str(Gs1Elements("(10)ABC(21)XYZ(01)12345678901231")), "10ABC|21XYZ|0112345678901231");
+    EXPECT_EQ(str(Gs1Elements("(3103)000123(400)PO1")),
+              "3103000123"
+              "400PO1");
     EXPECT_EQ(str(Gs1Elements("0112345678901231")), "0112345678901231");
 }
 
 TEST(Barcode1DEncode, RatioWidensWideAndNarrowElements) {
     const std::string a = EncodeCode39("A").pattern;
-    EXPECT_EQ(Widths(a), "1" "121121211" "1" "211112112" "1" "121121211" "1");
-    struct { int ratio; char narrow; char wide; bool twoHalf; } cases[] = {
-        {21, '1', '2', false}, {23, '1', '2', false}, {24, '2', '5', true},
-        {26, '2', '5', true}, {27, '1', '3', false}, {30, '1', '3', false}};
+    EXPECT_EQ(Widths(a),
+              "1"
+              "121121211"
+              "1"
+              "211112112"
+              "1"
+              "121121211"
+              "1");
+    struct {
+        int ratio;
+        char narrow;
+        char wide;
+        bool twoHalf;
+    } cases[] = {{21, '1', '2', false}, {23, '1', '2', false}, {24, '2', '5', true},
+                 {26, '2', '5', true},  {27, '1', '3', false}, {30, '1', '3', false}};
     for (auto& c : cases) {
         bool twoHalf = false;
         std::string w = Widths(WidenPattern(a, c.ratio, &twoHalf));
@@ -270,7 +302,7 @@ TEST(Barcode1DEncode, LeadingZerosBlanksAndCase) {
     EXPECT_EQ(cb.text, "12 34");
     EXPECT_EQ(cb.pattern, EncodeCodabar("A1234C").pattern);
     EXPECT_EQ(cb.pattern, EncodeCodabar("1234").pattern);
-    EXPECT_EQ(cb.pattern.substr(0, 11), "10110010010");   // A, no light module before it
+    EXPECT_EQ(cb.pattern.substr(0, 11), "10110010010");  // A, no light module before it
 
     EXPECT_EQ(EncodeRm4scc("sn34rd1a", true).pattern, EncodeRm4scc("SN34RD1A", true).pattern);
     EXPECT_EQ(EncodeRm4scc("SN34RD1A", true).pattern.size(), 38u);
@@ -281,7 +313,14 @@ TEST(Barcode1DEncode, LeadingZerosBlanksAndCase) {
     EXPECT_EQ(EncodePostnet(kPostnet11, "12345-6789-01").pattern.size(), 62u);
     EXPECT_EQ(EncodePostnet(kPostnet5, "12345").pattern.size(), 32u);
     EXPECT_EQ(EncodePostnet(kPostnet5, "12345").pattern,
-              "1" "00011" "00101" "00110" "01001" "01010" "01010" "1");
+              "1"
+              "00011"
+              "00101"
+              "00110"
+              "01001"
+              "01010"
+              "01010"
+              "1");
 }
 
 namespace {
@@ -304,21 +343,43 @@ bool ReadCode128(const std::vector<int>& cw, bool gs1, std::string* out) {
         int v = cw[k];
         char now = shift ? (set == 'A' ? 'B' : 'A') : set;
         shift = false;
-        if (v == 102) { *out += '\x1D'; continue; }
-        if (now == 'C') {
-            if (v < 100) { *out += char('0' + v / 10); *out += char('0' + v % 10); }
-            else if (v == 100) set = 'B';
-            else if (v == 101) set = 'A';
-            else return false;
+        if (v == 102) {
+            *out += '\x1D';
             continue;
         }
-        if (v == 98) { shift = true; continue; }
-        if (v == 99) { set = 'C'; continue; }
-        if (v == 100 && now == 'A') { set = 'B'; continue; }
-        if (v == 101 && now == 'B') { set = 'A'; continue; }
+        if (now == 'C') {
+            if (v < 100) {
+                *out += char('0' + v / 10);
+                *out += char('0' + v % 10);
+            } else if (v == 100)
+                set = 'B';
+            else if (v == 101)
+                set = 'A';
+            else
+                return false;
+            continue;
+        }
+        if (v == 98) {
+            shift = true;
+            continue;
+        }
+        if (v == 99) {
+            set = 'C';
+            continue;
+        }
+        if (v == 100 && now == 'A') {
+            set = 'B';
+            continue;
+        }
+        if (v == 101 && now == 'B') {
+            set = 'A';
+            continue;
+        }
         if (v >= 96) return false;
-        if (now == 'A') *out += char(v < 64 ? v + 32 : v - 64);
-        else *out += char(v + 32);
+        if (now == 'A')
+            *out += char(v < 64 ? v + 32 : v - 64);
+        else
+            *out += char(v + 32);
     }
     return true;
 }
@@ -331,16 +392,19 @@ TEST(Barcode1DEncode, RandomRun) {
     std::mt19937 rng(12345);
     const int types[] = {0, 4, 5, 8, 9, 10, 12, 16, 28, 30, 34, 1, 31, 99};
     const char* const alphabets[] = {"0123456789", "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ -.$/+%*",
-                                  "0123456789-$:/.+ABCD ", "abcXYZ019 \t()"};
+                                     "0123456789-$:/.+ABCD ", "abcXYZ019 \t()"};
     for (int iter = 0; iter < 200000; ++iter) {
         int type = types[rng() % (sizeof types / sizeof types[0])];
         int len = int(rng() % 90);
         std::string data;
         int mode = rng() % 5;
         for (int k = 0; k < len; ++k) {
-            if (mode == 4) data += char(rng() % 256);
-            else if (mode == 3) data += char(rng() % 128);
-            else data += alphabets[mode][rng() % std::strlen(alphabets[mode])];
+            if (mode == 4)
+                data += char(rng() % 256);
+            else if (mode == 3)
+                data += char(rng() % 128);
+            else
+                data += alphabets[mode][rng() % std::strlen(alphabets[mode])];
         }
         bool addCheck = rng() % 2;
         int ratio = int(rng() % 40);
@@ -362,9 +426,12 @@ TEST(Barcode1DEncode, RandomRun) {
         std::string data;
         int mode = rng() % 3;
         for (int k = 0; k < len; ++k) {
-            if (mode == 0) data += char(rng() % 128);
-            else if (mode == 1) data += char('0' + rng() % 10);
-            else data += "0123456789aA\t"[rng() % 13];
+            if (mode == 0)
+                data += char(rng() % 128);
+            else if (mode == 1)
+                data += char('0' + rng() % 10);
+            else
+                data += "0123456789aA\t"[rng() % 13];
         }
         Code128Result r = Code128Codewords(data, false);
         ASSERT_EQ(r.error, kOk) << data;

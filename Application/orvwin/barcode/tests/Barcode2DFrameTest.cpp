@@ -12,34 +12,34 @@
 namespace {
 
 std::unique_ptr<BARCODE2D_PARAMS> Record(int type, const std::string& data, int option1 = 0, int option2 = 0) {
-  std::unique_ptr<BARCODE2D_PARAMS> p(new BARCODE2D_PARAMS);
-  std::memset(p.get(), 0, sizeof *p);
-  Init2DBarcodeParams(p.get());
-  p->type = type;
-  p->option1 = option1;
-  p->option2 = option2;
-  std::memcpy(p->data, data.data(), data.size());
-  p->data[data.size()] = 0;
-  return p;
+    std::unique_ptr<BARCODE2D_PARAMS> p(new BARCODE2D_PARAMS);
+    std::memset(p.get(), 0, sizeof *p);
+    Init2DBarcodeParams(p.get());
+    p->type = type;
+    p->option1 = option1;
+    p->option2 = option2;
+    std::memcpy(p->data, data.data(), data.size());
+    p->data[data.size()] = 0;
+    return p;
 }
 
 struct Box {
-  int left = -1, top = -1, right = -1, bottom = -1;  // dark pixels, inclusive
-  int count = 0;
+    int left = -1, top = -1, right = -1, bottom = -1;  // dark pixels, inclusive
+    int count = 0;
 };
 
 Box DarkBox(const MonoBitmap& bm) {
-  Box b;
-  for (int y = 0; y < bm.height; ++y)
-    for (int x = 0; x < bm.width; ++x)
-      if (MonoDark(bm, x, y)) {
-        if (!b.count++) b.left = b.right = x, b.top = b.bottom = y;
-        b.left = std::min(b.left, x);
-        b.right = std::max(b.right, x);
-        b.top = std::min(b.top, y);
-        b.bottom = std::max(b.bottom, y);
-      }
-  return b;
+    Box b;
+    for (int y = 0; y < bm.height; ++y)
+        for (int x = 0; x < bm.width; ++x)
+            if (MonoDark(bm, x, y)) {
+                if (!b.count++) b.left = b.right = x, b.top = b.bottom = y;
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+            }
+    return b;
 }
 
 const RECT kRect = {0, 0, 5000, 5000};
@@ -47,195 +47,203 @@ const RECT kRect = {0, 0, 5000, 5000};
 }  // namespace
 
 TEST(Barcode2DFrame, InitialRecordAndTypeTable) {
-  auto p = Record(0, "");
-  Init2DBarcodeParams(p.get());
-  EXPECT_EQ(3, p->type);
-  EXPECT_EQ(16, p->moduleWidth);
-  EXPECT_EQ(32, p->moduleHeight);
-  EXPECT_EQ(0xFFFFFFu, p->backColor);
-  EXPECT_EQ(0u, p->foreColor);
-  EXPECT_STREQ("1234567890", p->data);
+    auto p = Record(0, "");
+    Init2DBarcodeParams(p.get());
+    EXPECT_EQ(3, p->type);
+    EXPECT_EQ(16, p->moduleWidth);
+    EXPECT_EQ(32, p->moduleHeight);
+    EXPECT_EQ(0xFFFFFFu, p->backColor);
+    EXPECT_EQ(0u, p->foreColor);
+    EXPECT_STREQ("1234567890", p->data);
 
-  struct Case {
-    int type, result;
-    const char* name;
-  } cases[] = {{2, 2, "PDF417"}, {4, 4, "DataMatrix"}, {5, 5, "Maxicode"},
-               {3, -2, nullptr}, {7, -2, nullptr}, {-1, -1, nullptr}};
-  for (const Case& c : cases) {
-    auto q = Record(0, "X");
-    q->width = 111;
-    EXPECT_EQ(c.result, Get2DBarcodeInfo(0, c.type, q.get())) << c.type;
-    if (c.name) {
-      EXPECT_STREQ(c.name, q->name);
-      EXPECT_EQ(c.type, q->type);
-      EXPECT_EQ(0, q->capability);
+    struct Case {
+        int type, result;
+        const char* name;
+    } cases[] = {{2, 2, "PDF417"}, {4, 4, "DataMatrix"}, {5, 5, "Maxicode"},
+                 {3, -2, nullptr}, {7, -2, nullptr},     {-1, -1, nullptr}};
+    for (const Case& c : cases) {
+        auto q = Record(0, "X");
+        q->width = 111;
+        EXPECT_EQ(c.result, Get2DBarcodeInfo(0, c.type, q.get())) << c.type;
+        if (c.name) {
+            EXPECT_STREQ(c.name, q->name);
+            EXPECT_EQ(c.type, q->type);
+            EXPECT_EQ(0, q->capability);
+        }
+        EXPECT_EQ(111, q->width) << "the size of the last drawing stays";
     }
-    EXPECT_EQ(111, q->width) << "the size of the last drawing stays";
-  }
 }
 
 TEST(Barcode2DFrame, ErrorTexts) {
-  struct Case {
-    int code;
-    const char* text;
-  } cases[] = {{0, "OK"}, {1, "Invalid data length"}, {2, "Invalid parameters"}, {3, "Invalid parameters"},
-               {4, "Invalid character in data"}, {6, "Error creating barcode"}, {8, "Invalid device context"},
-               {9, "Invalid barcode type"}, {10, "barcode requires X unit"}, {5, "Error creating barcode"},
-               {-7, "Error creating barcode"}, {11, "Error creating barcode"}};
-  for (const Case& c : cases) {
-    char text[64];
-    std::memset(text, 'x', sizeof text);
-    EXPECT_EQ(0, Get2DBarcodeErrorText(&c.code, text));
-    EXPECT_STREQ(c.text, text) << c.code;
-    EXPECT_LE(std::strlen(text), 26u);
-  }
+    struct Case {
+        int code;
+        const char* text;
+    } cases[] = {{0, "OK"},
+                 {1, "Invalid data length"},
+                 {2, "Invalid parameters"},
+                 {3, "Invalid parameters"},
+                 {4, "Invalid character in data"},
+                 {6, "Error creating barcode"},
+                 {8, "Invalid device context"},
+                 {9, "Invalid barcode type"},
+                 {10, "barcode requires X unit"},
+                 {5, "Error creating barcode"},
+                 {-7, "Error creating barcode"},
+                 {11, "Error creating barcode"}};
+    for (const Case& c : cases) {
+        char text[64];
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(0, Get2DBarcodeErrorText(&c.code, text));
+        EXPECT_STREQ(c.text, text) << c.code;
+        EXPECT_LE(std::strlen(text), 26u);
+    }
 }
 
 TEST(Barcode2DFrame, ErrorsDrawNothing) {
-  struct Case {
-    const char* name;
-    int type;
-    std::string data;
-    int option1, option2, error;
-  } cases[] = {
-      {"empty data", 2, "", 0, 0, 9},
-      {"initial type 3", 3, "ABC", 0, 0, 9},
-      {"type 7", 7, "ABC", 0, 0, 9},
-      {"PDF417 level 9", 2, "ABC", 0, 9, 1},
-      {"PDF417 level far beyond the table", 2, "ABC", 0, 0x7FFFFFFF, 1},
-      {"PDF417 numeric with a letter", 2, "12A", 5, 0, 4},
-      {"Data Matrix too long", 4, std::string(3200, '1'), 0, 0, 6},
-      {"Data Matrix too long for rectangles", 4, std::string(120, '1'), 1, 0, 6},
-      {"MaxiCode too long", 5, std::string(94, 'A'), 4, 0, 1},
-  };
-  MonoBitmap bm;
-  ASSERT_TRUE(CreateMonoBitmap(600, 600, &bm));
-  for (const Case& c : cases) {
-    auto p = Record(c.type, c.data, c.option1, c.option2);
-    EXPECT_EQ(c.error, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 203, 203)) << c.name;
-    EXPECT_EQ(c.error, p->error) << c.name;
-    EXPECT_EQ(0, DarkBox(bm).count) << c.name;
-  }
-  DestroyMonoBitmap(&bm);
+    struct Case {
+        const char* name;
+        int type;
+        std::string data;
+        int option1, option2, error;
+    } cases[] = {
+        {"empty data", 2, "", 0, 0, 9},
+        {"initial type 3", 3, "ABC", 0, 0, 9},
+        {"type 7", 7, "ABC", 0, 0, 9},
+        {"PDF417 level 9", 2, "ABC", 0, 9, 1},
+        {"PDF417 level far beyond the table", 2, "ABC", 0, 0x7FFFFFFF, 1},
+        {"PDF417 numeric with a letter", 2, "12A", 5, 0, 4},
+        {"Data Matrix too long", 4, std::string(3200, '1'), 0, 0, 6},
+        {"Data Matrix too long for rectangles", 4, std::string(120, '1'), 1, 0, 6},
+        {"MaxiCode too long", 5, std::string(94, 'A'), 4, 0, 1},
+    };
+    MonoBitmap bm;
+    ASSERT_TRUE(CreateMonoBitmap(600, 600, &bm));
+    for (const Case& c : cases) {
+        auto p = Record(c.type, c.data, c.option1, c.option2);
+        EXPECT_EQ(c.error, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 203, 203)) << c.name;
+        EXPECT_EQ(c.error, p->error) << c.name;
+        EXPECT_EQ(0, DarkBox(bm).count) << c.name;
+    }
+    DestroyMonoBitmap(&bm);
 }
 
 TEST(Barcode2DFrame, ModulesSnapToWholeDots) {
-  // 86 modules across at 203 dpi with 40/100 mm modules: 3 dots a module.
-  auto p = Record(2, "HELLO WORLD");
-  EXPECT_EQ(0, Draw2DBarcode(nullptr, &kRect, p.get(), 1, 203, 203));
-  EXPECT_EQ(3228, p->width);
-  const int measuredW = p->width, measuredH = p->height;
-  EXPECT_EQ(11, p->dataLength);
-  EXPECT_EQ(2, p->type);
-  EXPECT_EQ(16, p->moduleWidth) << "the caller's module size comes back";
-  EXPECT_EQ(32, p->moduleHeight);
+    // 86 modules across at 203 dpi with 40/100 mm modules: 3 dots a module.
+    auto p = Record(2, "HELLO WORLD");
+    EXPECT_EQ(0, Draw2DBarcode(nullptr, &kRect, p.get(), 1, 203, 203));
+    EXPECT_EQ(3228, p->width);
+    const int measuredW = p->width, measuredH = p->height;
+    EXPECT_EQ(11, p->dataLength);
+    EXPECT_EQ(2, p->type);
+    EXPECT_EQ(16, p->moduleWidth) << "the caller's module size comes back";
+    EXPECT_EQ(32, p->moduleHeight);
 
-  MonoBitmap bm;
-  ASSERT_TRUE(CreateMonoBitmap(400, 200, &bm));
-  EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 203, 203));
-  EXPECT_EQ(measuredW, p->width);
-  EXPECT_EQ(measuredH, p->height);
-  Box b = DarkBox(bm);
-  EXPECT_EQ(0, b.left);
-  EXPECT_EQ(257, b.right);  // 258 dots: 86 modules of 3
-  EXPECT_EQ(0, b.top);
-  // The start pattern: 8 modules bar, then a 1-module space.
-  for (int x = 0; x < 24; ++x) EXPECT_TRUE(MonoDark(bm, x, 5)) << x;
-  for (int x = 24; x < 27; ++x) EXPECT_FALSE(MonoDark(bm, x, 5)) << x;
-  DestroyMonoBitmap(&bm);
+    MonoBitmap bm;
+    ASSERT_TRUE(CreateMonoBitmap(400, 200, &bm));
+    EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 203, 203));
+    EXPECT_EQ(measuredW, p->width);
+    EXPECT_EQ(measuredH, p->height);
+    Box b = DarkBox(bm);
+    EXPECT_EQ(0, b.left);
+    EXPECT_EQ(257, b.right);  // 258 dots: 86 modules of 3
+    EXPECT_EQ(0, b.top);
+    // The start pattern: 8 modules bar, then a 1-module space.
+    for (int x = 0; x < 24; ++x) EXPECT_TRUE(MonoDark(bm, x, 5)) << x;
+    for (int x = 24; x < 27; ++x) EXPECT_FALSE(MonoDark(bm, x, 5)) << x;
+    DestroyMonoBitmap(&bm);
 
-  // Data Matrix 10x10 at 300 dpi: 4 dots a module, 40 dots.
-  auto d = Record(4, "123456");
-  MonoBitmap dm;
-  ASSERT_TRUE(CreateMonoBitmap(100, 100, &dm));
-  EXPECT_EQ(0, Draw2DBarcode(dm.dc, &kRect, d.get(), 1, 300, 300));
-  EXPECT_EQ((int)(4 * 10 * 2540 / 300), d->width);
-  Box db = DarkBox(dm);
-  EXPECT_EQ(39, db.right);
-  EXPECT_EQ(39, db.bottom);
-  for (int y = 0; y < 40; ++y) EXPECT_TRUE(MonoDark(dm, 0, y)) << "solid left column " << y;
-  for (int x = 0; x < 40; ++x) EXPECT_EQ((x / 4) % 2 == 0, MonoDark(dm, x, 0)) << "clock on top " << x;
-  DestroyMonoBitmap(&dm);
+    // Data Matrix 10x10 at 300 dpi: 4 dots a module, 40 dots.
+    auto d = Record(4, "123456");
+    MonoBitmap dm;
+    ASSERT_TRUE(CreateMonoBitmap(100, 100, &dm));
+    EXPECT_EQ(0, Draw2DBarcode(dm.dc, &kRect, d.get(), 1, 300, 300));
+    EXPECT_EQ((int)(4 * 10 * 2540 / 300), d->width);
+    Box db = DarkBox(dm);
+    EXPECT_EQ(39, db.right);
+    EXPECT_EQ(39, db.bottom);
+    for (int y = 0; y < 40; ++y) EXPECT_TRUE(MonoDark(dm, 0, y)) << "solid left column " << y;
+    for (int x = 0; x < 40; ++x) EXPECT_EQ((x / 4) % 2 == 0, MonoDark(dm, x, 0)) << "clock on top " << x;
+    DestroyMonoBitmap(&dm);
 }
 
 TEST(Barcode2DFrame, DataLengthTakesThatManyBytes) {
-  auto a = Record(4, "12345678");
-  a->dataLength = 4;
-  auto b = Record(4, "1234");
-  MonoBitmap x, y;
-  ASSERT_TRUE(CreateMonoBitmap(100, 100, &x));
-  ASSERT_TRUE(CreateMonoBitmap(100, 100, &y));
-  EXPECT_EQ(0, Draw2DBarcode(x.dc, &kRect, a.get(), 1, 300, 300));
-  EXPECT_EQ(0, Draw2DBarcode(y.dc, &kRect, b.get(), 1, 300, 300));
-  EXPECT_EQ(4, a->dataLength);
-  EXPECT_EQ(0, std::memcmp(x.bits, y.bits, (size_t)x.stride * x.height));
-  DestroyMonoBitmap(&x);
-  DestroyMonoBitmap(&y);
+    auto a = Record(4, "12345678");
+    a->dataLength = 4;
+    auto b = Record(4, "1234");
+    MonoBitmap x, y;
+    ASSERT_TRUE(CreateMonoBitmap(100, 100, &x));
+    ASSERT_TRUE(CreateMonoBitmap(100, 100, &y));
+    EXPECT_EQ(0, Draw2DBarcode(x.dc, &kRect, a.get(), 1, 300, 300));
+    EXPECT_EQ(0, Draw2DBarcode(y.dc, &kRect, b.get(), 1, 300, 300));
+    EXPECT_EQ(4, a->dataLength);
+    EXPECT_EQ(0, std::memcmp(x.bits, y.bits, (size_t)x.stride * x.height));
+    DestroyMonoBitmap(&x);
+    DestroyMonoBitmap(&y);
 }
 
 TEST(Barcode2DFrame, OriginAndDeviceResolution) {
-  MonoBitmap bm;
-  ASSERT_TRUE(CreateMonoBitmap(400, 400, &bm));
-  const int lx = GetDeviceCaps(bm.dc, LOGPIXELSX), ly = GetDeviceCaps(bm.dc, LOGPIXELSY);
-  // The origin follows the context's own resolution: 1 inch from the corner.
-  RECT r = {2540, 2540, 7540, 7540};
-  auto p = Record(4, "123456");
-  EXPECT_EQ(0, Draw2DBarcode(bm.dc, &r, p.get(), 1, 300, 300));
-  Box b = DarkBox(bm);
-  EXPECT_EQ(lx, b.left);
-  EXPECT_EQ(ly, b.top);
-  EXPECT_EQ(lx + 39, b.right);
-  // Not told that the dots are the context's: the extent is rescaled.
-  std::memset(bm.bits, 0xFF, (size_t)bm.stride * bm.height);
-  auto q = Record(4, "123456");
-  EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, q.get(), 0, 2 * lx, 2 * ly));
-  Box c = DarkBox(bm);
-  int d = (int)(40.0 * 2 * lx / 2540);  // 16/1000 inch is 40/100 mm a module
-  EXPECT_EQ(10 * d * lx / (2 * lx) - 1, c.right);
-  DestroyMonoBitmap(&bm);
+    MonoBitmap bm;
+    ASSERT_TRUE(CreateMonoBitmap(400, 400, &bm));
+    const int lx = GetDeviceCaps(bm.dc, LOGPIXELSX), ly = GetDeviceCaps(bm.dc, LOGPIXELSY);
+    // The origin follows the context's own resolution: 1 inch from the corner.
+    RECT r = {2540, 2540, 7540, 7540};
+    auto p = Record(4, "123456");
+    EXPECT_EQ(0, Draw2DBarcode(bm.dc, &r, p.get(), 1, 300, 300));
+    Box b = DarkBox(bm);
+    EXPECT_EQ(lx, b.left);
+    EXPECT_EQ(ly, b.top);
+    EXPECT_EQ(lx + 39, b.right);
+    // Not told that the dots are the context's: the extent is rescaled.
+    std::memset(bm.bits, 0xFF, (size_t)bm.stride * bm.height);
+    auto q = Record(4, "123456");
+    EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, q.get(), 0, 2 * lx, 2 * ly));
+    Box c = DarkBox(bm);
+    int d = (int)(40.0 * 2 * lx / 2540);  // 16/1000 inch is 40/100 mm a module
+    EXPECT_EQ(10 * d * lx / (2 * lx) - 1, c.right);
+    DestroyMonoBitmap(&bm);
 }
 
 TEST(Barcode2DFrame, MaxiCodeFillsOneInch) {
-  MonoBitmap a, b, c;
-  ASSERT_TRUE(CreateMonoBitmap(300, 300, &a));
-  ASSERT_TRUE(CreateMonoBitmap(300, 300, &b));
-  ASSERT_TRUE(CreateMonoBitmap(300, 300, &c));
-  auto p = Record(5, "MAXICODE 4711", 4);
-  EXPECT_EQ(0, Draw2DBarcode(a.dc, &kRect, p.get(), 1, 300, 300));
-  EXPECT_EQ(2550, p->width);
-  EXPECT_EQ(2436, p->height);
-  // Reduction 8 is the smallest shrink: 0 draws the same hexagons.
-  p->moduleReduction = 8;
-  EXPECT_EQ(0, Draw2DBarcode(b.dc, &kRect, p.get(), 1, 300, 300));
-  EXPECT_EQ(0, std::memcmp(a.bits, b.bits, (size_t)a.stride * a.height));
-  // A wider quiet zone draws the symbol smaller within the same inch.
-  p->moduleReduction = 0;
-  p->border = 100;
-  EXPECT_EQ(0, Draw2DBarcode(c.dc, &kRect, p.get(), 1, 300, 300));
-  EXPECT_EQ(2550, p->width);
-  Box ba = DarkBox(a), bc = DarkBox(c);
-  EXPECT_LT(bc.right - bc.left, ba.right - ba.left);
-  EXPECT_NEAR((ba.right - ba.left) * 2650.0 / 2750, bc.right - bc.left, 2.0);
-  EXPECT_LT(ba.right, 300);
-  EXPECT_LT(ba.bottom, 300);
-  // The bullseye: light centre, then a dark ring.
-  EXPECT_FALSE(MonoDark(a, (1325 - 44) * 300 / 2650, 1268 * 300 / 2536));
-  EXPECT_TRUE(MonoDark(a, (1325 - 44 + 85) * 300 / 2650, 1268 * 300 / 2536));
-  DestroyMonoBitmap(&a);
-  DestroyMonoBitmap(&b);
-  DestroyMonoBitmap(&c);
+    MonoBitmap a, b, c;
+    ASSERT_TRUE(CreateMonoBitmap(300, 300, &a));
+    ASSERT_TRUE(CreateMonoBitmap(300, 300, &b));
+    ASSERT_TRUE(CreateMonoBitmap(300, 300, &c));
+    auto p = Record(5, "MAXICODE 4711", 4);
+    EXPECT_EQ(0, Draw2DBarcode(a.dc, &kRect, p.get(), 1, 300, 300));
+    EXPECT_EQ(2550, p->width);
+    EXPECT_EQ(2436, p->height);
+    // Reduction 8 is the smallest shrink: 0 draws the same hexagons.
+    p->moduleReduction = 8;
+    EXPECT_EQ(0, Draw2DBarcode(b.dc, &kRect, p.get(), 1, 300, 300));
+    EXPECT_EQ(0, std::memcmp(a.bits, b.bits, (size_t)a.stride * a.height));
+    // A wider quiet zone draws the symbol smaller within the same inch.
+    p->moduleReduction = 0;
+    p->border = 100;
+    EXPECT_EQ(0, Draw2DBarcode(c.dc, &kRect, p.get(), 1, 300, 300));
+    EXPECT_EQ(2550, p->width);
+    Box ba = DarkBox(a), bc = DarkBox(c);
+    EXPECT_LT(bc.right - bc.left, ba.right - ba.left);
+    EXPECT_NEAR((ba.right - ba.left) * 2650.0 / 2750, bc.right - bc.left, 2.0);
+    EXPECT_LT(ba.right, 300);
+    EXPECT_LT(ba.bottom, 300);
+    // The bullseye: light centre, then a dark ring.
+    EXPECT_FALSE(MonoDark(a, (1325 - 44) * 300 / 2650, 1268 * 300 / 2536));
+    EXPECT_TRUE(MonoDark(a, (1325 - 44 + 85) * 300 / 2650, 1268 * 300 / 2536));
+    DestroyMonoBitmap(&a);
+    DestroyMonoBitmap(&b);
+    DestroyMonoBitmap(&c);
 }
 
 TEST(Barcode2DFrame, BackgroundFlagLeavesTheBitmap) {
-  MonoBitmap bm;
-  ASSERT_TRUE(CreateMonoBitmap(100, 100, &bm));
-  std::memset(bm.bits, 0x00, (size_t)bm.stride * bm.height);  // all dark
-  auto p = Record(4, "123456");
-  p->flags = 4;
-  EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 300, 300));
-  EXPECT_TRUE(MonoDark(bm, 6, 2)) << "a light module stays as it was";
-  p->flags = 0;
-  EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 300, 300));
-  EXPECT_FALSE(MonoDark(bm, 6, 2)) << "the background is painted";
-  DestroyMonoBitmap(&bm);
+    MonoBitmap bm;
+    ASSERT_TRUE(CreateMonoBitmap(100, 100, &bm));
+    std::memset(bm.bits, 0x00, (size_t)bm.stride * bm.height);  // all dark
+    auto p = Record(4, "123456");
+    p->flags = 4;
+    EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 300, 300));
+    EXPECT_TRUE(MonoDark(bm, 6, 2)) << "a light module stays as it was";
+    p->flags = 0;
+    EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 300, 300));
+    EXPECT_FALSE(MonoDark(bm, 6, 2)) << "the background is painted";
+    DestroyMonoBitmap(&bm);
 }

@@ -51,8 +51,7 @@ int main() {
         long n = 0;
         QueryPerformanceCounter(&t0);
         do {
-            for (int i = 0; i < 100; ++i, ++n)
-                bc1d::EncodeSymbol(c.type, c.data, c.addCheck != 0, c.ratio);
+            for (int i = 0; i < 100; ++i, ++n) bc1d::EncodeSymbol(c.type, c.data, c.addCheck != 0, c.ratio);
             QueryPerformanceCounter(&t1);
         } while (Seconds(t0, t1, freq) < 1.0);
         double enc = n / Seconds(t0, t1, freq);

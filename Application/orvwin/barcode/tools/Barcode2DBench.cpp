@@ -11,10 +11,10 @@
 namespace {
 
 struct Case {
-  const char* name;
-  int type;
-  int option1;
-  const char* data;
+    const char* name;
+    int type;
+    int option1;
+    const char* data;
 };
 
 const Case kCases[] = {
@@ -24,59 +24,59 @@ const Case kCases[] = {
 };
 
 double Seconds(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER f) {
-  return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
+    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
 }
 
 void Encode(const Case& c) {
-  if (c.type == BC2D_TYPE_PDF417) {
-    bc2d::Pdf417Symbol s;
-    bc2d::Pdf417Encode(c.data, bc2d::Pdf417Options(), &s);
-  } else if (c.type == BC2D_TYPE_DATAMATRIX) {
-    bc2d::DataMatrixSymbol s;
-    bc2d::DataMatrixEncode(c.data, 0, 0, &s);
-  } else {
-    bc2d::MaxiCodeSymbol s;
-    bc2d::MaxiCodeEncode(c.data, c.option1, &s);
-  }
+    if (c.type == BC2D_TYPE_PDF417) {
+        bc2d::Pdf417Symbol s;
+        bc2d::Pdf417Encode(c.data, bc2d::Pdf417Options(), &s);
+    } else if (c.type == BC2D_TYPE_DATAMATRIX) {
+        bc2d::DataMatrixSymbol s;
+        bc2d::DataMatrixEncode(c.data, 0, 0, &s);
+    } else {
+        bc2d::MaxiCodeSymbol s;
+        bc2d::MaxiCodeEncode(c.data, c.option1, &s);
+    }
 }
 
 }  // namespace
 
 int main() {
-  LARGE_INTEGER freq;
-  QueryPerformanceFrequency(&freq);
-  MonoBitmap bm;
-  if (!CreateMonoBitmap(1200, 2000, &bm)) return 1;
-  static BARCODE2D_PARAMS p;
-  std::printf("%-12s %14s %14s\n", "symbology", "encoded/s", "drawn/s");
-  for (const Case& c : kCases) {
-    LARGE_INTEGER t0, t1;
-    long n = 0;
-    QueryPerformanceCounter(&t0);
-    do {
-      for (int i = 0; i < 20; ++i, ++n) Encode(c);
-      QueryPerformanceCounter(&t1);
-    } while (Seconds(t0, t1, freq) < 1.0);
-    double enc = n / Seconds(t0, t1, freq);
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    MonoBitmap bm;
+    if (!CreateMonoBitmap(1200, 2000, &bm)) return 1;
+    static BARCODE2D_PARAMS p;
+    std::printf("%-12s %14s %14s\n", "symbology", "encoded/s", "drawn/s");
+    for (const Case& c : kCases) {
+        LARGE_INTEGER t0, t1;
+        long n = 0;
+        QueryPerformanceCounter(&t0);
+        do {
+            for (int i = 0; i < 20; ++i, ++n) Encode(c);
+            QueryPerformanceCounter(&t1);
+        } while (Seconds(t0, t1, freq) < 1.0);
+        double enc = n / Seconds(t0, t1, freq);
 
-    std::memset(&p, 0, sizeof p);
-    Init2DBarcodeParams(&p);
-    p.type = c.type;
-    p.option1 = c.option1;
-    std::strcpy(p.data, c.data);
-    RECT r = {0, 0, 5000, 5000};
-    long m = 0;
-    QueryPerformanceCounter(&t0);
-    do {
-      for (int i = 0; i < 5; ++i, ++m) {
-        p.dataLength = 0;
-        Draw2DBarcode(bm.dc, &r, &p, 1, 300, 300);
-      }
-      QueryPerformanceCounter(&t1);
-    } while (Seconds(t0, t1, freq) < 1.0);
-    double drawn = m / Seconds(t0, t1, freq);
-    std::printf("%-12s %14.0f %14.0f\n", c.name, enc, drawn);
-  }
-  DestroyMonoBitmap(&bm);
-  return 0;
+        std::memset(&p, 0, sizeof p);
+        Init2DBarcodeParams(&p);
+        p.type = c.type;
+        p.option1 = c.option1;
+        std::strcpy(p.data, c.data);
+        RECT r = {0, 0, 5000, 5000};
+        long m = 0;
+        QueryPerformanceCounter(&t0);
+        do {
+            for (int i = 0; i < 5; ++i, ++m) {
+                p.dataLength = 0;
+                Draw2DBarcode(bm.dc, &r, &p, 1, 300, 300);
+            }
+            QueryPerformanceCounter(&t1);
+        } while (Seconds(t0, t1, freq) < 1.0);
+        double drawn = m / Seconds(t0, t1, freq);
+        std::printf("%-12s %14.0f %14.0f\n", c.name, enc, drawn);
+    }
+    DestroyMonoBitmap(&bm);
+    return 0;
 }

@@ -27,13 +27,17 @@ std::string Unescape(const std::string& s) {
             continue;
         }
         char c = s[++i];
-        if (c == 't') out += '\t';
-        else if (c == 'n') out += '\n';
-        else if (c == 'r') out += '\r';
+        if (c == 't')
+            out += '\t';
+        else if (c == 'n')
+            out += '\n';
+        else if (c == 'r')
+            out += '\r';
         else if (c == 'x' && i + 2 < s.size()) {
             out += char(std::strtol(s.substr(i + 1, 2).c_str(), nullptr, 16));
             i += 2;
-        } else out += c;
+        } else
+            out += c;
     }
     return out;
 }
@@ -41,12 +45,14 @@ std::string Unescape(const std::string& s) {
 std::string Escape(const std::string& s) {
     std::string out;
     for (unsigned char c : s) {
-        if (c == '\\') out += "\\\\";
+        if (c == '\\')
+            out += "\\\\";
         else if (c < 32 || c >= 127 || c == ' ') {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\x%02X", c);
             out += buf;
-        } else out += char(c);
+        } else
+            out += char(c);
     }
     return out;
 }
@@ -110,9 +116,9 @@ int DrawOne(const std::string& out, const std::string& kind, const std::string& 
     }
     bool written = WritePbm(bm, ToWide(out));
     DestroyMonoBitmap(&bm);
-    std::printf("%s error=%d width=%d height=%d mwidth=%d mheight=%d left=%ld top=%ld%s%s\n",
-                out.c_str(), res.error, res.width, res.height, measured.width, measured.height,
-                rect.left, rect.top, res.info.c_str(), written ? "" : " write=failed");
+    std::printf("%s error=%d width=%d height=%d mwidth=%d mheight=%d left=%ld top=%ld%s%s\n", out.c_str(), res.error,
+                res.width, res.height, measured.width, measured.height, rect.left, rect.top, res.info.c_str(),
+                written ? "" : " write=failed");
     return 0;
 }
 

@@ -7,19 +7,19 @@
 
 struct BcDrawRequest {
     std::string kind;
-    std::string data;                          // ANSI bytes, escapes already expanded
+    std::string data;  // ANSI bytes, escapes already expanded
     int dpi = 300;
     bool rectGiven = false;
-    RECT rect = {0, 0, 0, 0};                  // 1/100 mm
-    std::map<std::string, std::string> opts;   // every key=value option
+    RECT rect = {0, 0, 0, 0};                 // 1/100 mm
+    std::map<std::string, std::string> opts;  // every key=value option
     int Opt(const char* key, int def) const;
 };
 
 struct BcDrawResult {
     int error = 0;
-    int width = 0;        // symbol size in dots after drawing
+    int width = 0;  // symbol size in dots after drawing
     int height = 0;
-    std::string info;     // extra " key=value" fields for the result line
+    std::string info;  // extra " key=value" fields for the result line
 };
 
 // Draws the request into dc (null: measure only) with the rectangle the

@@ -12,15 +12,15 @@ namespace {
 struct LinearKind {
     const char* name;
     int type;
-    bool check;   // the designer's addCheckDigit
-    bool marks;   // the designer's bit 0 of options
+    bool check;  // the designer's addCheckDigit
+    bool marks;  // the designer's bit 0 of options
 };
 
 const LinearKind kLinear[] = {
-    {"ean13", bc1d::kEan13, true, true},     {"upca", bc1d::kUpcA, true, true},
-    {"upce", bc1d::kUpcE, true, true},       {"code39", bc1d::kCode39, false, false},
-    {"code128", bc1d::kCode128, false, false}, {"gs1-128", bc1d::kGs1_128, false, true},
-    {"itf", bc1d::kItf, false, false},       {"codabar", bc1d::kCodabar, false, false},
+    {"ean13", bc1d::kEan13, true, true},        {"upca", bc1d::kUpcA, true, true},
+    {"upce", bc1d::kUpcE, true, true},          {"code39", bc1d::kCode39, false, false},
+    {"code128", bc1d::kCode128, false, false},  {"gs1-128", bc1d::kGs1_128, false, true},
+    {"itf", bc1d::kItf, false, false},          {"codabar", bc1d::kCodabar, false, false},
     {"postnet5", bc1d::kPostnet5, true, false}, {"postnet11", bc1d::kPostnet11, true, false},
     {"rm4scc", bc1d::kRm4scc, true, false},
 };
@@ -67,8 +67,8 @@ bool DrawLinear(HDC dc, const RECT& rect, const BcDrawRequest& req, BcDrawResult
     res->width = p.width;
     res->height = p.height;
     bc1d::Symbol s = bc1d::EncodeSymbol(p.code, std::string(p.data), p.addCheckDigit != 0, p.ratio);
-    res->info = " modules=" + std::to_string(p.moduleCount) + " pattern=" +
-                (s.pattern.empty() ? std::string("-") : s.pattern) +
+    res->info = " modules=" + std::to_string(p.moduleCount) +
+                " pattern=" + (s.pattern.empty() ? std::string("-") : s.pattern) +
                 " text=" + (p.text[0] ? BcDrawEscape(p.text) : std::string("-"));
     return true;
 }
@@ -92,12 +92,10 @@ RECT DefaultRect(const BcDrawRequest& req) {
 }
 
 const BcDrawKind kKinds[] = {
-    {"ean13", DrawLinear, DefaultRect},   {"upca", DrawLinear, DefaultRect},
-    {"upce", DrawLinear, DefaultRect},    {"code39", DrawLinear, DefaultRect},
-    {"code128", DrawLinear, DefaultRect}, {"gs1-128", DrawLinear, DefaultRect},
-    {"itf", DrawLinear, DefaultRect},     {"codabar", DrawLinear, DefaultRect},
-    {"postnet5", DrawLinear, DefaultRect}, {"postnet11", DrawLinear, DefaultRect},
-    {"rm4scc", DrawLinear, DefaultRect},
+    {"ean13", DrawLinear, DefaultRect},     {"upca", DrawLinear, DefaultRect},    {"upce", DrawLinear, DefaultRect},
+    {"code39", DrawLinear, DefaultRect},    {"code128", DrawLinear, DefaultRect}, {"gs1-128", DrawLinear, DefaultRect},
+    {"itf", DrawLinear, DefaultRect},       {"codabar", DrawLinear, DefaultRect}, {"postnet5", DrawLinear, DefaultRect},
+    {"postnet11", DrawLinear, DefaultRect}, {"rm4scc", DrawLinear, DefaultRect},
 };
 BcDrawRegistrar registrar(kKinds, sizeof kKinds / sizeof kKinds[0]);
 

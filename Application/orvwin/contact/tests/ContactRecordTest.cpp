@@ -15,15 +15,15 @@ namespace {
 // ---- An independent encoder of the stream form --------------------------
 
 struct StoredString {
-    std::wstring text;     // the units written (padded with zeros or cut)
-    int64_t bytes = -1;    // the recorded byte length; -1: 2 x (length + 1)
+    std::wstring text;   // the units written (padded with zeros or cut)
+    int64_t bytes = -1;  // the recorded byte length; -1: 2 x (length + 1)
 };
 
 struct StoredRecord {
     uint32_t size = 260, addressCount = 16, phoneCount = 4, otherCount = 5, flags = 0;
-    std::wstring name;     // written into 52 units
+    std::wstring name;  // written into 52 units
     StoredString address[16], other[5], phone[4][3], memo;
-    size_t keep = SIZE_MAX;    // cut the image to this many bytes
+    size_t keep = SIZE_MAX;  // cut the image to this many bytes
 };
 
 void PutU32(std::vector<uint8_t>& b, uint32_t v) {
@@ -53,7 +53,7 @@ std::vector<uint8_t> Encode(const StoredRecord& r) {
     for (auto& s : r.other) PutU32(b, Bytes(s));
     auto body = [&](const StoredString& s) {
         uint32_t n = Bytes(s);
-        if (n > 1000000) return;   // hostile lengths: the data is not there
+        if (n > 1000000) return;  // hostile lengths: the data is not there
         for (uint32_t k = 0; k < n; ++k) {
             size_t unit = k / 2;
             wchar_t c = unit < s.text.size() ? s.text[unit] : 0;
@@ -88,8 +88,7 @@ struct MemoryStorage {
     IStorage* storage = nullptr;
     MemoryStorage() {
         CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
-        StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                     &storage);
+        StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
     }
     ~MemoryStorage() {
         if (storage) storage->Release();
@@ -158,7 +157,7 @@ TEST(ContactRecordStream, FreshRecordIsByteExact) {
     ContactRecord rec;
     SetContactPhoneLabelSource(nullptr);
 
-    StoredRecord want;   // every string empty but the phone labels
+    StoredRecord want;  // every string empty but the phone labels
     for (int i = 0; i < 4; ++i) want.phone[i][0].text = PhoneLabel(i);
     HRESULT hr = E_FAIL;
     std::vector<uint8_t> got = WriteToCompound(rec, &hr);
@@ -172,11 +171,11 @@ TEST(ContactRecordStream, FreshRecordIsByteExact) {
 void FillFull(ContactRecord& rec) {
     rec.flags = 0x7;
     wcscpy(rec.name, L"Full record");
-    const wchar_t* fields[16] = {L"Mr.", L"John", L"Q", L"Smith", L"Engineer", L"Acme Inc.",
-                                 L"  Hello", L"\t2nd floor", L"Springfield", L"IL", L"62701-1234",
-                                 L"USA", L"Extra", L"1", L"62701", L"Word"};
+    const wchar_t* fields[16] = {L"Mr.",     L"John",        L"Q",           L"Smith", L"Engineer",   L"Acme Inc.",
+                                 L"  Hello", L"\t2nd floor", L"Springfield", L"IL",    L"62701-1234", L"USA",
+                                 L"Extra",   L"1",           L"62701",       L"Word"};
     for (int i = 0; i < 16; ++i) rec.SetField(i, fields[i]);
-    rec.address[15][0] = 0;   // emptied by its first unit only
+    rec.address[15][0] = 0;  // emptied by its first unit only
     std::wstring long79(79, L'x');
     rec.SetField(CF_COUNTRY, long79.c_str());
     for (int i = 0; i < 5; ++i) wcscpy(rec.other[i], (L"other " + std::to_wstring(i)).c_str());
@@ -196,12 +195,12 @@ TEST(ContactRecordStream, FullRecordIsByteExact) {
     StoredRecord want;
     want.flags = 0x7;
     want.name = L"Full record";
-    const wchar_t* stored[16] = {L"Mr.", L"John", L"Q", L"Smith", L"Engineer", L"Acme Inc.",
-                                 L"Hello", L"2nd floor", L"Springfield", L"IL", L"62701-1234",
-                                 nullptr, L"Extra", L"1", L"62701", L""};
+    const wchar_t* stored[16] = {L"Mr.",   L"John",      L"Q",           L"Smith", L"Engineer",   L"Acme Inc.",
+                                 L"Hello", L"2nd floor", L"Springfield", L"IL",    L"62701-1234", nullptr,
+                                 L"Extra", L"1",         L"62701",       L""};
     for (int i = 0; i < 16; ++i) want.address[i].text = stored[i] ? stored[i] : L"";
-    want.address[6].bytes = 16;    // "  Hello": 7 characters and NUL
-    want.address[7].bytes = 22;    // "\t2nd floor"
+    want.address[6].bytes = 16;  // "  Hello": 7 characters and NUL
+    want.address[7].bytes = 22;  // "\t2nd floor"
     want.address[11].text = std::wstring(79, L'x');
     for (int i = 0; i < 5; ++i) want.other[i].text = L"other " + std::to_wstring(i);
     for (int i = 0; i < 4; ++i) {
@@ -235,7 +234,7 @@ TEST(ContactRecordStream, FullRecordReadsBack) {
     ContactRecord back;
     back.flags = 0x4;
     ASSERT_EQ(ReadFromCompound(image, back), 0);
-    EXPECT_EQ(back.flags, 0x5u);   // bit 0 from the stream, the rest kept
+    EXPECT_EQ(back.flags, 0x5u);  // bit 0 from the stream, the rest kept
     EXPECT_STREQ(back.name, L"Full record");
     for (int i = 0; i < 16; ++i) {
         const wchar_t* want = rec.address[i];
@@ -314,59 +313,92 @@ struct ReadCase {
     const char* name;
     StoredRecord image;
     HRESULT result;
-    bool unchanged;                        // record exactly as before
-    std::map<int, std::wstring> differ;    // else: these differ from DistinctText
-    uint32_t flags;                        // expected flags after a successful read
+    bool unchanged;                      // record exactly as before
+    std::map<int, std::wstring> differ;  // else: these differ from DistinctText
+    uint32_t flags;                      // expected flags after a successful read
 };
 
 std::vector<ReadCase> ReadCases() {
     std::vector<ReadCase> cases;
-    auto add = [&](const char* name, std::function<void(StoredRecord&)> change, HRESULT result,
-                   bool unchanged, std::map<int, std::wstring> differ = {}, uint32_t flags = 0x6) {
+    auto add = [&](const char* name, std::function<void(StoredRecord&)> change, HRESULT result, bool unchanged,
+                   std::map<int, std::wstring> differ = {}, uint32_t flags = 0x6) {
         StoredRecord r = DistinctImage();
         change(r);
         cases.push_back({name, r, result, unchanged, differ, flags});
     };
     const std::wstring x90(90, L'x'), y40(40, L'y'), m5000(5000, L'm');
-    add("distinct texts", [](StoredRecord&) {}, 0, false);
-    add("flags bit 0 taken", [](StoredRecord& r) { r.flags = 0xFFFFFFFF; }, 0, false, {}, 0x7);
+    add(
+        "distinct texts", [](StoredRecord&) {}, 0, false);
+    add(
+        "flags bit 0 taken", [](StoredRecord& r) { r.flags = 0xFFFFFFFF; }, 0, false, {}, 0x7);
     add("zero length keeps field, clears memo",
-        [](StoredRecord& r) { r.address[4].bytes = 0; r.other[2].bytes = 0; r.memo.bytes = 0; r.memo.text.clear(); },
+        [](StoredRecord& r) {
+            r.address[4].bytes = 0;
+            r.other[2].bytes = 0;
+            r.memo.bytes = 0;
+            r.memo.text.clear();
+        },
         0, false, {{4, L"old"}, {Other(2), L"old"}, {kMemo, L""}});
     add("empty string", [](StoredRecord& r) { r.address[5].text.clear(); }, 0, false, {{5, L""}});
     add("trimmed both ends",
-        [](StoredRecord& r) { r.address[1].text = L"\t  Hello \r\n"; r.memo.text = L"\x01 memo\x1f"; }, 0,
-        false, {{1, L"Hello"}, {kMemo, L"memo"}});
-    add("text ends at NUL", [](StoredRecord& r) { r.address[2].text = std::wstring(L"abc\0def", 7); },
-        0, false, {{2, L"abc"}});
-    add("address cut to 79", [&](StoredRecord& r) { r.address[3].text = x90; }, 0, false,
-        {{3, x90.substr(0, 79)}});
+        [](StoredRecord& r) {
+            r.address[1].text = L"\t  Hello \r\n";
+            r.memo.text = L"\x01 memo\x1f";
+        },
+        0, false, {{1, L"Hello"}, {kMemo, L"memo"}});
+    add("text ends at NUL", [](StoredRecord& r) { r.address[2].text = std::wstring(L"abc\0def", 7); }, 0, false,
+        {{2, L"abc"}});
+    add("address cut to 79", [&](StoredRecord& r) { r.address[3].text = x90; }, 0, false, {{3, x90.substr(0, 79)}});
     add("phone and other cut to 31",
-        [&](StoredRecord& r) { r.phone[1][1].text = y40; r.other[4].text = y40; }, 0, false,
-        {{Phone(1, 1), y40.substr(0, 31)}, {Other(4), y40.substr(0, 31)}});
+        [&](StoredRecord& r) {
+            r.phone[1][1].text = y40;
+            r.other[4].text = y40;
+        },
+        0, false, {{Phone(1, 1), y40.substr(0, 31)}, {Other(4), y40.substr(0, 31)}});
     add("memo of 5000", [&](StoredRecord& r) { r.memo.text = m5000; }, 0, false, {{kMemo, m5000}});
     add("name without NUL", [](StoredRecord& r) { r.name = std::wstring(52, L'n'); }, 0, false,
         {{kName, std::wstring(51, L'n')}});
-    add("counters below the limits", [](StoredRecord& r) { r.addressCount = 3; r.phoneCount = 0; r.otherCount = 1; },
+    add(
+        "counters below the limits",
+        [](StoredRecord& r) {
+            r.addressCount = 3;
+            r.phoneCount = 0;
+            r.otherCount = 1;
+        },
         0, false);
     // Damaged headers.
-    add("17 address fields", [](StoredRecord& r) { r.addressCount = 17; }, 1, true);
-    add("6 other-data strings", [](StoredRecord& r) { r.otherCount = 6; }, 1, true);
-    add("5 phone entries", [](StoredRecord& r) { r.phoneCount = 5; }, 1, true);
-    add("size 259", [](StoredRecord& r) { r.size = 259; }, 1, true);
-    add("short header", [](StoredRecord& r) { r.keep = 259; }, 1, true);
-    add("empty stream", [](StoredRecord& r) { r.keep = 0; }, 1, true);
+    add(
+        "17 address fields", [](StoredRecord& r) { r.addressCount = 17; }, 1, true);
+    add(
+        "6 other-data strings", [](StoredRecord& r) { r.otherCount = 6; }, 1, true);
+    add(
+        "5 phone entries", [](StoredRecord& r) { r.phoneCount = 5; }, 1, true);
+    add(
+        "size 259", [](StoredRecord& r) { r.size = 259; }, 1, true);
+    add(
+        "short header", [](StoredRecord& r) { r.keep = 259; }, 1, true);
+    add(
+        "empty stream", [](StoredRecord& r) { r.keep = 0; }, 1, true);
     // Hostile lengths: refused before anything is allocated or changed.
-    add("odd length", [](StoredRecord& r) { r.address[9].bytes = 7; }, 1, true);
-    add("odd memo length", [](StoredRecord& r) { r.memo.bytes = 9; }, 1, true);
-    add("string past the end", [](StoredRecord& r) { r.keep = 260 + 20; }, 1, true);
-    add("last unit missing", [](StoredRecord& r) { r.keep = Encode(r).size() - 2; }, 1, true);
-    add("huge memo", [](StoredRecord& r) { r.memo.bytes = 0xFFFFFFFE; }, 1, true);
-    add("huge address field", [](StoredRecord& r) { r.address[0].bytes = 0x7FFFFFFE; }, 1, true);
-    add("lengths summing past 4 GB", [](StoredRecord& r) {
+    add(
+        "odd length", [](StoredRecord& r) { r.address[9].bytes = 7; }, 1, true);
+    add(
+        "odd memo length", [](StoredRecord& r) { r.memo.bytes = 9; }, 1, true);
+    add(
+        "string past the end", [](StoredRecord& r) { r.keep = 260 + 20; }, 1, true);
+    add(
+        "last unit missing", [](StoredRecord& r) { r.keep = Encode(r).size() - 2; }, 1, true);
+    add(
+        "huge memo", [](StoredRecord& r) { r.memo.bytes = 0xFFFFFFFE; }, 1, true);
+    add(
+        "huge address field", [](StoredRecord& r) { r.address[0].bytes = 0x7FFFFFFE; }, 1, true);
+    add(
+        "lengths summing past 4 GB",
+        [](StoredRecord& r) {
             for (auto& s : r.address) s.bytes = 0xFFFFFFFE;
             for (auto& s : r.other) s.bytes = 0xFFFFFFFE;
-        }, 1, true);
+        },
+        1, true);
     return cases;
 }
 
@@ -380,9 +412,12 @@ TEST(ContactRecordStream, ReadCases) {
         EXPECT_EQ(hr, c.result);
         for (int id : AllIds()) {
             std::wstring want;
-            if (c.unchanged) want = L"old";
-            else if (c.differ.count(id)) want = c.differ.at(id);
-            else want = DistinctText(id);
+            if (c.unchanged)
+                want = L"old";
+            else if (c.differ.count(id))
+                want = c.differ.at(id);
+            else
+                want = DistinctText(id);
             EXPECT_EQ(orvtest::Narrow(FieldText(rec, id)), orvtest::Narrow(want)) << "field id " << id;
         }
         EXPECT_EQ(rec.flags, c.unchanged ? 0x6u : c.flags);
@@ -431,15 +466,18 @@ TEST(ContactRecordStream, RandomDamage) {
             int edits = 1 + rng() % 6;
             for (int e = 0; e < edits; ++e) {
                 switch (rng() % 4) {
-                case 0: img[rng() % img.size()] = static_cast<uint8_t>(rng()); break;
-                case 1: {   // a length slot or counter
-                    size_t slot = (rng() % 2) ? 124 + 4 * (rng() % 34) : 4 * (rng() % 5);
-                    uint32_t v = (rng() % 2) ? interesting[rng() % 11] : rng() % 400;
-                    memcpy(img.data() + slot, &v, 4);
-                    break;
-                }
-                case 2: img.resize(rng() % (img.size() + 1)); if (img.empty()) img.push_back(0); break;
-                case 3: img.push_back(static_cast<uint8_t>(rng())); break;
+                    case 0: img[rng() % img.size()] = static_cast<uint8_t>(rng()); break;
+                    case 1: {  // a length slot or counter
+                        size_t slot = (rng() % 2) ? 124 + 4 * (rng() % 34) : 4 * (rng() % 5);
+                        uint32_t v = (rng() % 2) ? interesting[rng() % 11] : rng() % 400;
+                        memcpy(img.data() + slot, &v, 4);
+                        break;
+                    }
+                    case 2:
+                        img.resize(rng() % (img.size() + 1));
+                        if (img.empty()) img.push_back(0);
+                        break;
+                    case 3: img.push_back(static_cast<uint8_t>(rng())); break;
                 }
             }
             ContactRecord rec;
@@ -475,30 +513,43 @@ struct FormatCase {
 
 std::vector<FormatCase> FormatCases() {
     // Every field the letters print, each text naming its field.
-    std::map<int, std::wstring> all = {{0, L"Mr."}, {1, L"John"}, {2, L"Q"}, {3, L"Smith"},
-                                       {4, L"Engineer"}, {5, L"Acme"}, {6, L"1 Main St"},
-                                       {7, L"Suite 5"}, {8, L"Springfield"}, {9, L"IL"},
-                                       {10, L"62701"}, {11, L"USA"}, {12, L"Extra"}};
+    std::map<int, std::wstring> all = {{0, L"Mr."},         {1, L"John"}, {2, L"Q"},         {3, L"Smith"},
+                                       {4, L"Engineer"},    {5, L"Acme"}, {6, L"1 Main St"}, {7, L"Suite 5"},
+                                       {8, L"Springfield"}, {9, L"IL"},   {10, L"62701"},    {11, L"USA"},
+                                       {12, L"Extra"}};
     auto with = [&](const wchar_t* country) {
         auto f = all;
         f[13] = country;
         return f;
     };
-    const std::wstring abchdef = L"Mr. John Q Smith\r\nEngineer\r\nAcme\r\nExtra\r\n1 Main St\r\nSuite 5\r\n"
-                                 L"Springfield, IL  62701\r\nUSA";
-    const std::wstring chabdef = L"Acme\r\nExtra\r\nMr. John Q Smith\r\nEngineer\r\n1 Main St\r\nSuite 5\r\n"
-                                 L"Springfield, IL  62701\r\nUSA";
-    const std::wstring chabdgf = L"Acme\r\nExtra\r\nMr. John Q Smith\r\nEngineer\r\n1 Main St\r\nSuite 5\r\n"
-                                 L"62701 Springfield\r\nUSA";
-    const std::wstring abchdgf = L"Mr. John Q Smith\r\nEngineer\r\nAcme\r\nExtra\r\n1 Main St\r\nSuite 5\r\n"
-                                 L"62701 Springfield\r\nUSA";
-    const std::wstring chabdif = L"Acme\r\nExtra\r\nMr. John Q Smith\r\nEngineer\r\n1 Main St\r\nSuite 5\r\n"
-                                 L"Springfield 62701\r\nUSA";
+    const std::wstring abchdef =
+        L"Mr. John Q Smith\r\nEngineer\r\nAcme\r\nExtra\r\n1 Main St\r\nSuite 5\r\n"
+        L"Springfield, IL  62701\r\nUSA";
+    const std::wstring chabdef =
+        L"Acme\r\nExtra\r\nMr. John Q Smith\r\nEngineer\r\n1 Main St\r\nSuite 5\r\n"
+        L"Springfield, IL  62701\r\nUSA";
+    const std::wstring chabdgf =
+        L"Acme\r\nExtra\r\nMr. John Q Smith\r\nEngineer\r\n1 Main St\r\nSuite 5\r\n"
+        L"62701 Springfield\r\nUSA";
+    const std::wstring abchdgf =
+        L"Mr. John Q Smith\r\nEngineer\r\nAcme\r\nExtra\r\n1 Main St\r\nSuite 5\r\n"
+        L"62701 Springfield\r\nUSA";
+    const std::wstring chabdif =
+        L"Acme\r\nExtra\r\nMr. John Q Smith\r\nEngineer\r\n1 Main St\r\nSuite 5\r\n"
+        L"Springfield 62701\r\nUSA";
     return {
         {"us four lines",
-         {{0, L"Mr."}, {1, L"John"}, {3, L"Smith"}, {5, L"Acme Inc."}, {6, L"1 Main St"},
-          {8, L"Springfield"}, {9, L"IL"}, {10, L"62701"}, {13, L"1"}},
-         0, L"Mr. John Smith\r\nAcme Inc.\r\n1 Main St\r\nSpringfield, IL  62701"},
+         {{0, L"Mr."},
+          {1, L"John"},
+          {3, L"Smith"},
+          {5, L"Acme Inc."},
+          {6, L"1 Main St"},
+          {8, L"Springfield"},
+          {9, L"IL"},
+          {10, L"62701"},
+          {13, L"1"}},
+         0,
+         L"Mr. John Smith\r\nAcme Inc.\r\n1 Main St\r\nSpringfield, IL  62701"},
         {"us ignores flags", with(L"1"), 6, abchdef},
         {"default", with(L""), 0, abchdef},
         {"default company first", with(L""), 4, chabdef},
@@ -538,7 +589,7 @@ TEST(ContactRecordFormat, BoundedAppend) {
     rec.SetField(CF_COMPANY, L"Acme");
     wchar_t buf[8] = L"> ";
     rec.FormatAddress(buf, 8);
-    EXPECT_STREQ(buf, L"> Smith");   // appended and cut to the buffer
+    EXPECT_STREQ(buf, L"> Smith");  // appended and cut to the buffer
     // The longest text fits the documented maximum.
     ContactRecord full;
     std::wstring f79(79, L'w');

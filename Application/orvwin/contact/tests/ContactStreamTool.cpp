@@ -23,8 +23,7 @@ const wchar_t* PhoneLabel(int i) {
 void FillFull(ContactRecord& r) {
     r.flags = 0x5;
     wcscpy(r.name, L"Full record");
-    for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i)
-        r.SetField(i, (L"Field " + std::to_wstring(i)).c_str());
+    for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i) r.SetField(i, (L"Field " + std::to_wstring(i)).c_str());
     r.SetField(CF_TITLE, L"  Mr.");
     r.SetField(CF_LAST_NAME, L"M\u00fcller-\u0141ukasz");
     r.address[15][0] = 0;
@@ -50,8 +49,10 @@ void FillOld(ContactRecord& r) {
 IStorage* OpenLabel(IStorage* root, bool create) {
     IStorage* sub = nullptr;
     DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-    if (create) root->CreateStorage(L"Label", mode | STGM_CREATE, 0, 0, &sub);
-    else root->OpenStorage(L"Label", nullptr, mode, nullptr, 0, &sub);
+    if (create)
+        root->CreateStorage(L"Label", mode | STGM_CREATE, 0, 0, &sub);
+    else
+        root->OpenStorage(L"Label", nullptr, mode, nullptr, 0, &sub);
     return sub;
 }
 

@@ -104,10 +104,10 @@ TEST(EditWrap, BreaksAsTheLayoutRulesSay) {
         std::vector<std::wstring> lines;
     } cases[] = {
         {L"aaaa bbbb cccc", {L"aaaa bbbb ", L"+cccc"}},
-        {L"abcdefghijklmno", {L"abcdefghi", L"+jklmno"}},       // inside the word
-        {L"abcdefghij", {L"abcdefghi", L"+j"}},                 // exact width does not fit
-        {L"abcdefghi      ", {L"abcdefghi      "}},             // blanks never break
-        {L"Wab", {L"Wab"}},                                     // over-wide first character
+        {L"abcdefghijklmno", {L"abcdefghi", L"+jklmno"}},  // inside the word
+        {L"abcdefghij", {L"abcdefghi", L"+j"}},            // exact width does not fit
+        {L"abcdefghi      ", {L"abcdefghi      "}},        // blanks never break
+        {L"Wab", {L"Wab"}},                                // over-wide first character
         {L"ab Wcd", {L"ab ", L"+Wcd"}},
         {L"x\r\nabcdefghijk", {L"x", L"abcdefghi", L"+jk"}},
         {L"", {L""}},
@@ -227,8 +227,8 @@ struct Bytes {
         u32(style);
         u32(index);
     }
-    void line(const std::wstring& text, const std::vector<uint8_t>& fonts, unsigned cont,
-              unsigned lineFont, unsigned align) {
+    void line(const std::wstring& text, const std::vector<uint8_t>& fonts, unsigned cont, unsigned lineFont,
+              unsigned align) {
         u16(2 * text.size());
         u16(text.size());
         u16(cont);
@@ -463,9 +463,9 @@ TEST(EditBuffer, FuzzedBuffersNeverCrash) {
         int edits = 1 + rng() % 6;
         for (int k = 0; k < edits; ++k) {
             switch (rng() % 3) {
-            case 0: b[rng() % b.size()] = (uint8_t)rng(); break;
-            case 1: b.resize(rng() % (b.size() + 1)); break;
-            default: b.insert(b.begin() + rng() % (b.size() + 1), (uint8_t)rng()); break;
+                case 0: b[rng() % b.size()] = (uint8_t)rng(); break;
+                case 1: b.resize(rng() % (b.size() + 1)); break;
+                default: b.insert(b.begin() + rng() % (b.size() + 1), (uint8_t)rng()); break;
             }
             if (b.empty()) break;
         }
@@ -764,12 +764,14 @@ TEST(EditCaret, PlacementAndMoves) {
         int from;
         bool right;
         int to;
-    } words[] = {{0, true, 5},  {5, true, 8},   {8, true, 11}, {11, true, 14},
-                 {14, false, 11}, {11, false, 8}, {8, false, 5}, {5, false, 0}, {2, false, 0}};
+    } words[] = {{0, true, 5},   {5, true, 8},  {8, true, 11}, {11, true, 14}, {14, false, 11},
+                 {11, false, 8}, {8, false, 5}, {5, false, 0}, {2, false, 0}};
     for (auto& c : words) {
         w->SetCaretOffset(c.from);
-        if (c.right) w->MoveWordRight();
-        else w->MoveWordLeft();
+        if (c.right)
+            w->MoveWordRight();
+        else
+            w->MoveWordLeft();
         EXPECT_EQ(w->CaretIndex(), c.to) << c.from << (c.right ? " right" : " left");
     }
 }
@@ -840,8 +842,7 @@ TEST(EditRender, ShrinkToFit) {
         DWORD r = e->Render(t.dc, false, false);
         EXPECT_EQ(HIWORD(r), 13);
         EXPECT_EQ(e->ShrinkFactor(), 1000 * 100 / 300);
-        for (EditLine* l = e->FirstLine(); l; l = l->next)
-            EXPECT_EQ(l->xOffset + l->GetTrimmedWidth(), 300);
+        for (EditLine* l = e->FirstLine(); l; l = l->next) EXPECT_EQ(l->xOffset + l->GetTrimmedWidth(), 300);
     }
     {
         // Word wrap never shrinks.

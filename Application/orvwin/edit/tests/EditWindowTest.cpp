@@ -50,12 +50,12 @@ std::wstring g_status[5];
 
 LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
-    case WM_SHRINK_NOTICE: ++g_shrinkNotices; return 0;
-    case WM_EDITOR_MOUSEMOVE:
-        ++g_mouseMoves;
-        g_lastMove = MAKELPARAM(wp, lp);
-        return 0;
-    case WM_CONTEXTMENU: ++g_contextMenus; return 0;
+        case WM_SHRINK_NOTICE: ++g_shrinkNotices; return 0;
+        case WM_EDITOR_MOUSEMOVE:
+            ++g_mouseMoves;
+            g_lastMove = MAKELPARAM(wp, lp);
+            return 0;
+        case WM_CONTEXTMENU: ++g_contextMenus; return 0;
     }
     return DefWindowProcW(w, m, wp, lp);
 }
@@ -107,8 +107,8 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"EditTestParent";
         RegisterClassW(&wc);
-        g_parent = CreateWindowExW(0, L"EditTestParent", L"edit test", WS_OVERLAPPEDWINDOW, 0, 0,
-                                   600, 300, nullptr, nullptr, wc.hInstance, nullptr);
+        g_parent = CreateWindowExW(0, L"EditTestParent", L"edit test", WS_OVERLAPPEDWINDOW, 0, 0, 600, 300, nullptr,
+                                   nullptr, wc.hInstance, nullptr);
         ASSERT_TRUE(g_parent);
         ShowWindow(g_parent, SW_SHOW);
         EditShellHooks hooks = {};
@@ -338,8 +338,7 @@ TEST(EditRealFonts, ScreenAndPrinterBreakAlikeAndMatchTheGolden) {
     EXPECT_GE(breaks.size(), 3u);
     EXPECT_EQ(Breaks(&s), breaks);
     EditLine* a = p.FirstLine();
-    for (EditLine* b = s.FirstLine(); a && b; a = a->next, b = b->next)
-        EXPECT_EQ(a->GetWidth(), b->GetWidth());
+    for (EditLine* b = s.FirstLine(); a && b; a = a->next, b = b->next) EXPECT_EQ(a->GetWidth(), b->GetWidth());
 
     std::string got = Pbm(PrinterRender(&p, 600, 200));
     std::wstring golden = orvtest::Widen(ORV_EDIT_GOLDEN);

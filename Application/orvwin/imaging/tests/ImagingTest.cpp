@@ -30,10 +30,15 @@ HGLOBAL MakeDib(int w, int h, int bpp, const std::vector<RGBQUAD>& palette,
         for (int x = 0; x < w; ++x) {
             uint32_t v = pixel(x, y);
             switch (bpp) {
-            case 1: if (v & 1) row[x / 8] |= (uint8_t)(0x80 >> (x % 8)); break;
-            case 4: row[x / 2] |= (uint8_t)((v & 15) << (x % 2 ? 0 : 4)); break;
-            case 8: row[x] = (uint8_t)v; break;
-            default: row[x * 3] = (uint8_t)v; row[x * 3 + 1] = (uint8_t)(v >> 8); row[x * 3 + 2] = (uint8_t)(v >> 16);
+                case 1:
+                    if (v & 1) row[x / 8] |= (uint8_t)(0x80 >> (x % 8));
+                    break;
+                case 4: row[x / 2] |= (uint8_t)((v & 15) << (x % 2 ? 0 : 4)); break;
+                case 8: row[x] = (uint8_t)v; break;
+                default:
+                    row[x * 3] = (uint8_t)v;
+                    row[x * 3 + 1] = (uint8_t)(v >> 8);
+                    row[x * 3 + 2] = (uint8_t)(v >> 16);
             }
         }
     }
@@ -71,7 +76,10 @@ std::vector<uint8_t> DibBytes(HIMG image) {
 std::vector<std::vector<bool>> MonoPixels(HBITMAP bm) {
     BITMAP info;
     GetObjectW(bm, sizeof info, &info);
-    struct { BITMAPINFOHEADER h; RGBQUAD c[2]; } bi = {};
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[2];
+    } bi = {};
     bi.h = {sizeof bi.h, info.bmWidth, -info.bmHeight, 1, 1, BI_RGB};
     const int stride = (info.bmWidth + 31) / 32 * 4;
     std::vector<uint8_t> bits((size_t)stride * info.bmHeight);
@@ -97,8 +105,8 @@ int BitsOf(HIMG image) {
 class Imaging : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        SetResourceModule(GetModuleHandleW(nullptr));   // this program's texts of 1010-1026
-        SetMinDllBuild(386);                            // as the designer's start-up does
+        SetResourceModule(GetModuleHandleW(nullptr));  // this program's texts of 1010-1026
+        SetMinDllBuild(386);                           // as the designer's start-up does
         ASSERT_TRUE(LoadImagingLibrary());
     }
     static void TearDownTestSuite() { UnloadImagingLibrary(); }
@@ -133,7 +141,7 @@ TEST_F(Imaging, MissingEntryIsNamedInMessage1010) {
     bool missingSeen = false;
     for (size_t i = 0; table[i].slot; ++i) {
         if (strcmp(table[i].name, "ImgGamma") == 0) missingSeen = true;
-        EXPECT_EQ(slots[i] != nullptr, !missingSeen) << table[i].name;   // filled before, empty after
+        EXPECT_EQ(slots[i] != nullptr, !missingSeen) << table[i].name;  // filled before, empty after
     }
     boxes.clear();
     EXPECT_TRUE(ResolveProcTable(GetModuleHandleW(L"IMGMAN81.DLL"), table.data()));
@@ -160,11 +168,18 @@ TEST_F(Imaging, FailedCallsShowTheMessageOfTheirStatus) {
         {"missing file", [&] { OpenImageFile((dir + L"none.png").c_str()); }, 1022, nullptr},
         {"unknown format", [&] { OpenImageFile(junk.c_str()); }, 1023, nullptr},
         {"truncated file", [&] { OpenImageFile(cut.c_str()); }, 1024, nullptr},
-        {"damaged DIB", [] {
+        {"damaged DIB",
+         [] {
              HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 20);
              pfnImgFromDIB(g);
-         }, 1024, nullptr},
-        {"missing option", [&] { DWORD t, s = 4; uint32_t v; pfnImgOptionValue(small, "NOPE", &v, &t, &s); },
+         },
+         1024, nullptr},
+        {"missing option",
+         [&] {
+             DWORD t, s = 4;
+             uint32_t v;
+             pfnImgOptionValue(small, "NOPE", &v, &t, &s);
+         },
          1026, L"11"},
         {"odd angle", [&] { pfnImgRotate(small, 4500, 0); }, 1026, L"12"},
     };
@@ -192,7 +207,7 @@ TEST_F(Imaging, FilterListBecomesUtf16) {
     std::vector<std::wstring> parts;
     for (const wchar_t* p = filter; *p; p += wcslen(p) + 1) parts.push_back(p);
     ASSERT_GE(parts.size(), 4u);
-    EXPECT_EQ(parts.size() % 2, 0u);   // description, pattern, ...
+    EXPECT_EQ(parts.size() % 2, 0u);  // description, pattern, ...
     EXPECT_NE(parts[1].find(L"*.png"), std::wstring::npos);
     EXPECT_NE(parts[1].find(L"*.emf"), std::wstring::npos);
     HGLOBAL block = GlobalHandle(filter);
@@ -266,8 +281,10 @@ TEST_F(Imaging, GarbageAndClosedHandlesAreErrors) {
 
 TEST_F(Imaging, CopiesAndTurnsKeepOneBitAndIndexedFormats) {
     const std::vector<RGBQUAD> colours = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {9, 9, 9, 0}};
-    struct { int bpp; std::vector<RGBQUAD> table; } cases[] = {
-        {1, GreyTable(2)}, {4, colours}, {8, colours}};
+    struct {
+        int bpp;
+        std::vector<RGBQUAD> table;
+    } cases[] = {{1, GreyTable(2)}, {4, colours}, {8, colours}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.bpp);
         HIMG image = MakeImage(11, 5, c.bpp, c.table, [](int x, int y) { return (x * 7 + y * 3) % 4 % 2 + (x > 6); });
@@ -306,9 +323,13 @@ TEST_F(Imaging, DrawingTakesInclusiveRectangles) {
     HBITMAP target = CreateBlankDibSection(6, 6, 24);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, target);
-    struct { RECT source, dest; COLORREF inside, outside; POINT in, out; } cases[] = {
-        {{2, 0, 3, 1}, {0, 0, 1, 1}, RGB(0, 255, 0), RGB(0, 0, 0), {1, 1}, {2, 2}},      // top right, 2 x 2
-        {{0, 2, 1, 3}, {1, 1, 4, 4}, RGB(0, 0, 255), RGB(0, 0, 0), {4, 4}, {5, 5}},      // bottom left, doubled
+    struct {
+        RECT source, dest;
+        COLORREF inside, outside;
+        POINT in, out;
+    } cases[] = {
+        {{2, 0, 3, 1}, {0, 0, 1, 1}, RGB(0, 255, 0), RGB(0, 0, 0), {1, 1}, {2, 2}},  // top right, 2 x 2
+        {{0, 2, 1, 3}, {1, 1, 4, 4}, RGB(0, 0, 255), RGB(0, 0, 0), {4, 4}, {5, 5}},  // bottom left, doubled
     };
     for (auto& c : cases) {
         PatBlt(dc, 0, 0, 6, 6, BLACKNESS);
@@ -370,8 +391,8 @@ TEST_F(Imaging, MetafileDrawsAsVectorAndPreparesToOneBit) {
     HBITMAP ddb = pfnImgGetDDB(prepared, nullptr);
     auto px = MonoPixels(ddb);
     DeleteObject(ddb);
-    EXPECT_TRUE(px[H / 4][W / 8]);           // inside the black square
-    EXPECT_FALSE(px[H / 2][W - 3]);          // the right part stays white
+    EXPECT_TRUE(px[H / 4][W / 8]);   // inside the black square
+    EXPECT_FALSE(px[H / 2][W - 3]);  // the right part stays white
     EXPECT_FALSE(px[H - 2][W / 2 + 5]);
     pfnImgClose(prepared);
 }
@@ -403,7 +424,7 @@ TEST_F(Imaging, PlaceableMetafileDrawsAsVector) {
     DWORD flags = 0;
     const BITMAPINFOHEADER* info = pfnImgGetInfo(block.image, &flags);
     EXPECT_TRUE(flags & IMGF_VECTOR);
-    EXPECT_EQ(info->biWidth, 192);   // 2 inches at 96 pixels an inch
+    EXPECT_EQ(info->biWidth, 192);  // 2 inches at 96 pixels an inch
     EXPECT_EQ(info->biHeight, 96);
     HIMG prepared = PreparePictureBitmap(&block, FALSE);
     ASSERT_NE(prepared, 0u);
@@ -419,12 +440,13 @@ TEST_F(Imaging, PlaceableMetafileDrawsAsVector) {
 // ---- bitmap conversions ----------------------------------------------------
 
 TEST_F(Imaging, DdbToDibTablesAndRowSizes) {
-    struct { int bpp, w, h; DWORD entries; size_t size; } cases[] = {
-        {1, 1, 1, 2, 40 + 8 + 4},
-        {1, 33, 2, 2, 40 + 8 + 8 * 2},
-        {8, 5, 3, 256, 40 + 1024 + 8 * 3},
-        {24, 5, 3, 0, 40 + 16 * 3},
-        {32, 2, 2, 0, 40 + 8 * 2},
+    struct {
+        int bpp, w, h;
+        DWORD entries;
+        size_t size;
+    } cases[] = {
+        {1, 1, 1, 2, 40 + 8 + 4},   {1, 33, 2, 2, 40 + 8 + 8 * 2}, {8, 5, 3, 256, 40 + 1024 + 8 * 3},
+        {24, 5, 3, 0, 40 + 16 * 3}, {32, 2, 2, 0, 40 + 8 * 2},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.bpp);
@@ -435,7 +457,7 @@ TEST_F(Imaging, DdbToDibTablesAndRowSizes) {
         const BITMAPINFOHEADER* h = (const BITMAPINFOHEADER*)GlobalLock(dib);
         EXPECT_EQ(h->biSize, 40u);
         EXPECT_EQ(h->biBitCount, c.bpp);
-        EXPECT_EQ(GetDibColorCount(h) , (int)c.entries);
+        EXPECT_EQ(GetDibColorCount(h), (int)c.entries);
         EXPECT_GE(GlobalSize(dib), c.size);
         EXPECT_EQ(h->biSizeImage + 40 + 4 * c.entries, c.size);
         GlobalUnlock(dib);
@@ -458,7 +480,9 @@ TEST_F(Imaging, RotateBitmapTurnsMonochromeCounterClockwise) {
     EXPECT_EQ(RotateBitmap(bm, 0), bm);
     EXPECT_EQ(RotateBitmap(bm, 4), bm);
     EXPECT_EQ(RotateBitmap(nullptr, 1), nullptr);
-    struct { int q, w, h, x, y; } cases[] = {{1, 3, 5, 0, 0}, {2, 5, 3, 0, 2}, {3, 3, 5, 2, 4}};
+    struct {
+        int q, w, h, x, y;
+    } cases[] = {{1, 3, 5, 0, 0}, {2, 5, 3, 0, 2}, {3, 3, 5, 2, 4}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.q);
         HBITMAP r = RotateBitmap(bm, c.q);
@@ -489,7 +513,10 @@ TEST_F(Imaging, RotateBitmapTurnsMonochromeCounterClockwise) {
 // ---- picture processing ------------------------------------------------------
 
 TEST_F(Imaging, FitPictureRectModes) {
-    struct { int mode; RECT image, frame, source, fitted; } cases[] = {
+    struct {
+        int mode;
+        RECT image, frame, source, fitted;
+    } cases[] = {
         {2, {0, 0, 99, 49}, {0, 0, 400, 400}, {0, 0, 99, 49}, {0, 0, 401, 200}},
         {0, {0, 0, 99, 49}, {0, 0, 400, 400}, {0, 0, 99, 49}, {0, 0, 99, 49}},
         {0, {0, 0, 999, 499}, {10, 10, 410, 110}, {0, 0, 400, 100}, {0, 0, 400, 100}},
@@ -521,7 +548,7 @@ TEST_F(Imaging, PreparationCapsSizeAndDepth) {
     EXPECT_EQ(block.imageRect[0], 0);
     EXPECT_EQ(block.imageRect[2], 1200);
     EXPECT_EQ(block.imageRect[3], 799);
-    EXPECT_EQ(pfnImgGetInfo(given, nullptr), nullptr);   // the acquired image was closed
+    EXPECT_EQ(pfnImgGetInfo(given, nullptr), nullptr);  // the acquired image was closed
     pfnImgClose(prepared);
 
     // 1000 x 600 at 8 bits keeps size and depth; from a file a private copy is made.
@@ -553,7 +580,7 @@ TEST_F(Imaging, PreparationFlattensAlphaOnWhite) {
     HIMG prepared = PreparePictureBitmap(&block, FALSE);
     ASSERT_NE(prepared, 0u);
     std::vector<uint8_t> dib = DibBytes(prepared);
-    ASSERT_EQ(dib[14], 8);   // grey, 8 bits
+    ASSERT_EQ(dib[14], 8);  // grey, 8 bits
     const uint8_t* bits = dib.data() + 40 + 1024;
     EXPECT_EQ(bits[0], 30 * 200 / 100);
     EXPECT_EQ(bits[1], 255);
@@ -571,10 +598,10 @@ TEST_F(Imaging, BrightnessAndContrastChangeOnlyTheColourTable) {
     };
     HIMG image = MakeImage(16, 1, 8, GreyTable(256), [](int x, int) { return x * 17; });
     std::vector<uint8_t> before = DibBytes(image);
-    EXPECT_EQ(render(image, 5, 5, false), image);   // switched off: the very image
+    EXPECT_EQ(render(image, 5, 5, false), image);  // switched off: the very image
     HIMG brighter = render(image, 5, 0, true);
     ASSERT_NE(brighter, image);
-    EXPECT_EQ(pfnImgGetInfo(image, nullptr), nullptr);   // replaced and closed
+    EXPECT_EQ(pfnImgGetInfo(image, nullptr), nullptr);  // replaced and closed
     std::vector<uint8_t> after = DibBytes(brighter);
     ASSERT_EQ(after.size(), before.size());
     for (int i = 0; i < 256; ++i) EXPECT_EQ(after[40 + 4 * i + 1], std::min(255, i + 10)) << i;
@@ -597,7 +624,10 @@ TEST_F(Imaging, BrightnessAndContrastChangeOnlyTheColourTable) {
 }
 
 TEST_F(Imaging, RenderingAppliesGammaOnlyWithinItsLimits) {
-    struct { int gamma; bool white; } cases[] = {{9, false}, {10, false}, {50, true}, {51, false}, {0, false}};
+    struct {
+        int gamma;
+        bool white;
+    } cases[] = {{9, false}, {10, false}, {50, true}, {51, false}, {0, false}};
     for (auto& c : cases) {
         PICTURE_PROPS b = {};
         b.image = MakeImage(8, 8, 8, GreyTable(256), [](int, int) { return 100; });
@@ -629,8 +659,8 @@ TEST_F(Imaging, RenderingFitsTurnsAndOutlines) {
     auto px = MonoPixels(bm);
     EXPECT_TRUE(px[0][0]);
     EXPECT_TRUE(px[199][190]);
-    EXPECT_FALSE(px[199][210]);     // the white half
-    EXPECT_FALSE(px[201][10]);      // below the fitted picture
+    EXPECT_FALSE(px[199][210]);  // the white half
+    EXPECT_FALSE(px[201][10]);   // below the fitted picture
     DeleteObject(bm);
 
     // Turned a quarter counter-clockwise: the white half comes on top.
@@ -655,9 +685,9 @@ TEST_F(Imaging, RenderingFitsTurnsAndOutlines) {
     px = MonoPixels(bm);
     for (int x = 0; x < 8; ++x) EXPECT_EQ(px[25][x], x < 6) << x;
     for (int y = 0; y < 8; ++y) EXPECT_EQ(px[y][50], y < 6) << y;
-    EXPECT_TRUE(px[25][99]);        // right edge of w / d = 100
+    EXPECT_TRUE(px[25][99]);  // right edge of w / d = 100
     EXPECT_FALSE(px[25][100 - 7]);
-    EXPECT_FALSE(px[60][150]);      // beyond the screen part: untouched
+    EXPECT_FALSE(px[60][150]);  // beyond the screen part: untouched
     DeleteObject(bm);
     pfnImgClose(white);
     pfnImgClose(keep);

@@ -41,7 +41,7 @@ static bool WriteDib(HGLOBAL dib, const wchar_t* path) {
 static int Decode(const wchar_t* in, const wchar_t* out) {
     HIMG image = OpenImageFile(in);
     if (!image) {
-        CHECK_IMAGING(ImgOpenSolo);   // tells which failure it was
+        CHECK_IMAGING(ImgOpenSolo);  // tells which failure it was
         return 2;
     }
     ImageProbe probe(image);
@@ -62,10 +62,14 @@ static int Frames(const wchar_t* in, const wchar_t* prefix) {
         unsigned short left = 0, top = 0;
         unsigned char flag = 0, index = 0;
         DWORD type, size;
-        size = 2; pfnImgOptionValue(image, "GIF_ID_LEFT", &left, &type, &size);
-        size = 2; pfnImgOptionValue(image, "GIF_ID_TOP", &top, &type, &size);
-        size = 1; pfnImgOptionValue(image, "GIF_GCE_TRANS", &flag, &type, &size);
-        size = 1; pfnImgOptionValue(image, "GIF_GCE_TRANSIDX", &index, &type, &size);
+        size = 2;
+        pfnImgOptionValue(image, "GIF_ID_LEFT", &left, &type, &size);
+        size = 2;
+        pfnImgOptionValue(image, "GIF_ID_TOP", &top, &type, &size);
+        size = 1;
+        pfnImgOptionValue(image, "GIF_GCE_TRANS", &flag, &type, &size);
+        size = 1;
+        pfnImgOptionValue(image, "GIF_GCE_TRANSIDX", &index, &type, &size);
         _snwprintf(name, 599, L"%s_%d.txt", prefix, p);
         if (FILE* f = _wfopen(name, L"w")) {
             fprintf(f, "%d %d %d %d\n", left, top, flag, index);
@@ -110,7 +114,7 @@ static int Fuzz(const wchar_t* in, int seconds, unsigned seed) {
     int runs = 0, opened = 0;
     while ((int)(end - GetTickCount()) > 0) {
         std::vector<unsigned char> d = good;
-        if (rng() % 2) d.resize(rng() % d.size());   // truncated
+        if (rng() % 2) d.resize(rng() % d.size());  // truncated
         int hits = (int)(rng() % 8);
         for (int i = 0; i < hits && !d.empty(); ++i) {
             // Damage near the start hits headers; anywhere else hits data.
@@ -124,7 +128,7 @@ static int Fuzz(const wchar_t* in, int seconds, unsigned seed) {
         ++runs;
         HIMG image = OpenImageFile(tmp.c_str());
         if (!image) {
-            if (pfnImgGetStatus() == IMG_OK) return 4;   // a failure must say so
+            if (pfnImgGetStatus() == IMG_OK) return 4;  // a failure must say so
             continue;
         }
         ++opened;
@@ -154,11 +158,16 @@ int wmain(int argc, wchar_t** argv) {
     if (!LoadImagingLibrary()) return 5;
     std::wstring cmd = argv[1];
     int rc = 1;
-    if (cmd == L"decode" && argc == 4) rc = Decode(argv[2], argv[3]);
-    else if (cmd == L"frames" && argc == 4) rc = Frames(argv[2], argv[3]);
-    else if (cmd == L"dither" && argc == 5) rc = Dither(argv[2], argv[3], _wtoi(argv[4]));
-    else if (cmd == L"prepare" && argc == 4) rc = Prepare(argv[2], argv[3]);
-    else if (cmd == L"fuzz" && argc == 5) rc = Fuzz(argv[2], _wtoi(argv[3]), (unsigned)_wtoi(argv[4]));
+    if (cmd == L"decode" && argc == 4)
+        rc = Decode(argv[2], argv[3]);
+    else if (cmd == L"frames" && argc == 4)
+        rc = Frames(argv[2], argv[3]);
+    else if (cmd == L"dither" && argc == 5)
+        rc = Dither(argv[2], argv[3], _wtoi(argv[4]));
+    else if (cmd == L"prepare" && argc == 4)
+        rc = Prepare(argv[2], argv[3]);
+    else if (cmd == L"fuzz" && argc == 5)
+        rc = Fuzz(argv[2], _wtoi(argv[3]), (unsigned)_wtoi(argv[4]));
     UnloadImagingLibrary();
     return rc;
 }

@@ -11,7 +11,13 @@
 
 namespace {
 
-struct Label { const char* name; int dpi; int widthMm, lengthMm; bool portrait; int model; };
+struct Label {
+    const char* name;
+    int dpi;
+    int widthMm, lengthMm;
+    bool portrait;
+    int model;
+};
 
 // Draws an address label: a frame, a few lines of text and a bar code.
 HBITMAP DrawLabel(HDC dc, int w, int h, int dpi) {
@@ -20,11 +26,11 @@ HBITMAP DrawLabel(HDC dc, int w, int h, int dpi) {
     PatBlt(dc, 0, 0, w, h, WHITENESS);
     const int mm = dpi * 10 / 254;
     Rectangle(dc, mm, mm, w - mm, h - mm);
-    HFONT font = CreateFontW(-4 * mm, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
-                             NONANTIALIASED_QUALITY, 0, L"Arial");
+    HFONT font =
+        CreateFontW(-4 * mm, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, L"Arial");
     HGDIOBJ oldFont = SelectObject(dc, font);
-    const wchar_t* lines[] = {L"Mrs Jane Example", L"Accounts Department", L"12 High Street",
-                              L"Springfield 12345", L"Country"};
+    const wchar_t* lines[] = {L"Mrs Jane Example", L"Accounts Department", L"12 High Street", L"Springfield 12345",
+                              L"Country"};
     int y = 3 * mm;
     for (const wchar_t* t : lines) {
         if (y > h - 8 * mm) break;
@@ -55,8 +61,8 @@ int main() {
     LARGE_INTEGER freq;
     QueryPerformanceFrequency(&freq);
     HDC dc = CreateCompatibleDC(nullptr);
-    printf("%-30s %10s %10s %9s %9s %10s %7s\n", "label", "bitmap B", "stream B", "ratio",
-           "conv ms", "wire ms", "conv/wire");
+    printf("%-30s %10s %10s %9s %9s %10s %7s\n", "label", "bitmap B", "stream B", "ratio", "conv ms", "wire ms",
+           "conv/wire");
     for (const Label& l : labels) {
         const int dpm = l.dpi == 300 ? 11811 : 8000;
         // Portrait labels are drawn across the head; others along the label.
@@ -83,10 +89,10 @@ int main() {
         }
         QueryPerformanceCounter(&t1);
         double convMs = (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / freq.QuadPart / runs;
-        double wireMs = size * 10.0 * 1000.0 / 115200.0;   // 8N1: ten bits a byte
+        double wireMs = size * 10.0 * 1000.0 / 115200.0;  // 8N1: ten bits a byte
         int raw = ((w + 7) / 8) * h;
-        printf("%-30s %10d %10u %8.1f%% %9.3f %10.1f %7.4f\n", l.name, raw, size,
-               100.0 * size / raw, convMs, wireMs, convMs / wireMs);
+        printf("%-30s %10d %10u %8.1f%% %9.3f %10.1f %7.4f\n", l.name, raw, size, 100.0 * size / raw, convMs, wireMs,
+               convMs / wireMs);
         DeleteObject(bm);
     }
     DeleteDC(dc);

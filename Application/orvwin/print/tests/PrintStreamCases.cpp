@@ -23,19 +23,23 @@ const int kParts = 8;
 struct Rng {
     uint64_t s;
     uint32_t Next() {
-        s ^= s << 13; s ^= s >> 7; s ^= s << 17;
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
         return (uint32_t)(s >> 11);
     }
     int Range(int lo, int hi) { return lo + (int)(Next() % (uint32_t)(hi - lo + 1)); }
     bool Chance(int percent) { return (int)(Next() % 100) < percent; }
 };
 
-struct ModelDefaults { int model, head, dpm; uint32_t flags; };
+struct ModelDefaults {
+    int model, head, dpm;
+    uint32_t flags;
+};
 const ModelDefaults kModels[] = {
-    {8, 384, 8000, 0x200},      {16, 192, 8000, 0},        {32, 384, 8000, 0x200},
-    {64, 192, 8000, 0},         {128, 384, 8000, 0x200},   {0x400, 384, 8000, 0x200},
-    {0x800, 192, 8000, 0},      {0x1000, 384, 8000, 0x200}, {0x2000, 384, 8000, 0x200},
-    {0x4000, 576, 11811, 0x300}, {0x8000, 576, 11811, 0x300},
+    {8, 384, 8000, 0x200},      {16, 192, 8000, 0},          {32, 384, 8000, 0x200},      {64, 192, 8000, 0},
+    {128, 384, 8000, 0x200},    {0x400, 384, 8000, 0x200},   {0x800, 192, 8000, 0},       {0x1000, 384, 8000, 0x200},
+    {0x2000, 384, 8000, 0x200}, {0x4000, 576, 11811, 0x300}, {0x8000, 576, 11811, 0x300},
 };
 
 #pragma pack(push, 1)
@@ -55,31 +59,30 @@ struct CaseHeader {
 std::vector<uint8_t> Picture(Rng& r, int w, int h) {
     const int stride = (w + 7) / 8;
     std::vector<uint8_t> bits((size_t)stride * h, 0xFF);
-    auto black = [&](int x, int y) { bits[(size_t)y * stride + x / 8] &= (uint8_t)~(0x80 >> (x % 8)); };
+    auto black = [&](int x, int y) { bits[(size_t)y * stride + x / 8] &= (uint8_t) ~(0x80 >> (x % 8)); };
     switch (r.Range(0, 4)) {
-    case 0:  // sparse dots
-        for (int i = r.Range(0, 6); i > 0; --i) black(r.Range(0, w - 1), r.Range(0, h - 1));
-        break;
-    case 1:  // noise
-        for (auto& b : bits) b = (uint8_t)r.Next();
-        break;
-    case 2:  // bars and blocks, with blank stretches between
-        for (int y = 0; y < h; ++y) {
-            if (r.Chance(40)) continue;
-            int x0 = r.Range(0, w - 1), x1 = r.Range(x0, w - 1);
-            for (int x = x0; x <= x1; ++x) black(x, y);
+        case 0:  // sparse dots
+            for (int i = r.Range(0, 6); i > 0; --i) black(r.Range(0, w - 1), r.Range(0, h - 1));
+            break;
+        case 1:  // noise
+            for (auto& b : bits) b = (uint8_t)r.Next();
+            break;
+        case 2:  // bars and blocks, with blank stretches between
+            for (int y = 0; y < h; ++y) {
+                if (r.Chance(40)) continue;
+                int x0 = r.Range(0, w - 1), x1 = r.Range(x0, w - 1);
+                for (int x = x0; x <= x1; ++x) black(x, y);
+            }
+            break;
+        case 3:  // all black
+            for (auto& b : bits) b = 0;
+            break;
+        default: {  // long runs of one value broken by noise bytes
+            for (int y = 0; y < h; ++y) {
+                uint8_t v = r.Chance(50) ? 0x00 : 0xFF;
+                for (int i = 0; i < stride; ++i) bits[(size_t)y * stride + i] = r.Chance(8) ? (uint8_t)r.Next() : v;
+            }
         }
-        break;
-    case 3:  // all black
-        for (auto& b : bits) b = 0;
-        break;
-    default: {  // long runs of one value broken by noise bytes
-        for (int y = 0; y < h; ++y) {
-            uint8_t v = r.Chance(50) ? 0x00 : 0xFF;
-            for (int i = 0; i < stride; ++i)
-                bits[(size_t)y * stride + i] = r.Chance(8) ? (uint8_t)r.Next() : v;
-        }
-    }
     }
     return bits;
 }
@@ -127,9 +130,16 @@ TEST(PrintStreamCases, WriteRandomLabels) {
         pi.ld.wFlags = lf;
 
         int w, h;
-        if (r.Chance(3)) { w = r.Range(300, 600); h = r.Range(1, 40); }
-        else if (r.Chance(3)) { w = r.Range(1, 40); h = r.Range(200, 700); }
-        else { w = r.Range(1, 100); h = r.Range(1, 70); }
+        if (r.Chance(3)) {
+            w = r.Range(300, 600);
+            h = r.Range(1, 40);
+        } else if (r.Chance(3)) {
+            w = r.Range(1, 40);
+            h = r.Range(200, 700);
+        } else {
+            w = r.Range(1, 100);
+            h = r.Range(1, 70);
+        }
         std::vector<uint8_t> pic = Picture(r, w, h);
         std::vector<uint8_t> stream;
         bool ok;

@@ -16,7 +16,10 @@ typedef std::vector<uint8_t> Bytes;
 Bytes Hex(const char* s) {
     Bytes b;
     while (*s) {
-        if (*s == ' ') { ++s; continue; }
+        if (*s == ' ') {
+            ++s;
+            continue;
+        }
         b.push_back((uint8_t)strtoul(std::string(s, 2).c_str(), nullptr, 16));
         s += 2;
     }
@@ -26,13 +29,19 @@ Bytes Hex(const char* s) {
 std::string ToHex(const Bytes& b) {
     std::string s;
     char t[4];
-    for (uint8_t v : b) { snprintf(t, sizeof t, "%02X ", v); s += t; }
+    for (uint8_t v : b) {
+        snprintf(t, sizeof t, "%02X ", v);
+        s += t;
+    }
     if (!s.empty()) s.pop_back();
     return s;
 }
 
 Bytes Repeat(uint8_t v, int n) { return Bytes(n, v); }
-Bytes Cat(Bytes a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); return a; }
+Bytes Cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 // Dots (1 = dot), one byte string per row.
 struct Pic {
@@ -56,12 +65,14 @@ Pic Blank(int w, int h) { return RowsOf(w, std::vector<Bytes>(h)); }
 
 void SetDot(Pic& p, int x, int y) { p.bits[(size_t)y * p.stride() + x / 8] |= (uint8_t)(0x80 >> (x % 8)); }
 
-struct ModelDefaults { int model, head, dpm; uint32_t flags; };
+struct ModelDefaults {
+    int model, head, dpm;
+    uint32_t flags;
+};
 const ModelDefaults kModels[] = {
-    {8, 384, 8000, 0x200},      {16, 192, 8000, 0},        {32, 384, 8000, 0x200},
-    {64, 192, 8000, 0},         {128, 384, 8000, 0x200},   {0x400, 384, 8000, 0x200},
-    {0x800, 192, 8000, 0},      {0x1000, 384, 8000, 0x200}, {0x2000, 384, 8000, 0x200},
-    {0x4000, 576, 11811, 0x300}, {0x8000, 576, 11811, 0x300},
+    {8, 384, 8000, 0x200},      {16, 192, 8000, 0},          {32, 384, 8000, 0x200},      {64, 192, 8000, 0},
+    {128, 384, 8000, 0x200},    {0x400, 384, 8000, 0x200},   {0x800, 192, 8000, 0},       {0x1000, 384, 8000, 0x200},
+    {0x2000, 384, 8000, 0x200}, {0x4000, 576, 11811, 0x300}, {0x8000, 576, 11811, 0x300},
 };
 
 PrintStreamJob Job(int model) {
@@ -71,8 +82,12 @@ PrintStreamJob Job(int model) {
     j.dotsPerMetre = 8000;
     j.setupFlags = 0x200;
     for (const auto& m : kModels)
-        if (m.model == model) { j.headWidth = m.head; j.dotsPerMetre = m.dpm; j.setupFlags = m.flags; }
-    j.jobFlags = PJ_PORTRAIT;   // rows as drawn
+        if (m.model == model) {
+            j.headWidth = m.head;
+            j.dotsPerMetre = m.dpm;
+            j.setupFlags = m.flags;
+        }
+    j.jobFlags = PJ_PORTRAIT;  // rows as drawn
     return j;
 }
 
@@ -91,7 +106,10 @@ struct StreamCase {
     Bytes expected;
 };
 
-PrintStreamJob With(PrintStreamJob j, void (*f)(PrintStreamJob&)) { f(j); return j; }
+PrintStreamJob With(PrintStreamJob j, void (*f)(PrintStreamJob&)) {
+    f(j);
+    return j;
+}
 
 Pic TwoRowsApart(int gap) {
     std::vector<Bytes> rows(gap + 2);
@@ -104,77 +122,75 @@ TEST(PrintStream, WholeStreams) {
     const Pic middle = RowsOf(16, {{}, {0xFF, 0xFF}, {}});
     const StreamCase cases[] = {
         {"middle row black, model 32", Job(32), middle, Hex("16 00 0E 00 0B 01 04 02 FF FF 0C")},
-        {"no dots: prefix and end only",
-         With(Job(32), [](PrintStreamJob& j) { j.offsetY = 2; }), Blank(16, 40),
+        {"no dots: prefix and end only", With(Job(32), [](PrintStreamJob& j) { j.offsetY = 2; }), Blank(16, 40),
          Hex("16 00 0B 10 0E 00 0C")},
         {"no dots, continuous: one feed of the blank rows + 64",
          With(Job(32), [](PrintStreamJob& j) { j.labelFlags = LF_CONTINUOUS; }), Blank(16, 40),
          Hex("16 00 0E 00 0B 68")},
         {"continuous tail: trailing blanks + 64",
-         With(Job(32), [](PrintStreamJob& j) { j.labelFlags = LF_CONTINUOUS; }),
-         RowsOf(16, {{0x01}, {}, {}, {}, {}}), Hex("16 00 0E 00 04 01 01 0B 44")},
+         With(Job(32), [](PrintStreamJob& j) { j.labelFlags = LF_CONTINUOUS; }), RowsOf(16, {{0x01}, {}, {}, {}, {}}),
+         Hex("16 00 0E 00 04 01 01 0B 44")},
         {"600 blank rows between two printed rows", Job(32), TwoRowsApart(600),
          Hex("16 00 0E 00 04 01 80 0B FF 0B FF 0B 5A 04 01 80 0C")},
-        {"LPT port: ten zero bytes first",
-         With(Job(32), [](PrintStreamJob& j) { j.lptPort = true; }), middle,
+        {"LPT port: ten zero bytes first", With(Job(32), [](PrintStreamJob& j) { j.lptPort = true; }), middle,
          Hex("00 00 00 00 00 00 00 00 00 00 16 00 0E 00 0B 01 04 02 FF FF 0C")},
-        {"darkness -7 clamps to -5",
-         With(Job(32), [](PrintStreamJob& j) { j.darkness = -7; }), Blank(8, 1), Hex("16 00 0E FB 0C")},
-        {"darkness +9 clamps to +5",
-         With(Job(32), [](PrintStreamJob& j) { j.darkness = 9; }), Blank(8, 1), Hex("16 00 0E 05 0C")},
+        {"darkness -7 clamps to -5", With(Job(32), [](PrintStreamJob& j) { j.darkness = -7; }), Blank(8, 1),
+         Hex("16 00 0E FB 0C")},
+        {"darkness +9 clamps to +5", With(Job(32), [](PrintStreamJob& j) { j.darkness = 9; }), Blank(8, 1),
+         Hex("16 00 0E 05 0C")},
         {"darkness -1", With(Job(0x2000), [](PrintStreamJob& j) { j.darkness = -1; }), Blank(8, 1),
          Hex("16 00 0E FF 0C")},
         {"model 0x400 gets no density", Job(0x400), Blank(8, 1), Hex("16 00 0C")},
-        {"model 8, margin 21: mm indent and dot remainder",
-         With(Job(8), [](PrintStreamJob& j) { j.margin = 21; }),
+        {"model 8, margin 21: mm indent and dot remainder", With(Job(8), [](PrintStreamJob& j) { j.margin = 21; }),
          RowsOf(40, {{0xFF, 0x00, 0x55}, {}, Repeat(0xFF, 5)}),
          Hex("06 02 0E 00 09 05 04 03 FF 00 55 0B 01 05 04 05 68 80 80 0C")},
         {"row FF FF 00 55 goes raw", Job(32), RowsOf(32, {{0xFF, 0xFF, 0x00, 0x55}}),
          Hex("16 00 0E 00 04 04 FF FF 00 55 0C")},
-        {"sixteen FF then 01 compresses", Job(0x8000),
-         RowsOf(17 * 8, {Cat(Repeat(0xFF, 16), {0x01})}),
+        {"sixteen FF then 01 compresses", Job(0x8000), RowsOf(17 * 8, {Cat(Repeat(0xFF, 16), {0x01})}),
          Hex("16 00 0E 00 05 06 78 78 50 80 C0 80 0C")},
-        {"sixty FF then AA: the fix-up", Job(0x8000),
-         RowsOf(61 * 8, {Cat(Repeat(0xFF, 60), {0xAA})}),
+        {"sixty FF then AA: the fix-up", Job(0x8000), RowsOf(61 * 8, {Cat(Repeat(0xFF, 60), {0xAA})}),
          Hex("16 00 0E 00 05 0C 78 78 78 78 78 78 78 78 60 D5 02 80 0C")},
-        {"fine mode, model 32", With(Job(32), [](PrintStreamJob& j) { j.jobFlags |= PJ_FINE; }),
-         Blank(8, 1), Hex("16 00 17 01 0E 00 17 00 0C")},
-        {"fine mode, model 0x8000",
-         With(Job(0x8000), [](PrintStreamJob& j) { j.jobFlags |= PJ_FINE; }), Blank(8, 1),
+        {"fine mode, model 32", With(Job(32), [](PrintStreamJob& j) { j.jobFlags |= PJ_FINE; }), Blank(8, 1),
+         Hex("16 00 17 01 0E 00 17 00 0C")},
+        {"fine mode, model 0x8000", With(Job(0x8000), [](PrintStreamJob& j) { j.jobFlags |= PJ_FINE; }), Blank(8, 1),
          Hex("16 00 0D 02 0E 00 0D 01 0C")},
-        {"fine mode is not for model 8",
-         With(Job(8), [](PrintStreamJob& j) { j.jobFlags |= PJ_FINE; }), Blank(8, 1),
+        {"fine mode is not for model 8", With(Job(8), [](PrintStreamJob& j) { j.jobFlags |= PJ_FINE; }), Blank(8, 1),
          Hex("06 00 0E 00 0C")},
-        {"300 dpi, margin 10", With(Job(0x4000), [](PrintStreamJob& j) { j.margin = 10; }),
-         Blank(8, 1), Hex("16 0E 0E 00 0C")},
-        {"300 dpi, margin 172", With(Job(0x8000), [](PrintStreamJob& j) { j.margin = 172; }),
-         Blank(8, 1), Hex("16 FD 0E 00 0C")},
-        {"300 dpi, margin 173", With(Job(0x8000), [](PrintStreamJob& j) { j.margin = 173; }),
-         Blank(8, 1), Hex("16 FF 0E 00 0C")},
+        {"300 dpi, margin 10", With(Job(0x4000), [](PrintStreamJob& j) { j.margin = 10; }), Blank(8, 1),
+         Hex("16 0E 0E 00 0C")},
+        {"300 dpi, margin 172", With(Job(0x8000), [](PrintStreamJob& j) { j.margin = 172; }), Blank(8, 1),
+         Hex("16 FD 0E 00 0C")},
+        {"300 dpi, margin 173", With(Job(0x8000), [](PrintStreamJob& j) { j.margin = 173; }), Blank(8, 1),
+         Hex("16 FF 0E 00 0C")},
         {"indent in millimetres adds to the margin",
-         With(Job(32), [](PrintStreamJob& j) { j.margin = 3; j.indent = 2; }), Blank(8, 1),
-         Hex("16 13 0E 00 0C")},
-        {"narrow head: 96 dots less", With(Job(16), [](PrintStreamJob& j) { j.margin = 100; }),
-         Blank(8, 1), Hex("16 04 0E 00 0C")},
-        {"narrow head: indent limited to 191",
-         With(Job(64), [](PrintStreamJob& j) { j.margin = 300; }), Blank(4, 1), Hex("16 BF 0E 00 0C")},
-        {"narrow head: margin given up to fit the row",
-         With(Job(64), [](PrintStreamJob& j) { j.margin = 300; }), Blank(8, 1), Hex("16 B7 0E 00 0C")},
-        {"wide head: indent limited to 255",
-         With(Job(128), [](PrintStreamJob& j) { j.margin = 300; }), Blank(8, 1), Hex("16 FF 0E 00 0C")},
-        {"margin given up for a wide row",
-         With(Job(32), [](PrintStreamJob& j) { j.margin = 40; }), RowsOf(46 * 8, {{0x80}}),
-         Hex("16 0F 0E 00 04 01 80 0C")},
-        {"narrow head with a row wider than the head: indent 0",
-         Job(16), RowsOf(40 * 8, {{0x80}}), Hex("16 00 0E 00 04 01 80 0C")},
+         With(Job(32),
+              [](PrintStreamJob& j) {
+                  j.margin = 3;
+                  j.indent = 2;
+              }),
+         Blank(8, 1), Hex("16 13 0E 00 0C")},
+        {"narrow head: 96 dots less", With(Job(16), [](PrintStreamJob& j) { j.margin = 100; }), Blank(8, 1),
+         Hex("16 04 0E 00 0C")},
+        {"narrow head: indent limited to 191", With(Job(64), [](PrintStreamJob& j) { j.margin = 300; }), Blank(4, 1),
+         Hex("16 BF 0E 00 0C")},
+        {"narrow head: margin given up to fit the row", With(Job(64), [](PrintStreamJob& j) { j.margin = 300; }),
+         Blank(8, 1), Hex("16 B7 0E 00 0C")},
+        {"wide head: indent limited to 255", With(Job(128), [](PrintStreamJob& j) { j.margin = 300; }), Blank(8, 1),
+         Hex("16 FF 0E 00 0C")},
+        {"margin given up for a wide row", With(Job(32), [](PrintStreamJob& j) { j.margin = 40; }),
+         RowsOf(46 * 8, {{0x80}}), Hex("16 0F 0E 00 04 01 80 0C")},
+        {"narrow head with a row wider than the head: indent 0", Job(16), RowsOf(40 * 8, {{0x80}}),
+         Hex("16 00 0E 00 04 01 80 0C")},
         {"lead feed from offset and lead margin",
-         With(Job(32), [](PrintStreamJob& j) { j.offsetY = 30; j.leadMargin = 2; }), Blank(8, 1),
-         Hex("16 00 0B FF 0B 01 0E 00 0C")},
-        {"no end command (0x800)",
-         With(Job(32), [](PrintStreamJob& j) { j.labelFlags = LF_NO_END_B; }), middle,
+         With(Job(32),
+              [](PrintStreamJob& j) {
+                  j.offsetY = 30;
+                  j.leadMargin = 2;
+              }),
+         Blank(8, 1), Hex("16 00 0B FF 0B 01 0E 00 0C")},
+        {"no end command (0x800)", With(Job(32), [](PrintStreamJob& j) { j.labelFlags = LF_NO_END_B; }), middle,
          Hex("16 00 0E 00 0B 01 04 02 FF FF")},
-        {"no end command (0x1000)",
-         With(Job(32), [](PrintStreamJob& j) { j.labelFlags = LF_NO_END_X; }), middle,
+        {"no end command (0x1000)", With(Job(32), [](PrintStreamJob& j) { j.labelFlags = LF_NO_END_X; }), middle,
          Hex("16 00 0E 00 0B 01 04 02 FF FF")},
     };
     for (const auto& c : cases) {
@@ -188,19 +204,28 @@ TEST(PrintStream, WholeStreams) {
 // Turned 90 degrees: printer rows are the columns, left to right, each read
 // from the bottom up; the partial byte and partial row group are not sent.
 TEST(PrintStream, TurnedLayout) {
-    struct Case { const char* name; uint32_t jobFlags; uint16_t labelFlags; int w, h;
-                  std::vector<std::pair<int, int>> dots; const char* expected; };
+    struct Case {
+        const char* name;
+        uint32_t jobFlags;
+        uint16_t labelFlags;
+        int w, h;
+        std::vector<std::pair<int, int>> dots;
+        const char* expected;
+    };
     const Case cases[] = {
         {"bottom-left dot starts the first row", 0, 0, 8, 8, {{0, 7}}, "16 00 0E 00 04 01 80 0C"},
         {"top-right dot ends the eighth row", 0, 0, 8, 8, {{7, 0}}, "16 00 0E 00 0B 07 04 01 01 0C"},
-        {"portrait with rotate90 is turned too", PJ_PORTRAIT, LF_ROTATE90, 8, 8, {{0, 7}},
-         "16 00 0E 00 04 01 80 0C"},
-        {"rows below the last group of eight are dropped", 0, 0, 8, 12, {{0, 11}, {1, 7}},
+        {"portrait with rotate90 is turned too", PJ_PORTRAIT, LF_ROTATE90, 8, 8, {{0, 7}}, "16 00 0E 00 04 01 80 0C"},
+        {"rows below the last group of eight are dropped",
+         0,
+         0,
+         8,
+         12,
+         {{0, 11}, {1, 7}},
          "16 00 0E 00 0B 01 04 01 80 0C"},
         {"columns of the partial byte are dropped", 0, 0, 12, 8, {{9, 7}}, "16 00 0E 00 0C"},
         {"two row groups", 0, 0, 8, 16, {{0, 15}, {0, 0}}, "16 00 0E 00 04 02 80 01 0C"},
-        {"rows as drawn when only rotate90 is set", 0, LF_ROTATE90, 8, 2, {{0, 1}},
-         "16 00 0E 00 0B 01 04 01 80 0C"},
+        {"rows as drawn when only rotate90 is set", 0, LF_ROTATE90, 8, 2, {{0, 1}}, "16 00 0E 00 0B 01 04 01 80 0C"},
     };
     for (const auto& c : cases) {
         PrintStreamJob j = Job(32);
@@ -273,7 +298,7 @@ TEST(PrintStream, CompressorKeepsEveryRunLengthAndTail) {
 HBITMAP MakeBitmap(int w, int h, const std::vector<std::pair<int, int>>& black) {
     const int stride = ((w + 15) / 16) * 2;
     std::vector<uint8_t> bits((size_t)stride * h, 0xFF);
-    for (auto d : black) bits[(size_t)d.second * stride + d.first / 8] &= (uint8_t)~(0x80 >> (d.first % 8));
+    for (auto d : black) bits[(size_t)d.second * stride + d.first / 8] &= (uint8_t) ~(0x80 >> (d.first % 8));
     return CreateBitmap(w, h, 1, 1, bits.data());
 }
 
@@ -304,21 +329,45 @@ Bytes TakeStream(PRINT_INFO& pi, HGLOBAL h) {
 TEST(ConvertPrintBitmap, GdiBitmaps) {
     std::vector<std::pair<int, int>> middle;
     for (int x = 0; x < 16; ++x) middle.push_back({x, 1});
-    struct Case { const char* name; int model; const wchar_t* port; uint16_t labelFlags;
-                  int w, h; std::vector<std::pair<int, int>> black; const char* expected; };
+    struct Case {
+        const char* name;
+        int model;
+        const wchar_t* port;
+        uint16_t labelFlags;
+        int w, h;
+        std::vector<std::pair<int, int>> black;
+        const char* expected;
+    };
     const Case cases[] = {
         {"the middle-row example", 32, L"COM1", 0, 16, 3, middle, "16 00 0E 00 0B 01 04 02 FF FF 0C"},
         {"lower-case lpt1", 32, L"lpt1", 0, 16, 3, middle,
          "00 00 00 00 00 00 00 00 00 00 16 00 0E 00 0B 01 04 02 FF FF 0C"},
         {"USB port: no lead-in", 32, L"USB001", 0, 16, 3, middle, "16 00 0E 00 0B 01 04 02 FF FF 0C"},
-        {"network printer: no lead-in", 32, L"\\\\srv\\LPT", 0, 16, 3, middle,
-         "16 00 0E 00 0B 01 04 02 FF FF 0C"},
-        {"180 degrees: top-left dot goes bottom-right", 32, L"COM1", LF_TURN180, 16, 3, {{0, 0}},
+        {"network printer: no lead-in", 32, L"\\\\srv\\LPT", 0, 16, 3, middle, "16 00 0E 00 0B 01 04 02 FF FF 0C"},
+        {"180 degrees: top-left dot goes bottom-right",
+         32,
+         L"COM1",
+         LF_TURN180,
+         16,
+         3,
+         {{0, 0}},
          "16 00 0E 00 0B 02 04 02 00 01 0C"},
-        {"180 degrees with a partial byte: x=2 of 10 goes to x=7", 32, L"COM1", LF_TURN180, 10, 2,
-         {{2, 0}}, "16 00 0E 00 0B 01 04 01 01 0C"},
-        {"180 degrees: x=0 of 10 lands in the unsent partial byte", 32, L"COM1", LF_TURN180, 10, 2,
-         {{0, 0}}, "16 00 0E 00 0C"},
+        {"180 degrees with a partial byte: x=2 of 10 goes to x=7",
+         32,
+         L"COM1",
+         LF_TURN180,
+         10,
+         2,
+         {{2, 0}},
+         "16 00 0E 00 0B 01 04 01 01 0C"},
+        {"180 degrees: x=0 of 10 lands in the unsent partial byte",
+         32,
+         L"COM1",
+         LF_TURN180,
+         10,
+         2,
+         {{0, 0}},
+         "16 00 0E 00 0C"},
     };
     for (const auto& c : cases) {
         PRINT_INFO pi = MakeInfo(c.model, c.port);
@@ -337,7 +386,10 @@ TEST(ConvertPrintBitmap, GdiBitmaps) {
 // A 1-bit DIB section whose colour table has white first: index 1 is black.
 TEST(ConvertPrintBitmap, DibSectionWithWhiteFirst) {
     for (bool whiteFirst : {true, false}) {
-        struct { BITMAPINFOHEADER bi; RGBQUAD pal[2]; } bmi = {};
+        struct {
+            BITMAPINFOHEADER bi;
+            RGBQUAD pal[2];
+        } bmi = {};
         bmi.bi.biSize = sizeof(BITMAPINFOHEADER);
         bmi.bi.biWidth = 16;
         bmi.bi.biHeight = -3;
@@ -349,7 +401,7 @@ TEST(ConvertPrintBitmap, DibSectionWithWhiteFirst) {
         void* bits = nullptr;
         HBITMAP bm = CreateDIBSection(nullptr, (BITMAPINFO*)&bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
         ASSERT_TRUE(bm);
-        uint8_t* p = (uint8_t*)bits;   // rows of 4 bytes
+        uint8_t* p = (uint8_t*)bits;  // rows of 4 bytes
         const uint8_t paper = whiteFirst ? 0x00 : 0xFF, ink = (uint8_t)~paper;
         for (int y = 0; y < 3; ++y)
             for (int i = 0; i < 4; ++i) p[y * 4 + i] = (y == 1 && i < 2) ? ink : paper;

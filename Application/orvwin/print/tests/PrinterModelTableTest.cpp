@@ -9,10 +9,10 @@ enum Lookup { BY_MODEL, BY_NUMBER, BY_FAMILY, BY_DRIVER };
 
 struct Case {
     Lookup lookup;
-    uint32_t model;          // key of BY_MODEL
-    const wchar_t* text;     // key of the text lookups
-    uint32_t found;          // expected result
-    const wchar_t* number;   // expected row (when found)
+    uint32_t model;         // key of BY_MODEL
+    const wchar_t* text;    // key of the text lookups
+    uint32_t found;         // expected result
+    const wchar_t* number;  // expected row (when found)
     const wchar_t* family;
 };
 
@@ -44,10 +44,10 @@ TEST(PrinterModelTable, Lookups) {
         PrinterModelInfo info = {0xDEAD, L"untouched", L"untouched", L"untouched"};
         uint32_t got = 0;
         switch (c.lookup) {
-        case BY_MODEL: got = table.GetInfoFromModel(c.model, &info); break;
-        case BY_NUMBER: got = table.GetInfoFromModelString(c.text, &info); break;
-        case BY_FAMILY: got = table.GetInfoFromFamily(c.text, &info); break;
-        case BY_DRIVER: got = table.GetInfoFromDriverName(c.text, &info); break;
+            case BY_MODEL: got = table.GetInfoFromModel(c.model, &info); break;
+            case BY_NUMBER: got = table.GetInfoFromModelString(c.text, &info); break;
+            case BY_FAMILY: got = table.GetInfoFromFamily(c.text, &info); break;
+            case BY_DRIVER: got = table.GetInfoFromDriverName(c.text, &info); break;
         }
         SCOPED_TRACE(testing::Message() << "lookup " << c.lookup << " model " << c.model);
         EXPECT_EQ(c.found, got);
