@@ -4,13 +4,19 @@
 //   PMSEND [--dde | --copydata] [--port P] [--model M] [--speed I] [--handshake H]
 //          [--copies N] [--name S] [--desc S] [--pbm FILE] [--stream-out FILE]
 //          [--raw FILE] [--cut N] [--nsize N] [--cbdata N] [--fill-name] [--count N]
+//          [--vary] [--stream-dir DIR] [--pace MS]
 //   PMSEND --set-int KEY NAME VALUE       configuration value (default file)
 //   PMSEND --close                        WM_CLOSE to the print manager
 //   PMSEND --error-box                    prints the text of a shown error box
 //   PMSEND --press-box BUTTON             clicks a button of a message box
 //
-// Exit codes: 0 the job was acknowledged, 3 refused ("not processed"),
-// 2 no conversation, 4 bad arguments or input, 5 no window.
+// With --count N the jobs go out on one conversation; --vary makes each job
+// distinct (its name and one row of dots carry its number), --stream-dir
+// keeps each job's printer data as jobNNNN.bin, and a line per poke reports
+// "poke N status 0xSSSS ack|refused|failed MS" (the status word decides).
+//
+// Exit codes: 0 every job was acknowledged, 3 one was refused or not
+// answered, 2 no conversation, 4 bad arguments or input, 5 no window.
 #include <windows.h>
 #include <ddeml.h>
 #include <stdio.h>
@@ -123,15 +129,70 @@ DWORD ManagerPid() {
     return pid;
 }
 
+struct JobSpec {
+    std::wstring port, name, desc;
+    int model = 16, speed = 0, handshake = 1, copies = 1;
+    long long nsize = -1, cbdata = -1;
+    bool fillName = false;
+    std::vector<uint8_t> bits;
+    int w = 0, h = 0;
+};
+
+// The poked block of one job: the record, 24 zero bytes, the printer data.
+// Job number n > 0 writes n into the second row of dots and the name, so
+// every job of a burst is told apart at the port.
+bool BuildBlock(const JobSpec& spec, int n, std::vector<unsigned char>* block, std::vector<unsigned char>* data) {
+    PRINT_INFO pi = {};
+    pi.nSize = PRINT_INFO_SIZE;
+    std::wstring name = spec.name;
+    if (n > 0) name += L" " + std::to_wstring(n);
+    wcsncpy(pi.szName, name.c_str(), 51);
+    if (spec.fillName)
+        for (int k = 0; k < 52; ++k) pi.szName[k] = L'N';
+    pi.nCopies = spec.copies;
+    pi.flags = PI_PORTRAIT;
+    wcsncpy(pi.ld.szBriskCode, L"S62029", 19);
+    wcsncpy(pi.ld.szDesc, spec.desc.c_str(), 83);
+    pi.ps.nPrinterType = spec.model;
+    pi.ps.nHeadWidth = spec.w;
+    pi.ps.nDotsPerMetre = 8000;
+    pi.ps.nBaudRate = spec.speed;
+    pi.ps.nHandshake = spec.handshake;
+    wcsncpy(pi.ps.szPort, spec.port.c_str(), 127);
+    std::vector<uint8_t> bits = spec.bits;
+    int stride = (spec.w + 7) / 8;
+    if (n > 0 && spec.h > 1)
+        for (int k = 0; k < stride && k < 4; ++k) bits[stride + k] = (uint8_t)(n >> (8 * k));
+    PrintDots dots = {bits.data(), spec.w, spec.h, stride};
+    HGLOBAL stream = BuildPrintStream(&pi, dots);
+    if (!stream) {
+        fwprintf(stderr, L"conversion failed: %d\n", pi.nErrorCode);
+        return false;
+    }
+    const unsigned char* p = (const unsigned char*)GlobalLock(stream);
+    data->assign(p, p + pi.cbData);
+    GlobalUnlock(stream);
+    GlobalFree(stream);
+    if (spec.nsize >= 0) pi.nSize = (uint32_t)spec.nsize;
+    if (spec.cbdata >= 0) pi.cbData = (uint32_t)spec.cbdata;
+    block->resize(sizeof pi + 24 + data->size());
+    memset(block->data(), 0, block->size());
+    memcpy(block->data(), &pi, sizeof pi);
+    memcpy(block->data() + sizeof pi + 24, data->data(), data->size());
+    return true;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    std::wstring via = L"dde", port = L"COM11", name = L"Job", desc = L"Test label 62 x 29 mm";
-    std::wstring pbm, streamOut, raw;
-    int model = 16, speed = 0, handshake = 1, copies = 1, cut = -1, count = 1;
-    long long nsize = -1, cbdata = -1;
-    bool fillName = false;
+    std::wstring via = L"dde", pbm, streamOut, raw, streamDir;
+    JobSpec spec;
+    spec.port = L"COM11";
+    spec.name = L"Job";
+    spec.desc = L"Test label 62 x 29 mm";
+    int cut = -1, count = 1, pace = 0;
+    bool vary = false;
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
         auto next = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : L""; };
@@ -140,19 +201,19 @@ int wmain(int argc, wchar_t** argv) {
         else if (a == L"--copydata")
             via = L"copydata";
         else if (a == L"--port")
-            port = next();
+            spec.port = next();
         else if (a == L"--model")
-            model = (int)wcstol(next(), nullptr, 0);
+            spec.model = (int)wcstol(next(), nullptr, 0);
         else if (a == L"--speed")
-            speed = _wtoi(next());
+            spec.speed = _wtoi(next());
         else if (a == L"--handshake")
-            handshake = _wtoi(next());
+            spec.handshake = _wtoi(next());
         else if (a == L"--copies")
-            copies = _wtoi(next());
+            spec.copies = _wtoi(next());
         else if (a == L"--name")
-            name = next();
+            spec.name = next();
         else if (a == L"--desc")
-            desc = next();
+            spec.desc = next();
         else if (a == L"--pbm")
             pbm = next();
         else if (a == L"--stream-out")
@@ -162,13 +223,19 @@ int wmain(int argc, wchar_t** argv) {
         else if (a == L"--cut")
             cut = _wtoi(next());
         else if (a == L"--nsize")
-            nsize = _wtoi(next());
+            spec.nsize = _wtoi(next());
         else if (a == L"--cbdata")
-            cbdata = _wtoi(next());
+            spec.cbdata = _wtoi(next());
         else if (a == L"--fill-name")
-            fillName = true;
+            spec.fillName = true;
         else if (a == L"--count")
             count = _wtoi(next());
+        else if (a == L"--vary")
+            vary = true;
+        else if (a == L"--stream-dir")
+            streamDir = next();
+        else if (a == L"--pace")
+            pace = _wtoi(next());
         else if (a == L"--set-int" && i + 3 < argc) {
             return SetKdiConfigInt(nullptr, argv[i + 1], argv[i + 2], _wtoi(argv[i + 3])) ? 0 : 4;
         } else if (a == L"--string" && i + 1 < argc) {
@@ -212,47 +279,16 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
 
-    std::vector<unsigned char> block;
+    std::vector<unsigned char> block, data;
     if (!raw.empty()) {
         block = ReadAll(raw.c_str());
     } else {
-        std::vector<uint8_t> bits;
-        int w = 0, h = 0;
-        if (pbm.empty() || !ReadPbm(pbm.c_str(), &bits, &w, &h)) {
+        if (pbm.empty() || !ReadPbm(pbm.c_str(), &spec.bits, &spec.w, &spec.h)) {
             fwprintf(stderr, L"no label bitmap\n");
             return 4;
         }
-        PRINT_INFO pi = {};
-        pi.nSize = PRINT_INFO_SIZE;
-        wcsncpy(pi.szName, name.c_str(), 51);
-        if (fillName)
-            for (int k = 0; k < 52; ++k) pi.szName[k] = L'N';
-        pi.nCopies = copies;
-        pi.flags = PI_PORTRAIT;
-        wcsncpy(pi.ld.szBriskCode, L"S62029", 19);
-        wcsncpy(pi.ld.szDesc, desc.c_str(), 83);
-        pi.ps.nPrinterType = model;
-        pi.ps.nHeadWidth = w;
-        pi.ps.nDotsPerMetre = 8000;
-        pi.ps.nBaudRate = speed;
-        pi.ps.nHandshake = handshake;
-        wcsncpy(pi.ps.szPort, port.c_str(), 127);
-        PrintDots dots = {bits.data(), w, h, (w + 7) / 8};
-        HGLOBAL stream = BuildPrintStream(&pi, dots);
-        if (!stream) {
-            fwprintf(stderr, L"conversion failed: %d\n", pi.nErrorCode);
-            return 4;
-        }
-        const unsigned char* p = (const unsigned char*)GlobalLock(stream);
-        std::vector<unsigned char> data(p, p + pi.cbData);
-        GlobalUnlock(stream);
-        GlobalFree(stream);
+        if (!BuildBlock(spec, 0, &block, &data)) return 4;
         if (!streamOut.empty()) WriteAll(streamOut.c_str(), data.data(), data.size());
-        if (nsize >= 0) pi.nSize = (uint32_t)nsize;
-        if (cbdata >= 0) pi.cbData = (uint32_t)cbdata;
-        block.resize(sizeof pi + 24 + data.size());
-        memcpy(block.data(), &pi, sizeof pi);
-        memcpy(block.data() + sizeof pi + 24, data.data(), data.size());
     }
     if (cut >= 0 && (size_t)cut < block.size()) block.resize(cut);
 
@@ -279,13 +315,34 @@ int wmain(int argc, wchar_t** argv) {
         UINT format = RegisterClipboardFormatW(L"OrvPrintInfo");
         DWORD start = GetTickCount();
         rc = 0;
-        for (int k = 0; k < count; ++k) {
-            DWORD status = 0;
+        int acked = 0, unanswered = 0;
+        for (int k = 1; k <= count && unanswered < 3; ++k) {
+            if (vary && !BuildBlock(spec, k, &block, &data)) return 4;
+            if (!streamDir.empty()) {
+                wchar_t file[MAX_PATH];
+                _snwprintf(file, MAX_PATH, L"%ls\\job%04d.bin", streamDir.c_str(), k);
+                file[MAX_PATH - 1] = 0;
+                WriteAll(file, data.data(), data.size());
+            }
+            DWORD status = 0, t0 = GetTickCount();
             HDDEDATA ok =
                 DdeClientTransaction(block.data(), (DWORD)block.size(), conv, item, format, XTYP_POKE, 10000, &status);
             // The status word, not the return value, says whether the job was taken.
-            if (!ok || !(status & DDE_FACK)) rc = 3;
+            const char* what = !ok ? "failed" : (status & DDE_FACK) ? "ack" : "refused";
+            if (ok && (status & DDE_FACK))
+                ++acked;
+            else
+                rc = 3;
+            // A server that lets three pokes in a row time out has stopped.
+            unanswered = ok ? 0 : unanswered + 1;
+            if (count > 1) {
+                printf("poke %d status 0x%04lx %s %lu\n", k, (unsigned long)status, what,
+                       (unsigned long)(GetTickCount() - t0));
+                fflush(stdout);
+            }
+            if (pace) Sleep(pace);
         }
+        if (count > 1) printf("%d of %d acknowledged\n", acked, count);
         if (count > 1) {
             DWORD ms = GetTickCount() - start;
             printf("%d pokes in %lu ms: %.1f jobs per second\n", count, ms, ms ? count * 1000.0 / ms : 0.0);
