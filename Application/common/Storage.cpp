@@ -47,8 +47,8 @@ HRESULT ReadExact(IStream* stream, void* out, ULONG n) {
     if (!stream || (!out && n)) return E_POINTER;
     ULONG got = 0;
     HRESULT hr = n ? stream->Read(out, n, &got) : S_OK;
-    if (FAILED(hr)) return hr;
-    return got == n ? S_OK : E_SHORT_READ;
+    if (got != n) return E_SHORT_READ;
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT WriteExact(IStream* stream, const void* data, ULONG n) {

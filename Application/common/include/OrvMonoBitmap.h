@@ -47,6 +47,8 @@ public:
     int height() const { return height_; }
     int stride() const { return MonoStride(width_); }
     RowOrder order() const { return order_; }
+    // The rows as they lie in memory, stride() x height() bytes.
+    uint8_t* bits() const { return bits_; }
     // Row y counted from the top, whatever the order in memory. Call
     // GdiFlush() before reading what GDI drew.
     uint8_t* Row(int y) const;

@@ -56,8 +56,9 @@ HRESULT OpenStorage(IStorage* parent, const wchar_t* name, bool write, ComPtr<IS
 HRESULT CreateStream(IStorage* parent, const wchar_t* name, ComPtr<IStream>* out);
 HRESULT OpenStream(IStorage* parent, const wchar_t* name, bool write, ComPtr<IStream>* out);
 
-// Exactly n bytes from the current position: S_OK, E_SHORT_READ (the
-// position moved past what was there), or the stream's failure code.
+// Exactly n bytes from the current position: S_OK; E_SHORT_READ when fewer
+// arrived, whatever the stream said (the position moved past what was
+// there); else the stream's failure code with all n bytes read.
 HRESULT ReadExact(IStream* stream, void* out, ULONG n);
 // Exactly n bytes: S_OK, or the failure code (STG_E_MEDIUMFULL when the
 // stream took fewer bytes without saying why).
