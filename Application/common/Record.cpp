@@ -90,29 +90,23 @@ bool RecordReader::Seek(size_t offset) {
     return true;
 }
 
-bool RecordReader::Count32(uint32_t* n, size_t unitBytes) {
-    const size_t start = pos_;
-    uint32_t v;
-    if (!U32(&v)) return false;
-    if (unitBytes && v > Remaining() / unitBytes) {
-        pos_ = start;
-        return false;
-    }
+namespace {
+// Reads a count on a copy of the reader, so a refused count consumes nothing.
+template <class T>
+bool ReadCount(RecordReader& r, bool (RecordReader::*read)(T*), T* n, size_t unitBytes) {
+    RecordReader probe = r;
+    T v;
+    if (!(probe.*read)(&v)) return false;
+    if (unitBytes && v > probe.Remaining() / unitBytes) return false;
     *n = v;
+    r = probe;
     return true;
 }
+}  // namespace
 
-bool RecordReader::Count16(uint16_t* n, size_t unitBytes) {
-    const size_t start = pos_;
-    uint16_t v;
-    if (!U16(&v)) return false;
-    if (unitBytes && v > Remaining() / unitBytes) {
-        pos_ = start;
-        return false;
-    }
-    *n = v;
-    return true;
-}
+bool RecordReader::Count32(uint32_t* n, size_t unitBytes) { return ReadCount(*this, &RecordReader::U32, n, unitBytes); }
+
+bool RecordReader::Count16(uint16_t* n, size_t unitBytes) { return ReadCount(*this, &RecordReader::U16, n, unitBytes); }
 
 bool RecordReader::Sub(size_t n, RecordReader* out) {
     const uint8_t* p;
