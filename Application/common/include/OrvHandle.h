@@ -67,7 +67,7 @@ using UniqueFile = UniqueHandle<CloseWith<HANDLE, CloseHandle, true>>;
 using UniqueFind = UniqueHandle<CloseWith<HANDLE, FindClose, true>>;  // FindFirstFile
 using UniqueModule = UniqueHandle<CloseWith<HMODULE, FreeLibrary>>;   // LoadLibrary
 using UniqueRegKey = UniqueHandle<CloseWith<HKEY, RegCloseKey>>;      // RegOpenKeyEx, RegCreateKeyEx
-// GlobalAlloc; unlocked when it is freed (see GlobalLockGuard).
+// GlobalAlloc. Free it unlocked: a GlobalLockGuard inside its scope unlocks first.
 using UniqueGlobal = UniqueHandle<CloseWith<HGLOBAL, GlobalFree>>;
 // LocalAlloc and FormatMessage(FORMAT_MESSAGE_ALLOCATE_BUFFER).
 using UniqueLocal = UniqueHandle<CloseWith<HLOCAL, LocalFree>>;

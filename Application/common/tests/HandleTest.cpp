@@ -139,6 +139,30 @@ TEST(UniqueHandle, SystemHandlesClosed) {
     DeleteFileW(path);
 }
 
+// Scoped selections and locks undo themselves.
+TEST(UniqueHandle, SelectAndLockGuards) {
+    orv::UniqueDC dc(CreateCompatibleDC(nullptr));
+    orv::UniquePen pen(CreatePen(PS_SOLID, 3, RGB(0, 0, 0)));
+    ASSERT_TRUE(dc && pen);
+    HGDIOBJ before = GetCurrentObject(dc.get(), OBJ_PEN);
+    {
+        orv::SelectGuard g(dc.get(), pen.get());
+        EXPECT_TRUE(g.ok());
+        EXPECT_EQ(pen.get(), GetCurrentObject(dc.get(), OBJ_PEN));
+    }
+    EXPECT_EQ(before, GetCurrentObject(dc.get(), OBJ_PEN));
+
+    orv::UniqueGlobal mem(GlobalAlloc(GMEM_MOVEABLE, 16));
+    ASSERT_TRUE(mem);
+    {
+        orv::GlobalLockGuard<uint8_t> lock(mem.get());
+        ASSERT_TRUE(lock);
+        EXPECT_GE(lock.size(), 16u);
+        EXPECT_EQ(1u, GlobalFlags(mem.get()) & GMEM_LOCKCOUNT);
+    }
+    EXPECT_EQ(0u, GlobalFlags(mem.get()) & GMEM_LOCKCOUNT);
+}
+
 // Attach adopts, moves leave the source empty, copies and As add one reference
 // each, and every one is released once.
 TEST(UniqueHandle, ComPtrReleasesOnce) {
