@@ -5,6 +5,11 @@
 
 namespace {
 
+// Probe commands and the answers that show a printer is there.
+const BYTE kProbe = 0xA5, kAnswer = 0xC9;        // current models
+const BYTE kProbeOld = 0x02, kAnswerOld = 0x21;  // the old serial models
+const BYTE kSpeedSwitch = 0x03;
+
 BYTE SpeedCode(int speed) {
     switch (speed) {
         case 19200: return 1;
@@ -30,11 +35,11 @@ BYTE ProbeComm(HANDLE port, BYTE command, int speed, BOOL longForm) {
         BYTE packet[104] = {};
         DWORD n;
         if (longForm) {
-            packet[102] = 0x03;
+            packet[102] = kSpeedSwitch;
             packet[103] = SpeedCode(speed);
             n = 104;
         } else {
-            packet[2] = 0x03;
+            packet[2] = kSpeedSwitch;
             packet[3] = SpeedCode(speed);
             n = 4;
         }
@@ -59,11 +64,12 @@ BYTE ProbeComm(HANDLE port, BYTE command, int speed, BOOL longForm) {
 }
 
 int FindPrinterBaud(HANDLE port, BOOL longForm, int model) {
-    if (model < 8) return ProbeComm(port, 0x02, 9600, longForm) == 0x21 ? 9600 : 0;
+    if (model < ORV_MODEL_X) return ProbeComm(port, kProbeOld, 9600, longForm) == kAnswerOld ? 9600 : 0;
     const int speeds[4] = {57600, 38400, 19200, 9600};
     for (int speed : speeds) {
-        if (speed == 57600 && !(model > 8 && model < 0x4000)) continue;
-        if (ProbeComm(port, 0xA5, speed, longForm) == 0xC9) return speed;
+        // Model X and the C4/C5 models do not run at 57600.
+        if (speed == 57600 && !(model > ORV_MODEL_X && model < ORV_MODEL_C4)) continue;
+        if (ProbeComm(port, kProbe, speed, longForm) == kAnswer) return speed;
     }
     return 0;
 }
@@ -89,7 +95,7 @@ BOOL CheckSerialPrinter(HANDLE port, int jobSpeed, int model) {
             result = TRUE;
             break;
         }
-        if (ProbeComm(port, 0xA5, jobSpeed, FALSE) == 0xC9) {
+        if (ProbeComm(port, kProbe, jobSpeed, FALSE) == kAnswer) {
             ORV_INFO(L"Printer reset to %d baud\n", jobSpeed);
             result = TRUE;
             break;

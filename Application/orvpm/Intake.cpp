@@ -41,6 +41,16 @@ int ValidateJobBlock(const void* data, size_t size) {
     return 0;
 }
 
+PortType PortTypeOf(const wchar_t* port, bool* known) {
+    *known = true;
+    if (port[0] == L'\\') return PORT_NETWORK;
+    if (_wcsnicmp(port, L"COM", 3) == 0) return PORT_COM;
+    if (_wcsnicmp(port, L"LPT", 3) == 0) return PORT_LPT;
+    if (_wcsnicmp(port, L"USB", 3) == 0) return PORT_USB;
+    *known = false;
+    return PORT_NETWORK;
+}
+
 int BaudFromSpeedIndex(int index) {
     switch (index) {
         case 0: return 9600;
@@ -53,24 +63,26 @@ int BaudFromSpeedIndex(int index) {
 }
 
 int PortSpeedForJob(int speed, int model) {
+    // The old serial models (below model X) run at 9600 only.
+    const bool old = model < ORV_MODEL_X;
     if (speed == 9600) return 9600;
-    if (speed == 19200 || speed == 38400) return model < 8 ? 9600 : speed;
+    if (speed == 19200 || speed == 38400) return old ? 9600 : speed;
     if (speed == 57600) {
-        if (model < 8) return 9600;
-        if (model <= 15 || model >= 0x4000) return 38400;
+        if (old) return 9600;
+        if (model < ORV_MODEL_A2 || model >= ORV_MODEL_C4) return 38400;
         return 57600;
     }
     switch (model) {
-        case 8: return 38400;
-        case 16:
-        case 32:
-        case 64:
-        case 128:
-        case 2048:
-        case 4096:
-        case 8192: return 57600;
-        case 0x4000:
-        case 0x8000: return 38400;
+        case ORV_MODEL_X: return 38400;
+        case ORV_MODEL_A2:
+        case ORV_MODEL_B2:
+        case ORV_MODEL_A1:
+        case ORV_MODEL_B1:
+        case ORV_MODEL_C1:
+        case ORV_MODEL_C2:
+        case ORV_MODEL_C3: return 57600;
+        case ORV_MODEL_C4:
+        case ORV_MODEL_C5: return 38400;
         default: return 9600;
     }
 }

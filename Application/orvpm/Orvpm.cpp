@@ -7,32 +7,74 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "OrvStrings.h"
+
 namespace {
 
 const wchar_t kClass[] = L"ORV Print Manager";
 const wchar_t kAtom[] = L"ORVPM Active";
 
+// Menu commands; their ids are also the string ids of their texts.
+enum {
+    CMD_SHOW_QUEUE = IDS_QUEUE_1_140,  // 140 to 143: the queue in slot 0 to 3
+    CMD_PRINT_AGAIN = IDS_PRINT_AGAIN_6401,
+    CMD_CANCEL_JOB = IDS_CANCEL_JOB_6402,
+    CMD_RESET_QUEUE = IDS_RESET_QUEUE_6403,
+    CMD_EXIT = IDS_EXIT_6405
+};
+
+// The global atom that marks a start in progress.
+struct AtomTraits {
+    using Type = ATOM;
+    static ATOM Invalid() { return 0; }
+    static void Close(ATOM a) { GlobalDeleteAtom(a); }
+};
+using UniqueAtom = orv::UniqueHandle<AtomTraits>;
+using UniqueImageList = orv::UniqueHandle<orv::CloseWith<HIMAGELIST, ImageList_Destroy>>;
+
+// The DDE service "OrvPrint": registered while the object lives.
+class DdeServer {
+public:
+    ~DdeServer() { Stop(); }
+    bool Start(PFNCALLBACK callback);
+    void Stop();
+
+private:
+    DWORD instance_ = 0;
+    HSZ service_ = nullptr, topic_ = nullptr;
+};
+
 HINSTANCE g_instance;
 HWND g_main;
-PrintQueue* g_queues[PM_MAX_QUEUES];
+std::shared_ptr<PrintQueue> g_queues[PM_MAX_QUEUES];
 int g_shown;  // 1..4, 0 none
-CRITICAL_SECTION g_intake;
-bool g_intakeReady;
-DWORD g_dde;
-HSZ g_service, g_topic;
-ATOM g_atom;
-HANDLE g_mutex;
-HIMAGELIST g_images;
-HMENU g_menu, g_queueMenu;
+std::unique_ptr<orv::CriticalSection> g_intake;
+DdeServer g_dde;
+UniqueAtom g_atom;
+orv::UniqueKernel g_mutex;
+UniqueImageList g_images;
+HMENU g_menu;
+orv::UniqueMenu g_queueMenu;  // until the menu bar holds it
+HMENU g_queueMenuInBar;
 wchar_t g_title[128];
 
-const MENU_TABLE_ITEM kQueueItems[] = {{MF_STRING, 6401}, {MF_STRING, 6402}, {MF_SEPARATOR, 0},
-                                       {MF_STRING, 6403}, {MF_SEPARATOR, 0}, {MF_STRING, 6405}};
+const MENU_TABLE_ITEM kQueueItems[] = {
+    {MF_STRING, CMD_PRINT_AGAIN}, {MF_STRING, CMD_CANCEL_JOB}, {MF_SEPARATOR, 0},
+    {MF_STRING, CMD_RESET_QUEUE}, {MF_SEPARATOR, 0},           {MF_STRING, CMD_EXIT}};
+
+// The queue a message names, when it is still one of ours.
+PrintQueue* KnownQueue(LPARAM lp) {
+    for (auto& q : g_queues)
+        if (q && (LPARAM)q.get() == lp) return q.get();
+    return nullptr;
+}
+
+PrintQueue* ShownQueue() { return g_shown ? g_queues[g_shown - 1].get() : nullptr; }
 
 }  // namespace
 
 HWND PmMainWindow() { return g_main; }
-HIMAGELIST PmImageList() { return g_images; }
+HIMAGELIST PmImageList() { return g_images.get(); }
 
 int ShowMessageBox(const wchar_t* caption, const wchar_t* text, UINT flags) {
     return MessageBoxW(nullptr, text, caption, flags | MB_SETFOREGROUND | MB_SERVICE_NOTIFICATION);
@@ -58,11 +100,14 @@ BOOL ShowQueue(int n) {
 }
 
 void AddQueueMenuItem(int slot) {
-    if (!g_queueMenu) g_queueMenu = CreatePopupMenu();
+    if (!g_queueMenu && !g_queueMenuInBar) g_queueMenu.reset(CreatePopupMenu());
+    HMENU menu = g_queueMenu ? g_queueMenu.get() : g_queueMenuInBar;
     wchar_t name[128];
-    AppendMenuW(g_queueMenu, MF_STRING, 140 + slot, g_queues[slot]->GetDisplayName(name));
-    if (GetMenuItemCount(g_queueMenu) == 2) {
-        AppendMenuW(g_menu, MF_POPUP | MF_STRING, (UINT_PTR)g_queueMenu, GetResourceString(8002));
+    AppendMenuW(menu, MF_STRING, CMD_SHOW_QUEUE + slot, g_queues[slot]->GetDisplayName(name));
+    if (g_queueMenu && GetMenuItemCount(menu) == 2 &&
+        AppendMenuW(g_menu, MF_POPUP | MF_STRING, (UINT_PTR)menu, GetResourceString(IDS_QUEUES_8002))) {
+        // The menu bar destroys it from now on.
+        g_queueMenuInBar = g_queueMenu.release();
         DrawMenuBar(g_main);
     }
 }
@@ -71,7 +116,7 @@ HMENU BuildMainMenu() {
     HMENU bar = CreateMenu();
     HMENU popup = CreatePopupMenu();
     AppendMenuTable(popup, kQueueItems, (int)(sizeof kQueueItems / sizeof kQueueItems[0]));
-    AppendMenuW(bar, MF_POPUP | MF_STRING, (UINT_PTR)popup, GetResourceString(6400));
+    AppendMenuW(bar, MF_POPUP | MF_STRING, (UINT_PTR)popup, GetResourceString(IDS_QUEUE_6400));
     return bar;
 }
 
@@ -82,14 +127,15 @@ int FindOrCreateQueue(const wchar_t* portText, int model) {
         if (g_queues[i] && wcscmp(g_queues[i]->Port(), port) == 0 && g_queues[i]->Model() == model) return i + 1;
     for (int i = 0; i < PM_MAX_QUEUES; ++i) {
         if (g_queues[i]) continue;
-        PrintQueue* q = new PrintQueue(port, model);
-        g_queues[i] = q;
+        auto q = std::make_shared<PrintQueue>(port, model);
         ORV_INFO(L"Creating queue for printer type %d on %s\n", model, port);
         if (!q->Create(i)) {
-            g_queues[i] = nullptr;
-            delete q;
+            q->Close();
             return 0;
         }
+        // The threads start only for a queue that exists whole.
+        g_queues[i] = q;
+        q->StartSpooler();
         ShowQueue(i + 1);
         AddQueueMenuItem(i);
         return i + 1;
@@ -110,12 +156,12 @@ BOOL PrintLabel(int n, PRINT_INFO* pi) {
         pi->nErrorCode = PM_NO_QUEUE;
         return FALSE;
     }
-    PrintQueue* q = g_queues[n - 1];
+    PrintQueue* q = g_queues[n - 1].get();
     if (!q) {
         pi->nErrorCode = PM_EMPTY_SLOT;
         return FALSE;
     }
-    EnterCriticalSection(&g_intake);
+    orv::LockGuard intake(*g_intake);
     HCURSOR old = SetCursor(LoadCursorW(nullptr, (LPCWSTR)IDC_WAIT));
     QueueRecordHeader header = {};
     CopyField(header.szName, 52, pi->szName, 52);
@@ -145,7 +191,6 @@ BOOL PrintLabel(int n, PRINT_INFO* pi) {
     }
     SetCursor(old);
     ORV_DEBUG(L"Exiting PrintLabel()\n");
-    LeaveCriticalSection(&g_intake);
     return ok;
 }
 
@@ -195,42 +240,51 @@ HDDEDATA CALLBACK PrintManagerDdeCallback(UINT type, UINT fmt, HCONV, HSZ, HSZ, 
     }
 }
 
-void Main_OnCreate(HWND) {
-    UINT r = DdeInitializeW(&g_dde, PrintManagerDdeCallback,
+bool DdeServer::Start(PFNCALLBACK callback) {
+    UINT r = DdeInitializeW(&instance_, callback,
                             CBF_FAIL_EXECUTES | CBF_FAIL_ADVISES | CBF_SKIP_CONNECT_CONFIRMS | CBF_SKIP_REGISTRATIONS |
                                 CBF_SKIP_UNREGISTRATIONS | CBF_SKIP_DISCONNECTS,
                             0);
     if (r != DMLERR_NO_ERROR) {
         ORV_FATAL(L"DdeInitialize error %d (%08X)\n", (int)r, r);
-        g_dde = 0;
-        return;
+        instance_ = 0;
+        return false;
     }
-    g_service = DdeCreateStringHandleW(g_dde, L"OrvPrint", CP_WINUNICODE);
-    g_topic = DdeCreateStringHandleW(g_dde, L"PrintLabel", CP_WINUNICODE);
-    if (!DdeNameService(g_dde, g_service, nullptr, DNS_REGISTER)) {
-        UINT e = DdeGetLastError(g_dde);
+    service_ = DdeCreateStringHandleW(instance_, L"OrvPrint", CP_WINUNICODE);
+    topic_ = DdeCreateStringHandleW(instance_, L"PrintLabel", CP_WINUNICODE);
+    if (!DdeNameService(instance_, service_, nullptr, DNS_REGISTER)) {
+        UINT e = DdeGetLastError(instance_);
         ORV_FATAL(L"DdeNameService error %d (%08X)\n", (int)e, e);
+        return false;
     }
+    return true;
 }
 
+void DdeServer::Stop() {
+    if (!instance_) return;
+    DdeNameService(instance_, service_, nullptr, DNS_UNREGISTER);
+    if (service_) DdeFreeStringHandle(instance_, service_);
+    if (topic_) DdeFreeStringHandle(instance_, topic_);
+    DdeUninitialize(instance_);
+    instance_ = 0;
+    service_ = topic_ = nullptr;
+}
+
+void Main_OnCreate(HWND) { g_dde.Start(PrintManagerDdeCallback); }
+
 void Main_OnDestroy() {
-    if (g_dde) {
-        DdeNameService(g_dde, g_service, nullptr, DNS_UNREGISTER);
-        DdeFreeStringHandle(g_dde, g_service);
-        DdeFreeStringHandle(g_dde, g_topic);
-        DdeUninitialize(g_dde);
-        g_dde = 0;
-    }
+    g_dde.Stop();
     PostQuitMessage(0);
 }
 
 BOOL QueryClose() {
-    for (int i = 0; i < PM_MAX_QUEUES; ++i) {
-        PrintQueue* q = g_queues[i];
-        if (!q || !q->TestQueueFlags(0x1)) continue;
+    for (auto& q : g_queues) {
+        if (!q || !q->TestQueueFlags(QUEUE_BUSY)) continue;
         wchar_t name[128];
         q->GetDisplayName(name);
-        if (MessageBoxW(g_main, GetResourceString(8003), name, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+        if (MessageBoxW(g_main, GetResourceString(IDS_LABELS_ARE_STILL_8003), name, MB_YESNO | MB_ICONQUESTION) !=
+            IDYES)
+            return FALSE;
         q->ResetQueue();
     }
     return TRUE;
@@ -238,8 +292,8 @@ BOOL QueryClose() {
 
 void OnActivity() {
     bool idle = true;
-    for (int i = 0; i < PM_MAX_QUEUES; ++i)
-        if (g_queues[i] && !g_queues[i]->TestQueueFlags(0)) idle = false;
+    for (auto& q : g_queues)
+        if (q && !q->TestQueueFlags(0)) idle = false;
     if (idle && IsWindowVisible(g_main) && IsIconic(g_main)) {
         int timeout = 10;
         if (!GetKdiConfigInt(nullptr, L"ORV32", L"ORVPM Idle Timeout", &timeout)) timeout = 10;
@@ -250,44 +304,44 @@ void OnActivity() {
 }
 
 void OnCommand(int id) {
-    PrintQueue* q = g_shown ? g_queues[g_shown - 1] : nullptr;
-    if (id >= 140 && id <= 143) {
-        ShowQueue(id - 139);
+    PrintQueue* q = ShownQueue();
+    if (id >= CMD_SHOW_QUEUE && id < CMD_SHOW_QUEUE + PM_MAX_QUEUES) {
+        ShowQueue(id - CMD_SHOW_QUEUE + 1);
         return;
     }
+    const int selected = q ? q->GetSelectedEntry() : 0;
     switch (id) {
-        case 6401:
-            if (q && q->GetSelectedEntry()) q->AddCopies(q->GetSelectedEntry(), 1);
+        case CMD_PRINT_AGAIN:
+            if (selected) q->AddCopies(selected, 1);
             break;
-        case 6402:
-            if (q && q->GetSelectedEntry()) q->CancelEntry(q->GetSelectedEntry());
+        case CMD_CANCEL_JOB:
+            if (selected) q->CancelEntry(selected);
             break;
-        case 6403:
+        case CMD_RESET_QUEUE:
             if (q) {
                 q->ResetQueue();
                 UpdateTitle();
             }
             break;
-        case 6405: SendMessageW(g_main, WM_CLOSE, 0, 0); break;
+        case CMD_EXIT: SendMessageW(g_main, WM_CLOSE, 0, 0); break;
     }
 }
 
 void OnInitMenuPopup(HMENU menu, int position) {
-    PrintQueue* q = g_shown ? g_queues[g_shown - 1] : nullptr;
+    PrintQueue* q = ShownQueue();
     if (position == 0 && q) {
         int e = q->GetSelectedEntry();
-        int state = e ? q->Entry(e).state : 0;
-        UINT flag = (state == 1 || state == 3) ? MF_ENABLED : MF_GRAYED;
-        EnableMenuItem(menu, 6401, MF_BYCOMMAND | flag);
-        EnableMenuItem(menu, 6402, MF_BYCOMMAND | flag);
+        EntryState state = e ? q->Entries().State(e) : EntryState::Unused;
+        UINT flag = (state == EntryState::Waiting || state == EntryState::Done) ? MF_ENABLED : MF_GRAYED;
+        EnableMenuItem(menu, CMD_PRINT_AGAIN, MF_BYCOMMAND | flag);
+        EnableMenuItem(menu, CMD_CANCEL_JOB, MF_BYCOMMAND | flag);
     } else if (position == 1) {
         for (int i = 0; i < PM_MAX_QUEUES; ++i)
-            CheckMenuItem(menu, 140 + i, MF_BYCOMMAND | (i + 1 == g_shown ? MF_CHECKED : MF_UNCHECKED));
+            CheckMenuItem(menu, CMD_SHOW_QUEUE + i, MF_BYCOMMAND | (i + 1 == g_shown ? MF_CHECKED : MF_UNCHECKED));
     }
 }
 
 LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    PrintQueue* q = (PrintQueue*)lp;
     switch (m) {
         case WM_CREATE:
             g_main = w;
@@ -295,8 +349,8 @@ LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_DESTROY: Main_OnDestroy(); return 0;
         case WM_SIZE:
-            for (int i = 0; i < PM_MAX_QUEUES; ++i)
-                if (g_queues[i]) g_queues[i]->ResizeListWindow();
+            for (auto& q : g_queues)
+                if (q) q->ResizeListWindow();
             return 0;
         case WM_COMMAND: OnCommand(LOWORD(wp)); return 0;
         case WM_INITMENUPOPUP: OnInitMenuPopup((HMENU)wp, LOWORD(lp)); return 0;
@@ -319,53 +373,50 @@ LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
-        case WM_QUEUE_ADDROW: {
-            struct Row {
-                int index, job, copies;
-                const wchar_t* name;
-            }* row = (Row*)wp;
-            q->AddRow(row->index, row->job, row->copies, row->name);
+        case WM_QUEUE_ADDROW:
+        case WM_QUEUE_UPDATEROW:
+        case WM_QUEUE_DELETEROW:
+        case WM_QUEUE_RESET: {
+            // A spooler left running after its queue was let go may still post.
+            PrintQueue* q = KnownQueue(lp);
+            if (!q) return 0;
+            if (m == WM_QUEUE_ADDROW)
+                q->AddRow(*(const QueueRow*)wp);
+            else if (m == WM_QUEUE_UPDATEROW)
+                q->UpdateRow((int)wp);
+            else if (m == WM_QUEUE_DELETEROW)
+                q->DeleteRow((int)wp);
+            else
+                q->ResetQueueAfterError();
             return 0;
         }
-        case WM_QUEUE_UPDATEROW: q->UpdateRow((int)wp); return 0;
-        case WM_QUEUE_DELETEROW: q->DeleteRow((int)wp); return 0;
-        case WM_QUEUE_RESET:
-            for (int i = 0; i < PM_MAX_QUEUES; ++i)
-                if (g_queues[i] == q) q->ResetQueueAfterError();
-            return 0;
         case WM_QUEUE_ACTIVITY: OnActivity(); return 0;
     }
     return DefWindowProcW(w, m, wp, lp);
 }
 
 BOOL CreateImageList() {
-    g_images = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 9, 0);
+    g_images.reset(ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 9, 0));
     if (!g_images) return FALSE;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < kEntryStateCount; ++i) {
         wchar_t name[16];
         _snwprintf(name, 16, L"LVICON%d", i);
-        HICON icon = (HICON)LoadImageW(g_instance, name, IMAGE_ICON, 16, 16, 0);
-        if (icon) {
-            ImageList_AddIcon(g_images, icon);
-            DestroyIcon(icon);
-        }
+        orv::UniqueIcon icon((HICON)LoadImageW(g_instance, name, IMAGE_ICON, 16, 16, 0));
+        if (icon) ImageList_AddIcon(g_images.get(), icon.get());
     }
-    return ImageList_GetImageCount(g_images) >= 9;
+    return ImageList_GetImageCount(g_images.get()) >= kEntryStateCount;
 }
 
 void ReleaseGlobals() {
-    for (int i = 0; i < PM_MAX_QUEUES; ++i) {
-        delete g_queues[i];
-        g_queues[i] = nullptr;
+    for (auto& q : g_queues) {
+        if (q) q->Close();
+        q.reset();
     }
-    if (g_images) ImageList_Destroy(g_images);
-    g_images = nullptr;
-    if (g_mutex) CloseHandle(g_mutex);
-    g_mutex = nullptr;
-    if (g_intakeReady) DeleteCriticalSection(&g_intake);
-    g_intakeReady = false;
-    if (g_atom) GlobalDeleteAtom(g_atom);
-    g_atom = 0;
+    g_queueMenu.reset();
+    g_images.reset();
+    g_mutex.reset();
+    g_intake.reset();
+    g_atom.reset();
 }
 
 }  // namespace
@@ -377,7 +428,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         ORV_FATAL(L"ORVPM atom found -- terminating\n");
         return 0;
     }
-    g_atom = GlobalAddAtomW(kAtom);
+    g_atom.reset(GlobalAddAtomW(kAtom));
     HWND other = FindWindowW(kClass, nullptr);
     if (other) {
         SetActiveWindow(other);
@@ -403,7 +454,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         ReleaseGlobals();
         return 0;
     }
-    g_mutex = CreateMutexW(nullptr, TRUE, L"OrvPmMutex");
+    g_mutex.reset(CreateMutexW(nullptr, TRUE, L"OrvPmMutex"));
     if (!g_mutex) {
         DWORD e = GetLastError();
         ORV_FATAL(L"CreateMutex error %d (%08X)\n", (int)e, (unsigned)e);
@@ -425,18 +476,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         ReleaseGlobals();
         return 0;
     }
-    wcsncpy(g_title, GetResourceString(8000), 127);
+    wcsncpy(g_title, GetResourceString(IDS_ORV_PRINT_MANAGER_8000), 127);
     g_menu = BuildMainMenu();
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     HWND main = CreateWindowExW(0, kClass, g_title, WS_OVERLAPPEDWINDOW, (sw - 510) / 2, (sh - 280) / 2, 510, 280,
                                 nullptr, g_menu, instance, nullptr);
     if (!main) {
         ORV_FATAL(L"CreateWindow(hwndMain) failed.\n");
+        DestroyMenu(g_menu);
         ReleaseGlobals();
         return 0;
     }
-    GlobalDeleteAtom(g_atom);
-    g_atom = 0;
+    g_atom.reset();
     SetNotifyWindow(main);
     SetMessageWindow(main);
     SetMainWindow(main);
@@ -447,8 +498,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         return 0;
     }
     ShowWindow(main, SW_SHOWMINIMIZED);
-    InitializeCriticalSection(&g_intake);
-    g_intakeReady = true;
+    g_intake.reset(new orv::CriticalSection);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -3,8 +3,19 @@
 #include <windows.h>
 #include <objbase.h>
 #include <stdint.h>
+#include <string.h>
 #include <orvutil.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "OrvHandle.h"
+#include "OrvLock.h"
 #include "PrintInfo.h"
+#include "QueueEntries.h"
+#include "QueueFile.h"
+#include "QueueView.h"
 
 // Messages from the queues and spooler threads to the main window; lParam is
 // the queue.
@@ -29,42 +40,47 @@ enum {
 
 enum { PM_DATA_OFFSET = 1068, PM_MAX_QUEUES = 4 };
 
+// How a queue reaches its printer.
+enum PortType : int32_t { PORT_NONE = 0, PORT_COM = 1, PORT_LPT = 2, PORT_NETWORK = 3, PORT_USB = 4 };
+
+// Activity flags of a queue.
+enum : uint32_t { QUEUE_BUSY = 0x1 };
+
 // Checks a received job block before anything reads it: the record's size,
 // that the bytes received cover the printer data, that the texts end inside
 // their fields and that the port names a port. Returns 0 or a result code.
 int ValidateJobBlock(const void* data, size_t size);
 // The port text as a queue keys it ("ORVCOM1" is "COM1"), upper-cased.
 void NormalisePort(const wchar_t* port, wchar_t* out, size_t cch);
+// The port type a queue's port text names; other forms are network printers.
+PortType PortTypeOf(const wchar_t* port, bool* known);
 // The serial speed in baud for a job speed and a model.
 int PortSpeedForJob(int jobSpeed, int model);
 int BaudFromSpeedIndex(int index);
 
-#pragma pack(push, 1)
-struct QueueRecordHeader {
-    wchar_t szName[52];
-    wchar_t szBriskCode[20];
-    wchar_t szDesc[64];
-    int32_t nSpeed;
-    int32_t nHandshake;
-    int32_t nCopies;
-    uint32_t cbRecSize;
-};
-struct QueueEntry {
-    uint16_t next, prev, stream, copiesWanted, copiesLeft, copiesPrinted, state, jobNumber, spare;
-};
-#pragma pack(pop)
-static_assert(sizeof(QueueRecordHeader) == 288, "queue record header is 288 bytes");
-static_assert(offsetof(QueueRecordHeader, nSpeed) == 272, "queue record header layout");
-static_assert(sizeof(QueueEntry) == 18, "queue entry is 18 bytes");
-
 struct PortSettings {
     wchar_t port[128];
-    int32_t portType;  // 1 COM, 2 LPT, 3 network, 4 USB
+    PortType portType;
     int32_t model;
     int32_t speed;
     int32_t handshake;  // 1 hardware, 0 XON/XOFF
-    volatile DWORD* errorStatus;
+    // The spooler's printer error status (the abort packets read it).
+    const std::atomic<DWORD>* errorStatus;
 };
+
+// Packets every port sends: the status request (serial, USB) and the abort
+// packet, 103 zero bytes and an end byte.
+const BYTE kStatusRequest[3] = {0x01, 0x00, 0x00};
+enum { kAbortPacketBytes = 104 };
+inline void AbortPacket(BYTE* packet, BYTE end) {
+    memset(packet, 0, kAbortPacketBytes);
+    packet[kAbortPacketBytes - 1] = end;
+}
+// The serial and USB abort packets end in 0x0F while the printer is out of
+// labels, in 0x0C otherwise.
+inline BYTE AbortEndByte(const PortSettings& s) {
+    return (s.errorStatus && s.errorStatus->load() == 0x01) ? 0x0F : 0x0C;
+}
 
 class PrinterInterface {
 public:
@@ -76,42 +92,55 @@ public:
     virtual BOOL AbortLabel() = 0;
     virtual BOOL RequestStatus() = 0;
     virtual void OnBufferEmpty() = 0;
+    // Deleted through this base by the spooler.
     virtual ~PrinterInterface() {}
 };
 
-PrinterInterface* CreateNetworkInterface(const PortSettings& s);
-PrinterInterface* CreateSerialInterface(const PortSettings& s);
-PrinterInterface* CreateParallelInterface(const PortSettings& s);
-PrinterInterface* CreateUsbInterface(const PortSettings& s);
+std::unique_ptr<PrinterInterface> CreateNetworkInterface(const PortSettings& s);
+std::unique_ptr<PrinterInterface> CreateSerialInterface(const PortSettings& s);
+std::unique_ptr<PrinterInterface> CreateParallelInterface(const PortSettings& s);
+std::unique_ptr<PrinterInterface> CreateUsbInterface(const PortSettings& s);
 
 // The serial printer check and speed negotiation.
 BOOL CheckSerialPrinter(HANDLE port, int jobSpeed, int model);
 int FindPrinterBaud(HANDLE port, BOOL longForm, int model);
 BYTE ProbeComm(HANDLE port, BYTE command, int speed, BOOL longForm);
+// FIFO of COM1 to COM4: 0 off, 1 on (saving the setting), -1 restore.
+enum { FIFO_OFF = 0, FIFO_ON = 1, FIFO_RESTORE = -1 };
 BOOL SetSerialFifo(const wchar_t* port, int mode, DWORD* saved);
 
 // Program-wide services of the main module.
 HWND PmMainWindow();
+HIMAGELIST PmImageList();
 int ShowMessageBox(const wchar_t* caption, const wchar_t* text, UINT flags);
 
 class PrintQueue;
 
+// The queue thread and the I/O thread of one queue. Each thread holds the
+// spooler and its queue while it runs, so a thread that does not stop when
+// asked never finds them freed; what such a thread still reports is ignored
+// (its spooler number is no longer the entry list's).
 class Spooler {
 public:
-    explicit Spooler(PrintQueue* queue);
+    static std::shared_ptr<Spooler> Start(const std::shared_ptr<PrintQueue>& queue, uint32_t number);
     ~Spooler();
-    // Ends both threads through the stop event; FALSE when one would not end,
-    // and the spooler must then be left alive for it.
+    // Ends both threads through the stop event; FALSE when one would not end
+    // in time (it is then left to end by itself).
     BOOL Stop();
-    void RequestAbort() { abort_ = TRUE; }
+    void RequestAbort() { abort_ = true; }
     BOOL Initialised() const { return initialised_; }
-    HANDLE hsemQueueEntries;
+    // One more filed entry or one that left Done.
+    void EntriesChanged();
 
 private:
-    static DWORD WINAPI QueueThreadThunk(void* self);
-    static DWORD WINAPI IOThreadThunk(void* self);
+    Spooler(PrintQueue* queue, uint32_t number);
+    struct ThreadArgs;
+    static DWORD WINAPI QueueThreadThunk(void* args);
+    static DWORD WINAPI IOThreadThunk(void* args);
     void QueueThread();
     void IOThread();
+    // Reads one job into buffers_[buffer]; FALSE when it cannot be read back.
+    BOOL ReadJob(int entry, int buffer, QueueRecordHeader* header);
     BOOL WaitBuffer(DWORD ms);
     BOOL WriteChunk(DWORD largest);
     BOOL OpenPort(DWORD* error);
@@ -124,105 +153,99 @@ private:
     void WriteFailed();
     BOOL StopWait(HANDLE other, DWORD ms);
 
-    HANDLE hsemBufferReady_, hsemBufferAccepted_, stopEvent_;
-    HANDLE queueThread_, ioThread_;
-    DWORD queueThreadId_, ioThreadId_;
-    BYTE* buffers_[2];
-    DWORD bufferSize_[2];
-    int current_;
-    BOOL initialised_;
-    volatile BOOL stop_, abort_, portOpen_;
+    orv::UniqueKernel hsemQueueEntries_, hsemBufferReady_, hsemBufferAccepted_, stopEvent_;
+    orv::UniqueKernel queueThread_, ioThread_;
+    DWORD queueThreadId_ = 0, ioThreadId_ = 0;
+    std::vector<BYTE> buffers_[2];
+    int current_ = 0;
+    BOOL initialised_ = FALSE;
+    std::atomic<bool> stop_{false}, abort_{false}, portOpen_{false};
     PrintQueue* queue_;
-    // Hand-over record.
-    int hoEntry_;
-    BYTE* hoBuffer_;
-    DWORD hoCount_;
-    int hoSpeed_, hoHandshake_;
+    const uint32_t number_;  // the entry list's number for this spooler
+    // Hand-over record, written by the queue thread before it releases
+    // hsemBufferReady and read by the I/O thread after it took it.
+    int hoEntry_ = 0;
+    const BYTE* hoBuffer_ = nullptr;
+    DWORD hoCount_ = 0;
+    int hoSpeed_ = 9600, hoHandshake_ = 0;
     // I/O state.
-    int entry_;
-    BYTE* writePos_;
-    DWORD dwOutBytesLeft_;
-    BYTE lastAnswer_, lastStatus_;
-    volatile DWORD dwErrorStatus_;
-    int savedState_;
-    wchar_t errorText_[400];
-    DWORD cbReadBuffer_;
-    BYTE readBuffer_[16];
-    DWORD readIndex_;
-    wchar_t szLabelDesc_[84];
-    PrinterInterface* port_;
-    BOOL checkFailed_;
-    int writeFailures_;
+    int entry_ = 0;
+    const BYTE* writePos_ = nullptr;
+    DWORD dwOutBytesLeft_ = 0;
+    BYTE lastAnswer_ = 0, lastStatus_ = 0;
+    std::atomic<DWORD> dwErrorStatus_{0};
+    EntryState savedState_ = EntryState::Unused;
+    wchar_t errorText_[400] = {};
+    DWORD cbReadBuffer_ = 0;
+    BYTE readBuffer_[16] = {};
+    DWORD readIndex_ = 0;
+    wchar_t szLabelDesc_[84] = {};
+    std::unique_ptr<PrinterInterface> port_;
+    BOOL checkFailed_ = FALSE;
+    int writeFailures_ = 0;
 };
 
-class PrintQueue {
+class PrintQueue : public std::enable_shared_from_this<PrintQueue> {
 public:
     PrintQueue(const wchar_t* port, int model);
     ~PrintQueue();
+    // The entry table, the list window and the queue file; then the spooler
+    // may start.
     BOOL Create(int slot);
     void StartSpooler();
+    // On the UI thread before the queue is let go: stops the spooler and
+    // destroys the windows.
+    void Close();
 
+    // Filing, on the UI thread under the intake lock.
     BOOL BeginLabel(QueueRecordHeader* header);
     DWORD WriteQueue(const void* data, DWORD length);
+    // nullptr abandons the job being filed.
     BOOL EndLabel(QueueRecordHeader* header);
-    BOOL OpenQueueRecord(int index, QueueRecordHeader* header);
-    DWORD ReadQueue(void* buffer, DWORD length);
-    BOOL CloseQueueRecord();
 
-    int AddEntry(const QueueRecordHeader* header);
-    int SetEntryState(int index, int state, BOOL notify);
+    // Entries. `spooler` is the calling spooler's number.
+    EntryList& Entries() { return entries_; }
+    QueueFile& File() { return file_; }
+    EntryState SetEntryState(uint32_t spooler, int index, EntryState state, BOOL notify);
     BOOL AddCopies(int index, int n);
     BOOL CancelEntry(int index);
-    BOOL MarkEntryDone(int index);
-    void CopyPrinted(int index);
-    int AdjustCopiesLeft(int index, int delta);
-    int FindNextEntry();
-    QueueEntry Entry(int index);
+    void CopyPrinted(uint32_t spooler, int index);
 
-    void SetQueueFlags(DWORD bits, BOOL set);
-    BOOL TestQueueFlags(DWORD mask);
-    wchar_t* GetDisplayName(wchar_t* buffer);
+    void SetQueueFlags(uint32_t bits, BOOL set);
+    BOOL TestQueueFlags(uint32_t mask) const;
+    wchar_t* GetDisplayName(wchar_t* buffer) const;  // 128 characters
     BOOL IsLabelTypeChanged(const wchar_t* desc);
     void UpdateLabelType(const wchar_t* desc);
     void ResetQueue();
     void ResetQueueAfterError();
 
-    BOOL CreateListWindow();
-    void ShowListWindow(BOOL show);
-    void ResizeListWindow();
-    void AddRow(int index, int jobNumber, int copies, const wchar_t* name);
-    void UpdateRow(int index);
-    void DeleteRow(int index);
-    int GetSelectedEntry();
-    void SetErrorBoxText(const wchar_t* text, BOOL show);
+    void ShowListWindow(BOOL show) { view_.Show(show != FALSE); }
+    void ResizeListWindow() { view_.Resize(PmMainWindow()); }
+    void AddRow(const QueueRow& row) { view_.AddRow(row); }
+    void UpdateRow(int index) { view_.UpdateRow(index, entries_.Get(index)); }
+    void DeleteRow(int index) { view_.DeleteRow(index); }
+    int GetSelectedEntry() const { return view_.SelectedEntry(); }
+    void SetErrorBoxText(const wchar_t* text, BOOL show) { view_.SetErrorBoxText(text, show != FALSE); }
+    HWND ListWindow() const { return view_.List(); }
+    HWND ErrorBox() const { return view_.ErrorBox(); }
 
     const wchar_t* Port() const { return port_; }
-    int PortType() const { return portType_; }
+    PortType GetPortType() const { return portType_; }
     int Model() const { return model_; }
-    HWND ListWindow() const { return list_; }
-    HWND ErrorBox() const { return errorBox_; }
-    Spooler* GetSpooler() const { return spooler_; }
 
 private:
-    QueueEntry* LockWaitingOrDone(int index);
-    void UnlinkEntry(int index, uint16_t* list);
-    void AppendEntry(int index, uint16_t* list);
     void StopSpooler();
-    static INT_PTR CALLBACK MsgBoxDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+    void LabelTypeKey(wchar_t* key, size_t cch, wchar_t separator) const;
 
-    Spooler* spooler_;
-    IStorage* storage_;
-    IStream* writeStream_;
-    IStream* readStream_;
-    uint32_t jobCounter_, nextIndex_, writeEntry_, bytesWritten_;
-    volatile LONG flags_;
-    wchar_t labelType_[80];
-    uint16_t cancelled_[2], pending_[2], done_[2];  // head, tail
-    CRITICAL_SECTION lock_;
-    QueueEntry* table_;
-    uint32_t capacity_;
-    HWND list_, errorBox_;
-    wchar_t port_[128];
-    int portType_;
+    std::shared_ptr<Spooler> spooler_;
+    QueueFile file_;
+    EntryList entries_;
+    QueueView view_;
+    int writeEntry_ = 0;
+    std::atomic<uint32_t> flags_{0};
+    orv::CriticalSection labelLock_;
+    wchar_t labelType_[80] = {};
+    wchar_t port_[128] = {};
+    PortType portType_ = PORT_NONE;
     int model_;
 };

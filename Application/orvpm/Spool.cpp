@@ -4,59 +4,42 @@
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
-#include <initializer_list>
 
-Spooler::Spooler(PrintQueue* queue)
-    : hsemQueueEntries(nullptr),
-      hsemBufferReady_(nullptr),
-      hsemBufferAccepted_(nullptr),
-      stopEvent_(nullptr),
-      queueThread_(nullptr),
-      ioThread_(nullptr),
-      queueThreadId_(0),
-      ioThreadId_(0),
-      current_(0),
-      initialised_(FALSE),
-      stop_(FALSE),
-      abort_(FALSE),
-      portOpen_(FALSE),
-      queue_(queue),
-      hoEntry_(0),
-      hoBuffer_(nullptr),
-      hoCount_(0),
-      hoSpeed_(9600),
-      hoHandshake_(0),
-      entry_(0),
-      writePos_(nullptr),
-      dwOutBytesLeft_(0),
-      lastAnswer_(0),
-      lastStatus_(0),
-      dwErrorStatus_(0),
-      savedState_(0),
-      cbReadBuffer_(0),
-      readIndex_(0),
-      port_(nullptr),
-      checkFailed_(FALSE),
-      writeFailures_(0) {
-    buffers_[0] = buffers_[1] = nullptr;
-    bufferSize_[0] = bufferSize_[1] = 0;
-    errorText_[0] = 0;
-    szLabelDesc_[0] = 0;
-    hsemQueueEntries = CreateSemaphoreW(nullptr, 0, 10000, nullptr);
-    hsemBufferReady_ = CreateSemaphoreW(nullptr, 0, 10000, nullptr);
-    hsemBufferAccepted_ = CreateSemaphoreW(nullptr, 0, 10000, nullptr);
-    stopEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (hsemQueueEntries && hsemBufferReady_ && hsemBufferAccepted_ && stopEvent_) {
-        queueThread_ = CreateThread(nullptr, 0, QueueThreadThunk, this, 0, &queueThreadId_);
-        Sleep(10);
-        ioThread_ = CreateThread(nullptr, 0, IOThreadThunk, this, 0, &ioThreadId_);
-        Sleep(10);
-        initialised_ = queueThread_ != nullptr && ioThread_ != nullptr;
-    }
-    ORV_DEBUG(L"Spooler initialized%s\n", initialised_ ? L"" : L" - NOT!");
+#include "OrvStrings.h"
+
+struct Spooler::ThreadArgs {
+    std::shared_ptr<Spooler> spooler;
+    std::shared_ptr<PrintQueue> queue;
+};
+
+Spooler::Spooler(PrintQueue* queue, uint32_t number) : queue_(queue), number_(number) {
+    hsemQueueEntries_.reset(CreateSemaphoreW(nullptr, 0, 10000, nullptr));
+    hsemBufferReady_.reset(CreateSemaphoreW(nullptr, 0, 10000, nullptr));
+    hsemBufferAccepted_.reset(CreateSemaphoreW(nullptr, 0, 10000, nullptr));
+    stopEvent_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
-Spooler::~Spooler() {}
+std::shared_ptr<Spooler> Spooler::Start(const std::shared_ptr<PrintQueue>& queue, uint32_t number) {
+    std::shared_ptr<Spooler> s(new Spooler(queue.get(), number));
+    if (s->hsemQueueEntries_ && s->hsemBufferReady_ && s->hsemBufferAccepted_ && s->stopEvent_) {
+        // Each thread holds the spooler and the queue until it ends.
+        auto start = [&](LPTHREAD_START_ROUTINE body, orv::UniqueKernel* handle, DWORD* id) {
+            ThreadArgs* args = new ThreadArgs{s, queue};
+            handle->reset(CreateThread(nullptr, 0, body, args, 0, id));
+            if (!*handle) delete args;
+            Sleep(10);
+        };
+        start(QueueThreadThunk, &s->queueThread_, &s->queueThreadId_);
+        start(IOThreadThunk, &s->ioThread_, &s->ioThreadId_);
+        s->initialised_ = s->queueThread_ && s->ioThread_;
+    }
+    ORV_DEBUG(L"Spooler initialized%s\n", s->initialised_ ? L"" : L" - NOT!");
+    return s;
+}
+
+Spooler::~Spooler() { ClosePort(); }
+
+void Spooler::EntriesChanged() { ReleaseSemaphore(hsemQueueEntries_.get(), 1, nullptr); }
 
 namespace {
 
@@ -86,118 +69,126 @@ BOOL WaitThread(HANDLE thread, DWORD threadId, DWORD ms) {
 }  // namespace
 
 BOOL Spooler::Stop() {
-    stop_ = TRUE;
-    if (stopEvent_) SetEvent(stopEvent_);
-    // The threads end through the stop event; a thread that cannot end in
-    // time is left to finish by itself rather than killed, and what it may
-    // still touch is then left alone.
+    stop_ = true;
+    if (stopEvent_) SetEvent(stopEvent_.get());
+    // The threads end through the stop event. One that cannot end in time is
+    // not killed: it keeps what it uses alive and ends by itself.
     bool ended = true;
-    HANDLE* threads[2] = {&queueThread_, &ioThread_};
+    orv::UniqueKernel* threads[2] = {&queueThread_, &ioThread_};
     DWORD ids[2] = {queueThreadId_, ioThreadId_};
     const wchar_t* names[2] = {L"queue", L"I/O"};
     for (int i = 0; i < 2; ++i) {
         if (!*threads[i]) continue;
-        if (!WaitThread(*threads[i], ids[i], 3000)) {
+        if (!WaitThread(threads[i]->get(), ids[i], 3000)) {
             ORV_DEBUG(L"Timeout waiting for %s thread to terminate\n", names[i]);
-            if (!WaitThread(*threads[i], ids[i], 10000)) {
+            if (!WaitThread(threads[i]->get(), ids[i], 10000)) {
                 ended = false;
                 continue;
             }
         }
-        CloseHandle(*threads[i]);
-        *threads[i] = nullptr;
+        threads[i]->reset();
     }
-    if (!ended) return FALSE;
-    for (HANDLE* h : {&hsemQueueEntries, &hsemBufferReady_, &hsemBufferAccepted_, &stopEvent_}) {
-        if (*h) CloseHandle(*h);
-        *h = nullptr;
-    }
-    ClosePort();
-    for (int i = 0; i < 2; ++i) {
-        free(buffers_[i]);
-        buffers_[i] = nullptr;
-    }
-    return TRUE;
+    return ended ? TRUE : FALSE;
 }
 
-DWORD WINAPI Spooler::QueueThreadThunk(void* self) {
+DWORD WINAPI Spooler::QueueThreadThunk(void* p) {
+    std::unique_ptr<ThreadArgs> args(static_cast<ThreadArgs*>(p));
     ORV_DEBUG(L"Queue thread started\n");
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    ((Spooler*)self)->QueueThread();
-    CoUninitialize();
+    {
+        orv::ComInit com(COINIT_MULTITHREADED);
+        args->spooler->QueueThread();
+    }
     ORV_DEBUG(L"Queue thread ended\n");
     return 0;
 }
 
-DWORD WINAPI Spooler::IOThreadThunk(void* self) {
+DWORD WINAPI Spooler::IOThreadThunk(void* p) {
+    std::unique_ptr<ThreadArgs> args(static_cast<ThreadArgs*>(p));
     ORV_DEBUG(L"I/O thread started\n");
-    ((Spooler*)self)->IOThread();
+    args->spooler->IOThread();
     ORV_DEBUG(L"I/O thread ended\n");
     return 0;
 }
 
 BOOL Spooler::StopWait(HANDLE other, DWORD ms) {
-    HANDLE handles[2] = {stopEvent_, other};
+    HANDLE handles[2] = {stopEvent_.get(), other};
     DWORD r = WaitForMultipleObjects(2, handles, FALSE, ms);
     return r == WAIT_OBJECT_0 + 1 && !stop_;
 }
 
+BOOL Spooler::ReadJob(int entry, int buffer, QueueRecordHeader* header) {
+    wchar_t name[128];
+    queue_->GetDisplayName(name);
+    QueueFile::Reader reader(&queue_->File());
+    if (!reader.Open(entry, header)) {
+        ORV_ERROR(L"OpenQueueRecord() error.\n");
+        // Nothing was read, so there is no label type to compare: the job
+        // cannot be read back.
+        queue_->SetEntryState(number_, entry, EntryState::PrinterError, TRUE);
+        ShowMessageBox(name, GetResourceString(IDS_THE_LABEL_COULD_100), MB_OK);
+        return FALSE;
+    }
+    wcsncpy(szLabelDesc_, header->szDesc, 83);
+    szLabelDesc_[83] = 0;
+    if (queue_->IsLabelTypeChanged(header->szDesc)) {
+        queue_->SetEntryState(number_, entry, EntryState::WrongLabel, TRUE);
+        ShowMessageBox(name, GetFormattedResourceString(IDS_PRINTER_ERROR_1_8010, header->szDesc), MB_OK);
+        if (stop_) return FALSE;
+    }
+    queue_->UpdateLabelType(header->szDesc);
+    // The size comes from the file: never more than the stream holds.
+    const DWORD need = header->cbRecSize;
+    const uint64_t there = reader.Remaining();
+    DWORD got = 0;
+    if (need > 0 && need <= there && need <= kQueueMaxRecord) {
+        std::vector<BYTE>& into = buffers_[buffer];
+        if (into.size() < need) into.resize(need);
+        got = reader.Read(into.data(), need);
+    }
+    if (need == 0 || got < need) {
+        ORV_ERROR(L"pQueue->ReadQueue() failed: ulBytesRead = %d, lh.cbRecSize = %d\n", (int)got, (int)need);
+        queue_->SetEntryState(number_, entry, EntryState::PrinterError, TRUE);
+        reader.Close();
+        ShowMessageBox(name, GetResourceString(IDS_THE_LABEL_COULD_100), MB_OK);
+        return FALSE;
+    }
+    if (!reader.Close()) ORV_ERROR(L"CloseQueueRecord() failed!\n");
+    return TRUE;
+}
+
 void Spooler::QueueThread() {
     while (!stop_) {
-        HANDLE handles[2] = {stopEvent_, hsemQueueEntries};
+        HANDLE handles[2] = {stopEvent_.get(), hsemQueueEntries_.get()};
         WaitForMultipleObjects(2, handles, FALSE, 2000);
         if (stop_) break;
-        int entry = queue_->FindNextEntry();
+        int entry = queue_->Entries().FindNext(number_);
         if (!entry) {
             queue_->SetQueueFlags(0, FALSE);
             continue;
         }
-        current_ ^= 1;
+        // The other buffer: the I/O thread may still write the last copy of
+        // the previous job from this one.
+        const int next = current_ ^ 1;
         QueueRecordHeader header = {};
-        if (!queue_->OpenQueueRecord(entry, &header)) ORV_ERROR(L"OpenQueueRecord() error.\n");
-        wcsncpy(szLabelDesc_, header.szDesc, 83);
-        szLabelDesc_[83] = 0;
-        wchar_t name[128];
-        queue_->GetDisplayName(name);
-        if (queue_->IsLabelTypeChanged(header.szDesc)) {
-            queue_->SetEntryState(entry, 6, TRUE);
-            ShowMessageBox(name, GetFormattedResourceString(8010, header.szDesc), MB_OK);
-            if (stop_) break;
-        }
-        queue_->UpdateLabelType(header.szDesc);
-        DWORD need = header.cbRecSize;
-        if (bufferSize_[current_] < need || !buffers_[current_]) {
-            BYTE* grown = (BYTE*)realloc(buffers_[current_], need ? need : 1);
-            if (grown) {
-                buffers_[current_] = grown;
-                bufferSize_[current_] = need;
-            }
-        }
-        DWORD got = bufferSize_[current_] >= need ? queue_->ReadQueue(buffers_[current_], need) : 0;
-        if (got < need || need == 0) {
-            ORV_ERROR(L"pQueue->ReadQueue() failed: ulBytesRead = %d, lh.cbRecSize = %d\n", (int)got, (int)need);
-            queue_->SetEntryState(entry, 7, TRUE);
-            queue_->CloseQueueRecord();
-            ShowMessageBox(name, GetResourceString(100), MB_OK);
-            continue;
-        }
-        if (!queue_->CloseQueueRecord()) ORV_ERROR(L"CloseQueueRecord() failed!\n");
-        hoBuffer_ = buffers_[current_];
-        hoCount_ = need;
+        if (!ReadJob(entry, next, &header)) continue;
+        hoBuffer_ = buffers_[next].data();
+        hoCount_ = header.cbRecSize;
         hoHandshake_ = header.nHandshake;
         hoEntry_ = entry;
         hoSpeed_ = PortSpeedForJob(header.nSpeed, queue_->Model());
-        int copies = queue_->AdjustCopiesLeft(entry, 0);
-        while (copies > 0 && !stop_) {
-            ReleaseSemaphore(hsemBufferReady_, 1, nullptr);
-            if (!StopWait(hsemBufferAccepted_, INFINITE)) break;
-            copies = queue_->AdjustCopiesLeft(entry, -1);
+        // Each copy is counted out of the entry before the I/O thread gets
+        // it: a cancel in between stops the next copy, and the entry is not
+        // taken for another job while a copy of it is out.
+        while (!stop_ && queue_->Entries().TakeCopy(number_, entry)) {
+            current_ = next;
+            ReleaseSemaphore(hsemBufferReady_.get(), 1, nullptr);
+            if (!StopWait(hsemBufferAccepted_.get(), INFINITE)) break;
         }
     }
 }
 
 BOOL Spooler::WaitBuffer(DWORD ms) {
-    HANDLE handles[2] = {stopEvent_, hsemBufferReady_};
+    HANDLE handles[2] = {stopEvent_.get(), hsemBufferReady_.get()};
     DWORD r = WaitForMultipleObjects(2, handles, FALSE, ms);
     if (r == WAIT_TIMEOUT) {
         ORV_DEBUG(L"Timeout waiting for hsemBufferReady\n");
@@ -207,7 +198,7 @@ BOOL Spooler::WaitBuffer(DWORD ms) {
     writePos_ = hoBuffer_;
     dwOutBytesLeft_ = hoCount_;
     entry_ = hoEntry_;
-    ReleaseSemaphore(hsemBufferAccepted_, 1, nullptr);
+    ReleaseSemaphore(hsemBufferAccepted_.get(), 1, nullptr);
     return TRUE;
 }
 
@@ -216,11 +207,11 @@ void Spooler::WriteFailed() {
     // retried at a slowing pace instead of at full speed.
     ++writeFailures_;
     if (writeFailures_ == 5) {
-        savedState_ = queue_->SetEntryState(entry_, 7, TRUE);
-        queue_->SetErrorBoxText(GetFormattedResourceString(8036, queue_->Port()), TRUE);
+        savedState_ = queue_->SetEntryState(number_, entry_, EntryState::PrinterError, TRUE);
+        queue_->SetErrorBoxText(GetFormattedResourceString(IDS_THE_PORT_1_8036, queue_->Port()), TRUE);
     }
     DWORD pause = writeFailures_ < 5 ? 50 : (writeFailures_ < 20 ? 500 : 2000);
-    WaitForSingleObject(stopEvent_, pause);
+    WaitForSingleObject(stopEvent_.get(), pause);
 }
 
 BOOL Spooler::WriteChunk(DWORD largest) {
@@ -232,7 +223,8 @@ BOOL Spooler::WriteChunk(DWORD largest) {
         writePos_ += written;
         dwOutBytesLeft_ -= written;
         if (writeFailures_ >= 5) {
-            queue_->SetEntryState(entry_, savedState_ ? savedState_ : 4, TRUE);
+            queue_->SetEntryState(number_, entry_,
+                                  savedState_ != EntryState::Unused ? savedState_ : EntryState::Printing, TRUE);
             queue_->SetErrorBoxText(L"", FALSE);
         }
         writeFailures_ = 0;
@@ -246,15 +238,15 @@ BOOL Spooler::OpenPort(DWORD* error) {
     if (port_) return TRUE;
     PortSettings s = {};
     wcsncpy(s.port, queue_->Port(), 127);
-    s.portType = queue_->PortType();
+    s.portType = queue_->GetPortType();
     s.model = queue_->Model();
     s.speed = hoSpeed_;
     s.handshake = hoHandshake_;
     s.errorStatus = &dwErrorStatus_;
     switch (s.portType) {
-        case 1: port_ = CreateSerialInterface(s); break;
-        case 2: port_ = CreateParallelInterface(s); break;
-        case 4: port_ = CreateUsbInterface(s); break;
+        case PORT_COM: port_ = CreateSerialInterface(s); break;
+        case PORT_LPT: port_ = CreateParallelInterface(s); break;
+        case PORT_USB: port_ = CreateUsbInterface(s); break;
         default: port_ = CreateNetworkInterface(s); break;
     }
     DWORD e = 0;
@@ -262,26 +254,23 @@ BOOL Spooler::OpenPort(DWORD* error) {
     if (error) *error = e;
     if (!portOpen_) {
         ORV_ERROR(L"OpenORV error %d: port='%s', model=%d \n", (int)e, s.port, s.model);
-        delete port_;
-        port_ = nullptr;
+        port_.reset();
     }
     return portOpen_;
 }
 
 void Spooler::ClosePort() {
     if (!port_) return;
-    portOpen_ = FALSE;
+    portOpen_ = false;
     port_->ClosePrinterPort();
-    delete port_;
-    port_ = nullptr;
+    port_.reset();
 }
 
 BOOL Spooler::ReadORV(BYTE* out) {
     if (cbReadBuffer_ == 0) {
         DWORD got = 0;
-        if (port_ && port_->ReceiveBytes(readBuffer_, sizeof readBuffer_, &got) && got <= 16) {
+        if (port_ && port_->ReceiveBytes(readBuffer_, sizeof readBuffer_, &got) && got <= sizeof readBuffer_)
             cbReadBuffer_ = got;
-        }
         readIndex_ = 0;
         return FALSE;
     }
@@ -290,9 +279,25 @@ BOOL Spooler::ReadORV(BYTE* out) {
     return TRUE;
 }
 
+namespace {
+
+// Status bits, lowest first, with the error text each one shows.
+struct StatusBit {
+    BYTE bit;
+    int text;
+};
+const StatusBit kStatusBits[] = {{0x01, IDS_PLEASE_LOAD_LABELS_8030},
+                                 {0x02, IDS_THE_PRINTER_IS_8031},
+                                 {0x04, IDS_THE_COVER_IS_8032},
+                                 {0x08, IDS_THE_LABELS_ARE_8033},
+                                 {0x20, IDS_THE_PRINTER_IS_8034}};
+const BYTE kXon = 0x11, kXoff = 0x13, kStatusMark = 0x40, kOutOfLabels = 0x01;
+
+}  // namespace
+
 BOOL Spooler::ProcessStatusByte(BYTE b) {
-    if (b == 0x11 || b == 0x13 || (b & 0x80)) return FALSE;
-    if (!(b & 0x40)) {
+    if (b == kXon || b == kXoff || (b & 0x80)) return FALSE;
+    if (!(b & kStatusMark)) {
         lastAnswer_ = b;
         return FALSE;
     }
@@ -301,44 +306,34 @@ BOOL Spooler::ProcessStatusByte(BYTE b) {
     DWORD status = 0;
     const wchar_t* text = L"";
     wchar_t formatted[400];
-    if (b & 0x01) {
-        status = 0x01;
-        text = GetFormattedResourceStringEx(8030, formatted, 400, szLabelDesc_);
-    } else if (b & 0x02) {
-        status = 0x02;
-        text = GetResourceString(8031);
-    } else if (b & 0x04) {
-        status = 0x04;
-        text = GetResourceString(8032);
-    } else if (b & 0x08) {
-        status = 0x08;
-        text = GetResourceString(8033);
-    } else if (b & 0x20) {
-        status = 0x20;
-        text = GetResourceString(8034);
+    for (const StatusBit& s : kStatusBits) {
+        if (!(b & s.bit)) continue;
+        status = s.bit;
+        text = s.bit == kOutOfLabels ? GetFormattedResourceStringEx(s.text, formatted, 400, szLabelDesc_)
+                                     : GetResourceString(s.text);
+        break;
     }
     if (status == dwErrorStatus_) return FALSE;
     wcsncpy(errorText_, text, 399);
     errorText_[399] = 0;
-    int errorState = status == 0x01 ? 5 : 7;
-    if (dwErrorStatus_ == 0) {
-        savedState_ = queue_->SetEntryState(entry_, errorState, TRUE);
-    } else if (status == 0) {
-        queue_->SetEntryState(entry_, savedState_, TRUE);
-    } else {
-        queue_->SetEntryState(entry_, errorState, TRUE);
-    }
+    const EntryState errorState = status == kOutOfLabels ? EntryState::OutOfLabels : EntryState::PrinterError;
+    if (dwErrorStatus_ == 0)
+        savedState_ = queue_->SetEntryState(number_, entry_, errorState, TRUE);
+    else if (status == 0)
+        queue_->SetEntryState(number_, entry_, savedState_, TRUE);
+    else
+        queue_->SetEntryState(number_, entry_, errorState, TRUE);
     dwErrorStatus_ = status;
     return TRUE;
 }
 
 void Spooler::DisplayPrinterError() {
-    ORV_ERROR(L"DisplayPrinterError: dwErrorStatus == %d\n", (int)dwErrorStatus_);
+    ORV_ERROR(L"DisplayPrinterError: dwErrorStatus == %d\n", (int)dwErrorStatus_.load());
     queue_->SetErrorBoxText(errorText_, dwErrorStatus_ != 0);
     while (dwErrorStatus_ != 0 && !stop_ && !abort_) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        WaitForSingleObject(stopEvent_, 500);
+        WaitForSingleObject(stopEvent_.get(), 500);
         BYTE b;
         while (ReadORV(&b)) {
             if (ProcessStatusByte(b)) queue_->SetErrorBoxText(errorText_, dwErrorStatus_ != 0);
@@ -367,7 +362,7 @@ void Spooler::IOThread() {
             wchar_t name[128];
             queue_->GetDisplayName(name);
             if (!OpenPort(nullptr)) {
-                ShowMessageBox(name, GetFormattedResourceString(8036, queue_->Port()), MB_OK);
+                ShowMessageBox(name, GetFormattedResourceString(IDS_THE_PORT_1_8036, queue_->Port()), MB_OK);
                 PostMessageW(PmMainWindow(), WM_QUEUE_RESET, 0, (LPARAM)queue_);
                 checkFailed_ = TRUE;
                 continue;
@@ -379,30 +374,32 @@ void Spooler::IOThread() {
                 continue;
             }
             ORV_INFO(L"%s port opened.\n", queue_->Port());
-            queue_->SetQueueFlags(0x1, TRUE);
-            queue_->SetEntryState(entry_, 4, TRUE);
+            queue_->SetQueueFlags(QUEUE_BUSY, TRUE);
+            queue_->SetEntryState(number_, entry_, EntryState::Printing, TRUE);
             port_->RequestStatus();
         }
         if (abort_) {
             AbortLabel();
             ClosePort();
-            queue_->SetQueueFlags(0x1, FALSE);
+            queue_->SetQueueFlags(QUEUE_BUSY, FALSE);
             return;
         }
         if (dwOutBytesLeft_ > 0) {
-            WriteChunk(queue_->PortType() == 4 ? 2048 : 100);
+            WriteChunk(queue_->GetPortType() == PORT_USB ? 2048 : 100);
         } else {
             port_->OnBufferEmpty();
             ORV_DEBUG(L"Out buffer is empty\n");
             DrainStatus();
-            queue_->CopyPrinted(entry_);
+            // A copy cut short by a stop or an abort is not counted.
+            if (stop_ || abort_) continue;
+            queue_->CopyPrinted(number_, entry_);
             if (!WaitBuffer(2000)) {
                 ClosePort();
-                queue_->SetQueueFlags(0x1, FALSE);
+                queue_->SetQueueFlags(QUEUE_BUSY, FALSE);
                 continue;
             }
-            queue_->SetQueueFlags(0x1, TRUE);
-            queue_->SetEntryState(entry_, 4, TRUE);
+            queue_->SetQueueFlags(QUEUE_BUSY, TRUE);
+            queue_->SetEntryState(number_, entry_, EntryState::Printing, TRUE);
         }
         DrainStatus();
     }

@@ -1,0 +1,200 @@
+#include "QueueView.h"
+
+#include <orvutil.h>
+#include <stdio.h>
+#include <wchar.h>
+
+#include "OrvStrings.h"
+#include "Orvpm.h"
+
+namespace {
+
+const int kStateString[kEntryStateCount] = {0,
+                                            IDS_WAITING_8020,
+                                            IDS_FILING_8021,
+                                            IDS_PRINTED_8022,
+                                            IDS_PRINTING_8023,
+                                            IDS_OUT_OF_LABELS_8024,
+                                            IDS_WRONG_LABEL_TYPE_8025,
+                                            IDS_PRINTER_ERROR_8026,
+                                            IDS_CANCELLED_8027};
+const int kListId = 301;
+const int kErrorText = 101;
+
+void CopyText(wchar_t* dst, size_t cch, const wchar_t* src) {
+    wcsncpy(dst, src ? src : L"", cch - 1);
+    dst[cch - 1] = 0;
+}
+
+int FindRow(HWND list, int index) {
+    LVFINDINFOW find = {};
+    find.flags = LVFI_PARAM;
+    find.lParam = index;
+    return (int)SendMessageW(list, LVM_FINDITEMW, (WPARAM)-1, (LPARAM)&find);
+}
+
+void SetCell(HWND list, int row, int column, const wchar_t* text) {
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = (wchar_t*)text;
+    SendMessageW(list, LVM_SETITEMTEXTW, row, (LPARAM)&item);
+}
+
+struct BoxInit {
+    LPARAM owner;
+    const wchar_t* caption;
+};
+
+INT_PTR CALLBACK MsgBoxDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_INITDIALOG: {
+            const BoxInit* init = (const BoxInit*)lp;
+            SetWindowLongPtrW(dlg, DWLP_USER, init->owner);
+            SetWindowTextW(dlg, init->caption);
+            SetDlgItemTextW(dlg, IDOK, GetResourceString(IDS_OK_8012));
+            RECT work, rc;
+            SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+            GetWindowRect(dlg, &rc);
+            int w = rc.right - rc.left, h = rc.bottom - rc.top;
+            SetWindowPos(dlg, HWND_TOPMOST, work.left + (work.right - work.left - w) / 2,
+                         work.top + (work.bottom - work.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+            return TRUE;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
+                ShowWindow(dlg, SW_HIDE);
+                PostMessageW(GetWindow(dlg, GW_OWNER), WM_QUEUE_RESET, 0, GetWindowLongPtrW(dlg, DWLP_USER));
+                return TRUE;
+            }
+            break;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+const wchar_t* EntryStateText(EntryState state) {
+    const unsigned s = static_cast<unsigned>(state);
+    return (s >= 1 && s < kEntryStateCount) ? GetResourceString(kStateString[s]) : L"";
+}
+
+bool QueueView::CreateList(HWND parent, HIMAGELIST images) {
+    RECT rc;
+    GetClientRect(parent, &rc);
+    list_.reset(CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT | LVS_EDITLABELS,
+                                0, 0, rc.right, rc.bottom, parent, (HMENU)(INT_PTR)kListId, GetModuleHandleW(nullptr),
+                                nullptr));
+    if (!list_) return false;
+    SendMessageW(list_.get(), LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
+    const int strings[4] = {IDS_LABEL_8006, IDS_COPIES_8007, IDS_STATE_8008, IDS_JOB_8009};
+    const int widths[4] = {200, 60, 160, 60};
+    for (int i = 0; i < 4; ++i) {
+        wchar_t text[128];
+        CopyText(text, 128, GetResourceString(strings[i]));
+        LVCOLUMNW col = {};
+        col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        col.fmt = LVCFMT_LEFT;
+        col.cx = widths[i];
+        col.pszText = text;
+        col.iSubItem = i;
+        if (SendMessageW(list_.get(), LVM_INSERTCOLUMNW, i, (LPARAM)&col) < 0)
+            ORV_ERROR(L"ListView_InsertColumn() error.\n");
+    }
+    return true;
+}
+
+void QueueView::Show(bool show) {
+    if (list_) ShowWindow(list_.get(), show ? SW_SHOW : SW_HIDE);
+}
+
+void QueueView::Resize(HWND parent) {
+    RECT rc;
+    GetClientRect(parent, &rc);
+    if (list_) MoveWindow(list_.get(), 0, 0, rc.right, rc.bottom, TRUE);
+}
+
+void QueueView::AddRow(const QueueRow& r) {
+    HWND list = list_.get();
+    if (!list) return;
+    int old = FindRow(list, r.index);
+    if (old >= 0) SendMessageW(list, LVM_DELETEITEM, old, 0);
+    wchar_t text[41];
+    CopyText(text, 41, r.name);
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+    item.iItem = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+    item.pszText = text;
+    item.iImage = static_cast<int>(EntryState::Waiting);
+    item.lParam = r.index;
+    int row = (int)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
+    if (row < 0) return;
+    wchar_t cell[64];
+    _snwprintf(cell, 64, L"0/%d", r.copies);
+    SetCell(list, row, 1, cell);
+    SetCell(list, row, 2, EntryStateText(EntryState::Waiting));
+    _snwprintf(cell, 64, L"%d", r.jobNumber);
+    SetCell(list, row, 3, cell);
+    SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
+}
+
+void QueueView::UpdateRow(int index, const QueueEntry& e) {
+    HWND list = list_.get();
+    if (!list) return;
+    int row = FindRow(list, index);
+    if (row < 0) return;
+    LVITEMW item = {};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    item.iImage = e.state;
+    SendMessageW(list, LVM_SETITEMW, 0, (LPARAM)&item);
+    wchar_t cell[64];
+    _snwprintf(cell, 64, L"%d/%d", e.copiesPrinted, e.copiesWanted);
+    SetCell(list, row, 1, cell);
+    wchar_t state[128];
+    CopyText(state, 128, EntryStateText(static_cast<EntryState>(e.state)));
+    SetCell(list, row, 2, state);
+    SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
+}
+
+void QueueView::DeleteRow(int index) {
+    if (!list_) return;
+    int row = FindRow(list_.get(), index);
+    if (row >= 0) SendMessageW(list_.get(), LVM_DELETEITEM, row, 0);
+}
+
+void QueueView::DeleteAllRows() {
+    if (list_) SendMessageW(list_.get(), LVM_DELETEALLITEMS, 0, 0);
+}
+
+int QueueView::SelectedEntry() const {
+    if (!list_) return 0;
+    int row = (int)SendMessageW(list_.get(), LVM_GETNEXTITEM, (WPARAM)-1, LVNI_SELECTED);
+    if (row < 0) return 0;
+    LVITEMW item = {};
+    item.mask = LVIF_PARAM;
+    item.iItem = row;
+    SendMessageW(list_.get(), LVM_GETITEMW, 0, (LPARAM)&item);
+    return (int)item.lParam;
+}
+
+void QueueView::CreateErrorBox(HWND parent, LPARAM owner, const wchar_t* caption) {
+    BoxInit init = {owner, caption};
+    boxHandle_.store(nullptr);
+    box_.reset(CreateDialogParamW(GetModuleHandleW(nullptr), L"MsgBox", parent, MsgBoxDlgProc, (LPARAM)&init));
+    boxHandle_.store(box_.get());
+}
+
+void QueueView::SetErrorBoxText(const wchar_t* text, bool show) {
+    ORV_DEBUG(L"SetErrorBoxText: '%s' (show=%d)\n", text ? text : L"", show ? 1 : 0);
+    HWND box = boxHandle_.load();
+    if (!box) return;
+    SetDlgItemTextW(box, kErrorText, text ? text : L"");
+    ShowWindow(box, show ? SW_SHOWNOACTIVATE : SW_HIDE);
+    if (show) SetForegroundWindow(box);
+}
+
+void QueueView::Destroy() {
+    boxHandle_.store(nullptr);
+    box_.reset();
+    list_.reset();
+}

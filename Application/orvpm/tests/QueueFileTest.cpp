@@ -1,0 +1,142 @@
+// The queue file: the stored header, filing and reading back, and the intake
+// filing while the queue thread reads, as in a burst of jobs.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "OrvCom.h"
+#include "OrvTest.h"
+#include "QueueFile.h"
+
+namespace {
+
+QueueRecordHeader Header(const wchar_t* name, int copies) {
+    QueueRecordHeader h = {};
+    wcsncpy(h.szName, name, 51);
+    wcscpy(h.szBriskCode, L"S62029");
+    wcscpy(h.szDesc, L"Test label 62 x 29 mm");
+    h.nSpeed = 57600;
+    h.nHandshake = 1;
+    h.nCopies = copies;
+    return h;
+}
+
+std::vector<uint8_t> JobData(int n, size_t size) {
+    std::vector<uint8_t> d(size);
+    for (size_t i = 0; i < size; ++i) d[i] = static_cast<uint8_t>(n * 31 + i * 7);
+    return d;
+}
+
+uint32_t U32At(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+}  // namespace
+
+TEST(PmQueueFile, HeaderLayout) {
+    QueueRecordHeader h = Header(L"Job 1", 3);
+    h.cbRecSize = 0x01020304;
+    // A description longer than its field is cut and still terminated.
+    for (int i = 0; i < 63; ++i) h.szDesc[i] = L'd';
+    h.szDesc[63] = L'X';
+    uint8_t bytes[kQueueHeaderBytes];
+    EncodeQueueHeader(h, bytes);
+    EXPECT_EQ(bytes[0], 'J');
+    EXPECT_EQ(bytes[8], '1');
+    EXPECT_EQ(bytes[104], 'S');
+    EXPECT_EQ(bytes[144], 'd');
+    EXPECT_EQ(bytes[144 + 2 * 63], 0);
+    EXPECT_EQ(U32At(bytes + kQueueHeaderSpeed), 57600u);
+    EXPECT_EQ(U32At(bytes + 276), 1u);
+    EXPECT_EQ(U32At(bytes + 280), 3u);
+    EXPECT_EQ(U32At(bytes + kQueueHeaderRecSize), 0x01020304u);
+
+    QueueRecordHeader back = {};
+    ASSERT_TRUE(DecodeQueueHeader(bytes, sizeof bytes, &back));
+    EXPECT_EQ(std::wstring(back.szName), L"Job 1");
+    EXPECT_EQ(std::wstring(back.szDesc), std::wstring(63, L'd'));
+    EXPECT_EQ(back.cbRecSize, 0x01020304u);
+    // Unterminated texts in a stored header end within their fields.
+    std::fill(bytes, bytes + 272, 'x');
+    ASSERT_TRUE(DecodeQueueHeader(bytes, sizeof bytes, &back));
+    EXPECT_EQ(wcslen(back.szName), 51u);
+    EXPECT_EQ(wcslen(back.szDesc), 63u);
+    EXPECT_FALSE(DecodeQueueHeader(bytes, kQueueHeaderBytes - 1, &back));
+}
+
+TEST(PmQueueFile, FiledJobsReadBackAndAbandonedOnesLeaveNothing) {
+    const std::wstring dir = orvtest::MakeTempDir(L"pmqueue");
+    QueueFile file;
+    ASSERT_EQ(file.Create((dir + L"QUEUE0.ORV").c_str()), S_OK);
+    QueueRecordHeader h = Header(L"Job", 2);
+    const std::vector<uint8_t> data = JobData(1, 3000);
+    ASSERT_TRUE(file.Begin(7, h));
+    EXPECT_FALSE(file.Begin(8, h)) << "one job is filed at a time";
+    ASSERT_EQ(file.Write(data.data(), 1000), 1000u);
+    ASSERT_EQ(file.Write(data.data() + 1000, 2000), 2000u);
+    ASSERT_TRUE(file.End(&h));
+    EXPECT_EQ(h.cbRecSize, 3000u);
+
+    QueueFile::Reader reader(&file);
+    QueueRecordHeader got = {};
+    ASSERT_TRUE(reader.Open(7, &got));
+    EXPECT_EQ(got.cbRecSize, 3000u);
+    EXPECT_EQ(got.nCopies, 2);
+    EXPECT_EQ(reader.Remaining(), 3000u);
+    std::vector<uint8_t> back(3000);
+    EXPECT_EQ(reader.Read(back.data(), 3000), 3000u);
+    EXPECT_EQ(back, data);
+    EXPECT_TRUE(reader.Close());
+    EXPECT_FALSE(reader.Close());
+
+    ASSERT_TRUE(file.Begin(8, h));
+    file.Write(data.data(), 10);
+    file.Abandon();
+    EXPECT_FALSE(file.Filing());
+    EXPECT_FALSE(reader.Open(8, &got)) << "an abandoned job leaves no stream";
+    EXPECT_FALSE(reader.Open(9, &got));
+}
+
+TEST(PmQueueFile, FilingWhileTheQueueThreadReads) {
+    // The intake files on one thread while the queue thread reads the jobs
+    // back on another, reusing entry indexes as the queue does once its
+    // table is full. Every job must read back whole and exact.
+    const std::wstring dir = orvtest::MakeTempDir(L"pmqueueburst");
+    QueueFile file;
+    ASSERT_EQ(file.Create((dir + L"QUEUE1.ORV").c_str()), S_OK);
+    const int kJobs = 400, kSlots = 40;
+    orv::ComInit com;
+    std::atomic<int> filed{0}, read{0}, bad{0};
+    std::atomic<bool> stopped{false};
+    std::thread reader([&] {
+        orv::ComInit mta(COINIT_MULTITHREADED);
+        QueueFile::Reader r(&file);
+        for (int n = 1; n <= kJobs; ++n) {
+            while (filed.load() < n && !stopped) std::this_thread::yield();
+            if (filed.load() < n) return;
+            QueueRecordHeader h = {};
+            const std::vector<uint8_t> want = JobData(n, 500 + n * 13 % 3000);
+            std::vector<uint8_t> got(want.size());
+            if (!r.Open(1 + n % kSlots, &h) || h.cbRecSize != want.size() || h.nCopies != n ||
+                r.Read(got.data(), (DWORD)got.size()) != got.size() || got != want)
+                ++bad;
+            r.Close();
+            read = n;
+        }
+    });
+    int failedAt = 0;
+    for (int n = 1; n <= kJobs && !failedAt; ++n) {
+        // A slot is filed again only once its job was read, as a pending
+        // entry is never reused.
+        while (read.load() < n - kSlots) std::this_thread::yield();
+        QueueRecordHeader h = Header(L"Job", n);
+        const std::vector<uint8_t> data = JobData(n, 500 + n * 13 % 3000);
+        if (!file.Begin(1 + n % kSlots, h) || file.Write(data.data(), (DWORD)data.size()) != data.size() ||
+            !file.End(&h))
+            failedAt = n;
+        else
+            filed = n;
+    }
+    stopped = true;
+    reader.join();
+    EXPECT_EQ(failedAt, 0) << "a job could not be filed";
+    EXPECT_EQ(bad.load(), 0) << "jobs read back wrong";
+}
