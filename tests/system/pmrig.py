@@ -131,6 +131,9 @@ class BurstResult:
         self.log = []
         self.problems = []
         self.seconds = 0.0
+        self.poke_ms = 0         # all pokes, as PMSEND timed them
+        self.last_byte_s = None  # from the first poke to the last expected byte
+        self.port_bytes = 0
 
     def ok(self):
         return not self.problems
@@ -171,8 +174,11 @@ def burst(port, jobs, pbm, work, pace_ms=0, settle=8.0):
                 '--vary', '--stream-dir', win(streams_dir)]
         if pace_ms:
             args += ['--pace', str(pace_ms)]
+        t_pokes = time.time()
         rc, out = pmsend(*args, timeout=jobs * 10 + 120)
         pokes = parse_pokes(out)
+        m_ms = re.search(r'^(\d+) pokes in (\d+) ms', out, re.M)
+        r.poke_ms = int(m_ms.group(2)) if m_ms else 0
         r.sent = len(pokes)
         if r.sent == 0:
             r.problems.append('no poke went out (PMSEND %d)' % rc)
@@ -190,6 +196,7 @@ def burst(port, jobs, pbm, work, pace_ms=0, settle=8.0):
         while True:
             got = port.data()
             if len(got) >= len(want):
+                r.last_byte_s = time.time() - t_pokes
                 break
             if len(got) != last:
                 last, still = len(got), time.time()
@@ -198,6 +205,7 @@ def burst(port, jobs, pbm, work, pace_ms=0, settle=8.0):
             time.sleep(0.2)
         time.sleep(0.5)
         got = port.data()
+        r.port_bytes = len(got)
         r.exact = got == want
         r.printed = count_printed(got, streams)
         if not r.exact:
