@@ -194,6 +194,19 @@ BOOL PrintLabel(int n, PRINT_INFO* pi) {
     return ok;
 }
 
+// Why a job was refused, for the log.
+const wchar_t* RefusalText(int code) {
+    switch (code) {
+        case PM_NO_DATA: return L"no printer data";
+        case PM_BAD_SIZE: return L"not a print job record";
+        case PM_NO_QUEUE: return L"no queue for its port and model";
+        case PM_EMPTY_SLOT: return L"no such queue";
+        case PM_FILING_FAILED: return L"the queue could not store it";
+        case PM_BAD_BLOCK: return L"short or inconsistent block";
+        default: return L"";
+    }
+}
+
 // Files one received block; the result is 0 when it was filed. The block is
 // the receiver's own copy.
 int Intake(const BYTE* data, size_t size) {
@@ -201,7 +214,7 @@ int Intake(const BYTE* data, size_t size) {
     if (code == PM_BAD_SIZE && size >= sizeof(uint32_t))
         ORV_ERROR(L"pi.nSize = %d (s/b %d)\n", (int)((const PRINT_INFO*)data)->nSize, PRINT_INFO_SIZE);
     if (code) {
-        ORV_ERROR(L"Print job refused: code %d, %d bytes received\n", code, (int)size);
+        ORV_ERROR(L"Print job refused: code %d (%s), %d bytes received\n", code, RefusalText(code), (int)size);
         return code;
     }
     // Work on an aligned copy: the DDE data need not be aligned.
@@ -216,7 +229,7 @@ int Intake(const BYTE* data, size_t size) {
         PrintLabel(n, pi);
     }
     code = pi->nErrorCode;
-    if (code) ORV_ERROR(L"Print job '%s' not filed: code %d\n", pi->szName, code);
+    if (code) ORV_ERROR(L"Print job '%s' not filed: code %d (%s)\n", pi->szName, code, RefusalText(code));
     free(pi);
     return code;
 }

@@ -64,9 +64,8 @@ bool QueueFile::Begin(int index, const QueueRecordHeader& header) {
     written_ = 0;
     const std::wstring name = QueueStreamName(index);
     orv::ComPtr<IStream> stream;
-    // Write-only is all filing needs; a reused index replaces the old stream.
-    HRESULT hr = storage_->CreateStream(name.c_str(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_WRITE, 0, 0,
-                                        stream.ReleaseAndGetAddressOf());
+    // A reused index replaces the old stream.
+    HRESULT hr = orv::stg::CreateStream(storage_.Get(), name.c_str(), &stream);
     if (FAILED(hr)) {
         Fail(L"CreateStream", hr);
         return false;
@@ -139,8 +138,7 @@ bool QueueFile::Reader::Open(int index, QueueRecordHeader* header) {
     if (stream_ || !file_->storage_) return false;
     const std::wstring name = QueueStreamName(index);
     orv::ComPtr<IStream> stream;
-    HRESULT hr = file_->storage_->OpenStream(name.c_str(), nullptr, STGM_SHARE_EXCLUSIVE | STGM_READ, 0,
-                                             stream.ReleaseAndGetAddressOf());
+    HRESULT hr = orv::stg::OpenStream(file_->storage_.Get(), name.c_str(), false, &stream);
     uint8_t bytes[kQueueHeaderBytes];
     if (SUCCEEDED(hr)) hr = orv::stg::ReadExact(stream.Get(), bytes, kQueueHeaderBytes);
     if (FAILED(hr) || !DecodeQueueHeader(bytes, sizeof bytes, header)) {

@@ -95,16 +95,12 @@ struct Fixture {
             case S::Done: i = Done(); break;
             case S::Printing: i = Printing(2); break;
             case S::OutOfLabels:
-                i = Printing(2);
-                EXPECT_TRUE(list.SetState(spooler, i, S::OutOfLabels));
-                break;
-            case S::WrongLabel:
-                i = Waiting(2);
-                EXPECT_TRUE(list.SetState(spooler, i, S::WrongLabel));
-                break;
             case S::PrinterError:
-                i = Printing(2);
-                EXPECT_TRUE(list.SetState(spooler, i, S::PrinterError));
+            case S::WrongLabel:
+                // A printer error strikes a printing entry; the label-type
+                // notice comes before printing.
+                i = s == S::WrongLabel ? Waiting(2) : Printing(2);
+                EXPECT_TRUE(list.SetState(spooler, i, s));
                 break;
             case S::Cancelled:
                 i = Waiting(2);
