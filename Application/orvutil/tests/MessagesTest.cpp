@@ -312,26 +312,6 @@ TEST_F(Boxes, DirectBoxHasNoStringId) {
     EXPECT_EQ(CheckMessageFlags(0xFF), 0);
 }
 
-// The text of a visible message box of the process, or empty.
-struct BoxSearch {
-    DWORD pid;
-    HWND box;
-    std::wstring text;
-};
-
-BOOL CALLBACK FindBox(HWND w, LPARAM lp) {
-    BoxSearch* s = (BoxSearch*)lp;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(w, &pid);
-    wchar_t cls[16] = {}, text[512] = {};
-    if (pid != s->pid || !IsWindowVisible(w) || !GetClassNameW(w, cls, 16) || wcscmp(cls, L"#32770") != 0) return TRUE;
-    HWND label = GetDlgItem(w, 0xFFFF);
-    if (!label || !GetWindowTextW(label, text, 511)) return TRUE;
-    s->box = w;
-    s->text = text;
-    return FALSE;
-}
-
 // Only a test's own hooks answer boxes: another program shows its boxes on
 // the screen, whatever its environment holds (the variable that once
 // answered them is set here to show that it no longer does).
@@ -343,13 +323,22 @@ TEST(BoxesOfOtherPrograms, AreShownForRealWhateverTheEnvironment) {
     BOOL started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", nullptr);
     ASSERT_TRUE(started);
-    BoxSearch found = {pi.dwProcessId, nullptr, L""};
-    for (int i = 0; i < 400 && !found.box; ++i) {
-        EnumWindows(FindBox, (LPARAM)&found);
-        if (!found.box && WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) break;
+    // The helper's box: its caption is the helper's message title.
+    HWND box = nullptr;
+    for (int i = 0; i < 400 && !box; ++i) {
+        box = FindWindowW(L"#32770", L"Helper");
+        if (!box && WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) break;
     }
-    EXPECT_EQ(found.text, L"Invalid message number 2003");
-    if (found.box) PostMessageW(found.box, WM_COMMAND, IDOK, 0);
+    EXPECT_NE(box, nullptr);
+    if (box) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(box, &owner);
+        EXPECT_EQ(owner, pi.dwProcessId);
+        wchar_t text[100] = L"";
+        GetDlgItemTextW(box, 0xFFFF, text, 100);
+        EXPECT_STREQ(text, L"Invalid message number 2003");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
     DWORD code = 99;
     if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 98);
     GetExitCodeProcess(pi.hProcess, &code);
