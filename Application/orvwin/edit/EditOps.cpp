@@ -512,19 +512,16 @@ void EditEngine::SetScale(int numerator, int denominator) {
 }
 
 void EditEngine::SaveUndo() {
-    if (undo_) GlobalFree(undo_);
-    undo_ = nullptr;
+    undo_.reset();
     if (!undoEnabled_ || !first_) return;
     undoOffset_ = GetCaretOffset();
-    undo_ = GetBuffer();
+    undo_.reset(GetBuffer());
 }
 
 void EditEngine::Undo() {
     if (!undo_) return;
-    HGLOBAL h = undo_;
-    undo_ = nullptr;
-    PutBuffer(h);
-    GlobalFree(h);
+    orv::UniqueGlobal snapshot(undo_.release());
+    PutBuffer(snapshot.get());
     SetCaretOffset(undoOffset_);
 }
 

@@ -15,13 +15,11 @@ namespace {
 class GdiEditMeasurer : public EditMeasurer {
 public:
     explicit GdiEditMeasurer(ShellServices* shell) : shell_(shell ? shell : &quiet_), oldFont_(nullptr) {
-        HDC screen = GetDC(nullptr);
-        dc_ = CreateCompatibleDC(screen);
-        ReleaseDC(nullptr, screen);
+        orv::WindowDC screen(nullptr);
+        dc_.reset(CreateCompatibleDC(screen.get()));
     }
     ~GdiEditMeasurer() override {
-        if (oldFont_) SelectObject(dc_, oldFont_);
-        DeleteDC(dc_);
+        if (oldFont_) SelectObject(dc_.get(), oldFont_);
     }
     HFONT CreateFontFor(const EDIT_FONT& f, EditFontMetrics* m) override {
         LOGFONTW lf = {};
@@ -36,31 +34,31 @@ public:
         if (!font) return nullptr;
         Select(font);
         TEXTMETRICW tm = {};
-        GetTextMetricsW(dc_, &tm);
+        GetTextMetricsW(dc_.get(), &tm);
         m->firstChar = tm.tmFirstChar;
         m->lastChar = tm.tmLastChar;
         m->ascent = tm.tmAscent;
         m->descent = tm.tmDescent;
         m->lineHeight = tm.tmHeight + tm.tmExternalLeading;
         memset(m->face, 0, sizeof m->face);
-        GetTextFaceW(dc_, 32, m->face);
+        GetTextFaceW(dc_.get(), 32, m->face);
         m->face[31] = 0;
         return font;
     }
     void DestroyFont(HFONT font) override {
-        if (GetCurrentObject(dc_, OBJ_FONT) == font) {
-            SelectObject(dc_, oldFont_);
+        if (GetCurrentObject(dc_.get(), OBJ_FONT) == font) {
+            SelectObject(dc_.get(), oldFont_);
         }
         DeleteObject(font);
     }
     void GetWidths(HFONT font, uint16_t first, uint16_t last, int32_t* widths) override {
         Select(font);
         std::vector<INT> w(last - first + 1, 0);
-        if (!GetCharWidth32W(dc_, first, last, w.data())) {
+        if (!GetCharWidth32W(dc_.get(), first, last, w.data())) {
             for (UINT c = first; c <= last; ++c) {
                 SIZE sz = {};
                 wchar_t ch = (wchar_t)c;
-                GetTextExtentPoint32W(dc_, &ch, 1, &sz);
+                GetTextExtentPoint32W(dc_.get(), &ch, 1, &sz);
                 w[c - first] = sz.cx;
             }
         }
@@ -69,12 +67,12 @@ public:
 
 private:
     void Select(HFONT font) {
-        HGDIOBJ old = SelectObject(dc_, font);
+        HGDIOBJ old = SelectObject(dc_.get(), font);
         if (!oldFont_) oldFont_ = old;
     }
     QuietShell quiet_;
     ShellServices* shell_;
-    HDC dc_;
+    orv::UniqueDC dc_;
     HGDIOBJ oldFont_;
 };
 
@@ -123,7 +121,6 @@ EditEngine::EditEngine(EDIT_CREATE* create, ShellServices* shell, EditMeasurer* 
       modified_(false),
       widthTable_(nullptr),
       currentSlot_(0),
-      undo_(nullptr),
       measurer_(measurer ? measurer : new GdiEditMeasurer(shell_)),
       ownMeasurer_(measurer == nullptr) {
     memset(fonts_, 0, sizeof fonts_);
@@ -149,7 +146,6 @@ EditEngine::~EditEngine() {
     DeleteAllLines();
     for (int s = 0; s < EDIT_MAX_FONTS; ++s) ReleaseSlot(s);
     free(widthTable_);
-    if (undo_) GlobalFree(undo_);
     if (ownMeasurer_) delete measurer_;
 }
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <stdint.h>
 #include <stddef.h>
+#include "OrvHandle.h"
 #include "ShellServices.h"
 
 #pragma pack(push, 4)
@@ -106,6 +107,8 @@ struct EditLine {
     int WidthBefore(int index);
 };
 
+struct EditStoredBuffer;  // a stored buffer as read (EditBuffer.cpp)
+
 struct EditSelection {
     int32_t startChar, startLine, endChar, endLine;
 };
@@ -199,7 +202,7 @@ public:
     void SetScale(int numerator, int denominator);
     void EnableUndo(bool on) { undoEnabled_ = on; }
     void SaveUndo();
-    int CanUndo() const { return undo_ != 0; }
+    int CanUndo() const { return undo_ ? 1 : 0; }
     void Undo();
     HGLOBAL SaveParagraphFormats();
     void RestoreParagraphFormats(HGLOBAL formats);
@@ -247,7 +250,7 @@ private:
     void CaretLineTop();
     void ReleaseSlot(int slot);
     int SlotUsedOrCurrent(int slot) const;
-    bool ValidateBuffer(const uint8_t* p, size_t size) const;
+    void LoadStored(const EditStoredBuffer& stored);
     void InsertBlock(const wchar_t* text, int count, int fontSlot);
     void ApplyFontChange(const EDIT_FONT& given, uint32_t mask);
     EDIT_FONT ModifiedFont(const EDIT_FONT& base, const EDIT_FONT& given, uint32_t mask) const;
@@ -279,7 +282,7 @@ private:
     int32_t* widthTable_;
     int currentSlot_;
     FontEntry fonts_[EDIT_MAX_FONTS];
-    HGLOBAL undo_;
+    orv::UniqueGlobal undo_;  // the text before the last change
     EditMeasurer* measurer_;
     bool ownMeasurer_;
 };

@@ -415,13 +415,29 @@ TEST(EditBuffer, InconsistentBuffersAreRefusedAndChangeNothing) {
         b[b.size() - 1] = 40;  // font index no record holds
         cases.push_back({"unknown font index", b, true});
     }
+    for (int n : {32766, 32767}) {
+        Bytes b;
+        b.u16(2);
+        b.u16(GetACP());
+        b.u16(1);
+        b.u16(1);
+        b.font(L"Arial", 10, 0, 0);
+        b.line(std::wstring(n, L'a'), std::vector<uint8_t>(n, 0), 0, 0, 1);
+        cases.push_back({n == 32766 ? "longest line" : "line past the longest", b.b, n == 32766});
+    }
     for (auto& c : cases) {
         Engine e(100);
         e->SetText(L"keep");
         HGLOBAL h = ToGlobal(c.bytes);
         EXPECT_EQ(e->PutBuffer(h), c.loads) << c.what;
         GlobalFree(h);
-        EXPECT_EQ(Text(e.e), c.loads ? L"abc\r\n" : L"keep\r\n") << c.what;
+        std::wstring text = Text(e.e);
+        if (!c.loads)
+            EXPECT_EQ(text, L"keep\r\n") << c.what;
+        else if (c.bytes.size() < 1000)
+            EXPECT_EQ(text, L"abc\r\n") << c.what;
+        else
+            EXPECT_EQ(text, std::wstring(32766, L'a') + L"\r\n") << c.what;
     }
 }
 
