@@ -367,16 +367,17 @@ TEST(EditBuffer, ZeroLinesLoadAsOneEmptyLine) {
 }
 
 TEST(EditBuffer, InconsistentBuffersAreRefusedAndChangeNothing) {
-    auto valid = [] {
+    auto oneLine = [](const std::wstring& text) {
         Bytes b;
         b.u16(2);
         b.u16(GetACP());
         b.u16(1);
         b.u16(1);
         b.font(L"Arial", 10, 0, 0);
-        b.line(L"abc", {0, 0, 0}, 0, 0, 1);
+        b.line(text, std::vector<uint8_t>(text.size(), 0), 0, 0, 1);
         return b.b;
     };
+    auto valid = [&] { return oneLine(L"abc"); };
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -415,16 +416,9 @@ TEST(EditBuffer, InconsistentBuffersAreRefusedAndChangeNothing) {
         b[b.size() - 1] = 40;  // font index no record holds
         cases.push_back({"unknown font index", b, true});
     }
-    for (int n : {32766, 32767}) {
-        Bytes b;
-        b.u16(2);
-        b.u16(GetACP());
-        b.u16(1);
-        b.u16(1);
-        b.font(L"Arial", 10, 0, 0);
-        b.line(std::wstring(n, L'a'), std::vector<uint8_t>(n, 0), 0, 0, 1);
-        cases.push_back({n == 32766 ? "longest line" : "line past the longest", b.b, n == 32766});
-    }
+    for (int n : {32766, 32767})
+        cases.push_back(
+            {n == 32766 ? "longest line" : "line past the longest", oneLine(std::wstring(n, L'a')), n == 32766});
     for (auto& c : cases) {
         Engine e(100);
         e->SetText(L"keep");
