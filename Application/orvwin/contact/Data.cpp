@@ -1,6 +1,7 @@
 // Contact record: construction, clearing, copying, the stream "Data" and the
 // address text by layout country.
 #include "Data.h"
+#include "OrvStorage.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -44,31 +45,24 @@ HRESULT WriteString(IStream* stream, const wchar_t* s, uint32_t bytes) {
     size_t units = bytes / 2;
     std::vector<wchar_t> image(units, 0);
     for (size_t i = 0; i < units && s[i]; ++i) image[i] = s[i];
-    ULONG written = 0;
-    HRESULT hr = stream->Write(image.data(), bytes, &written);
-    if (SUCCEEDED(hr) && written != bytes) hr = STG_E_MEDIUMFULL;
-    return hr;
+    return orv::stg::WriteExact(stream, image.data(), bytes);
 }
 
 // Reads bytes (even, already checked against what the stream holds) and
 // returns the text trimmed of codes 1 to 32 at both ends, not yet cut.
-// Result: the stream's code when all bytes arrived, 1 on a short read,
-// E_OUTOFMEMORY when no buffer could be had.
+// Result: 0 when all bytes arrived, the stream's failure code when it failed
+// after delivering them, 1 on a short read, E_OUTOFMEMORY when no buffer
+// could be had.
 HRESULT ReadTrimmed(IStream* stream, uint32_t bytes, wchar_t*& text, size_t& len) {
     text = nullptr;
     len = 0;
     size_t units = bytes / 2;
     wchar_t* buf = new (std::nothrow) wchar_t[units + 1];
     if (!buf) return E_OUTOFMEMORY;
-    ULONG got = 0;
-    HRESULT hr = stream->Read(buf, bytes, &got);
+    HRESULT hr = orv::stg::ReadExact(stream, buf, bytes);
     if (FAILED(hr)) {
         delete[] buf;
-        return hr;
-    }
-    if (got != bytes) {
-        delete[] buf;
-        return 1;
+        return hr == orv::stg::E_SHORT_READ ? 1 : hr;
     }
     buf[units] = 0;
     size_t end = wcslen(buf);
@@ -166,9 +160,7 @@ HRESULT ContactRecord::Write(IStream* stream, BOOL) const {
     h.memoBytes = ByteLength(memo);
     for (int i = 0; i < CONTACT_OTHER_DATA; ++i) h.otherBytes[i] = ByteLength(other[i]);
 
-    ULONG written = 0;
-    HRESULT hr = stream->Write(&h, sizeof h, &written);
-    if (SUCCEEDED(hr) && written != sizeof h) hr = STG_E_MEDIUMFULL;
+    HRESULT hr = orv::stg::WriteExact(stream, &h, sizeof h);
     if (FAILED(hr)) return hr;
     for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i)
         if (FAILED(hr = WriteString(stream, address[i], h.addressBytes[i]))) return hr;
@@ -183,9 +175,8 @@ HRESULT ContactRecord::Write(IStream* stream, BOOL) const {
 HRESULT ContactRecord::Read(IStream* stream) {
     if (!stream) return E_POINTER;
     CONTACT_HEADER h;
-    ULONG got = 0;
-    HRESULT hr = stream->Read(&h, sizeof h, &got);
-    if (got < sizeof h || h.size != CONTACT_RECORD_SIZE || h.addressCount > CONTACT_ADDRESS_FIELDS ||
+    HRESULT hr = orv::stg::ReadExact(stream, &h, sizeof h);
+    if (hr == orv::stg::E_SHORT_READ || h.size != CONTACT_RECORD_SIZE || h.addressCount > CONTACT_ADDRESS_FIELDS ||
         h.otherCount > CONTACT_OTHER_DATA || h.phoneCount > CONTACT_PHONE_ENTRIES)
         return 1;
     if (FAILED(hr)) return hr;
@@ -193,15 +184,9 @@ HRESULT ContactRecord::Read(IStream* stream) {
     // Every length must be a whole number of units and all of them together
     // must fit in what the stream still holds; nothing is allocated or
     // changed before that is known.
-    STATSTG st;
-    hr = stream->Stat(&st, STATFLAG_NONAME);
+    uint64_t left = 0;
+    hr = orv::stg::Remaining(stream, &left);
     if (FAILED(hr)) return hr;
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    ULARGE_INTEGER pos;
-    hr = stream->Seek(zero, STREAM_SEEK_CUR, &pos);
-    if (FAILED(hr)) return hr;
-    uint64_t left = st.cbSize.QuadPart > pos.QuadPart ? st.cbSize.QuadPart - pos.QuadPart : 0;
     uint64_t total = 0;
     bool odd = false;
     auto count = [&](uint32_t bytes) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Convert2.h"
+#include "OrvMonoBitmap.h"
 #include "PrintBitmap.h"
 
 namespace {
@@ -399,20 +400,12 @@ TEST(ConvertPrintBitmap, GdiBitmaps) {
 // A 1-bit DIB section whose colour table has white first: index 1 is black.
 TEST(ConvertPrintBitmap, DibSectionWithWhiteFirst) {
     for (bool whiteFirst : {true, false}) {
-        struct {
-            BITMAPINFOHEADER bi;
-            RGBQUAD pal[2];
-        } bmi = {};
-        bmi.bi.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bi.biWidth = 16;
-        bmi.bi.biHeight = -3;
-        bmi.bi.biPlanes = 1;
-        bmi.bi.biBitCount = 1;
+        orv::MonoDibInfo bmi = orv::MonoDibHeader(16, 3, orv::RowOrder::TopDown);
         RGBQUAD white = {255, 255, 255, 0}, black = {0, 0, 0, 0};
-        bmi.pal[0] = whiteFirst ? white : black;
-        bmi.pal[1] = whiteFirst ? black : white;
+        bmi.colours[0] = whiteFirst ? white : black;
+        bmi.colours[1] = whiteFirst ? black : white;
         void* bits = nullptr;
-        HBITMAP bm = CreateDIBSection(nullptr, (BITMAPINFO*)&bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HBITMAP bm = CreateDIBSection(nullptr, bmi.get(), DIB_RGB_COLORS, &bits, nullptr, 0);
         ASSERT_TRUE(bm);
         uint8_t* p = (uint8_t*)bits;  // rows of 4 bytes
         const uint8_t paper = whiteFirst ? 0x00 : 0xFF, ink = (uint8_t)~paper;
