@@ -158,6 +158,16 @@ int wmain(int argc, wchar_t** argv) {
         _DiagInfo(L"after");
         return 0;
     }
+    if (cmd == L"langfile") {
+        // The language module this program finds, as the print manager looks for it.
+        wchar_t path[ORV_MAX_PATH] = L"", lang[8] = L"";
+        int found = GetLocalFileNameEx(path, nullptr, L"ORV32", lang, L"DLL", 0);
+        FILE* f = _wfopen(Arg(argv, argc, 2).c_str(), L"wb");
+        if (!f) return 2;
+        WriteUtf8(f, path);
+        fclose(f);
+        return found ? 0 : 3;
+    }
     if (cmd == L"writexml") return WriteXml(Arg(argv, argc, 2), Arg(argv, argc, 3));
     return 1;
 }

@@ -202,7 +202,10 @@ void ParsePostcodeLine() {
     CopyAddressField(CF_STATE, t + j + 1, static_cast<size_t>(stateEnd - j));
     while (j >= 0 && !IsLetter(t[j])) --j;
     if (j < 0) return;
-    CopyAddressField(CF_CITY, t, static_cast<size_t>(j + 1));
+    // The count runs from the first character after the leading blanks.
+    long lead = 0;
+    while (IsLow(t[lead])) ++lead;
+    CopyAddressField(CF_CITY, t + lead, static_cast<size_t>(j + 1 - lead));
 }
 
 bool StartsStreet(const wchar_t* t) {

@@ -1,5 +1,6 @@
 // Printer command stream core: rows, compression, feeds and settings.
 #include "Convert2.h"
+#include "OrvTypes.h"  // the model bits (ORV_MODEL_*)
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -24,16 +25,16 @@ void Log(int level, const char* fmt, ...) {
 
 bool HasDensity(int32_t model) {
     switch (model) {
-        case 8:
-        case 16:
-        case 32:
-        case 64:
-        case 128:
-        case 0x800:
-        case 0x1000:
-        case 0x2000:
-        case 0x4000:
-        case 0x8000: return true;
+        case ORV_MODEL_X:
+        case ORV_MODEL_A2:
+        case ORV_MODEL_B2:
+        case ORV_MODEL_A1:
+        case ORV_MODEL_B1:
+        case ORV_MODEL_C1:
+        case ORV_MODEL_C2:
+        case ORV_MODEL_C3:
+        case ORV_MODEL_C4:
+        case ORV_MODEL_C5: return true;
         default: return false;  // 0x400 takes no density command
     }
 }
@@ -237,36 +238,40 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
         --m;
         Log(3, "Adjusted margin = %ld pixels\n", m);
     }
+    // Lengths along the paper in dot rows at the model's own resolution:
+    // 8 rows a millimetre at 203 dpi, 11.81 on the 300-dpi models.
+    const bool dpi300 = model == ORV_MODEL_C4 || model == ORV_MODEL_C5;
+    const long dpm = dpi300 ? (job.dotsPerMetre > 0 ? job.dotsPerMetre : 11811) : 8000;
+    auto rowsOf = [dpm](long long mm) { return (long)((mm * dpm + 500) / 1000); };
     int dotRemainder = 0;
     switch (model) {
-        case 8: {
+        case ORV_MODEL_X: {
             long mm = m > 0 ? m / 8 : 0;
             dotRemainder = m > 0 ? (int)(m - 8 * mm) : 0;
             Log(3, "Indent = %ld mm, %ld pixels\n", mm, m);
             PrintCommand(out, PC_INDENT_MM, (uint16_t)(mm > 255 ? 255 : mm));
             break;
         }
-        case 16:
-        case 64:
-        case 0x800:
+        case ORV_MODEL_A2:
+        case ORV_MODEL_A1:
+        case ORV_MODEL_C1:
             if (m < 0) m = 0;
             if (m > 191) m = 191;
             Log(3, "Indent = %ld pixels\n", m);
             PrintCommand(out, PC_INDENT_DOTS, (uint16_t)m);
             break;
-        case 32:
-        case 128:
-        case 0x400:
-        case 0x1000:
-        case 0x2000:
+        case ORV_MODEL_B2:
+        case ORV_MODEL_B1:
+        case ORV_MODEL_B3:
+        case ORV_MODEL_C2:
+        case ORV_MODEL_C3:
             if (m < 0) m = 0;
             if (m > 255) m = 255;
             Log(3, "Indent = %ld pixels\n", m);
             PrintCommand(out, PC_INDENT_DOTS, (uint16_t)m);
             break;
-        case 0x4000:
-        case 0x8000: {
-            const int dpm = job.dotsPerMetre > 0 ? job.dotsPerMetre : 11811;
+        case ORV_MODEL_C4:
+        case ORV_MODEL_C5: {
             const float scale = (float)dpm / 1000.0f * 25.4f / 203.2f;
             long v = m > 0 ? (long)((float)m * scale) : 0;
             if (v > 255) v = 255;
@@ -277,11 +282,11 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
         default: Log(1, "Invalid printer type %d\n", model); return PRINTERR_BAD_MODEL;
     }
 
-    Feed(out, ((long)job.offsetY + job.leadMargin) * 8);
+    Feed(out, rowsOf((long)job.offsetY + job.leadMargin));
 
-    const bool fine = (job.jobFlags & PJ_FINE) && model > 8;
+    const bool fine = (job.jobFlags & PJ_FINE) && model > ORV_MODEL_X;
     if (fine) {
-        if (model == 0x8000)
+        if (model == ORV_MODEL_C5)
             PrintCommand(out, PC_FINE_C5, 0x02);
         else
             PrintCommand(out, PC_FINE, 0x01);
@@ -349,14 +354,15 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
     }
 
     if (fine) {
-        if (model == 0x8000)
+        if (model == ORV_MODEL_C5)
             PrintCommand(out, PC_FINE_C5, 0x01);
         else
             PrintCommand(out, PC_FINE, 0x00);
     }
     if (job.labelFlags & LF_CONTINUOUS) {
-        Log(2, "Continuous media -- feeding %ld millimeters.\n", (blank + 64) / 8);
-        Feed(out, blank + 64);
+        const long tail = blank + rowsOf(8);
+        Log(2, "Continuous media -- feeding %ld millimeters.\n", tail * 1000 / dpm);
+        Feed(out, tail);
     } else if (!(job.labelFlags & (LF_NO_END_B | LF_NO_END_X))) {
         PrintCommand(out, PC_END_LABEL, PC_NO_OPERAND);
     }
