@@ -316,23 +316,19 @@ int EditEngine::MoveWordRight() {
     return 1;
 }
 
-int EditEngine::MoveLineUp() {
-    if (!caretLine_->prev) return 0;
-    caretLine_ = caretLine_->prev;
+// The caret keeps its desired x on the line above or below.
+int EditEngine::MoveToLine(EditLine* line) {
+    if (!line) return 0;
+    caretLine_ = line;
     UpdateCaretLine(true);
     PlaceCaretAtDesiredX();
     SelectFontAtCaret();
     return 1;
 }
 
-int EditEngine::MoveLineDown() {
-    if (!caretLine_->next) return 0;
-    caretLine_ = caretLine_->next;
-    UpdateCaretLine(true);
-    PlaceCaretAtDesiredX();
-    SelectFontAtCaret();
-    return 1;
-}
+int EditEngine::MoveLineUp() { return MoveToLine(caretLine_->prev); }
+
+int EditEngine::MoveLineDown() { return MoveToLine(caretLine_->next); }
 
 int EditEngine::MoveLineEnd() {
     int before = caretIndex_;

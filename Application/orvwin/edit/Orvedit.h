@@ -247,7 +247,7 @@ private:
     EditLine* ParagraphStart(EditLine* line) const;
     int OffsetOf(EditLine* line, int index) const;
     void LocateOffset(int offset, EditLine** line, int* index) const;
-    void CaretLineTop();
+    int MoveToLine(EditLine* line);
     void ReleaseSlot(int slot);
     int SlotUsedOrCurrent(int slot) const;
     void LoadStored(const EditStoredBuffer& stored);
