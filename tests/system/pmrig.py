@@ -228,6 +228,10 @@ def burst(port, jobs, pbm, work, pace_ms=0, settle=8.0):
             if not r.box:
                 r.box = m.box_text()
     finally:
+        # Another program's clean-up that ends processes by name shows as a
+        # signal: say so, it is not the print manager's doing.
+        if m.proc.poll() is not None and m.proc.returncode < 0:
+            r.problems.append('ORVPM.EXE was ended from outside (signal %d)' % -m.proc.returncode)
         m.kill()
         r.seconds = time.time() - t0
     return r
