@@ -90,6 +90,22 @@ TEST(PmIntake, PortsKeyTheirQueue) {
         NormalisePort(c.in, out, 128);
         EXPECT_EQ(std::wstring(out), c.out);
     }
+    // The port type of a queue; a port of another form is a network printer
+    // that the log names as unknown.
+    struct Type {
+        const wchar_t* port;
+        PortType type;
+        bool known;
+    } types[] = {{L"COM1", PORT_COM, true},
+                 {L"lpt2", PORT_LPT, true},
+                 {L"USB001", PORT_USB, true},
+                 {L"\\\\SRV\\LABELS", PORT_NETWORK, true},
+                 {L"FILE:", PORT_NETWORK, false}};
+    for (auto& t : types) {
+        bool known = !t.known;
+        EXPECT_EQ(PortTypeOf(t.port, &known), t.type);
+        EXPECT_EQ(known, t.known);
+    }
 }
 
 TEST(PmIntake, SerialSpeedRule) {
