@@ -48,7 +48,10 @@ void PrintQueue::Close() {
 
 void PrintQueue::StopSpooler() {
     std::shared_ptr<Spooler> spooler = std::move(spooler_);
-    if (spooler && !spooler->Stop()) ORV_ERROR(L"Spooler threads did not end; left to end by themselves\n");
+    if (!spooler) return;
+    if (!spooler->Stop()) ORV_ERROR(L"Spooler threads did not end; left to end by themselves\n");
+    // From here on nothing the old spooler reports changes an entry.
+    entries_.NewSpooler();
 }
 
 void PrintQueue::StartSpooler() {
