@@ -30,6 +30,13 @@ def main():
     try:
         for i in range(1, a.bursts + 1):
             r = pmrig.burst(port, a.jobs, pbm, work, pace_ms=a.pace)
+            # A signal from outside (another program ending processes by
+            # name) says nothing of the print manager: that burst runs again.
+            for _ in range(2):
+                if not r.killed:
+                    break
+                print('burst %d: %s; run again' % (i, r), flush=True)
+                r = pmrig.burst(port, a.jobs, pbm, work, pace_ms=a.pace)
             if r.sent != a.jobs or r.acked != r.sent:
                 r.problems.append('%d of %d jobs acknowledged' % (r.acked, a.jobs))
             print('burst %d: %s' % (i, r), flush=True)

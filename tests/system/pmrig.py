@@ -134,6 +134,7 @@ class BurstResult:
         self.poke_ms = 0         # all pokes, as PMSEND timed them
         self.last_byte_s = None  # from the first poke to the last expected byte
         self.port_bytes = 0
+        self.killed = 0  # the signal that ended ORVPM.EXE from outside
 
     def ok(self):
         return not self.problems
@@ -222,7 +223,7 @@ def burst(port, jobs, pbm, work, pace_ms=0, settle=8.0):
         # The port closes two seconds after its last job; then WM_CLOSE ends
         # the program without asking.
         time.sleep(3)
-        r.closed = m.close()
+        r.closed = m.running() and m.close()
         if not r.closed:
             r.problems.append('did not end on WM_CLOSE')
             if not r.box:
@@ -231,7 +232,8 @@ def burst(port, jobs, pbm, work, pace_ms=0, settle=8.0):
         # Another program's clean-up that ends processes by name shows as a
         # signal: say so, it is not the print manager's doing.
         if m.proc.poll() is not None and m.proc.returncode < 0:
-            r.problems.append('ORVPM.EXE was ended from outside (signal %d)' % -m.proc.returncode)
+            r.killed = -m.proc.returncode
+            r.problems.append('ORVPM.EXE was ended from outside (signal %d)' % r.killed)
         m.kill()
         r.seconds = time.time() - t0
     return r
