@@ -35,7 +35,7 @@ def main():
             for _ in range(2):
                 if not r.killed:
                     break
-                print('burst %d: %s; run again' % (i, r), flush=True)
+                print('burst %d: %s; ended from outside by signal %d, run again' % (i, r, r.killed), flush=True)
                 r = pmrig.burst(port, a.jobs, pbm, work, pace_ms=a.pace)
             if r.sent != a.jobs or r.acked != r.sent:
                 r.problems.append('%d of %d jobs acknowledged' % (r.acked, a.jobs))

@@ -226,6 +226,8 @@ def burst(port, jobs, pbm, work, pace_ms=0, settle=8.0):
         r.closed = m.running() and m.close()
         if not r.closed:
             r.problems.append('did not end on WM_CLOSE')
+        elif m.proc.returncode > 0:
+            r.problems.append('ended with exit code %d' % m.proc.returncode)
             if not r.box:
                 r.box = m.box_text()
     finally:
