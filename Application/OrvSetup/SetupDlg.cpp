@@ -156,6 +156,10 @@ void SetupDlg::OnNetwork() {
                PD_NOPAGENUMS | PD_NOSELECTION;
     pd.lpSetupTemplateName = PRNSETUPDLG_NAME;
     pd.lpfnSetupHook = PrintSetupHook;
+    // Wine's common dialog calls the print hook where Windows calls the setup
+    // hook; in print-setup mode Windows never calls the print hook.
+    pd.Flags |= PD_ENABLEPRINTHOOK;
+    pd.lpfnPrintHook = PrintSetupHook;
     pd.lCustData = (LPARAM)&text_;
     BOOL chosen = PrintDlgW(&pd);
     orv::UniqueGlobal devNames(pd.hDevNames), devMode(pd.hDevMode);

@@ -103,6 +103,33 @@ std::vector<std::wstring> ListLines(HWND wnd, int id) {
     return lines;
 }
 
+// Read one by one: Wine does not carry a search string to another process.
+std::vector<std::wstring> ComboItems(HWND combo) {
+    std::vector<std::wstring> items;
+    LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        wchar_t buf[512] = {0};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 512) SendMessageW(combo, CB_GETLBTEXT, i, (LPARAM)buf);
+        items.push_back(buf);
+    }
+    return items;
+}
+
+// Opens a drop-down list with a click and clicks its item `index` in the
+// list window, which belongs to the program (not to this one).
+bool ChooseItem(DWORD pid, HWND combo, int index) {
+    ui::Click(combo);
+    HWND list = nullptr;
+    if (!ui::WaitFor([&] { return (list = ui::FindProcessWindow(pid, nullptr, L"ComboLBox")) != nullptr; }))
+        return false;
+    RECT rc;
+    if (SendMessageW(list, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) return false;
+    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(list, &pt);
+    ui::ClickScreen(combo, pt);
+    return ui::WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !IsWindowVisible(list); });
+}
+
 void Settle(HWND wnd) {
     DWORD_PTR r;
     SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, kLongMs, &r);
@@ -132,6 +159,13 @@ bool DeletePrinterNamed(const std::wstring& name) {
     PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
     if (!OpenPrinterW(const_cast<wchar_t*>(name.c_str()), printer.put(), &access)) return false;
     return DeletePrinter(printer.get()) != FALSE;
+}
+
+// Starts ORVSELECT.EXE of the folder with the arguments.
+bool StartProgram(const std::wstring& folder, const std::wstring& args, PROCESS_INFORMATION* pi) {
+    std::wstring cmdLine = L"\"" + folder + L"ORVSELECT.EXE\"" + (args.empty() ? L"" : L" " + args);
+    STARTUPINFOW si = {sizeof si};
+    return CreateProcessW(nullptr, &cmdLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, pi) != FALSE;
 }
 
 std::vector<std::wstring> Split(const std::wstring& s, wchar_t sep) {
@@ -173,10 +207,8 @@ int wmain() {
         } else if (cmd == L"peercount") {
             Answer("count=" + std::to_string(g_printerChanged));
         } else if (cmd == L"start") {
-            std::wstring cmdLine = L"\"" + folder + L"ORVSELECT.EXE\"" + (rest.empty() ? L"" : L" " + rest);
-            STARTUPINFOW si = {sizeof si};
             PROCESS_INFORMATION pi = {};
-            if (!CreateProcessW(nullptr, &cmdLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) {
+            if (!StartProgram(folder, rest, &pi)) {
                 Answer("error=" + std::to_string(GetLastError()));
                 continue;
             }
@@ -185,6 +217,18 @@ int wmain() {
             pid = pi.dwProcessId;
             current = nullptr;
             Answer("pid=" + std::to_string(pid));
+        } else if (cmd == L"run") {  // run <args>: another start, waited for
+            PROCESS_INFORMATION pi = {};
+            DWORD code = 0;
+            if (!StartProgram(folder, rest, &pi)) {
+                Answer("error=" + std::to_string(GetLastError()));
+                continue;
+            }
+            orv::UniqueKernel other(pi.hProcess), thread(pi.hThread);
+            if (WaitForSingleObject(other.get(), 15000) == WAIT_OBJECT_0 && GetExitCodeProcess(other.get(), &code))
+                Answer("exit=" + std::to_string(code));
+            else
+                Answer("exit=running");
         } else if (cmd == L"exit") {
             DWORD ms = rest.empty() ? 10000 : (DWORD)_wtoi(rest.c_str());
             DWORD code = 0;
@@ -205,6 +249,8 @@ int wmain() {
                 },
                 10000);
             if (found) {
+                // Clicks count only once the program waits for input.
+                if (process) WaitForInputIdle(process.get(), 5000);
                 current = found;
                 SetWindowPos(found, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
                 SetForegroundWindow(found);
@@ -225,6 +271,22 @@ int wmain() {
             Answer("ok");
         } else if (cmd == L"text") {
             Answer("text=" + Escape(ItemText(current, _wtoi(rest.c_str()))));
+        } else if (cmd == L"settext") {  // settext <id> <text>; id 0: the window's caption
+            size_t sp = rest.find(L' ');
+            int id = _wtoi(rest.substr(0, sp).c_str());
+            std::wstring text = sp == std::wstring::npos ? L"" : rest.substr(sp + 1);
+            HWND target = id ? GetDlgItem(current, id) : current;
+            DWORD_PTR r = 0;
+            SendMessageTimeoutW(target, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_NORMAL, 5000, &r);
+            Answer("ok");
+        } else if (cmd == L"kill") {  // ends the program started last, when it still runs
+            if (process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process.get(), 99);
+                WaitForSingleObject(process.get(), 10000);
+                Answer("killed");
+            } else {
+                Answer("ok");
+            }
         } else if (cmd == L"list") {
             std::wstring joined;
             std::vector<std::wstring> lines = ListLines(current, _wtoi(rest.c_str()));
@@ -256,12 +318,20 @@ int wmain() {
             Answer("ok");
         } else if (cmd == L"iconic") {
             Answer(IsIconic(current) ? "1" : "0");
+        } else if (cmd == L"combo") {  // the items of a combo box
+            std::vector<std::wstring> items = ComboItems(GetDlgItem(current, _wtoi(rest.c_str())));
+            std::wstring joined;
+            for (size_t i = 0; i < items.size(); ++i) joined += (i ? L"\x1f" : L"") + items[i];
+            Answer("items=" + Escape(joined));
         } else if (cmd == L"choose") {  // choose <combo id> <item text>
             size_t sp = rest.find(L' ');
             HWND combo = GetDlgItem(current, _wtoi(rest.substr(0, sp).c_str()));
             std::wstring item = sp == std::wstring::npos ? L"" : rest.substr(sp + 1);
-            LRESULT index = SendMessageW(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)item.c_str());
-            Answer(index != CB_ERR && ui::ChooseFromCombo(combo, (int)index) ? "ok" : "missing");
+            std::vector<std::wstring> items = ComboItems(combo);
+            int index = -1;
+            for (size_t i = 0; i < items.size() && index < 0; ++i)
+                if (items[i] == item) index = (int)i;
+            Answer(index >= 0 && ChooseItem(pid, combo, index) ? "ok" : "missing");
         } else if (cmd == L"addprinter") {  // addprinter <name> TAB <driver> TAB <port>
             std::vector<std::wstring> parts = Split(rest, L'\t');
             bool ok = parts.size() == 3 && AddSpoolerPrinter(parts[0], parts[1], parts[2]);
@@ -272,7 +342,7 @@ int wmain() {
             wchar_t path[ORV_MAX_PATH];
             GetPrivateDataPath(path, XMLCONFIG_FILE);
             if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) GetPublicDataPath(path, XMLCONFIG_FILE);
-            Answer("path=" + Narrow(path));
+            Answer("path=" + Escape(path));
         } else if (cmd == L"setenv") {  // setenv <name> <value>: for the programs started after
             size_t sp = rest.find(L' ');
             SetEnvironmentVariableW(rest.substr(0, sp).c_str(),
@@ -281,7 +351,7 @@ int wmain() {
         } else if (cmd == L"computername") {
             wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
             DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-            Answer(GetComputerNameW(name, &size) ? "name=" + Narrow(name) : "error");
+            Answer(GetComputerNameW(name, &size) ? "name=" + Escape(name) : "error");
         } else {
             Answer("unknown command");
         }
