@@ -17,7 +17,7 @@ constexpr int kSetRounds = 3;
 constexpr DWORD kSettleMs = 200;
 constexpr int kRefused = 0x08;  // reply bit: the printer refused the speed
 
-bool Is300Dpi(int model) { return model == 0x4000 || model == 0x8000; }
+bool Is300Dpi(int model) { return model == ORV_MODEL_C4 || model == ORV_MODEL_C5; }
 
 // Speed commands by index 1..5: the 300-dpi models and the other C models.
 const uint32_t kSpeed300[5][2] = {
@@ -37,7 +37,8 @@ const uint32_t kSpeed203[4][2] = {
 }  // namespace
 
 bool HasDefaultSpeed(int model) {
-    return model == 2048 || model == 4096 || model == 8192 || model == 0x4000 || model == 0x8000;
+    return model == ORV_MODEL_C1 || model == ORV_MODEL_C2 || model == ORV_MODEL_C3 || model == ORV_MODEL_C4 ||
+           model == ORV_MODEL_C5;
 }
 
 int DecodeOptionByte(int model, int r) {

@@ -7,8 +7,7 @@
 constexpr uint32_t kCmdReadOptions = 0x1D;
 constexpr uint32_t kCmdReset = 0x0F;
 
-// True for the models whose default speed can be set (2048, 4096, 8192,
-// 0x4000, 0x8000).
+// True for the models whose default speed can be set: the C models.
 bool HasDefaultSpeed(int model);
 // The default speed index (0 unknown, 1..5 for 9600..115200) an option byte
 // read back from the printer stands for.

@@ -47,7 +47,7 @@ int UsbSearch(ResText& text, StatusSink& status) {
     int result = Probe(kUsbPort, 0);
     PrinterModelInfo info = {};
     // Model 8 has no USB form.
-    bool known = result > 0 && result != 8 && PrinterModelTable().GetInfoFromModel((uint32_t)result, &info);
+    bool known = result > 0 && result != ORV_MODEL_X && PrinterModelTable().GetInfoFromModel((uint32_t)result, &info);
     if (known)
         status.SetStatus(text.Format(IDS_DETECTED_USB, info.family));
     else if (result == -1)
