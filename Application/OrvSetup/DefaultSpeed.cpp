@@ -65,22 +65,23 @@ bool SpeedCommands(int model, int speedIndex, uint32_t commands[2]) {
 }
 
 void DefaultSpeed::Line(const wchar_t* format, ...) {
-    wchar_t line[kLineChars];
     va_list args;
     va_start(args, format);
-    _vsnwprintf(line, kLineChars - 1, format, args);
+    LineV(format, args);
     va_end(args);
-    line[kLineChars - 1] = 0;
-    host_.Status(line);
 }
 
 void DefaultSpeed::DebugLine(const wchar_t* format, ...) {
     if (!host_.Debug()) return;
-    wchar_t line[kLineChars];
     va_list args;
     va_start(args, format);
-    _vsnwprintf(line, kLineChars - 1, format, args);
+    LineV(format, args);
     va_end(args);
+}
+
+void DefaultSpeed::LineV(const wchar_t* format, va_list args) {
+    wchar_t line[kLineChars];
+    _vsnwprintf(line, kLineChars - 1, format, args);
     line[kLineChars - 1] = 0;
     host_.Status(line);
 }

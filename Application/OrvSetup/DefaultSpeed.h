@@ -1,6 +1,7 @@
 // Serial default speed of the C-family printers: detection, reading the
 // option byte and writing a new default speed into it.
 #pragma once
+#include <stdarg.h>
 #include <stdint.h>
 
 // Printer commands for the option byte.
@@ -49,6 +50,7 @@ public:
 private:
     void Line(const wchar_t* format, ...);
     void DebugLine(const wchar_t* format, ...);
+    void LineV(const wchar_t* format, va_list args);
 
     SpeedHost& host_;
     int model_ = 0;

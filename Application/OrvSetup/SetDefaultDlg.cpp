@@ -42,8 +42,8 @@ BOOL SetDefaultDlg::OnInitDialog() {
 void SetDefaultDlg::OnCommand(int id, int code, HWND) {
     if (code != BN_CLICKED) return;
     switch (id) {
-        case IDC_TEST: OnTest(); break;
-        case IDOK: OnSet(); break;  // "Set Printer": the dialog stays
+        case IDC_TEST: RunAction(false); break;
+        case IDOK: RunAction(true); break;  // "Set Printer": the dialog stays
         case IDCANCEL: End(IDCANCEL); break;
     }
 }
@@ -92,24 +92,18 @@ bool SetDefaultDlg::SpeedCheck() {
     return false;
 }
 
-void SetDefaultDlg::OnTest() {
+// Test finds the printer and reads its default speed; Set also stores the
+// chosen one. A click while one runs is not taken.
+void SetDefaultDlg::RunAction(bool set) {
     if (busy_) return;
     busy_ = true;
-    if (PortCheck()) {
+    if (PortCheck() && (!set || SpeedCheck())) {
         ClearStatus();
         Status(L"Testing printer...");
-        speed_.Detect(port_);
-    }
-    busy_ = false;
-}
-
-void SetDefaultDlg::OnSet() {
-    if (busy_) return;
-    busy_ = true;
-    if (PortCheck() && SpeedCheck()) {
-        ClearStatus();
-        Status(L"Testing printer...");
-        speed_.Set(port_, wanted_);
+        if (set)
+            speed_.Set(port_, wanted_);
+        else
+            speed_.Detect(port_);
     }
     busy_ = false;
 }

@@ -21,8 +21,7 @@ private:
     bool PortCheck();
     bool SpeedCheck();
     void ClearStatus();
-    void OnTest();
-    void OnSet();
+    void RunAction(bool set);
 
     HINSTANCE module_;
     int port_;

@@ -167,18 +167,29 @@ inline std::wstring WindowText(HWND w) {
     return buf;
 }
 
+// The open list of a drop-down combo box of this process.
+inline HWND DroppedList(HWND combo) {
+    COMBOBOXINFO info = {sizeof info};
+    if (!WaitFor([&] { return GetComboBoxInfo(combo, &info) && info.hwndList && IsWindowVisible(info.hwndList); }))
+        return nullptr;
+    return info.hwndList;
+}
+
+// Clicks entry `index` of a list box (an open drop-down's list included).
+inline bool ClickListItem(HWND list, int index, HWND settleOn) {
+    RECT rc;
+    if (!list || SendMessageW(list, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) return false;
+    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(list, &pt);
+    ClickScreen(settleOn, pt);
+    return true;
+}
+
 // Opens a drop-down list control with a click and clicks entry `index`.
 inline bool ChooseFromCombo(HWND combo, int index) {
     Click(combo);
-    COMBOBOXINFO info = {sizeof info};
-    if (!WaitFor([&] { return GetComboBoxInfo(combo, &info) && info.hwndList && IsWindowVisible(info.hwndList); }))
-        return false;
-    RECT rc;
-    if (SendMessageW(info.hwndList, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) return false;
-    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(info.hwndList, &pt);
-    ClickScreen(combo, pt);
-    return WaitFor([&] { return !IsWindowVisible(info.hwndList); });
+    HWND list = DroppedList(combo);
+    return ClickListItem(list, index, combo) && WaitFor([&] { return !IsWindowVisible(list); });
 }
 
 }  // namespace ui

@@ -91,29 +91,24 @@ std::wstring ItemText(HWND wnd, int id) {
     return buf;
 }
 
-std::vector<std::wstring> ListLines(HWND wnd, int id) {
-    std::vector<std::wstring> lines;
-    HWND list = GetDlgItem(wnd, id);
-    LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < n; ++i) {
-        wchar_t buf[512] = {0};
-        if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 512) SendMessageW(list, LB_GETTEXT, i, (LPARAM)buf);
-        lines.push_back(buf);
-    }
-    return lines;
-}
-
-// Read one by one: Wine does not carry a search string to another process.
-std::vector<std::wstring> ComboItems(HWND combo) {
+// The texts of a list or combo box, read one by one: Wine does not carry a
+// search string to another process.
+std::vector<std::wstring> Items(HWND control, UINT countMsg, UINT lengthMsg, UINT textMsg) {
     std::vector<std::wstring> items;
-    LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    LRESULT n = SendMessageW(control, countMsg, 0, 0);
     for (LRESULT i = 0; i < n; ++i) {
         wchar_t buf[512] = {0};
-        if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 512) SendMessageW(combo, CB_GETLBTEXT, i, (LPARAM)buf);
+        if (SendMessageW(control, lengthMsg, i, 0) < 512) SendMessageW(control, textMsg, i, (LPARAM)buf);
         items.push_back(buf);
     }
     return items;
 }
+
+std::vector<std::wstring> ListLines(HWND wnd, int id) {
+    return Items(GetDlgItem(wnd, id), LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+}
+
+std::vector<std::wstring> ComboItems(HWND combo) { return Items(combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT); }
 
 // Opens a drop-down list with a click and clicks its item `index` in the
 // list window, which belongs to the program (not to this one).
@@ -122,12 +117,8 @@ bool ChooseItem(DWORD pid, HWND combo, int index) {
     HWND list = nullptr;
     if (!ui::WaitFor([&] { return (list = ui::FindProcessWindow(pid, nullptr, L"ComboLBox")) != nullptr; }))
         return false;
-    RECT rc;
-    if (SendMessageW(list, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) return false;
-    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(list, &pt);
-    ui::ClickScreen(combo, pt);
-    return ui::WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !IsWindowVisible(list); });
+    return ui::ClickListItem(list, index, combo) &&
+           ui::WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !IsWindowVisible(list); });
 }
 
 void Settle(HWND wnd) {

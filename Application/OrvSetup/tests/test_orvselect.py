@@ -410,6 +410,19 @@ def network_choice():
             d('delprinter', name)
 
 
+def set_speeds(sim, model, steps):
+    """Chooses each speed button in turn and sets it; the printer's own
+    decoding reads each back, and it starts at that speed after the reset."""
+    for button, baud in steps:
+        sim.clear_records()
+        d('click', button)
+        d('click', 1)
+        done = wait_for(lambda: 0x0F in [c[0] for c in commands(sim)])
+        stored = option_speed(model, sim.option_byte)
+        check('0x%X set to %d' % (model, baud), done and stored == baud and sim.baud == baud,
+              '0x%02X -> %s at %d' % (sim.option_byte, stored, sim.baud))
+
+
 def speed_set_on_model_8000():
     unlink_ports()
     with PrinterSim(0x8000, com=3, prefix=PREFIX) as sim:       # option byte 0x83: 9600
@@ -440,14 +453,7 @@ def speed_set_on_model_8000():
 
         # The other speeds, one after the other, found at the speed of the
         # last one; each read back by the printer's own decoding.
-        for button, baud in ((1049, 115200), (1046, 19200), (1047, 38400), (1045, 9600)):
-            sim.clear_records()
-            d('click', button)
-            d('click', 1)
-            done = wait_for(lambda: 0x0F in [c[0] for c in commands(sim)])
-            stored = option_speed(0x8000, sim.option_byte)
-            check('0x8000 set to %d' % baud, done and stored == baud and sim.baud == baud,
-                  '0x%02X -> %s' % (sim.option_byte, stored))
+        set_speeds(sim, 0x8000, ((1049, 115200), (1046, 19200), (1047, 38400), (1045, 9600)))
         close_and_exit(2)
 
 
@@ -459,13 +465,7 @@ def speed_set_on_model_1000():
         chosen = [d('checked', c) for c in range(1041, 1050)]
         check('nothing chosen without a port', chosen == ['0'] * 9, str(chosen))
         d('click', 1043)
-        for button, baud in ((1046, 19200), (1048, 57600), (1047, 38400), (1045, 9600)):
-            sim.clear_records()
-            d('click', button)
-            d('click', 1)
-            done = wait_for(lambda: 0x0F in [c[0] for c in commands(sim)])
-            stored = option_speed(0x1000, sim.option_byte)
-            check('0x1000 set to %d' % baud, done and stored == baud, '0x%02X -> %s' % (sim.option_byte, stored))
+        set_speeds(sim, 0x1000, ((1046, 19200), (1048, 57600), (1047, 38400), (1045, 9600)))
         # Four speeds only: 115200 sends no speed command.
         sim.clear_records()
         d('click', 1049)

@@ -32,14 +32,7 @@ inline bool ChooseFromCellList(HWND grid, int row, int col, int index) {
     if (!ClickCell(grid, row, col)) return false;
     HWND combo = nullptr;
     if (!WaitFor([&] { return (combo = FindWindowExW(grid, nullptr, L"ComboBox", nullptr)) != nullptr; })) return false;
-    COMBOBOXINFO info = {sizeof info};
-    if (!WaitFor([&] { return GetComboBoxInfo(combo, &info) && info.hwndList && IsWindowVisible(info.hwndList); }))
-        return false;
-    RECT rc;
-    if (SendMessageW(info.hwndList, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) return false;
-    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(info.hwndList, &pt);
-    ClickScreen(grid, pt);
+    if (!ClickListItem(DroppedList(combo), index, grid)) return false;
     return WaitFor([&] { return FindWindowExW(grid, nullptr, L"ComboBox", nullptr) == nullptr; });
 }
 
