@@ -189,6 +189,17 @@ def frames(sim):
     return [data[i:i + 32] for i in range(0, len(data), 32)]
 
 
+def frame_times(sim):
+    """When the first byte of each 32-byte frame reached the printer."""
+    times, offset = [], 0
+    for t, _, _, direction, data in sim.wire:
+        if direction != 'in':
+            continue
+        times += [t] * len([i for i in range(offset, offset + len(data)) if i % 32 == 0])
+        offset += len(data)
+    return times
+
+
 def frame(command):
     return b'\0\0' + command.to_bytes(4, 'big') + b'\0' * 26
 
@@ -447,6 +458,9 @@ def speed_set_on_model_8000():
             print('  frames', [f.hex() for f in got])
         check('the command bytes on the line', got == want,
               '\n got  %s\n want %s' % ([f.hex() for f in got], [f.hex() for f in want]))
+        times = frame_times(sim)
+        check('the read-back waits 200 ms after the speed commands',
+              len(times) == len(want) and times[6] - times[5] >= 0.25, str(times[5:7]))
         check('every command at 9600', {c[2] for c in commands(sim)} == {9600}, str(commands(sim)))
         check('the printer keeps 57600', option_speed(0x8000, sim.option_byte) == 57600 and sim.baud == 57600,
               '0x%02X %d' % (sim.option_byte, sim.baud))
