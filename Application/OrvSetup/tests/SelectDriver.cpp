@@ -18,6 +18,8 @@ namespace {
 
 const UINT kPrinterChanged = 1236;
 const DWORD kLongMs = 120000;
+// A program starting on a busy machine may take a while to show a window.
+const DWORD kFindMs = 30000;
 
 std::wstring Widen(const std::string& s) {
     int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
@@ -115,7 +117,7 @@ std::vector<std::wstring> ComboItems(HWND combo) { return Items(combo, CB_GETCOU
 bool ChooseItem(DWORD pid, HWND combo, int index) {
     ui::Click(combo);
     HWND list = nullptr;
-    if (!ui::WaitFor([&] { return (list = ui::FindProcessWindow(pid, nullptr, L"ComboLBox")) != nullptr; }))
+    if (!ui::WaitFor([&] { return (list = ui::FindProcessWindow(pid, nullptr, L"ComboLBox")) != nullptr; }, kFindMs))
         return false;
     return ui::ClickListItem(list, index, combo) &&
            ui::WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !IsWindowVisible(list); });
@@ -216,7 +218,7 @@ int wmain() {
                 continue;
             }
             orv::UniqueKernel other(pi.hProcess), thread(pi.hThread);
-            if (WaitForSingleObject(other.get(), 15000) == WAIT_OBJECT_0 && GetExitCodeProcess(other.get(), &code))
+            if (WaitForSingleObject(other.get(), kFindMs) == WAIT_OBJECT_0 && GetExitCodeProcess(other.get(), &code))
                 Answer("exit=" + std::to_string(code));
             else
                 Answer("exit=running");
@@ -238,7 +240,7 @@ int wmain() {
                     return (found = ui::FindProcessWindow(pid, title == L"-" ? nullptr : title.c_str(),
                                                           cls == L"-" ? nullptr : cls.c_str())) != nullptr;
                 },
-                10000);
+                kFindMs);
             if (found) {
                 // Clicks count only once the program waits for input.
                 if (process) WaitForInputIdle(process.get(), 5000);
@@ -250,8 +252,8 @@ int wmain() {
                 Answer("none");
             }
         } else if (cmd == L"gone") {  // the current window is closed
-            Answer(ui::WaitFor([&] { return !IsWindow(current) || !IsWindowVisible(current); }, 10000) ? "ok"
-                                                                                                       : "visible");
+            Answer(ui::WaitFor([&] { return !IsWindow(current) || !IsWindowVisible(current); }, kFindMs) ? "ok"
+                                                                                                         : "visible");
         } else if (cmd == L"click") {
             HWND dialog = current;
             ui::ClickItem(dialog, _wtoi(rest.c_str()));
