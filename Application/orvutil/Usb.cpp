@@ -82,10 +82,8 @@ std::wstring SearchClass(const USB_DEVICE_SEAM* seam, const GUID& cls, const wch
         lastSeen = p;
         if (filter && !wcsstr(p, filter)) continue;
         ORV_DEBUG(L"Attempting to open %s\n", p);
-        HANDLE h = seam->OpenPath(p);
-        if (h != INVALID_HANDLE_VALUE) {
+        if (orv::UniqueFile(seam->OpenPath(p))) {
             ORV_INFO(L"%s opened.\n", p);
-            CloseHandle(h);
             return p;
         }
         ORV_INFO(L"FAILED to open %s\n", p);
