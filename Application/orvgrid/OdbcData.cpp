@@ -128,14 +128,20 @@ bool EnumOdbcDrivers(std::vector<OdbcDriver>* drivers) {
     return true;
 }
 
-std::wstring QuoteConnectValue(const std::wstring& value) {
-    std::wstring out = L"{";
+namespace {
+// value between open and close, with close doubled inside it so that the
+// value cannot end early.
+std::wstring Enclose(const std::wstring& value, wchar_t open, wchar_t close) {
+    std::wstring out(1, open);
     for (wchar_t ch : value) {
         out += ch;
-        if (ch == L'}') out += L'}';
+        if (ch == close) out += close;
     }
-    return out + L"}";
+    return out + close;
 }
+}  // namespace
+
+std::wstring QuoteConnectValue(const std::wstring& value) { return Enclose(value, L'{', L'}'); }
 
 std::wstring FindDriverForFile(const std::wstring& path, const std::vector<OdbcDriver>& drivers) {
     size_t dot = path.rfind(L'.');
@@ -149,14 +155,7 @@ std::wstring BuildFileConnectString(const std::wstring& path, const std::wstring
     return L"DBQ=" + QuoteConnectValue(path) + L";DRIVER=" + QuoteConnectValue(driver) + L";";
 }
 
-std::wstring BuildSelectStatement(const std::wstring& table) {
-    std::wstring out = L"SELECT * FROM [";
-    for (wchar_t ch : table) {
-        out += ch;
-        if (ch == L']') out += L']';
-    }
-    return out + L"]";
-}
+std::wstring BuildSelectStatement(const std::wstring& table) { return L"SELECT * FROM " + Enclose(table, L'[', L']'); }
 
 bool IsConnectString(const std::wstring& source) {
     return source.size() >= 6 && _wcsnicmp(source.c_str(), L"DRIVER", 6) == 0;

@@ -568,9 +568,9 @@ HBITMAP IMGAPI ImgGetDDB(HIMG h, HDC dc) {
     if (!im) return FailWith<HBITMAP>(IMG_BAD_HANDLE, nullptr);
     Frame* f = Raster(*im);
     if (!f) return FailWith<HBITMAP>(IMG_NO_MEMORY, nullptr);
-    std::vector<uint8_t> dib = img::BuildDib(*f);
-    const BITMAPINFO* bi = (const BITMAPINFO*)dib.data();
-    const void* bits = dib.data() + sizeof(BITMAPINFOHEADER) + 4 * bi->bmiHeader.biClrUsed;
+    const std::vector<uint8_t> head = img::DibHead(*f);
+    const BITMAPINFO* bi = (const BITMAPINFO*)head.data();
+    const void* bits = f->bits.data();
     orv::UniqueBitmap bm;
     {
         orv::WindowDC screen(nullptr);
