@@ -50,6 +50,7 @@ class Manager:
             send_ok('--set-int', 'ORV32', 'ORVPM Idle Timeout', str(idle_timeout))
         self.proc = subprocess.Popen([WINE, os.path.join(BIN, 'ORVPM.EXE')], cwd=BIN,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        STARTED.append(self.proc)
 
     def wait_exit(self, timeout):
         try:
@@ -74,9 +75,17 @@ class Manager:
             raise AssertionError('the print manager did not end after WM_CLOSE')
 
 
+# Every print manager this run started; only these are ever ended, so other
+# builds' test runs on the same machine keep theirs.
+STARTED = []
+
+
 def kill_managers():
-    subprocess.run(['pkill', '-f', 'ORVPM.EXE'])
-    time.sleep(1)
+    for proc in STARTED:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait(10)
+    STARTED.clear()
 
 
 def write_pbm(path, w, h, seed):
@@ -299,6 +308,7 @@ def test_second_start_ends_at_once():
         assert pmsend('--error-box') in (0, 5)  # waits for the window
         second = subprocess.Popen([WINE, os.path.join(BIN, 'ORVPM.EXE')], cwd=BIN,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        STARTED.append(second)
         second.wait(20)
         assert m.proc.poll() is None
     finally:
