@@ -63,8 +63,14 @@ class Manager:
             return
         # WM_CLOSE goes out once the window is there (PMSEND waits briefly).
         posted = wait_for(lambda: self.proc.poll() is not None or pmsend('--close').rc == 0, 20, 0.1)
-        ended = posted and wait_for(
-            lambda: self.wait_exit(0.5) or (pmsend('--press-box', '6').rc == 0 and self.wait_exit(5)), 30, 0.1)
+
+        def ended_or_answered():
+            if self.wait_exit(0.3):
+                return True
+            pmsend('--press-box', '6')  # a question for each busy queue
+            return False
+
+        ended = posted and wait_for(ended_or_answered, 40, 0)
         if not ended:
             orvrig.end_started()
             raise AssertionError('the print manager did not end after WM_CLOSE')
