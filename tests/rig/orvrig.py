@@ -64,10 +64,19 @@ def start(program, *args, folder=None, cwd=None, **popen):
     return proc
 
 
+def ended_from_outside(proc):
+    """Whether a program start() started was ended by a signal that this
+    run did not send (another run ending processes by name, for one)."""
+    return proc.poll() is not None and proc.returncode < 0 and not getattr(proc, 'ended_here', False)
+
+
 def end_started():
     """Ends every program start() started that still runs."""
     for proc in _started:
+        if ended_from_outside(proc):
+            print('note: %s was ended by signal %d from outside this test' % (proc.args[1], -proc.returncode))
         if proc.poll() is None:
+            proc.ended_here = True
             proc.kill()
             try:
                 proc.wait(10)

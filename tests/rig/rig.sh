@@ -39,8 +39,11 @@ rig_start() {
     # holds hangs up) goes to its own log, never into the test log.
     "$WINESERVER" -p >>"$RIG_LOG_DIR/wineserver.log" 2>&1
     # Start Wine's own background processes now, detached from our output,
-    # so that ctest never waits on a pipe they inherited.
+    # so that ctest never waits on a pipe they inherited: the services, and
+    # the desktop process that the first program to touch the desktop would
+    # otherwise start with that test's output (ctest then waits for it).
     "$RIG_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+    "$RIG_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 }
 
 # Xvfb picks a free display number itself (-displayfd), so two runs never
