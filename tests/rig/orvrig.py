@@ -9,6 +9,7 @@ import subprocess
 import sys
 import time
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 SOURCE = os.path.abspath(os.environ.get('ORV_SOURCE') or
                          os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
@@ -46,6 +47,14 @@ def run(program, *args, folder=None, cwd=None, timeout=120, stdin=None):
     p = subprocess.run(cmd, cwd=cwd or BIN, timeout=timeout, input=stdin,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return Ran(p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace'))
+
+
+def each(function, items, workers=4):
+    """function(item) for every item, a few at a time (Wine takes a while
+    to start a program, and the cases do not depend on each other); the
+    results in the order of the items."""
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        return list(pool.map(function, items))
 
 
 # Programs started by start(): the only ones this run ever ends, by pid,

@@ -141,10 +141,11 @@ class ContactStream(unittest.TestCase):
         self._tmp.cleanup()
 
     def test_program_writes_the_stream_byte_exact(self):
-        for kind, want in (("fresh", fresh()), ("full", full())):
+        kinds = (("fresh", fresh()), ("full", full()))
+        orvrig.each(lambda k: run("write", os.path.join(self.tmp, k[0] + ".ovl"), k[0]), kinds)
+        for kind, want in kinds:
             with self.subTest(kind):
                 path = os.path.join(self.tmp, kind + ".ovl")
-                run("write", path, kind)
                 self.assertTrue(olefile.isOleFile(path), "not a compound file")
                 with olefile.OleFileIO(path) as ole:
                     self.assertTrue(ole.exists(STREAM), "no stream Label/Data")
@@ -193,9 +194,9 @@ class ContactStream(unittest.TestCase):
         r = full(); r.lengths[("memo",)] = 0xFFFFFFFE; cases.append(("huge memo", r))
         r = full(); r.lengths[("other", 0)] = 0x7FFFFFFE; cases.append(("huge other-data string", r))
         r = full(); r.counts = (17, 4, 5); cases.append(("17 address fields", r))
-        for tag, rec in cases:
+        reads = orvrig.each(lambda c: program_reads(self.tmp, c[0].replace(" ", "_").replace("'", ""), c[1]), cases)
+        for (tag, rec), (res, flags, t) in zip(cases, reads):
             with self.subTest(tag):
-                res, flags, t = program_reads(self.tmp, tag.replace(" ", "_").replace("'", ""), rec)
                 self.assertEqual(1, res, "not refused")
                 self.assertTrue(flags == 6 and all(v == "old" for v in t.values()), "record changed")
 

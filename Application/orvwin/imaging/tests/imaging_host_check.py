@@ -220,10 +220,11 @@ class ImagingCrossChecks(unittest.TestCase):
 
     def test_decode_matches_the_host_decoder(self):
         # Transparency is flattened on white.
-        for key in ("bmp1", "bmp4", "bmp8", "bmp24", "png", "jpg", "gif"):
+        keys = ("bmp1", "bmp4", "bmp8", "bmp24", "png", "jpg", "gif")
+        runs = orvrig.each(lambda key: tool("decode", self.fx[key], os.path.join(self.d, key + ".out.bmp")), keys)
+        for key, (rc, log) in zip(keys, runs):
             with self.subTest(key):
                 out = os.path.join(self.d, key + ".out.bmp")
-                rc, log = tool("decode", self.fx[key], out)
                 self.assertEqual(0, rc, log)
                 want = flatten_on_white(Image.open(self.fx[key]))
                 # JPEG decoders may round their inverse DCT differently by a level.
@@ -266,10 +267,12 @@ class ImagingCrossChecks(unittest.TestCase):
         dpath = os.path.join(self.d, "dither.bmp")
         dimg.save(dpath)
         levels = [[grey(*dimg.getpixel((x, y))) for x in range(w)] for y in range(h)]
-        for mode, name in ((8, "none"), (2, "Burkes"), (4, "Floyd-Steinberg"), (1, "Bayer")):
+        modes = ((8, "none"), (2, "Burkes"), (4, "Floyd-Steinberg"), (1, "Bayer"))
+        runs = orvrig.each(lambda m: tool("dither", dpath, os.path.join(self.d, "dither.%d.bmp" % m[0]), str(m[0])),
+                           modes)
+        for (mode, name), (rc, log) in zip(modes, runs):
             with self.subTest(name):
                 out = os.path.join(self.d, "dither.%d.bmp" % mode)
-                rc, log = tool("dither", dpath, out, str(mode))
                 self.assertEqual(0, rc, log)
                 got = read_mono_bmp(out)
                 want = reference_dither(levels, w, h, mode)
@@ -288,19 +291,23 @@ class ImagingCrossChecks(unittest.TestCase):
 
     def test_file_cut_short_is_error_1024(self):
         # Cut in its first picture: an error (message 1024), never a crash.
+        cases = []
         for key in ("png", "bmp8", "bmp24", "gif"):
             data = open(self.fx[key], "rb").read()
             for cut in (30, len(data) // 2):
-                with self.subTest(key=key, cut=cut):
-                    path = os.path.join(self.d, "cut-%d-%s" % (cut, os.path.basename(self.fx[key])))
-                    open(path, "wb").write(data[:cut])
-                    rc, log = tool("decode", path, path + ".bmp")
-                    self.assertTrue(rc == 2 and "box 1024" in log, "rc %d %s" % (rc, log))
+                path = os.path.join(self.d, "cut-%d-%s" % (cut, os.path.basename(self.fx[key])))
+                open(path, "wb").write(data[:cut])
+                cases.append((key, cut, path))
+        runs = orvrig.each(lambda c: tool("decode", c[2], c[2] + ".bmp"), cases)
+        for (key, cut, path), (rc, log) in zip(cases, runs):
+            with self.subTest(key=key, cut=cut):
+                self.assertTrue(rc == 2 and "box 1024" in log, "rc %d %s" % (rc, log))
 
     def test_damaged_files_end_in_errors(self):
-        for i, key in enumerate(("bmp4", "bmp8", "png", "jpg", "gif")):
+        keys = ("bmp4", "bmp8", "png", "jpg", "gif")
+        runs = orvrig.each(lambda k: tool("fuzz", self.fx[k[1]], "2", str(100 + k[0])), list(enumerate(keys)))
+        for key, (rc, log) in zip(keys, runs):
             with self.subTest(key):
-                rc, log = tool("fuzz", self.fx[key], "2", str(100 + i))
                 self.assertEqual(0, rc, log[-500:])
 
     def test_library_comes_from_the_program_folder(self):
