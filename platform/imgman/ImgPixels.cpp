@@ -2,6 +2,7 @@
 // colour reduction, dithering, gamma and merging.
 #include "ImgPixels.h"
 #include "imgman.h"
+#include "OrvRecord.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -84,9 +85,6 @@ void GreyPalette(Frame& f, int levels) {
     }
 }
 
-static uint32_t Rd32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-static uint16_t Rd16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-
 // Bits of a colour mask: shift and width, so a channel scales to 8 bits.
 static void MaskShape(uint32_t m, int& shift, int& width) {
     shift = 0;
@@ -109,13 +107,14 @@ static uint8_t Channel(uint32_t v, uint32_t mask, int shift, int width) {
 }
 
 bool ParseDib(const uint8_t* data, size_t size, Frame& out) {
-    if (!data || size < 40) return false;
-    uint32_t hsize = Rd32(data);
+    orv::RecordReader r(data, size);
+    uint32_t hsize, comp, clrUsed;
+    int32_t w, h;
+    uint16_t planes, bpp;
+    if (!r.U32(&hsize) || !r.I32(&w) || !r.I32(&h) || !r.U16(&planes) || !r.U16(&bpp) || !r.U32(&comp) || !r.Skip(12) ||
+        !r.U32(&clrUsed))
+        return false;
     if (hsize != 40 && hsize != 52 && hsize != 56 && hsize != 108 && hsize != 124) return false;
-    if (hsize > size) return false;
-    int32_t w = (int32_t)Rd32(data + 4), h = (int32_t)Rd32(data + 8);
-    uint16_t planes = Rd16(data + 12), bpp = Rd16(data + 14);
-    uint32_t comp = Rd32(data + 16), clrUsed = Rd32(data + 32);
     if (planes != 1) return false;
     bool topDown = h < 0;
     if (h == INT32_MIN) return false;
@@ -123,38 +122,31 @@ bool ParseDib(const uint8_t* data, size_t size, Frame& out) {
     if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return false;
     if (comp != BI_RGB && !(comp == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return false;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
-    size_t pos = hsize;
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
     if (bpp == 32) {
         masks[0] = 0xFF0000;
         masks[1] = 0xFF00;
         masks[2] = 0xFF;
     }
-    if (comp == BI_BITFIELDS) {
-        if (hsize == 40) {
-            if (size < pos + 12) return false;
-            for (int i = 0; i < 3; ++i) masks[i] = Rd32(data + pos + 4 * i);
-            pos += 12;
-        } else {
-            for (int i = 0; i < 3; ++i) masks[i] = Rd32(data + 40 + 4 * i);
-        }
-    }
+    // The masks follow a 40-byte header, or sit in a larger one at 40.
+    if (comp == BI_BITFIELDS && (!r.Seek(40) || !r.U32(&masks[0]) || !r.U32(&masks[1]) || !r.U32(&masks[2])))
+        return false;
+    if (!r.Seek(hsize) || (comp == BI_BITFIELDS && hsize == 40 && !r.Skip(12))) return false;
     size_t entries = 0;
     if (bpp <= 8) {
         size_t full = (size_t)1 << bpp;
         entries = clrUsed == 0 ? full : clrUsed;
         if (entries > full) return false;
     } else if (comp == BI_RGB && clrUsed <= 256) {
-        pos += clrUsed * 4;  // optional table of true-colour DIBs: skipped
+        if (!r.Skip(clrUsed * 4)) return false;  // optional table of true-colour DIBs: skipped
     } else if (comp == BI_RGB) {
         return false;
     }
-    if (size < pos + entries * 4) return false;
-    const uint8_t* table = data + pos;
-    pos += entries * 4;
+    const uint8_t* table = r.Here();
+    if (!r.Skip(entries * 4)) return false;
     size_t stride = (((size_t)w * bpp + 31) / 32) * 4;
-    if ((size - pos) / stride < (size_t)h) return false;
-    const uint8_t* bits = data + pos;
+    if (r.Remaining() / stride < (size_t)h) return false;
+    const uint8_t* bits = r.Here();
 
     int outBpp = bpp <= 8 ? bpp : (bpp == 32 ? 32 : 24);
     Frame f;
@@ -178,8 +170,12 @@ bool ParseDib(const uint8_t* data, size_t size, Frame& out) {
             memcpy(d, s, (size_t)w * 4);
             for (int x = 0; x < w && !anyAlpha; ++x) anyAlpha = s[4 * x + 3] != 0;
         } else {
+            orv::RecordReader px(s, stride);
             for (int x = 0; x < w; ++x) {
-                uint32_t v = bpp == 16 ? Rd16(s + 2 * x) : Rd32(s + 4 * x);
+                uint16_t v16 = 0;
+                uint32_t v = 0;
+                if (bpp == 16 ? !px.U16(&v16) : !px.U32(&v)) return false;
+                if (bpp == 16) v = v16;
                 uint8_t* p = d + x * (outBpp / 8);
                 p[2] = Channel(v, masks[0], sh[0], wd[0]);
                 p[1] = Channel(v, masks[1], sh[1], wd[1]);

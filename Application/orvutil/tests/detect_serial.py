@@ -43,6 +43,9 @@ _tool = None
 def tool(*args):
     line = _tool(*args)
     fields = {}
+    line, _, info = line.rstrip('\n').partition(' info=')
+    if _:
+        fields['info'] = info.split('|') if info else []
     for word in line.split():
         k, _, v = word.partition('=')
         fields[k] = v
@@ -92,6 +95,16 @@ SCENARIOS = [
 ]
 
 
+def outcome_line(model, baud_index):
+    """The information line TestPort ends with for a serial port."""
+    if model in (1, 2, 4) and baud_index == 0:
+        return 'TestPort: COM%d old model %d found' % (COM, model)
+    if baud_index:
+        return 'TestPort: COM%d answered at %d baud, model %d' % (
+            COM, (9600, 19200, 38400, 57600, 115200)[baud_index - 1], model)
+    return 'TestPort: COM%d nothing answered' % COM
+
+
 def fmt(cmds):
     return ' '.join('%02X@%d%s' % (c, b, '' if ok else '(dropped)') for c, b, ok in cmds)
 
@@ -124,6 +137,7 @@ class SerialDetection(unittest.TestCase):
                     got = sent(sim)
                 self.assertEqual((str(want_model), str(want_baud)), (r.get('model'), r.get('baud')))
                 self.assertEqual(fmt(want_cmds), fmt(got), 'commands')
+                self.assertEqual([outcome_line(want_model, want_baud)], r.get('info'), 'logged')
 
     def test_model_answers(self):
         # Every current model's answer to the model query, at 9600.
@@ -147,12 +161,14 @@ class SerialDetection(unittest.TestCase):
             os.close(slave)
         ms = int(r.get('ms', '0'))
         self.assertEqual(('0', '0'), (r.get('model'), r.get('baud')), r)
+        self.assertEqual(['TestPort: COM%d nothing answered' % COM], r.get('info'), 'silence is logged')
         self.assertTrue(500 <= ms <= 2500, 'silence takes about a second, not %d ms' % ms)
 
     def test_port_errors(self):
         port_link(COM_MISSING, None)
         r = tool('testport', COM_MISSING, 3)
         self.assertEqual('-1', r.get('model'), 'missing port: %s' % r)
+        self.assertEqual(['TestPort: COM%d not found' % COM_MISSING], r.get('info'), 'missing port is logged')
         r = tool('directcomm', COM_MISSING, 9600, '0000A50000', 8)
         self.assertEqual('-1', r.get('rc'), 'DirectComm on a missing port: %s' % r)
 

@@ -1,6 +1,7 @@
 // Contact record: construction, clearing, copying, the stream "Data" and the
 // address text by layout country.
 #include "Data.h"
+#include "OrvStorage.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-ContactPhoneLabelSource g_phoneLabels = nullptr;
 
 const size_t kFieldChars = CONTACT_FIELD_CHARS;
 const size_t kShortChars = CONTACT_SHORT_CHARS;
@@ -44,31 +43,24 @@ HRESULT WriteString(IStream* stream, const wchar_t* s, uint32_t bytes) {
     size_t units = bytes / 2;
     std::vector<wchar_t> image(units, 0);
     for (size_t i = 0; i < units && s[i]; ++i) image[i] = s[i];
-    ULONG written = 0;
-    HRESULT hr = stream->Write(image.data(), bytes, &written);
-    if (SUCCEEDED(hr) && written != bytes) hr = STG_E_MEDIUMFULL;
-    return hr;
+    return orv::stg::WriteExact(stream, image.data(), bytes);
 }
 
 // Reads bytes (even, already checked against what the stream holds) and
 // returns the text trimmed of codes 1 to 32 at both ends, not yet cut.
-// Result: the stream's code when all bytes arrived, 1 on a short read,
-// E_OUTOFMEMORY when no buffer could be had.
+// Result: 0 when all bytes arrived, the stream's failure code when it failed
+// after delivering them, 1 on a short read, E_OUTOFMEMORY when no buffer
+// could be had.
 HRESULT ReadTrimmed(IStream* stream, uint32_t bytes, wchar_t*& text, size_t& len) {
     text = nullptr;
     len = 0;
     size_t units = bytes / 2;
     wchar_t* buf = new (std::nothrow) wchar_t[units + 1];
     if (!buf) return E_OUTOFMEMORY;
-    ULONG got = 0;
-    HRESULT hr = stream->Read(buf, bytes, &got);
+    HRESULT hr = orv::stg::ReadExact(stream, buf, bytes);
     if (FAILED(hr)) {
         delete[] buf;
-        return hr;
-    }
-    if (got != bytes) {
-        delete[] buf;
-        return 1;
+        return hr == orv::stg::E_SHORT_READ ? 1 : hr;
     }
     buf[units] = 0;
     size_t end = wcslen(buf);
@@ -95,17 +87,16 @@ HRESULT ReadField(IStream* stream, uint32_t bytes, wchar_t* field, size_t cap) {
 
 }  // namespace
 
-void SetContactPhoneLabelSource(ContactPhoneLabelSource source) { g_phoneLabels = source; }
-
-ContactRecord::ContactRecord() : size(CONTACT_RECORD_SIZE), counters{0, 0, 0}, flags(0), name{} {
+ContactRecord::ContactRecord(ShellServices* shell) : size(CONTACT_RECORD_SIZE), counters{0, 0, 0}, flags(0), name{} {
     for (wchar_t*& f : address) f = NewZeroed(kFieldChars);
     for (wchar_t*& f : other) f = NewZeroed(kShortChars);
     for (auto& entry : phone)
         for (wchar_t*& f : entry) f = NewZeroed(kShortChars);
     memo = NewZeroed(CONTACT_MEMO_MIN_CHARS);
     memoChars = CONTACT_MEMO_MIN_CHARS;
-    if (g_phoneLabels)
-        for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i) CopyCut(phone[i][PHONE_LABEL], kShortChars, g_phoneLabels(i));
+    if (shell)
+        for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
+            CopyCut(phone[i][PHONE_LABEL], kShortChars, shell->PhoneLabel(i).c_str());
 }
 
 ContactRecord::~ContactRecord() {
@@ -166,9 +157,7 @@ HRESULT ContactRecord::Write(IStream* stream, BOOL) const {
     h.memoBytes = ByteLength(memo);
     for (int i = 0; i < CONTACT_OTHER_DATA; ++i) h.otherBytes[i] = ByteLength(other[i]);
 
-    ULONG written = 0;
-    HRESULT hr = stream->Write(&h, sizeof h, &written);
-    if (SUCCEEDED(hr) && written != sizeof h) hr = STG_E_MEDIUMFULL;
+    HRESULT hr = orv::stg::WriteExact(stream, &h, sizeof h);
     if (FAILED(hr)) return hr;
     for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i)
         if (FAILED(hr = WriteString(stream, address[i], h.addressBytes[i]))) return hr;
@@ -183,9 +172,8 @@ HRESULT ContactRecord::Write(IStream* stream, BOOL) const {
 HRESULT ContactRecord::Read(IStream* stream) {
     if (!stream) return E_POINTER;
     CONTACT_HEADER h;
-    ULONG got = 0;
-    HRESULT hr = stream->Read(&h, sizeof h, &got);
-    if (got < sizeof h || h.size != CONTACT_RECORD_SIZE || h.addressCount > CONTACT_ADDRESS_FIELDS ||
+    HRESULT hr = orv::stg::ReadExact(stream, &h, sizeof h);
+    if (hr == orv::stg::E_SHORT_READ || h.size != CONTACT_RECORD_SIZE || h.addressCount > CONTACT_ADDRESS_FIELDS ||
         h.otherCount > CONTACT_OTHER_DATA || h.phoneCount > CONTACT_PHONE_ENTRIES)
         return 1;
     if (FAILED(hr)) return hr;
@@ -193,15 +181,9 @@ HRESULT ContactRecord::Read(IStream* stream) {
     // Every length must be a whole number of units and all of them together
     // must fit in what the stream still holds; nothing is allocated or
     // changed before that is known.
-    STATSTG st;
-    hr = stream->Stat(&st, STATFLAG_NONAME);
+    uint64_t left = 0;
+    hr = orv::stg::Remaining(stream, &left);
     if (FAILED(hr)) return hr;
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    ULARGE_INTEGER pos;
-    hr = stream->Seek(zero, STREAM_SEEK_CUR, &pos);
-    if (FAILED(hr)) return hr;
-    uint64_t left = st.cbSize.QuadPart > pos.QuadPart ? st.cbSize.QuadPart - pos.QuadPart : 0;
     uint64_t total = 0;
     bool odd = false;
     auto count = [&](uint32_t bytes) {

@@ -2,6 +2,8 @@
 // record, prepares its bits and collects the stream in global memory.
 #include "PrintBitmap.h"
 #include "Convert2.h"
+#include "OrvHandle.h"
+#include "OrvMonoBitmap.h"
 
 #include <vector>
 #include <new>
@@ -103,7 +105,7 @@ HGLOBAL BuildPrintStream(PRINT_INFO* pi, const PrintDots& dots) {
         pi->nErrorCode = PRINTERR_NO_DATA;
         return NULL;
     }
-    SetPrintStreamLog(StreamLog);
+    out.log = StreamLog;
     int rc = EmitLabelCommands(PrintJobFromInfo(pi), dots, out);
     ORV_DEBUG(L"Print buffer used = %d bytes\n", (int)out.Size());
     if (rc == 0 && out.Overflowed()) rc = PRINTERR_BUFFER_FULL;
@@ -128,7 +130,7 @@ HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
     if (!bm || !GetObjectW(bm, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return NULL;
     const int w = info.bmWidth, h = info.bmHeight;
     // GetDIBits gives 1-bit rows top down, each padded to 32 bits.
-    const int srcStride = ((w + 31) / 32) * 4;
+    const int srcStride = orv::MonoStride(w);
     const int dstStride = (w + 7) / 8;
     std::vector<uint8_t> src, dotsBuf;
     try {
@@ -137,26 +139,13 @@ HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
     } catch (const std::bad_alloc&) {
         return NULL;
     }
-    struct {
-        BITMAPINFOHEADER bi;
-        RGBQUAD pal[2];
-    } bmi = {};
-    bmi.bi.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bi.biWidth = w;
-    bmi.bi.biHeight = -h;
-    bmi.bi.biPlanes = 1;
-    bmi.bi.biBitCount = 1;
-    bmi.bi.biCompression = BI_RGB;
-    bmi.pal[1].rgbRed = bmi.pal[1].rgbGreen = bmi.pal[1].rgbBlue = 255;
+    orv::MonoDibInfo bmi = orv::MonoDibHeader(w, h, orv::RowOrder::TopDown);
     // A memory DC: no trip to the display for each label.
-    HDC dc = CreateCompatibleDC(NULL);
-    int lines = dc ? GetDIBits(dc, bm, 0, h, src.data(), (BITMAPINFO*)&bmi, DIB_RGB_COLORS) : 0;
-    if (dc) DeleteDC(dc);
+    orv::UniqueDC dc(CreateCompatibleDC(NULL));
+    const int lines = dc ? GetDIBits(dc.get(), bm, 0, h, src.data(), bmi.get(), DIB_RGB_COLORS) : 0;
     if (lines != h) return NULL;
     // GetDIBits maps to the palette it returns; make set bits mean white.
-    const bool oneIsWhite = bmi.pal[1].rgbRed + bmi.pal[1].rgbGreen + bmi.pal[1].rgbBlue >
-                            bmi.pal[0].rgbRed + bmi.pal[0].rgbGreen + bmi.pal[0].rgbBlue;
-    if (!oneIsWhite)
+    if (!bmi.OneIsWhite())
         for (auto& b : src) b = (uint8_t)~b;
     GdiBitsToDots(src.data(), w, h, srcStride, (pi->ld.wFlags & LF_TURN180) != 0, dotsBuf.data(), dstStride);
     PrintDots dots = {dotsBuf.data(), w, h, dstStride};

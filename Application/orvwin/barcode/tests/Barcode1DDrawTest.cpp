@@ -6,7 +6,7 @@
 #include <string>
 #include "Barcode1D.h"
 #include "Barcode1DEncode.h"
-#include "BarcodeBitmap.h"
+#include "OrvMonoBitmap.h"
 
 using namespace bc1d;
 
@@ -17,8 +17,7 @@ struct Drawn {
     int width = 0, height = 0;    // from the record after drawing
     int mwidth = 0, mheight = 0;  // from the measuring call
     BARCODE1D_PARAMS p;
-    MonoBitmap bm;
-    ~Drawn() { DestroyMonoBitmap(&bm); }
+    orv::MonoBitmap bm;
 };
 
 LOGFONTW TestFont(const wchar_t* face = L"Arial", int height = 8) {
@@ -48,22 +47,22 @@ void Draw(Drawn* d, const RECT& r, int dpi, int bw, int bh, LOGFONTW* font) {
     Draw1DBarcode(nullptr, &r, font, &m, 1, dpi, dpi);
     d->mwidth = m.width;
     d->mheight = m.height;
-    ASSERT_TRUE(CreateMonoBitmap(bw, bh, &d->bm));
-    d->error = Draw1DBarcode(d->bm.dc, &r, font, &d->p, 1, dpi, dpi);
+    ASSERT_TRUE(d->bm.Create(bw, bh));
+    d->error = Draw1DBarcode(d->bm.dc(), &r, font, &d->p, 1, dpi, dpi);
     d->width = d->p.width;
     d->height = d->p.height;
 }
 
-bool AllWhite(const MonoBitmap& bm) {
-    for (int y = 0; y < bm.height; ++y)
-        for (int x = 0; x < bm.width; ++x)
-            if (MonoDark(bm, x, y)) return false;
+bool AllWhite(const orv::MonoBitmap& bm) {
+    for (int y = 0; y < bm.height(); ++y)
+        for (int x = 0; x < bm.width(); ++x)
+            if (bm.Dark(x, y)) return false;
     return true;
 }
 
-std::string Row(const MonoBitmap& bm, int x0, int y, int count) {
+std::string Row(const orv::MonoBitmap& bm, int x0, int y, int count) {
     std::string s;
-    for (int x = x0; x < x0 + count; ++x) s += MonoDark(bm, x, y) ? '1' : '0';
+    for (int x = x0; x < x0 + count; ++x) s += bm.Dark(x, y) ? '1' : '0';
     return s;
 }
 
@@ -112,10 +111,10 @@ TEST(Barcode1DDraw, Ean13ScanlinesAreThePatternInWholeDots) {
             ASSERT_EQ(Row(d.bm, ox, y + oy, d.width), expect) << "row " << y;
         }
         // Nothing above or left of the rectangle, nor right of the symbol.
-        for (int y = 0; y < d.bm.height; ++y)
-            for (int x = 0; x < d.bm.width; ++x)
+        for (int y = 0; y < d.bm.height(); ++y)
+            for (int x = 0; x < d.bm.width(); ++x)
                 if (x < ox || y < oy || x >= ox + d.width || y >= oy + d.height) {
-                    ASSERT_FALSE(MonoDark(d.bm, x, y)) << x << "," << y;
+                    ASSERT_FALSE(d.bm.Dark(x, y)) << x << "," << y;
                 }
         if (!c.showText) {
             // Without text every bar reaches the bottom.
@@ -124,7 +123,7 @@ TEST(Barcode1DDraw, Ean13ScanlinesAreThePatternInWholeDots) {
             // Guard bars reach deeper than digit bars: on a row in the text
             // band just below the digit bars the start guard is still there.
             int y = oy + d.height - textDots / 2 - 1;
-            EXPECT_TRUE(MonoDark(d.bm, ox + 10 * c.dots, y));
+            EXPECT_TRUE(d.bm.Dark(ox + 10 * c.dots, y));
         }
     }
 }
@@ -174,6 +173,7 @@ TEST(Barcode1DDraw, ErrorsDrawNothing) {
         RECT rect;
         int dpi;
         int error;
+        const char* text = nullptr;  // the human-readable text afterwards, when checked
     } cases[] = {
         {"81 characters", kCode128, std::string(81, 'A'), 0, {0, 0, 9000, 1500}, 300, kErrLength},
         {"empty EAN", kEan13, "", 1, {0, 0, 3900, 2700}, 300, kErrData},
@@ -185,6 +185,10 @@ TEST(Barcode1DDraw, ErrorsDrawNothing) {
         {"POSTNET below 5 units a bar", kPostnet11, "12345678901", 1, {0, 0, 300, 5000}, 300, kErrLineWidth},
         {"RM4SCC below 3 units a bar", kRm4scc, "SN34RD1A", 1, {0, 0, 100, 5000}, 300, kErrLineWidth},
         {"Code 39 asterisk", kCode39, "A*B", 0, {0, 0, 5000, 1500}, 300, kErrChar},
+        // Far taller than wide: fewer logical units across than modules. The
+        // bars fail; the human-readable text is still reported.
+        {"Code 128 modules narrower than a unit", kCode128, "ABC", 0, {0, 0, 10, 2000}, 300, kErrLineWidth, "ABC"},
+        {"EAN, the same", kEan13, "590123412345", 1, {0, 0, 20, 2700}, 300, kErrLineWidth, "5901234123457"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,6 +201,9 @@ TEST(Barcode1DDraw, ErrorsDrawNothing) {
         EXPECT_EQ(d.error, c.error);
         EXPECT_EQ(d.p.error, c.error);
         EXPECT_TRUE(AllWhite(d.bm));
+        if (c.text) {
+            EXPECT_STREQ(d.p.text, c.text);
+        }
     }
     // Exactly 80 characters are fine.
     Drawn d;
@@ -262,7 +269,7 @@ TEST(Barcode1DDraw, TextOptions) {
         Draw(&a, RECT{0, 0, 7100, 520}, 300, 900, 100, &font);
         Draw(&b, RECT{0, 0, 7100, 520}, 300, 900, 100, &font);
         ASSERT_EQ(a.error, 0);
-        EXPECT_EQ(std::memcmp(a.bm.bits, b.bm.bits, size_t(a.bm.stride) * a.bm.height), 0);
+        EXPECT_EQ(std::memcmp(a.bm.bits(), b.bm.bits(), size_t(a.bm.stride()) * a.bm.height()), 0);
     }
     // UPC-A shows its first and last digit only with the margin marks.
     Drawn with, without;
@@ -275,7 +282,7 @@ TEST(Barcode1DDraw, TextOptions) {
         int D = d.width / 115;
         for (int y = d.height / 2; y < d.height; ++y)
             for (int x = 0; x < 9 * D; ++x)
-                if (MonoDark(d.bm, x, y)) return true;
+                if (d.bm.Dark(x, y)) return true;
         return false;
     };
     EXPECT_TRUE(darkInMargin(with));

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Barcode2D.h"
-#include "BarcodeBitmap.h"
+#include "OrvMonoBitmap.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ struct Box {
     int count = 0;
 };
 
-Box DarkBox(const MonoBitmap& bm) {
+Box DarkBox(const orv::MonoBitmap& bm) {
     Box b;
-    for (int y = 0; y < bm.height; ++y)
-        for (int x = 0; x < bm.width; ++x)
-            if (MonoDark(bm, x, y)) {
+    for (int y = 0; y < bm.height(); ++y)
+        for (int x = 0; x < bm.width(); ++x)
+            if (bm.Dark(x, y)) {
                 if (!b.count++) b.left = b.right = x, b.top = b.bottom = y;
                 b.left = std::min(b.left, x);
                 b.right = std::max(b.right, x);
@@ -116,15 +116,14 @@ TEST(Barcode2DFrame, ErrorsDrawNothing) {
         {"Data Matrix too long for rectangles", 4, std::string(120, '1'), 1, 0, 6},
         {"MaxiCode too long", 5, std::string(94, 'A'), 4, 0, 1},
     };
-    MonoBitmap bm;
-    ASSERT_TRUE(CreateMonoBitmap(600, 600, &bm));
+    orv::MonoBitmap bm;
+    ASSERT_TRUE(bm.Create(600, 600));
     for (const Case& c : cases) {
         auto p = Record(c.type, c.data, c.option1, c.option2);
-        EXPECT_EQ(c.error, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 203, 203)) << c.name;
+        EXPECT_EQ(c.error, Draw2DBarcode(bm.dc(), &kRect, p.get(), 1, 203, 203)) << c.name;
         EXPECT_EQ(c.error, p->error) << c.name;
         EXPECT_EQ(0, DarkBox(bm).count) << c.name;
     }
-    DestroyMonoBitmap(&bm);
 }
 
 TEST(Barcode2DFrame, ModulesSnapToWholeDots) {
@@ -138,9 +137,9 @@ TEST(Barcode2DFrame, ModulesSnapToWholeDots) {
     EXPECT_EQ(16, p->moduleWidth) << "the caller's module size comes back";
     EXPECT_EQ(32, p->moduleHeight);
 
-    MonoBitmap bm;
-    ASSERT_TRUE(CreateMonoBitmap(400, 200, &bm));
-    EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 203, 203));
+    orv::MonoBitmap bm;
+    ASSERT_TRUE(bm.Create(400, 200));
+    EXPECT_EQ(0, Draw2DBarcode(bm.dc(), &kRect, p.get(), 1, 203, 203));
     EXPECT_EQ(measuredW, p->width);
     EXPECT_EQ(measuredH, p->height);
     Box b = DarkBox(bm);
@@ -148,78 +147,73 @@ TEST(Barcode2DFrame, ModulesSnapToWholeDots) {
     EXPECT_EQ(257, b.right);  // 258 dots: 86 modules of 3
     EXPECT_EQ(0, b.top);
     // The start pattern: 8 modules bar, then a 1-module space.
-    for (int x = 0; x < 24; ++x) EXPECT_TRUE(MonoDark(bm, x, 5)) << x;
-    for (int x = 24; x < 27; ++x) EXPECT_FALSE(MonoDark(bm, x, 5)) << x;
-    DestroyMonoBitmap(&bm);
+    for (int x = 0; x < 24; ++x) EXPECT_TRUE(bm.Dark(x, 5)) << x;
+    for (int x = 24; x < 27; ++x) EXPECT_FALSE(bm.Dark(x, 5)) << x;
 
     // Data Matrix 10x10 at 300 dpi: 4 dots a module, 40 dots.
     auto d = Record(4, "123456");
-    MonoBitmap dm;
-    ASSERT_TRUE(CreateMonoBitmap(100, 100, &dm));
-    EXPECT_EQ(0, Draw2DBarcode(dm.dc, &kRect, d.get(), 1, 300, 300));
+    orv::MonoBitmap dm;
+    ASSERT_TRUE(dm.Create(100, 100));
+    EXPECT_EQ(0, Draw2DBarcode(dm.dc(), &kRect, d.get(), 1, 300, 300));
     EXPECT_EQ((int)(4 * 10 * 2540 / 300), d->width);
     Box db = DarkBox(dm);
     EXPECT_EQ(39, db.right);
     EXPECT_EQ(39, db.bottom);
-    for (int y = 0; y < 40; ++y) EXPECT_TRUE(MonoDark(dm, 0, y)) << "solid left column " << y;
-    for (int x = 0; x < 40; ++x) EXPECT_EQ((x / 4) % 2 == 0, MonoDark(dm, x, 0)) << "clock on top " << x;
-    DestroyMonoBitmap(&dm);
+    for (int y = 0; y < 40; ++y) EXPECT_TRUE(dm.Dark(0, y)) << "solid left column " << y;
+    for (int x = 0; x < 40; ++x) EXPECT_EQ((x / 4) % 2 == 0, dm.Dark(x, 0)) << "clock on top " << x;
 }
 
 TEST(Barcode2DFrame, DataLengthTakesThatManyBytes) {
     auto a = Record(4, "12345678");
     a->dataLength = 4;
     auto b = Record(4, "1234");
-    MonoBitmap x, y;
-    ASSERT_TRUE(CreateMonoBitmap(100, 100, &x));
-    ASSERT_TRUE(CreateMonoBitmap(100, 100, &y));
-    EXPECT_EQ(0, Draw2DBarcode(x.dc, &kRect, a.get(), 1, 300, 300));
-    EXPECT_EQ(0, Draw2DBarcode(y.dc, &kRect, b.get(), 1, 300, 300));
+    orv::MonoBitmap x, y;
+    ASSERT_TRUE(x.Create(100, 100));
+    ASSERT_TRUE(y.Create(100, 100));
+    EXPECT_EQ(0, Draw2DBarcode(x.dc(), &kRect, a.get(), 1, 300, 300));
+    EXPECT_EQ(0, Draw2DBarcode(y.dc(), &kRect, b.get(), 1, 300, 300));
     EXPECT_EQ(4, a->dataLength);
-    EXPECT_EQ(0, std::memcmp(x.bits, y.bits, (size_t)x.stride * x.height));
-    DestroyMonoBitmap(&x);
-    DestroyMonoBitmap(&y);
+    EXPECT_EQ(0, std::memcmp(x.bits(), y.bits(), (size_t)x.stride() * x.height()));
 }
 
 TEST(Barcode2DFrame, OriginAndDeviceResolution) {
-    MonoBitmap bm;
-    ASSERT_TRUE(CreateMonoBitmap(400, 400, &bm));
-    const int lx = GetDeviceCaps(bm.dc, LOGPIXELSX), ly = GetDeviceCaps(bm.dc, LOGPIXELSY);
+    orv::MonoBitmap bm;
+    ASSERT_TRUE(bm.Create(400, 400));
+    const int lx = GetDeviceCaps(bm.dc(), LOGPIXELSX), ly = GetDeviceCaps(bm.dc(), LOGPIXELSY);
     // The origin follows the context's own resolution: 1 inch from the corner.
     RECT r = {2540, 2540, 7540, 7540};
     auto p = Record(4, "123456");
-    EXPECT_EQ(0, Draw2DBarcode(bm.dc, &r, p.get(), 1, 300, 300));
+    EXPECT_EQ(0, Draw2DBarcode(bm.dc(), &r, p.get(), 1, 300, 300));
     Box b = DarkBox(bm);
     EXPECT_EQ(lx, b.left);
     EXPECT_EQ(ly, b.top);
     EXPECT_EQ(lx + 39, b.right);
     // Not told that the dots are the context's: the extent is rescaled.
-    std::memset(bm.bits, 0xFF, (size_t)bm.stride * bm.height);
+    std::memset(bm.bits(), 0xFF, (size_t)bm.stride() * bm.height());
     auto q = Record(4, "123456");
-    EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, q.get(), 0, 2 * lx, 2 * ly));
+    EXPECT_EQ(0, Draw2DBarcode(bm.dc(), &kRect, q.get(), 0, 2 * lx, 2 * ly));
     Box c = DarkBox(bm);
     int d = (int)(40.0 * 2 * lx / 2540);  // 16/1000 inch is 40/100 mm a module
     EXPECT_EQ(10 * d * lx / (2 * lx) - 1, c.right);
-    DestroyMonoBitmap(&bm);
 }
 
 TEST(Barcode2DFrame, MaxiCodeFillsOneInch) {
-    MonoBitmap a, b, c;
-    ASSERT_TRUE(CreateMonoBitmap(300, 300, &a));
-    ASSERT_TRUE(CreateMonoBitmap(300, 300, &b));
-    ASSERT_TRUE(CreateMonoBitmap(300, 300, &c));
+    orv::MonoBitmap a, b, c;
+    ASSERT_TRUE(a.Create(300, 300));
+    ASSERT_TRUE(b.Create(300, 300));
+    ASSERT_TRUE(c.Create(300, 300));
     auto p = Record(5, "MAXICODE 4711", 4);
-    EXPECT_EQ(0, Draw2DBarcode(a.dc, &kRect, p.get(), 1, 300, 300));
+    EXPECT_EQ(0, Draw2DBarcode(a.dc(), &kRect, p.get(), 1, 300, 300));
     EXPECT_EQ(2550, p->width);
     EXPECT_EQ(2436, p->height);
     // Reduction 8 is the smallest shrink: 0 draws the same hexagons.
     p->moduleReduction = 8;
-    EXPECT_EQ(0, Draw2DBarcode(b.dc, &kRect, p.get(), 1, 300, 300));
-    EXPECT_EQ(0, std::memcmp(a.bits, b.bits, (size_t)a.stride * a.height));
+    EXPECT_EQ(0, Draw2DBarcode(b.dc(), &kRect, p.get(), 1, 300, 300));
+    EXPECT_EQ(0, std::memcmp(a.bits(), b.bits(), (size_t)a.stride() * a.height()));
     // A wider quiet zone draws the symbol smaller within the same inch.
     p->moduleReduction = 0;
     p->border = 100;
-    EXPECT_EQ(0, Draw2DBarcode(c.dc, &kRect, p.get(), 1, 300, 300));
+    EXPECT_EQ(0, Draw2DBarcode(c.dc(), &kRect, p.get(), 1, 300, 300));
     EXPECT_EQ(2550, p->width);
     Box ba = DarkBox(a), bc = DarkBox(c);
     EXPECT_LT(bc.right - bc.left, ba.right - ba.left);
@@ -227,23 +221,19 @@ TEST(Barcode2DFrame, MaxiCodeFillsOneInch) {
     EXPECT_LT(ba.right, 300);
     EXPECT_LT(ba.bottom, 300);
     // The bullseye: light centre, then a dark ring.
-    EXPECT_FALSE(MonoDark(a, (1325 - 44) * 300 / 2650, 1268 * 300 / 2536));
-    EXPECT_TRUE(MonoDark(a, (1325 - 44 + 85) * 300 / 2650, 1268 * 300 / 2536));
-    DestroyMonoBitmap(&a);
-    DestroyMonoBitmap(&b);
-    DestroyMonoBitmap(&c);
+    EXPECT_FALSE(a.Dark((1325 - 44) * 300 / 2650, 1268 * 300 / 2536));
+    EXPECT_TRUE(a.Dark((1325 - 44 + 85) * 300 / 2650, 1268 * 300 / 2536));
 }
 
 TEST(Barcode2DFrame, BackgroundFlagLeavesTheBitmap) {
-    MonoBitmap bm;
-    ASSERT_TRUE(CreateMonoBitmap(100, 100, &bm));
-    std::memset(bm.bits, 0x00, (size_t)bm.stride * bm.height);  // all dark
+    orv::MonoBitmap bm;
+    ASSERT_TRUE(bm.Create(100, 100));
+    std::memset(bm.bits(), 0x00, (size_t)bm.stride() * bm.height());  // all dark
     auto p = Record(4, "123456");
     p->flags = 4;
-    EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 300, 300));
-    EXPECT_TRUE(MonoDark(bm, 6, 2)) << "a light module stays as it was";
+    EXPECT_EQ(0, Draw2DBarcode(bm.dc(), &kRect, p.get(), 1, 300, 300));
+    EXPECT_TRUE(bm.Dark(6, 2)) << "a light module stays as it was";
     p->flags = 0;
-    EXPECT_EQ(0, Draw2DBarcode(bm.dc, &kRect, p.get(), 1, 300, 300));
-    EXPECT_FALSE(MonoDark(bm, 6, 2)) << "the background is painted";
-    DestroyMonoBitmap(&bm);
+    EXPECT_EQ(0, Draw2DBarcode(bm.dc(), &kRect, p.get(), 1, 300, 300));
+    EXPECT_FALSE(bm.Dark(6, 2)) << "the background is painted";
 }

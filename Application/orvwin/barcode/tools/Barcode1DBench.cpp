@@ -6,7 +6,7 @@
 #include <windows.h>
 #include "Barcode1D.h"
 #include "Barcode1DEncode.h"
-#include "BarcodeBitmap.h"
+#include "OrvMonoBitmap.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ double Seconds(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER f) {
 int main() {
     LARGE_INTEGER freq;
     QueryPerformanceFrequency(&freq);
-    MonoBitmap bm;
-    if (!CreateMonoBitmap(1600, 400, &bm)) return 1;
+    orv::MonoBitmap bm;
+    if (!bm.Create(1600, 400)) return 1;
     LOGFONTW lf = {};
     lf.lfHeight = 8;
     std::wcscpy(lf.lfFaceName, L"Arial");
@@ -67,12 +67,11 @@ int main() {
         long m = 0;
         QueryPerformanceCounter(&t0);
         do {
-            for (int i = 0; i < 10; ++i, ++m) Draw1DBarcode(bm.dc, &r, &lf, &p, 1, 300, 300);
+            for (int i = 0; i < 10; ++i, ++m) Draw1DBarcode(bm.dc(), &r, &lf, &p, 1, 300, 300);
             QueryPerformanceCounter(&t1);
         } while (Seconds(t0, t1, freq) < 1.0);
         double drawn = m / Seconds(t0, t1, freq);
         std::printf("%-10s %14.0f %14.0f\n", c.name, enc, drawn);
     }
-    DestroyMonoBitmap(&bm);
     return 0;
 }

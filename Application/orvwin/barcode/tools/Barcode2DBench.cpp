@@ -6,7 +6,7 @@
 #include <cstring>
 #include "Barcode2D.h"
 #include "Barcode2DEncoders.h"
-#include "BarcodeBitmap.h"
+#include "OrvMonoBitmap.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ void Encode(const Case& c) {
 int main() {
     LARGE_INTEGER freq;
     QueryPerformanceFrequency(&freq);
-    MonoBitmap bm;
-    if (!CreateMonoBitmap(1200, 2000, &bm)) return 1;
+    orv::MonoBitmap bm;
+    if (!bm.Create(1200, 2000)) return 1;
     static BARCODE2D_PARAMS p;
     std::printf("%-12s %14s %14s\n", "symbology", "encoded/s", "drawn/s");
     for (const Case& c : kCases) {
@@ -70,13 +70,12 @@ int main() {
         do {
             for (int i = 0; i < 5; ++i, ++m) {
                 p.dataLength = 0;
-                Draw2DBarcode(bm.dc, &r, &p, 1, 300, 300);
+                Draw2DBarcode(bm.dc(), &r, &p, 1, 300, 300);
             }
             QueryPerformanceCounter(&t1);
         } while (Seconds(t0, t1, freq) < 1.0);
         double drawn = m / Seconds(t0, t1, freq);
         std::printf("%-12s %14.0f %14.0f\n", c.name, enc, drawn);
     }
-    DestroyMonoBitmap(&bm);
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "../BarcodeBitmap.h"
+#include "OrvMonoBitmap.h"
 
 namespace {
 
@@ -105,17 +105,16 @@ int DrawOne(const std::string& out, const std::string& kind, const std::string& 
         bw = int((long long)req.dpi * (rect.left > 0 ? rect.left : 0) / 2540) + measured.width + 2;
         bh = int((long long)req.dpi * (rect.top > 0 ? rect.top : 0) / 2540) + measured.height + 2;
     }
-    MonoBitmap bm;
-    if (!CreateMonoBitmap(bw, bh, &bm)) {
+    orv::MonoBitmap bm;
+    if (!bm.Create(bw, bh)) {
         std::printf("%s error=bitmap\n", out.c_str());
         return 1;
     }
     if (measured.error == 0) {
         res = BcDrawResult();
-        k->draw(bm.dc, rect, req, &res);
+        k->draw(bm.dc(), rect, req, &res);
     }
-    bool written = WritePbm(bm, ToWide(out));
-    DestroyMonoBitmap(&bm);
+    bool written = bm.WritePbm(ToWide(out));
     std::printf("%s error=%d width=%d height=%d mwidth=%d mheight=%d left=%ld top=%ld%s%s\n", out.c_str(), res.error,
                 res.width, res.height, measured.width, measured.height, rect.left, rect.top, res.info.c_str(),
                 written ? "" : " write=failed");

@@ -313,7 +313,7 @@ class ImagingCrossChecks(unittest.TestCase):
     def test_library_comes_from_the_program_folder(self):
         # Taken by its full path: a copy in the current folder (which a
         # search by bare name would find) is not used, and its absence
-        # shows the loader's message 105.
+        # shows the loader's message.
         with tempfile.TemporaryDirectory(prefix="orvimgload") as d:
             prog, other = os.path.join(d, "prog"), os.path.join(d, "other")
             os.mkdir(prog)
@@ -322,7 +322,9 @@ class ImagingCrossChecks(unittest.TestCase):
                 shutil.copy(orvrig.exe(name), prog)
             shutil.copy(orvrig.exe("IMGMAN81.DLL"), other)
             rc, log = tool("load", folder=prog, cwd=other)
-            self.assertTrue(rc == 5 and "box 105" in log, "load without the library: rc %d %s" % (rc, log))
+            # The tool sets no language module, so the loader's box is OrvUtil's
+            # own text (no string id), not message 105.
+            self.assertTrue(rc == 5 and "box 0" in log, "load without the library: rc %d %s" % (rc, log))
             shutil.copy(orvrig.exe("IMGMAN81.DLL"), prog)
             rc, log = tool("load", folder=prog, cwd=other)
             self.assertEqual(0, rc, log)
