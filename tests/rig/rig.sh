@@ -42,7 +42,13 @@ rig_start() {
     # so that ctest never waits on a pipe they inherited: the services, and
     # the desktop process that the first program to touch the desktop would
     # otherwise start with that test's output (ctest then waits for it).
+    # Wine ends an unused desktop within seconds, so a small program of ours
+    # holds it for the run.
     "$RIG_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+    if [ -f "$build/bin/rig_desktop.exe" ]; then
+        "$RIG_WINE" "$build/bin/rig_desktop.exe" </dev/null >/dev/null 2>&1 &
+        RIG_DESKTOP_PID=$!
+    fi
     "$RIG_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 }
 
@@ -116,12 +122,18 @@ rig_install() {
     RIG_PROGRAM_DIR="$WINEPREFIX/drive_c/Program Files/Orvane Printer"
     mkdir -p "$RIG_PROGRAM_DIR"
     find "$build/bin" -maxdepth 1 -type f \( -iname '*.exe' -o -iname '*.dll' \) \
-        ! -iname '*test*' -exec cp -f {} "$RIG_PROGRAM_DIR/" \;
+        ! -iname '*test*' ! -iname 'rig_*' -exec cp -f {} "$RIG_PROGRAM_DIR/" \;
 }
 
-# Ends what rig_start started: this prefix's wineserver (and with it the
-# prefix's Windows processes) and the Xvfb of this run, by its pid.
+# Ends what rig_start started: the desktop holder and the Xvfb of this run,
+# by their pids, and this prefix's wineserver (with it the prefix's Windows
+# processes).
 rig_stop() {
+    if [ -n "${RIG_DESKTOP_PID:-}" ]; then
+        kill "$RIG_DESKTOP_PID" >/dev/null 2>&1 || true
+        wait "$RIG_DESKTOP_PID" 2>/dev/null || true
+        RIG_DESKTOP_PID=
+    fi
     "${WINESERVER:-/usr/lib/wine/wineserver}" -k >/dev/null 2>&1 || true
     if [ -n "${RIG_XVFB_PID:-}" ]; then
         kill "$RIG_XVFB_PID" >/dev/null 2>&1 || true
