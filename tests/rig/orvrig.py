@@ -7,6 +7,7 @@ WINEPREFIX; run by hand, the defaults point at build/ beside the sources.
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
@@ -19,6 +20,62 @@ PREFIX = os.environ.get('WINEPREFIX') or os.path.join(BIN, '..', 'wineprefix')
 
 # The printer simulator is a package of the source tree.
 sys.path.insert(0, os.path.join(SOURCE, 'tools', 'printersim'))
+
+
+def own_rig():
+    """Gives this test program a rig of its own: a copy of the run's prefix,
+    its own Wine server and its own Xvfb display. Its programs then share
+    nothing with the other tests of the run (folders, registry, windows,
+    DDE, COM ports), which need no locks against it and run beside it. The
+    system folder is linked, not copied: nothing writes to it."""
+    global PREFIX
+    import atexit
+    import shutil
+    base = PREFIX
+    own = tempfile.mkdtemp(prefix='own-rig-', dir=os.path.join(BIN, '..'))
+    prefix = os.path.join(own, 'wineprefix')
+    os.mkdir(prefix)
+    for name in os.listdir(base):
+        src, dst = os.path.join(base, name), os.path.join(prefix, name)
+        if name == 'drive_c':
+            os.mkdir(dst)
+            for sub in os.listdir(src):
+                s, d = os.path.join(src, sub), os.path.join(dst, sub)
+                if sub == 'windows':
+                    subprocess.run(['cp', '-al', s, d], check=True)
+                else:
+                    subprocess.run(['cp', '-a', s, d], check=True)
+        elif name != 'wineserver':
+            subprocess.run(['cp', '-a', src, dst], check=True)
+    log = open(os.path.join(own, 'rig.log'), 'ab')
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1280x1024x24',
+                             '-nolisten', 'tcp'], pass_fds=(write_fd,), stdout=log, stderr=log)
+    os.close(write_fd)
+    number = os.read(read_fd, 32).decode().strip()
+    os.close(read_fd)
+    if not number.isdigit():
+        xvfb.kill()
+        raise RuntimeError('Xvfb did not start (see %s)' % log.name)
+    os.environ['DISPLAY'] = ':' + number
+    os.environ['WINEPREFIX'] = PREFIX = prefix
+    server = os.environ.get('WINESERVER', '/usr/lib/wine/wineserver')
+    subprocess.run([server, '-p'], stdout=log, stderr=log, check=True)
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINE, 'cmd', '/c', 'exit'], **quiet)
+    holder = subprocess.Popen([WINE, exe('rig_desktop.exe')], **quiet)
+    subprocess.run([WINE, 'rundll32.exe', 'user32.dll,GetDesktopWindow'], **quiet)
+
+    def stop():
+        holder.kill()
+        holder.wait()
+        subprocess.run([server, '-k'], stdout=log, stderr=log)
+        xvfb.kill()
+        xvfb.wait()
+        log.close()
+        shutil.rmtree(own, ignore_errors=True)
+
+    atexit.register(stop)
 
 
 def win(path):

@@ -13,7 +13,7 @@ import tempfile
 import unittest
 
 import orvrig
-from orvrig import PREFIX, wait_for, win
+from orvrig import wait_for, win
 from printersim.sim import ST_PAPER_OUT, PrinterSim
 
 WORK = tempfile.mkdtemp(prefix='orvpm_')
@@ -121,12 +121,12 @@ def make_job(tag, w=192, h=120):
 
 
 def queue_files():
-    return glob.glob(os.path.join(PREFIX, 'drive_c', 'users', '*', '*', 'Local', 'Temp', 'QUEUE*.ORV')) + \
-        glob.glob(os.path.join(PREFIX, 'drive_c', 'users', '*', 'Temp', 'QUEUE*.ORV'))
+    return glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', '*', 'Local', 'Temp', 'QUEUE*.ORV')) + \
+        glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp', 'QUEUE*.ORV'))
 
 
 def link_port(name, target):
-    link = os.path.join(PREFIX, 'dosdevices', name)
+    link = os.path.join(orvrig.PREFIX, 'dosdevices', name)
     if os.path.lexists(link):
         os.unlink(link)
     os.symlink(target, link)
@@ -141,7 +141,7 @@ class PrintManager(unittest.TestCase):
         self.assertIsNone(label_mismatch(label, rows))
 
     def test_dde_and_copydata_jobs_print_byte_exact(self):
-        with PrinterSim(16, com=11, prefix=PREFIX, baud=9600) as sim:
+        with PrinterSim(16, com=11, prefix=orvrig.PREFIX, baud=9600) as sim:
             m = Manager(idle_timeout=1)
             a_pbm, a_bin, a_rows = make_job('a')
             b_pbm, b_bin, b_rows = make_job('b', h=80)
@@ -183,7 +183,7 @@ class PrintManager(unittest.TestCase):
                 self.assertEqual(data, raw[288:])
 
     def test_speed_search_finds_and_switches_the_printer(self):
-        with PrinterSim(16, com=12, prefix=PREFIX, baud=19200) as sim:
+        with PrinterSim(16, com=12, prefix=orvrig.PREFIX, baud=19200) as sim:
             m = Manager(idle_timeout=1)
             pbm, stream, rows = make_job('fast')
             send_ok('--port', 'COM12', '--model', '16', '--speed', '3', '--pbm', win(pbm),
@@ -196,7 +196,7 @@ class PrintManager(unittest.TestCase):
             m.close()
 
     def test_paper_out_mid_job_pauses_and_resumes(self):
-        with PrinterSim(16, com=13, prefix=PREFIX, baud=9600, label_timeout=30) as sim:
+        with PrinterSim(16, com=13, prefix=orvrig.PREFIX, baud=9600, label_timeout=30) as sim:
             m = Manager(idle_timeout=0)
             pbm, stream, rows = make_job('paper', h=400)
             # Paper runs out mid-label and comes back once the box was seen.
@@ -215,7 +215,7 @@ class PrintManager(unittest.TestCase):
             m.close()
 
     def test_two_jobs_in_quick_succession_share_one_port_opening(self):
-        with PrinterSim(16, com=14, prefix=PREFIX, baud=9600) as sim:
+        with PrinterSim(16, com=14, prefix=orvrig.PREFIX, baud=9600) as sim:
             m = Manager(idle_timeout=0)
             p1, s1, r1 = make_job('q1', h=40)
             p2, s2, r2 = make_job('q2', h=40)
@@ -318,4 +318,7 @@ class PrintManager(unittest.TestCase):
 
 
 if __name__ == '__main__':
+    # One print manager runs per prefix: these cases get a prefix of their
+    # own and run beside the rest of the tests.
+    orvrig.own_rig()
     orvrig.main()
