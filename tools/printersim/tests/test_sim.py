@@ -150,14 +150,14 @@ class SimTest(unittest.TestCase):
     def test_falling_silent(self):
         s, h = self.start(0x8000, baud=9600, silent_after=1)
         h.send('00 00 A5 00 00')
-        self.assertEqual(b'\xC9', h.read())
+        self.assertEqual(b'\xC9', h.expect(b'\xC9'))
         h.send('00 00 12 00 00')                         # heard, never answered
-        self.assertEqual(b'', h.read())
+        self.assertEqual(b'', h.expect(b''))
         self.assertEqual(['out', 'out-silent'], [e[3] for e in s.sent])
         s, h = self.start(0x8000, baud=9600)
         s.fall_silent()
         h.send('00 00 A5 00 00')
-        self.assertEqual(b'', h.read())
+        self.assertEqual(b'', h.expect(b''))
 
     def test_model_answers(self):
         cases = [(0x8000, '12', b'\xED'), (0x800, '12', b'\xE8'), (0x400, '12', b'\xEA'),
