@@ -9,6 +9,7 @@ import glob
 import os
 import random
 import struct
+import subprocess
 import tempfile
 import unittest
 
@@ -47,6 +48,9 @@ class Manager:
         if idle_timeout is not None:
             send_ok('--set-int', 'ORV32', 'ORVPM Idle Timeout', str(idle_timeout))
         self.proc = orvrig.start('ORVPM.EXE')
+        # Jobs go out once its main window (which serves DDE) is on the
+        # display: a busy machine can take longer than a sender waits.
+        wait_for(lambda: self.proc.poll() is not None or window_shown('ORV Print Manager'), 60, 0.1)
 
     def wait_exit(self, timeout):
         return wait_for(lambda: self.proc.poll() is not None, timeout, 0.1)
@@ -74,6 +78,13 @@ class Manager:
         if not ended:
             orvrig.end_started()
             raise AssertionError('the print manager did not end after WM_CLOSE')
+
+
+def window_shown(title):
+    """Whether a window of that title is on this test's X display."""
+    tree = subprocess.run(['xwininfo', '-root', '-tree'], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout.decode('utf-8', 'replace')
+    return ('"%s":' % title) in tree
 
 
 def write_pbm(path, w, h, seed):
