@@ -223,8 +223,11 @@ def burst(port, jobs, pbm, work, pace_ms=0, settle=8.0):
         # The port closes two seconds after its last job; then WM_CLOSE ends
         # the program without asking.
         time.sleep(3)
-        r.closed = m.running() and m.close()
-        if not r.closed:
+        was_running = m.running()
+        r.closed = was_running and m.close()
+        if not was_running:
+            r.problems.append('had ended before WM_CLOSE (exit code %s)' % m.proc.returncode)
+        elif not r.closed:
             r.problems.append('did not end on WM_CLOSE')
         elif m.proc.returncode > 0:
             r.problems.append('ended with exit code %d' % m.proc.returncode)

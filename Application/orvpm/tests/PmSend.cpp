@@ -306,7 +306,9 @@ int wmain(int argc, wchar_t** argv) {
     HSZ topic = DdeCreateStringHandleW(inst, L"PrintLabel", CP_WINUNICODE);
     HSZ item = DdeCreateStringHandleW(inst, L"PrintInfo", CP_WINUNICODE);
     HCONV conv = nullptr;
-    for (int k = 0; k < 100 && !conv; ++k) {
+    // A print manager just started may take a while to offer its service
+    // (longer on a busy machine): up to 30 s.
+    for (int k = 0; k < 600 && !conv; ++k) {
         conv = DdeConnect(inst, service, topic, nullptr);
         if (!conv) Sleep(50);
     }
