@@ -63,6 +63,11 @@ void ClearLabel() {
     g_label.jobName[0] = 0;
 }
 
+// Coordinates beyond this are off any label by far; GDI keeps them exact.
+const long long kFarOff = 1 << 27;
+
+const double kMaxFontDots = 4096;
+
 bool IsPrinterType(int type) { return type == 8 || type == 16 || type == 32 || type == 64 || type == 128; }
 
 }  // namespace
@@ -154,7 +159,12 @@ HFONT ORVAPI42_API OrvCreateFont(const char* face, int points, int style) {
     ClearErrorCode();
     LOGFONTA lf;
     memset(&lf, 0, sizeof lf);
-    lf.lfHeight = (LONG)std::lround(points * 203.0 / 72.0);
+    // No label is 4096 dots long: a larger font could only make the
+    // platform render glyphs larger than any label.
+    double height = points * 203.0 / 72.0;
+    if (height > kMaxFontDots) height = kMaxFontDots;
+    if (height < -kMaxFontDots) height = -kMaxFontDots;
+    lf.lfHeight = (LONG)std::lround(height);
     lf.lfWeight = (style & ORV_FONT_BOLD) ? FW_BOLD : FW_NORMAL;
     lf.lfItalic = (style & ORV_FONT_ITALIC) ? TRUE : FALSE;
     lf.lfUnderline = (style & ORV_FONT_UNDERLINE) ? TRUE : FALSE;
@@ -204,8 +214,14 @@ int ORVAPI42_API OrvDrawRectangle(int x, int y, int width, int height, int thick
     HDC dc = g_label.dc.get();
     orv::SelectGuard pen(dc, GetStockObject(BLACK_PEN));
     orv::SelectGuard brush(dc, GetStockObject(WHITE_BRUSH));
-    Rectangle(dc, x, y, x + width, y + height);
-    for (int i = 0; i < t; ++i) Rectangle(dc, x + i, y + i, x + width - i, y + height - i);
+    // Edges are worked out wide: x + width may not fit an int, and an edge
+    // that far off the label is drawn at a distance that is just as far off.
+    auto edge = [](long long v) { return (int)(v < -kFarOff ? -kFarOff : v > kFarOff ? kFarOff : v); };
+    for (int i = 0; i <= t; ++i) {
+        const int inset = i == 0 ? 0 : i - 1;  // the first two in the same place
+        Rectangle(dc, edge((long long)x + inset), edge((long long)y + inset), edge((long long)x + width - inset),
+                  edge((long long)y + height - inset));
+    }
     return 1;
 }
 

@@ -2,6 +2,8 @@
 // a bar-code description; extents and drawings are in the caller's dots.
 #include "BarSymbol.h"
 
+#include <climits>
+
 namespace {
 
 // Handles live for one drawing call of the API; a few are plenty.
@@ -50,6 +52,7 @@ int ORVAPI42_API Bc32GetBarCodeExtent(int handle, const char* data) {
 void ORVAPI42_API Bc32DrawBarCode(int handle, HDC dc, int x, int y, const char* data) {
     bc32::Symbol s;
     if (!dc || !Symbol(handle, data, &s)) return;
+    if (x > INT_MAX - s.width || y > INT_MAX - s.height) return;  // off any context
     PatBlt(dc, x, y, s.width, s.height, WHITENESS);
     for (const bc32::Bar& b : s.bars) PatBlt(dc, x + b.x, y + b.y, b.width, b.height, BLACKNESS);
 }

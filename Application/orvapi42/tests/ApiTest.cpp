@@ -10,6 +10,7 @@
 #include "RecPrint.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -457,6 +458,31 @@ TEST_F(ApiTest, JobNameComesFromTheFirstText) {
         Printed();
         EXPECT_EQ(c.job, std::string(rec_->last.szJobName));
     }
+}
+
+TEST_F(ApiTest, ExtremeArgumentsDrawWhatIsOnTheLabel) {
+    Font huge(api_.NewFont("Arial", 100000, 7));
+    LOGFONTA lf = {};
+    ASSERT_TRUE(GetObjectA(huge.h, sizeof lf, &lf));
+    EXPECT_EQ(4096, lf.lfHeight);  // larger than any label, no larger
+    Label();
+    EXPECT_EQ(1, api_.DrawTextXY(INT_MAX, INT_MAX, huge.h, "X"));
+    EXPECT_EQ(1, api_.DrawLine(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 1));
+    EXPECT_EQ(1, api_.DrawLine(-50, 120, 500, 120, INT_MAX));
+    EXPECT_EQ(1, api_.DrawRectangle(INT_MAX - 5, INT_MAX - 5, 100, 100, 8));
+    EXPECT_EQ(1, api_.DrawBarCodeXY(INT_MAX - 5, INT_MAX - 5, "A"));
+    EXPECT_EQ(1, api_.DrawBarCodeXY(0, INT_MIN, "A"));
+    const Image before = Printed();
+    // A frame whose far edges lie beyond int range: its near edges are drawn.
+    ASSERT_EQ(1, api_.NewLabel());
+    EXPECT_EQ(1, api_.DrawRectangle(10, 20, INT_MAX, INT_MAX, 2));
+    const Image frame = Printed();
+    EXPECT_EQ(2 * (384 - 10) + 2 * (240 - 20) - 4, frame.Count());
+    EXPECT_TRUE(frame.Dark(10, 239) && frame.Dark(383, 20) && !frame.Dark(12, 22));
+    EXPECT_GT(before.Count(), 0);
+    int calls = rec_->calls;
+    EXPECT_EQ(1, api_.PrintText(huge.h, "Big", 0));
+    EXPECT_EQ(calls + 1, rec_->calls);
 }
 
 // ---------------------------------------------------------------- printing
