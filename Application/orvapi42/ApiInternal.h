@@ -58,6 +58,8 @@ void DestroyBarCode(int handle);
 int GetBarCodeExtent(int handle, const char* data);
 void DrawBarCode(int handle, HDC dc, int x, int y, const char* data);
 
+// Whether there is a label; records ORVERR_NO_LABEL when there is none.
+bool NeedLabel();
 // Copies text into the job name while it is empty (Part of every text draw).
 void CaptureJobName(const char* text);
 // A null text pointer reads as an empty text.

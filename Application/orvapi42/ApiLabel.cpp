@@ -11,6 +11,12 @@ using namespace api;
 
 namespace api {
 
+bool NeedLabel() {
+    if (g_label.HasLabel()) return true;
+    SetErrorCode(ORVERR_NO_LABEL);
+    return false;
+}
+
 void CaptureJobName(const char* text) {
     if (g_label.jobName[0]) return;
     size_t n = 0;
@@ -20,10 +26,7 @@ void CaptureJobName(const char* text) {
 }
 
 int TextWidth(HFONT font, const char* text) {
-    if (!g_label.HasLabel()) {
-        SetErrorCode(ORVERR_NO_LABEL);
-        return 0;
-    }
+    if (!NeedLabel()) return 0;
     if (!font) {
         SetErrorCode(ORVERR_NO_FONT);
         return 0;
@@ -92,10 +95,7 @@ int ORVAPI42_API OrvSetPrinter(int printerType, const char* port) {
 
 int ORVAPI42_API OrvNewLabel(void) {
     ClearErrorCode();
-    if (!g_label.HasLabel()) {
-        SetErrorCode(ORVERR_NO_LABEL);
-        return 0;
-    }
+    if (!NeedLabel()) return 0;
     ClearLabel();
     return 1;
 }
@@ -184,10 +184,7 @@ int ORVAPI42_API OrvGetTextWidth(HFONT font, const char* text) {
 
 int ORVAPI42_API OrvDrawTextXY(int x, int y, HFONT font, const char* text) {
     ClearErrorCode();
-    if (!g_label.HasLabel()) {
-        SetErrorCode(ORVERR_NO_LABEL);
-        return 0;
-    }
+    if (!NeedLabel()) return 0;
     const char* s = Text(text);
     const int width = TextWidth(font, s);
     if (x < 0) x = width > g_label.width ? 0 : (g_label.width - width) / 2;
@@ -200,10 +197,7 @@ int ORVAPI42_API OrvDrawTextXY(int x, int y, HFONT font, const char* text) {
 
 int ORVAPI42_API OrvDrawRectangle(int x, int y, int width, int height, int thickness) {
     ClearErrorCode();
-    if (!g_label.HasLabel()) {
-        SetErrorCode(ORVERR_NO_LABEL);
-        return 0;
-    }
+    if (!NeedLabel()) return 0;
     // A negative border draws as 0 (one dot), and a rectangle smaller than
     // that is refused like one smaller than any other border.
     const int t = thickness < 0 ? 0 : thickness;
@@ -227,10 +221,7 @@ int ORVAPI42_API OrvDrawRectangle(int x, int y, int width, int height, int thick
 
 int ORVAPI42_API OrvDrawLine(int x1, int y1, int x2, int y2, int width) {
     ClearErrorCode();
-    if (!g_label.HasLabel()) {
-        SetErrorCode(ORVERR_NO_LABEL);
-        return 0;
-    }
+    if (!NeedLabel()) return 0;
     HDC dc = g_label.dc.get();
     orv::UniquePen pen(CreatePen(PS_SOLID, width, RGB(0, 0, 0)));
     orv::SelectGuard use(dc, pen ? (HGDIOBJ)pen.get() : GetStockObject(BLACK_PEN));
@@ -241,10 +232,7 @@ int ORVAPI42_API OrvDrawLine(int x1, int y1, int x2, int y2, int width) {
 
 int ORVAPI42_API OrvDrawBitmap(int x, int y, HBITMAP bitmap) {
     ClearErrorCode();
-    if (!g_label.HasLabel()) {
-        SetErrorCode(ORVERR_NO_LABEL);
-        return 0;
-    }
+    if (!NeedLabel()) return 0;
     BITMAP bm = {};
     // A handle that is no bitmap is no bitmap given.
     if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP || !GetObjectW(bitmap, sizeof bm, &bm)) {

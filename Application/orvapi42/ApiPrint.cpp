@@ -104,10 +104,7 @@ int ORVAPI42_API OrvDrawBarCodeXY(int x, int y, const char* data) {
         SetErrorCode(ORVERR_NO_BARCODE_MODULE);
         return 0;
     }
-    if (!g_label.HasLabel()) {
-        SetErrorCode(ORVERR_NO_LABEL);
-        return 0;
-    }
+    if (!NeedLabel()) return 0;
     g_label.barCodeHandle = CreateBarCode(&g_label.barCode);
     if (g_label.barCodeHandle < 0) {
         g_label.barCodeHandle = -1;
@@ -132,20 +129,14 @@ int ORVAPI42_API OrvDrawBarCodeXY(int x, int y, const char* data) {
 
 int ORVAPI42_API OrvPrintLabel(int copies) {
     ClearErrorCode();
-    if (!g_label.HasLabel()) {
-        SetErrorCode(ORVERR_NO_LABEL);
-        return 0;
-    }
+    if (!NeedLabel()) return 0;
     LabelOut out;
     return PrintBitmap(g_label.bitmap.get(), copies, g_label.ld, g_label.orientation);
 }
 
 int ORVAPI42_API OrvPrintText(HFONT font, const char* text, int alignment) {
     ClearErrorCode();
-    if (!g_label.HasLabel()) {
-        SetErrorCode(ORVERR_NO_LABEL);
-        return 0;
-    }
+    if (!NeedLabel()) return 0;
     HDC dc = g_label.dc.get();
     const int across = g_label.orientation ? g_label.width : g_label.height;
     const int other = g_label.orientation ? g_label.height : g_label.width;

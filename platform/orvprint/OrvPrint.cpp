@@ -42,7 +42,9 @@ bool WriteAll(HANDLE h, const uint8_t* data, DWORD size) {
 // A serial printer answers a status request with one byte; 0x40 marks it,
 // 0x2F are its error bits (paper out, jam, offline, error, cover open).
 int CheckSerialPrinter(HANDLE port) {
-    PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
+    // Only stale input goes: clearing output could cut off the end of the
+    // previous job still on its way to the printer.
+    PurgeComm(port, PURGE_RXCLEAR);
     const uint8_t request[3] = {0x01, 0x00, 0x00};
     if (!WriteAll(port, request, sizeof request)) return ORVPRINT_ERR_WRITE;
     uint8_t status = 0;

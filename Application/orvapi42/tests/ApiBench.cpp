@@ -18,13 +18,6 @@ using namespace apikit;
 
 namespace {
 
-BOOL OneDevice(const GUID*, wchar_t* paths, DWORD cch, DWORD*) {
-    const wchar_t dev[] = L"\\\\?\\usb#vid_f0a5&pid_0080#bench#{00000000-0000-0000-0000-000000000000}";
-    if (cch < sizeof dev / sizeof dev[0] + 1) return FALSE;
-    wcscpy(paths, dev);
-    paths[wcslen(dev) + 1] = 0;
-    return TRUE;
-}
 HANDLE OpenNul(const wchar_t*) {
     return CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                        0, nullptr);
@@ -62,7 +55,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Catalogue catalogue;
-    const USB_DEVICE_SEAM seam = {OneDevice, OpenNul};
+    const USB_DEVICE_SEAM seam = {OneUsbPrinter, OpenNul};
     USBSetDeviceSeam(&seam);
     Api api;
     if (!catalogue.ok() || !api.Load() || !api.SelectPrinter(128, "USB") || !api.SetLabelType(kWide4830, 0)) {

@@ -44,6 +44,15 @@ bool InstallModules(const wchar_t* printModule) {
            ReplaceModule(L"ORVUTIL.DLL", L"ORVUTIL.DLL") && ReplaceModule(L"ORVPRINT.DLL", printModule);
 }
 
+BOOL OneUsbPrinter(const GUID*, wchar_t* paths, DWORD cchPaths, DWORD*) {
+    const wchar_t dev[] = L"\\\\?\\usb#vid_f0a5&pid_0080#api#{00000000-0000-0000-0000-000000000000}";
+    const size_t n = sizeof dev / sizeof dev[0];
+    if (cchPaths < n + 1) return FALSE;
+    wcscpy(paths, dev);
+    paths[n] = 0;  // the list ends with an empty path
+    return TRUE;
+}
+
 namespace {
 bool ReadAll(const std::wstring& path, std::vector<char>* out) {
     FILE* f = _wfopen(path.c_str(), L"rb");

@@ -27,6 +27,10 @@ bool InstallModules(const wchar_t* printModule = L"ORVPRINT.DLL");
 // when file is null.
 bool ReplaceModule(const wchar_t* module, const wchar_t* file);
 
+// A device list for the support library's USB seam (USB_DEVICE_SEAM):
+// one printer of the maker's, whatever the class asked for.
+BOOL OneUsbPrinter(const GUID* interfaceClass, wchar_t* paths, DWORD cchPaths, DWORD* error);
+
 // The fixture label types in the catalogue for the life of the object; the
 // catalogue as it was afterwards.
 class Catalogue {

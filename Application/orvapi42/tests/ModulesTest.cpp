@@ -268,13 +268,6 @@ TEST_F(OrvPrint, RecordsItRefuses) {
 
 // USB: the support library's device seam hands out a file for the output pipe.
 std::wstring g_usbFile;
-BOOL OneDevice(const GUID*, wchar_t* paths, DWORD cch, DWORD*) {
-    const wchar_t dev[] = L"\\\\?\\usb#vid_f0a5&pid_0032#api#{00000000-0000-0000-0000-000000000000}";
-    if (cch < sizeof dev / sizeof dev[0] + 1) return FALSE;
-    wcscpy(paths, dev);
-    paths[wcslen(dev) + 1] = 0;
-    return TRUE;
-}
 BOOL NoDevice(const GUID*, wchar_t* paths, DWORD, DWORD*) {
     paths[0] = 0;
     return TRUE;
@@ -290,7 +283,7 @@ HANDLE OpenFileForPipe(const wchar_t* path) {
 TEST_F(OrvPrint, UsbGetsTheDesignersStreamOncePerCopy) {
     const std::wstring dir = orvtest::MakeTempDir(L"orvprint_usb");
     g_usbFile = dir + L"pipe01.bin";
-    const USB_DEVICE_SEAM seam = {OneDevice, OpenFileForPipe};
+    const USB_DEVICE_SEAM seam = {OneUsbPrinter, OpenFileForPipe};
     USBSetDeviceSeam(&seam);
     for (int orientation : {0, 1}) {
         SCOPED_TRACE(orientation);
