@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     }
     Catalogue catalogue;
     const USB_DEVICE_SEAM seam = {OneUsbPrinter, OpenNul};
-    USBSetDeviceSeam(&seam);
+    UsbDevices usb(&seam);
     Api api;
     if (!catalogue.ok() || !api.Load() || !api.SelectPrinter(128, "USB") || !api.SetLabelType(kWide4830, 0)) {
         fprintf(stderr, "the API did not start (error %d)\n", api.module ? api.GetErrorCode() : 0);
@@ -85,6 +85,5 @@ int main(int argc, char** argv) {
 
     api.DeleteFont(font);
     api.Unload();
-    USBSetDeviceSeam(nullptr);
     return 0;
 }

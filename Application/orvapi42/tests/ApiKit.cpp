@@ -53,6 +53,15 @@ BOOL OneUsbPrinter(const GUID*, wchar_t* paths, DWORD cchPaths, DWORD*) {
     return TRUE;
 }
 
+UsbDevices::UsbDevices(const USB_DEVICE_SEAM* seam) {
+    OrvGetTestHooks(&previous_);
+    ORV_TEST_HOOKS hooks = previous_;
+    hooks.usbDevices = seam;
+    OrvSetTestHooks(&hooks, nullptr);
+}
+
+UsbDevices::~UsbDevices() { OrvSetTestHooks(&previous_, nullptr); }
+
 namespace {
 bool ReadAll(const std::wstring& path, std::vector<char>* out) {
     FILE* f = _wfopen(path.c_str(), L"rb");

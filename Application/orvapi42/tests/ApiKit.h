@@ -4,6 +4,7 @@
 // decorated export names.
 #pragma once
 #include "orvapi42.h"
+#include "orvutil.h"
 
 #include <string>
 #include <vector>
@@ -30,6 +31,19 @@ bool ReplaceModule(const wchar_t* module, const wchar_t* file);
 // A device list for the support library's USB seam (USB_DEVICE_SEAM):
 // one printer of the maker's, whatever the class asked for.
 BOOL OneUsbPrinter(const GUID* interfaceClass, wchar_t* paths, DWORD cchPaths, DWORD* error);
+
+// The support library's USB search goes through seam for the life of the
+// object (its test hook); the hooks as they were afterwards.
+class UsbDevices {
+public:
+    explicit UsbDevices(const USB_DEVICE_SEAM* seam);
+    ~UsbDevices();
+    UsbDevices(const UsbDevices&) = delete;
+    UsbDevices& operator=(const UsbDevices&) = delete;
+
+private:
+    ORV_TEST_HOOKS previous_;
+};
 
 // The fixture label types in the catalogue for the life of the object; the
 // catalogue as it was afterwards.

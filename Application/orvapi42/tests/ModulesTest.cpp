@@ -284,22 +284,23 @@ TEST_F(OrvPrint, UsbGetsTheDesignersStreamOncePerCopy) {
     const std::wstring dir = orvtest::MakeTempDir(L"orvprint_usb");
     g_usbFile = dir + L"pipe01.bin";
     const USB_DEVICE_SEAM seam = {OneUsbPrinter, OpenFileForPipe};
-    USBSetDeviceSeam(&seam);
-    for (int orientation : {0, 1}) {
-        SCOPED_TRACE(orientation);
-        record.dwFlags = orientation ? ORV_PRF_ORIENTATION : 0;
-        record.nCopies = 3;
-        ASSERT_EQ(1, print(&record));
-        EXPECT_EQ(0, record.nErrorCode);
-        const std::vector<uint8_t> one = DesignerStream();
-        ASSERT_GT(one.size(), 100u);
-        EXPECT_EQ(Times(one, 3), orvtest::ReadFileBytes(g_usbFile));
-    }
     const USB_DEVICE_SEAM none = {NoDevice, OpenFileForPipe};
-    USBSetDeviceSeam(&none);
+    {
+        UsbDevices usb(&seam);
+        for (int orientation : {0, 1}) {
+            SCOPED_TRACE(orientation);
+            record.dwFlags = orientation ? ORV_PRF_ORIENTATION : 0;
+            record.nCopies = 3;
+            ASSERT_EQ(1, print(&record));
+            EXPECT_EQ(0, record.nErrorCode);
+            const std::vector<uint8_t> one = DesignerStream();
+            ASSERT_GT(one.size(), 100u);
+            EXPECT_EQ(Times(one, 3), orvtest::ReadFileBytes(g_usbFile));
+        }
+    }
+    UsbDevices usb(&none);
     EXPECT_EQ(0, print(&record));
     EXPECT_EQ(ORVPRINT_ERR_OPEN, record.nErrorCode);
-    USBSetDeviceSeam(nullptr);
 }
 
 // The prefix's device folder, where a file named lpt<N> is that parallel port
