@@ -45,6 +45,22 @@ bool WriteFileBytes(const std::wstring& path, const void* data, size_t size) {
     return ok;
 }
 
+bool FileVersion(const std::wstring& path, unsigned short version[4]) {
+    DWORD handle = 0, size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    if (size == 0) return false;
+    std::vector<unsigned char> data(size);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", (void**)&info, &len) || !info)
+        return false;
+    version[0] = HIWORD(info->dwFileVersionMS);
+    version[1] = LOWORD(info->dwFileVersionMS);
+    version[2] = HIWORD(info->dwFileVersionLS);
+    version[3] = LOWORD(info->dwFileVersionLS);
+    return true;
+}
+
 int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs) {
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi;
@@ -78,7 +94,8 @@ std::string Narrow(const std::wstring& w) {
 
 std::string ToUnixPath(const std::wstring& winPath) {
     typedef char*(CDECL * to_unix_fn)(LPCWSTR);
-    static to_unix_fn fn = (to_unix_fn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    static to_unix_fn fn =
+        (to_unix_fn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
     if (!fn) return std::string();
     char* p = fn(winPath.c_str());
     if (!p) return std::string();

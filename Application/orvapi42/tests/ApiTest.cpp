@@ -92,16 +92,11 @@ TEST(ApiLoading, EveryExportUnderItsNames) {
     EXPECT_EQ(0, api.GetErrorCode());
 
     // The library's own version, 4.20.00.00.
-    const std::wstring path = ProgramDir() + L"ORVAPI42.DLL";
-    DWORD handle = 0, size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-    ASSERT_GT(size, 0u);
-    std::vector<unsigned char> data(size);
-    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT len = 0;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", (void**)&info, &len));
-    EXPECT_EQ(MAKELONG(20, 4), info->dwFileVersionMS);
-    EXPECT_EQ(0u, info->dwFileVersionLS);
+    unsigned short v[4] = {};
+    ASSERT_TRUE(orvtest::FileVersion(ProgramDir() + L"ORVAPI42.DLL", v));
+    EXPECT_EQ(4, v[0]);
+    EXPECT_EQ(20, v[1]);
+    EXPECT_EQ(0, v[2] | v[3]);
 }
 
 // ---------------------------------------------------------------- helpers
