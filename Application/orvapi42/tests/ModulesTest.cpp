@@ -349,8 +349,17 @@ TEST_F(OrvPrint, SpoolerPrinterGetsARawDocument) {
     pi.pDriverName = di.pName;
     pi.pPrintProcessor = (LPWSTR)L"WinPrint";
     pi.pDatatype = (LPWSTR)L"RAW";
-    HANDLE printer = AddPrinterW(nullptr, 2, (LPBYTE)&pi);
-    ASSERT_NE(nullptr, printer) << GetLastError();
+    // The printer goes again on every way out: a printer left in the prefix
+    // changes what other programs' tests see of the spooler.
+    struct Installed {
+        HANDLE h;
+        ~Installed() {
+            if (!h) return;
+            DeletePrinter(h);
+            ClosePrinter(h);
+        }
+    } printer = {AddPrinterW(nullptr, 2, (LPBYTE)&pi)};
+    ASSERT_NE(nullptr, printer.h) << GetLastError();
 
     wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1];
     DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
@@ -359,8 +368,6 @@ TEST_F(OrvPrint, SpoolerPrinterGetsARawDocument) {
     record.nCopies = 2;
     EXPECT_EQ(1, print(&record)) << record.nErrorCode;
     EXPECT_EQ(Times(DesignerStream(), 2), orvtest::ReadFileBytes(orvtest::Widen("Z:" + out)));
-    DeletePrinter(printer);
-    ClosePrinter(printer);
 }
 
 }  // namespace
