@@ -7,10 +7,13 @@ import os
 import subprocess
 import sys
 import tempfile
+import unittest
 
+import orvrig
 import zxingcpp
 from PIL import Image, ImageOps
 
+FOLDER = os.path.join(orvrig.BIN, 'orvapi42-barcodes')
 FORMATS = {
     'Code39': zxingcpp.BarcodeFormat.Code39, 'ITF': zxingcpp.BarcodeFormat.ITF,
     'Code128': zxingcpp.BarcodeFormat.Code128, 'EAN13': zxingcpp.BarcodeFormat.EAN13,
@@ -60,39 +63,31 @@ def zbar(path):
     return proc.stdout.decode('latin-1').strip() if proc.returncode == 0 else None
 
 
-def main():
-    folder = sys.argv[1]
-    work = tempfile.mkdtemp(prefix='orvapi42-bc-')
-    failures = []
-    lines = open(os.path.join(folder, 'expected.txt'), encoding='latin-1').read().splitlines()
-    if len(lines) != 31:
-        failures.append('expected 31 styles, found %d' % len(lines))
-    zbar_reads = 0
-    for line in lines:
-        name, kind, data = line.split('\t')
-        img = Image.open(os.path.join(folder, name)).convert('L')
-        # The API draws no quiet zone; the label's white and a margin give it.
-        img = ImageOps.expand(img, border=40, fill=255)
-        found = zxingcpp.read_barcodes(img, formats=FORMATS[kind])
-        texts = [r.text for r in found]
-        ok = len(found) == 1 and texts[0] in accepted(kind, data)
-        if ok and kind == 'GS1-128':
-            ok = found[0].symbology_identifier == ']C1'
-        if not ok:
-            failures.append('%s (%s %r): zxing read %r' % (name, kind, data, texts))
-        if kind != 'DataMatrix':
-            png = os.path.join(work, name + '.png')
-            img.save(png)
-            z = zbar(png)
-            if z is not None:
-                zbar_reads += 1
-                if z not in accepted(kind, data):
-                    failures.append('%s (%s %r): zbar read %r' % (name, kind, data, z))
-    print('%d styles decoded by zxing-cpp, %d also by zbarimg' % (len(lines) - len(failures), zbar_reads))
-    for f in failures:
-        print('FAIL', f)
-    return 1 if failures else 0
+class ApiBarCodes(unittest.TestCase):
+    def test_every_style_decodes(self):
+        lines = open(os.path.join(FOLDER, 'expected.txt'), encoding='latin-1').read().splitlines()
+        self.assertEqual(31, len(lines), 'styles written')
+        work = tempfile.mkdtemp(prefix='orvapi42-bc-')
+        zbar_reads = 0
+        for line in lines:
+            name, kind, data = line.split('\t')
+            with self.subTest(name=name, kind=kind):
+                # The API draws no quiet zone; the label's white and a margin give it.
+                img = ImageOps.expand(Image.open(os.path.join(FOLDER, name)).convert('L'), border=40, fill=255)
+                found = zxingcpp.read_barcodes(img, formats=FORMATS[kind])
+                self.assertEqual(1, len(found), 'symbols zxing found')
+                self.assertIn(found[0].text, accepted(kind, data))
+                if kind == 'GS1-128':
+                    self.assertEqual(']C1', found[0].symbology_identifier)
+                if kind != 'DataMatrix':
+                    png = os.path.join(work, name + '.png')
+                    img.save(png)
+                    z = zbar(png)
+                    if z is not None:
+                        zbar_reads += 1
+                        self.assertIn(z, accepted(kind, data), 'zbar')
+        sys.stdout.write('%d styles, %d also read by zbarimg\n' % (len(lines), zbar_reads))
 
 
 if __name__ == '__main__':
-    sys.exit(main())
+    orvrig.main()
