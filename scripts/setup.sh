@@ -5,7 +5,7 @@ set -euo pipefail
 
 PKGS=(wine wine64 g++-mingw-w64-x86-64 mingw-w64-tools xvfb xauth socat
       cmake ninja-build googletest unixodbc:amd64 libodbc2:amd64 libsqliteodbc:amd64 fonts-wine
-      fonts-liberation2 python3-olefile python3-pil zxing-cpp-tools zbar-tools zint
+      fonts-liberation2 python3-olefile python3-pil zxing-cpp-tools zbar-tools zint libzint-dev
       imagemagick x11-utils)
 
 missing=()
