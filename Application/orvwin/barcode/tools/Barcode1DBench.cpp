@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
         if (!k) continue;
 
         const std::string text = data;
-        double enc = bench::Rate(seconds, [&] { bc1d::EncodeSymbol(k->type, text, k->addCheck != 0, k->ratio); });
+        bc1d::Symbol symbol;
+        double enc =
+            bench::Rate(seconds, [&] { bc1d::EncodeSymbol(k->type, text, k->addCheck != 0, k->ratio, &symbol); });
 
         BARCODE1D_PARAMS p;
         std::memset(&p, 0, sizeof p);

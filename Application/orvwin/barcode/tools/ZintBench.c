@@ -7,8 +7,8 @@
  * encoded/s TAB drawn/s TAB width TAB height of zint's raster.
  *
  * Encoding is ZBarcode_Clear and ZBarcode_Encode on one symbol record (the
- * modules only); drawing adds ZBarcode_Buffer, the raster at the scale and
- * height that come closest to our size. */
+ * modules only); drawing adds ZBarcode_Buffer, the raster at the shape,
+ * scale and height that come closest to our size. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -64,22 +64,28 @@ static double Rate(const struct Job* j, double seconds) {
     return best;
 }
 
-/* The scale (steps of a half) and then the height that bring the raster
- * closest to width x height dots. */
+/* The shape and size closest to width x height dots: the number of columns
+ * (PDF417), the scale (steps of a half), then the height. */
 static void Fit(struct Job* j, int width, int height) {
     struct zint_symbol* s = j->symbol;
     if (width <= 0 || height <= 0) return;
+    const int maxColumns = s->symbology == BARCODE_PDF417 ? 30 : 0;
     float bestScale = 1;
-    int bestDiff = -1;
-    for (float scale = 0.5f; scale <= 20; scale += 0.5f) {
-        s->scale = scale;
-        if (Once(j) >= ZINT_ERROR) continue;
-        int d = abs(s->bitmap_width - width);
-        if (bestDiff < 0 || d < bestDiff) {
-            bestDiff = d;
-            bestScale = scale;
+    int bestColumns = s->option_2, bestDiff = -1;
+    for (int columns = maxColumns ? 1 : s->option_2; columns <= (maxColumns ? maxColumns : s->option_2); ++columns) {
+        s->option_2 = columns;
+        for (float scale = 0.5f; scale <= 20; scale += 0.5f) {
+            s->scale = scale;
+            if (Once(j) >= ZINT_ERROR) continue;
+            int d = abs(s->bitmap_width - width) + (maxColumns ? abs(s->bitmap_height - height) : 0);
+            if (bestDiff < 0 || d < bestDiff) {
+                bestDiff = d;
+                bestScale = scale;
+                bestColumns = columns;
+            }
         }
     }
+    s->option_2 = bestColumns;
     s->scale = bestScale;
     float bestHeight = s->height;
     Once(j);
@@ -136,11 +142,13 @@ int main(int argc, char** argv) {
             ZBarcode_Delete(s);
             continue;
         }
-        double encoded = Rate(&job, seconds);
         job.draw = 1;
         Fit(&job, w ? atoi(w) : 0, h ? atoi(h) : 0);
+        const int bitmapWidth = s->bitmap_width, bitmapHeight = s->bitmap_height;
         double drawn = Rate(&job, seconds);
-        printf("%s\t%.0f\t%.0f\t%d\t%d\n", kind, encoded, drawn, s->bitmap_width, s->bitmap_height);
+        job.draw = 0;
+        double encoded = Rate(&job, seconds);
+        printf("%s\t%.0f\t%.0f\t%d\t%d\n", kind, encoded, drawn, bitmapWidth, bitmapHeight);
         fflush(stdout);
         ZBarcode_Delete(s);
     }
