@@ -69,7 +69,7 @@ void Render(HDC dc, RECT* rect, BARCODE2D_PARAMS* p) {
         len = (int)strnlen(p->data, sizeof(p->data) - 1);
         p->dataLength = len;
     }
-    std::string data(p->data, p->data + (len > 0 ? len : 0));
+    const std::string_view data(p->data, len > 0 ? len : 0);
 
     if (!FindType(type) || p->dataLength < 1) {
         p->error = BC2D_ERR_TYPE;

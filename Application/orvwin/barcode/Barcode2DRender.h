@@ -2,8 +2,10 @@
 // and the symbology renderers (static, one call at a time).
 #pragma once
 #include "Barcode2D.h"
+#include "Barcode2DEncoders.h"
 
 #include <string>
+#include <string_view>
 
 namespace bc2d {
 
@@ -17,6 +19,12 @@ struct EngineState {
     uint32_t flags = 0;
     HPEN forePen = nullptr, nullPen = nullptr;
     HBRUSH foreBrush = nullptr, backBrush = nullptr;
+    // The symbols and texts of the drawing; their buffers are kept from one
+    // drawing to the next, everything in them is written anew.
+    Pdf417Symbol pdf417;
+    DataMatrixSymbol dataMatrix;
+    MaxiCodeSymbol maxiCode;
+    std::string text;
 };
 EngineState& State();
 
@@ -24,8 +32,8 @@ EngineState& State();
 // background unless the flags say not to.
 void SetupDeviceContext(HDC dc, RECT* rect, int width, int height);
 
-int RenderPdf417(HDC dc, BARCODE2D_PARAMS* p, const std::string& data, RECT* rect);
-int RenderDataMatrix(HDC dc, BARCODE2D_PARAMS* p, const std::string& data, RECT* rect);
-int RenderMaxiCode(HDC dc, BARCODE2D_PARAMS* p, const std::string& data, RECT* rect);
+int RenderPdf417(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect);
+int RenderDataMatrix(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect);
+int RenderMaxiCode(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect);
 
 }  // namespace bc2d

@@ -4,17 +4,20 @@
 
 namespace bc2d {
 
-int RenderPdf417(HDC dc, BARCODE2D_PARAMS* p, const std::string& data, RECT* rect) {
+int RenderPdf417(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect) {
     EngineState& st = State();
-    std::string text = data;
-    if (st.flags & BC2D_FLAG_PDF_ESCAPES) text = ExpandEscapes(text);
+    std::string_view text = data;
+    if (st.flags & BC2D_FLAG_PDF_ESCAPES) {
+        ExpandEscapes(data, &st.text);
+        text = st.text;
+    }
     Pdf417Options opt;
     opt.compaction = p->option1;
     opt.level = p->option2;
     opt.aspectRatio = p->aspectRatio;
     opt.columns = p->columns;
     opt.truncated = (st.flags & BC2D_FLAG_PDF_TRUNCATED) != 0;
-    Pdf417Symbol sym;
+    Pdf417Symbol& sym = st.pdf417;
     int err = Pdf417Encode(text, opt, &sym);
     if (err) return err;
 

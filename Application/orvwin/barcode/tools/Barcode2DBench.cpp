@@ -26,17 +26,18 @@ const Kind kKinds[] = {
     {"maxicode", BC2D_TYPE_MAXICODE, 4},
 };
 
+// One record per symbology, reused as the engine reuses its own.
+bc2d::Pdf417Symbol pdf417;
+bc2d::DataMatrixSymbol dataMatrix;
+bc2d::MaxiCodeSymbol maxiCode;
+
 void Encode(const Kind& k, const std::string& data) {
-    if (k.type == BC2D_TYPE_PDF417) {
-        bc2d::Pdf417Symbol s;
-        bc2d::Pdf417Encode(data, bc2d::Pdf417Options(), &s);
-    } else if (k.type == BC2D_TYPE_DATAMATRIX) {
-        bc2d::DataMatrixSymbol s;
-        bc2d::DataMatrixEncode(data, 0, 0, &s);
-    } else {
-        bc2d::MaxiCodeSymbol s;
-        bc2d::MaxiCodeEncode(data, k.option1, &s);
-    }
+    if (k.type == BC2D_TYPE_PDF417)
+        bc2d::Pdf417Encode(data, bc2d::Pdf417Options(), &pdf417);
+    else if (k.type == BC2D_TYPE_DATAMATRIX)
+        bc2d::DataMatrixEncode(data, 0, 0, &dataMatrix);
+    else
+        bc2d::MaxiCodeEncode(data, k.option1, &maxiCode);
 }
 
 }  // namespace
