@@ -92,10 +92,13 @@ struct Gf929Generators {
 };
 
 // GF(2^m) with its log and antilog tables and the generator polynomials
-// (x - a)(x - a^2)...(x - a^k), highest power first, for k up to kMaxDegree.
+// (x - a)(x - a^2)...(x - a^k), highest power first, for k up to kMaxDegree,
+// kept as logarithms. kZero stands for the logarithm of 0: the antilog table
+// is 0 from there on, so a product needs no test for 0.
 class Gf2m {
 public:
     static constexpr int kMaxDegree = 68;
+    static constexpr int kZero = 512;
     Gf2m(int size, int poly) {
         int v = 1;
         for (int i = 0; i < size - 1; ++i) {
@@ -104,44 +107,37 @@ public:
             v <<= 1;
             if (v >= size) v ^= poly;
         }
+        log_[0] = kZero;
         int at = 0;
         for (int k = 1; k <= kMaxDegree; ++k) {
             offset_[k] = at;
-            uint8_t* g = generators_ + at;
-            g[0] = 1;
-            int degree = 0;
+            uint8_t g[kMaxDegree + 1] = {1};
             for (int i = 1; i <= k; ++i) {
                 const int r = alog_[i % (size - 1)];
-                g[degree + 1] = 0;
-                for (int j = degree + 1; j >= 1; --j) g[j] ^= Mul(g[j - 1], r);
-                ++degree;
+                g[i] = 0;
+                for (int j = i; j >= 1; --j) g[j] ^= Mul(g[j - 1], r);
             }
+            for (int j = 0; j <= k; ++j) generators_[at + j] = (int16_t)log_[g[j]];
             at += k + 1;
         }
     }
-    int Mul(int a, int b) const { return a && b ? alog_[log_[a] + log_[b]] : 0; }
+    int Mul(int a, int b) const { return alog_[log_[a] + log_[b]]; }
     // The check words of data into out; the remainder is shifted once per data word.
     void Encode(const uint8_t* data, int n, int k, uint8_t* out) const {
-        const uint8_t* g = generators_ + offset_[k];
+        const int16_t* g = generators_ + offset_[k];
         for (int j = 0; j < k; ++j) out[j] = 0;
         for (int i = 0; i < n; ++i) {
-            const int fb = data[i] ^ out[0];
-            if (fb == 0) {
-                std::memmove(out, out + 1, k - 1);
-                out[k - 1] = 0;
-                continue;
-            }
-            const int lf = log_[fb];
-            for (int j = 0; j < k - 1; ++j) out[j] = out[j + 1] ^ (g[j + 1] ? alog_[lf + log_[g[j + 1]]] : 0);
-            out[k - 1] = g[k] ? alog_[lf + log_[g[k]]] : 0;
+            const int lf = log_[data[i] ^ out[0]];
+            for (int j = 0; j < k - 1; ++j) out[j] = out[j + 1] ^ alog_[lf + g[j + 1]];
+            out[k - 1] = alog_[lf + g[k]];
         }
     }
 
 private:
     int log_[256] = {};
-    uint8_t alog_[512] = {};
+    uint8_t alog_[2 * kZero + 1] = {};
     int offset_[kMaxDegree + 1] = {};
-    uint8_t generators_[(kMaxDegree + 1) * (kMaxDegree + 2) / 2 + kMaxDegree] = {};
+    int16_t generators_[(kMaxDegree + 1) * (kMaxDegree + 2) / 2 + kMaxDegree] = {};
 };
 
 }  // namespace

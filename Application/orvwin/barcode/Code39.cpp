@@ -1,5 +1,6 @@
 // Code 39, Interleaved 2 of 5 and Codabar: wide elements written as two
 // equal characters, widened later by the ratio.
+#include <cstdint>
 #include <cstring>
 #include "Barcode1DEncode.h"
 
@@ -195,23 +196,25 @@ void WidenPattern(std::string_view pattern, int ratio, bool* twoHalf, std::strin
         wide = 5;
         if (twoHalf) *twoHalf = true;
     }
-    // A wide run of two characters becomes at most 5, a narrow one 2.
-    out->resize(pattern.size() * 5 / 2 + 2);
+    // Two equal characters become a wide run and a single one a narrow run,
+    // taken from the left: a run of n characters so gives n / 2 wide ones and
+    // n % 2 narrow ones. Each is written as a whole word of the character,
+    // hence the room of eight more.
+    out->resize(pattern.size() * 5 / 2 + 8);
     char* q = &(*out)[0];
-    for (size_t i = 0; i < pattern.size();) {
-        const char c = pattern[i];
-        size_t j = i;
-        while (j < pattern.size() && pattern[j] == c) ++j;
-        size_t run = j - i;
-        for (size_t k = 0; k < run / 2; ++k) {
-            std::memset(q, c, wide);
+    const char* s = pattern.data();
+    const size_t n = pattern.size();
+    for (size_t i = 0; i < n;) {
+        const char c = s[i];
+        const uint64_t word = 0x0101010101010101ull * (unsigned char)c;
+        std::memcpy(q, &word, 8);
+        if (i + 1 < n && s[i + 1] == c) {
             q += wide;
-        }
-        if (run % 2) {
-            std::memset(q, c, narrow);
+            i += 2;
+        } else {
             q += narrow;
+            i += 1;
         }
-        i = j;
     }
     out->resize(q - out->data());
 }

@@ -40,6 +40,25 @@ int SetOf(int c, int cur) {
 
 int Val(int set, int c) { return Tables().val[set][c]; }
 
+// The codeword and bit shift of every module of the grid, from the module
+// map: kLight and kDark for the modules that are not data.
+constexpr int kLight = 144, kDark = 145;
+struct Placement {
+    uint8_t word[33 * 30];
+    uint8_t shift[33 * 30];
+    Placement() {
+        for (int i = 0; i < 33 * 30; ++i) {
+            const int v = kMaxiMap[i / 30][i % 30];
+            word[i] = (uint8_t)(v >= 0 ? v / 6 : v == -2 ? kDark : kLight);
+            shift[i] = (uint8_t)(v >= 0 ? 5 - v % 6 : 0);
+        }
+    }
+};
+const Placement& Places() {
+    static const Placement p;
+    return p;
+}
+
 bool NineDigits(std::string_view d, size_t i) {
     if (i + 9 > d.size()) return false;
     for (size_t j = i; j < i + 9; ++j)
@@ -184,15 +203,15 @@ int MaxiCodeEncode(std::string_view data, int mode, MaxiCodeSymbol* out) {
         *w++ = half[1][k];
     }
 
-    for (int r = 0; r < 33; ++r) {
-        for (int c = 0; c < 30; ++c) {
-            int v = kMaxiMap[r][c];
-            if (v >= 0)
-                out->grid[r][c] = (cw[v / 6] >> (5 - v % 6)) & 1;
-            else
-                out->grid[r][c] = v == -2;
-        }
-    }
+    // Every module from its codeword and bit; the fixed ones read a word of
+    // their own after the 144.
+    const Placement& place = Places();
+    uint8_t words[146];
+    std::memcpy(words, cw.data(), 144);
+    words[kLight] = 0;
+    words[kDark] = 1;
+    uint8_t* g = &out->grid[0][0];
+    for (int i = 0; i < 33 * 30; ++i) g[i] = (words[place.word[i]] >> place.shift[i]) & 1;
     return 0;
 }
 

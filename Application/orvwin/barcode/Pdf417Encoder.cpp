@@ -249,13 +249,24 @@ int RowIndicator(int row, int rows, int cols, int level, bool left) {
     }
 }
 
-// The eight width digits of a codeword's pattern.
-char* PutPattern(char* q, int cluster, int codeword) {
-    uint32_t v = kPdf417Patterns[cluster][codeword];
-    for (int i = 7; i >= 0; --i) {
-        q[i] = (char)('0' + v % 10);
-        v /= 10;
+// The eight width digits of every codeword's pattern in every cluster.
+struct PatternDigits {
+    char d[3][929][8];
+    PatternDigits() {
+        for (int cluster = 0; cluster < 3; ++cluster)
+            for (int codeword = 0; codeword < 929; ++codeword) {
+                uint32_t v = kPdf417Patterns[cluster][codeword];
+                for (int i = 7; i >= 0; --i) {
+                    d[cluster][codeword][i] = (char)('0' + v % 10);
+                    v /= 10;
+                }
+            }
     }
+};
+
+char* PutPattern(char* q, int cluster, int codeword) {
+    static const PatternDigits digits;
+    std::memcpy(q, digits.d[cluster][codeword], 8);
     return q + 8;
 }
 
