@@ -6,8 +6,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bc2d {
+
+// A PDF417 bar over one or more rows: modules [from, to), from row `row` on.
+struct Pdf417Bar {
+    int from, to, row;
+};
 
 struct EngineState {
     int moduleWidth = 0, moduleHeight = 0;    // caller's, thousandths of an inch
@@ -15,6 +21,8 @@ struct EngineState {
     int modulesAcross = 0, modulesDown = 0;   // of the symbol just rendered
     int symbolRows = 0, symbolColumns = 0;    // rows and (data) columns of that symbol
     int extentX = 0, extentY = 0;             // device dots of the last Draw2DBarcode
+    int dpiX = 0, dpiY = 0;                   // of the drawing under way
+    bool givenDpi = false;                    // its dots are those of dpiX and dpiY
     int orientation = 0, moduleReduction = 0;
     uint32_t flags = 0;
     HPEN forePen = nullptr, nullPen = nullptr;
@@ -25,8 +33,13 @@ struct EngineState {
     DataMatrixSymbol dataMatrix;
     MaxiCodeSymbol maxiCode;
     std::string text;
+    std::vector<Pdf417Bar> bars[2];
 };
 EngineState& State();
+
+// Dots per module the frame snaps size (hundredths of a millimetre) over
+// that many modules to at dpi: at least 1, 0 without modules or resolution.
+int DotsPerModule(int size, int modules, int dpi);
 
 // Anisotropic window of width x height with (0,0) at the top left; paints the
 // background unless the flags say not to.

@@ -2,11 +2,13 @@
 // real 1-bit bitmaps in a memory device context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "Barcode2D.h"
+#include "Barcode2DEncoders.h"
 #include "OrvMonoBitmap.h"
 
 namespace {
@@ -236,4 +238,78 @@ TEST(Barcode2DFrame, BackgroundFlagLeavesTheBitmap) {
     p->flags = 0;
     EXPECT_EQ(0, Draw2DBarcode(bm.dc(), &kRect, p.get(), 1, 300, 300));
     EXPECT_FALSE(bm.Dark(6, 2)) << "the background is painted";
+}
+
+// PDF417 bars that repeat in the next row are filled once over all their
+// rows: the dots must be those of one fill per bar and row, as the rows are
+// specified, drawn here through a metafile played at the frame's extent.
+TEST(Barcode2DFrame, Pdf417RowsGiveTheDotsOfOneFillPerRow) {
+    struct Case {
+        const char* data;
+        int columns, dpi;
+    } cases[] = {
+        {"PDF417 ROWS", 0, 300},
+        {"PDF417 ROWS", 0, 203},
+        {"pdf417 rows 0123456789", 5, 600},
+        {"PDF417 ROWS", 0, 150},
+        {"one dot a module, rows of two", 3, 96},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz", 0, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.data) + " at " + std::to_string(c.dpi));
+        auto p = Record(2, c.data);
+        p->columns = c.columns;
+        orv::MonoBitmap ours, theirs;
+        ASSERT_TRUE(ours.Create(700, 1400));
+        ASSERT_TRUE(theirs.Create(700, 1400));
+        ASSERT_EQ(0, Draw2DBarcode(ours.dc(), &kRect, p.get(), 1, c.dpi, c.dpi));
+
+        bc2d::Pdf417Options opt;
+        opt.columns = c.columns;
+        bc2d::Pdf417Symbol sym;
+        ASSERT_EQ(0, bc2d::Pdf417Encode(c.data, opt, &sym));
+        const int w = 16 * 254 / 100, h = 32 * 254 / 100;
+        int across = 0;
+        for (size_t i = 0; sym.pattern[i] != '\n'; ++i) across += sym.pattern[i] - '0';
+        const int width = w * across, height = h * sym.rows, down = height / w;
+        const int dx = std::max(1, (int)((double)width / across * c.dpi / 2540));
+        const int dy = std::max(1, (int)((double)height / down * c.dpi / 2540));
+        HDC mf = CreateMetaFileW(nullptr);
+        SetMapMode(mf, MM_ANISOTROPIC);
+        SetWindowExtEx(mf, width, height, nullptr);
+        SetWindowOrgEx(mf, 0, 0, nullptr);
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255)), black = CreateSolidBrush(0);
+        HPEN pen = CreatePen(PS_INSIDEFRAME, 0, 0);
+        SelectObject(mf, GetStockObject(NULL_PEN));
+        SelectObject(mf, white);
+        Rectangle(mf, 0, 0, width + 1, height + 1);
+        SelectObject(mf, pen);
+        SelectObject(mf, black);
+        int y = 0, m = 0;
+        bool bar = true;
+        for (char ch : sym.pattern) {
+            if (ch == '\n') {
+                y += h;
+                m = 0;
+                bar = true;
+                continue;
+            }
+            if (bar) Rectangle(mf, m * w, y, (m + ch - '0') * w, y + h + 2);
+            m += ch - '0';
+            bar = !bar;
+        }
+        HMETAFILE meta = CloseMetaFile(mf);
+        int saved = SaveDC(theirs.dc());
+        SetMapMode(theirs.dc(), MM_ANISOTROPIC);
+        SetViewportExtEx(theirs.dc(), across * dx, down * dy, nullptr);
+        PlayMetaFile(theirs.dc(), meta);
+        RestoreDC(theirs.dc(), saved);
+        DeleteMetaFile(meta);
+        DeleteObject(white);
+        DeleteObject(black);
+        DeleteObject(pen);
+        GdiFlush();
+        EXPECT_GT(DarkBox(ours).count, 0);
+        EXPECT_EQ(0, std::memcmp(ours.bits(), theirs.bits(), (size_t)ours.stride() * ours.height()));
+    }
 }
