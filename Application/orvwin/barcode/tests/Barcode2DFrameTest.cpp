@@ -246,19 +246,23 @@ TEST(Barcode2DFrame, BackgroundFlagLeavesTheBitmap) {
 TEST(Barcode2DFrame, Pdf417RowsGiveTheDotsOfOneFillPerRow) {
     struct Case {
         const char* data;
-        int columns, dpi;
+        int columns, dpi, moduleHeight;  // thousandths of an inch
     } cases[] = {
-        {"PDF417 ROWS", 0, 300},
-        {"PDF417 ROWS", 0, 203},
-        {"pdf417 rows 0123456789", 5, 600},
-        {"PDF417 ROWS", 0, 150},
-        {"one dot a module, rows of two", 3, 96},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz", 0, 300},
+        {"PDF417 ROWS", 0, 300, 32},
+        {"PDF417 ROWS", 0, 203, 32},
+        {"pdf417 rows 0123456789", 5, 600, 32},
+        {"PDF417 ROWS", 0, 150, 32},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz", 0, 300, 32},
+        // A dot a module and rows of one or two dots: one fill per row leaves
+        // dots out that a fill over all rows would not.
+        {"one dot a module, rows of two", 3, 96, 32},
+        {"ONE DOT A MODULE, ROWS OF ONE OR TWO", 0, 96, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.data) + " at " + std::to_string(c.dpi));
         auto p = Record(2, c.data);
         p->columns = c.columns;
+        p->moduleHeight = c.moduleHeight;
         orv::MonoBitmap ours, theirs;
         ASSERT_TRUE(ours.Create(700, 1400));
         ASSERT_TRUE(theirs.Create(700, 1400));
@@ -268,7 +272,7 @@ TEST(Barcode2DFrame, Pdf417RowsGiveTheDotsOfOneFillPerRow) {
         opt.columns = c.columns;
         bc2d::Pdf417Symbol sym;
         ASSERT_EQ(0, bc2d::Pdf417Encode(c.data, opt, &sym));
-        const int w = 16 * 254 / 100, h = 32 * 254 / 100;
+        const int w = 16 * 254 / 100, h = c.moduleHeight * 254 / 100;
         int across = 0;
         for (size_t i = 0; sym.pattern[i] != '\n'; ++i) across += sym.pattern[i] - '0';
         const int width = w * across, height = h * sym.rows, down = height / w;
