@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "AllocationCount.h"
 #include "Barcode2D.h"
 #include "Barcode2DEncoders.h"
 #include "OrvMonoBitmap.h"
@@ -315,5 +316,56 @@ TEST(Barcode2DFrame, Pdf417RowsGiveTheDotsOfOneFillPerRow) {
         GdiFlush();
         EXPECT_GT(DarkBox(ours).count, 0);
         EXPECT_EQ(0, std::memcmp(ours.bits(), theirs.bits(), (size_t)ours.stride() * ours.height()));
+    }
+}
+
+// Once the engine's buffers have grown to a symbol, encoding, measuring and
+// drawing it again allocate nothing.
+TEST(Barcode2DFrame, SteadyStateAllocatesNothing) {
+    struct Case {
+        int type;
+        std::string data;
+        int option1;
+        uint32_t flags;
+    } cases[] = {
+        {2, "PDF417 text: Lot 4711, best before 2027-01-31", 0, 0},
+        {2, "12345678901234567890123456789012345678901234567890", 5, 0},
+        {2, "bytes \x01\x02\xFF", 4, 0},
+        {2, "[)>{RS}06{GS}ESCAPES{RS}{EOT}", 0, 16},
+        {4, "DATA MATRIX 0123456789 lot 4711", 0, 0},
+        {4, "[)>{RS}05{GS}(01)12345678901231{RS}{EOT}", 0, 0},
+        {4, "\xE8(01)12345678901231(10)AB", 0, 0},
+        {5, "MAXICODE 123456789 SHIP TO", 4, 0},
+        {5, "MAXICODE mode 5", 5, 0},
+    };
+    orv::MonoBitmap bm;
+    ASSERT_TRUE(bm.Create(600, 600));
+    bc2d::Pdf417Symbol pdf;
+    bc2d::DataMatrixSymbol dm;
+    bc2d::MaxiCodeSymbol maxi;
+    auto p = Record(0, "");
+    for (int pass = 0; pass < 2; ++pass) {
+        allocations::Scope scope;
+        for (const Case& c : cases) {
+            if (c.type == 2)
+                EXPECT_EQ(0, bc2d::Pdf417Encode(c.data, bc2d::Pdf417Options{c.option1}, &pdf)) << c.data;
+            else if (c.type == 4)
+                EXPECT_EQ(0, bc2d::DataMatrixEncode(c.data, 0, 0, &dm)) << c.data;
+            else
+                EXPECT_EQ(0, bc2d::MaxiCodeEncode(c.data, c.option1, &maxi)) << c.data;
+            std::memset(p.get(), 0, sizeof *p);
+            Init2DBarcodeParams(p.get());
+            p->type = c.type;
+            p->option1 = c.option1;
+            p->flags = c.flags;
+            std::memcpy(p->data, c.data.data(), c.data.size() + 1);
+            EXPECT_EQ(0, Draw2DBarcode(nullptr, &kRect, p.get(), 1, 300, 300)) << c.data;
+            EXPECT_EQ(0, Draw2DBarcode(bm.dc(), &kRect, p.get(), 1, 300, 300)) << c.data;
+        }
+        // The first pass grows the buffers (and shows that the count works).
+        if (pass == 0)
+            EXPECT_GT(scope.count(), 0);
+        else
+            EXPECT_EQ(0, scope.count());
     }
 }
