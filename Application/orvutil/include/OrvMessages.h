@@ -50,18 +50,3 @@ int ORVAPI IsInMessageBox(void);
 // Packed lists: items separated by '|'.
 int ORVAPI PackString(wchar_t* list, wchar_t* item, int maxChars);
 wchar_t* ORVAPI UnpackString(wchar_t* list);
-
-// Test hook: while set, every box is handed to the hook instead of being
-// shown, and the hook's result is the button pressed. Returns the old hook.
-// Outside a test process the variable ORV_TEST_MSGBOX=<answer>[;<log file>]
-// does the same for whole programs: each box answers <answer> and appends
-// "id<TAB>style<TAB>text" as a UTF-8 line to the log file.
-typedef struct ORV_MSGBOX_RECORD {
-    int nStringId;              // the box's string id; 0 when shown by text
-    const wchar_t* pszText;     // the text as it would be shown
-    const wchar_t* pszCaption;  // the message title
-    UINT uType;                 // MB_* style
-    HWND hOwner;                // the owner the box would have
-} ORV_MSGBOX_RECORD;
-typedef int(CALLBACK* ORV_MSGBOX_HOOK)(const ORV_MSGBOX_RECORD* box, void* user);
-ORV_MSGBOX_HOOK ORVAPI SetMessageBoxHook(ORV_MSGBOX_HOOK hook, void* user, void** previousUser);

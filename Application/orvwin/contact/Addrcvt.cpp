@@ -412,7 +412,7 @@ void UseAddressFinder() {
 
 }  // namespace
 
-ContactRecord* ConvertAddressText(ContactRecord* record, ADDRESS_LINE* lines) {
+ContactRecord* ConvertAddressText(ContactRecord* record, ADDRESS_LINE* lines, ShellServices* shell) {
     if (!lines) return record;
     Begin(record, lines);
     for (int i = 0; i < kLines; ++i) lines[i].tag = ALT_NONE;
@@ -424,13 +424,13 @@ ContactRecord* ConvertAddressText(ContactRecord* record, ADDRESS_LINE* lines) {
         g.country = LAYOUT_COUNTRY_US;
     } else if (FindFourDigitPostcode()) {
         g.country = LAYOUT_COUNTRY_FOUR_DIGIT;
-        if (!g.record) g.record = new ContactRecord();
+        if (!g.record) g.record = new ContactRecord(shell);
         StorePackedPostcode();
     } else {
         UseAddressFinder();
         return g.record;
     }
-    if (!g.record) g.record = new ContactRecord();
+    if (!g.record) g.record = new ContactRecord(shell);
     ParsePostcodeLine();
     FindStreetLines();
     FindNameLine();

@@ -265,6 +265,18 @@ TEST(PrintStream, Failures) {
     int rc = 0;
     Stream(Job(0x8000), RowsOf(300 * 8, {noise}), &rc);
     EXPECT_EQ(PRINTERR_NO_DATA, rc);
+    // ...and the refusal is logged as an error to the buffer's own log.
+    {
+        VectorStreamBuffer out;
+        std::vector<std::pair<int, std::string>> lines;
+        out.log = [&](int level, const char* text) { lines.push_back({level, text}); };
+        Pic p = RowsOf(300 * 8, {noise});
+        PrintDots d = {p.bits.data(), p.w, p.h, p.stride()};
+        EXPECT_EQ(PRINTERR_NO_DATA, EmitLabelCommands(Job(0x8000), d, out));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().first, 1);
+        EXPECT_EQ(lines.back().second, "Row 0 too wide for the printer (300 bytes)\n");
+    }
     // The same width all black compresses well below 255 bytes: it is sent.
     Bytes got = Stream(Job(0x8000), RowsOf(300 * 8, {Repeat(0xFF, 300)}), &rc);
     EXPECT_EQ(0, rc);
