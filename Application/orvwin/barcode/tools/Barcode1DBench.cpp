@@ -1,7 +1,9 @@
 // Linear half of the bar-code benchmark (bcbench.sh): reads "kind TAB data"
 // lines on standard input and prints, for the kinds of this engine, how many
 // symbols a second it encodes (the module pattern) and draws (recorded and
-// played into a 1-bit bitmap at 300 dpi), and the drawn size in dots.
+// played into a 1-bit bitmap at 300 dpi), the drawn size in dots, and how
+// many it measures (recorded, not played); first how many empty metafiles
+// a second are opened and closed.
 // Argument: seconds per measurement (default 1).
 #include <windows.h>
 #include <cstdio>
@@ -9,7 +11,7 @@
 #include <cstring>
 #include "Barcode1D.h"
 #include "Barcode1DEncode.h"
-#include "BenchClock.h"
+#include "Bench.h"
 #include "OrvMonoBitmap.h"
 
 namespace {
@@ -37,17 +39,16 @@ int main(int argc, char** argv) {
     LOGFONTW lf = {};
     lf.lfHeight = 8;
     std::wcscpy(lf.lfFaceName, L"Arial");
-    char line[4096];
-    while (std::fgets(line, sizeof line, stdin)) {
-        char* kind = std::strtok(line, "\t\r\n");
-        char* data = std::strtok(nullptr, "\t\r\n");
-        if (!kind || !data) continue;
-        const Kind* k = nullptr;
-        for (const Kind& c : kKinds)
-            if (std::strcmp(c.name, kind) == 0) k = &c;
-        if (!k) continue;
-
-        const std::string text = data;
+    // What every drawing pays for its metafile alone: an empty one opened,
+    // closed and deleted.
+    std::printf("#metafile\t%.0f\n", bench::Rate(seconds, [] {
+                    HDC dc = CreateMetaFileW(nullptr);
+                    if (dc) DeleteMetaFile(CloseMetaFile(dc));
+                }));
+    const Kind* k = nullptr;
+    std::string text;
+    while (bench::NextCase(kKinds, &k, &text)) {
+        const char* kind = k->name;
         bc1d::Symbol symbol;
         double enc =
             bench::Rate(seconds, [&] { bc1d::EncodeSymbol(k->type, text, k->addCheck != 0, k->ratio, &symbol); });
@@ -58,14 +59,17 @@ int main(int argc, char** argv) {
         p.code = k->type;
         p.addCheckDigit = k->addCheck;
         p.ratio = k->ratio;
-        std::strncpy(p.data, data, sizeof p.data - 1);
+        std::strncpy(p.data, text.c_str(), sizeof p.data - 1);
         const RECT r = {0, 0, 10000, 2000};
         if (Draw1DBarcode(bm.dc(), &r, &lf, &p, 1, 300, 300)) {
             std::fprintf(stderr, "%s: error %d\n", kind, p.error);
             continue;
         }
         double drawn = bench::Rate(seconds, [&] { Draw1DBarcode(bm.dc(), &r, &lf, &p, 1, 300, 300); });
-        std::printf("%s\t%.0f\t%.0f\t%d\t%d\n", kind, enc, drawn, p.width, p.height);
+        const int width = p.width, height = p.height;
+        // Measuring: encoded and recorded into the metafile, not played.
+        double measured = bench::Rate(seconds, [&] { Draw1DBarcode(nullptr, &r, &lf, &p, 1, 300, 300); });
+        std::printf("%s\t%.0f\t%.0f\t%d\t%d\t%.0f\n", kind, enc, drawn, width, height, measured);
         std::fflush(stdout);
     }
     return 0;

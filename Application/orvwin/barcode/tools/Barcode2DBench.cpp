@@ -1,15 +1,16 @@
 // Two-dimensional half of the bar-code benchmark (bcbench.sh): reads
 // "kind TAB data" lines on standard input and prints, for the kinds of this
 // engine, how many symbols a second it encodes (codewords and modules) and
-// draws (recorded and played into a 1-bit bitmap at 300 dpi), and the drawn
-// size in dots. Argument: seconds per measurement (default 1).
+// draws (recorded and played into a 1-bit bitmap at 300 dpi), the drawn size
+// in dots, and how many it measures (recorded, not played). Argument:
+// seconds per measurement (default 1).
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "Barcode2D.h"
 #include "Barcode2DEncoders.h"
-#include "BenchClock.h"
+#include "Bench.h"
 #include "OrvMonoBitmap.h"
 
 namespace {
@@ -47,24 +48,17 @@ int main(int argc, char** argv) {
     orv::MonoBitmap bm;
     if (!bm.Create(1200, 2000)) return 1;
     static BARCODE2D_PARAMS p;
-    char line[4096];
-    while (std::fgets(line, sizeof line, stdin)) {
-        char* kind = std::strtok(line, "\t\r\n");
-        char* data = std::strtok(nullptr, "\t\r\n");
-        if (!kind || !data) continue;
-        const Kind* k = nullptr;
-        for (const Kind& c : kKinds)
-            if (std::strcmp(c.name, kind) == 0) k = &c;
-        if (!k) continue;
-
-        const std::string text = data;
+    const Kind* k = nullptr;
+    std::string text;
+    while (bench::NextCase(kKinds, &k, &text)) {
+        const char* kind = k->name;
         double enc = bench::Rate(seconds, [&] { Encode(*k, text); });
 
         std::memset(&p, 0, sizeof p);
         Init2DBarcodeParams(&p);
         p.type = k->type;
         p.option1 = k->option1;
-        std::strncpy(p.data, data, sizeof p.data - 1);
+        std::strncpy(p.data, text.c_str(), sizeof p.data - 1);
         const RECT r = {0, 0, 5000, 5000};
         if (Draw2DBarcode(bm.dc(), &r, &p, 1, 300, 300)) {
             std::fprintf(stderr, "%s: error %d\n", kind, p.error);
@@ -74,6 +68,11 @@ int main(int argc, char** argv) {
             p.dataLength = 0;
             Draw2DBarcode(bm.dc(), &r, &p, 1, 300, 300);
         });
+        // Measuring: encoded and recorded into the metafile, not played.
+        double measured = bench::Rate(seconds, [&] {
+            p.dataLength = 0;
+            Draw2DBarcode(nullptr, &r, &p, 1, 300, 300);
+        });
         // The drawn size in dots: the frame's extent of the last drawing.
         int w = 0, h = 0;
         if (k->type == BC2D_TYPE_MAXICODE) {
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
             w = (int)(((long long)p.width * 300 + 1270) / 2540);
             h = (int)(((long long)p.height * 300 + 1270) / 2540);
         }
-        std::printf("%s\t%.0f\t%.0f\t%d\t%d\n", kind, enc, drawn, w, h);
+        std::printf("%s\t%.0f\t%.0f\t%d\t%d\t%.0f\n", kind, enc, drawn, w, h, measured);
         std::fflush(stdout);
     }
     return 0;

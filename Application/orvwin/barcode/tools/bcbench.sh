@@ -36,12 +36,31 @@ awk -F'\t' 'NR == FNR { size[$1] = $4 "\t" $5; next }
 
 awk -F'\t' '
     function k(v) { return v >= 1e6 ? sprintf("%.2fM", v / 1e6) : v >= 1e3 ? sprintf("%.0fk", v / 1e3) : sprintf("%.0f", v) }
+    function us(rate) { return 1e6 / rate }
     NR == FNR { ze[$1] = $2; zd[$1] = $3; zs[$1] = $4 "x" $5; next }
-    FNR == 1 {
+    $1 == "#metafile" { metafile = us($2); next }
+    $1 in ze { kinds[++n] = $1; enc[$1] = $2; drawn[$1] = $3; size[$1] = $4 "x" $5; measured[$1] = $6 }
+    END {
+        print "Symbols per second, ours over zint (encode: modules only; draw: encoded and drawn at 300 dpi, zint raster"
+        print "of about the same size):"
+        print ""
         print "| symbol | ours enc/s | zint enc/s | enc ratio | ours draw/s | zint draw/s | draw ratio | ours dots | zint dots |"
         print "|---|---|---|---|---|---|---|---|---|"
-    }
-    $1 in ze {
-        printf "| %s | %s | %s | %.2f | %s | %s | %.2f | %sx%s | %s |\n", $1, k($2), k(ze[$1]), $2 / ze[$1],
-               k($3), k(zd[$1]), $3 / zd[$1], $4, $5, zs[$1]
+        for (i = 1; i <= n; ++i) {
+            s = kinds[i]
+            printf "| %s | %s | %s | %.2f | %s | %s | %.2f | %s | %s |\n", s, k(enc[s]), k(ze[s]), enc[s] / ze[s],
+                   k(drawn[s]), k(zd[s]), drawn[s] / zd[s], size[s], zs[s]
+        }
+        print ""
+        print "Where a drawing of ours goes, microseconds per symbol: encoding; recording into the memory metafile"
+        print "(opened, recorded, closed: a measuring call less encoding); playing it into the bitmap (a drawing less a"
+        print "measuring call). An empty metafile opened and closed costs " sprintf("%.1f", metafile) " us."
+        print ""
+        print "| symbol | encode | record | play | ours in all | zint raster |"
+        print "|---|---|---|---|---|---|"
+        for (i = 1; i <= n; ++i) {
+            s = kinds[i]
+            printf "| %s | %.1f | %.1f | %.1f | %.1f | %.1f |\n", s, us(enc[s]), us(measured[s]) - us(enc[s]),
+                   us(drawn[s]) - us(measured[s]), us(drawn[s]), us(zd[s])
+        }
     }' "$out/zint" "$out/ours"
