@@ -67,7 +67,8 @@ class ApiBarCodes(unittest.TestCase):
     def test_every_style_decodes(self):
         lines = open(os.path.join(FOLDER, 'expected.txt'), encoding='latin-1').read().splitlines()
         self.assertEqual(31, len(lines), 'styles written')
-        work = tempfile.mkdtemp(prefix='orvapi42-bc-')
+        work = tempfile.TemporaryDirectory(prefix='orvapi42-bc-')
+        self.addCleanup(work.cleanup)
         zbar_reads = 0
         for line in lines:
             name, kind, data = line.split('\t')
@@ -80,7 +81,7 @@ class ApiBarCodes(unittest.TestCase):
                 if kind == 'GS1-128':
                     self.assertEqual(']C1', found[0].symbology_identifier)
                 if kind != 'DataMatrix':
-                    png = os.path.join(work, name + '.png')
+                    png = os.path.join(work.name, name + '.png')
                     img.save(png)
                     z = zbar(png)
                     if z is not None:
