@@ -389,27 +389,27 @@ BOOL MonitorPort::lowerRead(LPBYTE buffer, DWORD size, DWORD* read) {
     });
 }
 
+BOOL MonitorPort::passOn(BOOL ok, DWORD done, DWORD* count, const char* failure) {
+    const DWORD error = GetLastError();
+    if (count) *count = done;
+    if (ok) return TRUE;
+    log(kLogError).hex() << failure << error << "\n";
+    SetLastError(error ? error : ERROR_GEN_FAILURE);
+    return FALSE;
+}
+
 BOOL MonitorPort::write(LPBYTE buffer, DWORD size, DWORD* written) {
+    // A failed write is reported, so the spooler can retry or fail the job
+    // instead of counting lost bytes as printed.
     DWORD done = 0;
     const BOOL ok = lowerWrite(buffer, size, &done);
-    const DWORD error = GetLastError();
-    if (written) *written = done;
-    if (ok) return TRUE;
-    log(kLogError).hex() << "writePort ERROR: " << error << "\n";
-    // Reported, so the spooler can retry or fail the job instead of losing it.
-    SetLastError(error ? error : ERROR_WRITE_FAULT);
-    return FALSE;
+    return passOn(ok, done, written, "writePort ERROR: ");
 }
 
 BOOL MonitorPort::read(LPBYTE buffer, DWORD size, DWORD* read) {
     DWORD got = 0;
     const BOOL ok = lowerRead(buffer, size, &got);
-    const DWORD error = GetLastError();
-    if (read) *read = got;
-    if (ok) return TRUE;
-    log(kLogError).hex() << "readPort ERROR: " << error << "\n";
-    SetLastError(error);
-    return FALSE;
+    return passOn(ok, got, read, "readPort ERROR: ");
 }
 
 BOOL MonitorPort::endDoc() {

@@ -111,6 +111,8 @@ private:
     BOOL lowerCall(Call call);
     BOOL lowerWrite(LPBYTE buffer, DWORD size, DWORD* written);  // under the I/O lock, with the dump
     BOOL lowerRead(LPBYTE buffer, DWORD size, DWORD* read);
+    // Hands a lower read or write result to the spooler; a failure is logged.
+    BOOL passOn(BOOL ok, DWORD done, DWORD* count, const char* failure);
     bool onStatusThread() const { return GetCurrentThreadId() == threadId_; }
     LogLine log(DWORD level = kLogAll);
 

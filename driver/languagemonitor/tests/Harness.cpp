@@ -1,5 +1,7 @@
 #include "Harness.h"
 
+#include <orvutil.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -303,9 +305,9 @@ LowerMonitor::LowerMonitor() {
 
 LowerMonitor::~LowerMonitor() = default;
 
-void LowerMonitor::route(const std::wstring& port, const std::wstring& device) {
+void LowerMonitor::route(const std::wstring& port, int comNumber) {
     orv::LockGuard guard(lock_);
-    routes_[KeyOfPort(port)] = device;
+    routes_[KeyOfPort(port)] = comNumber;
 }
 
 void LowerMonitor::fail(const std::wstring& port, Entry entry, DWORD error) {
@@ -357,38 +359,29 @@ int LowerMonitor::openPorts() const {
 BOOL WINAPI LowerMonitor::OpenPort(HANDLE monitor, LPWSTR name, PHANDLE handle) {
     auto* self = static_cast<LowerMonitor*>(monitor);
     const std::wstring key = KeyOfPort(name ? name : L"");
-    std::wstring device;
+    int comNumber = 0;
     auto open = std::make_unique<Open>();
     open->owner = self;
     {
         orv::LockGuard guard(self->lock_);
         open->record = &self->record(key);
         auto it = self->routes_.find(key);
-        if (it != self->routes_.end()) device = it->second;
+        if (it != self->routes_.end()) comNumber = it->second;
     }
     if (self->bump(*open->record, kOpen)) return FALSE;
-    if (device.empty() && key.compare(0, 3, L"COM") == 0) device = L"\\\\.\\" + key;
-    if (!device.empty()) {
-        open->device.reset(
-            CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (!open->device) return FALSE;
-        DCB dcb = {};
-        dcb.DCBlength = sizeof dcb;
-        GetCommState(open->device.get(), &dcb);
-        dcb.BaudRate = CBR_9600;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fBinary = TRUE;
-        dcb.fParity = FALSE;
-        dcb.fOutxCtsFlow = dcb.fOutxDsrFlow = FALSE;
-        dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fRtsControl = RTS_CONTROL_ENABLE;
-        dcb.fOutX = dcb.fInX = FALSE;
-        SetCommState(open->device.get(), &dcb);
+    if (!comNumber && key.compare(0, 3, L"COM") == 0) comNumber = _wtoi(key.c_str() + 3);
+    if (comNumber) {
+        // Opened as the suite opens a printer's serial port (9600 baud, 8N1, no handshake).
+        int error = 0;
+        HANDLE device = CreateCommHandle(comNumber, &error);
+        if (!device) {
+            SetLastError(static_cast<DWORD>(error));
+            return FALSE;
+        }
+        open->device.reset(device);
         COMMTIMEOUTS immediate = {MAXDWORD, 0, 0, 0, 0};
-        SetCommTimeouts(open->device.get(), &immediate);
-        PurgeComm(open->device.get(), PURGE_RXCLEAR | PURGE_TXCLEAR);
+        SetCommTimeouts(device, &immediate);
+        PurgeComm(device, PURGE_RXCLEAR | PURGE_TXCLEAR);
     }
     {
         orv::LockGuard guard(self->lock_);

@@ -93,9 +93,9 @@ public:
     LowerMonitor(const LowerMonitor&) = delete;
     LowerMonitor& operator=(const LowerMonitor&) = delete;
 
-    // Sends a port to a device: "COMn" ports go to \\.\COMn by default,
+    // Puts a port on a serial port: "COMn" ports go to COM n by default,
     // other ports stay in memory (writes collected, reads empty).
-    void route(const std::wstring& port, const std::wstring& device);
+    void route(const std::wstring& port, int comNumber);
     // Makes an entry (kOpen, kStartDoc, kWrite, kRead) fail with error; 0 lets it work again.
     void fail(const std::wstring& port, Entry entry, DWORD error);
     HANDLE handle() { return this; }
@@ -125,7 +125,7 @@ private:
     MONITOR2 table_ = {};
     mutable orv::CriticalSection lock_;
     std::map<std::wstring, std::unique_ptr<Record>> records_;
-    std::map<std::wstring, std::wstring> routes_;
+    std::map<std::wstring, int> routes_;
     int openPorts_ = 0;
 };
 

@@ -25,6 +25,19 @@ protected:
         if (conductor::Present())
             for (int com : {41, 42, 43}) conductor::Ask("stop " + std::to_string(com));
     }
+
+    // Opens a port through the monitor, initialising it first when that was
+    // not done (tests that change the settings or the tuning do it themselves).
+    HANDLE Open(const wchar_t* name) {
+        if (!rig.monitor) {
+            EXPECT_TRUE(rig.init());
+        }
+        HANDLE port = rig.table ? rig.open(name) : nullptr;
+        EXPECT_TRUE(port) << orvtest::Narrow(name) << ": " << GetLastError();
+        return port;
+    }
+
+    MonitorRig rig;
 };
 
 void Sim(const std::string& request) { ASSERT_EQ(conductor::Ask(request), "ok") << request; }
@@ -80,12 +93,10 @@ std::string WithoutRequestsBetween(const std::string& bytes, const std::vector<s
 TEST_F(SimTest, SerialJobEndsOnceThePrinterIsIdleTwice) {
     Sim("start 41");
     const std::wstring dir = orvtest::MakeTempDir(L"lmserial");
-    MonitorRig rig;
     rig.registry.setDword(L"PrinterCommandDumpOn", 1);
     rig.registry.setString(L"OutputFilePath", dir);
-    ASSERT_TRUE(rig.init());
-    HANDLE port = rig.open(L"COM41:");
-    ASSERT_TRUE(port) << GetLastError();
+    HANDLE port = Open(L"COM41:");
+    ASSERT_TRUE(port);
     const std::vector<std::string> jobs = {LabelStream(40, 1), LabelStream(25, 2)};
     for (DWORD j = 0; j < jobs.size(); ++j) {
         SCOPED_TRACE("job " + std::to_string(3 + j));
@@ -120,9 +131,7 @@ TEST_F(SimTest, SerialJobEndsOnceThePrinterIsIdleTwice) {
 
 TEST_F(SimTest, PrinterErrorsBecomeThePrinterStatus) {
     Sim("start 41");
-    MonitorRig rig;
-    ASSERT_TRUE(rig.init());
-    HANDLE port = rig.open(L"COM41:");
+    HANDLE port = Open(L"COM41:");
     ASSERT_TRUE(port);
     ASSERT_TRUE(rig.startDoc(port, 20));
     const struct {
@@ -162,9 +171,7 @@ TEST_F(SimTest, PrinterErrorsBecomeThePrinterStatus) {
 TEST_F(SimTest, PaperOutDuringAJobHoldsItsEndUntilThePrinterRecovers) {
     Sim("start 41");
     Sim("paper-out 41 10 2.5");
-    MonitorRig rig;
-    ASSERT_TRUE(rig.init());
-    HANDLE port = rig.open(L"COM41:");
+    HANDLE port = Open(L"COM41:");
     ASSERT_TRUE(port);
     ASSERT_TRUE(rig.startDoc(port, 30));
     EXPECT_TRUE(rig.write(port, LabelStream(40, 3)));
@@ -182,10 +189,8 @@ TEST_F(SimTest, PaperOutDuringAJobHoldsItsEndUntilThePrinterRecovers) {
 
 TEST_F(SimTest, UsbPortAsksForTheStatusAndEndsThroughItsThread) {
     Sim("start 42");
-    MonitorRig rig;
-    rig.lower.route(L"USB001", L"\\\\.\\COM42");
-    ASSERT_TRUE(rig.init());
-    HANDLE port = rig.open(L"USB001");
+    rig.lower.route(L"USB001", 42);
+    HANDLE port = Open(L"USB001");
     ASSERT_TRUE(port);
     ASSERT_TRUE(WaitUntil([&] { return rig.lower.count(L"USB001", LowerMonitor::kRead) >= 1; }, 5000));
     EXPECT_EQ(rig.lower.written(L"USB001"), "\x01");
@@ -212,9 +217,7 @@ TEST_F(SimTest, UsbPortAsksForTheStatusAndEndsThroughItsThread) {
 
 TEST_F(SimTest, AWriteToAPrinterThatWentAwayIsReported) {
     Sim("start 43");
-    MonitorRig rig;
-    ASSERT_TRUE(rig.init());
-    HANDLE port = rig.open(L"COM43:");
+    HANDLE port = Open(L"COM43:");
     ASSERT_TRUE(port);
     ASSERT_TRUE(rig.startDoc(port, 40));
     EXPECT_TRUE(rig.write(port, LabelStream(3, 6)));
@@ -231,10 +234,9 @@ TEST_F(SimTest, AWriteToAPrinterThatWentAwayIsReported) {
 
 TEST_F(SimTest, APrinterThatNeverAnswersEndsTheJobAfterTheSilenceLimit) {
     Sim("silent 43");
-    MonitorRig rig;
     ASSERT_TRUE(rig.init());
     rig.core()->tuning().endJobSilence = 2000;
-    HANDLE port = rig.open(L"COM43:");
+    HANDLE port = Open(L"COM43:");
     ASSERT_TRUE(port);
     ASSERT_TRUE(rig.startDoc(port, 50));
     EXPECT_TRUE(rig.write(port, LabelStream(10, 8)));
@@ -249,10 +251,8 @@ TEST_F(SimTest, APrinterThatNeverAnswersEndsTheJobAfterTheSilenceLimit) {
 
 TEST_F(SimTest, ClosingWhileTheStatusThreadOrEndDocPortWaits) {
     Sim("start 41");
-    MonitorRig rig;
-    ASSERT_TRUE(rig.init());
     for (int i = 0; i < 10; ++i) {
-        HANDLE port = rig.open(L"COM41:");
+        HANDLE port = Open(L"COM41:");
         ASSERT_TRUE(port);
         Sleep(i % 3 * 50);
         const ULONGLONG start = GetTickCount64();
@@ -262,7 +262,7 @@ TEST_F(SimTest, ClosingWhileTheStatusThreadOrEndDocPortWaits) {
     // EndDocPort waits on a printer whose cover is open; the port closes under it.
     for (DWORD job = 1; job <= 3; ++job) {
         SCOPED_TRACE("job " + std::to_string(job));
-        HANDLE port = rig.open(L"COM41:");
+        HANDLE port = Open(L"COM41:");
         ASSERT_TRUE(port);
         ASSERT_TRUE(rig.startDoc(port, job));
         Sim("error 41 0x20");
@@ -283,12 +283,9 @@ TEST_F(SimTest, ClosingWhileTheStatusThreadOrEndDocPortWaits) {
 
 TEST_F(SimTest, LabelsWrittenFromSeveralThreadsAllPrint) {
     Sim("start 41");
-    std::string all;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        MonitorRig rig;
-        ASSERT_TRUE(rig.init());
-        HANDLE port = rig.open(L"COM41:");
+        HANDLE port = Open(L"COM41:");
         ASSERT_TRUE(port);
         ASSERT_TRUE(rig.startDoc(port, 60 + round));
         std::vector<std::thread> threads;
@@ -303,9 +300,8 @@ TEST_F(SimTest, LabelsWrittenFromSeveralThreadsAllPrint) {
         EXPECT_EQ(failed, 0);
         EXPECT_TRUE(rig.endDoc(port));
         EXPECT_TRUE(rig.close(port));
-        all += rig.lower.written(L"COM41");
         EXPECT_EQ(Labels(41), std::vector<Printed>(12 * (round + 1), Printed{"end", 12}));
-        EXPECT_EQ(rig.spooler.ejectedJobs(), std::vector<DWORD>{static_cast<DWORD>(60 + round)});
     }
-    EXPECT_EQ(Received(41), Hex(all));
+    EXPECT_EQ(rig.spooler.ejectedJobs(), (std::vector<DWORD>{60, 61}));
+    EXPECT_EQ(Received(41), Hex(rig.lower.written(L"COM41")));
 }
