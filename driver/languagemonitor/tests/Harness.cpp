@@ -270,6 +270,7 @@ int HarnessRegistry::foreignSpoolerHandles() { return g_foreignSpooler; }
 
 struct LowerMonitor::Record {
     std::string written;
+    std::string replies;  // what reads of a port in memory give
     int counts[kEntries] = {};
     COMMTIMEOUTS timeouts = {};
     DWORD fail[kEntries] = {};
@@ -308,6 +309,11 @@ LowerMonitor::~LowerMonitor() = default;
 void LowerMonitor::route(const std::wstring& port, int comNumber) {
     orv::LockGuard guard(lock_);
     routes_[KeyOfPort(port)] = comNumber;
+}
+
+void LowerMonitor::reply(const std::wstring& port, const std::string& bytes) {
+    orv::LockGuard guard(lock_);
+    record(KeyOfPort(port)).replies += bytes;
 }
 
 void LowerMonitor::fail(const std::wstring& port, Entry entry, DWORD error) {
@@ -418,7 +424,14 @@ BOOL WINAPI LowerMonitor::ReadPort(HANDLE port, LPBYTE buffer, DWORD size, LPDWO
     auto* open = static_cast<Open*>(port);
     *read = 0;
     if (open->owner->bump(*open->record, kRead)) return FALSE;
-    if (!open->device) return TRUE;
+    if (!open->device) {
+        orv::LockGuard guard(open->owner->lock_);
+        std::string& replies = open->record->replies;
+        *read = static_cast<DWORD>(replies.size() < size ? replies.size() : size);
+        memcpy(buffer, replies.data(), *read);
+        replies.erase(0, *read);
+        return TRUE;
+    }
     return ReadFile(open->device.get(), buffer, size, read, nullptr);
 }
 

@@ -96,6 +96,8 @@ public:
     // Puts a port on a serial port: "COMn" ports go to COM n by default,
     // other ports stay in memory (writes collected, reads empty).
     void route(const std::wstring& port, int comNumber);
+    // Bytes a port kept in memory gives to its next reads, as a printer would send them.
+    void reply(const std::wstring& port, const std::string& bytes);
     // Makes an entry (kOpen, kStartDoc, kWrite, kRead) fail with error; 0 lets it work again.
     void fail(const std::wstring& port, Entry entry, DWORD error);
     HANDLE handle() { return this; }

@@ -385,6 +385,36 @@ TEST(MonitorPorts, PollingPaceWithTheDefaults) {
     EXPECT_TRUE(rig.close(port));
 }
 
+// The status thread on a USB port whose printer sends scripted bytes.
+TEST(MonitorPorts, StatusThreadReadsOnlyStatusBytesAndTheLastCounts) {
+    MonitorRig rig;
+    ASSERT_TRUE(rig.init());
+    rig.core()->tuning().endJobSilence = 300;
+    HANDLE port = rig.open(L"USB015");
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(WaitUntil([&] { return rig.lower.count(L"USB015", LowerMonitor::kRead) >= 1; }, 2000));
+    ASSERT_TRUE(rig.startDoc(port, 1));
+    auto statusesAfter = [&](const std::string& bytes) {
+        const size_t before = rig.spooler.printerStatuses().size();
+        const int reads = rig.lower.count(L"USB015", LowerMonitor::kRead);
+        rig.lower.reply(L"USB015", bytes);
+        // A few polls (100 to 250 ms apart while a document is active).
+        EXPECT_TRUE(WaitUntil([&] { return rig.lower.count(L"USB015", LowerMonitor::kRead) >= reads + 4; }, 5000));
+        const std::vector<DWORD> all = rig.spooler.printerStatuses();
+        return std::vector<DWORD>(all.begin() + before, all.end());
+    };
+    // Busy while a document is active: printing.
+    EXPECT_EQ(statusesAfter("\x40"), std::vector<DWORD>{PRINTER_STATUS_PRINTING});
+    // Three idle answers (other bytes between them count for nothing) and
+    // printing is over, though the document is still active.
+    EXPECT_EQ(statusesAfter(std::string("\x50\x80\x3F\x50\x10\xD0\x00\x50", 8)), std::vector<DWORD>{0});
+    // A full buffer makes the thread read again; the last status byte counts.
+    EXPECT_EQ(statusesAfter(std::string(1024, '\x41') + "\x40"), std::vector<DWORD>{PRINTER_STATUS_PRINTING});
+    EXPECT_EQ(statusesAfter("\x41"), std::vector<DWORD>{PRINTER_STATUS_PAPER_OUT});
+    EXPECT_TRUE(rig.endDoc(port));
+    EXPECT_TRUE(rig.close(port));
+}
+
 // ------------------------------------------------------------------ job end
 
 // A printer that never gets to idle cannot hold EndDocPort for ever; each job
