@@ -1,7 +1,5 @@
 #include "Harness.h"
 
-#include <orvutil.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -377,17 +375,20 @@ BOOL WINAPI LowerMonitor::OpenPort(HANDLE monitor, LPWSTR name, PHANDLE handle) 
     if (self->bump(*open->record, kOpen)) return FALSE;
     if (!comNumber && key.compare(0, 3, L"COM") == 0) comNumber = _wtoi(key.c_str() + 3);
     if (comNumber) {
-        // Opened as the suite opens a printer's serial port (9600 baud, 8N1, no handshake).
-        int error = 0;
-        HANDLE device = CreateCommHandle(comNumber, &error);
-        if (!device) {
-            SetLastError(static_cast<DWORD>(error));
-            return FALSE;
-        }
-        open->device.reset(device);
+        // The printer's serial line: 9600 baud, 8N1, no handshake.
+        wchar_t device[32];
+        _snwprintf(device, 32, L"\\\\.\\COM%d", comNumber);
+        device[31] = 0;
+        open->device.reset(CreateFileW(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!open->device) return FALSE;
+        DCB dcb = {};
+        dcb.DCBlength = sizeof dcb;
+        GetCommState(open->device.get(), &dcb);
+        BuildCommDCBW(L"baud=9600 parity=N data=8 stop=1 xon=off odsr=off octs=off dtr=on rts=on", &dcb);
+        SetCommState(open->device.get(), &dcb);
         COMMTIMEOUTS immediate = {MAXDWORD, 0, 0, 0, 0};
-        SetCommTimeouts(device, &immediate);
-        PurgeComm(device, PURGE_RXCLEAR | PURGE_TXCLEAR);
+        SetCommTimeouts(open->device.get(), &immediate);
+        PurgeComm(open->device.get(), PURGE_RXCLEAR | PURGE_TXCLEAR);
     }
     {
         orv::LockGuard guard(self->lock_);

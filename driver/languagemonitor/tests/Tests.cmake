@@ -4,8 +4,7 @@
 set(_lmt ${CMAKE_CURRENT_LIST_DIR})
 add_library(orvlm_harness STATIC ${_lmt}/Harness.cpp)
 target_include_directories(orvlm_harness PUBLIC ${_lmt})
-# OrvUtil only opens the harness's serial ports; the monitor itself stands alone.
-target_link_libraries(orvlm_harness PUBLIC orvlm_core orvtest orvutil)
+target_link_libraries(orvlm_harness PUBLIC orvlm_core orvtest)
 
 orv_gtest(orvlm_test SOURCES ${_lmt}/LogTest.cpp ${_lmt}/MonitorTest.cpp LIBS orvlm_harness TIMEOUT 300)
 add_dependencies(orvlm_test orvlm)  # loads ORVLM.DLL from the program folder
