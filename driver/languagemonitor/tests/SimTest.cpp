@@ -246,6 +246,7 @@ TEST_F(SimTest, APrinterThatNeverAnswersEndsTheJobAfterTheSilenceLimit) {
     EXPECT_LT(Elapsed(start), 15000u);
     EXPECT_EQ(rig.spooler.ejectedJobs(), std::vector<DWORD>{50});
     EXPECT_EQ(rig.lower.count(L"COM43", LowerMonitor::kEndDoc), 1);
+    EXPECT_EQ(Labels(43), (std::vector<Printed>{{"end", 10}})) << "the printer printed, it only never answered";
     EXPECT_TRUE(rig.close(port));
 }
 

@@ -4,7 +4,7 @@ serves its printers. Each line '@sim <request>' the harness prints is a
 request, answered with one line on the harness's standard input:
 
   start N            a printer simulator (model 16, 9600 baud) behind COM N
-  silent N           a pty behind COM N that nobody reads or answers
+  silent N           a printer behind COM N that takes every byte and answers none
   stop N             takes the printer away (its pty closes)
   error N BITS       the printer shows these error bits; clear N clears them
   paper-out N ROWS T runs out of paper after ROWS printed rows, back T s later
@@ -17,7 +17,6 @@ import os
 import subprocess
 import sys
 import tempfile
-import tty
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.environ.get('ORV_SOURCE', os.path.join(HERE, '..', '..', '..'))
@@ -29,31 +28,6 @@ BIN = os.environ['ORV_BIN']
 PREFIX = os.environ.get('WINEPREFIX') or os.path.join(BIN, '..', 'wineprefix')
 WORK = tempfile.mkdtemp(prefix='orvlm_')
 PORTS = (41, 42, 43)  # the ctest locks orv_com41 to orv_com43 cover these
-
-
-class SilentPort:
-    """A COM port with a pty behind it that is never read or answered."""
-
-    def __init__(self, com):
-        self.com = com
-        self.link = os.path.join(PREFIX, 'dosdevices', 'com%d' % com)
-        self.fds = ()
-
-    def start(self):
-        master, slave = os.openpty()
-        tty.setraw(slave)
-        if os.path.lexists(self.link):
-            os.unlink(self.link)
-        os.symlink(os.ttyname(slave), self.link)
-        self.fds = (master, slave)
-        return self
-
-    def stop(self):
-        if os.path.islink(self.link):
-            os.unlink(self.link)
-        for fd in self.fds:
-            os.close(fd)
-        self.fds = ()
 
 
 printers = {}
@@ -69,23 +43,20 @@ def request(words):
     cmd, com = words[0], int(words[1])
     if com not in PORTS:
         return 'error: COM%d is not one of the harness ports' % com
-    if cmd == 'start':
+    if cmd in ('start', 'silent'):
         stop(com)
         # Labels end at their end command only: a label the harness writes in
         # parts must not be cut by a pause between the parts.
         printers[com] = PrinterSim(16, com=com, prefix=PREFIX, baud=9600, label_timeout=30.0,
+                                   silent_after=0 if cmd == 'silent' else None,
                                    log_path=os.path.join(WORK, 'com%d.log' % com)).start()
-        return 'ok'
-    if cmd == 'silent':
-        stop(com)
-        printers[com] = SilentPort(com).start()
         return 'ok'
     if cmd == 'stop':
         stop(com)
         return 'ok'
     sim = printers.get(com)
-    if not isinstance(sim, PrinterSim):
-        return 'error: no printer simulator on COM%d' % com
+    if sim is None:
+        return 'error: no printer on COM%d' % com
     if cmd == 'error':
         sim.set_error(int(words[2], 0))
         return 'ok'
