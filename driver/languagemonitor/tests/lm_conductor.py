@@ -12,23 +12,19 @@ request, answered with one line on the harness's standard input:
   received N         every byte the printer took from the line, in hex
 
 Other lines are the harness's own output and pass through. Extra arguments
-go to the harness (for example --gtest_filter=...)."""
+go to the harness; by hand, inside a started rig:
+PYTHONPATH=tests/rig /usr/bin/python3 lm_conductor.py --gtest_filter=SimTest.*"""
 import os
 import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.environ.get('ORV_SOURCE', os.path.join(HERE, '..', '..', '..'))
-sys.path.insert(0, os.path.join(SOURCE, 'tools', 'printersim'))
-from printersim import PrinterSim  # noqa: E402
+import orvrig
+from orvrig import PREFIX
+from printersim import PrinterSim
 
-WINE = os.environ['ORV_WINE']
-BIN = os.environ['ORV_BIN']
-PREFIX = os.environ.get('WINEPREFIX') or os.path.join(BIN, '..', 'wineprefix')
 WORK = tempfile.mkdtemp(prefix='orvlm_')
 PORTS = (41, 42, 43)  # the ctest locks orv_com41 to orv_com43 cover these
-
 
 printers = {}
 
@@ -75,9 +71,8 @@ def request(words):
 
 
 def main():
-    args = [WINE, os.path.join(BIN, 'orvlm_sim_test.exe'), '--conductor'] + sys.argv[1:]
-    proc = subprocess.Popen(args, cwd=BIN, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            text=True, bufsize=1)
+    proc = orvrig.start('orvlm_sim_test.exe', '--conductor', *sys.argv[1:], stdin=subprocess.PIPE,
+                        stdout=subprocess.PIPE, text=True, bufsize=1)
     try:
         for line in proc.stdout:
             line = line.rstrip('\r\n')
@@ -95,9 +90,7 @@ def main():
     finally:
         for com in list(printers):
             stop(com)
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait()
+        orvrig.end_started()
         print('printer logs in %s' % WORK)
 
 
