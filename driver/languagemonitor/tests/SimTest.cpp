@@ -250,6 +250,24 @@ TEST_F(SimTest, APrinterThatNeverAnswersEndsTheJobAfterTheSilenceLimit) {
     EXPECT_TRUE(rig.close(port));
 }
 
+TEST_F(SimTest, APrinterStuckInAnErrorEndsTheJobAfterTheOverallLimit) {
+    Sim("start 43");
+    ASSERT_TRUE(rig.init());
+    rig.core()->tuning().endJobLimit = 1500;
+    HANDLE port = Open(L"COM43:");
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(rig.startDoc(port, 55));
+    EXPECT_TRUE(rig.write(port, LabelStream(10, 9)));
+    Sim("error 43 0x20");  // the cover stays open: the printer answers, but never idle
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_TRUE(rig.endDoc(port));
+    EXPECT_GE(Elapsed(start), 1400u);
+    EXPECT_LT(Elapsed(start), 12000u);
+    EXPECT_EQ(rig.spooler.ejectedJobs(), std::vector<DWORD>{55});
+    EXPECT_EQ(LastStatus(rig.spooler), static_cast<DWORD>(PRINTER_STATUS_DOOR_OPEN)) << "the error stays shown";
+    EXPECT_TRUE(rig.close(port));
+}
+
 TEST_F(SimTest, ClosingWhileTheStatusThreadOrEndDocPortWaits) {
     Sim("start 41");
     for (int i = 0; i < 10; ++i) {
