@@ -21,7 +21,10 @@ const int kIndexSpare = 50;
 }  // namespace
 
 Library::Library(const wchar_t* path, int kind, LibraryHost* host)
-    : host_(host), kind_(kind < 0 ? 0 : kind > 2 ? 2 : kind) {
+    : host_(host),
+      kind_(kind < 0   ? 0
+            : kind > 2 ? 2
+                       : kind) {
     CopyField(path_, MAX_PATH, path);
 }
 
@@ -137,7 +140,7 @@ void Library::Close() {
         if (!failed_) {
             bool categories = WriteCategories();
             bool index = WriteIndex();
-            if (categories && index) {
+            if (categories && index && changed_) {
                 HRESULT hr = stg::Commit(root_.Get());
                 if (FAILED(hr)) StorageError(hr, L"Close", IDS_THE_DATA_CANNOT_107);
             }
@@ -149,6 +152,7 @@ void Library::Close() {
     }
     FreeIndex();
     root_.Reset();
+    changed_ = false;
 }
 
 bool Library::Commit() {
@@ -156,11 +160,12 @@ bool Library::Commit() {
     bool categories = WriteCategories();
     bool index = WriteIndex();
     if (!categories || !index) return false;
-    HRESULT hr = stg::Commit(root_.Get());
+    HRESULT hr = changed_ ? stg::Commit(root_.Get()) : S_OK;
     if (FAILED(hr)) {
         StorageError(hr, L"Commit", IDS_THE_DATA_CANNOT_107);
         return false;
     }
+    changed_ = false;
     return true;
 }
 
@@ -168,6 +173,7 @@ void Library::Abandon() { failed_ = true; }
 
 HRESULT Library::WriteVersionStamp(wchar_t letter) {
     if (!root_) return E_UNEXPECTED;
+    changed_ = true;
     SYSTEMTIME now;
     GetLocalTime(&now);
     std::wstring text = FormatVersionStamp(letter, L"" ORVWIN_VERSION, now);
@@ -232,6 +238,7 @@ bool Library::ReadIndex() {
 bool Library::WriteIndex() {
     if (!indexLoaded_ || !indexDirty_) return !indexDirty_;
     if (!root_ || (entries_.empty() && count_ != 0)) return false;
+    changed_ = true;
     orv::ComPtr<IStream> stream;
     HRESULT hr = stg::CreateStream(root_.Get(), LibraryIndexName(kind_), &stream);
     uint32_t count = static_cast<uint32_t>(count_);
@@ -276,8 +283,8 @@ bool Library::GrowIndex() {
 
 bool Library::ReadCategories() {
     std::vector<uint8_t> data;
-    HRESULT hr = root_ ? stg::ReadStream(root_.Get(), LIBRARY_CATEGORIES_STREAM, LIBRARY_CATEGORIES_BYTES, &data)
-                       : E_UNEXPECTED;
+    HRESULT hr =
+        root_ ? stg::ReadStream(root_.Get(), LIBRARY_CATEGORIES_STREAM, LIBRARY_CATEGORIES_BYTES, &data) : E_UNEXPECTED;
     if (SUCCEEDED(hr) && data.size() != LIBRARY_CATEGORIES_BYTES) hr = stg::E_SHORT_READ;
     if (FAILED(hr)) {
         StorageError(hr, L"ReadCategories", IDS_THE_LABEL_CANNOT_104);
@@ -292,6 +299,7 @@ bool Library::ReadCategories() {
 bool Library::WriteCategories() {
     if (!categoriesDirty_) return true;
     if (!root_) return false;
+    changed_ = true;
     HRESULT hr = stg::WriteStream(root_.Get(), LIBRARY_CATEGORIES_STREAM, categories_, LIBRARY_CATEGORIES_BYTES);
     if (FAILED(hr)) {
         StorageError(hr, L"WriteCategories", IDS_THE_DATA_CANNOT_107);
@@ -301,9 +309,7 @@ bool Library::WriteCategories() {
     return true;
 }
 
-const wchar_t* Library::GetCategoryName(int n) const {
-    return n >= 0 && n < LIBRARY_CATEGORIES ? categories_[n] : L"";
-}
+const wchar_t* Library::GetCategoryName(int n) const { return n >= 0 && n < LIBRARY_CATEGORIES ? categories_[n] : L""; }
 
 bool Library::SetCategoryName(int n, const wchar_t* name) {
     if (n < 0 || n >= LIBRARY_CATEGORIES) return false;
@@ -338,6 +344,7 @@ bool Library::ReadStream(const wchar_t* name, void* buffer, ULONG size) {
 
 bool Library::WriteStream(const wchar_t* name, const void* buffer, ULONG size) {
     if (!root_ || !name || (!buffer && size)) return false;
+    changed_ = true;
     HRESULT hr = stg::WriteStream(root_.Get(), name, buffer, size);
     if (FAILED(hr)) {
         StorageError(hr, L"WriteStream", IDS_THE_DATA_CANNOT_107);

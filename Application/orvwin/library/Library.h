@@ -107,7 +107,8 @@ public:
     // read-write; the index is not loaded (ReadIndex loads it).
     bool Create();
     // Writes what is dirty and commits, or after a failure reverts; releases
-    // the file.
+    // the file. A file that nothing was written to is left as it was (a
+    // commit would still rewrite its header).
     void Close();
     // Writes what is dirty and commits; the file stays open.
     bool Commit();
@@ -168,7 +169,11 @@ public:
     LibraryEntry* Entry(int i) { return indexLoaded_ && i >= 0 && i < count_ ? &entries_[i] : nullptr; }
     const LibraryEntry* Entry(int i) const { return const_cast<Library*>(this)->Entry(i); }
     // The open root (for the maintenance commands); null while closed.
-    IStorage* Root() const { return root_.Get(); }
+    // What is written through it is committed like the object's own changes.
+    IStorage* Root() {
+        changed_ = root_.Get() != nullptr;
+        return root_.Get();
+    }
 
 private:
     void StorageError(HRESULT hr, const wchar_t* operation, int defaultMessage);
@@ -207,6 +212,7 @@ private:
     bool indexLoaded_ = false;
     bool readOnly_ = false;
     bool failed_ = false;
+    bool changed_ = false;  // something was written since the last commit
     int capacity_ = 0;
     wchar_t path_[MAX_PATH] = {};
     wchar_t categories_[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS] = {};

@@ -39,6 +39,7 @@ struct EntryName {
 }  // namespace
 
 HRESULT Library::OpenCollection(bool write, bool create, orv::ComPtr<IStorage>* out) {
+    if (write) changed_ = true;
     HRESULT hr = stg::OpenStorage(root_.Get(), LibraryStorageName(kind_), write, out);
     if (hr == STG_E_FILENOTFOUND && create) hr = stg::CreateStorage(root_.Get(), LibraryStorageName(kind_), out);
     return hr;
@@ -465,9 +466,8 @@ bool Library::ReadRetAddr(const wchar_t* name, wchar_t* buffer) {
     if (SUCCEEDED(hr) && i < 0) return false;
     orv::ComPtr<IStream> stream;
     if (SUCCEEDED(hr))
-        hr = stg::OpenStream(collection.Get(),
-                             MakeLabelStorageName(static_cast<unsigned>(i), entries_[i].name).c_str(), false,
-                             &stream);
+        hr = stg::OpenStream(collection.Get(), MakeLabelStorageName(static_cast<unsigned>(i), entries_[i].name).c_str(),
+                             false, &stream);
     if (SUCCEEDED(hr)) {
         // At most a buffer's worth; the text is always terminated.
         char bytes[LIBRARY_RETADDR_CHARS * 2];

@@ -100,7 +100,9 @@ std::wstring Widen(const char* bytes, size_t n) {
     return out;
 }
 
-void WidenField(wchar_t* field, size_t cap, const char* bytes, size_t n) { CopyField(field, cap, Widen(bytes, n).c_str()); }
+void WidenField(wchar_t* field, size_t cap, const char* bytes, size_t n) {
+    CopyField(field, cap, Widen(bytes, n).c_str());
+}
 
 void WidenGEntry(const uint8_t (&g)[LIBRARY_G_ENTRY_BYTES], LibraryEntry* out) {
     std::memset(out, 0, sizeof *out);

@@ -21,7 +21,7 @@ enum LibraryKind { LIBRARY_LABELS = 0, LIBRARY_FORMATS = 1, LIBRARY_RETURN_ADDRE
 #define LIBENTRY_CONTENT_FLAGS (LIBENTRY_HASTEXT | LIBENTRY_HASFIELDS | LIBENTRY_HASPHONE)
 
 #define LIBRARY_CATEGORIES 20
-#define LIBRARY_NAME_CHARS 52      // entry and category names, NUL included
+#define LIBRARY_NAME_CHARS 52          // entry and category names, NUL included
 #define LIBRARY_CATEGORY_SET_CHARS 50  // longest category name the program sets
 #define LIBRARY_ELEMENT_NAME_CHARS 24  // characters of a name kept in its element name
 #define LIBRARY_OBJECT_SLOTS 10

@@ -88,6 +88,7 @@ bool Library::UpdateG() {
         HRESULT hr = WriteVersionStamp(L'H');
         if (SUCCEEDED(hr)) hr = stg::Commit(root_.Get());
         if (SUCCEEDED(hr)) {
+            changed_ = false;
             ORV_INFO(L"Library updated to Rev 'H'!\n");
         } else {
             ORV_ERROR(L"IStream error 0x%08X in Library::%s\n", static_cast<unsigned>(hr), L"Update");
@@ -107,6 +108,7 @@ bool Library::UpdateH() {
         failed_ = true;
         return false;
     }
+    changed_ = false;
     ORV_INFO(L"Library updated to Rev 'I'!\n");
     return true;
 }
@@ -176,6 +178,7 @@ bool Library::UpdateI() {
         HRESULT hr = failed_ ? E_FAIL : WriteVersionStamp(L'J');
         if (SUCCEEDED(hr)) hr = stg::Commit(root_.Get());
         if (SUCCEEDED(hr)) {
+            changed_ = false;
             ORV_DEBUG(L"Library updated to Rev 'J'!\n");
         } else {
             ORV_ERROR(L"IStream error 0x%08X in Library::%s\n", static_cast<unsigned>(hr), L"Update");

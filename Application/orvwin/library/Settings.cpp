@@ -27,7 +27,8 @@ struct Record {
     size_t size;
 };
 
-#define SETTINGS_RECORD(stream, older, member) {stream, older, offsetof(Settings, member), sizeof(Settings::member)}
+#define SETTINGS_RECORD(stream, older, member) \
+    { stream, older, offsetof(Settings, member), sizeof(Settings::member) }
 const Record kGeneral = SETTINGS_RECORD(L"General", nullptr, gen);
 const Record kPrinter = SETTINGS_RECORD(L"Printer", nullptr, printer);
 // The records read after "General", in order.
@@ -115,8 +116,7 @@ HRESULT WriteRecord(IStorage* storage, const Record& r, const Settings& stored) 
     HRESULT hr = stg::CreateStream(storage, r.stream, &stream);
     uint32_t size = static_cast<uint32_t>(r.size);
     if (SUCCEEDED(hr)) hr = stg::WriteExact(stream.Get(), &size, 4);
-    if (SUCCEEDED(hr))
-        hr = stg::WriteExact(stream.Get(), reinterpret_cast<const uint8_t*>(&stored) + r.offset, size);
+    if (SUCCEEDED(hr)) hr = stg::WriteExact(stream.Get(), reinterpret_cast<const uint8_t*>(&stored) + r.offset, size);
     return hr;
 }
 
@@ -385,7 +385,7 @@ void SettingsStore::SaveSettingsFile(const LabelHeader* label, const RECT* mainW
     // The stored copy carries no handle or pointer.
     Settings stored = settings;
     ClearMemoryOnly(&stored);
-    const Record order[] = {kGeneral, kLoaded[0], kPrinter,   kLoaded[1], kLoaded[2],
+    const Record order[] = {kGeneral,   kLoaded[0], kPrinter,   kLoaded[1], kLoaded[2],
                             kLoaded[3], kLoaded[4], kLoaded[5], kLoaded[6], kLoaded[7]};
     for (const Record& r : order) {
         if (FAILED(hr)) break;

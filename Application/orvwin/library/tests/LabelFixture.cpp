@@ -76,13 +76,13 @@ HRESULT FixtureObject::Read(IStream* stream, BOOL currentForm) {
     if (SUCCEEDED(hr) && currentForm) hr = orv::stg::ReadExact(stream, &form, 4);
     if (SUCCEEDED(hr)) hr = orv::stg::ReadExact(stream, text.data(), textBytes);
     if (FAILED(hr)) return hr;
-    props_ = std::move(block);
     asFormat_ = form != 0;
+    SetProps(std::move(block));
     if (currentForm) {
         std::wstring t(reinterpret_cast<const wchar_t*>(text.data()), textBytes / 2);
-        text_ = t.c_str();
+        SetText(t.c_str());
     } else {
-        text_ = Widen(reinterpret_cast<const char*>(text.data()), text.size());
+        SetText(Widen(reinterpret_cast<const char*>(text.data()), text.size()));
     }
     return S_OK;
 }
@@ -192,8 +192,8 @@ std::string DumpLabel(FixtureLabel& label) {
         FixtureObject* o = label.At(slot);
         if (!o) continue;
         const ObjectHeader& oh = o->Header();
-        s += "  slot " + std::to_string(slot) + " kind=" + std::to_string(oh.nKind) + " rect=" +
-             std::to_string(oh.left) + "," + std::to_string(oh.top) + "," + std::to_string(oh.right) + "," +
+        s += "  slot " + std::to_string(slot) + " kind=" + std::to_string(oh.nKind) +
+             " rect=" + std::to_string(oh.left) + "," + std::to_string(oh.top) + "," + std::to_string(oh.right) + "," +
              std::to_string(oh.bottom) + " props=" + std::to_string(o->Props().size()) + ":" + Hex(Fnv(o->Props())) +
              " format=" + std::to_string(o->StoredAsFormat()) + " text=" + Utf8(o->Text()) + "\n";
     }
@@ -219,7 +219,8 @@ std::string DumpLibrary(const wchar_t* path) {
         s += "collection " + std::to_string(kind) + "\n";
         if (kind == 0)
             for (int c = 0; c < LIBRARY_CATEGORIES; ++c)
-                if (lib.GetCategoryName(c)[0]) s += "category " + std::to_string(c) + " " + Utf8(lib.GetCategoryName(c)) + "\n";
+                if (lib.GetCategoryName(c)[0])
+                    s += "category " + std::to_string(c) + " " + Utf8(lib.GetCategoryName(c)) + "\n";
         for (int i = 0; i < lib.Count(); ++i) {
             const LibraryEntry* e = lib.Entry(i);
             s += "entry " + std::to_string(i) + " " + Utf8(e->name) + " storage=" + std::to_string(e->storage) +

@@ -45,8 +45,7 @@ std::vector<std::wstring> Elements(const std::wstring& file, const std::vector<s
     return names;
 }
 
-std::vector<uint8_t> Bytes(const std::wstring& file, const std::vector<std::wstring>& storages,
-                           const wchar_t* stream) {
+std::vector<uint8_t> Bytes(const std::wstring& file, const std::vector<std::wstring>& storages, const wchar_t* stream) {
     std::vector<orv::ComPtr<IStorage>> chain = OpenPath(file, storages);
     std::vector<uint8_t> data;
     if (chain.empty() || FAILED(stg::ReadStream(chain.back().Get(), stream, 1 << 24, &data))) data.assign(1, 0xEE);
@@ -127,7 +126,8 @@ TEST(LibraryFormat, ElementNames) {
     };
     for (const Case& c : cases) EXPECT_EQ(MakeLabelStorageName(c.storage, c.name), c.element) << c.name;
     // Names alike in their first 24 characters stay apart by their numbers.
-    EXPECT_NE(MakeLabelStorageName(4, L"abcdefghijklmnopqrstuvwxA"), MakeLabelStorageName(5, L"abcdefghijklmnopqrstuvwxB"));
+    EXPECT_NE(MakeLabelStorageName(4, L"abcdefghijklmnopqrstuvwxA"),
+              MakeLabelStorageName(5, L"abcdefghijklmnopqrstuvwxB"));
     EXPECT_EQ(MakeObjectStreamName(0), L"0000");
     EXPECT_EQ(MakeObjectStreamName(9), L"0009");
 }
@@ -140,7 +140,9 @@ TEST(LibraryFormat, VersionStamp) {
     SYSTEMTIME early = {2009, 6, 3, 3, 10, 50, 0, 0};
     EXPECT_NE(FormatVersionStamp(L'J', L"1", early).find(L"Wed Jun 03 10:50:00 2009\n"), std::wstring::npos);
 
-    auto wide = [](const std::wstring& s) { return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2); };
+    auto wide = [](const std::wstring& s) {
+        return std::string(reinterpret_cast<const char*>(s.data()), s.size() * 2);
+    };
     struct Case {
         std::string bytes;
         wchar_t letter;
@@ -559,8 +561,7 @@ TEST_F(LibraryTest, ASecondProcessReadsTheSameLibrary) {
 
 TEST_F(LibraryTest, IndexGrowsFiftyAtATime) {
     auto lib = Fresh(LIBRARY_RETURN_ADDRESSES);
-    for (int i = 0; i < 120; ++i)
-        ASSERT_TRUE(lib->WriteRetAddr((L"R" + std::to_wstring(i)).c_str(), L"t")) << i;
+    for (int i = 0; i < 120; ++i) ASSERT_TRUE(lib->WriteRetAddr((L"R" + std::to_wstring(i)).c_str(), L"t")) << i;
     lib->Close();
     EXPECT_EQ(IndexCount(Bytes(path_, {}, L"Return Address Index")), 120u);
     auto back = Opened(LIBRARY_RETURN_ADDRESSES, true);

@@ -2,9 +2,10 @@
 // which read and build library files with an independent reader and writer.
 //   library_tool sample <file>                 a known library (see library_check.py)
 //   library_tool dump <file> <out>             the library as read (read-only)
-//   library_tool upgrade <file> <out> [n]      open read-write (upgrading), Cancel at the n-th check
-//   library_tool open <file> <out>             open read-write, read every entry, close
+//   library_tool upgrade <file> [n] <out>      open read-write (upgrading), Cancel at the n-th check
+//   library_tool open <out> <file>...          each file: open read-write, read every entry, close
 //   library_tool hold <file> rw|ro <event>     open, set <event>_ready, wait for <event>_done
+//   library_tool resave <file> <name> <out>    read a label and store it again
 // The out files are UTF-8: the message boxes shown ("box <id>") and dumps.
 #include <cstdio>
 #include <cstring>
@@ -84,7 +85,7 @@ int Upgrade(const wchar_t* path, const wchar_t* out, int cancelAt) {
     return WriteOut(out, s) ? 0 : 2;
 }
 
-int OpenAll(const wchar_t* path, const wchar_t* out) {
+std::string OpenAll(const wchar_t* path) {
     OrvBoxRecorder boxes;
     FixtureHost host;
     std::string s;
@@ -108,7 +109,7 @@ int OpenAll(const wchar_t* path, const wchar_t* out) {
             s += "read " + std::to_string(kind) + " " + Utf8(e->name) + " " + std::to_string(ok) + "\n";
         }
     }
-    return WriteOut(out, Boxes(boxes) + s) ? 0 : 2;
+    return "file " + Utf8(path) + "\n" + Boxes(boxes) + s;
 }
 
 int Hold(const wchar_t* path, bool readOnly, const std::wstring& event) {
@@ -122,6 +123,18 @@ int Hold(const wchar_t* path, bool readOnly, const std::wstring& event) {
     return WaitForSingleObject(done.get(), 60000) == WAIT_OBJECT_0 ? 0 : 4;
 }
 
+int Resave(const wchar_t* path, const wchar_t* name, const wchar_t* out) {
+    OrvBoxRecorder boxes;
+    FixtureHost host;
+    bool ok;
+    {
+        Library lib(path, LIBRARY_LABELS, &host);
+        FixtureLabel label;
+        ok = lib.Open(false) && lib.ReadLabel(name, &label) && lib.WriteLabel(&label);
+    }
+    return WriteOut(out, Boxes(boxes) + "resaved " + std::to_string(ok) + "\n") ? 0 : 2;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -130,8 +143,13 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring cmd = argv[1];
     if (cmd == L"sample") return Sample(argv[2]);
     if (cmd == L"dump" && argc >= 4) return WriteOut(argv[3], DumpLibrary(argv[2])) ? 0 : 2;
-    if (cmd == L"upgrade" && argc >= 4) return Upgrade(argv[2], argv[3], argc >= 5 ? _wtoi(argv[4]) : 0);
-    if (cmd == L"open" && argc >= 4) return OpenAll(argv[2], argv[3]);
+    if (cmd == L"upgrade" && argc >= 4) return Upgrade(argv[2], argv[argc - 1], argc >= 5 ? _wtoi(argv[3]) : 0);
+    if (cmd == L"open" && argc >= 4) {
+        std::string s;
+        for (int i = 3; i < argc; ++i) s += OpenAll(argv[i]);
+        return WriteOut(argv[2], s) ? 0 : 2;
+    }
+    if (cmd == L"resave" && argc >= 5) return Resave(argv[2], argv[3], argv[4]);
     if (cmd == L"hold" && argc >= 5) return Hold(argv[2], std::wstring(argv[3]) == L"ro", argv[4]);
     return 1;
 }
