@@ -10,15 +10,15 @@ const int kSpeeds[] = {9600, 19200, 38400, 57600, 115200};
 // Answer to the model query -> model; 0 for every code not in the table.
 int ModelFromCode(BYTE code) {
     switch (code) {
-        case 0xE4: return 16;
-        case 0xE5: return 32;
-        case 0xE6: return 64;
-        case 0xE7: return 128;
-        case 0xE8: return 2048;
-        case 0xE9: return 4096;
-        case 0xEB: return 8192;
-        case 0xEC: return 0x4000;
-        case 0xED: return 0x8000;
+        case 0xE4: return ORV_MODEL_A2;
+        case 0xE5: return ORV_MODEL_B2;
+        case 0xE6: return ORV_MODEL_A1;
+        case 0xE7: return ORV_MODEL_B1;
+        case 0xE8: return ORV_MODEL_C1;
+        case 0xE9: return ORV_MODEL_C2;
+        case 0xEB: return ORV_MODEL_C3;
+        case 0xEC: return ORV_MODEL_C4;
+        case 0xED: return ORV_MODEL_C5;
         default: return 0;
     }
 }
@@ -104,10 +104,10 @@ DWORD UsbExchange(HANDLE out, HANDLE in, BYTE* answer) {
 
 int TestUsbPort() {
     HANDLE out = USBOpenOutPipe();
-    if (out == INVALID_HANDLE_VALUE) return 0;
-    HANDLE in = USBOpenInPipe();
+    HANDLE in = out == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE : USBOpenInPipe();
     if (in == INVALID_HANDLE_VALUE) {
-        CloseHandle(out);
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        ORV_INFO(L"TestPort: no USB printer found\n");
         return 0;
     }
     COMMTIMEOUTS t = {};
@@ -131,6 +131,10 @@ int TestUsbPort() {
     }
     int model = 0;
     if (n >= 1) model = ModelFromCode(n >= 2 ? answer[1] : answer[0]);
+    if (n >= 1)
+        ORV_INFO(L"TestPort: USB printer answered 0x%02X, model %d\n", n >= 2 ? answer[1] : answer[0], model);
+    else
+        ORV_INFO(L"TestPort: nothing answered on USB\n");
     CloseHandle(in);
     CloseHandle(out);
     return model;
@@ -221,12 +225,12 @@ int ORVAPI TestPort(int port, int flags, BAUDRATE* baud) {
     bool oldModel = false;
     if (flags & 1) {
         if (TestComm(h, 0x88, 9600, port) == 0x77) {
-            model = (TestComm(h, 2, 9600, port) & 0x10) ? 2 : 4;
+            model = (TestComm(h, 2, 9600, port) & 0x10) ? ORV_MODEL_D2 : ORV_MODEL_D3;
             oldModel = true;
         } else {
             BYTE a = TestComm(h, 1, 19200, port);
             if (a >= 0x20 && a <= 0x2F) {
-                model = 1;
+                model = ORV_MODEL_D1;
                 oldModel = true;
             }
         }
@@ -244,13 +248,19 @@ int ORVAPI TestPort(int port, int flags, BAUDRATE* baud) {
             ORV_INFO(L"Detected printer model 0x%02X\n", code);
             ORV_INFO(L"CMD_MODEL response = 0x%02x\n", code);
             model = ModelFromCode(code);
-            if (model == 0x8000) {
+            if (model == ORV_MODEL_C5) {
                 ORV_INFO(L"Checking firmware version...\n");
                 TestComm(h, 2, 9600, port);
             }
         }
     }
     CloseHandle(h);
+    if (oldModel)
+        ORV_INFO(L"TestPort: COM%d old model %d found\n", port, model);
+    else if (found)
+        ORV_INFO(L"TestPort: COM%d answered at %d baud, model %d\n", port, kSpeeds[found - 1], model);
+    else
+        ORV_INFO(L"TestPort: COM%d nothing answered\n", port);
     if (baud) *baud = (BAUDRATE)found;
     return model;
 }

@@ -24,14 +24,6 @@ thread_local wchar_t* t_unpackCursor;
 thread_local bool t_packedListActive;  // the shared buffer holds a packed list
 thread_local int t_boxStringId;        // id of the box being shown
 
-CRITICAL_SECTION g_hookLock;
-ORV_MSGBOX_HOOK g_hook;
-void* g_hookUser;
-
-struct LockInit {
-    LockInit() { InitializeCriticalSection(&g_hookLock); }
-} g_lockInit;
-
 // The shared buffer is about to be overwritten: a packed list in it ends.
 wchar_t* SharedBuffer() {
     t_packedListActive = false;
@@ -64,31 +56,6 @@ void FormatResource(int id, va_list* args, wchar_t* out, size_t cch) {
     wchar_t tmpl[ORV_STRING_BUFFER_CHARS];
     GetResourceStringEx(id, tmpl, ORV_STRING_BUFFER_CHARS);
     FormatTemplate(tmpl, args, nullptr, out, cch);
-}
-
-// ORV_TEST_MSGBOX=<answer>[;<log file>] answers boxes of a whole program.
-bool EnvironmentAnswer(const ORV_MSGBOX_RECORD& box, int* answer) {
-    wchar_t value[600];
-    DWORD n = GetEnvironmentVariableW(L"ORV_TEST_MSGBOX", value, 600);
-    if (n == 0 || n >= 600) return false;
-    *answer = _wtoi(value);
-    if (*answer == 0) *answer = IDOK;
-    wchar_t* sep = wcschr(value, L';');
-    if (sep && sep[1]) {
-        HANDLE f = CreateFileW(sep + 1, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f != INVALID_HANDLE_VALUE) {
-            wchar_t line[1200];
-            _snwprintf(line, 1199, L"%d\t0x%X\t%s\n", box.nStringId, box.uType, box.pszText);
-            line[1199] = 0;
-            char utf8[3600];
-            int len = WideCharToMultiByte(CP_UTF8, 0, line, -1, utf8, sizeof utf8, nullptr, nullptr);
-            DWORD written;
-            if (len > 1) WriteFile(f, utf8, len - 1, &written, nullptr);
-            CloseHandle(f);
-        }
-    }
-    return true;
 }
 
 HWND BoxOwner(UINT type) {
@@ -237,16 +204,6 @@ wchar_t* ORVAPI UnpackString(wchar_t* list) {
 
 // ---- message boxes ---------------------------------------------------------
 
-ORV_MSGBOX_HOOK ORVAPI SetMessageBoxHook(ORV_MSGBOX_HOOK hook, void* user, void** previousUser) {
-    EnterCriticalSection(&g_hookLock);
-    ORV_MSGBOX_HOOK old = g_hook;
-    if (previousUser) *previousUser = g_hookUser;
-    g_hook = hook;
-    g_hookUser = hook ? user : nullptr;
-    LeaveCriticalSection(&g_hookLock);
-    return old;
-}
-
 int ORVAPI DoMessageBox(const wchar_t* text, UINT type) {
     if (!text) text = L"";
     DisplaySplash(nullptr, 0);  // no box may hide behind the splash
@@ -261,15 +218,12 @@ int ORVAPI DoMessageBox(const wchar_t* text, UINT type) {
 
     LONG outer = InterlockedExchange(&g_inMessageBox, 1);
     int result;
-    EnterCriticalSection(&g_hookLock);
-    ORV_MSGBOX_HOOK hook = g_hook;
-    void* user = g_hookUser;
-    LeaveCriticalSection(&g_hookLock);
-    if (hook) {
-        result = hook(&box, user);
-    } else if (!EnvironmentAnswer(box, &result)) {
+    ORV_TEST_HOOKS hooks;
+    OrvGetTestHooks(&hooks);
+    if (hooks.messageBox)
+        result = hooks.messageBox(&box, hooks.messageBoxUser);
+    else
         result = MessageBoxW(box.hOwner, text, g_messageTitle, type);
-    }
     InterlockedExchange(&g_inMessageBox, outer);
     return result;
 }

@@ -124,7 +124,7 @@ int ORVAPI ParseLabelTypeString(wchar_t* entry, LABEL_DATA* ld) {
         memset(ld, 0, sizeof *ld);
         wcsncpy(ld->szBriskCode, text, 19);
         wcsncpy(ld->szTypeName, name, 63);
-        ok = (size_t)(first - text) < 20 && DecodeLabelType(ld);
+        ok = DecodeLabelType(ld);
         if (ok) ld->wFlags |= (uint16_t)(flags & (LT_USER_DEFINED | LT_CATALOGUE_KEPT));
     }
     if (!ok) {

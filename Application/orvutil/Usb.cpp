@@ -56,7 +56,6 @@ HANDLE SystemOpenPath(const wchar_t* path) {
 }
 
 const USB_DEVICE_SEAM kSystemSeam = {SystemListInterfaces, SystemOpenPath};
-const USB_DEVICE_SEAM* volatile g_seam = &kSystemSeam;
 
 std::wstring GuidText(const GUID& g) {
     wchar_t t[64];
@@ -96,7 +95,9 @@ std::wstring SearchClass(const USB_DEVICE_SEAM* seam, const GUID& cls, const wch
 }
 
 HANDLE OpenPipeByName(const wchar_t* pipeName) {
-    const USB_DEVICE_SEAM* seam = g_seam;
+    ORV_TEST_HOOKS hooks;
+    OrvGetTestHooks(&hooks);
+    const USB_DEVICE_SEAM* seam = hooks.usbDevices ? hooks.usbDevices : &kSystemSeam;
     const struct {
         const GUID* cls;
         const wchar_t* filter;
@@ -148,5 +149,3 @@ HANDLE ORVAPI USBOpenPipe(int pipe) {
     if (h == INVALID_HANDLE_VALUE) ORV_ERROR(L"USBOpenPipe(%s) failed\n", name);
     return h;
 }
-
-void ORVAPI USBSetDeviceSeam(const USB_DEVICE_SEAM* seam) { g_seam = seam ? seam : &kSystemSeam; }

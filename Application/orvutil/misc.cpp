@@ -1,6 +1,6 @@
 // Process-wide base of the library: load and unload, the library lock and
 // per-thread buffers, standard folders, file builds, modules and programs.
-#include "OrvInternal.h"
+#include "OrvUtilLocal.h"
 #include <shlobj.h>
 #include <stdio.h>
 #include <string>
@@ -369,7 +369,7 @@ int ORVAPI GetLocalFileName(wchar_t* out, const wchar_t* dir, const wchar_t* bas
 
     wchar_t codes[4][8] = {};
     int count = 0;
-    if (lang && lang[0]) OrvCopy(codes[count++], 8, lang);
+    if (lang) OrvCopy(codes[count++], 8, lang);  // "" tries the name without a code
     LCID lcid = GetThreadLocale();
     if (LocaleAbbreviation(lcid, codes[count], 8)) {
         if (!wcscmp(codes[count], L"CHS") || !wcscmp(codes[count], L"CHT"))
@@ -400,6 +400,8 @@ int ORVAPI GetLocalFileNameEx(wchar_t* out, const wchar_t*, const wchar_t* base,
                               DWORD) {
     wchar_t dir[MAX_PATH];
     OrvCopy(dir, MAX_PATH, GetExePath(nullptr));
+    // Nothing asked for a folder yet: the program's own, never the working folder.
+    if (!dir[0]) OrvCopy(dir, MAX_PATH, GetExePath(GetModuleHandleW(nullptr)));
     return GetLocalFileName(out, dir, base, lang, ext);
 }
 
@@ -425,7 +427,13 @@ int ORVAPI LoadDLL(HINSTANCE* out, const wchar_t* name, STD_PATH where, int show
     if (!module) {
         DWORD err = GetLastError();
         OrvDiag(ORV_LEVEL_ERROR, L"LoadDLL '%s' failed (error = 0x%08x)\n", path, err);
-        if (showErrors) {
+        if (showErrors && OrvResourceModule() == OrvOwnInstance()) {
+            // No language module yet: OrvUtil holds no texts of its own.
+            wchar_t text[ORV_MAX_PATH + 32];
+            _snwprintf(text, ORV_MAX_PATH + 31, L"Cannot load DLL '%s'", path);
+            text[ORV_MAX_PATH + 31] = 0;
+            DoMessageBox(text, MB_ICONEXCLAMATION);
+        } else if (showErrors) {
             SetLastError(err);
             IOErrorMessage(IDS_LOAD_DLL_FAILED, path);
         }

@@ -4,6 +4,8 @@ into assets/ (run by hand; the output is checked in).
 
 Bitmaps: 21500 tools, 21501 text edit, 21503 format icons (cells of 22 x 20),
 21502 print (cells of 33 x 30); purple (128, 0, 128) is the transparent colour.
+The tools strip holds images 0 to 19 (the web button uses 19), the format
+strip one cell per icon number 0 to 62.
 Cursors: 21601..21608, 32 x 32 monochrome, an insertion cross with the object
 kind's number of dots beside it.
 """
@@ -64,10 +66,10 @@ def cursor(name, kind):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    strip('tools.bmp', 16, 22, 20)
+    strip('tools.bmp', 20, 22, 20)
     strip('textedit.bmp', 16, 22, 20)
     strip('print.bmp', 8, 33, 30)
-    strip('formats.bmp', 32, 22, 20)
+    strip('formats.bmp', 63, 22, 20)
     for kind in (1, 2, 3, 4, 6, 8):
         cursor('insert%d.cur' % kind, kind)
 

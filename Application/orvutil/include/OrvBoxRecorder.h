@@ -18,10 +18,15 @@ public:
         HWND owner;
     };
 
+    // The other hooks set before stay; all are put back at the end.
     explicit OrvBoxRecorder(int answer = 0) : answer_(answer) {
-        previous_ = SetMessageBoxHook(&OrvBoxRecorder::Hook, this, &previousUser_);
+        OrvGetTestHooks(&previous_);
+        ORV_TEST_HOOKS hooks = previous_;
+        hooks.messageBox = &OrvBoxRecorder::Hook;
+        hooks.messageBoxUser = this;
+        OrvSetTestHooks(&hooks, nullptr);
     }
-    ~OrvBoxRecorder() { SetMessageBoxHook(previous_, previousUser_, nullptr); }
+    ~OrvBoxRecorder() { OrvSetTestHooks(&previous_, nullptr); }
     OrvBoxRecorder(const OrvBoxRecorder&) = delete;
     OrvBoxRecorder& operator=(const OrvBoxRecorder&) = delete;
 
@@ -48,6 +53,5 @@ private:
     }
     std::vector<Box> boxes_;
     int answer_;
-    ORV_MSGBOX_HOOK previous_ = nullptr;
-    void* previousUser_ = nullptr;
+    ORV_TEST_HOOKS previous_ = {};
 };

@@ -22,8 +22,8 @@ HANDLE ORVAPI USBOpenOutPipe(void);
 HANDLE ORVAPI USBOpenInPipe(void);
 HANDLE ORVAPI USBOpenPipe(int pipe);
 
-// The device search and the opening of paths go through this seam, so that
-// tests can stand named pipes in for a USB device.
+// The device search and the opening of paths. A test can stand named pipes in
+// for a USB device through its test hooks (OrvTestHooks.h).
 typedef struct USB_DEVICE_SEAM {
     // Device interface paths of the class, each zero-terminated, the list
     // ending with an empty string. FALSE (with *error) when the class cannot
@@ -33,8 +33,6 @@ typedef struct USB_DEVICE_SEAM {
     // and write sharing; INVALID_HANDLE_VALUE on failure (last error set).
     HANDLE (*OpenPath)(const wchar_t* path);
 } USB_DEVICE_SEAM;
-// NULL puts back the system's device list and CreateFileW.
-void ORVAPI USBSetDeviceSeam(const USB_DEVICE_SEAM* seam);
 
 // The device interface class of the printers' own USB driver and the maker's
 // USB vendor id that the printer and device class searches look for.

@@ -15,12 +15,14 @@
 // Size of the shared string buffer and of formatted messages, in characters.
 #define ORV_STRING_BUFFER_CHARS 400
 
-// String ids that OrvUtil shows itself.
-#define IDS_MISSING_STRING 101   // %1!d!: the missing id
-#define IDS_WRONG_BUILD 102      // %1: file path
-#define IDS_LOAD_DLL_FAILED 105  // %1: module path
-#define IDS_CREATE_FOLDER 117    // %1: folder path
-#define IDS_PRINTER_NAME 3020    // text before the model designation
+// String ids that OrvUtil shows itself, named after their use; the language
+// module's list (OrvStrings.h) holds them.
+#include "OrvStrings.h"
+#define IDS_MISSING_STRING IDS_TEXT_1_D_101       // %1!d!: the missing id
+#define IDS_WRONG_BUILD IDS_1_N_NTHIS_102         // %1: file path
+#define IDS_LOAD_DLL_FAILED IDS_THE_MODULE_1_105  // %1: module path
+#define IDS_CREATE_FOLDER IDS_THE_FOLDER_1_117    // %1: folder path
+#define IDS_PRINTER_NAME IDS_ORVANE_PRINTER_3020  // text before the model designation
 
 // The library settings these use (SetResourceModule, SetMainWindow,
 // SetMessageWindow, SetNotifyWindow, SetMessageTitle) are in OrvBase.h.
@@ -48,18 +50,3 @@ int ORVAPI IsInMessageBox(void);
 // Packed lists: items separated by '|'.
 int ORVAPI PackString(wchar_t* list, wchar_t* item, int maxChars);
 wchar_t* ORVAPI UnpackString(wchar_t* list);
-
-// Test hook: while set, every box is handed to the hook instead of being
-// shown, and the hook's result is the button pressed. Returns the old hook.
-// Outside a test process the variable ORV_TEST_MSGBOX=<answer>[;<log file>]
-// does the same for whole programs: each box answers <answer> and appends
-// "id<TAB>style<TAB>text" as a UTF-8 line to the log file.
-typedef struct ORV_MSGBOX_RECORD {
-    int nStringId;              // the box's string id; 0 when shown by text
-    const wchar_t* pszText;     // the text as it would be shown
-    const wchar_t* pszCaption;  // the message title
-    UINT uType;                 // MB_* style
-    HWND hOwner;                // the owner the box would have
-} ORV_MSGBOX_RECORD;
-typedef int(CALLBACK* ORV_MSGBOX_HOOK)(const ORV_MSGBOX_RECORD* box, void* user);
-ORV_MSGBOX_HOOK ORVAPI SetMessageBoxHook(ORV_MSGBOX_HOOK hook, void* user, void** previousUser);

@@ -25,6 +25,7 @@ extern "C" {
 #include "OrvDetect.h"      // printer detection on serial ports and USB, USB pipes
 #include "OrvAddress.h"     // address-block finder
 #include "OrvSplash.h"      // splash window
+#include "OrvTestHooks.h"   // message-box and USB hooks that tests set in their own process
 
 #ifdef __cplusplus
 }

@@ -82,7 +82,7 @@ TEST(Modules, ProgramFolderModulesMustBeOfTheMinimumHundred) {
         EXPECT_EQ(module != nullptr, c.loaded) << orvtest::Narrow(c.file);
         EXPECT_EQ(boxes.size(), c.boxes) << orvtest::Narrow(c.file);
         if (c.boxes && !c.loaded) {
-            EXPECT_EQ(boxes[0].id, IDS_LOAD_DLL_FAILED);
+            EXPECT_EQ(boxes[0].text, L"Cannot load DLL '" + Bin(c.file) + L"'");
         }
         if (module) FreeLibrary(module);
     }
@@ -96,6 +96,32 @@ TEST(Modules, CheckModuleBuildLooksAtLoadedModules) {
     EXPECT_EQ(CheckModuleBuild(L"OrvTestBuild399.DLL", 400, 499, 0), 0);
     EXPECT_EQ(CheckModuleBuild(L"OrvTestNotLoaded.DLL", 0, 9999, 0), 0);
     FreeLibrary(module);
+}
+
+// Without a language module OrvUtil has no text 105 and names the module
+// itself; with one, the module's text 105 is shown as an I/O error.
+TEST(Modules, FailedLoadMessageWithAndWithoutLanguageModule) {
+    HMODULE language = LoadLibraryW(Bin(L"ORV32ENU.DLL").c_str());
+    ASSERT_NE(language, nullptr);
+    for (HMODULE module : {(HMODULE) nullptr, language}) {
+        HINSTANCE previous = SetResourceModule(module);
+        OrvBoxRecorder boxes;
+        HINSTANCE loaded = (HINSTANCE)1;
+        EXPECT_EQ(LoadDLL(&loaded, L"OrvTestMissing.DLL", STD_PATH_NONE, 1), 0);
+        EXPECT_EQ(loaded, nullptr);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].style & MB_ICONMASK, (UINT)MB_ICONEXCLAMATION);
+        if (!module) {
+            EXPECT_EQ(boxes[0].id, 0);
+            EXPECT_EQ(boxes[0].text, L"Cannot load DLL 'OrvTestMissing.DLL'");
+        } else {
+            EXPECT_EQ(boxes[0].id, IDS_LOAD_DLL_FAILED);
+            EXPECT_EQ(boxes[0].text.rfind(L"The module OrvTestMissing.DLL cannot be loaded.\n\n", 0), 0u)
+                << orvtest::Narrow(boxes[0].text);
+        }
+        SetResourceModule(previous);
+    }
+    FreeLibrary(language);
 }
 
 TEST(Modules, FailedLoadWithoutMessage) {
@@ -149,6 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"PrimaryLanguageThen", kGermanAustria, nullptr, {L"DEU", L"ENU"}, 1, L"DEU"},
         LanguageCase{"EnglishLast", kGermanAustria, L"DEU", {L"ENU"}, 1, L"ENU"},
         LanguageCase{"NoneFoundNamesTheLastTried", kGermanAustria, nullptr, {}, 0, L"ENU"},
+        // An empty code is a code too: the name without one comes first.
+        LanguageCase{"EmptyCodeTriesTheBareName", kGermanAustria, L"", {L"", L"DEU", L"ENU"}, 1, L""},
         LanguageCase{"ChineseTraditionalLooksForCny", kChineseTaiwan, nullptr, {L"CNY", L"CHT", L"ENU"}, 1, L"CNY"}),
     [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
@@ -162,7 +190,7 @@ TEST(Modules, LoadLocalLibraryFallsBackQuietly) {
     // Without a fallback the missing module is reported.
     EXPECT_EQ(LoadLocalLibrary(lang, L"ORV32", dir.c_str(), nullptr), nullptr);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_LOAD_DLL_FAILED);
+    EXPECT_EQ(boxes[0].text, L"Cannot load DLL '" + dir + L"ORV32ENU.DLL'");
     // A language file that is there is loaded.
     ASSERT_TRUE(CopyFileW(Bin(L"OrvTestBuild386.DLL").c_str(), (dir + L"ORV32ENU.DLL").c_str(), FALSE));
     HINSTANCE module = LoadLocalLibrary(lang, L"ORV32", dir.c_str(), nullptr);

@@ -272,7 +272,14 @@ TEST(CatalogueEntries, ParseTable) {
         int flags;
     };
     const std::wstring g = EncodeGroup(30, 50, false);
+    // A code is refused only at 64 characters; the decoder looks at its
+    // first 19: "U" and the 18 characters of a code with an id group.
+    const std::wstring full =
+        L"U" + g + L"-" + EncodeGroup(24, 42, false) + L"-" + EncodeGroup(3, 0, false) + L"-" + EncodeId(9);
     const Case cases[] = {
+        {full + std::wstring(1, L' ') + L";0;Twenty", 1, L"Twenty", 0},
+        {full + std::wstring(63 - full.size(), L'9') + L";0;Sixty-three", 1, L"Sixty-three", 0},
+        {full + std::wstring(64 - full.size(), L'9') + L";0;Sixty-four", 0, L"", 0},
         {g + L";0;Plain", 1, L"Plain", 0},
         {g + L";   16384;   Spaced", 1, L"Spaced", 0x4000},
         {g + L";7;x;y", 1, L"x;y", 0},

@@ -1,6 +1,6 @@
 // Drives the detection exports from the command line for host-side tests that
 // stand a simulated printer behind a COM port:
-//   orvdetect testport PORT FLAGS        -> model=M baud=B ms=T
+//   orvdetect testport PORT FLAGS        -> model=M baud=B ms=T info=LINE|LINE...
 //   orvdetect testcomm COM CMD BAUD      -> answer=0xNN
 //   orvdetect directcomm COM BAUD HEX N  -> rc=R read=HEX
 //   orvdetect serve                      -> the commands above, one per input line
@@ -14,6 +14,51 @@
 #include "orvutil.h"
 
 int Run(int argc, wchar_t** argv);
+
+std::wstring DebugLogPath() {
+    wchar_t path[ORV_MAX_PATH];
+    GetPublicDataPath(path, L"OrvDebug.log");
+    return path;
+}
+
+long long LogSize() {
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExW(DebugLogPath().c_str(), GetFileExInfoStandard, &a)) return 0;
+    return ((long long)a.nFileSizeHigh << 32) | a.nFileSizeLow;
+}
+
+// The debug log's bytes from offset on.
+std::string LogFrom(long long offset) {
+    std::string out;
+    HANDLE h = CreateFileW(DebugLogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    LARGE_INTEGER at;
+    at.QuadPart = offset;
+    char buf[4096];
+    DWORD got = 0;
+    if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN))
+        while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) out.append(buf, got);
+    CloseHandle(h);
+    return out;
+}
+
+// This program's information lines "TestPort: ..." in a piece of the log,
+// without the source position, joined by '|'.
+std::string TestPortInfo(const std::string& log) {
+    const std::string head = "ORVDETECT [ INFO] ";
+    std::string joined;
+    for (size_t at = log.find(head + "TestPort: "); at != std::string::npos;
+         at = log.find(head + "TestPort: ", at + 1)) {
+        size_t from = at + head.size(), end = log.find_first_of("\r\n", from);
+        std::string line = log.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        size_t locus = line.rfind(" (");
+        if (!line.empty() && line.back() == ')' && locus != std::string::npos) line.erase(locus);
+        if (!joined.empty()) joined += '|';
+        joined += line;
+    }
+    return joined;
+}
 
 // "serve": one command line per input line, one answer line each, so that a
 // test pays for starting the program once.
@@ -48,10 +93,15 @@ int Run(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     std::wstring what = argv[1];
     if (what == L"testport" && argc >= 4) {
+        // The debug log on for this program only, to read what TestPort logs.
+        DWORD debugOn = ORV_DIAG_DEBUG;
+        SuppressDiagnosticMessages(0, &debugOn);
+        long long before = LogSize();
         BAUDRATE baud = BAUDRATE_NONE;
         DWORD t0 = GetTickCount();
         int model = TestPort(_wtoi(argv[2]), _wtoi(argv[3]), &baud);
-        printf("model=%d baud=%d ms=%lu\n", model, (int)baud, GetTickCount() - t0);
+        DWORD ms = GetTickCount() - t0;
+        printf("model=%d baud=%d ms=%lu info=%s\n", model, (int)baud, ms, TestPortInfo(LogFrom(before)).c_str());
         return 0;
     }
     if (what == L"testcomm" && argc >= 5) {

@@ -81,12 +81,16 @@ const USB_DEVICE_SEAM kFakeSeam = {FakeList, FakeOpen};
 
 struct SeamScope {
     FakeSystem sys;
+    ORV_TEST_HOOKS previous = {};
     SeamScope() {
         g_sys = &sys;
-        USBSetDeviceSeam(&kFakeSeam);
+        OrvGetTestHooks(&previous);
+        ORV_TEST_HOOKS hooks = previous;
+        hooks.usbDevices = &kFakeSeam;
+        OrvSetTestHooks(&hooks, nullptr);
     }
     ~SeamScope() {
-        USBSetDeviceSeam(nullptr);
+        OrvSetTestHooks(&previous, nullptr);
         g_sys = nullptr;
     }
 };
@@ -324,7 +328,9 @@ TEST(UsbPipes, PipeNames) {
 
 // The system's own device list under Wine has no printer.
 TEST(UsbPipes, NoDeviceOnTheRealPath) {
-    USBSetDeviceSeam(nullptr);
+    ORV_TEST_HOOKS hooks;
+    OrvGetTestHooks(&hooks);
+    ASSERT_EQ(hooks.usbDevices, nullptr);
     EXPECT_EQ(INVALID_HANDLE_VALUE, USBOpenOutPipe());
     EXPECT_EQ(INVALID_HANDLE_VALUE, USBOpenInPipe());
     BAUDRATE baud = BAUDRATE_19200;

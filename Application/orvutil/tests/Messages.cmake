@@ -11,3 +11,5 @@ orv_gtest(orvutil_messages_test
 add_dependencies(orvutil_messages_test orvutil_s2strings)
 target_include_directories(orvutil_messages_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 add_dependencies(orvutil_messages_test orvutil_s2helper)
+# A real box of a second program takes the foreground.
+set_tests_properties(orvutil_messages_test PROPERTIES RESOURCE_LOCK orv_input)

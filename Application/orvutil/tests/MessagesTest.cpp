@@ -204,13 +204,14 @@ TEST_F(Boxes, EachKindSetsItsFlagStyleAndNotice) {
 }
 
 TEST_F(Boxes, NoticeComesBeforeTheErrorBox) {
-    void* oldUser;
-    ORV_MSGBOX_HOOK old = SetMessageBoxHook(LoggingHook, nullptr, &oldUser);
+    ORV_TEST_HOOKS hooks = {}, old;
+    hooks.messageBox = LoggingHook;
+    OrvSetTestHooks(&hooks, &old);
     ErrorMessage(2003);
     IOErrorMessage(2003);
     SpoolerErrorMessage(1, (wchar_t*)L"spooler");
     SpoolerErrorMessage(0, (wchar_t*)L"spooler");
-    SetMessageBoxHook(old, oldUser, nullptr);
+    OrvSetTestHooks(&old, nullptr);
     const std::vector<std::wstring> expected = {L"notify 0 0",       L"box 2003 inbox=1", L"notify 0 0",
                                                 L"box 2003 inbox=1", L"notify 0 0",       L"box 0 inbox=1",
                                                 L"box 0 inbox=1"};
@@ -311,18 +312,39 @@ TEST_F(Boxes, DirectBoxHasNoStringId) {
     EXPECT_EQ(CheckMessageFlags(0xFF), 0);
 }
 
-// Whole programs under test answer their boxes through the environment.
-TEST(BoxesOfOtherPrograms, AnsweredAndLoggedThroughTheEnvironment) {
-    std::wstring dir = orvtest::MakeTempDir(L"s2boxes");
-    std::wstring log = dir + L"\\boxes.txt";
-    std::wstring value = L"7;" + log;
-    ASSERT_TRUE(SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", value.c_str()));
+// Only a test's own hooks answer boxes: another program shows its boxes on
+// the screen, whatever its environment holds (the variable that once
+// answered them is set here to show that it no longer does).
+TEST(BoxesOfOtherPrograms, AreShownForRealWhateverTheEnvironment) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", L"7"));
     std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2TESTHELPER.exe\" box 2003";
-    int code = orvtest::RunAndWait(cmd);
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    BOOL started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
     SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", nullptr);
-    EXPECT_EQ(code, 7);
-    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(log);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "2003\t0x30\tInvalid message number 2003\n");
+    ASSERT_TRUE(started);
+    // The helper's box: its caption is the helper's message title.
+    HWND box = nullptr;
+    for (int i = 0; i < 400 && !box; ++i) {
+        box = FindWindowW(L"#32770", L"Helper");
+        if (!box && WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) break;
+    }
+    EXPECT_NE(box, nullptr);
+    if (box) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(box, &owner);
+        EXPECT_EQ(owner, pi.dwProcessId);
+        wchar_t text[100] = L"";
+        GetDlgItemTextW(box, 0xFFFF, text, 100);
+        EXPECT_STREQ(text, L"Invalid message number 2003");
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+    DWORD code = 99;
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 98);
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, (DWORD)IDOK);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A small program around ORVUTIL.DLL that tests start as a second process:
 // the library fixes its folders at load, and shared files need two writers.
+//   orvutil_test_probe [--boxes <file>] <command> ...
 #include "orvutil.h"
 #include <stdio.h>
 #include <stdlib.h>
@@ -46,9 +47,32 @@ int WriteXml(const std::wstring& spec, const std::wstring& out) {
     return ok ? 0 : 5;
 }
 
+// "--boxes <file>": every box is answered OK and appended to the file as a
+// UTF-8 line "id<TAB>style<TAB>text", so that no box waits for a click.
+std::wstring g_boxLog;
+
+int CALLBACK LogBox(const ORV_MSGBOX_RECORD* box, void*) {
+    FILE* f = _wfopen(g_boxLog.c_str(), L"ab");
+    if (f) {
+        fprintf(f, "%d\t0x%X\t", box->nStringId, box->uType);
+        WriteUtf8(f, box->pszText);
+        fputs("\n", f);
+        fclose(f);
+    }
+    return IDOK;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (Arg(argv, argc, 1) == L"--boxes") {
+        g_boxLog = Arg(argv, argc, 2);
+        ORV_TEST_HOOKS hooks = {};
+        hooks.messageBox = LogBox;
+        OrvSetTestHooks(&hooks, nullptr);
+        argv += 2;
+        argc -= 2;
+    }
     std::wstring cmd = Arg(argv, argc, 1);
     if (cmd == L"exit") return _wtoi(Arg(argv, argc, 2).c_str());
     if (cmd == L"folders") {
@@ -133,6 +157,16 @@ int wmain(int argc, wchar_t** argv) {
         _DiagInfo(L"%s", text.c_str());
         _DiagInfo(L"after");
         return 0;
+    }
+    if (cmd == L"langfile") {
+        // The language module this program finds, as the print manager looks for it.
+        wchar_t path[ORV_MAX_PATH] = L"", lang[8] = L"";
+        int found = GetLocalFileNameEx(path, nullptr, L"ORV32", lang, L"DLL", 0);
+        FILE* f = _wfopen(Arg(argv, argc, 2).c_str(), L"wb");
+        if (!f) return 2;
+        WriteUtf8(f, path);
+        fclose(f);
+        return found ? 0 : 3;
     }
     if (cmd == L"writexml") return WriteXml(Arg(argv, argc, 2), Arg(argv, argc, 3));
     return 1;

@@ -68,8 +68,6 @@ protected:
     bool hadSwitch = false;
 
     void SetUp() override {
-        // A box in a probe is answered and logged, never left waiting.
-        SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", (L"1;" + dir + L"boxes.txt").c_str());
         for (const std::wstring& p : {userAdmin, commonAdmin}) {
             if (GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES) saved[p] = orvtest::ReadFileBytes(p);
             DeleteFileW(p.c_str());
@@ -80,7 +78,6 @@ protected:
         SetSwitch(0);
     }
     void TearDown() override {
-        SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", nullptr);
         for (const std::wstring& p : {userAdmin, commonAdmin}) {
             DeleteFileW(p.c_str());
             auto it = saved.find(p);
@@ -117,8 +114,14 @@ protected:
 
     std::wstring Probe() { return orvtest::ProgramDir() + L"orvutil_test_probe.exe"; }
 
+    // A box in a probe is answered and logged (BoxLog), never left waiting.
+    std::wstring BoxLog() { return dir + L"boxes.txt"; }
+    std::wstring ProbeCommand(const std::wstring& program, const std::wstring& args) {
+        return L"\"" + program + L"\" --boxes \"" + BoxLog() + L"\" " + args;
+    }
+
     int Run(const std::wstring& args, const std::wstring& program = L"") {
-        return orvtest::RunAndWait(L"\"" + (program.empty() ? Probe() : program) + L"\" " + args, 120000);
+        return orvtest::RunAndWait(ProbeCommand(program.empty() ? Probe() : program, args), 120000);
     }
 
     // Starts both command lines at once and waits for both.
@@ -128,7 +131,7 @@ protected:
         for (int i = 0; i < 2; i++) {
             STARTUPINFOW si = {sizeof si};
             PROCESS_INFORMATION pi;
-            std::wstring cmd = L"\"" + Probe() + L"\" " + args[i];
+            std::wstring cmd = ProbeCommand(Probe(), args[i]);
             ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
             CloseHandle(pi.hThread);
             processes[i] = pi.hProcess;
@@ -208,11 +211,10 @@ TEST_F(SharedFiles, DefaultConfigurationPrefersThePrivateCopy) {
 TEST_F(SharedFiles, FolderThatCannotBeMadeIsReportedAndStillReturned) {
     // Nothing can be made below /proc.
     Admin(userAdmin, {{L"PublicDocuments", L"Z:\\proc\\orvtest"}, {L"PublicData", dir + L"pub"}});
-    std::wstring boxes = dir + L"boxes.txt";
     std::vector<std::string> lines = Folders();
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1], "Z:\\proc\\orvtest\\Orvane Printer\\");
-    std::vector<unsigned char> log = orvtest::ReadFileBytes(boxes);
+    std::vector<unsigned char> log = orvtest::ReadFileBytes(BoxLog());
     std::string text(log.begin(), log.end());
     EXPECT_EQ(text.rfind("117\t", 0), 0u) << text;
 }

@@ -52,6 +52,9 @@ _tool = None
 def tool(*args):
     line = _tool(*args)
     fields = {}
+    line, _, info = line.rstrip('\n').partition(' info=')
+    if _:
+        fields['info'] = info.split('|') if info else []
     for word in line.split():
         k, _, v = word.partition('=')
         fields[k] = v
@@ -108,6 +111,16 @@ SCENARIOS = [
 ]
 
 
+def outcome_line(model, baud_index):
+    """The information line TestPort ends with for a serial port."""
+    if model in (1, 2, 4) and baud_index == 0:
+        return 'TestPort: COM%d old model %d found' % (COM, model)
+    if baud_index:
+        return 'TestPort: COM%d answered at %d baud, model %d' % (
+            COM, (9600, 19200, 38400, 57600, 115200)[baud_index - 1], model)
+    return 'TestPort: COM%d nothing answered' % COM
+
+
 def run_scenarios():
     for name, model, baud, flags, want_model, want_baud, want_cmds, *answers in SCENARIOS:
         with PrinterSim(model, com=COM, prefix=PREFIX, baud=baud,
@@ -118,6 +131,7 @@ def run_scenarios():
               'model=%s baud=%s' % (r.get('model'), r.get('baud')))
         check(name + ' (commands)', got == want_cmds,
               '\n got  %s\n want %s' % (fmt(got), fmt(want_cmds)))
+        check(name + ' (logged)', r.get('info') == [outcome_line(want_model, want_baud)], str(r.get('info')))
 
 
 def fmt(cmds):
@@ -149,6 +163,7 @@ def run_silence():
         os.close(slave)
     ms = int(r.get('ms', '0'))
     check('silence gives 0', r.get('model') == '0' and r.get('baud') == '0', str(r))
+    check('silence is logged', r.get('info') == ['TestPort: COM%d nothing answered' % COM], str(r))
     check('silence takes about a second', 500 <= ms <= 2500, '%d ms' % ms)
 
 
@@ -158,6 +173,7 @@ def run_port_errors():
         os.unlink(link)
     r = tool('testport', COM_MISSING, 3)
     check('missing port gives -1', r.get('model') == '-1', str(r))
+    check('missing port is logged', r.get('info') == ['TestPort: COM%d not found' % COM_MISSING], str(r))
     r = tool('directcomm', COM_MISSING, 9600, '0000A50000', 8)
     check('DirectComm on a missing port gives -1', r.get('rc') == '-1', str(r))
 

@@ -277,21 +277,23 @@ void Record(HDC dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, std::str
         g.widened = sym.pattern.size() && (g.type == kCode39 || g.type == kItf || g.type == kCodabar) && g.ratio > 20;
         g.twoHalf = sym.twoHalf;
         p->error = sym.error;
+        // The text is filled in even when the bars fail (it draws nothing then).
+        const bool encoded = !sym.error;
         switch (g.type) {
             case kEan13:
             case kUpcA:
             case kUpcE:
-                if (!p->error) DrawBars(dc, R, sym.pattern, T / 2, p);
-                if (!p->error) DrawEanText(dc, R, T, sym.data, p);
+                if (encoded) DrawBars(dc, R, sym.pattern, T / 2, p);
+                if (encoded) DrawEanText(dc, R, T, sym.data, p);
                 break;
             case kPostnet5:
             case kPostnet11:
             case kRm4scc:
-                if (!p->error) DrawPostal(dc, R, sym.pattern, p);
+                if (encoded) DrawPostal(dc, R, sym.pattern, p);
                 break;
             default:
-                if (!p->error) DrawBars(dc, R, sym.pattern, T, p);
-                if (!p->error) DrawTextLine(dc, R, T, sym.text, p);
+                if (encoded) DrawBars(dc, R, sym.pattern, T, p);
+                if (encoded) DrawTextLine(dc, R, T, sym.text, p);
                 break;
         }
         *pattern = sym.pattern;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Barcode2DErrors.h"
+
 #pragma pack(push, 4)
 struct BARCODE2D_PARAMS {
     int32_t type;          // 2 PDF417, 4 Data Matrix, 5 MaxiCode
@@ -44,15 +46,6 @@ enum {
     BC2D_TYPE_MAXICODE = 5,
 };
 
-enum {
-    BC2D_OK = 0,
-    BC2D_ERR_LENGTH = 1,
-    BC2D_ERR_PARAMS = 2,
-    BC2D_ERR_CHAR = 4,
-    BC2D_ERR_CREATE = 6,
-    BC2D_ERR_DC = 8,
-    BC2D_ERR_TYPE = 9,
-};
 
 enum {
     BC2D_FLAG_NO_BACKGROUND = 4,

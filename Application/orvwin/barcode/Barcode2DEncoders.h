@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Barcode2DErrors.h"
+
 namespace bc2d {
 
 // Control-character escapes ("<GS>", "{RS}", ...) of message envelopes.
@@ -50,7 +52,7 @@ struct DmEncodation {
     int singleAt = -1;   // codeword index of that single character
 };
 bool DataMatrixEncodeData(const std::string& data, DmEncodation* out);
-// 0 or 6 ("Error creating barcode").
+// BC2D_OK, or BC2D_ERR_CREATE when the data fit no allowed size.
 int DataMatrixEncode(const std::string& data, int shape, int minSize, DataMatrixSymbol* out);
 uint8_t DataMatrixPad253(int position, bool first);
 

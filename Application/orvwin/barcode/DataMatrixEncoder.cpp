@@ -466,7 +466,7 @@ bool DataMatrixEncodeData(const std::string& data, DmEncodation* out) {
 int DataMatrixEncode(const std::string& data, int shape, int minSize, DataMatrixSymbol* out) {
     *out = DataMatrixSymbol();
     DmEncodation enc;
-    if (!DataMatrixEncodeData(data, &enc)) return 6;
+    if (!DataMatrixEncodeData(data, &enc)) return BC2D_ERR_CREATE;
     std::vector<uint8_t> cw = enc.cw;
     int n = (int)cw.size();
     const int first = shape ? 24 : 0, count = shape ? 6 : 24;
@@ -476,7 +476,7 @@ int DataMatrixEncode(const std::string& data, int shape, int minSize, DataMatrix
             idx = k;
             break;
         }
-    if (idx < 0) return 6;
+    if (idx < 0) return BC2D_ERR_CREATE;
     if (minSize >= 1 && minSize <= count && idx < first + minSize - 1) idx = first + minSize - 1;
     const DmSize& z = kDmSizes[idx];
     const int cap = z.dataCodewords;

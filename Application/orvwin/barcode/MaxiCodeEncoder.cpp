@@ -150,7 +150,7 @@ int MaxiCodeEncode(const std::string& data, int mode, MaxiCodeSymbol* out) {
     const size_t cap = mode == 4 ? 93 : 77;
     // A closing latch is only needed in front of pads.
     if (text.size() == cap + 1 && text.back() == 58) text.pop_back();
-    if (text.size() > cap) return 1;
+    if (text.size() > cap) return BC2D_ERR_LENGTH;
     out->textCount = (int)text.size();
     text.resize(cap, 33);
 

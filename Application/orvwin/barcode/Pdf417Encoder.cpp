@@ -253,15 +253,15 @@ void AppendPattern(std::string* s, int cluster, int codeword) {
 int Pdf417Compact(const std::string& data, int compaction, std::vector<int>* out) {
     out->clear();
     if (compaction == 4) {
-        if (data.size() > 1850) return 1;
+        if (data.size() > 1850) return BC2D_ERR_LENGTH;
         ByteCompact(data, out);
     } else if (compaction == 5) {
-        if (data.size() > 2725) return 1;
+        if (data.size() > 2725) return BC2D_ERR_LENGTH;
         for (char c : data)
-            if (c < '0' || c > '9') return 4;
+            if (c < '0' || c > '9') return BC2D_ERR_CHAR;
         NumericCompact(data, out);
     } else {
-        if (data.size() > 1850) return 1;
+        if (data.size() > 1850) return BC2D_ERR_LENGTH;
         TextCompact(data, out);
     }
     return 0;
@@ -269,15 +269,15 @@ int Pdf417Compact(const std::string& data, int compaction, std::vector<int>* out
 
 int Pdf417Encode(const std::string& data, const Pdf417Options& opt, Pdf417Symbol* out) {
     *out = Pdf417Symbol();
-    if (data.empty()) return 9;
+    if (data.empty()) return BC2D_ERR_TYPE;
     std::vector<int> compacted;
     int err = Pdf417Compact(data, opt.compaction, &compacted);
     if (err) return err;
     int level = opt.level < 0 ? 0 : opt.level;
-    if (level > 8) return 1;  // beyond the table; also keeps 2^(L+1) in range
+    if (level > 8) return BC2D_ERR_LENGTH;  // beyond the table; also keeps 2^(L+1) in range
     int k = level == 0 ? 2 : 1 << (level + 1);
     int total = 1 + (int)compacted.size() + k;
-    if (total > 927) return 1;
+    if (total > 927) return BC2D_ERR_LENGTH;
 
     int cols = 1, rows = total;
     int absCols = opt.columns < 0 ? -opt.columns : opt.columns;

@@ -202,7 +202,10 @@ void ParsePostcodeLine() {
     CopyAddressField(CF_STATE, t + j + 1, static_cast<size_t>(stateEnd - j));
     while (j >= 0 && !IsLetter(t[j])) --j;
     if (j < 0) return;
-    CopyAddressField(CF_CITY, t, static_cast<size_t>(j + 1));
+    // The count runs from the first character after the leading blanks.
+    long lead = 0;
+    while (IsLow(t[lead])) ++lead;
+    CopyAddressField(CF_CITY, t + lead, static_cast<size_t>(j + 1 - lead));
 }
 
 bool StartsStreet(const wchar_t* t) {
@@ -409,7 +412,7 @@ void UseAddressFinder() {
 
 }  // namespace
 
-ContactRecord* ConvertAddressText(ContactRecord* record, ADDRESS_LINE* lines) {
+ContactRecord* ConvertAddressText(ContactRecord* record, ADDRESS_LINE* lines, ShellServices* shell) {
     if (!lines) return record;
     Begin(record, lines);
     for (int i = 0; i < kLines; ++i) lines[i].tag = ALT_NONE;
@@ -421,13 +424,13 @@ ContactRecord* ConvertAddressText(ContactRecord* record, ADDRESS_LINE* lines) {
         g.country = LAYOUT_COUNTRY_US;
     } else if (FindFourDigitPostcode()) {
         g.country = LAYOUT_COUNTRY_FOUR_DIGIT;
-        if (!g.record) g.record = new ContactRecord();
+        if (!g.record) g.record = new ContactRecord(shell);
         StorePackedPostcode();
     } else {
         UseAddressFinder();
         return g.record;
     }
-    if (!g.record) g.record = new ContactRecord();
+    if (!g.record) g.record = new ContactRecord(shell);
     ParsePostcodeLine();
     FindStreetLines();
     FindNameLine();

@@ -38,11 +38,11 @@ enum AddressLineTag {
 #define LAYOUT_COUNTRY_FOUR_DIGIT 64
 
 // Parses the 10 lines into record (tags are written into lines). With
-// record NULL a new record is created (owned by the caller) when a US ZIP
-// line or a four-digit postcode line is found; otherwise NULL is returned.
-// Without either line only fields 13 and 14 can change, from the address
-// finder.
-ContactRecord* ConvertAddressText(ContactRecord* record, ADDRESS_LINE* lines);
+// record NULL a new record is created (owned by the caller, with the shell's
+// phone labels) when a US ZIP line or a four-digit postcode line is found;
+// otherwise NULL is returned. Without either line only fields 13 and 14 can
+// change, from the address finder.
+ContactRecord* ConvertAddressText(ContactRecord* record, ADDRESS_LINE* lines, ShellServices* shell);
 
 // Swaps the name and company lines of a US address (layout country 1) in the
 // line array of the record's last conversion, and re-reads both.

@@ -12,8 +12,6 @@
 
 namespace {
 
-ContactPhoneLabelSource g_phoneLabels = nullptr;
-
 const size_t kFieldChars = CONTACT_FIELD_CHARS;
 const size_t kShortChars = CONTACT_SHORT_CHARS;
 
@@ -89,17 +87,16 @@ HRESULT ReadField(IStream* stream, uint32_t bytes, wchar_t* field, size_t cap) {
 
 }  // namespace
 
-void SetContactPhoneLabelSource(ContactPhoneLabelSource source) { g_phoneLabels = source; }
-
-ContactRecord::ContactRecord() : size(CONTACT_RECORD_SIZE), counters{0, 0, 0}, flags(0), name{} {
+ContactRecord::ContactRecord(ShellServices* shell) : size(CONTACT_RECORD_SIZE), counters{0, 0, 0}, flags(0), name{} {
     for (wchar_t*& f : address) f = NewZeroed(kFieldChars);
     for (wchar_t*& f : other) f = NewZeroed(kShortChars);
     for (auto& entry : phone)
         for (wchar_t*& f : entry) f = NewZeroed(kShortChars);
     memo = NewZeroed(CONTACT_MEMO_MIN_CHARS);
     memoChars = CONTACT_MEMO_MIN_CHARS;
-    if (g_phoneLabels)
-        for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i) CopyCut(phone[i][PHONE_LABEL], kShortChars, g_phoneLabels(i));
+    if (shell)
+        for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
+            CopyCut(phone[i][PHONE_LABEL], kShortChars, shell->PhoneLabel(i).c_str());
 }
 
 ContactRecord::~ContactRecord() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "ShellServices.h"
 
 #define CONTACT_RECORD_SIZE 260
 #define CONTACT_ADDRESS_FIELDS 16
@@ -69,14 +70,11 @@ static_assert(offsetof(CONTACT_HEADER, phoneBytes) == 188, "phone lengths");
 static_assert(offsetof(CONTACT_HEADER, memoBytes) == 236, "memo length");
 static_assert(offsetof(CONTACT_HEADER, otherBytes) == 240, "other-data lengths");
 
-// Where new records take their four phone labels from (the settings' general
-// block). Without a source the labels start empty.
-typedef const wchar_t* (*ContactPhoneLabelSource)(int entry);
-void SetContactPhoneLabelSource(ContactPhoneLabelSource source);
-
 class ContactRecord {
 public:
-    ContactRecord();
+    // A new record takes its four phone labels from the shell (the settings'
+    // general block); without a shell they start empty.
+    explicit ContactRecord(ShellServices* shell = nullptr);
     ~ContactRecord();
     ContactRecord(const ContactRecord&) = delete;
     ContactRecord& operator=(const ContactRecord&) = delete;

@@ -1,9 +1,15 @@
 // The designer's multi-font edit engine: text model, stored buffer, layout,
-// rendering, caret, editing operations and its window.
+// rendering, caret, editing operations and its window. The engine and its
+// font table are in Orvedit.cpp, lines and layout in EditModel.cpp, the stored
+// form in EditBuffer.cpp, rendering, caret and caret movement in
+// EditRender.cpp, editing operations in EditOps.cpp, and the window with its
+// keyboard, mouse and clipboard in EditWindow.cpp.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
 #include <stddef.h>
+#include "OrvHandle.h"
+#include "ShellServices.h"
 
 #pragma pack(push, 4)
 struct EDIT_FONT {
@@ -59,22 +65,9 @@ public:
     virtual void GetWidths(HFONT font, uint16_t first, uint16_t last, int32_t* widths) = 0;
 };
 
-// Points to printer dots; the designer installs OrvUtil's conversion for the
-// current printer. Default: 203 dpi.
-typedef int (*EditPointsToDots)(int points);
-void SetEditPointsToDots(EditPointsToDots fn);
-
-EditMeasurer* CreateGdiEditMeasurer();  // owned by the caller
-
-// Services of the designer's shell the engine reports to; unset hooks do nothing.
-struct EditShellHooks {
-    HWND (*mainWindow)();
-    void (*setStatusPart)(int part, const wchar_t* text);
-    void (*updateEditBar)();
-    const wchar_t* (*loadString)(int id);
-    void (*logInfo)(const wchar_t* text);  // information-level diagnostic line
-};
-void SetEditShellHooks(const EditShellHooks& hooks);
+// The GDI form, at the printer resolution the shell gives (null: 203 dpi).
+// Owned by the caller.
+EditMeasurer* CreateGdiEditMeasurer(ShellServices* shell);
 
 // Copies text without U+001F, U+00AC, U+00B6 and with U+00A0, U+00B0, U+00B7 as
 // blanks. The copy is malloc'ed (caller frees), returned and stored in *out.
@@ -114,14 +107,21 @@ struct EditLine {
     int WidthBefore(int index);
 };
 
+struct EditStoredBuffer;  // a stored buffer as read (EditBuffer.cpp)
+
 struct EditSelection {
     int32_t startChar, startLine, endChar, endLine;
 };
 
 class EditEngine {
 public:
-    // The engine does not own the measurer when one is given; null uses GDI.
-    explicit EditEngine(EDIT_CREATE* create, EditMeasurer* measurer = nullptr);
+    // The shell is what the engine reports to (status bar, edit toolbar, log,
+    // strings, main window) and where its printer resolution comes from; it
+    // must outlive the engine. Null: a quiet shell of the engine's own. The
+    // engine does not own the measurer when one is given; null uses GDI.
+    EditEngine(EDIT_CREATE* create, ShellServices* shell, EditMeasurer* measurer = nullptr);
+    EditEngine(const EditEngine&) = delete;
+    EditEngine& operator=(const EditEngine&) = delete;
     ~EditEngine();
 
     // Font table and widths
@@ -202,7 +202,7 @@ public:
     void SetScale(int numerator, int denominator);
     void EnableUndo(bool on) { undoEnabled_ = on; }
     void SaveUndo();
-    int CanUndo() const { return undo_ != 0; }
+    int CanUndo() const { return undo_ ? 1 : 0; }
     void Undo();
     HGLOBAL SaveParagraphFormats();
     void RestoreParagraphFormats(HGLOBAL formats);
@@ -247,18 +247,23 @@ private:
     EditLine* ParagraphStart(EditLine* line) const;
     int OffsetOf(EditLine* line, int index) const;
     void LocateOffset(int offset, EditLine** line, int* index) const;
-    void CaretLineTop();
+    int MoveToLine(EditLine* line);
     void ReleaseSlot(int slot);
     int SlotUsedOrCurrent(int slot) const;
-    bool ValidateBuffer(const uint8_t* p, size_t size) const;
+    void LoadStored(const EditStoredBuffer& stored);
     void InsertBlock(const wchar_t* text, int count, int fontSlot);
     void ApplyFontChange(const EDIT_FONT& given, uint32_t mask);
     EDIT_FONT ModifiedFont(const EDIT_FONT& base, const EDIT_FONT& given, uint32_t mask) const;
+    void LogInfo(const wchar_t* format, ...);
     void ShowStatusMode();
     void ShowShrinkStatus();
+    void OpenWindow(EDIT_CREATE* create);
+    void ScaleWindowDC();
     bool ExtendSelectionKey(UINT key, bool ctrl);
     void MousePoint(LPARAM lParam, int* x, int* y);
 
+    QuietShell quiet_;
+    ShellServices* shell_;
     HINSTANCE instance_;
     HWND parent_, window_;
     int32_t x_, y_, boxWidth_, boxHeight_, num_, den_;
@@ -277,7 +282,7 @@ private:
     int32_t* widthTable_;
     int currentSlot_;
     FontEntry fonts_[EDIT_MAX_FONTS];
-    HGLOBAL undo_;
+    orv::UniqueGlobal undo_;  // the text before the last change
     EditMeasurer* measurer_;
     bool ownMeasurer_;
 };

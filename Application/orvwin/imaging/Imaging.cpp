@@ -1,5 +1,6 @@
 // Binding of the imaging library: entry slots filled by name at start-up.
 #include "Imaging.h"
+#include "OrvStrings.h"
 #include "orvutil.h"
 #include <cstring>
 
@@ -22,7 +23,7 @@ BOOL ResolveProcTable(HMODULE module, const IMAGING_ENTRY* table) {
             wchar_t name[81] = L"";
             MultiByteToWideChar(CP_ACP, 0, row->name, -1, name, 80);
             name[80] = 0;
-            ErrorMessage(IDS_IMAGING_ENTRY_MISSING, name);
+            ErrorMessage(IDS_THE_IMAGING_FUNCTION_1010, name);
             return FALSE;
         }
         *row->slot = p;
@@ -99,12 +100,12 @@ int CheckImagingStatus(const char* entryName, const char* sourceFile, int line) 
     if (status == IMG_OK) return 0;
     int id = 0;
     switch (status) {
-        case 2: id = 1020; break;
-        case 3: id = 1021; break;
-        case 4: id = 1022; break;
-        case 6: id = 1023; break;
-        case 9: id = 1024; break;
-        case 10: id = 1025; break;
+        case IMG_BAD_HANDLE: id = IDS_THE_PICTURE_IS_1020; break;
+        case IMG_NO_MEMORY: id = IDS_THERE_IS_NOT_1021; break;
+        case IMG_FILE_ERROR: id = IDS_THE_PICTURE_FILE_1022; break;
+        case IMG_BAD_FORMAT: id = IDS_THE_PICTURE_FILE_1023; break;
+        case IMG_BAD_DATA: id = IDS_THE_PICTURE_FILE_1024; break;
+        case IMG_NO_CLIPBOARD: id = IDS_THE_PICTURE_COULD_1025; break;
     }
     if (id) {
         wchar_t name[81] = L"";
@@ -115,7 +116,7 @@ int CheckImagingStatus(const char* entryName, const char* sourceFile, int line) 
         ErrorMessage(id);
     } else {
         SetDebugLocus(sourceFile, line);
-        ErrorMessage(1026, status);
+        ErrorMessage(IDS_THE_IMAGING_LIBRARY_1026, status);
     }
     return 1;
 }

@@ -38,6 +38,3 @@ wchar_t* GetImageFileFilter(void);
 int CheckImagingStatus(const char* entryName, const char* sourceFile, int line);
 #define CHECK_IMAGING(entry) CheckImagingStatus(#entry, __FILE__, __LINE__)
 
-// Message ids of the binding.
-#define IDS_IMAGING_ENTRY_MISSING 1010
-#define IDS_IMAGING_STATUS_FIRST 1020  // 1020-1025 by status, 1026 any other

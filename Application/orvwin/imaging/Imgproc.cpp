@@ -58,7 +58,8 @@ void FitPictureRect(RECT* source, RECT* frame, const RECT* image, int scaleMode)
                 nh = sh * 1000 / k;
             }
             long long nw = sw * 1000 / k;
-            *frame = RECT{0, 0, (LONG)std::min(nw, fw), (LONG)std::min(nh, fh)};
+            // The result may overshoot the frame by the rounding of k; drawing crops it.
+            *frame = RECT{0, 0, (LONG)nw, (LONG)nh};
             break;
         }
     }

@@ -36,17 +36,17 @@ void Library::Error(HRESULT hr, int defaultMessage) {
     switch (static_cast<uint32_t>(hr)) {
         case 0x80030005u:  // STG_E_ACCESSDENIED
         case 0x80030020u:  // STG_E_SHAREVIOLATION
-            ErrorMessage(IDS_THE_FILE_IS_1009, path_);
+            ErrorMessage(IDS_THE_FILE_1_1009, path_);
             break;
         case 0x80030008u:  // STG_E_INSUFFICIENTMEMORY
             ErrorMessage(IDS_THERE_IS_NOT_106);
             break;
         case 0x80030070u:  // STG_E_MEDIUMFULL
-            ErrorMessage(IDS_THE_DISK_IS_1008, path_);
+            ErrorMessage(IDS_THERE_IS_NOT_1008, path_);
             break;
         case 0x80030104u:  // STG_E_OLDFORMAT
         case 0x80030105u:  // STG_E_OLDDLL
-            ErrorMessage(IDS_THE_FILE_1_1061, path_);
+            ErrorMessage(IDS_THE_LABEL_LIBRARY_1061, path_);
             break;
         default: ErrorMessage(defaultMessage, path_);
     }

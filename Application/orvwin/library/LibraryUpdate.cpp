@@ -169,7 +169,7 @@ bool Library::UpdateI() {
         if (replaced) WriteLabelDataAt(i, &stored);
     }
     if (cancelled) {
-        Exclamation(IDS_THE_UPDATE_OF_2009);
+        Exclamation(IDS_THE_LIBRARY_UPDATE_2009);
         failed_ = true;
     }
     if (!failed_) {

@@ -1,5 +1,6 @@
 // Printer command stream core: rows, compression, feeds and settings.
 #include "Convert2.h"
+#include "OrvTypes.h"  // the model bits (ORV_MODEL_*)
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -10,30 +11,28 @@
 
 namespace {
 
-PrintStreamLogFn g_log = nullptr;
-
-void Log(int level, const char* fmt, ...) {
-    if (!g_log) return;
+void Log(const StreamBuffer& out, int level, const char* fmt, ...) {
+    if (!out.log) return;
     char text[256];
     va_list ap;
     va_start(ap, fmt);
     vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
-    g_log(level, text);
+    out.log(level, text);
 }
 
 bool HasDensity(int32_t model) {
     switch (model) {
-        case 8:
-        case 16:
-        case 32:
-        case 64:
-        case 128:
-        case 0x800:
-        case 0x1000:
-        case 0x2000:
-        case 0x4000:
-        case 0x8000: return true;
+        case ORV_MODEL_X:
+        case ORV_MODEL_A2:
+        case ORV_MODEL_B2:
+        case ORV_MODEL_A1:
+        case ORV_MODEL_B1:
+        case ORV_MODEL_C1:
+        case ORV_MODEL_C2:
+        case ORV_MODEL_C3:
+        case ORV_MODEL_C4:
+        case ORV_MODEL_C5: return true;
         default: return false;  // 0x400 takes no density command
     }
 }
@@ -67,8 +66,6 @@ uint8_t Reverse8(uint8_t b) {
 
 }  // namespace
 
-void SetPrintStreamLog(PrintStreamLogFn fn) { g_log = fn; }
-
 VectorStreamBuffer::VectorStreamBuffer(size_t initial) {
     base_ = (uint8_t*)malloc(initial);
     capacity_ = base_ ? initial : 0;
@@ -89,7 +86,7 @@ bool VectorStreamBuffer::Grow() {
 void PrintCommand(StreamBuffer& out, uint8_t cmd, uint16_t operand) {
     out.Put(cmd);
     if (operand == PC_NO_OPERAND) return;
-    if (operand > 255) Log(1, "Invalid wParam (%d) in PrintCommand()\n", operand);
+    if (operand > 255) Log(out, 1, "Invalid wParam (%d) in PrintCommand()\n", operand);
     out.Put((uint8_t)operand);
 }
 
@@ -217,7 +214,7 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
         for (int i = 0; i < 5; ++i) PrintCommand(out, 0x00, 0x00);
 
     // Row layout.
-    Log(3, "fPortrait=%d, fRotate90=%d\n", portrait ? 1 : 0, rotate90 ? 1 : 0);
+    Log(out, 3, "fPortrait=%d, fRotate90=%d\n", portrait ? 1 : 0, rotate90 ? 1 : 0);
     const bool turned = portrait == rotate90;
     const int w = dots.width < 0 ? 0 : dots.width, h = dots.height < 0 ? 0 : dots.height;
     const int rowBytes = turned ? h / 8 : w / 8;  // n
@@ -226,62 +223,66 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
     // Margin and indent in dots.
     long m = (long)job.margin + 8L * job.indent;
     if (m < 0) m = 0;
-    Log(3, "Unadjusted margin = %ld pixels\n", m);
+    Log(out, 3, "Unadjusted margin = %ld pixels\n", m);
     if (!(job.setupFlags & 0x200)) {
-        if (job.setupFlags & 0x100) Log(1, "Invalid DPI for printer type %d\n", model);
+        if (job.setupFlags & 0x100) Log(out, 1, "Invalid DPI for printer type %d\n", model);
         m -= 96;
     }
     // Only a positive margin is given up for a wide row: a negative one would
     // never meet the test.
     while (m > 0 && m + 8L * rowBytes > job.headWidth - 1) {
         --m;
-        Log(3, "Adjusted margin = %ld pixels\n", m);
+        Log(out, 3, "Adjusted margin = %ld pixels\n", m);
     }
+    // Lengths along the paper in dot rows at the model's own resolution:
+    // 8 rows a millimetre at 203 dpi, 11.81 on the 300-dpi models.
+    const bool dpi300 = model == ORV_MODEL_C4 || model == ORV_MODEL_C5;
+    const long dpm = dpi300 ? (job.dotsPerMetre > 0 ? job.dotsPerMetre : 11811) : 8000;
+    auto rowsOf = [dpm](long long mm) { return (long)((mm * dpm + 500) / 1000); };
     int dotRemainder = 0;
     switch (model) {
-        case 8: {
+        case ORV_MODEL_X: {
             long mm = m > 0 ? m / 8 : 0;
             dotRemainder = m > 0 ? (int)(m - 8 * mm) : 0;
-            Log(3, "Indent = %ld mm, %ld pixels\n", mm, m);
+            Log(out, 3, "Indent = %ld mm, %ld pixels\n", mm, m);
             PrintCommand(out, PC_INDENT_MM, (uint16_t)(mm > 255 ? 255 : mm));
             break;
         }
-        case 16:
-        case 64:
-        case 0x800:
+        case ORV_MODEL_A2:
+        case ORV_MODEL_A1:
+        case ORV_MODEL_C1:
             if (m < 0) m = 0;
             if (m > 191) m = 191;
-            Log(3, "Indent = %ld pixels\n", m);
+            Log(out, 3, "Indent = %ld pixels\n", m);
             PrintCommand(out, PC_INDENT_DOTS, (uint16_t)m);
             break;
-        case 32:
-        case 128:
-        case 0x400:
-        case 0x1000:
-        case 0x2000:
+        case ORV_MODEL_B2:
+        case ORV_MODEL_B1:
+        case ORV_MODEL_B3:
+        case ORV_MODEL_C2:
+        case ORV_MODEL_C3:
             if (m < 0) m = 0;
             if (m > 255) m = 255;
-            Log(3, "Indent = %ld pixels\n", m);
+            Log(out, 3, "Indent = %ld pixels\n", m);
             PrintCommand(out, PC_INDENT_DOTS, (uint16_t)m);
             break;
-        case 0x4000:
-        case 0x8000: {
-            const int dpm = job.dotsPerMetre > 0 ? job.dotsPerMetre : 11811;
+        case ORV_MODEL_C4:
+        case ORV_MODEL_C5: {
             const float scale = (float)dpm / 1000.0f * 25.4f / 203.2f;
             long v = m > 0 ? (long)((float)m * scale) : 0;
             if (v > 255) v = 255;
-            Log(3, "Indent = %ld pixels\n", v);
+            Log(out, 3, "Indent = %ld pixels\n", v);
             PrintCommand(out, PC_INDENT_DOTS, (uint16_t)v);
             break;
         }
-        default: Log(1, "Invalid printer type %d\n", model); return PRINTERR_BAD_MODEL;
+        default: Log(out, 1, "Invalid printer type %d\n", model); return PRINTERR_BAD_MODEL;
     }
 
-    Feed(out, ((long)job.offsetY + job.leadMargin) * 8);
+    Feed(out, rowsOf((long)job.offsetY + job.leadMargin));
 
-    const bool fine = (job.jobFlags & PJ_FINE) && model > 8;
+    const bool fine = (job.jobFlags & PJ_FINE) && model > ORV_MODEL_X;
     if (fine) {
-        if (model == 0x8000)
+        if (model == ORV_MODEL_C5)
             PrintCommand(out, PC_FINE_C5, 0x02);
         else
             PrintCommand(out, PC_FINE, 0x01);
@@ -331,7 +332,7 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
         if (e < (size_t)last) {
             const size_t len = e + (dotRemainder ? 1 : 0);
             if (len > 255) {
-                Log(1, "Row %d too wide for the printer (%d bytes)\n", r, last);
+                Log(out, 1, "Row %d too wide for the printer (%d bytes)\n", r, last);
                 return PRINTERR_NO_DATA;
             }
             PrintCommand(out, PC_PACKED_ROW, (uint16_t)len);
@@ -339,7 +340,7 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
             for (size_t i = 0; i < e; ++i) out.Put(packed[i]);
         } else {
             if (last > 255) {
-                Log(1, "Row %d too wide for the printer (%d bytes)\n", r, last);
+                Log(out, 1, "Row %d too wide for the printer (%d bytes)\n", r, last);
                 return PRINTERR_NO_DATA;
             }
             if (dotRemainder) PrintCommand(out, PC_DOT_INDENT, (uint16_t)dotRemainder);
@@ -349,14 +350,15 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
     }
 
     if (fine) {
-        if (model == 0x8000)
+        if (model == ORV_MODEL_C5)
             PrintCommand(out, PC_FINE_C5, 0x01);
         else
             PrintCommand(out, PC_FINE, 0x00);
     }
     if (job.labelFlags & LF_CONTINUOUS) {
-        Log(2, "Continuous media -- feeding %ld millimeters.\n", (blank + 64) / 8);
-        Feed(out, blank + 64);
+        const long tail = blank + rowsOf(8);
+        Log(out, 2, "Continuous media -- feeding %ld millimeters.\n", tail * 1000 / dpm);
+        Feed(out, tail);
     } else if (!(job.labelFlags & (LF_NO_END_B | LF_NO_END_X))) {
         PrintCommand(out, PC_END_LABEL, PC_NO_OPERAND);
     }

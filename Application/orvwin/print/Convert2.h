@@ -4,6 +4,7 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
+#include <functional>
 
 // Error codes left in PRINT_INFO.nErrorCode.
 enum {
@@ -68,6 +69,9 @@ struct PrintDots {
 class StreamBuffer {
 public:
     virtual ~StreamBuffer() {}
+    // Where the conversion's diagnostic lines go (level 1 error, 2 info,
+    // 3 debug); nowhere when empty.
+    std::function<void(int level, const char* text)> log;
     void Put(uint8_t b) {
         if (overflow_) return;
         base_[pos_++] = b;
@@ -95,10 +99,6 @@ public:
 protected:
     bool Grow() override;
 };
-
-// Diagnostic lines of the conversion (level 1 error, 2 info, 3 debug).
-typedef void (*PrintStreamLogFn)(int level, const char* text);
-void SetPrintStreamLog(PrintStreamLogFn fn);
 
 // Appends cmd and, unless operand is PC_NO_OPERAND, its low byte.
 void PrintCommand(StreamBuffer& out, uint8_t cmd, uint16_t operand);

@@ -105,7 +105,7 @@ HGLOBAL BuildPrintStream(PRINT_INFO* pi, const PrintDots& dots) {
         pi->nErrorCode = PRINTERR_NO_DATA;
         return NULL;
     }
-    SetPrintStreamLog(StreamLog);
+    out.log = StreamLog;
     int rc = EmitLabelCommands(PrintJobFromInfo(pi), dots, out);
     ORV_DEBUG(L"Print buffer used = %d bytes\n", (int)out.Size());
     if (rc == 0 && out.Overflowed()) rc = PRINTERR_BUFFER_FULL;

@@ -211,11 +211,36 @@ TEST(ImgPixels, MergeHonoursAlphaAndTransparentIndex) {
 }
 
 TEST(ImgPixels, GreyAndGammaWorkOnTheColourTable) {
-    Frame f = RandomFrame(4, 4, 4, 77), g;
-    img::ToGrey8(f, g);
-    ASSERT_EQ(g.bpp, 8);
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) EXPECT_EQ(g.Index(x, y), img::Grey(f.Pixel(x, y)));
+    // Grey = (30 red + 59 green + 11 blue) / 100, worked by hand for each colour.
+    const struct {
+        RGBQUAD colour;  // blue, green, red
+        int grey;
+    } greys[] = {
+        {{0, 0, 255, 0}, 76}, {{0, 255, 0, 0}, 150},  {{255, 0, 0, 0}, 28},     {{255, 255, 255, 0}, 255},
+        {{0, 0, 0, 0}, 0},    {{32, 64, 128, 0}, 79}, {{50, 100, 200, 0}, 124}, {{240, 250, 10, 0}, 176},
+    };
+    for (int bpp : {4, 24}) {  // through the colour table, and pixel by pixel
+        Frame src, g;
+        ASSERT_TRUE(img::Allocate(src, 8, 2, bpp));
+        if (bpp == 4) src.palette.resize(16);
+        for (int i = 0; i < 8; ++i) {
+            if (bpp == 4) {
+                src.palette[i] = greys[i].colour;
+                src.SetIndex(i, 0, i);
+                src.SetIndex(7 - i, 1, i);
+            } else {
+                src.SetPixel(i, 0, greys[i].colour);
+                src.SetPixel(7 - i, 1, greys[i].colour);
+            }
+        }
+        img::ToGrey8(src, g);
+        ASSERT_EQ(g.bpp, 8);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(g.Index(i, 0), greys[i].grey) << bpp << " " << i;
+            EXPECT_EQ(g.Index(7 - i, 1), greys[i].grey) << bpp << " " << i;
+        }
+    }
+    Frame f = RandomFrame(4, 4, 4, 77);
     Frame h = f;
     img::Gamma(h, 20);
     EXPECT_EQ(h.bits, f.bits);  // pixels untouched: only the table changes

@@ -60,6 +60,36 @@ TEST_F(LanguageModule, LibraryTextsComeFromTheModule) {
     SetResourceModule(old);
 }
 
+// Texts the dialogs' tables give word for word, where the id and the place
+// are easy to confuse.
+TEST_F(LanguageModule, QuotedDialogTexts) {
+    ASSERT_NE(enu_, nullptr);
+    const struct {
+        int id;
+        const wchar_t* text;
+    } quoted[] = {
+        {12503, L"Left"},
+        {12504, L"Right"},
+        {12505, L"Darkness"},
+        {12507, L"Lighter"},
+        {12508, L"Darker"},
+        {12406, L"Add Printer..."},
+        {12607, L"0\u00b0"},
+        {12610, L"270\u00b0"},
+        {13301, L"Rename Label"},
+        {16003, L"Open Label"},
+        {16010, L"Print Label"},
+        {12008, L"Source of Contact Information"},
+        {18000, L"Select Rows for Import / Print"},
+        {18008, L"Select categories:"},
+    };
+    for (const auto& q : quoted) {
+        wchar_t buf[ORV_STRING_BUFFER_CHARS] = L"";
+        LoadStringW(enu_, (UINT)q.id, buf, ORV_STRING_BUFFER_CHARS);
+        EXPECT_STREQ(buf, q.text) << q.id;
+    }
+}
+
 TEST_F(LanguageModule, AcceleratorsCursorsAndBitmaps) {
     ASSERT_NE(enu_, nullptr);
     std::set<int> listed;
@@ -73,9 +103,11 @@ TEST_F(LanguageModule, AcceleratorsCursorsAndBitmaps) {
         for (int i = 0; i < n; ++i) EXPECT_TRUE(listed.count(table[i].cmd)) << "accelerator command " << table[i].cmd;
         for (int id : {21601, 21602, 21603, 21604, 21606, 21608})
             EXPECT_NE(LoadCursorW(module, MAKEINTRESOURCEW(id)), nullptr) << id;
+        // Cells: the highest image index a toolbar uses, plus one (the tools
+        // toolbar's web button is image 19, format icon numbers reach 62).
         struct Strip {
-            int id, cellWidth, height;
-        } strips[] = {{21500, 22, 20}, {21501, 22, 20}, {21502, 33, 30}, {21503, 22, 20}};
+            int id, cellWidth, height, cells;
+        } strips[] = {{21500, 22, 20, 20}, {21501, 22, 20, 7}, {21502, 33, 30, 2}, {21503, 22, 20, 63}};
         for (const Strip& s : strips) {
             HBITMAP bmp = LoadBitmapW(module, MAKEINTRESOURCEW(s.id));
             ASSERT_NE(bmp, nullptr) << s.id;
@@ -83,6 +115,7 @@ TEST_F(LanguageModule, AcceleratorsCursorsAndBitmaps) {
             GetObjectW(bmp, sizeof bm, &bm);
             EXPECT_EQ(bm.bmHeight, s.height) << s.id;
             EXPECT_EQ(bm.bmWidth % s.cellWidth, 0) << s.id;
+            EXPECT_GE(bm.bmWidth / s.cellWidth, s.cells) << s.id;
             DeleteObject(bmp);
         }
     }

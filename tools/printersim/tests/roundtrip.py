@@ -40,6 +40,13 @@ def indent_dots(model, head, setup_flags, dpm, margin, indent_mm, n):
     return min(max(m, 0), 255)
 
 
+def feed_rows(model, dpm, mm):
+    """Blank dot rows for mm millimetres of paper at the model's resolution:
+    8 a millimetre at 203 dpi, dots per metre / 1000 on the 300-dpi models."""
+    per_metre = (dpm or 11811) if model in (0x4000, 0x8000) else 8000
+    return (mm * per_metre + 500) // 1000
+
+
 def printer_rows(bits, w, h, turn, turned):
     """The printer rows of the bitmap, as '0'/'1' strings with '1' = dot."""
     stride = (w + 7) // 8
@@ -70,7 +77,7 @@ def expected_rows(hd, bits):
     rotate = bool(label_flags & 2)
     rows, n = printer_rows(bits, w, h, bool(label_flags & 0x100), portrait == rotate)
     x = indent_dots(model, head, setup_flags, dpm, margin, indent, n)
-    out = ['0' * head] * ((offset_y + lead_margin) * 8)
+    out = ['0' * head] * feed_rows(model, dpm, offset_y + lead_margin)
     overrun = False
     placed = []
     for r in rows:
@@ -82,7 +89,7 @@ def expected_rows(hd, bits):
         placed.append(line + '0' * (head - len(line)))
     last = max((i for i, r in enumerate(rows) if '1' in r), default=-1)
     if label_flags & 0x400:
-        out += placed + ['0' * head] * 64
+        out += placed + ['0' * head] * feed_rows(model, dpm, 8)
     else:
         out += placed[:last + 1]
     return out, overrun

@@ -173,6 +173,7 @@ TEST(Barcode1DDraw, ErrorsDrawNothing) {
         RECT rect;
         int dpi;
         int error;
+        const char* text = nullptr;  // the human-readable text afterwards, when checked
     } cases[] = {
         {"81 characters", kCode128, std::string(81, 'A'), 0, {0, 0, 9000, 1500}, 300, kErrLength},
         {"empty EAN", kEan13, "", 1, {0, 0, 3900, 2700}, 300, kErrData},
@@ -184,6 +185,10 @@ TEST(Barcode1DDraw, ErrorsDrawNothing) {
         {"POSTNET below 5 units a bar", kPostnet11, "12345678901", 1, {0, 0, 300, 5000}, 300, kErrLineWidth},
         {"RM4SCC below 3 units a bar", kRm4scc, "SN34RD1A", 1, {0, 0, 100, 5000}, 300, kErrLineWidth},
         {"Code 39 asterisk", kCode39, "A*B", 0, {0, 0, 5000, 1500}, 300, kErrChar},
+        // Far taller than wide: fewer logical units across than modules. The
+        // bars fail; the human-readable text is still reported.
+        {"Code 128 modules narrower than a unit", kCode128, "ABC", 0, {0, 0, 10, 2000}, 300, kErrLineWidth, "ABC"},
+        {"EAN, the same", kEan13, "590123412345", 1, {0, 0, 20, 2700}, 300, kErrLineWidth, "5901234123457"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,6 +201,9 @@ TEST(Barcode1DDraw, ErrorsDrawNothing) {
         EXPECT_EQ(d.error, c.error);
         EXPECT_EQ(d.p.error, c.error);
         EXPECT_TRUE(AllWhite(d.bm));
+        if (c.text) {
+            EXPECT_STREQ(d.p.text, c.text);
+        }
     }
     // Exactly 80 characters are fine.
     Drawn d;

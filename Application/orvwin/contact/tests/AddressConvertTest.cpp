@@ -4,6 +4,7 @@
 // company swap; the delivery point of a street line.
 #include "OrvTest.h"
 #include "Addrcvt.h"
+#include "ShellRecorder.h"
 #include "orvutil.h"
 
 #include <algorithm>
@@ -67,6 +68,13 @@ std::vector<ConvertCase> Cases() {
          {},
          true,
          {{1, L"Ann"}, {3, L"Lee"}, {6, L"9 Elm Rd"}, {8, L"Dover"}, {9, L"DE"}, {10, L"19901-1234"}, {13, L"1"}},
+         {1, 4, 6}},
+        {"city line with leading blanks",
+         {L"Ann Lee", L"9 Elm Rd", L"  Springfield, IL 62701"},
+         false,
+         {},
+         true,
+         {{1, L"Ann"}, {3, L"Lee"}, {6, L"9 Elm Rd"}, {8, L"Springfield"}, {9, L"IL"}, {10, L"62701"}, {13, L"1"}},
          {1, 4, 6}},
         {"six digits are no zip",
          {L"Ann Lee", L"Dover, DE 19901", L"Ref 123456"},
@@ -296,6 +304,9 @@ std::vector<ConvertCase> Cases() {
 std::wstring FieldOf(const ContactRecord* r, int i) { return r ? r->address[i] : L"<no record>"; }
 
 TEST(ConvertAddressText, CasesTable) {
+    ShellRecorder shell;
+    const wchar_t* const labels[] = {L"Home", L"Work", L"Fax", L"Mobile"};
+    for (int i = 0; i < 4; ++i) shell.phoneLabels[i] = labels[i];
     for (const ConvertCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         ADDRESS_LINE lines[ADDRESS_LINE_COUNT];
@@ -305,9 +316,12 @@ TEST(ConvertAddressText, CasesTable) {
             given.reset(new ContactRecord);
             for (auto& f : c.before) given->SetField(f.first, f.second.c_str());
         }
-        ContactRecord* got = ConvertAddressText(given.get(), lines);
+        ContactRecord* got = ConvertAddressText(given.get(), lines, &shell);
         std::unique_ptr<ContactRecord> created;
         if (got && got != given.get()) created.reset(got);
+        // A record made here starts with the shell's phone labels.
+        for (int i = 0; created && i < CONTACT_PHONE_ENTRIES; ++i)
+            EXPECT_STREQ(created->phone[i][PHONE_LABEL], labels[i]) << "phone " << i;
         if (c.withRecord) {
             EXPECT_EQ(got, given.get());
         }
@@ -335,9 +349,9 @@ TEST(ConvertAddressText, UnterminatedLines) {
     ADDRESS_LINE lines[ADDRESS_LINE_COUNT];
     FillLines(lines, {});
     for (auto& l : lines) wmemset(l.text, L'a', ADDRESS_LINE_CHARS);
-    EXPECT_EQ(ConvertAddressText(nullptr, lines), nullptr);
+    EXPECT_EQ(ConvertAddressText(nullptr, lines, nullptr), nullptr);
     ContactRecord rec;
-    EXPECT_EQ(ConvertAddressText(&rec, lines), &rec);
+    EXPECT_EQ(ConvertAddressText(&rec, lines, nullptr), &rec);
     EXPECT_EQ(rec.FormatAddress(), L"");
 }
 
@@ -345,7 +359,7 @@ TEST(SwapNameAndCompany, SwapsUsAddressOnly) {
     ADDRESS_LINE lines[ADDRESS_LINE_COUNT];
     FillLines(lines, {L"Acme Widgets", L"John Smith", L"1 Main St", L"Springfield, IL 62701"});
     ContactRecord rec;
-    ASSERT_EQ(ConvertAddressText(&rec, lines), &rec);
+    ASSERT_EQ(ConvertAddressText(&rec, lines, nullptr), &rec);
     // No company word: the first line is taken for the name.
     EXPECT_STREQ(rec.address[CF_FIRST_NAME], L"Acme");
     EXPECT_STREQ(rec.address[CF_LAST_NAME], L"Widgets");
@@ -367,7 +381,7 @@ TEST(SwapNameAndCompany, SwapsUsAddressOnly) {
     ADDRESS_LINE eu[ADDRESS_LINE_COUNT];
     FillLines(eu, {L"Acme BV", L"Jan Jansen", L"1015 CJ Amsterdam"});
     ContactRecord nl;
-    ConvertAddressText(&nl, eu);
+    ConvertAddressText(&nl, eu, nullptr);
     ASSERT_STREQ(nl.address[CF_LAYOUT_COUNTRY], L"64");
     std::wstring company = nl.address[CF_COMPANY], first = nl.address[CF_FIRST_NAME];
     SwapNameAndCompany(&nl, eu);
@@ -378,7 +392,7 @@ TEST(SwapNameAndCompany, SwapsUsAddressOnly) {
     // US address without a company line: shown but disabled.
     FillLines(lines, {L"John Smith", L"1 Main St", L"Springfield, IL 62701"});
     ContactRecord one;
-    ConvertAddressText(&one, lines);
+    ConvertAddressText(&one, lines, nullptr);
     EXPECT_TRUE(SwapButtonState(&one, lines, &enable));
     EXPECT_FALSE(enable);
 }
@@ -450,7 +464,7 @@ TEST(ConvertAddressText, FinderResultInDebugLog) {
     ADDRESS_LINE lines[ADDRESS_LINE_COUNT];
     FillLines(lines, {L"Mr John Smith", L"10 Downing St", L"London", L"SW1A 2AA"});
     ContactRecord rec;
-    ConvertAddressText(&rec, lines);
+    ConvertAddressText(&rec, lines, nullptr);
     std::vector<unsigned char> log = orvtest::ReadFileBytes(path);
     std::string added(log.begin() + std::min(before, log.size()), log.end());
 

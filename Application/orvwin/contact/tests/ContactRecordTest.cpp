@@ -3,6 +3,7 @@
 // text of each layout, clearing and copying.
 #include "OrvTest.h"
 #include "Data.h"
+#include "ShellRecorder.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -153,9 +154,9 @@ const wchar_t* PhoneLabel(int i) {
 
 TEST(ContactRecordStream, FreshRecordIsByteExact) {
     ComInit com;
-    SetContactPhoneLabelSource(PhoneLabel);
-    ContactRecord rec;
-    SetContactPhoneLabelSource(nullptr);
+    ShellRecorder shell;
+    for (int i = 0; i < 4; ++i) shell.phoneLabels[i] = PhoneLabel(i);
+    ContactRecord rec(&shell);
 
     StoredRecord want;  // every string empty but the phone labels
     for (int i = 0; i < 4; ++i) want.phone[i][0].text = PhoneLabel(i);

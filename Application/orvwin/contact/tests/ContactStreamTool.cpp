@@ -5,6 +5,7 @@
 //   contact_stream_tool read <file> <out>        (fields as hex UTF-16LE lines)
 // Exit code 0 when the command ran (the read result is in the output).
 #include "Data.h"
+#include "ShellRecorder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,8 +128,9 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring cmd = argv[1];
     int rc = 2;
     if (cmd == L"write") {
-        SetContactPhoneLabelSource(PhoneLabel);
-        ContactRecord rec;
+        ShellRecorder shell;
+        for (int i = 0; i < 4; ++i) shell.phoneLabels[i] = PhoneLabel(i);
+        ContactRecord rec(&shell);
         if (std::wstring(argv[3]) == L"full") FillFull(rec);
         rc = CreateWith(argv[2], nullptr, 0, &rec);
     } else if (cmd == L"prepare") {

@@ -4,6 +4,7 @@
 // works too.
 #include "OrvTest.h"
 #include "Orvedit.h"
+#include "ShellRecorder.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -44,9 +45,6 @@ public:
     }
 };
 
-std::vector<std::wstring> g_log;
-void RecordLog(const wchar_t* text) { g_log.push_back(text); }
-
 EDIT_FONT MakeFont(const wchar_t* face, int size, int style = 0) {
     EDIT_FONT f = {};
     wcsncpy(f.face, face, 31);
@@ -56,6 +54,7 @@ EDIT_FONT MakeFont(const wchar_t* face, int size, int style = 0) {
 }
 
 struct Engine {
+    ShellRecorder shell;
     FixedMeasurer measurer;
     EDIT_CREATE create = {};
     EditEngine* e = nullptr;
@@ -65,7 +64,7 @@ struct Engine {
         create.numerator = 1;
         create.denominator = 1;
         create.font = MakeFont(L"Arial", fontSize);
-        e = new EditEngine(&create, &measurer);
+        e = new EditEngine(&create, &shell, &measurer);
     }
     ~Engine() { delete e; }
     EditEngine* operator->() { return e; }
@@ -85,20 +84,10 @@ std::wstring Text(EditEngine* e) {
     return buf.data();
 }
 
-struct Hooks {
-    Hooks() {
-        EditShellHooks h = {};
-        h.logInfo = RecordLog;
-        SetEditShellHooks(h);
-        g_log.clear();
-    }
-};
-
 }  // namespace
 
 // Box width 100, every character 10 wide unless said otherwise.
 TEST(EditWrap, BreaksAsTheLayoutRulesSay) {
-    Hooks hooks;
     struct Case {
         const wchar_t* text;
         std::vector<std::wstring> lines;
@@ -122,7 +111,6 @@ TEST(EditWrap, BreaksAsTheLayoutRulesSay) {
 }
 
 TEST(EditWrap, PullsTheFirstWordBackOntoThePreviousLine) {
-    Hooks hooks;
     Engine e(100);
     e->SetWordWrap(true);
     e->SetText(L"aaaaaaa bb cc");
@@ -134,7 +122,6 @@ TEST(EditWrap, PullsTheFirstWordBackOntoThePreviousLine) {
 }
 
 TEST(EditWrap, WrapOffJoinsParagraphsAndRefusesLongOnes) {
-    Hooks hooks;
     Engine e(100);
     e->SetWordWrap(true);
     e->SetText(L"aaaa bbbb cccc\r\nd");
@@ -152,7 +139,6 @@ TEST(EditWrap, WrapOffJoinsParagraphsAndRefusesLongOnes) {
 }
 
 TEST(EditModel, EmptyTextIsOneLineOfTheLineFontsHeight) {
-    Hooks hooks;
     Engine e(100, 100, 20);
     const FontEntry& f = e->Font(e->FirstLine()->lineFont);
     EXPECT_EQ(e->LineCount(), 1);
@@ -160,7 +146,6 @@ TEST(EditModel, EmptyTextIsOneLineOfTheLineFontsHeight) {
 }
 
 TEST(EditFonts, FullTableReleasesUnusedSlotsOrReportsFull) {
-    Hooks hooks;
     Engine e(1000);
     // Fill 19 more slots, each used by one character.
     for (int i = 1; i < EDIT_MAX_FONTS; ++i) {
@@ -171,12 +156,12 @@ TEST(EditFonts, FullTableReleasesUnusedSlotsOrReportsFull) {
     EXPECT_EQ(e->FirstLine()->GetLength(), 19);
     // All 20 slots are occupied; slot 0 (the default font) is used by nothing.
     int before = e->CurrentFont();
-    g_log.clear();
+    e.shell.log.clear();
     int slot = e->FindOrAddFont(MakeFont(L"Arial", 99), true);
     // Slot 0 (the default font) is used by no character: it is released and reused.
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(e->Font(0).font.pointSize, 99u);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(e.shell.log.empty());
     // Now make every slot used: type one character in the new font too.
     e->SetCaretOffset(0);
     e->SelectFont(slot);
@@ -184,25 +169,59 @@ TEST(EditFonts, FullTableReleasesUnusedSlotsOrReportsFull) {
     e->SelectFont(before);
     slot = e->FindOrAddFont(MakeFont(L"Arial", 98), true);
     EXPECT_EQ(slot, e->CurrentFont());
-    ASSERT_FALSE(g_log.empty());
-    EXPECT_EQ(g_log.back(), L"Font table is full!\n");
+    ASSERT_FALSE(e.shell.log.empty());
+    EXPECT_EQ(e.shell.log.back().text, L"Font table is full!\n");
+    EXPECT_EQ(e.shell.log.back().level, ShellLog::Info);
 }
 
 TEST(EditFonts, SubstitutedFaceIsStoredAndLogged) {
-    Hooks hooks;
     Engine e(100);
     e.measurer.unknownFaces.push_back(L"Nowhere Sans");
-    g_log.clear();
+    e.shell.log.clear();
     e->SetFontFace(MakeFont(L"Nowhere Sans", 10));
     e->InsertChar(L'x');
-    ASSERT_FALSE(g_log.empty());
-    EXPECT_EQ(g_log.back(), L"Typeface 'Nowhere Sans' is not available, using 'Subst'\n");
+    ASSERT_FALSE(e.shell.log.empty());
+    EXPECT_EQ(e.shell.log.back().text, L"Typeface 'Nowhere Sans' is not available, using 'Subst'\n");
     HGLOBAL h = e->GetBuffer();
     const uint8_t* p = (const uint8_t*)GlobalLock(h);
     ASSERT_EQ(p[4], 1);  // only the font in use
     EXPECT_EQ(std::wstring((const wchar_t*)(p + 8)), L"Subst");
     GlobalUnlock(h);
     GlobalFree(h);
+}
+
+// Two engines, two shells: each reports only to the one it was given, and the
+// GDI measurer sizes fonts at its shell's printer resolution.
+TEST(EditShell, EachEngineReportsToItsOwnShell) {
+    Engine a(100), b(100);
+    EXPECT_EQ(a.shell.status[SHELL_STATUS_MODE], L"S318");  // insert mode from the start
+    EXPECT_EQ(b.shell.status[SHELL_STATUS_MODE], L"S318");
+    a->HandleKeyDown(VK_INSERT, false, false);
+    EXPECT_EQ(a.shell.status[SHELL_STATUS_MODE], L"S317");
+    EXPECT_EQ(b.shell.status[SHELL_STATUS_MODE], L"S318");
+    a.measurer.unknownFaces.push_back(L"Nowhere Sans");
+    a->SetFontFace(MakeFont(L"Nowhere Sans", 10));
+    a->InsertChar(L'x');
+    EXPECT_FALSE(a.shell.log.empty());
+    EXPECT_TRUE(b.shell.log.empty());
+
+    int heights[2];
+    const int dpis[2] = {203, 300};
+    for (int i = 0; i < 2; ++i) {
+        ShellRecorder shell;
+        shell.dpi = dpis[i];
+        EDIT_CREATE create = {};
+        create.width = 1000;
+        create.height = 1000;
+        create.font = MakeFont(L"Arial", 72);
+        EditEngine e(&create, &shell);
+        const FontEntry& f = e.Font(e.CurrentFont());
+        heights[i] = f.ascent + f.descent;
+    }
+    // A 72-point font's em is one inch: its cell is a little more than the dpi.
+    EXPECT_GE(heights[0], 203);
+    EXPECT_LT(heights[0], 203 * 13 / 10);
+    EXPECT_NEAR(heights[1] * 203.0 / 300, heights[0], 3);
 }
 
 // ---------------------------------------------------------------- stored form
@@ -257,7 +276,6 @@ HGLOBAL ToGlobal(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 TEST(EditBuffer, EmptyTextBytes) {
-    Hooks hooks;
     Engine e(100);
     HGLOBAL h = e->GetBuffer();
     std::vector<uint8_t> got = BufferBytes(h);
@@ -275,7 +293,6 @@ TEST(EditBuffer, EmptyTextBytes) {
 }
 
 TEST(EditBuffer, MultiFontTextBytesAndRoundTrip) {
-    Hooks hooks;
     Engine e(1000);
     e->SetText(L"ab\r\ncd");
     e->SetSelection(1, 2);  // 'b'
@@ -310,7 +327,6 @@ TEST(EditBuffer, MultiFontTextBytesAndRoundTrip) {
 }
 
 TEST(EditBuffer, LoadMapsFontIndexesAndMeasuresInNewSlots) {
-    Hooks hooks;
     Engine e(1000);
     e->SetFontSize(30);  // occupies a second slot
     Bytes b;
@@ -334,7 +350,6 @@ TEST(EditBuffer, LoadMapsFontIndexesAndMeasuresInNewSlots) {
 }
 
 TEST(EditBuffer, ZeroLinesLoadAsOneEmptyLine) {
-    Hooks hooks;
     Engine e(100);
     e->SetText(L"text");
     Bytes b;
@@ -352,17 +367,17 @@ TEST(EditBuffer, ZeroLinesLoadAsOneEmptyLine) {
 }
 
 TEST(EditBuffer, InconsistentBuffersAreRefusedAndChangeNothing) {
-    Hooks hooks;
-    auto valid = [] {
+    auto oneLine = [](const std::wstring& text) {
         Bytes b;
         b.u16(2);
         b.u16(GetACP());
         b.u16(1);
         b.u16(1);
         b.font(L"Arial", 10, 0, 0);
-        b.line(L"abc", {0, 0, 0}, 0, 0, 1);
+        b.line(text, std::vector<uint8_t>(text.size(), 0), 0, 0, 1);
         return b.b;
     };
+    auto valid = [&] { return oneLine(L"abc"); };
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -401,18 +416,26 @@ TEST(EditBuffer, InconsistentBuffersAreRefusedAndChangeNothing) {
         b[b.size() - 1] = 40;  // font index no record holds
         cases.push_back({"unknown font index", b, true});
     }
+    for (int n : {32766, 32767})
+        cases.push_back(
+            {n == 32766 ? "longest line" : "line past the longest", oneLine(std::wstring(n, L'a')), n == 32766});
     for (auto& c : cases) {
         Engine e(100);
         e->SetText(L"keep");
         HGLOBAL h = ToGlobal(c.bytes);
         EXPECT_EQ(e->PutBuffer(h), c.loads) << c.what;
         GlobalFree(h);
-        EXPECT_EQ(Text(e.e), c.loads ? L"abc\r\n" : L"keep\r\n") << c.what;
+        std::wstring text = Text(e.e);
+        if (!c.loads)
+            EXPECT_EQ(text, L"keep\r\n") << c.what;
+        else if (c.bytes.size() < 1000)
+            EXPECT_EQ(text, L"abc\r\n") << c.what;
+        else
+            EXPECT_EQ(text, std::wstring(32766, L'a') + L"\r\n") << c.what;
     }
 }
 
 TEST(EditBuffer, AnsiFormConvertsAndChecksSizes) {
-    Hooks hooks;
     Bytes b;
     b.u16(2);
     b.u16(GetACP());
@@ -447,7 +470,6 @@ TEST(EditBuffer, AnsiFormConvertsAndChecksSizes) {
 }
 
 TEST(EditBuffer, FuzzedBuffersNeverCrash) {
-    Hooks hooks;
     Engine src(200);
     src->SetWordWrap(true);
     src->SetText(L"The quick brown fox\r\njumps over the lazy dog");
@@ -480,7 +502,6 @@ TEST(EditBuffer, FuzzedBuffersNeverCrash) {
 // ---------------------------------------------------------------- editing
 
 TEST(EditOps, TextInAndOut) {
-    Hooks hooks;
     Engine e(1000);
     e->SetText(L"ab\r\nc");
     EXPECT_EQ(e->GetText(nullptr, 0), 9);
@@ -503,7 +524,6 @@ TEST(EditOps, TextInAndOut) {
 }
 
 TEST(EditOps, InsertTextSplitsParagraphsInTheFontAtThePoint) {
-    Hooks hooks;
     Engine e(1000);
     e->SetText(L"ab");
     e->SetSelection(1, 2);
@@ -519,7 +539,6 @@ TEST(EditOps, InsertTextSplitsParagraphsInTheFontAtThePoint) {
 }
 
 TEST(EditOps, TypingDeletingJoiningAndUndo) {
-    Hooks hooks;
     Engine e(1000);
     e->SetText(L"ab\r\ncd");
     e->SetCaretOffset(2);
@@ -553,7 +572,6 @@ TEST(EditOps, TypingDeletingJoiningAndUndo) {
 }
 
 TEST(EditOps, BackspaceAcrossAWrapDeletesTheCharacterBeforeTheBreak) {
-    Hooks hooks;
     Engine e(100);
     e->SetWordWrap(true);
     e->SetText(L"aaaa bbbb cccc");
@@ -566,7 +584,6 @@ TEST(EditOps, BackspaceAcrossAWrapDeletesTheCharacterBeforeTheBreak) {
 }
 
 TEST(EditOps, SelectionOffsetsAndDeletion) {
-    Hooks hooks;
     Engine e(1000);
     e->SetText(L"abc\r\ndef");
     e->SetSelection(0, -1);
@@ -596,7 +613,6 @@ TEST(EditOps, SelectionOffsetsAndDeletion) {
 }
 
 TEST(EditOps, CharacterFormatsAndMasks) {
-    Hooks hooks;
     Engine e(1000);
     e->SetText(L"abcd");
     e->SetSelection(0, 2);
@@ -638,7 +654,6 @@ TEST(EditOps, CharacterFormatsAndMasks) {
 }
 
 TEST(EditOps, AlignmentCoversWholeParagraphs) {
-    Hooks hooks;
     Engine e(100);
     e->SetWordWrap(true);
     e->SetText(L"aaaa bbbb cccc dddd eeee\r\nz");
@@ -654,7 +669,6 @@ TEST(EditOps, AlignmentCoversWholeParagraphs) {
 }
 
 TEST(EditOps, MergeFieldsAndReplaceAll) {
-    Hooks hooks;
     struct Case {
         std::wstring text;
         std::wstring want;
@@ -688,7 +702,6 @@ TEST(EditOps, MergeFieldsAndReplaceAll) {
 }
 
 TEST(EditOps, ParagraphFormatsSaveAndRestore) {
-    Hooks hooks;
     Engine e(1000);
     e->SetText(L"one\r\ntwo\r\nthree");
     e->SetSelection(0, 3);
@@ -711,7 +724,6 @@ TEST(EditOps, ParagraphFormatsSaveAndRestore) {
 }
 
 TEST(EditOps, TrimTrailingEmptyLinesKeepsTheFirst) {
-    Hooks hooks;
     Engine e(1000);
     e->SetText(L"a\r\n\r\n\r\n");
     ASSERT_EQ(e->LineCount(), 4);
@@ -733,7 +745,6 @@ TEST(EditOps, StripEditorMarks) {
 // ---------------------------------------------------------------- caret
 
 TEST(EditCaret, PlacementAndMoves) {
-    Hooks hooks;
     Engine e(1000);
     e->SetText(L"abcdefgh\r\nab\r\nabcdefgh");
     HDC screen = GetDC(nullptr);
@@ -777,7 +788,6 @@ TEST(EditCaret, PlacementAndMoves) {
 }
 
 TEST(EditCaret, WrappedTextKeepsTheCaretOutOfHiddenLines) {
-    Hooks hooks;
     // Lines 13 high; in a box of 29 the third line's upper third lies below the box.
     Engine e(100, 29);
     e->SetWordWrap(true);
@@ -820,7 +830,6 @@ struct MonoTarget {
 }  // namespace
 
 TEST(EditRender, ShrinkToFit) {
-    Hooks hooks;
     {
         Engine e(100, 100);
         e->SetText(std::wstring(20, L'x').c_str());  // 200 wide, 13 high
@@ -856,7 +865,6 @@ TEST(EditRender, ShrinkToFit) {
 }
 
 TEST(EditRender, BlockAlignmentAndVerticalCentring) {
-    Hooks hooks;
     {
         Engine e(250, 1000);
         e->SetText(L"aaaaaa\r\naaaaaaaaa\r\nx");  // 60 and 90 wide

@@ -3,6 +3,7 @@
 // real fonts at printer resolution against a golden bitmap.
 #include "OrvTest.h"
 #include "Orvedit.h"
+#include "ShellRecorder.h"
 #include <string>
 #include <vector>
 
@@ -46,7 +47,6 @@ struct ClipboardPeer {
 HWND g_parent;
 int g_shrinkNotices, g_mouseMoves, g_contextMenus;
 LPARAM g_lastMove;
-std::wstring g_status[5];
 
 LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
@@ -58,14 +58,6 @@ LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         case WM_CONTEXTMENU: ++g_contextMenus; return 0;
     }
     return DefWindowProcW(w, m, wp, lp);
-}
-
-HWND MainWindow() { return g_parent; }
-void SetStatusPart(int part, const wchar_t* text) { g_status[part] = text; }
-const wchar_t* LoadStr(int id) {
-    static wchar_t buf[32];
-    _snwprintf(buf, 32, L"S%d", id);
-    return buf;
 }
 
 void Pump() {
@@ -111,13 +103,8 @@ protected:
                                    nullptr, wc.hInstance, nullptr);
         ASSERT_TRUE(g_parent);
         ShowWindow(g_parent, SW_SHOW);
-        EditShellHooks hooks = {};
-        hooks.mainWindow = MainWindow;
-        hooks.setStatusPart = SetStatusPart;
-        hooks.loadString = LoadStr;
-        SetEditShellHooks(hooks);
+        shell_.mainWindow = g_parent;
         g_shrinkNotices = g_mouseMoves = g_contextMenus = 0;
-        for (auto& s : g_status) s.clear();
         create_ = {};
         create_.instance = GetModuleHandleW(nullptr);
         create_.parent = g_parent;
@@ -128,7 +115,7 @@ protected:
         create_.numerator = 1;
         create_.denominator = 1;
         create_.font = Arial(12);
-        engine_ = new EditEngine(&create_);
+        engine_ = new EditEngine(&create_, &shell_);
         ASSERT_TRUE(engine_->Window());
         ShowWindow(engine_->Window(), SW_SHOW);
         SetFocus(engine_->Window());
@@ -153,6 +140,7 @@ protected:
     void Send(UINT m, WPARAM wp, LPARAM lp) { SendMessageW(engine_->Window(), m, wp, lp); }
     void Key(UINT vk) { Send(WM_KEYDOWN, vk, 1); }
 
+    ShellRecorder shell_;
     EDIT_CREATE create_;
     EditEngine* engine_ = nullptr;
 };
@@ -182,10 +170,10 @@ TEST_F(EditWindow, ShiftArrowsSelectAndPlainArrowsClear) {
     engine_->SetSelection(0, 2);
     Key(VK_INSERT);
     EXPECT_TRUE(engine_->Overwrite());
-    EXPECT_EQ(g_status[4], L"S317");
+    EXPECT_EQ(shell_.status[4], L"S317");
     EXPECT_TRUE(engine_->HasSelection());
     Key(VK_INSERT);
-    EXPECT_EQ(g_status[4], L"S318");
+    EXPECT_EQ(shell_.status[4], L"S318");
 }
 
 TEST_F(EditWindow, MouseClickDragAndDoubleClick) {
@@ -267,17 +255,15 @@ TEST_F(EditWindow, ShrinkNoticeIsPostedOnce) {
     }
     EXPECT_TRUE(engine_->IsShrunk());
     EXPECT_EQ(g_shrinkNotices, 1);
-    EXPECT_EQ(g_status[3], L"S2010");
+    EXPECT_EQ(shell_.status[3], L"S2010");
     SetFocus(g_parent);
     Pump();
-    EXPECT_EQ(g_status[3], L"");
+    EXPECT_EQ(shell_.status[3], L"");
 }
 
 // ---------------------------------------------------------------- real fonts
 
 namespace {
-
-int Dots300(int points) { return points * 300 / 72; }
 
 struct Bitmap1 {
     int w, h;
@@ -315,9 +301,8 @@ std::vector<std::wstring> Breaks(EditEngine* e) {
 }  // namespace
 
 TEST(EditRealFonts, ScreenAndPrinterBreakAlikeAndMatchTheGolden) {
-    EditShellHooks hooks = {};
-    SetEditShellHooks(hooks);
-    SetEditPointsToDots(Dots300);
+    ShellRecorder shell;
+    shell.dpi = 300;
     const wchar_t* text = L"Labels print the way the screen shows them,\r\nline for line.";
     EDIT_CREATE printer = {};
     printer.width = 604;
@@ -327,7 +312,7 @@ TEST(EditRealFonts, ScreenAndPrinterBreakAlikeAndMatchTheGolden) {
     printer.font = Arial(12);
     EDIT_CREATE screen = printer;
     screen.denominator = 3;  // the label on screen at a third
-    EditEngine p(&printer), s(&screen);
+    EditEngine p(&printer, &shell), s(&screen, &shell);
     for (EditEngine* e : {&p, &s}) {
         e->SetWordWrap(true);
         e->SetText(text);
@@ -348,5 +333,4 @@ TEST(EditRealFonts, ScreenAndPrinterBreakAlikeAndMatchTheGolden) {
     std::vector<unsigned char> want = orvtest::ReadFileBytes(golden);
     ASSERT_FALSE(want.empty()) << "missing golden " << ORV_EDIT_GOLDEN;
     EXPECT_TRUE(std::string(want.begin(), want.end()) == got) << "render differs from the golden bitmap";
-    SetEditPointsToDots(nullptr);
 }

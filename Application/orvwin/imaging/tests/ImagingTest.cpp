@@ -523,6 +523,10 @@ TEST_F(Imaging, FitPictureRectModes) {
         {1, {0, 0, 99, 49}, {20, 30, 420, 130}, {0, 0, 99, 49}, {0, 0, 400, 100}},
         {2, {0, 0, 2399, 1599}, {0, 0, 1200, 1200}, {0, 0, 2399, 1599}, {0, 0, 1201, 800}},
         {2, {0, 0, 999, 599}, {0, 0, 999, 599}, {0, 0, 999, 599}, {0, 0, 1000, 600}},
+        // A small picture scaled up: k = 7000 / 401 = 17, 7000 / 17 = 411 each way.
+        {2, {0, 0, 6, 6}, {0, 0, 400, 400}, {0, 0, 6, 6}, {0, 0, 411, 411}},
+        // Width first: k = 3000 / 201 = 14 gives 214 x 71; the height fits.
+        {2, {0, 0, 2, 0}, {0, 0, 200, 200}, {0, 0, 2, 0}, {0, 0, 214, 71}},
         // One pixel against a frame of thousands: the scale stops at 1000 times
         // instead of dividing by 0.
         {2, {0, 0, 0, 0}, {0, 0, 3000, 3000}, {0, 0, 0, 0}, {0, 0, 1000, 1000}},
@@ -608,19 +612,27 @@ TEST_F(Imaging, BrightnessAndContrastChangeOnlyTheColourTable) {
     EXPECT_TRUE(std::equal(before.begin() + 40 + 1024, before.end(), after.begin() + 40 + 1024));
 
     // Contrast works on each entry's grey: a colour table in any order is
-    // spread around its middle grey, whatever the entries' positions.
+    // spread around its middle grey, whatever the entries' positions. Greys
+    // 255, 0, 100 and 160, middle 127; worked by hand, v - (127 - v) x 2 x c / 30
+    // with the division cut towards zero, then kept within 0..255.
     const std::vector<RGBQUAD> table = {{255, 255, 255, 0}, {0, 0, 0, 0}, {100, 100, 100, 0}, {160, 160, 160, 0}};
-    HIMG colours = MakeImage(4, 1, 4, table, [](int x, int) { return x; });
-    HIMG spread = render(colours, 0, 5, true);
-    std::vector<uint8_t> d = DibBytes(spread);
-    const int mid = 127;
-    const int grey[4] = {255, 0, 100, 160};
-    for (int i = 0; i < 4; ++i) {
-        int v = std::clamp(grey[i] - ((mid - grey[i]) * 2 * 5) / 30, 0, 255);
-        EXPECT_EQ(d[40 + 4 * i], v) << i;
+    const struct {
+        int contrast;
+        int expected[4];
+    } spreads[] = {
+        {5, {255, 0, 91, 171}},     // 255 + 42 and 0 - 42 clamp; 100 - 9; 160 + 11
+        {-5, {213, 42, 109, 149}},  // the other way: towards the middle
+    };
+    for (const auto& c : spreads) {
+        HIMG colours = MakeImage(4, 1, 4, table, [](int x, int) { return x; });
+        HIMG spread = render(colours, 0, c.contrast, true);
+        std::vector<uint8_t> d = DibBytes(spread);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(d[40 + 4 * i], c.expected[i]) << c.contrast << " entry " << i;
+        }
+        pfnImgClose(spread);
     }
     pfnImgClose(brighter);
-    pfnImgClose(spread);
 }
 
 TEST_F(Imaging, RenderingAppliesGammaOnlyWithinItsLimits) {

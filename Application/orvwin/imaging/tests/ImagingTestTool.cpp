@@ -147,7 +147,9 @@ static int Fuzz(const wchar_t* in, int seconds, unsigned seed) {
 }
 
 int wmain(int argc, wchar_t** argv) {
-    SetMessageBoxHook(AnswerBox, nullptr, nullptr);
+    ORV_TEST_HOOKS hooks = {};
+    hooks.messageBox = AnswerBox;
+    OrvSetTestHooks(&hooks, nullptr);
     SetMinDllBuild(386);
     if (argc == 2 && wcscmp(argv[1], L"load") == 0) {
         BOOL loaded = LoadImagingLibrary();

@@ -319,7 +319,9 @@ def main():
             shutil.copy(os.path.join(BIN, name), prog)
         shutil.copy(os.path.join(BIN, "IMGMAN81.DLL"), other)
         rc, log = tool("load", folder=prog, cwd=other)
-        check(rc == 5 and "box 105" in log, "load without the library: rc %d %s" % (rc, log))
+        # The tool sets no language module, so the loader's box is OrvUtil's
+        # own text (no string id), not message 105.
+        check(rc == 5 and "box 0" in log, "load without the library: rc %d %s" % (rc, log))
         shutil.copy(os.path.join(BIN, "IMGMAN81.DLL"), prog)
         rc, log = tool("load", folder=prog, cwd=other)
         check(rc == 0, "load from the program folder: rc %d %s" % (rc, log))

@@ -716,7 +716,7 @@ TEST_F(LibraryTest, OneWriterExcludesOthersWhileReadersShare) {
         EXPECT_FALSE(second.Open(false));
         EXPECT_FALSE(second.IsOpen());
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].id, IDS_THE_FILE_IS_1009);
+        EXPECT_EQ(boxes[0].id, IDS_THE_FILE_1_1009);
         Library reader(path_.c_str(), LIBRARY_LABELS);
         EXPECT_FALSE(reader.Open(true));
         EXPECT_EQ(orvtest::ReadFileBytes(path_), before);
@@ -736,7 +736,7 @@ TEST_F(LibraryTest, OneWriterExcludesOthersWhileReadersShare) {
         EXPECT_FALSE(writer.Open(false));
         EXPECT_EQ(reader.Release(), 0u);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].id, IDS_THE_FILE_IS_1009);
+        EXPECT_EQ(boxes[0].id, IDS_THE_FILE_1_1009);
     }
     EXPECT_EQ(orvtest::ReadFileBytes(path_), before);
 }

@@ -189,6 +189,19 @@ TEST(PrintStream, WholeStreams) {
                   j.leadMargin = 2;
               }),
          Blank(8, 1), Hex("16 00 0B FF 0B 01 0E 00 0C")},
+        // Along the paper a 300-dpi model counts 11.811 rows a millimetre.
+        {"300 dpi lead feed: 5 mm are 59 rows", With(Job(0x8000), [](PrintStreamJob& j) { j.offsetY = 5; }),
+         Blank(8, 1), Hex("16 00 0B 3B 0E 00 0C")},
+        {"300 dpi lead feed: 32 mm are 378 rows",
+         With(Job(0x4000),
+              [](PrintStreamJob& j) {
+                  j.offsetY = 30;
+                  j.leadMargin = 2;
+              }),
+         Blank(8, 1), Hex("16 00 0B FF 0B 7B 0E 00 0C")},
+        {"300 dpi continuous tail: trailing blanks + 94",
+         With(Job(0x8000), [](PrintStreamJob& j) { j.labelFlags = LF_CONTINUOUS; }), RowsOf(8, {{0x01}, {}, {}}),
+         Hex("16 00 0E 00 04 01 01 0B 60")},
         {"no end command (0x800)", With(Job(32), [](PrintStreamJob& j) { j.labelFlags = LF_NO_END_B; }), middle,
          Hex("16 00 0E 00 0B 01 04 02 FF FF")},
         {"no end command (0x1000)", With(Job(32), [](PrintStreamJob& j) { j.labelFlags = LF_NO_END_X; }), middle,
@@ -252,6 +265,18 @@ TEST(PrintStream, Failures) {
     int rc = 0;
     Stream(Job(0x8000), RowsOf(300 * 8, {noise}), &rc);
     EXPECT_EQ(PRINTERR_NO_DATA, rc);
+    // ...and the refusal is logged as an error to the buffer's own log.
+    {
+        VectorStreamBuffer out;
+        std::vector<std::pair<int, std::string>> lines;
+        out.log = [&](int level, const char* text) { lines.push_back({level, text}); };
+        Pic p = RowsOf(300 * 8, {noise});
+        PrintDots d = {p.bits.data(), p.w, p.h, p.stride()};
+        EXPECT_EQ(PRINTERR_NO_DATA, EmitLabelCommands(Job(0x8000), d, out));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().first, 1);
+        EXPECT_EQ(lines.back().second, "Row 0 too wide for the printer (300 bytes)\n");
+    }
     // The same width all black compresses well below 255 bytes: it is sent.
     Bytes got = Stream(Job(0x8000), RowsOf(300 * 8, {Repeat(0xFF, 300)}), &rc);
     EXPECT_EQ(0, rc);

@@ -64,13 +64,32 @@ TEST(PrinterModelTable, Lookups) {
     }
 }
 
-TEST(PrinterModelTable, EndsWithEmptyRow) {
-    size_t n = 0;
-    while (kPrinterModels[n].model) ++n;
-    EXPECT_EQ(11u, n);
-    EXPECT_STREQ(L"", kPrinterModels[n].number);
-    EXPECT_STREQ(L"", kPrinterModels[n].family);
-    EXPECT_EQ(nullptr, kPrinterModels[n].driverName);
+// Row by row as the model table lists them: the family lookup depends on the
+// order, and the ending row is what the lookups stop at.
+TEST(PrinterModelTable, RowsInTheirOrderThenTheEndingRow) {
+    const struct {
+        uint32_t model;
+        const wchar_t *number, *family, *driverName;
+    } listed[] = {
+        {0x8000, L"C5", L"C5", L"Orvane Printer C5"},    {0x4000, L"C4", L"C4", L"Orvane Printer C4"},
+        {0x2000, L"C3", L"B3/C3", L"Orvane Printer C3"}, {0x1000, L"C2", L"B1/C2", L"Orvane Printer C2"},
+        {0x800, L"C1", L"A1/C1", L"Orvane Printer C1"},  {0x400, L"B3", L"B3/C3", L"Orvane Printer B3"},
+        {0x20, L"B2", L"B2", L"Orvane Printer B2"},      {0x80, L"B1", L"B1/C2", L"Orvane Printer B1"},
+        {0x10, L"A2", L"A2", L"Orvane Printer A2"},      {0x40, L"A1", L"A1/C1", L"Orvane Printer A1"},
+        {0x8, L"X", L"X", L"Orvane Printer X"},          {0, L"", L"", nullptr},
+    };
+    ASSERT_EQ(sizeof kPrinterModels / sizeof kPrinterModels[0], sizeof listed / sizeof listed[0]);
+    for (size_t i = 0; i < sizeof listed / sizeof listed[0]; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(listed[i].model, kPrinterModels[i].model);
+        EXPECT_STREQ(listed[i].number, kPrinterModels[i].number);
+        EXPECT_STREQ(listed[i].family, kPrinterModels[i].family);
+        if (listed[i].driverName) {
+            EXPECT_STREQ(listed[i].driverName, kPrinterModels[i].driverName);
+        } else {
+            EXPECT_EQ(nullptr, kPrinterModels[i].driverName);
+        }
+    }
 }
 
 }  // namespace

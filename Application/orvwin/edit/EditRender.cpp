@@ -1,0 +1,355 @@
+// The edit engine's rendering (screen and printer, with the shrink to fit),
+// caret geometry and caret movement.
+#include "Orvedit.h"
+#include <vector>
+
+namespace {
+
+enum CharKind { KIND_BLANK, KIND_ALNUM, KIND_OTHER };
+CharKind Kind(wchar_t c) {
+    if (c == L' ') return KIND_BLANK;
+    return IsCharAlphaNumericW(c) ? KIND_ALNUM : KIND_OTHER;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rendering
+
+void EditEngine::MeasureText(int* widestOut, int* heightOut, int* widestBlockOut) {
+    int widest = 0, block = 0, sum = 0, lastInk = 0;
+    bool nonLeft = false;
+    for (EditLine* l = first_; l; l = l->next) {
+        sum += l->height;
+        int w = l->GetTrimmedWidth();
+        if (w > widest) widest = w;
+        if (l->alignment == EDIT_ALIGN_BLOCK && w > block) block = w;
+        if (l->alignment != EDIT_ALIGN_LEFT) nonLeft = true;
+        int n = l->GetLength();
+        for (int i = 0; i < n; ++i) {
+            if (l->chars[i] != L' ') {
+                lastInk = sum;
+                break;
+            }
+        }
+    }
+    int height = wordWrap_ ? lastInk : sum;
+    if (height == 0) height = fonts_[currentSlot_].lineHeight;
+    if (nonLeft && widest < boxWidth_) widest = boxWidth_;
+    if (widestOut) *widestOut = widest;
+    if (heightOut) *heightOut = height;
+    if (widestBlockOut) *widestBlockOut = block;
+}
+
+void EditEngine::DrawRun(HDC dc, int x, int y, int first, int count, EditLine* line) {
+    std::vector<INT> dx(line->widths + first, line->widths + first + count);
+    ExtTextOutW(dc, x, y, 0, nullptr, line->chars + first, (UINT)count, dx.data());
+}
+
+DWORD EditEngine::Render(HDC dc, bool toScreen, bool showSelection) {
+    int W = boxWidth_ > 0 ? boxWidth_ : 1, H = boxHeight_ > 0 ? boxHeight_ : 1;
+    int vpW = toScreen ? MulDiv(W, num_, den_) : W;
+    int vpH = toScreen ? MulDiv(H, num_, den_) : H;
+    int areaW = W, areaH = H;
+    int w, h, block;
+    MeasureText(&w, &h, &block);
+    widest_ = w;
+    int extra = 0, repW = w, repH = h, voff;
+    if (!wordWrap_ && (w > W || h > H)) {
+        int a = MulDiv(1000, w, W), b = MulDiv(1000, h, H);
+        if (a > b) {
+            areaW = w;
+            areaH = MulDiv(H, w, W);
+            repW = W;
+            voff = -(areaH - h) / 2;
+        } else {
+            areaH = h;
+            areaW = MulDiv(W, h, H);
+            extra = areaW - w;
+            repH = H;
+            voff = 0;
+        }
+    } else {
+        voff = -(H - h) / 2;
+    }
+    if (voff > 0) voff = 0;
+    if (areaW < 1) areaW = 1;
+    if (areaH < 1) areaH = 1;
+    shrink_ = 1000 * W / areaW;
+
+    int oldMode = SetMapMode(dc, MM_ANISOTROPIC);
+    SIZE oldWin, oldView;
+    POINT oldOrg;
+    GetWindowExtEx(dc, &oldWin);
+    GetViewportExtEx(dc, &oldView);
+    GetWindowOrgEx(dc, &oldOrg);
+    SetWindowExtEx(dc, areaW, areaH, nullptr);
+    SetViewportExtEx(dc, vpW, vpH, nullptr);
+    SetWindowOrgEx(dc, 0, vCentre_ ? voff : 0, nullptr);
+
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HBITMAP bitmap = CreateBitmap(areaW, areaH, 1, 1, nullptr);
+    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+    HGDIOBJ oldFont = SelectObject(mem, fonts_[currentSlot_].handle);
+    SetBkMode(mem, TRANSPARENT);
+    SetTextColor(mem, RGB(0, 0, 0));
+    PatBlt(mem, 0, 0, areaW, areaH, WHITENESS);
+
+    EditSelection sel = {};
+    bool drawSel = showSelection && hasSelection_ && GetSelection(&sel);
+    int reference = w + extra;
+    int y = 0;
+    for (EditLine* l = first_; l; l = l->next) {
+        int n = l->GetLength();
+        int tw = l->GetTrimmedWidth();
+        int start;
+        switch (l->alignment) {
+            case EDIT_ALIGN_CENTRE: start = n ? (reference - tw) / 2 : reference / 2; break;
+            case EDIT_ALIGN_RIGHT: start = n ? reference - tw : reference; break;
+            case EDIT_ALIGN_BLOCK: start = (reference - block) / 2; break;
+            default: start = 0; break;
+        }
+        int x = 0, i = 0;
+        while (i < n) {
+            int j = i;
+            while (j < n && l->fonts[j] == l->fonts[i]) ++j;
+            const FontEntry& e = fonts_[SlotUsedOrCurrent(l->fonts[i])];
+            SelectObject(mem, e.handle);
+            DrawRun(mem, x + start, y + l->ascent - e.ascent, i, j - i, l);
+            x += l->WidthBefore(j) - l->WidthBefore(i);
+            i = j;
+        }
+        l->xOffset = start;
+        if (drawSel && l->number >= sel.startLine && l->number <= sel.endLine) {
+            int x0 = l->number == sel.startLine ? l->WidthBefore(sel.startChar) : 0;
+            int x1 = l->number == sel.endLine ? l->WidthBefore(sel.endChar) : l->GetWidth();
+            PatBlt(mem, l->xOffset + x0, y, x1 - x0, l->height, DSTINVERT);
+        }
+        y += l->height;
+    }
+
+    if (toScreen) {
+        if (vCentre_) {
+            RECT r1 = {-(W - repW), -(H - repH), -(W - repW) + areaW, -(H - repH) + (H - repH)};
+            RECT r2 = {-(W - repW), -(H - repH), -(W - repW) + (W - repW), -(H - repH) + areaH};
+            FillRect(dc, &r1, (HBRUSH)GetStockObject(WHITE_BRUSH));
+            FillRect(dc, &r2, (HBRUSH)GetStockObject(WHITE_BRUSH));
+            RECT below = {0, y, areaW, areaH};
+            if (below.bottom > below.top) FillRect(dc, &below, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        }
+        StretchBlt(dc, 0, 0, areaW, areaH, mem, 0, 0, areaW, areaH, SRCCOPY);
+    } else {
+        StretchBlt(dc, 0, 0, areaW, areaH, mem, 0, 0, areaW, areaH, SRCCOPY);
+    }
+
+    SelectObject(mem, oldFont);
+    SelectObject(mem, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    if (!toScreen) {
+        SetWindowExtEx(dc, oldWin.cx, oldWin.cy, nullptr);
+        SetViewportExtEx(dc, oldView.cx, oldView.cy, nullptr);
+        SetWindowOrgEx(dc, oldOrg.x, oldOrg.y, nullptr);
+        SetMapMode(dc, oldMode);
+    }
+    return MAKELONG((WORD)repW, (WORD)repH);
+}
+
+// ---------------------------------------------------------------- caret
+
+void EditEngine::UpdateCaret(bool show) {
+    if (!caretLine_) return;
+    int width = MulDiv(2 * den_, 1000, num_ * (shrink_ ? shrink_ : 1000));
+    int height = caretLine_->GetLength() ? caretLine_->height : fonts_[currentSlot_].lineHeight;
+    if (!window_) return;
+    if (height != caretHeight_ || width != caretWidth_) {
+        CreateCaret(window_, nullptr, width, height);
+        caretHeight_ = height;
+        caretWidth_ = width;
+    }
+    int x = caretX_ + caretLine_->xOffset;
+    int right = boxWidth_ > widest_ + caretLine_->xOffset ? boxWidth_ : widest_ + caretLine_->xOffset;
+    if (x > right - width) x = right - width;
+    if (wordWrap_ && x > boxWidth_) x = boxWidth_;
+    SetCaretPos(x, caretY_);
+    if (show && !caretSuppressed_) ShowCaret(window_);
+}
+
+void EditEngine::HideCaret() {
+    if (window_) DestroyCaret();
+    caretHeight_ = 0;
+}
+
+void EditEngine::SetCaretIndex(int index) {
+    int len = caretLine_->GetLength();
+    if (index > len) index = len;
+    if (index < 0) index = 0;
+    caretIndex_ = index;
+    caretX_ = desiredX_ = caretLine_->WidthBefore(index);
+}
+
+void EditEngine::PlaceCaretAtX(int x) {
+    EditLine* l = caretLine_;
+    int n = l->GetLength(), sum = 0, i = 0;
+    while (i < n && sum < x) sum += l->widths[i++];
+    if (i > 0 && x < sum - l->widths[i - 1] / 2) sum -= l->widths[--i];
+    caretIndex_ = i;
+    caretX_ = desiredX_ = sum;
+}
+
+void EditEngine::PlaceCaretAtDesiredX() {
+    EditLine* l = caretLine_;
+    int n = l->GetLength(), sum = 0, i = 0;
+    while (sum < desiredX_ && i < n) sum += l->widths[i++];
+    if (i > 0) {
+        int left = sum - l->widths[i - 1];
+        if (desiredX_ - left < sum - desiredX_) {
+            --i;
+            sum = left;
+        }
+    }
+    caretIndex_ = i;
+    caretX_ = sum;
+}
+
+int EditEngine::UpdateCaretLine(bool pullBack) {
+    int y = 0;
+    for (EditLine* l = first_; l && l != caretLine_; l = l->next) y += l->height;
+    if (pullBack && wordWrap_ && boxHeight_ < y + caretLine_->height / 3) {
+        EditLine* l = caretLine_;
+        int top = y;
+        while (l->prev && top + l->height / 3 > boxHeight_) {
+            l = l->prev;
+            top -= l->height;
+        }
+        caretLine_ = l;
+        caretIndex_ = l->GetLength();
+        caretX_ = desiredX_ = l->GetWidth();
+        caretY_ = top;
+        return 0;
+    }
+    caretY_ = y;
+    return 1;
+}
+
+void EditEngine::SelectFontAtCaret() {
+    if (caretIndex_ > 0)
+        SelectFont(caretLine_->fonts[caretIndex_ - 1]);
+    else
+        SelectFont(caretLine_->lineFont);
+}
+
+void EditEngine::HitTest(int x, int y) {
+    EditLine* l = first_;
+    int bottom = 0;
+    for (; l; l = l->next) {
+        bottom += l->height;
+        if (bottom > y || !l->next) break;
+    }
+    caretLine_ = l;
+    UpdateCaretLine(true);
+    PlaceCaretAtX(x - caretLine_->xOffset);
+}
+
+int EditEngine::MoveCharLeft() {
+    if (caretIndex_ == 0) {
+        if (!caretLine_->prev) return 0;
+        caretLine_ = caretLine_->prev;
+        SetCaretIndex(caretLine_->GetLength());
+        UpdateCaretLine(true);
+        return 1;
+    }
+    --caretIndex_;
+    caretX_ -= caretLine_->widths[caretIndex_];
+    desiredX_ = caretX_;
+    return 1;
+}
+
+int EditEngine::MoveCharRight(bool pullBack) {
+    int len = caretLine_->GetLength();
+    if (caretIndex_ < len) {
+        caretX_ += caretLine_->widths[caretIndex_];
+        ++caretIndex_;
+        desiredX_ = caretX_;
+        return wordWrap_ ? (caretX_ < boxWidth_ ? 1 : 0) : 1;
+    }
+    if (!caretLine_->next) return 0;
+    caretLine_ = caretLine_->next;
+    caretIndex_ = 0;
+    caretX_ = desiredX_ = 0;
+    UpdateCaretLine(pullBack);
+    return 1;
+}
+
+int EditEngine::MoveWordLeft() {
+    if (!MoveCharLeft()) return 0;
+    EditLine* l = caretLine_;
+    if (caretIndex_ >= l->GetLength()) return 1;
+    CharKind run = Kind(l->chars[caretIndex_]);
+    while (caretIndex_ > 0) {
+        CharKind k = Kind(l->chars[caretIndex_ - 1]);
+        bool continues = run == KIND_BLANK || k == run;
+        if (!continues) break;
+        if (run == KIND_BLANK) run = k;
+        --caretIndex_;
+    }
+    SetCaretIndex(caretIndex_);
+    return 1;
+}
+
+int EditEngine::MoveWordRight() {
+    EditLine* l = caretLine_;
+    int len = l->GetLength(), i = caretIndex_;
+    if (i >= len) {
+        if (!l->next) return 0;
+        caretLine_ = l->next;
+        SetCaretIndex(0);
+        UpdateCaretLine(true);
+        return 1;
+    }
+    CharKind k = Kind(l->chars[i]);
+    if (k != KIND_BLANK)
+        while (i < len && Kind(l->chars[i]) == k) ++i;
+    while (i < len && l->chars[i] == L' ') ++i;
+    SetCaretIndex(i);
+    return 1;
+}
+
+// The caret keeps its desired x on the line above or below.
+int EditEngine::MoveToLine(EditLine* line) {
+    if (!line) return 0;
+    caretLine_ = line;
+    UpdateCaretLine(true);
+    PlaceCaretAtDesiredX();
+    SelectFontAtCaret();
+    return 1;
+}
+
+int EditEngine::MoveLineUp() { return MoveToLine(caretLine_->prev); }
+
+int EditEngine::MoveLineDown() { return MoveToLine(caretLine_->next); }
+
+int EditEngine::MoveLineEnd() {
+    int before = caretIndex_;
+    SetCaretIndex(caretLine_->GetLength());
+    return caretIndex_ != before;
+}
+
+int EditEngine::MoveTextStart() {
+    EditLine* before = caretLine_;
+    int index = caretIndex_;
+    caretLine_ = first_;
+    SetCaretIndex(0);
+    UpdateCaretLine(true);
+    return before != caretLine_ || index != caretIndex_;
+}
+
+int EditEngine::MoveTextEnd() {
+    EditLine* before = caretLine_;
+    int index = caretIndex_;
+    caretLine_ = LastLine();
+    SetCaretIndex(caretLine_->GetLength());
+    UpdateCaretLine(true);
+    return before != caretLine_ || index != caretIndex_;
+}
