@@ -152,7 +152,7 @@ bool Library::UpdateI() {
         std::memset(lines, 0, sizeof lines);
         for (int f = 0; f < CONTACT_ADDRESS_FIELDS; ++f) parsed.address[f][0] = 0;
         if (ReadLabelTextAt(i, text) && text->GetLines(lines, ADDRESS_LINE_COUNT) > 0)
-            ConvertAddressText(&parsed, lines);
+            ConvertAddressText(&parsed, lines, nullptr);
         if (failed_ || !ReadLabelDataAt(i, &stored)) continue;
         // A stored field that the parsed text continues (their first halves
         // agree) takes the longer parsed form.
