@@ -52,6 +52,12 @@ void Library::Error(HRESULT hr, int defaultMessage) {
     }
 }
 
+HRESULT Library::ReadFixed(IStorage* storage, const wchar_t* name, size_t size, std::vector<uint8_t>* out) {
+    if (!storage) return E_UNEXPECTED;
+    HRESULT hr = stg::ReadStream(storage, name, size, out);
+    return SUCCEEDED(hr) && out->size() != size ? stg::E_SHORT_READ : hr;
+}
+
 void Library::StorageError(HRESULT hr, const wchar_t* operation, int defaultMessage) {
     ORV_ERROR(L"IStream error 0x%08X in Library::%s\n", static_cast<unsigned>(hr), operation);
     Error(hr, defaultMessage);

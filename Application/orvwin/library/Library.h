@@ -177,15 +177,21 @@ public:
 
 private:
     void StorageError(HRESULT hr, const wchar_t* operation, int defaultMessage);
+    // A whole stream of exactly size bytes (E_SHORT_READ for any other size).
+    static HRESULT ReadFixed(IStorage* storage, const wchar_t* name, size_t size, std::vector<uint8_t>* out);
     HRESULT OpenCollection(bool write, bool create, orv::ComPtr<IStorage>* out);
     bool AllocateIndex(uint32_t count);
     bool GrowIndex();
     int ChooseSlot();
+    // Deletes an entry of the name with its element, takes a slot for a new
+    // one and opens (or creates) the collection: the slot, or -1 (reported).
+    int NewEntrySlot(const wchar_t* name, const wchar_t* operation, orv::ComPtr<IStorage>* collection);
+    void FillEntry(int slot, const wchar_t* name, uint16_t icon, uint32_t flags, uint32_t categories);
     bool PurgeEntry(int index);
     bool WriteLabelStream(IStorage* collection, const std::wstring& element, LibraryLabel* label);
     bool ReadLabelStream(IStorage* collection, const std::wstring& element, LibraryLabel* label,
                          const LibraryEntry& entry);
-    bool ReadLabelDataStream(IStorage* collection, const std::wstring& element, ContactRecord* record);
+    bool ReadLabelDataStream(IStorage* collection, const std::wstring& element, ContactRecord* record, bool current);
     HRESULT WriteObject(IStorage* sub, int slot, LibraryObject* object, bool asFormat);
     HRESULT ReadObject(IStorage* sub, int slot, uint32_t kind, LibraryObject* object, bool currentForm);
     HRESULT ReadHeader(IStorage* sub, bool currentForm, LabelHeader* header);
@@ -193,17 +199,16 @@ private:
     bool WriteLabelDataAt(int index, const ContactRecord* record);
     bool ReadLabelTextAt(int index, LibraryObject* textObject);
 
-    // Older revisions (LibraryUpdate.cpp).
+    // Older revisions (LibraryUpdate.cpp); elements of revision G are read
+    // by the readers above when their entries lack LIBENTRY_UNICODE.
     bool Update(wchar_t letter);
     bool UpdateG();
     bool UpdateH();
     bool UpdateI();
+    bool StampAndCommit(wchar_t letter);
     bool G_ReadIndex();
     bool G_ReadCategories();
-    bool G_ReadLabelStream(IStorage* collection, const std::wstring& element, LibraryLabel* label,
-                           const LibraryEntry& entry);
     bool G_ReadContactRecord(IStorage* sub, ContactRecord* record);
-    bool G_ReadLabelDataStream(IStorage* collection, const std::wstring& element, ContactRecord* record);
 
     orv::ComPtr<IStorage> root_;
     LibraryHost* host_;

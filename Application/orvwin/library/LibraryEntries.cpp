@@ -72,6 +72,31 @@ int Library::ChooseSlot() {
     return count_++;
 }
 
+int Library::NewEntrySlot(const wchar_t* name, const wchar_t* operation, orv::ComPtr<IStorage>* collection) {
+    if (!DeleteLabel(name, 0, true)) return -1;
+    int slot = ChooseSlot();
+    if (slot < 0) {
+        failed_ = true;
+        return -1;
+    }
+    HRESULT hr = OpenCollection(true, true, collection);
+    if (FAILED(hr)) {
+        StorageError(hr, operation, kWrite);
+        return -1;
+    }
+    return slot;
+}
+
+void Library::FillEntry(int slot, const wchar_t* name, uint16_t icon, uint32_t flags, uint32_t categories) {
+    LibraryEntry& e = entries_[slot];
+    CopyField(e.name, LIBRARY_NAME_CHARS, name);
+    e.storage = static_cast<uint16_t>(slot);
+    e.icon = icon;
+    e.flags = flags | LIBENTRY_INUSE | LIBENTRY_UNICODE;
+    e.categories = categories;
+    indexDirty_ = true;
+}
+
 bool Library::DeleteLabel(const wchar_t* name, int index, bool destroy) {
     if (!root_) return false;
     int i = name ? FindLabel(name) : index;
@@ -151,32 +176,17 @@ bool Library::WriteLabel(LibraryLabel* label) {
     if (!root_ || !indexLoaded_ || kind_ == LIBRARY_RETURN_ADDRESSES || !label) return false;
     LabelHeader& h = label->Header();
     EntryName name(h.szName);
-    if (!name.text[0]) return false;
-    if (!DeleteLabel(name.text, 0, true)) return false;
-    int slot = ChooseSlot();
-    if (slot < 0) {
-        failed_ = true;
-        return false;
-    }
     orv::ComPtr<IStorage> collection;
-    HRESULT hr = OpenCollection(true, true, &collection);
-    if (FAILED(hr)) {
-        StorageError(hr, L"WriteLabel", kWrite);
-        return false;
-    }
+    int slot = name.text[0] ? NewEntrySlot(name.text, L"WriteLabel", &collection) : -1;
+    if (slot < 0) return false;
     std::wstring element = MakeLabelStorageName(static_cast<unsigned>(slot), name.text);
     h.dwFlags &= ~static_cast<uint32_t>(LIBENTRY_CONTENT_FLAGS);
     if (!WriteLabelStream(collection.Get(), element, label)) {
         failed_ = true;
         return false;
     }
-    LibraryEntry& e = entries_[slot];
-    std::memcpy(e.name, name.text, sizeof e.name);
-    e.storage = static_cast<uint16_t>(slot);
-    e.icon = static_cast<uint16_t>(h.nFormatIcon);
-    e.categories = h.dwCategories;
-    e.flags = (h.dwFlags & (LIBENTRY_HEADER_FLAGS | LIBENTRY_CONTENT_FLAGS)) | LIBENTRY_INUSE | LIBENTRY_UNICODE;
-    indexDirty_ = true;
+    FillEntry(slot, name.text, static_cast<uint16_t>(h.nFormatIcon),
+              h.dwFlags & (LIBENTRY_HEADER_FLAGS | LIBENTRY_CONTENT_FLAGS), h.dwCategories);
     return true;
 }
 
@@ -209,16 +219,11 @@ bool Library::WriteLabelData(const wchar_t* name, const ContactRecord* record) {
 bool Library::WriteRetAddr(const wchar_t* name, const wchar_t* text) {
     if (!root_ || !indexLoaded_ || kind_ != LIBRARY_RETURN_ADDRESSES) return false;
     EntryName entryName(name);
-    if (!entryName.text[0]) return false;
-    if (!DeleteLabel(entryName.text, 0, true)) return false;
-    int slot = ChooseSlot();
-    if (slot < 0) {
-        failed_ = true;
-        return false;
-    }
     orv::ComPtr<IStorage> collection;
-    HRESULT hr = OpenCollection(true, true, &collection);
-    if (SUCCEEDED(hr) && text) {
+    int slot = entryName.text[0] ? NewEntrySlot(entryName.text, L"WriteRetAddr", &collection) : -1;
+    if (slot < 0) return false;
+    HRESULT hr = S_OK;
+    if (text) {
         std::wstring element = MakeLabelStorageName(static_cast<unsigned>(slot), entryName.text);
         hr = stg::WriteStream(collection.Get(), element.c_str(), text,
                               static_cast<ULONG>((wcslen(text) + 1) * sizeof(wchar_t)));
@@ -227,14 +232,7 @@ bool Library::WriteRetAddr(const wchar_t* name, const wchar_t* text) {
         StorageError(hr, L"WriteRetAddr", kWrite);
         return false;
     }
-    if (!text) return true;
-    LibraryEntry& e = entries_[slot];
-    std::memcpy(e.name, entryName.text, sizeof e.name);
-    e.storage = static_cast<uint16_t>(slot);
-    e.icon = 0;
-    e.flags = LIBENTRY_INUSE | LIBENTRY_UNICODE;
-    e.categories = 0;
-    indexDirty_ = true;
+    if (text) FillEntry(slot, entryName.text, 0, 0, 0);
     return true;
 }
 
@@ -290,10 +288,8 @@ bool Library::RenameLabel(const wchar_t* oldName, const wchar_t* newName) {
 
 HRESULT Library::ReadHeader(IStorage* sub, bool currentForm, LabelHeader* header) {
     std::vector<uint8_t> image;
-    const size_t size = currentForm ? LABEL_HEADER_SIZE : LIBRARY_G_HEADER_BYTES;
-    HRESULT hr = stg::ReadStream(sub, LABEL_INFO_STREAM, size, &image);
+    HRESULT hr = ReadFixed(sub, LABEL_INFO_STREAM, currentForm ? LABEL_HEADER_SIZE : LIBRARY_G_HEADER_BYTES, &image);
     if (FAILED(hr)) return hr;
-    if (image.size() != size) return stg::E_SHORT_READ;
     if (currentForm) {
         std::memcpy(header, image.data(), LABEL_HEADER_SIZE);
     } else {
@@ -327,10 +323,11 @@ HRESULT Library::ReadObject(IStorage* sub, int slot, uint32_t kind, LibraryObjec
 
 bool Library::ReadLabelStream(IStorage* collection, const std::wstring& element, LibraryLabel* label,
                               const LibraryEntry& entry) {
+    const bool current = (entry.flags & LIBENTRY_UNICODE) != 0;
     orv::ComPtr<IStorage> sub;
     LabelHeader image;
     HRESULT hr = stg::OpenStorage(collection, element.c_str(), false, &sub);
-    if (SUCCEEDED(hr)) hr = ReadHeader(sub.Get(), true, &image);
+    if (SUCCEEDED(hr)) hr = ReadHeader(sub.Get(), current, &image);
     std::unique_ptr<ContactRecord> contact;
     LibraryObject* placed[LIBRARY_OBJECT_SLOTS] = {};
     if (SUCCEEDED(hr)) {
@@ -340,27 +337,35 @@ bool Library::ReadLabelStream(IStorage* collection, const std::wstring& element,
         image.pContact = 0;
         std::memset(image.pObjects, 0, sizeof image.pObjects);
         if (hasContact && kind_ == LIBRARY_LABELS) {
-            orv::ComPtr<IStream> data;
             contact = label->NewContact();
-            hr = contact ? stg::OpenStream(sub.Get(), LABEL_DATA_STREAM, false, &data) : E_OUTOFMEMORY;
-            if (SUCCEEDED(hr)) {
-                hr = contact->Read(data.Get());
-                if (hr != S_OK && SUCCEEDED(hr)) hr = E_FAIL;
+            if (!contact) {
+                hr = E_OUTOFMEMORY;
+            } else if (current) {
+                orv::ComPtr<IStream> data;
+                hr = stg::OpenStream(sub.Get(), LABEL_DATA_STREAM, false, &data);
+                if (SUCCEEDED(hr)) {
+                    hr = contact->Read(data.Get());
+                    if (hr != S_OK && SUCCEEDED(hr)) hr = E_FAIL;
+                }
+            } else if (!G_ReadContactRecord(sub.Get(), contact.get())) {
+                // A revision-G record that cannot be read leaves the label without one.
+                contact.reset();
             }
         }
         for (int slot = 0; SUCCEEDED(hr) && slot < LIBRARY_OBJECT_SLOTS; ++slot) {
             if (!kinds[slot]) continue;
             LibraryObject* object = label->AddObject(kinds[slot]);
-            hr = object ? ReadObject(sub.Get(), slot, kinds[slot], object, true) : E_FAIL;
+            hr = object ? ReadObject(sub.Get(), slot, kinds[slot], object, current) : E_FAIL;
             if (SUCCEEDED(hr)) {
                 placed[slot] = object;
-                object->Recompute();
+                // Objects of revision G are recomputed by the label loader.
+                if (current) object->Recompute();
             }
         }
     }
     sub.Reset();
     if (FAILED(hr)) {
-        StorageError(hr, L"ReadLabelStream", kRead);
+        StorageError(hr, current ? L"ReadLabelStream" : L"G_ReadLabelStream", kRead);
         return false;
     }
     image.hSavedText = 0;
@@ -381,26 +386,27 @@ bool Library::ReadLabel(const wchar_t* name, LibraryLabel* label) {
     if (i < 0) return false;
     const LibraryEntry& e = entries_[i];
     std::wstring element = MakeLabelStorageName(static_cast<unsigned>(i), e.name);
-    bool ok = (e.flags & LIBENTRY_UNICODE) ? ReadLabelStream(collection.Get(), element, label, e)
-                                           : G_ReadLabelStream(collection.Get(), element, label, e);
+    bool ok = ReadLabelStream(collection.Get(), element, label, e);
     if (!ok) failed_ = true;
     return ok;
 }
 
-bool Library::ReadLabelDataStream(IStorage* collection, const std::wstring& element, ContactRecord* record) {
+bool Library::ReadLabelDataStream(IStorage* collection, const std::wstring& element, ContactRecord* record,
+                                  bool current) {
     orv::ComPtr<IStorage> sub;
     orv::ComPtr<IStream> data;
     LabelHeader header;
     HRESULT hr = stg::OpenStorage(collection, element.c_str(), false, &sub);
-    if (SUCCEEDED(hr)) hr = ReadHeader(sub.Get(), true, &header);
+    if (SUCCEEDED(hr)) hr = ReadHeader(sub.Get(), current, &header);
     if (SUCCEEDED(hr) && !header.pContact) return false;
+    if (SUCCEEDED(hr) && !current) return G_ReadContactRecord(sub.Get(), record);
     if (SUCCEEDED(hr)) hr = stg::OpenStream(sub.Get(), LABEL_DATA_STREAM, false, &data);
     if (SUCCEEDED(hr)) {
         hr = record->Read(data.Get());
         if (hr != S_OK && SUCCEEDED(hr)) hr = E_FAIL;
     }
     if (FAILED(hr)) {
-        StorageError(hr, L"ReadLabelDataStream", kRead);
+        StorageError(hr, current ? L"ReadLabelDataStream" : L"G_ReadLabelDataStream", kRead);
         return false;
     }
     return true;
@@ -415,8 +421,7 @@ bool Library::ReadLabelDataAt(int index, ContactRecord* record) {
     }
     const LibraryEntry& e = entries_[index];
     std::wstring element = MakeLabelStorageName(static_cast<unsigned>(index), e.name);
-    return (e.flags & LIBENTRY_UNICODE) ? ReadLabelDataStream(collection.Get(), element, record)
-                                        : G_ReadLabelDataStream(collection.Get(), element, record);
+    return ReadLabelDataStream(collection.Get(), element, record, (e.flags & LIBENTRY_UNICODE) != 0);
 }
 
 bool Library::ReadLabelData(const wchar_t* name, ContactRecord* record) {

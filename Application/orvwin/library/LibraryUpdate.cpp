@@ -84,24 +84,13 @@ bool Library::UpdateG() {
         ReadIndex();
         host->StepProgress();
     }
-    if (!failed_) {
-        HRESULT hr = WriteVersionStamp(L'H');
-        if (SUCCEEDED(hr)) hr = stg::Commit(root_.Get());
-        if (SUCCEEDED(hr)) {
-            changed_ = false;
-            ORV_INFO(L"Library updated to Rev 'H'!\n");
-        } else {
-            ORV_ERROR(L"IStream error 0x%08X in Library::%s\n", static_cast<unsigned>(hr), L"Update");
-            failed_ = true;
-        }
-    }
+    if (!failed_) StampAndCommit(L'H');
     host->CloseProgress();
     return !failed_;
 }
 
-bool Library::UpdateH() {
-    ORV_DEBUG(L"Updating library '%s'\n", path_);
-    HRESULT hr = WriteVersionStamp(L'I');
+bool Library::StampAndCommit(wchar_t letter) {
+    HRESULT hr = WriteVersionStamp(letter);
     if (SUCCEEDED(hr)) hr = stg::Commit(root_.Get());
     if (FAILED(hr)) {
         ORV_ERROR(L"IStream error 0x%08X in Library::%s\n", static_cast<unsigned>(hr), L"Update");
@@ -109,8 +98,16 @@ bool Library::UpdateH() {
         return false;
     }
     changed_ = false;
-    ORV_INFO(L"Library updated to Rev 'I'!\n");
+    if (letter == LIBRARY_REVISION)
+        ORV_DEBUG(L"Library updated to Rev '%c'!\n", letter);
+    else
+        ORV_INFO(L"Library updated to Rev '%c'!\n", letter);
     return true;
+}
+
+bool Library::UpdateH() {
+    ORV_DEBUG(L"Updating library '%s'\n", path_);
+    return StampAndCommit(L'I');
 }
 
 bool Library::UpdateI() {
@@ -172,19 +169,8 @@ bool Library::UpdateI() {
         Exclamation(IDS_THE_LIBRARY_UPDATE_2009);
         failed_ = true;
     }
-    if (!failed_) {
-        // The purged entries' index goes with the commit that removes their elements.
-        WriteIndex();
-        HRESULT hr = failed_ ? E_FAIL : WriteVersionStamp(L'J');
-        if (SUCCEEDED(hr)) hr = stg::Commit(root_.Get());
-        if (SUCCEEDED(hr)) {
-            changed_ = false;
-            ORV_DEBUG(L"Library updated to Rev 'J'!\n");
-        } else {
-            ORV_ERROR(L"IStream error 0x%08X in Library::%s\n", static_cast<unsigned>(hr), L"Update");
-            failed_ = true;
-        }
-    }
+    // The purged entries' index goes with the commit that removes their elements.
+    if (!failed_ && WriteIndex()) StampAndCommit(LIBRARY_REVISION);
     host->CloseProgress();
     return !failed_;
 }
@@ -227,9 +213,7 @@ bool Library::G_ReadIndex() {
 
 bool Library::G_ReadCategories() {
     std::vector<uint8_t> data;
-    HRESULT hr = root_ ? stg::ReadStream(root_.Get(), LIBRARY_CATEGORIES_STREAM, LIBRARY_G_CATEGORIES_BYTES, &data)
-                       : E_UNEXPECTED;
-    if (SUCCEEDED(hr) && data.size() != LIBRARY_G_CATEGORIES_BYTES) hr = stg::E_SHORT_READ;
+    HRESULT hr = ReadFixed(root_.Get(), LIBRARY_CATEGORIES_STREAM, LIBRARY_G_CATEGORIES_BYTES, &data);
     if (FAILED(hr)) {
         StorageError(hr, L"ReadCategories", kRead);
         return false;
@@ -274,53 +258,4 @@ bool Library::G_ReadContactRecord(IStorage* sub, ContactRecord* record) {
         for (int j = 0; j < 3; ++j) FillText(record->phone[i][j], CONTACT_SHORT_CHARS, texts[t++]);
     const std::vector<char>& memo = texts[t];
     return record->SetMemo(Widen(memo.data(), memo.size()).c_str());
-}
-
-bool Library::G_ReadLabelStream(IStorage* collection, const std::wstring& element, LibraryLabel* label,
-                                const LibraryEntry& entry) {
-    orv::ComPtr<IStorage> sub;
-    LabelHeader image;
-    HRESULT hr = stg::OpenStorage(collection, element.c_str(), false, &sub);
-    if (SUCCEEDED(hr)) hr = ReadHeader(sub.Get(), false, &image);
-    std::unique_ptr<ContactRecord> contact;
-    LibraryObject* placed[LIBRARY_OBJECT_SLOTS] = {};
-    if (SUCCEEDED(hr)) {
-        bool hasContact = image.pContact != 0;
-        uint32_t kinds[LIBRARY_OBJECT_SLOTS];
-        std::memcpy(kinds, image.pObjects, sizeof kinds);
-        image.pContact = 0;
-        std::memset(image.pObjects, 0, sizeof image.pObjects);
-        // A contact record that cannot be read leaves the label without one.
-        if (hasContact && kind_ == LIBRARY_LABELS) {
-            contact = label->NewContact();
-            if (contact && !G_ReadContactRecord(sub.Get(), contact.get())) contact.reset();
-        }
-        for (int slot = 0; SUCCEEDED(hr) && slot < LIBRARY_OBJECT_SLOTS; ++slot) {
-            if (!kinds[slot]) continue;
-            LibraryObject* object = label->AddObject(kinds[slot]);
-            hr = object ? ReadObject(sub.Get(), slot, kinds[slot], object, false) : E_FAIL;
-            if (SUCCEEDED(hr)) placed[slot] = object;
-        }
-    }
-    sub.Reset();
-    if (FAILED(hr)) {
-        StorageError(hr, L"G_ReadLabelStream", kRead);
-        return false;
-    }
-    image.hSavedText = 0;
-    image.dwCategories = entry.categories;
-    label->TakeStored(image, std::move(contact), placed);
-    return true;
-}
-
-bool Library::G_ReadLabelDataStream(IStorage* collection, const std::wstring& element, ContactRecord* record) {
-    orv::ComPtr<IStorage> sub;
-    LabelHeader header;
-    HRESULT hr = stg::OpenStorage(collection, element.c_str(), false, &sub);
-    if (SUCCEEDED(hr)) hr = ReadHeader(sub.Get(), false, &header);
-    if (FAILED(hr)) {
-        StorageError(hr, L"G_ReadLabelDataStream", kRead);
-        return false;
-    }
-    return header.pContact && G_ReadContactRecord(sub.Get(), record);
 }

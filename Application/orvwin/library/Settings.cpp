@@ -271,41 +271,23 @@ void SettingsStore::LoadSettingsDefaults() {
     settings.printer.nPrinterType = ORV_MODEL_C5;
     CopyField(settings.printer.szPort, 128, L"NUL");
 
-    uint8_t* t = settings.formatText;
-    PutU32(t, 64, 1);
-    PutU32(t, 68, 0);
-    PutU32(t, 72, 12);
-    PutU32(t, 76, 0);
-
-    uint8_t* b = settings.briskText;
-    std::memcpy(b, settings.formatText, 84);
-    PutU32(b, 88, 0);
-    PutU32(b, 152, 0);
-    PutU32(b, 156, 1);
-    PutU32(b, 160, 1);
-    PutU32(b, 164, 1);
-    PutU32(b, 168, 2047);
-
-    PutU32(settings.picture, 520, 2);
-    PutU32(settings.picture, 524, 2);
-    PutU32(settings.picture, 560, 1);
-
-    uint8_t* bc = settings.barCode;
-    PutU32(bc, 0, 1);
-    PutU32(bc, 4, 120);
-    PutU32(bc, 8, 2);
-    PutU32(bc, 12, 4);
-    PutU32(bc, 16, 2);
-    PutU32(bc, 20, 10);
-
-    PutU32(settings.returnAddress, 220, 10);
-
-    uint8_t* ba = settings.briskAddress;
-    PutU32(ba, 0, 2047);
-    PutU32(ba, 96, 10);
-    PutU32(ba, 128, 1);
-
-    PutU32(settings.frame, 4, 15);
+    // "Brisk Text" starts from the character format (the first 84 bytes) of "Format Text".
+    PutU32(settings.formatText, 64, 1);
+    PutU32(settings.formatText, 72, 12);
+    std::memcpy(settings.briskText, settings.formatText, 84);
+    const struct {
+        uint8_t* block;
+        size_t offset;
+        uint32_t value;
+    } values[] = {
+        {settings.briskText, 156, 1},    {settings.briskText, 160, 1},      {settings.briskText, 164, 1},
+        {settings.briskText, 168, 2047}, {settings.picture, 520, 2},        {settings.picture, 524, 2},
+        {settings.picture, 560, 1},      {settings.barCode, 0, 1},          {settings.barCode, 4, 120},
+        {settings.barCode, 8, 2},        {settings.barCode, 12, 4},         {settings.barCode, 16, 2},
+        {settings.barCode, 20, 10},      {settings.returnAddress, 220, 10}, {settings.briskAddress, 0, 2047},
+        {settings.briskAddress, 96, 10}, {settings.briskAddress, 128, 1},   {settings.frame, 4, 15},
+    };
+    for (const auto& v : values) PutU32(v.block, v.offset, v.value);
 }
 
 void SettingsStore::LoadSettingsFile() {
