@@ -25,7 +25,7 @@ Library::Library(const wchar_t* path, int kind, LibraryHost* host)
       kind_(kind < 0   ? 0
             : kind > 2 ? 2
                        : kind) {
-    CopyField(path_, MAX_PATH, path);
+    CopyTextField(path_, MAX_PATH, path);
 }
 
 Library::~Library() { Close(); }
@@ -319,7 +319,7 @@ const wchar_t* Library::GetCategoryName(int n) const { return n >= 0 && n < LIBR
 
 bool Library::SetCategoryName(int n, const wchar_t* name) {
     if (n < 0 || n >= LIBRARY_CATEGORIES) return false;
-    CopyField(categories_[n], LIBRARY_CATEGORY_SET_CHARS + 1, name);
+    CopyTextField(categories_[n], LIBRARY_CATEGORY_SET_CHARS + 1, name);
     std::memset(categories_[n] + LIBRARY_CATEGORY_SET_CHARS + 1, 0,
                 (LIBRARY_NAME_CHARS - LIBRARY_CATEGORY_SET_CHARS - 1) * sizeof(wchar_t));
     categoriesDirty_ = true;
@@ -329,7 +329,7 @@ bool Library::SetCategoryName(int n, const wchar_t* name) {
 int Library::FindLabel(const wchar_t* name) const {
     if (!indexLoaded_ || !name) return -1;
     wchar_t key[LIBRARY_NAME_CHARS];
-    CopyField(key, LIBRARY_NAME_CHARS, name);
+    CopyTextField(key, LIBRARY_NAME_CHARS, name);
     for (int i = 0; i < count_; ++i)
         if ((entries_[i].flags & LIBENTRY_INUSE) && lstrcmpiW(entries_[i].name, key) == 0) return i;
     return -1;

@@ -32,7 +32,7 @@ bool AnyText(wchar_t* const* fields, int n) {
 
 // A name as an entry holds it: at most 51 characters.
 struct EntryName {
-    explicit EntryName(const wchar_t* name) { CopyField(text, LIBRARY_NAME_CHARS, name); }
+    explicit EntryName(const wchar_t* name) { CopyTextField(text, LIBRARY_NAME_CHARS, name); }
     wchar_t text[LIBRARY_NAME_CHARS];
 };
 
@@ -89,7 +89,7 @@ int Library::NewEntrySlot(const wchar_t* name, const wchar_t* operation, orv::Co
 
 void Library::FillEntry(int slot, const wchar_t* name, uint16_t icon, uint32_t flags, uint32_t categories) {
     LibraryEntry& e = entries_[slot];
-    CopyField(e.name, LIBRARY_NAME_CHARS, name);
+    CopyTextField(e.name, LIBRARY_NAME_CHARS, name);
     e.storage = static_cast<uint16_t>(slot);
     e.icon = icon;
     e.flags = flags | LIBENTRY_INUSE | LIBENTRY_UNICODE;
@@ -486,7 +486,7 @@ bool Library::ReadRetAddr(const wchar_t* name, wchar_t* buffer) {
                 std::memcpy(buffer, bytes, units * sizeof(wchar_t));
                 buffer[units] = 0;
             } else {
-                WidenField(buffer, LIBRARY_RETADDR_CHARS, bytes, got);
+                WidenAnsiField(buffer, LIBRARY_RETADDR_CHARS, bytes, got);
             }
         }
     }

@@ -60,7 +60,7 @@ wchar_t ParseVersionStamp(const void* data, size_t size) {
     if (size > LIBRARY_STAMP_MAX_BYTES) size = LIBRARY_STAMP_MAX_BYTES;
     std::wstring text;
     if (size >= 2 && p[0] == 'R' && p[1] == 'e')
-        text = Widen(reinterpret_cast<const char*>(p), size);
+        text = WidenAnsi(reinterpret_cast<const char*>(p), size);
     else
         for (size_t i = 0; i + 1 < size; i += 2) {
             wchar_t c = static_cast<wchar_t>(p[i] | (p[i + 1] << 8));
@@ -80,7 +80,7 @@ uint32_t LibraryDate(const SYSTEMTIME& t) {
     return (static_cast<uint32_t>(t.wYear) << 16) + (static_cast<uint32_t>(t.wMonth) << 8) + t.wDay;
 }
 
-void CopyField(wchar_t* field, size_t cap, const wchar_t* text) {
+void CopyTextField(wchar_t* field, size_t cap, const wchar_t* text) {
     if (!field || !cap) return;
     size_t n = 0;
     if (text)
@@ -89,7 +89,7 @@ void CopyField(wchar_t* field, size_t cap, const wchar_t* text) {
     std::memset(field + n, 0, (cap - n) * sizeof(wchar_t));
 }
 
-std::wstring Widen(const char* bytes, size_t n) {
+std::wstring WidenAnsi(const char* bytes, size_t n) {
     size_t len = 0;
     while (len < n && bytes[len]) ++len;
     if (!len) return std::wstring();
@@ -100,13 +100,13 @@ std::wstring Widen(const char* bytes, size_t n) {
     return out;
 }
 
-void WidenField(wchar_t* field, size_t cap, const char* bytes, size_t n) {
-    CopyField(field, cap, Widen(bytes, n).c_str());
+void WidenAnsiField(wchar_t* field, size_t cap, const char* bytes, size_t n) {
+    CopyTextField(field, cap, WidenAnsi(bytes, n).c_str());
 }
 
 void WidenGEntry(const uint8_t (&g)[LIBRARY_G_ENTRY_BYTES], LibraryEntry* out) {
     std::memset(out, 0, sizeof *out);
-    WidenField(out->name, LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(g), LIBRARY_NAME_CHARS);
+    WidenAnsiField(out->name, LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(g), LIBRARY_NAME_CHARS);
     std::memcpy(&out->storage, g + 52, 2);
     std::memcpy(&out->icon, g + 54, 2);
     out->flags = U32At(g + 56);
@@ -116,9 +116,9 @@ void WidenGEntry(const uint8_t (&g)[LIBRARY_G_ENTRY_BYTES], LibraryEntry* out) {
 void WidenGHeader(const uint8_t (&g)[LIBRARY_G_HEADER_BYTES], LabelHeader* h) {
     std::memset(h, 0, sizeof *h);
     h->nSize = LABEL_HEADER_SIZE;
-    WidenField(h->szName, LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(g + 4), 52);
-    WidenField(h->szTypeCode, 64, reinterpret_cast<const char*>(g + 56), 64);
-    WidenField(h->szTypeName, 64, reinterpret_cast<const char*>(g + 120), 72);
+    WidenAnsiField(h->szName, LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(g + 4), 52);
+    WidenAnsiField(h->szTypeCode, 64, reinterpret_cast<const char*>(g + 56), 64);
+    WidenAnsiField(h->szTypeName, 64, reinterpret_cast<const char*>(g + 120), 72);
     // Flags, categories and the eight print options keep their order.
     std::memcpy(&h->dwFlags, g + 192, 40);
     h->hSavedText = 0;
@@ -131,8 +131,8 @@ void WidenGHeader(const uint8_t (&g)[LIBRARY_G_HEADER_BYTES], LabelHeader* h) {
 void WidenGCategories(const uint8_t (&g)[LIBRARY_G_CATEGORIES_BYTES],
                       wchar_t (&out)[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS]) {
     for (int i = 0; i < LIBRARY_CATEGORIES; ++i)
-        WidenField(out[i], LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(g) + i * LIBRARY_NAME_CHARS,
-                   LIBRARY_NAME_CHARS);
+        WidenAnsiField(out[i], LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(g) + i * LIBRARY_NAME_CHARS,
+                       LIBRARY_NAME_CHARS);
 }
 
 void WidenGTBFormats(const uint8_t (&g)[LIBRARY_G_TBFORMATS_BYTES], uint8_t (&out)[LIBRARY_TBFORMATS_BYTES]) {
@@ -142,7 +142,7 @@ void WidenGTBFormats(const uint8_t (&g)[LIBRARY_G_TBFORMATS_BYTES], uint8_t (&ou
         uint8_t* to = out + i * LIBRARY_TBFORMAT_BYTES;
         std::memcpy(to, from, 4);
         wchar_t name[LIBRARY_NAME_CHARS];
-        WidenField(name, LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(from + 4), 52);
+        WidenAnsiField(name, LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(from + 4), 52);
         std::memcpy(to + 4, name, sizeof name);
     }
 }

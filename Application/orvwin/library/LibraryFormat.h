@@ -165,11 +165,11 @@ uint32_t LibraryDate(const SYSTEMTIME& t);
 
 // Copies at most cap - 1 units of text (up to its NUL) and zero-fills the
 // field.
-void CopyField(wchar_t* field, size_t cap, const wchar_t* text);
+void CopyTextField(wchar_t* field, size_t cap, const wchar_t* text);
 // Single-byte text of a field (up to its first zero byte) widened with the
 // ANSI code page into a field of cap units, cut to cap - 1.
-void WidenField(wchar_t* field, size_t cap, const char* bytes, size_t n);
-std::wstring Widen(const char* bytes, size_t n);
+void WidenAnsiField(wchar_t* field, size_t cap, const char* bytes, size_t n);
+std::wstring WidenAnsi(const char* bytes, size_t n);
 
 // The revision-G contact record image in front of its texts ("Data").
 struct GContactImage {

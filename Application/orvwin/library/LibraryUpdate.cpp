@@ -37,7 +37,7 @@ LibraryHost* HostOrNone(LibraryHost* host) {
 }
 
 void FillText(wchar_t* field, size_t cap, const std::vector<char>& bytes) {
-    WidenField(field, cap, bytes.data(), bytes.size());
+    WidenAnsiField(field, cap, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -250,12 +250,12 @@ bool Library::G_ReadContactRecord(IStorage* sub, ContactRecord* record) {
     }
 
     record->flags = (record->flags & ~static_cast<uint32_t>(CONTACT_FLAG_STORED)) | (image.flags & CONTACT_FLAG_STORED);
-    WidenField(record->name, CONTACT_NAME_CHARS, image.name, sizeof image.name);
+    WidenAnsiField(record->name, CONTACT_NAME_CHARS, image.name, sizeof image.name);
     size_t t = 0;
     for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i) FillText(record->address[i], CONTACT_FIELD_CHARS, texts[t++]);
     for (int i = 0; i < CONTACT_OTHER_DATA; ++i) FillText(record->other[i], CONTACT_SHORT_CHARS, texts[t++]);
     for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
         for (int j = 0; j < 3; ++j) FillText(record->phone[i][j], CONTACT_SHORT_CHARS, texts[t++]);
     const std::vector<char>& memo = texts[t];
-    return record->SetMemo(Widen(memo.data(), memo.size()).c_str());
+    return record->SetMemo(WidenAnsi(memo.data(), memo.size()).c_str());
 }

@@ -65,7 +65,7 @@ void PutU32(uint8_t* block, size_t offset, uint32_t v) { std::memcpy(block + off
 
 void PutFace(uint8_t* block, size_t offset, const wchar_t* face) {
     wchar_t field[kFaceChars];
-    CopyField(field, kFaceChars, face);
+    CopyTextField(field, kFaceChars, face);
     std::memcpy(block + offset, field, sizeof field);
 }
 
@@ -134,7 +134,7 @@ int GetSettingString(const wchar_t* name, const wchar_t* defaultValue, wchar_t* 
         out[SETTINGS_TEXT_CHARS - 1] = 0;
         return static_cast<int>(wcslen(out));
     }
-    CopyField(out, SETTINGS_TEXT_CHARS, defaultValue);
+    CopyTextField(out, SETTINGS_TEXT_CHARS, defaultValue);
     return 0;
 }
 
@@ -147,7 +147,7 @@ bool ValidateTypeface(wchar_t* face, BYTE charset) {
     ORV_DEBUG(L"Validating font: '%s'\n", face);
     LOGFONTW lf = {};
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-    CopyField(lf.lfFaceName, LF_FACESIZE, face);
+    CopyTextField(lf.lfFaceName, LF_FACESIZE, face);
     lf.lfCharSet = charset;
     orv::UniqueFont font(CreateFontIndirectW(&lf));
     orv::UniqueDC dc(CreateCompatibleDC(nullptr));
@@ -159,7 +159,7 @@ bool ValidateTypeface(wchar_t* face, BYTE charset) {
     }
     if (wcscmp(used, face) == 0) return true;
     if (charset == DEFAULT_CHARSET) return false;
-    CopyField(face, kFaceChars, used);
+    CopyTextField(face, kFaceChars, used);
     return true;
 }
 
@@ -190,7 +190,7 @@ void SettingsStore::InitSettingsPath() {
     wchar_t folder[ORV_MAX_PATH];
     GetPrivateDataPath(path_, SETTINGS_FILE_NAME);
     GetPrivateDataPath(folder, L"");
-    CopyField(dataFolder_, MAX_PATH, folder);
+    CopyTextField(dataFolder_, MAX_PATH, folder);
     const wchar_t* last = wcsrchr(dataFolder_, L'\\');
     size_t len = wcslen(dataFolder_);
     if ((!last || last[1]) && len + 1 < MAX_PATH) {
@@ -201,9 +201,9 @@ void SettingsStore::InitSettingsPath() {
     ORV_DEBUG(L"Data file is '%s'\n", path_);
 }
 
-void SettingsStore::SetSettingsPath(const wchar_t* path) { CopyField(path_, MAX_PATH, path); }
+void SettingsStore::SetSettingsPath(const wchar_t* path) { CopyTextField(path_, MAX_PATH, path); }
 
-void SettingsStore::SetLanguage(const wchar_t* code) { CopyField(language_, 8, code); }
+void SettingsStore::SetLanguage(const wchar_t* code) { CopyTextField(language_, 8, code); }
 
 std::wstring SettingsStore::PhoneLabel(int entry) const {
     if (entry < 0 || entry >= 4) return std::wstring();
@@ -229,11 +229,11 @@ uint8_t* SettingsStore::DefaultBlock(int kind, size_t* size) {
 
 void SettingsStore::ApplyLocalizedDefaults() {
     wchar_t face[kFaceChars];
-    CopyField(face, kFaceChars, String(IDS_ARIAL_4053).c_str());
+    CopyTextField(face, kFaceChars, String(IDS_ARIAL_4053).c_str());
     if (_wcsicmp(language_, L"JPN") == 0 && !ValidateTypeface(face, DEFAULT_CHARSET)) {
-        CopyField(face, kFaceChars, L"MS Mincho");
+        CopyTextField(face, kFaceChars, L"MS Mincho");
         if (!ValidateTypeface(face, DEFAULT_CHARSET) && !ValidateTypeface(face, SHIFTJIS_CHARSET))
-            CopyField(face, kFaceChars, L"Arial");
+            CopyTextField(face, kFaceChars, L"Arial");
     }
     ORV_DEBUG(L"Using localized defaults.\n");
     ORV_DEBUG(L"Default typeface is '%s'.\n", face);
@@ -241,11 +241,11 @@ void SettingsStore::ApplyLocalizedDefaults() {
     GENERAL& g = settings.gen;
     wchar_t library[ORV_MAX_PATH];
     GetDocumentsPath(library, String(IDS_LABELS_OVL_4040).c_str());
-    CopyField(g.szLibrary, 260, library);
-    CopyField(g.szLabelCode, 20, L"72MX-003");
-    CopyField(g.szLabelDesc, 64, String(IDS_LABEL_TYPE_316).c_str());
-    for (int i = 0; i < 4; ++i) CopyField(g.szPhoneLabel[i], 32, String(IDS_BUSINESS_7540 + i).c_str());
-    for (int i = 0; i < 5; ++i) CopyField(g.szOtherName[i], 32, String(IDS_OTHER_1_7550 + i).c_str());
+    CopyTextField(g.szLibrary, 260, library);
+    CopyTextField(g.szLabelCode, 20, L"72MX-003");
+    CopyTextField(g.szLabelDesc, 64, String(IDS_LABEL_TYPE_316).c_str());
+    for (int i = 0; i < 4; ++i) CopyTextField(g.szPhoneLabel[i], 32, String(IDS_BUSINESS_7540 + i).c_str());
+    for (int i = 0; i < 5; ++i) CopyTextField(g.szOtherName[i], 32, String(IDS_OTHER_1_7550 + i).c_str());
 
     PutFace(settings.formatText, 0, face);
     PutFace(settings.barCode, 52, face);
@@ -269,7 +269,7 @@ void SettingsStore::LoadSettingsDefaults() {
     g.dwFindOptions = 0x100;
 
     settings.printer.nPrinterType = ORV_MODEL_C5;
-    CopyField(settings.printer.szPort, 128, L"NUL");
+    CopyTextField(settings.printer.szPort, 128, L"NUL");
 
     // "Brisk Text" starts from the character format (the first 84 bytes) of "Format Text".
     PutU32(settings.formatText, 64, 1);
@@ -327,7 +327,7 @@ void SettingsStore::LoadSettingsFile() {
     settings.gen.dwPostalCodes = static_cast<uint32_t>(GetSettingInt(L"PostalCodes", 255));
     wchar_t library[SETTINGS_TEXT_CHARS];
     if (GetSettingString(L"Library", L"", library) > 0) {
-        CopyField(settings.gen.szLibrary, 260, library);
+        CopyTextField(settings.gen.szLibrary, 260, library);
     } else {
         wchar_t path[ORV_MAX_PATH];
         SetLibraryPath(GetDocumentsPath(path, String(IDS_LABELS_OVL_4040).c_str()));
@@ -377,8 +377,8 @@ void SettingsStore::SaveSettingsFile(const LabelHeader* label, const RECT* mainW
 }
 
 void SettingsStore::RememberLabelType(const LabelHeader& label) {
-    CopyField(settings.gen.szLabelCode, 20, label.szTypeCode);
-    CopyField(settings.gen.szLabelDesc, 64, label.szTypeName);
+    CopyTextField(settings.gen.szLabelCode, 20, label.szTypeCode);
+    CopyTextField(settings.gen.szLabelDesc, 64, label.szTypeName);
     settings.gen.bPortrait = label.nOrientation;
     settings.gen.bFileFolder = label.fFoldOver;
 }
@@ -386,7 +386,7 @@ void SettingsStore::RememberLabelType(const LabelHeader& label) {
 void SettingsStore::SetLibraryPath(const wchar_t* path) {
     wchar_t full[MAX_PATH];
     DWORD n = path ? GetFullPathNameW(path, MAX_PATH, full, nullptr) : 0;
-    CopyField(settings.gen.szLibrary, 260, n > 0 && n < MAX_PATH ? full : path);
+    CopyTextField(settings.gen.szLibrary, 260, n > 0 && n < MAX_PATH ? full : path);
     SetSettingString(L"Library", settings.gen.szLibrary);
     ORV_DEBUG(L"Label Library is '%s'\n", settings.gen.szLibrary);
 }

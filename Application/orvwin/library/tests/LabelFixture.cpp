@@ -82,7 +82,7 @@ HRESULT FixtureObject::Read(IStream* stream, BOOL currentForm) {
         std::wstring t(reinterpret_cast<const wchar_t*>(text.data()), textBytes / 2);
         SetText(t.c_str());
     } else {
-        SetText(Widen(reinterpret_cast<const char*>(text.data()), text.size()));
+        SetText(WidenAnsi(reinterpret_cast<const char*>(text.data()), text.size()));
     }
     return S_OK;
 }
@@ -101,7 +101,7 @@ int FixtureObject::GetLines(ADDRESS_LINE* lines, int n) {
         std::wstring line = text_.substr(at, end - at);
         if (!line.empty() && line.back() == L'\r') line.pop_back();
         lines[count].tag = 0;
-        CopyField(lines[count].text, ADDRESS_LINE_CHARS, line.c_str());
+        CopyTextField(lines[count].text, ADDRESS_LINE_CHARS, line.c_str());
         ++count;
         at = end + 1;
     }
@@ -111,14 +111,14 @@ int FixtureObject::GetLines(ADDRESS_LINE* lines, int n) {
 FixtureLabel::FixtureLabel() {
     std::memset(&header_, 0, sizeof header_);
     header_.nSize = LABEL_HEADER_SIZE;
-    CopyField(header_.szTypeCode, 64, L"72MX-003");
-    CopyField(header_.szTypeName, 64, L"Address label");
+    CopyTextField(header_.szTypeCode, 64, L"72MX-003");
+    CopyTextField(header_.szTypeName, 64, L"Address label");
     header_.nCopies = 1;
 }
 
 std::unique_ptr<FixtureLabel> FixtureLabel::Make(const std::wstring& name) {
     std::unique_ptr<FixtureLabel> label(new FixtureLabel);
-    CopyField(label->header_.szName, LIBRARY_NAME_CHARS, name.c_str());
+    CopyTextField(label->header_.szName, LIBRARY_NAME_CHARS, name.c_str());
     return label;
 }
 
@@ -167,7 +167,7 @@ std::unique_ptr<LibraryLabel> FixtureHost::NewScratchLabel() {
 }
 
 void FillContact(ContactRecord* r, const std::wstring& tag) {
-    CopyField(r->name, CONTACT_NAME_CHARS, (L"Contact " + tag).c_str());
+    CopyTextField(r->name, CONTACT_NAME_CHARS, (L"Contact " + tag).c_str());
     r->flags = CONTACT_FLAG_STORED;
     r->SetField(CF_FIRST_NAME, (L"Ann " + tag).c_str());
     r->SetField(CF_LAST_NAME, L"Smith");
@@ -175,9 +175,9 @@ void FillContact(ContactRecord* r, const std::wstring& tag) {
     r->SetField(CF_CITY, L"Springfield");
     r->SetField(CF_STATE, L"IL");
     r->SetField(CF_ZIP, L"62704");
-    CopyField(r->phone[1][PHONE_LABEL], CONTACT_SHORT_CHARS, L"Home");
-    CopyField(r->phone[1][PHONE_NUMBER], CONTACT_SHORT_CHARS, L"555-0100");
-    CopyField(r->other[2], CONTACT_SHORT_CHARS, (L"Other " + tag).c_str());
+    CopyTextField(r->phone[1][PHONE_LABEL], CONTACT_SHORT_CHARS, L"Home");
+    CopyTextField(r->phone[1][PHONE_NUMBER], CONTACT_SHORT_CHARS, L"555-0100");
+    CopyTextField(r->other[2], CONTACT_SHORT_CHARS, (L"Other " + tag).c_str());
     r->SetMemo((L"Memo of " + tag).c_str());
 }
 

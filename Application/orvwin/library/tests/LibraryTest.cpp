@@ -330,7 +330,7 @@ TEST_F(LibraryTest, ContentFlagsFollowTheLabel) {
         if (c.contact) {
             ContactRecord* r = label->MakeContact();
             r->SetField(CF_COMPANY, L"Kaltrix");
-            CopyField(r->phone[0][PHONE_NUMBER], CONTACT_SHORT_CHARS, c.phone);
+            CopyTextField(r->phone[0][PHONE_NUMBER], CONTACT_SHORT_CHARS, c.phone);
         }
         ASSERT_TRUE(lib->WriteLabel(label.get()));
         EXPECT_EQ(lib->Entry(n)->flags & LIBENTRY_CONTENT_FLAGS, c.flags) << n;
@@ -342,7 +342,7 @@ TEST_F(LibraryTest, ContentFlagsFollowTheLabel) {
     EXPECT_EQ(lib->Entry(n)->flags & LIBENTRY_CONTENT_FLAGS, 0u);
     // Other data alone counts as fields; a contact record of empty fields does not.
     auto other = FixtureLabel::Make(L"Other");
-    CopyField(other->MakeContact()->other[4], CONTACT_SHORT_CHARS, L"x");
+    CopyTextField(other->MakeContact()->other[4], CONTACT_SHORT_CHARS, L"x");
     auto empty = FixtureLabel::Make(L"Empty");
     empty->MakeContact();
     ASSERT_TRUE(lib->WriteLabel(other.get()));

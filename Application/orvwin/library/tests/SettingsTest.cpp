@@ -54,8 +54,8 @@ std::vector<Stream> Patterned() {
     }
     GENERAL g = {};
     g.nSize = GENERAL_SIZE;
-    CopyField(g.szLabelCode, 20, L"TEST-1");
-    CopyField(g.szPhoneLabel[0], 32, L"Stored phone");
+    CopyTextField(g.szLabelCode, 20, L"TEST-1");
+    CopyTextField(g.szPhoneLabel[0], 32, L"Stored phone");
     g.nWindowX = 1234;
     g.dwFindOptions = 0x202;
     std::memcpy(streams[0].bytes.data(), &g, sizeof g);
@@ -384,7 +384,7 @@ TEST_F(SettingsTest, ConfigurationValuesWin) {
     std::vector<Stream> streams = Patterned();
     GENERAL g;
     std::memcpy(&g, streams[0].bytes.data(), sizeof g);
-    CopyField(g.szLibrary, 260, L"C:\\stored\\old.ovl");
+    CopyTextField(g.szLibrary, 260, L"C:\\stored\\old.ovl");
     std::memcpy(streams[0].bytes.data(), &g, sizeof g);
     ASSERT_TRUE(WriteSettingsFile(path_, streams));
     ASSERT_TRUE(SetSettingString(L"Library", L"C:\\chosen\\Labels.ovl"));
@@ -444,8 +444,8 @@ TEST_F(SettingsTest, TypefacesAndLabelTypes) {
     EXPECT_EQ(Face(store_.settings.barCode, 52), face);
 
     LabelHeader label = {};
-    CopyField(label.szTypeCode, 64, L"B36MX-012-0123456789");
-    CopyField(label.szTypeName, 64, L"File folder");
+    CopyTextField(label.szTypeCode, 64, L"B36MX-012-0123456789");
+    CopyTextField(label.szTypeName, 64, L"File folder");
     label.nOrientation = 1;
     label.fFoldOver = 1;
     store_.RememberLabelType(label);
