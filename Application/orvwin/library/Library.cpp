@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <new>
 
+#include "OrvRecord.h"
 #include "OrvStorage.h"
 #include "OrvStrings.h"
 #include "orvutil.h"
@@ -223,10 +224,14 @@ bool Library::ReadIndex() {
     if (SUCCEEDED(hr)) hr = stg::Remaining(stream.Get(), &left);
     // The count must fit in what the stream holds before anything is allocated.
     if (SUCCEEDED(hr) && static_cast<uint64_t>(count) * sizeof(LibraryEntry) > left) hr = stg::E_SHORT_READ;
+    std::vector<uint8_t> bytes;
+    if (SUCCEEDED(hr)) hr = stg::ReadAll(stream.Get(), static_cast<size_t>(count) * sizeof(LibraryEntry), &bytes);
+    if (hr == stg::E_TOO_LARGE) hr = S_OK;  // entries beyond the count are not looked at
     if (SUCCEEDED(hr) && AllocateIndex(count)) {
-        hr = stg::ReadExact(stream.Get(), entries_.data(), static_cast<ULONG>(count * sizeof(LibraryEntry)));
+        orv::RecordReader r(bytes.data(), bytes.size());
+        for (LibraryEntry& e : entries_)
+            if (!ReadLibraryEntry(r, &e)) hr = stg::E_SHORT_READ;
         if (SUCCEEDED(hr)) {
-            for (LibraryEntry& e : entries_) e.name[LIBRARY_NAME_CHARS - 1] = 0;
             indexLoaded_ = true;
             indexDirty_ = false;
         } else {
@@ -247,10 +252,11 @@ bool Library::WriteIndex() {
     changed_ = true;
     orv::ComPtr<IStream> stream;
     HRESULT hr = stg::CreateStream(root_.Get(), LibraryIndexName(kind_), &stream);
-    uint32_t count = static_cast<uint32_t>(count_);
-    if (SUCCEEDED(hr)) hr = stg::WriteExact(stream.Get(), &count, 4);
-    if (SUCCEEDED(hr) && count)
-        hr = stg::WriteExact(stream.Get(), entries_.data(), static_cast<ULONG>(count * sizeof(LibraryEntry)));
+    orv::RecordWriter w;
+    w.U32(static_cast<uint32_t>(count_));
+    for (int i = 0; i < count_; ++i) WriteLibraryEntry(w, entries_[i]);
+    if (SUCCEEDED(hr))
+        hr = w.Overflowed() ? E_OUTOFMEMORY : stg::WriteExact(stream.Get(), w.Data(), static_cast<ULONG>(w.Size()));
     if (FAILED(hr)) {
         StorageError(hr, L"WriteIndex", IDS_THE_DATA_CANNOT_107);
         return false;
@@ -289,15 +295,16 @@ bool Library::GrowIndex() {
 
 bool Library::ReadCategories() {
     std::vector<uint8_t> data;
-    HRESULT hr =
-        root_ ? stg::ReadStream(root_.Get(), LIBRARY_CATEGORIES_STREAM, LIBRARY_CATEGORIES_BYTES, &data) : E_UNEXPECTED;
-    if (SUCCEEDED(hr) && data.size() != LIBRARY_CATEGORIES_BYTES) hr = stg::E_SHORT_READ;
+    HRESULT hr = ReadFixed(root_.Get(), LIBRARY_CATEGORIES_STREAM, LIBRARY_CATEGORIES_BYTES, &data);
     if (FAILED(hr)) {
         StorageError(hr, L"ReadCategories", IDS_THE_LABEL_CANNOT_104);
         return false;
     }
-    std::memcpy(categories_, data.data(), LIBRARY_CATEGORIES_BYTES);
-    for (auto& name : categories_) name[LIBRARY_NAME_CHARS - 1] = 0;
+    orv::RecordReader r(data.data(), data.size());
+    for (auto& name : categories_) {
+        r.Utf16(name, LIBRARY_NAME_CHARS);
+        name[LIBRARY_NAME_CHARS - 1] = 0;
+    }
     categoriesDirty_ = false;
     return true;
 }
@@ -306,7 +313,10 @@ bool Library::WriteCategories() {
     if (!categoriesDirty_) return true;
     if (!root_) return false;
     changed_ = true;
-    HRESULT hr = stg::WriteStream(root_.Get(), LIBRARY_CATEGORIES_STREAM, categories_, LIBRARY_CATEGORIES_BYTES);
+    uint8_t data[LIBRARY_CATEGORIES_BYTES];
+    orv::RecordWriter w(data, sizeof data);
+    for (const auto& name : categories_) w.Utf16Field(name, LIBRARY_NAME_CHARS);
+    HRESULT hr = stg::WriteStream(root_.Get(), LIBRARY_CATEGORIES_STREAM, data, LIBRARY_CATEGORIES_BYTES);
     if (FAILED(hr)) {
         StorageError(hr, L"WriteCategories", IDS_THE_DATA_CANNOT_107);
         return false;

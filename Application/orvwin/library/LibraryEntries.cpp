@@ -7,6 +7,7 @@
 
 #include "Addrcvt.h"
 #include "Data.h"
+#include "OrvRecord.h"
 #include "OrvStorage.h"
 #include "OrvStrings.h"
 #include "orvutil.h"
@@ -113,7 +114,10 @@ bool Library::DeleteLabel(const wchar_t* name, int index, bool destroy) {
 HRESULT Library::WriteObject(IStorage* sub, int slot, LibraryObject* object, bool asFormat) {
     orv::ComPtr<IStream> stream;
     HRESULT hr = stg::CreateStream(sub, MakeObjectStreamName(slot).c_str(), &stream);
-    if (SUCCEEDED(hr)) hr = stg::WriteExact(stream.Get(), &object->Header(), OBJECT_HEADER_SIZE);
+    uint8_t head[OBJECT_HEADER_SIZE];
+    orv::RecordWriter w(head, sizeof head);
+    WriteObjectHeader(w, object->Header());
+    if (SUCCEEDED(hr)) hr = stg::WriteExact(stream.Get(), head, sizeof head);
     if (SUCCEEDED(hr)) hr = object->Write(stream.Get(), asFormat ? TRUE : FALSE);
     return hr == S_OK ? S_OK : FAILED(hr) ? hr : E_FAIL;
 }
@@ -162,7 +166,10 @@ bool Library::WriteLabelStream(IStorage* collection, const std::wstring& element
         image.hSavedText = 0;
         image.pContact = data ? 1 : 0;
         std::memcpy(image.pObjects, kinds, sizeof kinds);
-        hr = stg::WriteStream(sub.Get(), LABEL_INFO_STREAM, &image, LABEL_HEADER_SIZE);
+        uint8_t info[LABEL_HEADER_SIZE];
+        orv::RecordWriter w(info, sizeof info);
+        WriteLabelHeader(w, image);
+        hr = stg::WriteStream(sub.Get(), LABEL_INFO_STREAM, info, sizeof info);
     }
     sub.Reset();
     if (FAILED(hr)) {
@@ -265,14 +272,19 @@ bool Library::RenameLabel(const wchar_t* oldName, const wchar_t* newName) {
         orv::ComPtr<IStorage> sub;
         orv::ComPtr<IStream> info;
         LabelHeader header;
+        uint8_t image[LABEL_HEADER_SIZE];
         hr = stg::OpenStorage(collection.Get(), to.c_str(), true, &sub);
         if (SUCCEEDED(hr)) hr = stg::OpenStream(sub.Get(), LABEL_INFO_STREAM, true, &info);
-        if (SUCCEEDED(hr)) hr = stg::ReadExact(info.Get(), &header, LABEL_HEADER_SIZE);
+        if (SUCCEEDED(hr)) hr = stg::ReadExact(info.Get(), image, sizeof image);
+        orv::RecordReader r(image, sizeof image);
+        if (SUCCEEDED(hr) && !ReadLabelHeader(r, &header)) hr = stg::E_SHORT_READ;
         if (FAILED(hr)) message = kRead;
         if (SUCCEEDED(hr)) {
-            std::memcpy(header.szName, name.text, sizeof header.szName);
+            CopyTextField(header.szName, LIBRARY_NAME_CHARS, name.text);
+            orv::RecordWriter w(image, sizeof image);
+            WriteLabelHeader(w, header);
             hr = stg::Rewind(info.Get());
-            if (SUCCEEDED(hr)) hr = stg::WriteExact(info.Get(), &header, LABEL_HEADER_SIZE);
+            if (SUCCEEDED(hr)) hr = stg::WriteExact(info.Get(), image, sizeof image);
         }
     }
     if (FAILED(hr)) {
@@ -290,24 +302,18 @@ HRESULT Library::ReadHeader(IStorage* sub, bool currentForm, LabelHeader* header
     std::vector<uint8_t> image;
     HRESULT hr = ReadFixed(sub, LABEL_INFO_STREAM, currentForm ? LABEL_HEADER_SIZE : LIBRARY_G_HEADER_BYTES, &image);
     if (FAILED(hr)) return hr;
-    if (currentForm) {
-        std::memcpy(header, image.data(), LABEL_HEADER_SIZE);
-    } else {
-        uint8_t g[LIBRARY_G_HEADER_BYTES];
-        std::memcpy(g, image.data(), sizeof g);
-        WidenGHeader(g, header);
-    }
-    header->szName[LIBRARY_NAME_CHARS - 1] = 0;
-    header->szTypeCode[63] = 0;
-    header->szTypeName[63] = 0;
-    return S_OK;
+    orv::RecordReader r(image.data(), image.size());
+    return (currentForm ? ReadLabelHeader(r, header) : WidenGHeader(r, header)) ? S_OK : stg::E_SHORT_READ;
 }
 
 HRESULT Library::ReadObject(IStorage* sub, int slot, uint32_t kind, LibraryObject* object, bool currentForm) {
     orv::ComPtr<IStream> stream;
+    uint8_t head[OBJECT_HEADER_SIZE];
     ObjectHeader stored;
     HRESULT hr = stg::OpenStream(sub, MakeObjectStreamName(slot).c_str(), false, &stream);
-    if (SUCCEEDED(hr)) hr = stg::ReadExact(stream.Get(), &stored, OBJECT_HEADER_SIZE);
+    if (SUCCEEDED(hr)) hr = stg::ReadExact(stream.Get(), head, sizeof head);
+    orv::RecordReader r(head, sizeof head);
+    if (SUCCEEDED(hr)) ReadObjectHeader(r, &stored);
     // An object is read only by the class of the kind its slot records.
     if (SUCCEEDED(hr) && (stored.nSize != OBJECT_HEADER_SIZE || stored.nKind != kind)) hr = E_FAIL;
     if (SUCCEEDED(hr)) {
@@ -483,7 +489,8 @@ bool Library::ReadRetAddr(const wchar_t* name, wchar_t* buffer) {
             if (wide) {
                 size_t units = got / 2;
                 if (units > LIBRARY_RETADDR_CHARS - 1) units = LIBRARY_RETADDR_CHARS - 1;
-                std::memcpy(buffer, bytes, units * sizeof(wchar_t));
+                orv::RecordReader r(bytes, got);
+                r.Utf16(buffer, units);
                 buffer[units] = 0;
             } else {
                 WidenAnsiField(buffer, LIBRARY_RETADDR_CHARS, bytes, got);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "OrvRecord.h"
+
 namespace {
 
 const wchar_t* const kStorages[] = {L"Labels", L"Formats", L"Return Addresses"};
@@ -12,10 +14,31 @@ const wchar_t* const kIndexes[] = {L"Index", L"Format Index", L"Return Address I
 
 int ClampKind(int kind) { return kind < 0 ? 0 : kind > 2 ? 2 : kind; }
 
-uint32_t U32At(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+template <size_t N>
+bool Utf16Field(orv::RecordReader& r, wchar_t (&field)[N]) {
+    if (!r.Utf16(field, N)) return false;
+    field[N - 1] = 0;
+    return true;
+}
+
+template <size_t N>
+bool U32s(orv::RecordReader& r, uint32_t (&values)[N]) {
+    for (uint32_t& v : values)
+        if (!r.U32(&v)) return false;
+    return true;
+}
+
+template <size_t N>
+void U32s(orv::RecordWriter& w, const uint32_t (&values)[N]) {
+    for (uint32_t v : values) w.U32(v);
+}
+
+// A single-byte text field of n bytes widened into a field of cap units.
+bool AnsiField(orv::RecordReader& r, size_t n, wchar_t* field, size_t cap) {
+    char bytes[LIBRARY_STAMP_MAX_BYTES];
+    if (n > sizeof bytes || !r.Bytes(bytes, n)) return false;
+    WidenAnsiField(field, cap, bytes, n);
+    return true;
 }
 
 }  // namespace
@@ -104,45 +127,117 @@ void WidenAnsiField(wchar_t* field, size_t cap, const char* bytes, size_t n) {
     CopyTextField(field, cap, WidenAnsi(bytes, n).c_str());
 }
 
-void WidenGEntry(const uint8_t (&g)[LIBRARY_G_ENTRY_BYTES], LibraryEntry* out) {
-    std::memset(out, 0, sizeof *out);
-    WidenAnsiField(out->name, LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(g), LIBRARY_NAME_CHARS);
-    std::memcpy(&out->storage, g + 52, 2);
-    std::memcpy(&out->icon, g + 54, 2);
-    out->flags = U32At(g + 56);
-    out->categories = U32At(g + 60);
+bool ReadLibraryEntry(orv::RecordReader& r, LibraryEntry* e) {
+    return Utf16Field(r, e->name) && r.U16(&e->storage) && r.U16(&e->icon) && r.U32(&e->flags) && r.U32(&e->categories);
 }
 
-void WidenGHeader(const uint8_t (&g)[LIBRARY_G_HEADER_BYTES], LabelHeader* h) {
+void WriteLibraryEntry(orv::RecordWriter& w, const LibraryEntry& e) {
+    w.Utf16Field(e.name, LIBRARY_NAME_CHARS);
+    w.U16(e.storage);
+    w.U16(e.icon);
+    w.U32(e.flags);
+    w.U32(e.categories);
+}
+
+bool ReadLabelHeader(orv::RecordReader& r, LabelHeader* h) {
+    return r.U32(&h->nSize) && Utf16Field(r, h->szName) && Utf16Field(r, h->szTypeCode) &&
+           Utf16Field(r, h->szTypeName) && r.Bytes(h->reserved1, sizeof h->reserved1) && r.U32(&h->dwFlags) &&
+           r.U32(&h->dwCategories) && r.U32(&h->reserved2) && r.I32(&h->nDensity) && r.U32(&h->nCopies) &&
+           r.U32(&h->nOrientation) && r.U32(&h->fFoldOver) && r.U32(&h->fOwnDensity) && r.U32(&h->nFormatIcon) &&
+           r.U32(&h->nTypeId) && r.Bytes(h->reserved3, sizeof h->reserved3) && r.U32(&h->hSavedText) &&
+           r.U32(&h->pContact) && U32s(r, h->pObjects) && r.U32(&h->dwCreated) && r.U32(&h->dwModified);
+}
+
+void WriteLabelHeader(orv::RecordWriter& w, const LabelHeader& h) {
+    w.U32(h.nSize);
+    w.Utf16Field(h.szName, LIBRARY_NAME_CHARS);
+    w.Utf16Field(h.szTypeCode, 64);
+    w.Utf16Field(h.szTypeName, 64);
+    w.Bytes(h.reserved1, sizeof h.reserved1);
+    w.U32(h.dwFlags);
+    w.U32(h.dwCategories);
+    w.U32(h.reserved2);
+    w.I32(h.nDensity);
+    w.U32(h.nCopies);
+    w.U32(h.nOrientation);
+    w.U32(h.fFoldOver);
+    w.U32(h.fOwnDensity);
+    w.U32(h.nFormatIcon);
+    w.U32(h.nTypeId);
+    w.Bytes(h.reserved3, sizeof h.reserved3);
+    w.U32(h.hSavedText);
+    w.U32(h.pContact);
+    U32s(w, h.pObjects);
+    w.U32(h.dwCreated);
+    w.U32(h.dwModified);
+}
+
+bool ReadObjectHeader(orv::RecordReader& r, ObjectHeader* h) {
+    return r.U32(&h->nSize) && r.U32(&h->nKind) && r.U32(&h->cbProps) && r.U32(&h->cbText) && r.I32(&h->left) &&
+           r.I32(&h->top) && r.I32(&h->right) && r.I32(&h->bottom) && r.U32(&h->nSlot) &&
+           r.Bytes(h->reserved1, sizeof h->reserved1) && r.U32(&h->fValid) && r.U32(&h->fSelected) &&
+           r.U32(&h->reserved2);
+}
+
+void WriteObjectHeader(orv::RecordWriter& w, const ObjectHeader& h) {
+    w.U32(h.nSize);
+    w.U32(h.nKind);
+    w.U32(h.cbProps);
+    w.U32(h.cbText);
+    w.I32(h.left);
+    w.I32(h.top);
+    w.I32(h.right);
+    w.I32(h.bottom);
+    w.U32(h.nSlot);
+    w.Bytes(h.reserved1, sizeof h.reserved1);
+    w.U32(h.fValid);
+    w.U32(h.fSelected);
+    w.U32(h.reserved2);
+}
+
+bool ReadGContactImage(orv::RecordReader& r, GContactImage* g) {
+    if (!r.U32(&g->size) || !r.U32(&g->addressCount) || !r.U32(&g->phoneCount) || !r.U32(&g->otherCount) ||
+        !r.U32(&g->flags) || !r.Bytes(g->name, sizeof g->name) || !U32s(r, g->addressBytes))
+        return false;
+    for (auto& entry : g->phoneBytes)
+        if (!U32s(r, entry)) return false;
+    return r.U32(&g->memoBytes) && U32s(r, g->otherBytes);
+}
+
+bool WidenGEntry(orv::RecordReader& r, LibraryEntry* out) {
+    std::memset(out, 0, sizeof *out);
+    return AnsiField(r, LIBRARY_NAME_CHARS, out->name, LIBRARY_NAME_CHARS) && r.U16(&out->storage) &&
+           r.U16(&out->icon) && r.U32(&out->flags) && r.U32(&out->categories);
+}
+
+bool WidenGHeader(orv::RecordReader& r, LabelHeader* h) {
     std::memset(h, 0, sizeof *h);
     h->nSize = LABEL_HEADER_SIZE;
-    WidenAnsiField(h->szName, LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(g + 4), 52);
-    WidenAnsiField(h->szTypeCode, 64, reinterpret_cast<const char*>(g + 56), 64);
-    WidenAnsiField(h->szTypeName, 64, reinterpret_cast<const char*>(g + 120), 72);
-    // Flags, categories and the eight print options keep their order.
-    std::memcpy(&h->dwFlags, g + 192, 40);
-    h->hSavedText = 0;
-    h->pContact = U32At(g + 260);
-    std::memcpy(h->pObjects, g + 264, 40);
-    h->dwCreated = U32At(g + 304);
-    h->dwModified = U32At(g + 308);
+    uint32_t size, handle;
+    // Flags, categories and the eight print options keep their order; 24
+    // bytes after them are dropped, and the run-time handle means nothing.
+    return r.U32(&size) && AnsiField(r, 52, h->szName, LIBRARY_NAME_CHARS) && AnsiField(r, 64, h->szTypeCode, 64) &&
+           AnsiField(r, 72, h->szTypeName, 64) && r.U32(&h->dwFlags) && r.U32(&h->dwCategories) &&
+           r.U32(&h->reserved2) && r.I32(&h->nDensity) && r.U32(&h->nCopies) && r.U32(&h->nOrientation) &&
+           r.U32(&h->fFoldOver) && r.U32(&h->fOwnDensity) && r.U32(&h->nFormatIcon) && r.U32(&h->nTypeId) &&
+           r.Skip(24) && r.U32(&handle) && r.U32(&h->pContact) && U32s(r, h->pObjects) && r.U32(&h->dwCreated) &&
+           r.U32(&h->dwModified);
 }
 
-void WidenGCategories(const uint8_t (&g)[LIBRARY_G_CATEGORIES_BYTES],
-                      wchar_t (&out)[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS]) {
-    for (int i = 0; i < LIBRARY_CATEGORIES; ++i)
-        WidenAnsiField(out[i], LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(g) + i * LIBRARY_NAME_CHARS,
-                       LIBRARY_NAME_CHARS);
+bool WidenGCategories(orv::RecordReader& r, wchar_t (&out)[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS]) {
+    for (auto& name : out)
+        if (!AnsiField(r, LIBRARY_NAME_CHARS, name, LIBRARY_NAME_CHARS)) return false;
+    return true;
 }
 
-void WidenGTBFormats(const uint8_t (&g)[LIBRARY_G_TBFORMATS_BYTES], uint8_t (&out)[LIBRARY_TBFORMATS_BYTES]) {
-    std::memset(out, 0, sizeof out);
+bool WidenGTBFormats(orv::RecordReader& r, uint8_t (&out)[LIBRARY_TBFORMATS_BYTES]) {
+    orv::RecordWriter w(out, sizeof out);
     for (int i = 0; i < LIBRARY_TBFORMATS_RECORDS; ++i) {
-        const uint8_t* from = g + i * LIBRARY_G_TBFORMAT_BYTES;
-        uint8_t* to = out + i * LIBRARY_TBFORMAT_BYTES;
-        std::memcpy(to, from, 4);
-        wchar_t name[LIBRARY_NAME_CHARS];
-        WidenAnsiField(name, LIBRARY_NAME_CHARS, reinterpret_cast<const char*>(from + 4), 52);
-        std::memcpy(to + 4, name, sizeof name);
+        uint32_t value = 0;
+        wchar_t name[LIBRARY_NAME_CHARS] = {};
+        if (!r.U32(&value) || !AnsiField(r, 52, name, LIBRARY_NAME_CHARS)) return false;
+        w.U32(value);
+        w.Utf16Field(name, LIBRARY_NAME_CHARS);
     }
+    return !w.Overflowed();
 }

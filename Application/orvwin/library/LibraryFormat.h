@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <string>
 
+namespace orv {
+class RecordReader;
+class RecordWriter;
+}
+
 // Collections of a library.
 enum LibraryKind { LIBRARY_LABELS = 0, LIBRARY_FORMATS = 1, LIBRARY_RETURN_ADDRESSES = 2 };
 
@@ -189,10 +194,19 @@ static_assert(offsetof(GContactImage, phoneBytes) == 136, "phone lengths");
 static_assert(offsetof(GContactImage, memoBytes) == 184, "memo length");
 static_assert(offsetof(GContactImage, otherBytes) == 188, "other-data lengths");
 
-// Revision-G records widened into their current form. Each takes exactly
-// the bytes of its old form.
-void WidenGEntry(const uint8_t (&g)[LIBRARY_G_ENTRY_BYTES], LibraryEntry* out);
-void WidenGHeader(const uint8_t (&g)[LIBRARY_G_HEADER_BYTES], LabelHeader* out);
-void WidenGCategories(const uint8_t (&g)[LIBRARY_G_CATEGORIES_BYTES],
-                      wchar_t (&out)[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS]);
-void WidenGTBFormats(const uint8_t (&g)[LIBRARY_G_TBFORMATS_BYTES], uint8_t (&out)[LIBRARY_TBFORMATS_BYTES]);
+// The records field by field in their stored layout (little-endian). A read
+// fails when the bytes run out; texts read end within their fields.
+bool ReadLibraryEntry(orv::RecordReader& r, LibraryEntry* e);
+void WriteLibraryEntry(orv::RecordWriter& w, const LibraryEntry& e);
+bool ReadLabelHeader(orv::RecordReader& r, LabelHeader* h);
+void WriteLabelHeader(orv::RecordWriter& w, const LabelHeader& h);
+bool ReadObjectHeader(orv::RecordReader& r, ObjectHeader* h);
+void WriteObjectHeader(orv::RecordWriter& w, const ObjectHeader& h);
+bool ReadGContactImage(orv::RecordReader& r, GContactImage* g);
+
+// Revision-G records read in their single-byte form and widened into their
+// current form; false when the bytes of the old form run out.
+bool WidenGEntry(orv::RecordReader& r, LibraryEntry* out);
+bool WidenGHeader(orv::RecordReader& r, LabelHeader* out);
+bool WidenGCategories(orv::RecordReader& r, wchar_t (&out)[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS]);
+bool WidenGTBFormats(orv::RecordReader& r, uint8_t (&out)[LIBRARY_TBFORMATS_BYTES]);

@@ -9,6 +9,7 @@
 
 #include "Addrcvt.h"
 #include "Data.h"
+#include "OrvRecord.h"
 #include "OrvStorage.h"
 #include "OrvStrings.h"
 #include "orvutil.h"
@@ -74,7 +75,8 @@ bool Library::UpdateG() {
         uint8_t g[LIBRARY_G_TBFORMATS_BYTES];
         if (ReadStream(LIBRARY_TBFORMATS_STREAM, g, sizeof g)) {
             uint8_t wide[LIBRARY_TBFORMATS_BYTES];
-            WidenGTBFormats(g, wide);
+            orv::RecordReader r(g, sizeof g);
+            WidenGTBFormats(r, wide);
             WriteStream(LIBRARY_TBFORMATS_STREAM, wide, sizeof wide);
         }
         host->StepProgress();
@@ -196,11 +198,8 @@ bool Library::G_ReadIndex() {
     }
     if (SUCCEEDED(hr)) hr = stg::ReadExact(stream.Get(), old.data(), static_cast<ULONG>(old.size()));
     if (SUCCEEDED(hr) && AllocateIndex(count)) {
-        for (uint32_t i = 0; i < count; ++i) {
-            uint8_t g[LIBRARY_G_ENTRY_BYTES];
-            std::memcpy(g, old.data() + i * LIBRARY_G_ENTRY_BYTES, sizeof g);
-            WidenGEntry(g, &entries_[i]);
-        }
+        orv::RecordReader r(old.data(), old.size());
+        for (LibraryEntry& e : entries_) WidenGEntry(r, &e);
         indexLoaded_ = true;
         indexDirty_ = false;
     }
@@ -218,21 +217,22 @@ bool Library::G_ReadCategories() {
         StorageError(hr, L"ReadCategories", kRead);
         return false;
     }
-    uint8_t g[LIBRARY_G_CATEGORIES_BYTES];
-    std::memcpy(g, data.data(), sizeof g);
-    WidenGCategories(g, categories_);
-    return true;
+    orv::RecordReader r(data.data(), data.size());
+    return WidenGCategories(r, categories_);
 }
 
 bool Library::G_ReadContactRecord(IStorage* sub, ContactRecord* record) {
     orv::ComPtr<IStream> stream;
     GContactImage image;
+    uint8_t bytes[LIBRARY_G_CONTACT_BYTES];
     uint64_t left = 0;
     HRESULT hr = stg::OpenStream(sub, LABEL_DATA_STREAM, false, &stream);
-    if (SUCCEEDED(hr)) hr = stg::ReadExact(stream.Get(), &image, sizeof image);
+    if (SUCCEEDED(hr)) hr = stg::ReadExact(stream.Get(), bytes, sizeof bytes);
     if (SUCCEEDED(hr)) hr = stg::Remaining(stream.Get(), &left);
-    if (FAILED(hr) || image.size != LIBRARY_G_CONTACT_BYTES || image.addressCount > CONTACT_ADDRESS_FIELDS ||
-        image.phoneCount > CONTACT_PHONE_ENTRIES || image.otherCount > CONTACT_OTHER_DATA)
+    orv::RecordReader r(bytes, sizeof bytes);
+    if (FAILED(hr) || !ReadGContactImage(r, &image) || image.size != LIBRARY_G_CONTACT_BYTES ||
+        image.addressCount > CONTACT_ADDRESS_FIELDS || image.phoneCount > CONTACT_PHONE_ENTRIES ||
+        image.otherCount > CONTACT_OTHER_DATA)
         return false;
 
     // The texts in stored order; together they must fit in the stream.

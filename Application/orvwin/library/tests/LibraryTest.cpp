@@ -12,6 +12,7 @@
 #include "LabelFixture.h"
 #include "OrvBoxRecorder.h"
 #include "OrvHandle.h"
+#include "OrvRecord.h"
 #include "OrvStorage.h"
 #include "OrvStrings.h"
 #include "OrvTest.h"
@@ -177,7 +178,9 @@ TEST(LibraryFormat, RevisionGRecordsWiden) {
     std::memcpy(g + 304, &created, 4);
     std::memcpy(g + 308, &modified, 4);
     LabelHeader h;
-    WidenGHeader(g, &h);
+    orv::RecordReader header(g, sizeof g);
+    ASSERT_TRUE(WidenGHeader(header, &h));
+    EXPECT_EQ(header.Remaining(), 0u);
     EXPECT_EQ(h.nSize, 500u);
     EXPECT_STREQ(h.szName, L"G label");
     EXPECT_STREQ(h.szTypeCode, L"72MX-003");
@@ -203,12 +206,15 @@ TEST(LibraryFormat, RevisionGRecordsWiden) {
     std::memcpy(e + 56, &flags, 4);
     std::memcpy(e + 60, &mask, 4);
     LibraryEntry entry;
-    WidenGEntry(e, &entry);
+    orv::RecordReader reader(e, sizeof e);
+    ASSERT_TRUE(WidenGEntry(reader, &entry));
     EXPECT_STREQ(entry.name, L"Smith");
     EXPECT_EQ(entry.storage, 4);
     EXPECT_EQ(entry.icon, 2);
     EXPECT_EQ(entry.flags, flags);
     EXPECT_EQ(entry.categories, mask);
+    orv::RecordReader cut(e, sizeof e - 1);
+    EXPECT_FALSE(WidenGEntry(cut, &entry));
 }
 
 // ---- creating, storing, loading ----
