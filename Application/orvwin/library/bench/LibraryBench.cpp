@@ -2,6 +2,7 @@
 // by default; each with an address text and a contact record), then times
 // opening it and listing its index.
 //   library_bench [file] [labels] [commit every n labels, 0: once at the end]
+//   library_bench <file> existing      times a library made before
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -37,12 +38,17 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring path = argc > 1 ? argv[1] : std::wstring(temp) + L"library_bench.ovl";
-    const int labels = argc > 2 ? _wtoi(argv[2]) : 10000;
+    const bool existing = argc > 2 && std::wstring(argv[2]) == L"existing";
+    int labels = argc > 2 && !existing ? _wtoi(argv[2]) : 10000;
     const int every = argc > 3 ? _wtoi(argv[3]) : 0;
-    DeleteFileW(path.c_str());
+    if (!existing) DeleteFileW(path.c_str());
 
     LARGE_INTEGER start = Now();
-    {
+    if (existing) {
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        if (!lib.Open(true)) return 2;
+        labels = lib.Count();
+    } else {
         Library lib(path.c_str(), LIBRARY_LABELS);
         if (!lib.Create() || !lib.ReadIndex()) return 2;
         for (int i = 0; i < labels; ++i) {
@@ -55,7 +61,7 @@ int wmain(int argc, wchar_t** argv) {
         lib.Close();
         if (lib.HasFailed()) return 5;
     }
-    const double create = Seconds(start, Now());
+    const double create = existing ? 0 : Seconds(start, Now());
     WIN32_FILE_ATTRIBUTE_DATA attr = {};
     GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attr);
 
