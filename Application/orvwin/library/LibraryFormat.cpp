@@ -139,13 +139,19 @@ void WriteLibraryEntry(orv::RecordWriter& w, const LibraryEntry& e) {
     w.U32(e.categories);
 }
 
+// Flags, categories and the eight print options (offsets 380 to 419), in
+// the same order in both revisions.
+bool ReadFlagsAndOptions(orv::RecordReader& r, LabelHeader* h) {
+    return r.U32(&h->dwFlags) && r.U32(&h->dwCategories) && r.U32(&h->reserved2) && r.I32(&h->nDensity) &&
+           r.U32(&h->nCopies) && r.U32(&h->nOrientation) && r.U32(&h->fFoldOver) && r.U32(&h->fOwnDensity) &&
+           r.U32(&h->nFormatIcon) && r.U32(&h->nTypeId);
+}
+
 bool ReadLabelHeader(orv::RecordReader& r, LabelHeader* h) {
     return r.U32(&h->nSize) && Utf16Field(r, h->szName) && Utf16Field(r, h->szTypeCode) &&
-           Utf16Field(r, h->szTypeName) && r.Bytes(h->reserved1, sizeof h->reserved1) && r.U32(&h->dwFlags) &&
-           r.U32(&h->dwCategories) && r.U32(&h->reserved2) && r.I32(&h->nDensity) && r.U32(&h->nCopies) &&
-           r.U32(&h->nOrientation) && r.U32(&h->fFoldOver) && r.U32(&h->fOwnDensity) && r.U32(&h->nFormatIcon) &&
-           r.U32(&h->nTypeId) && r.Bytes(h->reserved3, sizeof h->reserved3) && r.U32(&h->hSavedText) &&
-           r.U32(&h->pContact) && U32s(r, h->pObjects) && r.U32(&h->dwCreated) && r.U32(&h->dwModified);
+           Utf16Field(r, h->szTypeName) && r.Bytes(h->reserved1, sizeof h->reserved1) && ReadFlagsAndOptions(r, h) &&
+           r.Bytes(h->reserved3, sizeof h->reserved3) && r.U32(&h->hSavedText) && r.U32(&h->pContact) &&
+           U32s(r, h->pObjects) && r.U32(&h->dwCreated) && r.U32(&h->dwModified);
 }
 
 void WriteLabelHeader(orv::RecordWriter& w, const LabelHeader& h) {
@@ -217,11 +223,8 @@ bool WidenGHeader(orv::RecordReader& r, LabelHeader* h) {
     // Flags, categories and the eight print options keep their order; 24
     // bytes after them are dropped, and the run-time handle means nothing.
     return r.U32(&size) && AnsiField(r, 52, h->szName, LIBRARY_NAME_CHARS) && AnsiField(r, 64, h->szTypeCode, 64) &&
-           AnsiField(r, 72, h->szTypeName, 64) && r.U32(&h->dwFlags) && r.U32(&h->dwCategories) &&
-           r.U32(&h->reserved2) && r.I32(&h->nDensity) && r.U32(&h->nCopies) && r.U32(&h->nOrientation) &&
-           r.U32(&h->fFoldOver) && r.U32(&h->fOwnDensity) && r.U32(&h->nFormatIcon) && r.U32(&h->nTypeId) &&
-           r.Skip(24) && r.U32(&handle) && r.U32(&h->pContact) && U32s(r, h->pObjects) && r.U32(&h->dwCreated) &&
-           r.U32(&h->dwModified);
+           AnsiField(r, 72, h->szTypeName, 64) && ReadFlagsAndOptions(r, h) && r.Skip(24) && r.U32(&handle) &&
+           r.U32(&h->pContact) && U32s(r, h->pObjects) && r.U32(&h->dwCreated) && r.U32(&h->dwModified);
 }
 
 bool WidenGCategories(orv::RecordReader& r, wchar_t (&out)[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS]) {
