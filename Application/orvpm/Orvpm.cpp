@@ -489,6 +489,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         ReleaseGlobals();
         return 0;
     }
+    // The window's creation registers the DDE service, and a job sent with
+    // WM_COPYDATA can arrive from then on: what the intake uses is made first.
+    g_intake.reset(new orv::CriticalSection);
+    if (!CreateImageList()) {
+        ORV_FATAL(L"CreateImageList() failed.\n");
+        ReleaseGlobals();
+        return 0;
+    }
     wcsncpy(g_title, GetResourceString(IDS_ORV_PRINT_MANAGER_8000), 127);
     g_menu = BuildMainMenu();
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
@@ -504,14 +512,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     SetNotifyWindow(main);
     SetMessageWindow(main);
     SetMainWindow(main);
-    if (!CreateImageList()) {
-        ORV_FATAL(L"CreateImageList() failed.\n");
-        DestroyWindow(main);
-        ReleaseGlobals();
-        return 0;
-    }
     ShowWindow(main, SW_SHOWMINIMIZED);
-    g_intake.reset(new orv::CriticalSection);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -52,8 +52,17 @@ def own_rig():
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1280x1024x24',
                              '-nolisten', 'tcp'], pass_fds=(write_fd,), stdout=log, stderr=log)
     os.close(write_fd)
-    number = os.read(read_fd, 32).decode().strip()
+    # Xvfb writes the number and its newline in two writes and ends at once
+    # when the second meets a closed pipe: read up to the newline (or until
+    # Xvfb closes its end) before closing ours.
+    text = b''
+    while not text.endswith(b'\n'):
+        chunk = os.read(read_fd, 32)
+        if not chunk:
+            break
+        text += chunk
     os.close(read_fd)
+    number = text.decode().strip()
     if not number.isdigit():
         xvfb.kill()
         raise RuntimeError('Xvfb did not start (see %s)' % log.name)

@@ -88,6 +88,12 @@ class Manager:
         assert pmsend('--set-int', 'ORV32', 'ORVPM Idle Timeout', '0')[0] == 0
         self.proc = subprocess.Popen([WINE, os.path.join(BIN, 'ORVPM.EXE')], cwd=BIN,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Jobs go out once its DDE service answers: on a busy machine the
+        # program takes longer to start than a sender waits for a server.
+        end = time.monotonic() + 60
+        while self.running() and time.monotonic() < end:
+            if pmsend('--wait-service', '5')[0] == 0:
+                break
 
     def running(self):
         return self.proc.poll() is None

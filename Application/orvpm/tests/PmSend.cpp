@@ -6,6 +6,7 @@
 //          [--raw FILE] [--cut N] [--nsize N] [--cbdata N] [--fill-name] [--count N]
 //          [--vary] [--stream-dir DIR] [--pace MS]
 //   PMSEND --set-int KEY NAME VALUE       configuration value (default file)
+//   PMSEND --wait-service SECONDS         waits until the DDE service answers
 //   PMSEND --close                        WM_CLOSE to the print manager
 //   PMSEND --error-box                    prints the text of a shown error box
 //   PMSEND --press-box BUTTON             clicks a button of a message box
@@ -83,6 +84,16 @@ HWND FindManager(DWORD ms) {
 }
 
 HDDEDATA CALLBACK Callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+// A conversation with the print manager's service, tried until `ms` passed.
+HCONV Connect(DWORD inst, HSZ service, HSZ topic, DWORD ms) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HCONV conv = DdeConnect(inst, service, topic, nullptr);
+        if (conv || GetTickCount() - start >= ms) return conv;
+        Sleep(50);
+    }
+}
 
 struct ErrorBoxSearch {
     DWORD pid;
@@ -191,7 +202,7 @@ int wmain(int argc, wchar_t** argv) {
     spec.port = L"COM11";
     spec.name = L"Job";
     spec.desc = L"Test label 62 x 29 mm";
-    int cut = -1, count = 1, pace = 0;
+    int cut = -1, count = 1, pace = 0, waitService = -1;
     bool vary = false;
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
@@ -236,6 +247,8 @@ int wmain(int argc, wchar_t** argv) {
             streamDir = next();
         else if (a == L"--pace")
             pace = _wtoi(next());
+        else if (a == L"--wait-service")
+            waitService = _wtoi(next());
         else if (a == L"--set-int" && i + 3 < argc) {
             return SetKdiConfigInt(nullptr, argv[i + 1], argv[i + 2], _wtoi(argv[i + 3])) ? 0 : 4;
         } else if (a == L"--string" && i + 1 < argc) {
@@ -280,7 +293,9 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     std::vector<unsigned char> block, data;
-    if (!raw.empty()) {
+    if (waitService >= 0) {
+        // Only the conversation is wanted.
+    } else if (!raw.empty()) {
         block = ReadAll(raw.c_str());
     } else {
         if (pbm.empty() || !ReadPbm(pbm.c_str(), &spec.bits, &spec.w, &spec.h)) {
@@ -305,15 +320,13 @@ int wmain(int argc, wchar_t** argv) {
     HSZ service = DdeCreateStringHandleW(inst, L"OrvPrint", CP_WINUNICODE);
     HSZ topic = DdeCreateStringHandleW(inst, L"PrintLabel", CP_WINUNICODE);
     HSZ item = DdeCreateStringHandleW(inst, L"PrintInfo", CP_WINUNICODE);
-    HCONV conv = nullptr;
-    // A print manager just started may take a while to offer its service
-    // (longer on a busy machine): up to 30 s.
-    for (int k = 0; k < 600 && !conv; ++k) {
-        conv = DdeConnect(inst, service, topic, nullptr);
-        if (!conv) Sleep(50);
-    }
+    // Callers that start the print manager wait for its service first
+    // (--wait-service); a job finds it at once or within a short grace.
+    HCONV conv = Connect(inst, service, topic, waitService >= 0 ? (DWORD)waitService * 1000 : 5000);
     int rc = 2;
-    if (conv) {
+    if (conv && waitService >= 0) {
+        rc = 0;
+    } else if (conv) {
         UINT format = RegisterClipboardFormatW(L"OrvPrintInfo");
         DWORD start = GetTickCount();
         rc = 0;

@@ -9,7 +9,6 @@ import glob
 import os
 import random
 import struct
-import subprocess
 import tempfile
 import unittest
 
@@ -48,9 +47,11 @@ class Manager:
         if idle_timeout is not None:
             send_ok('--set-int', 'ORV32', 'ORVPM Idle Timeout', str(idle_timeout))
         self.proc = orvrig.start('ORVPM.EXE')
-        # Jobs go out once its main window (which serves DDE) is on the
-        # display: a busy machine can take longer than a sender waits.
-        wait_for(lambda: self.proc.poll() is not None or window_shown('ORV Print Manager'), 60, 0.1)
+        # Jobs go out once its DDE service answers: a busy machine can take
+        # longer to start it than a sender waits. (Its window is no sign:
+        # under Wine the X window exists from CreateWindow on, before the
+        # service is registered and while it is not yet shown.)
+        wait_for(lambda: self.proc.poll() is not None or pmsend('--wait-service', '5').rc == 0, 60, 0)
 
     def wait_exit(self, timeout):
         return wait_for(lambda: self.proc.poll() is not None, timeout, 0.1)
@@ -80,13 +81,6 @@ class Manager:
             raise AssertionError('the print manager did not end after WM_CLOSE')
 
 
-def window_shown(title):
-    """Whether a window of that title is on this test's X display."""
-    tree = subprocess.run(['xwininfo', '-root', '-tree'], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL).stdout.decode('utf-8', 'replace')
-    return ('"%s":' % title) in tree
-
-
 def write_pbm(path, w, h, seed):
     rnd = random.Random(seed)
     stride = (w + 7) // 8
@@ -101,6 +95,13 @@ def write_pbm(path, w, h, seed):
     with open(path, 'wb') as f:
         f.write(b'P4\n%d %d\n' % (w, h) + b''.join(rows))
     return [format(int.from_bytes(r, 'big'), '0%db' % (8 * stride))[:w] for r in rows]
+
+
+def numbered(rows, n):
+    """The rows of job n of PMSEND --vary: n as four little-endian bytes at
+    the start of the second row."""
+    mark = ''.join(format((n >> (8 * k)) & 0xFF, '08b') for k in range(4))
+    return [rows[0], mark + rows[1][32:]] + rows[2:]
 
 
 def label_mismatch(label, rows):
@@ -228,14 +229,15 @@ class PrintManager(unittest.TestCase):
     def test_two_jobs_in_quick_succession_share_one_port_opening(self):
         with PrinterSim(16, com=14, prefix=orvrig.PREFIX, baud=9600) as sim:
             m = Manager(idle_timeout=0)
-            p1, s1, r1 = make_job('q1', h=40)
-            p2, s2, r2 = make_job('q2', h=40)
-            send_ok('--port', 'COM14', '--model', '16', '--pbm', win(p1))
-            send_ok('--port', 'COM14', '--model', '16', '--pbm', win(p2))
+            pbm, stream, rows = make_job('q', h=40)
+            # Both jobs on one conversation, so that the second arrives
+            # while the first prints however slowly PMSEND starts; each
+            # carries its number in its second row of dots.
+            send_ok('--port', 'COM14', '--model', '16', '--pbm', win(pbm), '--count', '2', '--vary')
             labels = sim.wait_labels(2, timeout=60)
             self.assertEqual(2, len(labels))
-            self.assertLabel(labels[0], r1)
-            self.assertLabel(labels[1], r2)
+            self.assertLabel(labels[0], numbered(rows, 1))
+            self.assertLabel(labels[1], numbered(rows, 2))
             # With the idle exit switched off the program stays when idle:
             # once the port is closed the queue is idle, and an idle exit
             # would follow at once. Its absence cannot be polled for: one
