@@ -1,6 +1,6 @@
 #include "ApiKit.h"
 #include "orvutil.h"
-#include "S2Codes.h"
+#include "LabelTypeCodeEncoder.h"
 
 #include <cstdio>
 

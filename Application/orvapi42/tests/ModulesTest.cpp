@@ -8,7 +8,7 @@
 #include "OrvMonoBitmap.h"
 #include "OrvTest.h"
 #include "PrintBitmap.h"
-#include "S2Codes.h"
+#include "LabelTypeCodeEncoder.h"
 #include "orvutil.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // Label catalogue over a fixture "OrvLabels.xml" in the public data folder.
 #include "OrvTest.h"
 #include "orvutil.h"
-#include "S2Codes.h"
-#include "S2Files.h"
+#include "LabelTypeCodeEncoder.h"
+#include "SavedFile.h"
 
 #include <set>
 #include <string>
@@ -58,7 +58,7 @@ protected:
         saved_.Restore();
     }
     wchar_t path_[ORV_MAX_PATH];
-    S2SavedFile saved_;
+    SavedFile saved_;
 };
 
 int CALLBACK Collect(LABEL_DATA* ld, LPARAM user) {
@@ -215,7 +215,7 @@ TEST_F(Catalogue, Languages) {
 
 TEST_F(Catalogue, AnotherProcessSeesAnAddedType) {
     const std::wstring code = EncodeGroup(33, 70, false);
-    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2TESTHELPER.exe\" addtype " + code + L" Shared";
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVUTILHELPER.exe\" addtype " + code + L" Shared";
     EXPECT_EQ(orvtest::RunAndWait(cmd), 126);
     LABEL_DATA ld = {};
     ld.wIdent = 126;
@@ -236,7 +236,7 @@ TEST_F(Catalogue, ConcurrentAdditionsAreAllKept) {
     // gets its own free id and no entry is lost.
     std::vector<PROCESS_INFORMATION> running;
     for (int i = 0; i < 4; ++i) {
-        std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2TESTHELPER.exe\" addtype " +
+        std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVUTILHELPER.exe\" addtype " +
                            EncodeGroup(40 + i, 60, false) + L" Parallel" + std::to_wstring(i);
         STARTUPINFOW si = {sizeof si};
         PROCESS_INFORMATION pi = {};

@@ -2,13 +2,13 @@
 #include "OrvTest.h"
 #include "orvutil.h"
 #include "OrvBoxRecorder.h"
-#include "S2Common.h"
+#include "StringsFixture.h"
 
 #include <string>
 
 namespace {
 
-const int kDialog = 100;  // template in S2Dialogs.rc: controls 201..204
+const int kDialog = 100;  // template in TestDialogs.rc: controls 201..204
 
 std::wstring Text(HWND w) {
     wchar_t buf[256] = L"";
@@ -18,17 +18,17 @@ std::wstring Text(HWND w) {
 
 INT_PTR CALLBACK PlainProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
 
-class DialogTexts : public S2StringsFixture {
+class DialogTexts : public TestStringsFixture {
 protected:
     void SetUp() override {
-        S2StringsFixture::SetUp();
+        TestStringsFixture::SetUp();
         dialog_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kDialog), nullptr, PlainProc, 0);
         ASSERT_NE(dialog_, nullptr);
         ShowWindow(dialog_, SW_SHOW);
     }
     void TearDown() override {
         DestroyWindow(dialog_);
-        S2StringsFixture::TearDown();
+        TestStringsFixture::TearDown();
     }
     HWND dialog_ = nullptr;
 };
@@ -71,7 +71,7 @@ TEST_F(DialogTexts, EmptyTableAndCaptionIdOne) {
 }
 
 TEST_F(DialogTexts, InitDialogBoxCentresOverTheMainClientArea) {
-    HWND main = S2Window(L"main");
+    HWND main = TestWindow(L"main");
     MoveWindow(main, 37, 51, 611, 433, TRUE);
     HWND oldMain = SetMainWindow(main);
     InitDialogBox(dialog_);
@@ -131,7 +131,7 @@ INT_PTR CALLBACK OuterProc(HWND dlg, UINT msg, WPARAM, LPARAM param) {
 }
 
 TEST_F(DialogTexts, NestedDialogsRestoreTheBoxOwner) {
-    HWND main = S2Window(L"main");
+    HWND main = TestWindow(L"main");
     HWND oldMain = SetMainWindow(main);
     HWND oldMessage = SetMessageWindow(main);
     OrvBoxRecorder boxes;
@@ -165,7 +165,7 @@ UINT ItemType(HMENU m, UINT pos) {
     return mi.fType;
 }
 
-class Menus : public S2StringsFixture {};
+class Menus : public TestStringsFixture {};
 
 TEST_F(Menus, TablesBuildBarPopupsAndSubmenus) {
     const MENU_TABLE_ITEM bar[] = {{MF_STRING, 6001}, {MF_STRING, 6002}};

@@ -2,7 +2,7 @@
 // from the geometry the table states, and decoded by the library.
 #include "OrvTest.h"
 #include "orvutil.h"
-#include "S2Codes.h"
+#include "LabelTypeCodeEncoder.h"
 
 #include <string>
 

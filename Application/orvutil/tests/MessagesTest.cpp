@@ -3,7 +3,7 @@
 #include "ErrorLog.h"
 #include "orvutil.h"
 #include "OrvBoxRecorder.h"
-#include "S2Common.h"
+#include "StringsFixture.h"
 
 #include <string>
 #include <vector>
@@ -20,7 +20,7 @@ std::wstring SystemText(DWORD error) {
     return s;
 }
 
-class Strings : public S2StringsFixture {};
+class Strings : public TestStringsFixture {};
 
 TEST_F(Strings, SharedBufferIsOverwrittenByTheNextCall) {
     wchar_t* a = GetResourceString(2003);
@@ -136,14 +136,14 @@ int CALLBACK LoggingHook(const ORV_MSGBOX_RECORD* box, void*) {
     return IDNO;
 }
 
-class Boxes : public S2StringsFixture {
+class Boxes : public TestStringsFixture {
 protected:
     void SetUp() override {
-        S2StringsFixture::SetUp();
+        TestStringsFixture::SetUp();
         // One set of windows for all box tests.
-        static HWND notify = S2Window(L"notify", NotifyProc);
-        static HWND main = S2Window(L"main");
-        static HWND message = S2Window(L"message", nullptr, true);
+        static HWND notify = TestWindow(L"notify", NotifyProc);
+        static HWND main = TestWindow(L"main");
+        static HWND message = TestWindow(L"message", nullptr, true);
         notify_ = notify;
         main_ = main;
         message_ = message;
@@ -158,7 +158,7 @@ protected:
         SetNotifyWindow(nullptr);
         SetMainWindow(nullptr);
         SetMessageWindow(nullptr);
-        S2StringsFixture::TearDown();
+        TestStringsFixture::TearDown();
     }
     HWND notify_, main_, message_;
 };
@@ -241,7 +241,7 @@ TEST_F(Boxes, OwnerChain) {
     SetMessageWindow(message_);
     Exclamation(2003);  // message window first
     Question(2003);     // task-modal: no owner
-    HWND gone = S2Window(L"gone");
+    HWND gone = TestWindow(L"gone");
     DestroyWindow(gone);
     SetMessageWindow(gone);
     Exclamation(2003);  // not a window any more: main window
@@ -317,7 +317,7 @@ TEST_F(Boxes, DirectBoxHasNoStringId) {
 // answered them is set here to show that it no longer does).
 TEST(BoxesOfOtherPrograms, AreShownForRealWhateverTheEnvironment) {
     ASSERT_TRUE(SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", L"7"));
-    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2TESTHELPER.exe\" box 2003";
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVUTILHELPER.exe\" box 2003";
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi = {};
     BOOL started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);

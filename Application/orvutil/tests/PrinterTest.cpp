@@ -3,7 +3,7 @@
 #include "ErrorLog.h"
 #include "orvutil.h"
 #include "OrvBoxRecorder.h"
-#include "S2Files.h"
+#include "SavedFile.h"
 
 #include <string>
 #include <vector>
@@ -31,7 +31,7 @@ protected:
         public_.Save(publicPath_);
         DeleteFileW(privatePath_);
         DeleteFileW(publicPath_);
-        strings_ = LoadLibraryW((orvtest::ProgramDir() + L"S2TESTSTRINGS.DLL").c_str());
+        strings_ = LoadLibraryW((orvtest::ProgramDir() + L"TESTSTRINGS.DLL").c_str());
         previous_ = SetResourceModule(strings_);
     }
     void TearDown() override {
@@ -41,7 +41,7 @@ protected:
         private_.Restore();
     }
     wchar_t privatePath_[ORV_MAX_PATH], publicPath_[ORV_MAX_PATH];
-    S2SavedFile private_, public_;
+    SavedFile private_, public_;
     HMODULE strings_ = nullptr;
     HINSTANCE previous_ = nullptr;
 };
@@ -49,7 +49,7 @@ protected:
 TEST_F(Printers, InstallWritesTheGoldenConfiguration) {
     ASSERT_EQ(InstallPrinter(ORV_MODEL_B1, L"COM1"), 1);
     std::vector<unsigned char> written = orvtest::ReadFileBytes(publicPath_);
-    std::vector<unsigned char> golden = orvtest::ReadFileBytes(S2_GOLDEN_DIR L"install_b1_com1.xml");
+    std::vector<unsigned char> golden = orvtest::ReadFileBytes(ORVUTIL_GOLDEN_DIR L"install_b1_com1.xml");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(written, golden) << "written:\n"
                                << orvtest::Narrow(std::wstring((const wchar_t*)written.data(), written.size() / 2));
@@ -94,8 +94,8 @@ TEST_F(Printers, InvalidInstallsStoreNothing) {
 }
 
 TEST_F(Printers, DesignerWindowInAnotherProcessIsTold) {
-    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"S2DesignerReady");
-    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"S2TESTHELPER.exe\" window S2DesignerReady";
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"OrvUtilTestDesignerReady");
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVUTILHELPER.exe\" window OrvUtilTestDesignerReady";
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));

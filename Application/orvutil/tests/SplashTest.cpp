@@ -25,7 +25,7 @@ TEST(Splash, ShowsCentredTopMostAtTheBitmapSize) {
     EXPECT_EQ(GetWindow(w, GW_OWNER), nullptr);
     RECT r;
     GetWindowRect(w, &r);
-    EXPECT_EQ(r.right - r.left, 120);  // s2_splash.bmp is 120 x 80
+    EXPECT_EQ(r.right - r.left, 120);  // splash_test.bmp is 120 x 80
     EXPECT_EQ(r.bottom - r.top, 80);
     EXPECT_EQ(r.left, GetSystemMetrics(SM_CXSCREEN) / 2 - 60);
     EXPECT_EQ(r.top, GetSystemMetrics(SM_CYSCREEN) / 2 - 40);

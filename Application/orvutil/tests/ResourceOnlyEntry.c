@@ -1,5 +1,5 @@
 /* Entry of the resource-only test module: nothing to do. */
-int __stdcall S2ResourceEntry(void* module, unsigned reason, void* reserved) {
+int __stdcall ResourceOnlyEntry(void* module, unsigned reason, void* reserved) {
     (void)module;
     (void)reason;
     (void)reserved;

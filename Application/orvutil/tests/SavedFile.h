@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class S2SavedFile {
+class SavedFile {
 public:
     void Save(const std::wstring& path) {
         path_ = path;
@@ -20,7 +20,7 @@ public:
             DeleteFileW(path_.c_str());
         path_.clear();
     }
-    ~S2SavedFile() { Restore(); }
+    ~SavedFile() { Restore(); }
 
 private:
     std::wstring path_;

@@ -1,9 +1,9 @@
 // A second process for the catalogue and printer tests.
-//   S2TESTHELPER addtype <code> <name> adds a user label type; exit code = its id
-//   S2TESTHELPER window <event>        owns an "ORVWIN_Main" window, sets the
+//   ORVUTILHELPER addtype <code> <name> adds a user label type; exit code = its id
+//   ORVUTILHELPER window <event>        owns an "ORVWIN_Main" window, sets the
 //                                    event, exits 0 once message 1236 arrived
 //                                    (1 after 20 s without it)
-//   S2TESTHELPER box <id>              shows ErrorMessage(id) with OrvUtil's own
+//   ORVUTILHELPER box <id>              shows ErrorMessage(id) with OrvUtil's own
 //                                    strings; exit code = the button
 #include "orvutil.h"
 #include <string.h>

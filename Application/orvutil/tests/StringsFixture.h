@@ -4,10 +4,10 @@
 #include "OrvTest.h"
 #include "orvutil.h"
 
-class S2StringsFixture : public ::testing::Test {
+class TestStringsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        module_ = LoadLibraryW((orvtest::ProgramDir() + L"S2TESTSTRINGS.DLL").c_str());
+        module_ = LoadLibraryW((orvtest::ProgramDir() + L"TESTSTRINGS.DLL").c_str());
         ASSERT_NE(module_, nullptr);
         previous_ = SetResourceModule(module_);
     }
@@ -22,10 +22,10 @@ protected:
 // A visible top-level window of its own class (wndproc optional).
 // Showing and destroying top-level windows is slow under Wine without a
 // window manager, so tests show only the windows they need shown.
-inline HWND S2Window(const wchar_t* title, WNDPROC proc = nullptr, bool visible = false) {
+inline HWND TestWindow(const wchar_t* title, WNDPROC proc = nullptr, bool visible = false) {
     static int n;
     wchar_t cls[64];
-    wsprintfW(cls, L"S2TestWindow%d", ++n);
+    wsprintfW(cls, L"OrvUtilTestWindow%d", ++n);
     WNDCLASSW wc = {};
     wc.lpfnWndProc = proc ? proc : DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
