@@ -25,9 +25,8 @@ def main():
     work = tempfile.mkdtemp(prefix='pm_burst_')
     pbm = os.path.join(work, 'label.pbm')
     pmrig.write_pbm(pbm, 192, 24)
-    port = pmrig.LptPort(a.port, work)
     failed = 0
-    try:
+    with pmrig.lpt_port(a.port, work) as port:
         for i in range(1, a.bursts + 1):
             r = pmrig.burst(port, a.jobs, pbm, work, pace_ms=a.pace)
             # A signal from outside (another program ending processes by
@@ -46,8 +45,6 @@ def main():
                     print('  problem: %s' % p)
                 for ln in r.log[-12:]:
                     print('  log: %s' % ln)
-    finally:
-        port.remove()
     print('%d of %d bursts failed' % (failed, a.bursts))
     return 1 if failed else 0
 

@@ -4,6 +4,7 @@ the burst test and by the print manager benchmark.
 
 Only processes started here are stopped here: by WM_CLOSE, and when that
 fails by their own pid."""
+import contextlib
 import os
 import re
 import subprocess
@@ -63,6 +64,30 @@ class LptPort:
     def remove(self):
         if os.path.lexists(self.link):
             os.unlink(self.link)
+
+
+@contextlib.contextmanager
+def lpt_port(n, work):
+    """LPTn written into a file for the time of a run. The shared
+    configuration file, which the run changes (the idle exit, the queues'
+    label types), is put back as it was: other tests read it afterwards."""
+    config = os.path.join(LOG_DIR, 'OrvConfig.xml')
+    try:
+        with open(config, 'rb') as f:
+            saved = f.read()
+    except FileNotFoundError:
+        saved = None
+    port = LptPort(n, work)
+    try:
+        yield port
+    finally:
+        port.remove()
+        if saved is None:
+            if os.path.exists(config):
+                os.unlink(config)
+        else:
+            with open(config, 'wb') as f:
+                f.write(saved)
 
 
 class ErrorLog:

@@ -60,9 +60,8 @@ def main():
     work = tempfile.mkdtemp(prefix='pmbench_')
     pbm = os.path.join(work, 'label.pbm')
     pmrig.write_pbm(pbm, 192, a.rows)
-    port = pmrig.LptPort(a.port, work)
     lost_total = 0
-    try:
+    with pmrig.lpt_port(a.port, work) as port:
         for i in range(1, a.bursts + 1):
             r = pmrig.burst(port, a.jobs, pbm, work)
             lost = r.acked - r.printed
@@ -82,8 +81,6 @@ def main():
         times = first_byte_ms(port, pbm, a.samples)
         shown = ', '.join('%.0f' % t if t is not None else 'refused' for t in times)
         print('poke to first byte on an idle port: %s ms (includes starting PMSEND under Wine)' % shown)
-    finally:
-        port.remove()
     print('jobs lost or unanswered in all bursts: %d' % lost_total)
     return 1 if lost_total else 0
 
