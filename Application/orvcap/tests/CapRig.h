@@ -97,4 +97,93 @@ inline std::vector<unsigned char> ExecuteBytes(const std::wstring& command) {
     return std::vector<unsigned char>(p, p + (command.size() + 1) * sizeof(wchar_t));
 }
 
+// The three entries from `from` on: one conversation with one execute.
+inline ::testing::AssertionResult OneConversation(const std::vector<caprec::Entry>& e, size_t from,
+                                           const std::wstring& command) {
+    if (e.size() < from + 3) return ::testing::AssertionFailure() << e.size() - from << " entries, want 3";
+    if (e[from].kind != caprec::kConnected || _wcsicmp(e[from].Text().c_str(), L"label") != 0)
+        return ::testing::AssertionFailure() << "no connection on topic \"label\"";
+    if (e[from + 1].kind != caprec::kExecuted) return ::testing::AssertionFailure() << "no execute";
+    if (e[from + 1].bytes != ExecuteBytes(command))
+        return ::testing::AssertionFailure()
+               << "execute was \"" << orvtest::Narrow(e[from + 1].Text()) << "\" (" << e[from + 1].bytes.size()
+               << " bytes), want \"" << orvtest::Narrow(command) << "\"";
+    if (e[from + 2].kind != caprec::kDisconnected) return ::testing::AssertionFailure() << "not disconnected";
+    return ::testing::AssertionSuccess();
+}
+
+}
+
+namespace caprig {
+
+const UINT kTrayNotify = WM_USER + 207;
+// A program starting on a busy machine may take a while to show a window.
+const DWORD kStartMs = 30000;
+
+inline HWND TrayWindow() { return FindWindowW(L"OrvCap", nullptr); }
+
+// Where the capture program's icon is on the screen: the first icon of the
+// system tray window that Wine shows when no task bar is there.
+inline bool IconPoint(POINT* pt) {
+    HWND tray = FindWindowW(nullptr, L"Wine System Tray");
+    if (!tray || !IsWindowVisible(tray)) return false;
+    *pt = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
+    return ClientToScreen(tray, pt) != 0;
+}
+
+// The capture tray program, started from the test's program folder.
+class TrayProgram {
+public:
+    bool Start() {
+        if (!program_.Start(L"ORVCAP.EXE")) return false;
+        POINT pt;
+        return ui::WaitFor([&] { return TrayWindow() && IconPoint(&pt); }, kStartMs);
+    }
+    // The mouse comes onto the icon from elsewhere (the window in front then
+    // becomes the target) and clicks there, once or twice.
+    void Click(bool twice = false) {
+        Hover();
+        Buttons(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, twice ? 2 : 1);
+    }
+    void RightClick() {
+        Hover();
+        Buttons(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 1);
+    }
+    void Hover() {
+        POINT pt = {};
+        IconPoint(&pt);
+        MoveTo({pt.x + 200, pt.y + 200});
+        MoveTo(pt);
+    }
+    bool Command(int id) { return PostMessageW(TrayWindow(), WM_COMMAND, id, 0) != 0; }
+    // Ends the program through its exit command; its exit code, or -1.
+    int Exit() {
+        Command(8245);
+        return program_.Wait(kStartMs);
+    }
+    Program& program() { return program_; }
+
+private:
+    static void MoveTo(POINT p) {
+        INPUT in = {INPUT_MOUSE};
+        in.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendInput(1, &in, sizeof in);
+        Sleep(50);
+    }
+    static void Buttons(DWORD down, DWORD up, int times) {
+        std::vector<INPUT> in;
+        for (int n = 0; n < times; ++n) {
+            INPUT b = {INPUT_MOUSE};
+            b.mi.dwFlags = down;
+            in.push_back(b);
+            b.mi.dwFlags = up;
+            in.push_back(b);
+        }
+        SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
+    }
+    Program program_;
+};
+
 }

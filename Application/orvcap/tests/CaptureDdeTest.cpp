@@ -7,22 +7,8 @@
 namespace {
 
 using caprig::ExecuteBytes;
+using caprig::OneConversation;
 using caprig::Recorder;
-
-// The entries one capture leaves: its conversation with one execute.
-::testing::AssertionResult OneConversation(const std::vector<caprec::Entry>& e, size_t from,
-                                           const std::wstring& command) {
-    if (e.size() != from + 3) return ::testing::AssertionFailure() << e.size() - from << " entries, want 3";
-    if (e[from].kind != caprec::kConnected || _wcsicmp(e[from].Text().c_str(), L"label") != 0)
-        return ::testing::AssertionFailure() << "no connection on topic \"label\"";
-    if (e[from + 1].kind != caprec::kExecuted) return ::testing::AssertionFailure() << "no execute";
-    if (e[from + 1].bytes != ExecuteBytes(command))
-        return ::testing::AssertionFailure()
-               << "execute was \"" << orvtest::Narrow(e[from + 1].Text()) << "\" (" << e[from + 1].bytes.size()
-               << " bytes), want \"" << orvtest::Narrow(command) << "\"";
-    if (e[from + 2].kind != caprec::kDisconnected) return ::testing::AssertionFailure() << "not disconnected";
-    return ::testing::AssertionSuccess();
-}
 
 struct TextCase {
     const char* name;
@@ -56,6 +42,7 @@ TEST(CaptureDde, EachTextArrivesAsOneSettextCommandInItsOwnConversation) {
         EXPECT_EQ(1, CaptureText(c.text.c_str()));
         auto e = rec.WaitEntries(at + 3);
         EXPECT_TRUE(OneConversation(e, at, c.command));
+        EXPECT_EQ(at + 3, e.size());
         at = e.size();
     }
 }
@@ -80,6 +67,7 @@ TEST(CaptureDde, CsvDataArrivesWithItsOptionsLineAndUnchanged) {
         EXPECT_EQ(1, CaptureData(c.csv.c_str(), c.options));
         auto e = rec.WaitEntries(at + 3);
         EXPECT_TRUE(OneConversation(e, at, c.command));
+        EXPECT_EQ(at + 3, e.size());
         at = e.size();
     }
 }
@@ -116,6 +104,7 @@ TEST(CaptureDde, AddressBlockIsFoundBySettingsAndSentLineByLine) {
         }
         auto e = rec.WaitEntries(at + 3);
         EXPECT_TRUE(OneConversation(e, at, c.command));
+        EXPECT_EQ(at + 3, e.size());
         at = e.size();
     }
 }
