@@ -5,7 +5,9 @@
 
 namespace {
 
-std::wstring AddinsKey(const wchar_t* host) { return std::wstring(L"Software\\Microsoft\\Office\\") + host + L"\\Addins"; }
+std::wstring AddinsKey(const wchar_t* host) {
+    return std::wstring(L"Software\\Microsoft\\Office\\") + host + L"\\Addins";
+}
 
 std::wstring AddInKey(const wchar_t* host, const wchar_t* progId) { return AddinsKey(host) + L"\\" + progId; }
 

@@ -29,7 +29,8 @@ const int kNothingCaptured = 8221;
 const int kCaptureFailed = 8223;
 
 const MENU_TABLE_ITEM kMenu[] = {
-    {MF_STRING, IDM_COPY_CAPTURE}, {MF_SEPARATOR, 0}, {MF_STRING, IDM_SETTINGS}, {MF_SEPARATOR, 0}, {MF_STRING, IDM_EXIT},
+    {MF_STRING, IDM_COPY_CAPTURE}, {MF_SEPARATOR, 0}, {MF_STRING, IDM_SETTINGS}, {MF_SEPARATOR, 0},
+    {MF_STRING, IDM_EXIT},
 };
 const int kExitMenuPosition = 4;
 
@@ -360,7 +361,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     g_tray.window = CreateWindowExW(0, kWindowClass, title, WS_CAPTION, (cx - 100) / 2, cy / 2, 200, 0, nullptr,
                                     nullptr, instance, nullptr);
-    if (!g_tray.window) return ExitCapture(0);
+    if (!g_tray.window) {
+        ORV_ERROR(L"The capture window could not be created: %s\n", GetLastErrorDebugString(nullptr, 0));
+        return ExitCapture(0);
+    }
 
     GlobalDeleteAtom(g_tray.startingAtom);
     g_tray.startingAtom = 0;

@@ -75,5 +75,4 @@ int ORVAPCAPAPI AppCapture(HWND window) {
 }
 
 void ORVAPCAPAPI AppSetup(void) { Log(4, L"The capture module has no settings"); }
-
 }

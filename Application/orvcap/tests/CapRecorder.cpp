@@ -13,6 +13,7 @@
 #include "DdeRecord.h"
 #include <ddeml.h>
 #include <shellapi.h>
+#include <stdio.h>
 #include <string>
 
 namespace {
@@ -90,8 +91,11 @@ int wmain(int argc, wchar_t** argv) {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"ORVWIN_Main";
         RegisterClassW(&wc);
-        CreateWindowExW(0, wc.lpszClassName, L"Stand-in designer", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE, 100,
-                        100, 400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+        if (!CreateWindowExW(0, wc.lpszClassName, L"Stand-in designer", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE,
+                             100, 100, 400, 300, nullptr, nullptr, wc.hInstance, nullptr)) {
+            fwprintf(stderr, L"cap_test_recorder: no designer window (error %lu)\n", GetLastError());
+            return 4;
+        }
     }
     if (DdeInitializeW(&g_dde, Callback, APPCLASS_STANDARD | CBF_FAIL_ADVISES | CBF_FAIL_POKES, 0) != DMLERR_NO_ERROR)
         return 2;

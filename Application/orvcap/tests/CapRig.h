@@ -99,7 +99,7 @@ inline std::vector<unsigned char> ExecuteBytes(const std::wstring& command) {
 
 // The three entries from `from` on: one conversation with one execute.
 inline ::testing::AssertionResult OneConversation(const std::vector<caprec::Entry>& e, size_t from,
-                                           const std::wstring& command) {
+                                                  const std::wstring& command) {
     if (e.size() < from + 3) return ::testing::AssertionFailure() << e.size() - from << " entries, want 3";
     if (e[from].kind != caprec::kConnected || _wcsicmp(e[from].Text().c_str(), L"label") != 0)
         return ::testing::AssertionFailure() << "no connection on topic \"label\"";
@@ -134,10 +134,13 @@ inline bool IconPoint(POINT* pt) {
 // The capture tray program, started from the test's program folder.
 class TrayProgram {
 public:
-    bool Start() {
-        if (!program_.Start(L"ORVCAP.EXE")) return false;
+    ::testing::AssertionResult Start() {
+        if (!program_.Start(L"ORVCAP.EXE")) return ::testing::AssertionFailure() << "ORVCAP.EXE did not start";
         POINT pt;
-        return ui::WaitFor([&] { return TrayWindow() && IconPoint(&pt); }, kStartMs);
+        if (!ui::WaitFor([&] { return TrayWindow() && IconPoint(&pt); }, kStartMs))
+            return ::testing::AssertionFailure() << (TrayWindow() ? "no system tray window" : "no OrvCap window")
+                                                 << (program_.Running() ? "" : " (the program ended)");
+        return ::testing::AssertionSuccess();
     }
     // The mouse comes onto the icon from elsewhere (the window in front then
     // becomes the target) and clicks there, once or twice.

@@ -52,19 +52,30 @@ void OfficeScene() {
     ASSERT_TRUE(CreateKey(AddInKey(L"Word") + L"\\Sub\\Deeper"));
 }
 
+// The dialog, in front and taking input.
 HWND OpenSettings(TrayProgram& tray) {
     tray.Command(8243);
     HWND dlg = nullptr;
     ui::WaitFor([&] { return (dlg = ui::FindProcessWindow(tray.program().Pid(), L"Capture Settings")) != nullptr; },
                 caprig::kStartMs);
+    if (dlg) {
+        SetWindowPos(dlg, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ui::WaitFor([&] {
+            SetForegroundWindow(dlg);
+            return GetForegroundWindow() == dlg;
+        });
+        ui::Settle(dlg);
+    }
     return dlg;
 }
 
 bool Checked(HWND dlg, int id) { return IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
 
+// A click on a box or button that turns it; true once it has turned.
 bool Press(HWND dlg, int id) {
+    bool before = Checked(dlg, id);
     ui::ClickItem(dlg, id);
-    return true;
+    return ui::WaitFor([&] { return Checked(dlg, id) != before; }, 3000);
 }
 
 void CloseWith(HWND dlg, int button) {
@@ -145,8 +156,8 @@ TEST(CaptureSettings, DialogShowsTheSettingsAndAddsAndRemovesTheAddInPerHost) {
         EXPECT_EQ(h.enabled, IsWindowEnabled(GetDlgItem(dlg, h.box)) != 0) << h.box;
         EXPECT_EQ(h.checked, Checked(dlg, h.box)) << h.box;
     }
-    Press(dlg, 22226);  // Word off
-    Press(dlg, 22228);  // Excel on
+    ASSERT_TRUE(Press(dlg, 22226));  // Word off
+    ASSERT_TRUE(Press(dlg, 22228));  // Excel on
     CloseWith(dlg, 22090);
 
     EXPECT_EQ(24, CapGetLong(L"CountryMask", -1));
@@ -173,7 +184,7 @@ TEST(CaptureSettings, CancelWritesNothingAndTouchesNoKey) {
     HWND dlg = OpenSettings(tray);
     ASSERT_TRUE(dlg);
     EXPECT_TRUE(Checked(dlg, 22263));
-    for (int id : {22262, 22222, 22225, 22226, 22227}) Press(dlg, id);
+    for (int id : {22262, 22222, 22225, 22226, 22227}) ASSERT_TRUE(Press(dlg, id)) << id;
     EXPECT_TRUE(Checked(dlg, 22262));
     CloseWith(dlg, 22091);
     EXPECT_EQ(before, ConfigBytes());
@@ -192,7 +203,7 @@ TEST(CaptureSettings, NoCountryIsSavedAsZeroAndReadAsTheUnitedStatesAtTheNextSta
         HWND dlg = OpenSettings(tray);
         ASSERT_TRUE(dlg);
         EXPECT_TRUE(Checked(dlg, 22262));
-        Press(dlg, 22221);
+        ASSERT_TRUE(Press(dlg, 22221));
         CloseWith(dlg, 22090);
         EXPECT_EQ(0, CapGetLong(L"CountryMask", -1));
         EXPECT_EQ(1, CapGetLong(L"AddressCount", -1));

@@ -36,7 +36,13 @@ HWND Designer() { return FindWindowW(L"ORVWIN_Main", nullptr); }
 // The designer stand-in, minimised, serving DDE.
 struct Scene {
     explicit Scene(int autoPrint) : setOk(CapSetLong(L"AutoPrint", autoPrint) != 0) {}
-    bool Ready() { return setOk && rec.ready() && ui::WaitFor([] { return Designer() && IsIconic(Designer()); }); }
+    ::testing::AssertionResult Ready() {
+        if (!setOk) return ::testing::AssertionFailure() << "AutoPrint not stored";
+        if (!rec.ready()) return ::testing::AssertionFailure() << "the recording server did not start";
+        if (!ui::WaitFor([] { return Designer() && IsIconic(Designer()); }, caprig::kStartMs))
+            return ::testing::AssertionFailure() << "designer window " << (Designer() ? "not minimised" : "missing");
+        return ::testing::AssertionSuccess();
+    }
     bool setOk;
     Recorder rec{L"--designer"};
     TrayProgram tray;

@@ -11,12 +11,12 @@
 #endif
 
 // Results of AppCapture below 1 (1 and above: captured and sent).
-#define APPCAPTURE_NOTHING 0          // nothing to do
-#define APPCAPTURE_NO_TEXT (-1)       // the window holds no text
-#define APPCAPTURE_NOT_SENT (-2)      // the designer did not take the text
-#define APPCAPTURE_NO_WINDOW (-101)   // no such window
-#define APPCAPTURE_NO_ANSWER (-102)   // the window did not answer in time
-#define APPCAPTURE_NOT_READY (-106)   // called outside AppInitialize ... AppShutdown
+#define APPCAPTURE_NOTHING 0         // nothing to do
+#define APPCAPTURE_NO_TEXT (-1)      // the window holds no text
+#define APPCAPTURE_NOT_SENT (-2)     // the designer did not take the text
+#define APPCAPTURE_NO_WINDOW (-101)  // no such window
+#define APPCAPTURE_NO_ANSWER (-102)  // the window did not answer in time
+#define APPCAPTURE_NOT_READY (-106)  // called outside AppInitialize ... AppShutdown
 
 #ifdef __cplusplus
 extern "C" {
