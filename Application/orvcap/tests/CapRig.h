@@ -159,6 +159,10 @@ public:
         MoveTo(pt);
     }
     bool Command(int id) { return PostMessageW(TrayWindow(), WM_COMMAND, id, 0) != 0; }
+    // The notification the shell posts when the mouse passes over the icon,
+    // queued ahead of the commands posted after it (a real hover reaches the
+    // program later, by way of the tray window).
+    bool MousePassed() { return PostMessageW(TrayWindow(), kTrayNotify, 201, WM_MOUSEMOVE) != 0; }
     // Ends the program through its exit command; its exit code, or -1.
     int Exit() {
         Command(8245);

@@ -16,6 +16,16 @@ struct TextCase {
     std::wstring command;
 };
 
+// The capture's result is 1 and the recorder got exactly one more
+// conversation, carrying the command; *at moves past it.
+void ExpectDelivered(const Recorder& rec, size_t* at, int result, const std::wstring& command) {
+    EXPECT_EQ(1, result);
+    auto e = rec.WaitEntries(*at + 3);
+    EXPECT_TRUE(OneConversation(e, *at, command));
+    EXPECT_EQ(*at + 3, e.size());
+    *at = e.size();
+}
+
 std::vector<TextCase> TextCases() {
     std::wstring longText;
     for (int i = 0; i < 2500; ++i) longText += L"line " + std::to_wstring(i) + L"\r\n";
@@ -39,11 +49,7 @@ TEST(CaptureDde, EachTextArrivesAsOneSettextCommandInItsOwnConversation) {
     size_t at = 0;
     for (const TextCase& c : TextCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(1, CaptureText(c.text.c_str()));
-        auto e = rec.WaitEntries(at + 3);
-        EXPECT_TRUE(OneConversation(e, at, c.command));
-        EXPECT_EQ(at + 3, e.size());
-        at = e.size();
+        ExpectDelivered(rec, &at, CaptureText(c.text.c_str()), c.command);
     }
 }
 
@@ -64,11 +70,7 @@ TEST(CaptureDde, CsvDataArrivesWithItsOptionsLineAndUnchanged) {
     size_t at = 0;
     for (auto& c : cases) {
         SCOPED_TRACE(c.options);
-        EXPECT_EQ(1, CaptureData(c.csv.c_str(), c.options));
-        auto e = rec.WaitEntries(at + 3);
-        EXPECT_TRUE(OneConversation(e, at, c.command));
-        EXPECT_EQ(at + 3, e.size());
-        at = e.size();
+        ExpectDelivered(rec, &at, CaptureData(c.csv.c_str(), c.options), c.command);
     }
 }
 
@@ -96,16 +98,14 @@ TEST(CaptureDde, AddressBlockIsFoundBySettingsAndSentLineByLine) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(0, CapSetLong(L"AddressCount", c.count));
         ASSERT_NE(0, CapSetLong(L"CountryMask", c.mask));
-        EXPECT_EQ(c.command.empty() ? 0 : 1, CaptureAddress(c.text.c_str()));
-        if (c.command.empty()) {
-            Sleep(300);
-            EXPECT_EQ(at, rec.Entries().size()) << "a conversation was opened";
+        int result = CaptureAddress(c.text.c_str());
+        if (!c.command.empty()) {
+            ExpectDelivered(rec, &at, result, c.command);
             continue;
         }
-        auto e = rec.WaitEntries(at + 3);
-        EXPECT_TRUE(OneConversation(e, at, c.command));
-        EXPECT_EQ(at + 3, e.size());
-        at = e.size();
+        EXPECT_EQ(0, result);
+        Sleep(300);
+        EXPECT_EQ(at, rec.Entries().size()) << "a conversation was opened";
     }
 }
 

@@ -52,6 +52,13 @@ void OfficeScene() {
     ASSERT_TRUE(CreateKey(AddInKey(L"Word") + L"\\Sub\\Deeper"));
 }
 
+// The Office scene and the settings the tray program then starts with.
+void Prepare(int countryMask, int addressCount) {
+    ASSERT_NO_FATAL_FAILURE(OfficeScene());
+    ASSERT_NE(0, CapSetLong(L"CountryMask", countryMask));
+    ASSERT_NE(0, CapSetLong(L"AddressCount", addressCount));
+}
+
 // The dialog, in front and taking input.
 HWND OpenSettings(TrayProgram& tray) {
     tray.Command(8243);
@@ -135,9 +142,7 @@ TEST(CaptureSettings, ValuesAndSectionsReadBackAndStayApart) {
 }
 
 TEST(CaptureSettings, DialogShowsTheSettingsAndAddsAndRemovesTheAddInPerHost) {
-    OfficeScene();
-    ASSERT_NE(0, CapSetLong(L"CountryMask", 24));
-    ASSERT_NE(0, CapSetLong(L"AddressCount", 3));
+    ASSERT_NO_FATAL_FAILURE(Prepare(24, 3));
     ASSERT_NE(0, CapSetLong(L"AutoPrint", 1));
     TrayProgram tray;
     ASSERT_TRUE(tray.Start());
@@ -175,9 +180,7 @@ TEST(CaptureSettings, DialogShowsTheSettingsAndAddsAndRemovesTheAddInPerHost) {
 }
 
 TEST(CaptureSettings, CancelWritesNothingAndTouchesNoKey) {
-    OfficeScene();
-    ASSERT_NE(0, CapSetLong(L"CountryMask", 5));
-    ASSERT_NE(0, CapSetLong(L"AddressCount", 2));
+    ASSERT_NO_FATAL_FAILURE(Prepare(5, 2));
     TrayProgram tray;
     ASSERT_TRUE(tray.Start());
     std::vector<unsigned char> before = ConfigBytes();
@@ -194,9 +197,7 @@ TEST(CaptureSettings, CancelWritesNothingAndTouchesNoKey) {
 }
 
 TEST(CaptureSettings, NoCountryIsSavedAsZeroAndReadAsTheUnitedStatesAtTheNextStart) {
-    OfficeScene();
-    ASSERT_NE(0, CapSetLong(L"CountryMask", 1));
-    ASSERT_NE(0, CapSetLong(L"AddressCount", 1));
+    ASSERT_NO_FATAL_FAILURE(Prepare(1, 1));
     {
         TrayProgram tray;
         ASSERT_TRUE(tray.Start());

@@ -22,7 +22,21 @@ public:
         std::wstring args = L"--text-file \"" + file + L"\" --select " + std::to_wstring(from) + L" " +
                             std::to_wstring(to) + L" " + flags;
         if (!program_.Start(L"cap_test_source.exe", args)) return false;
-        return ui::WaitFor([&] { return window() && IsWindowVisible(window()); }, caprig::kStartMs);
+        if (!ui::WaitFor([&] { return window() && IsWindowVisible(window()); }, caprig::kStartMs)) return false;
+        if (flags.find(L"--taskbar") != std::wstring::npos) return true;
+        // A window shown is not yet in front under X: wait until it is and
+        // the keys go to its editor (to itself when it has none), as a user
+        // would find it.
+        bool plain = flags.find(L"--plain") != std::wstring::npos;
+        return ui::WaitFor(
+            [&] {
+                HWND w = window();
+                if (GetForegroundWindow() != w) SetForegroundWindow(w);
+                GUITHREADINFO info = {sizeof info};
+                return GetForegroundWindow() == w && GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) &&
+                       (plain ? info.hwndFocus == w : IsChild(w, info.hwndFocus) != 0);
+            },
+            caprig::kStartMs);
     }
     HWND window() const { return FindWindowW(L"CapTestSource", nullptr); }
     void Stop() { program_.Kill(); }
@@ -33,14 +47,24 @@ private:
 
 HWND Designer() { return FindWindowW(L"ORVWIN_Main", nullptr); }
 
-// The designer stand-in, minimised, serving DDE.
+const std::wstring kText = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901\r\nnot this";
+const std::wstring kSelected = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901";
+const std::wstring kCommand = L"[settext(\"Ann \"\"Annie\"\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901\")]";
+
+// The designer stand-in, minimised, serving DDE; the tray program; and in
+// front the source window with kSelected selected (with --plain: nothing to
+// copy).
 struct Scene {
     explicit Scene(int autoPrint) : setOk(CapSetLong(L"AutoPrint", autoPrint) != 0) {}
-    ::testing::AssertionResult Ready() {
+    ::testing::AssertionResult Ready(const std::wstring& sourceFlags = L"") {
         if (!setOk) return ::testing::AssertionFailure() << "AutoPrint not stored";
         if (!rec.ready()) return ::testing::AssertionFailure() << "the recording server did not start";
         if (!ui::WaitFor([] { return Designer() && IsIconic(Designer()); }, caprig::kStartMs))
             return ::testing::AssertionFailure() << "designer window " << (Designer() ? "not minimised" : "missing");
+        ::testing::AssertionResult started = tray.Start();
+        if (!started) return started;
+        if (!source.Start(kText, 0, kSelected.size(), sourceFlags))
+            return ::testing::AssertionFailure() << "the source window did not show";
         return ::testing::AssertionSuccess();
     }
     bool setOk;
@@ -49,15 +73,9 @@ struct Scene {
     Source source;
 };
 
-const std::wstring kText = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901\r\nnot this";
-const std::wstring kSelected = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901";
-const std::wstring kCommand = L"[settext(\"Ann \"\"Annie\"\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901\")]";
-
 TEST(CaptureTray, ClickSendsTheSelectionOfTheWindowInFrontAndBringsTheDesignerForward) {
     Scene s(0);
     ASSERT_TRUE(s.Ready());
-    ASSERT_TRUE(s.tray.Start());
-    ASSERT_TRUE(s.source.Start(kText, 0, kSelected.size()));
     s.tray.Click();
     auto e = s.rec.WaitEntries(3, kCaptureMs);
     EXPECT_TRUE(OneConversation(e, 0, kCommand));
@@ -69,8 +87,6 @@ TEST(CaptureTray, ClickSendsTheSelectionOfTheWindowInFrontAndBringsTheDesignerFo
 TEST(CaptureTray, WithAutomaticPrintingTheLabelPrintsAndTheDesignerStaysWhereItIs) {
     Scene s(1);
     ASSERT_TRUE(s.Ready());
-    ASSERT_TRUE(s.tray.Start());
-    ASSERT_TRUE(s.source.Start(kText, 0, kSelected.size()));
     s.tray.Click();
     auto e = s.rec.WaitEntries(6, kCaptureMs);
     EXPECT_TRUE(OneConversation(e, 0, kCommand));
@@ -83,9 +99,7 @@ TEST(CaptureTray, WithAutomaticPrintingTheLabelPrintsAndTheDesignerStaysWhereItI
 
 TEST(CaptureTray, WithTheTaskBarInFrontTheFirstProperWindowIsCopied) {
     Scene s(0);
-    ASSERT_TRUE(s.Ready());
-    ASSERT_TRUE(s.tray.Start());
-    ASSERT_TRUE(s.source.Start(kText, 0, kSelected.size(), L"--taskbar"));
+    ASSERT_TRUE(s.Ready(L"--taskbar"));
     ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"Shell_TrayWnd", nullptr) == GetForegroundWindow(); }));
     s.tray.Click();
     auto e = s.rec.WaitEntries(3, kCaptureMs);
@@ -95,9 +109,7 @@ TEST(CaptureTray, WithTheTaskBarInFrontTheFirstProperWindowIsCopied) {
 
 TEST(CaptureTray, AWindowThatCopiesNothingSendsNothing) {
     Scene s(0);
-    ASSERT_TRUE(s.Ready());
-    ASSERT_TRUE(s.tray.Start());
-    ASSERT_TRUE(s.source.Start(L"", 0, 0, L"--plain"));
+    ASSERT_TRUE(s.Ready(L"--plain"));
     s.tray.Click();
     // The copy is polled for about a second after the click's wait.
     Sleep(4000);
@@ -109,8 +121,6 @@ TEST(CaptureTray, AWindowThatCopiesNothingSendsNothing) {
 TEST(CaptureTray, DoubleClickOpensTheSettingsAndCapturesNothing) {
     Scene s(0);
     ASSERT_TRUE(s.Ready());
-    ASSERT_TRUE(s.tray.Start());
-    ASSERT_TRUE(s.source.Start(kText, 0, kSelected.size()));
     s.tray.Click(true);
     HWND dlg = nullptr;
     ASSERT_TRUE(ui::WaitFor(
@@ -143,9 +153,7 @@ std::wstring AnswerBox(DWORD pid) {
 TEST(CaptureTray, CaptureModuleSendsTheTargetsSelectionAndPrintsOnRequest) {
     Scene s(0);
     ASSERT_TRUE(s.Ready());
-    ASSERT_TRUE(s.tray.Start());
-    ASSERT_TRUE(s.source.Start(kText, 0, kSelected.size()));
-    s.tray.Hover();
+    ASSERT_TRUE(s.tray.MousePassed());
     ASSERT_TRUE(s.tray.Command(8241));
     auto e = s.rec.WaitEntries(3, kCaptureMs);
     EXPECT_TRUE(OneConversation(e, 0, kCommand));
@@ -163,10 +171,8 @@ TEST(CaptureTray, CaptureModuleSendsTheTargetsSelectionAndPrintsOnRequest) {
 
 TEST(CaptureTray, CaptureModuleFailuresAreShownAndSendNothing) {
     Scene s(0);
-    ASSERT_TRUE(s.Ready());
-    ASSERT_TRUE(s.tray.Start());
-    ASSERT_TRUE(s.source.Start(L"", 0, 0, L"--plain"));
-    s.tray.Hover();
+    ASSERT_TRUE(s.Ready(L"--plain"));
+    ASSERT_TRUE(s.tray.MousePassed());
     ASSERT_TRUE(s.tray.Command(8241));
     EXPECT_EQ(L"No text was found to capture.", AnswerBox(s.tray.program().Pid()));
     // The window the mouse left in front has gone since.
