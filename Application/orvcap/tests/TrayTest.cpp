@@ -55,7 +55,8 @@ const std::wstring kCommand = L"[settext(\"Ann \"\"Annie\"\" Lee\r\n9 Elm Rd [B]
 // front the source window with kSelected selected (with --plain: nothing to
 // copy).
 struct Scene {
-    explicit Scene(int autoPrint) : setOk(CapSetLong(L"AutoPrint", autoPrint) != 0) {}
+    explicit Scene(int autoPrint, const std::wstring& designerFlags = L"")
+        : setOk(CapSetLong(L"AutoPrint", autoPrint) != 0), rec(L"--designer " + designerFlags) {}
     ::testing::AssertionResult Ready(const std::wstring& sourceFlags = L"") {
         if (!setOk) return ::testing::AssertionFailure() << "AutoPrint not stored";
         if (!rec.ready()) return ::testing::AssertionFailure() << "the recording server did not start";
@@ -68,7 +69,7 @@ struct Scene {
         return ::testing::AssertionSuccess();
     }
     bool setOk;
-    Recorder rec{L"--designer"};
+    Recorder rec;
     TrayProgram tray;
     Source source;
 };
@@ -93,6 +94,18 @@ TEST(CaptureTray, WithAutomaticPrintingTheLabelPrintsAndTheDesignerStaysWhereItI
     EXPECT_TRUE(OneConversation(e, 3, L"[print]"));
     Sleep(500);
     EXPECT_EQ(6u, s.rec.Entries().size());
+    EXPECT_TRUE(IsIconic(Designer())) << "the designer was brought forward";
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
+TEST(CaptureTray, TextTheDesignerRefusesNeitherPrintsNorBringsItForward) {
+    Scene s(1, L"--refuse");
+    ASSERT_TRUE(s.Ready());
+    s.tray.Click();
+    auto e = s.rec.WaitEntries(3, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    Sleep(1500);
+    EXPECT_EQ(3u, s.rec.Entries().size()) << "printed after a refusal";
     EXPECT_TRUE(IsIconic(Designer())) << "the designer was brought forward";
     EXPECT_EQ(0, s.tray.Exit());
 }
