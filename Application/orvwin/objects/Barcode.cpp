@@ -251,7 +251,7 @@ void BarcodeObject::Render() {
             return;
         }
         bitmap.reset(turned);
-        std::swap(bitmapWidth_, bitmapHeight_);
+        if (odd) std::swap(bitmapWidth_, bitmapHeight_);
     }
     bitmap_ = std::move(bitmap);
 }

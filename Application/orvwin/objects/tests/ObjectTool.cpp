@@ -1,0 +1,171 @@
+// Windows side of the objects' host checks.
+//   barcodes <list> <folder>: one label per line of the list, each with one
+//     bar-code object, printed copy by copy into PBM files for the decoders.
+//     A line: name, dpi, kind, rotation, copies, text, then key=value
+//     options (opt1, opt2, narrow, wide, serial=replace,number,increment,
+//     digits,zeros, field<N>=value, phone<N>=label,number,area). Prints one
+//     line per copy: "<pbm> valid=<0|1> text=<expanded, escaped>".
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Barcode.h"
+#include "ObjectTestKit.h"
+
+namespace {
+
+std::vector<std::wstring> Split(const std::wstring& s, wchar_t sep) {
+    std::vector<std::wstring> out;
+    std::wstring cur;
+    for (wchar_t c : s) {
+        if (c == sep) {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+// \\ and \xHH (one byte, Latin-1) in the list's texts.
+std::wstring Unescape(const std::wstring& s) {
+    std::wstring out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == L'\\' && i + 1 < s.size() && s[i + 1] == L'\\') {
+            out += L'\\';
+            ++i;
+        } else if (s[i] == L'\\' && i + 3 < s.size() && s[i + 1] == L'x') {
+            out += static_cast<wchar_t>(std::wcstoul(s.substr(i + 2, 2).c_str(), nullptr, 16));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+std::string Escape(const std::wstring& s) {
+    std::string out;
+    for (wchar_t c : s) {
+        if (c == L'\\') {
+            out += "\\\\";
+        } else if (c < 32 || c >= 127) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string Utf8(const std::wstring& s) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, &out[0], n, nullptr, nullptr);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+// The field names and phone labels of the language module.
+void LoadStrings(ShellRecorder* shell) {
+    HMODULE lang = LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!lang) return;
+    for (int id = 7500; id <= 7560; ++id) {
+        wchar_t text[128];
+        if (LoadStringW(lang, static_cast<UINT>(id), text, 128) > 0) shell->strings[id] = text;
+    }
+    FreeLibrary(lang);
+}
+
+int DrawBarcodes(const wchar_t* list, const std::wstring& folder) {
+    std::wifstream in(list);
+    if (!in) return 2;
+    TestCatalogue catalogue;
+    if (!LoadImagingForTests()) return 3;
+    std::wstring line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        std::vector<std::wstring> f = Split(line, L'\t');
+        if (f.size() < 6) continue;
+        std::map<std::wstring, std::wstring> opts;
+        for (size_t i = 6; i < f.size(); ++i) {
+            size_t eq = f[i].find(L'=');
+            if (eq != std::wstring::npos) opts[f[i].substr(0, eq)] = Unescape(f[i].substr(eq + 1));
+        }
+        const int dpi = std::stoi(f[1]), kind = std::stoi(f[2]), rotation = std::stoi(f[3]), copies = std::stoi(f[4]);
+        DocumentShell shell;
+        UsePrinter(&shell, dpi);
+        LoadStrings(&shell);
+        Label label(&shell, nullptr, false);
+        for (const auto& o : opts) {
+            if (o.first.compare(0, 5, L"field") == 0) {
+                label.EnsureContact()->SetField(std::stoi(o.first.substr(5)), o.second.c_str());
+            } else if (o.first.compare(0, 5, L"phone") == 0) {
+                std::vector<std::wstring> p = Split(o.second, L',');
+                ContactRecord* c = label.EnsureContact();
+                int entry = std::stoi(o.first.substr(5));
+                for (int part = 0; part < 3 && part < static_cast<int>(p.size()); ++part)
+                    CopyField(c->phone[entry][part], CONTACT_SHORT_CHARS, p[part].c_str());
+            }
+        }
+        // The symbol's own size; turned by 90 or 270 degrees the object is
+        // as wide as the symbol is high.
+        const bool twoD = kind == BCK_PDF417 || kind == BCK_DATAMATRIX || kind == BCK_MAXICODE;
+        const int scale = dpi >= 300 ? 3 : 2;
+        int w = twoD ? 150 * scale : 180 * scale, h = twoD ? 150 * scale : 60 * scale;
+        if (rotation & 1) std::swap(w, h);
+        RECT dots = {20, 20, 20 + w, 20 + h};
+        BarcodeObject* object = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &dots));
+        if (!object) return 4;
+        object->SetDeviceRect(dots);  // the size of the test's, not the default bar height
+        BARCODE_PROPS* b = object->Block();
+        b->kind = static_cast<uint32_t>(kind);
+        b->rotation = static_cast<uint32_t>(rotation);
+        int index = BarClass::Get2DIndex(kind);
+        if (index >= 0 && opts.count(L"opt1")) b->option1[index] = std::stoul(opts[L"opt1"]);
+        if (index >= 0 && opts.count(L"opt2")) b->option2[index] = std::stoul(opts[L"opt2"]);
+        if (opts.count(L"narrow")) b->narrow = std::stoul(opts[L"narrow"]);
+        if (opts.count(L"wide")) b->wide = std::stoul(opts[L"wide"]);
+        if (opts.count(L"serial")) {
+            std::vector<std::wstring> s = Split(opts[L"serial"], L',');
+            CopyField(b->replace, 16, s[0].c_str());
+            b->number = std::stoul(s[1]);
+            b->increment = std::stoi(s[2]);
+            b->digits = std::stoi(s[3]);
+            b->leadingZeros = std::stoul(s[4]);
+            b->serialOn = 1;
+        }
+        object->SetText(Unescape(f[5]).c_str());
+        object->Recompute();
+        for (int copy = 0; copy < copies; ++copy) {
+            std::wstring expanded = object->ExpandedText();
+            bool valid = object->Valid();
+            orv::MonoBitmap page;
+            if (!PrintLabel(&label, &page)) return 5;
+            std::wstring path = folder + L"\\" + f[0] + L"_" + std::to_wstring(copy) + L".pbm";
+            page.WritePbm(path);
+            std::printf("%s valid=%d text=%s\n", Utf8(path).c_str(), valid ? 1 : 0, Escape(expanded).c_str());
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc >= 4 && std::wcscmp(argv[1], L"barcodes") == 0) return DrawBarcodes(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: orvwin_object_tool barcodes <list> <folder>\n");
+    return 1;
+}
