@@ -77,3 +77,13 @@ bool LoadImagingForTests() {
     SetMinDllBuild(386);
     return LoadImagingLibrary() != FALSE;
 }
+
+void LoadLanguageStrings(ShellRecorder* shell, int first, int last) {
+    HMODULE lang = LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!lang) return;
+    for (int id = first; id <= last; ++id) {
+        wchar_t text[256];
+        if (LoadStringW(lang, static_cast<UINT>(id), text, 256) > 0) shell->strings[id] = text;
+    }
+    FreeLibrary(lang);
+}

@@ -33,6 +33,10 @@ void UsePrinter(DocumentShell* shell, int dpi);
 // process; then the imaging library loaded as the designer's start-up does.
 bool LoadImagingForTests();
 
+// The texts first..last of the language module ORV32ENU.DLL, answered by
+// the shell as the designer's would.
+void LoadLanguageStrings(ShellRecorder* shell, int first, int last);
+
 // The label's objects drawn for print (each object's Draw with printing on)
 // into a white bitmap of the printable area.
 bool PrintLabel(Label* label, orv::MonoBitmap* out);

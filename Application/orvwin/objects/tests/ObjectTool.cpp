@@ -77,17 +77,6 @@ std::string Utf8(const std::wstring& s) {
     return out;
 }
 
-// The field names and phone labels of the language module.
-void LoadStrings(ShellRecorder* shell) {
-    HMODULE lang = LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (!lang) return;
-    for (int id = 7500; id <= 7560; ++id) {
-        wchar_t text[128];
-        if (LoadStringW(lang, static_cast<UINT>(id), text, 128) > 0) shell->strings[id] = text;
-    }
-    FreeLibrary(lang);
-}
-
 int DrawBarcodes(const wchar_t* list, const std::wstring& folder) {
     std::wifstream in(list);
     if (!in) return 2;
@@ -106,7 +95,7 @@ int DrawBarcodes(const wchar_t* list, const std::wstring& folder) {
         const int dpi = std::stoi(f[1]), kind = std::stoi(f[2]), rotation = std::stoi(f[3]), copies = std::stoi(f[4]);
         DocumentShell shell;
         UsePrinter(&shell, dpi);
-        LoadStrings(&shell);
+        LoadLanguageStrings(&shell, 7500, 7560);  // field names and phone labels
         Label label(&shell, nullptr, false);
         for (const auto& o : opts) {
             if (o.first.compare(0, 5, L"field") == 0) {
