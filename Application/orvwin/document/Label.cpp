@@ -240,6 +240,7 @@ void Label::DeleteObjects() {
 }
 
 int Label::Clear(bool addText) {
+    loading_ = false;
     contact_.reset();
     selected_ = nullptr;
     DeleteObjects();
@@ -307,7 +308,10 @@ LabelObject* Label::AddObject(int kind, const RECT* dots) {
     return object;
 }
 
-LibraryObject* Label::AddObject(uint32_t kind) { return AddObject(static_cast<int>(kind), nullptr); }
+LibraryObject* Label::AddObject(uint32_t kind) {
+    loading_ = true;
+    return AddObject(static_cast<int>(kind), nullptr);
+}
 
 std::unique_ptr<ContactRecord> Label::NewContact() { return std::unique_ptr<ContactRecord>(new ContactRecord(shell_)); }
 
@@ -341,6 +345,10 @@ void Label::TakeStored(const LabelHeader& header, std::unique_ptr<ContactRecord>
     std::memset(header_.pObjects, 0, sizeof header_.pObjects);
     contact_ = std::move(contact);
     savedText_.reset();
+    // Now with their contact record (field placeholders) and able to report.
+    loading_ = false;
+    for (auto& slot : slots_)
+        if (slot) slot->Recompute();
 }
 
 LabelObject* Label::FindBriskText() const {

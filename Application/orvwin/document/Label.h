@@ -151,6 +151,10 @@ public:
     int PrintHeight() const { return geometry_.printHeight; }
     bool OnScreen() const { return onScreen_; }
     bool Modified() const { return (header_.dwFlags & LABEL_FLAG_MODIFIED) != 0; }
+    // While the library reads a stored label into this one: its objects are
+    // made and read before the label has its contact record, so they show
+    // no messages until TakeStored (which recomputes them) or Clear.
+    bool Loading() const { return loading_; }
 
 private:
     void DeleteObjects();
@@ -171,4 +175,5 @@ private:
     std::unique_ptr<ContactRecord> contact_;
     orv::UniqueGlobal savedText_;
     LabelObject* selected_ = nullptr;  // follows the object when it changes slot
+    bool loading_ = false;
 };

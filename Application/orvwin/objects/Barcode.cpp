@@ -162,7 +162,7 @@ BarcodeObject::BarcodeObject(int slot, const RECT* dots, Label* owner) : LabelOb
         b->font.lfClipPrecision = 2;
         b->font.lfQuality = 1;
         b->font.lfPitchAndFamily = 0x22;
-        std::wcscpy(b->font.lfFaceName, L"Arial");
+        CopyField(b->font.lfFaceName, LF_FACESIZE, L"Arial");
     }
     if (!b->narrow || !b->wide || b->wide * 10 / b->narrow < 20 || b->wide * 10 / b->narrow > 30) {
         b->narrow = 2;
@@ -223,8 +223,9 @@ void BarcodeObject::Render() {
     {
         orv::SelectGuard select(memory.get(), bitmap.get());
         PatBlt(memory.get(), 0, 0, bitmapWidth_, bitmapHeight_, WHITENESS);
+        const bool report = !label || !label->Loading();
         if (barClass_->GetError() != BARCODE_VALID) {
-            barClass_->ReportError();
+            if (report) barClass_->ReportError();
             orv::UniqueBrush hatch(CreateHatchBrush(HS_VERTICAL, RGB(0, 0, 0)));
             RECT all = {0, 0, bitmapWidth_, bitmapHeight_};
             FillRect(memory.get(), &all, hatch.get());
@@ -240,7 +241,7 @@ void BarcodeObject::Render() {
             DrawTextW(memory.get(), expanded_.c_str(), -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         } else {
             barClass_->Draw(memory.get(), 0, 0, bitmapWidth_, bitmapHeight_, expanded_.c_str());
-            barClass_->ReportError();
+            if (report) barClass_->ReportError();
         }
     }
     memory.reset();
