@@ -351,6 +351,12 @@ void Label::TakeStored(const LabelHeader& header, std::unique_ptr<ContactRecord>
         if (slot) slot->Recompute();
 }
 
+bool Label::SetCopies(uint32_t copies) {
+    if (copies == 0) return false;
+    header_.nCopies = copies;
+    return true;
+}
+
 LabelObject* Label::FindBriskText() const {
     for (const auto& slot : slots_)
         if (slot && slot->Kind() == OBJ_BRISK_TEXT) return slot.get();

@@ -96,6 +96,8 @@ public:
     // dots, widened to 32 x 32) or at its kind's default place; null when
     // every slot is taken (message 1000 on screen) or the kind has no class.
     LabelObject* AddObject(int kind, const RECT* dots);
+    // The copies to print; 0 is refused (false) and nothing is stored.
+    bool SetCopies(uint32_t copies);
     // The first object of kind 2, or null.
     LabelObject* FindBriskText() const;
     // The text a label is listed under, cut to size - 1 characters.

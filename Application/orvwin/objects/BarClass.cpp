@@ -104,6 +104,7 @@ void BarClass::Init(const BARCODE_PROPS* props, int dotsPerMetre) {
     font_.lfFaceName[LF_FACESIZE - 1] = 0;
     symbolWidth_ = symbolHeight_ = 0;
     error_ = BARCODE_VALID;
+    engineError_ = 0;
     hmmPerDot_ = dpi_ > 0 ? 2540.0 / dpi_ : 0;
     params1d_.reset();
     params2d_.reset();
@@ -180,6 +181,7 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
     RECT r = {static_cast<LONG>(left * hmmPerDot_), static_cast<LONG>(top * hmmPerDot_),
               static_cast<LONG>(right * hmmPerDot_), static_cast<LONG>(bottom * hmmPerDot_)};
     symbolWidth_ = symbolHeight_ = 0;
+    engineError_ = 0;
     if (!text || !text[0]) return;
     std::wstring work(static_cast<size_t>(BufferChars()) + 21, L'\0');
     if (PrepareText(&work[0], text) != BARCODE_VALID) return;
@@ -216,6 +218,7 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
             Get1DBarcodeErrorText(&engineError, errorText);
         }
     }
+    engineError_ = engineError;
     if (engineError) {
         wchar_t wide[256];
         MultiByteToWideChar(CP_ACP, 0, errorText, -1, wide, 256);

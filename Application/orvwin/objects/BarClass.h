@@ -117,6 +117,9 @@ public:
     // Width in the low 16 bits, height in the high 16 bits, in dots.
     uint32_t Measure(const wchar_t* text);
     int GetError() const { return error_; }
+    // The engine's error code of the last Draw (0: drawn; the message is only
+    // logged).
+    int EngineError() const { return engineError_; }
     // Shows the validation result (1040 too long, 1041 character not allowed).
     int ReportError();
     // The row of a kind, the end row (kind 14, engine type -1) when none.
@@ -154,6 +157,7 @@ private:
     const SymbologyRow* row_ = nullptr;
     uint32_t flags_ = 0;
     int error_ = 0;
+    int engineError_ = 0;
     int dpi_ = 0;
     bool twoD_ = false;
     LOGFONTW font_;

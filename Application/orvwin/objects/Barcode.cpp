@@ -224,8 +224,17 @@ void BarcodeObject::Render() {
         orv::SelectGuard select(memory.get(), bitmap.get());
         PatBlt(memory.get(), 0, 0, bitmapWidth_, bitmapHeight_, WHITENESS);
         const bool report = !label || !label->Loading();
-        if (barClass_->GetError() != BARCODE_VALID) {
+        if (barClass_->GetError() == BARCODE_VALID) {
+            barClass_->Draw(memory.get(), 0, 0, bitmapWidth_, bitmapHeight_, expanded_.c_str());
             if (report) barClass_->ReportError();
+        } else if (report) {
+            barClass_->ReportError();
+        }
+        // A text refused, or a symbol the engine could not draw (the
+        // rectangle too small for one dot a module): hatched with its text
+        // on the screen, never a silent blank; nothing in the print.
+        if (!Valid()) {
+            PatBlt(memory.get(), 0, 0, bitmapWidth_, bitmapHeight_, WHITENESS);
             orv::UniqueBrush hatch(CreateHatchBrush(HS_VERTICAL, RGB(0, 0, 0)));
             RECT all = {0, 0, bitmapWidth_, bitmapHeight_};
             FillRect(memory.get(), &all, hatch.get());
@@ -239,9 +248,6 @@ void BarcodeObject::Render() {
             orv::UniqueFont font(CreateFontIndirectW(&lf));
             orv::SelectGuard selectFont(memory.get(), font.get());
             DrawTextW(memory.get(), expanded_.c_str(), -1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        } else {
-            barClass_->Draw(memory.get(), 0, 0, bitmapWidth_, bitmapHeight_, expanded_.c_str());
-            if (report) barClass_->ReportError();
         }
     }
     memory.reset();

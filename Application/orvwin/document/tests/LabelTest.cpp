@@ -330,6 +330,13 @@ TEST_F(LabelDocument, SavedMessageInSlotOrderThenTheModifiedBitClears) {
     EXPECT_EQ(shell.Take(), (std::vector<std::wstring>{L"#1 recompute", L"#2 recompute", L"#3 recompute"}));
 }
 
+TEST_F(LabelDocument, CopiesZeroIsRefusedBeforeItIsStored) {
+    Label label(&shell, nullptr, false);
+    EXPECT_TRUE(label.SetCopies(4));
+    EXPECT_FALSE(label.SetCopies(0));
+    EXPECT_EQ(label.Header().nCopies, 4u);
+}
+
 TEST_F(LabelDocument, TitleAndClear) {
     shell.strings[305] = L"(untitled)";
     shell.programTitle = L"Label Designer";

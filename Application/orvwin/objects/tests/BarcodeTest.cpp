@@ -348,6 +348,38 @@ TEST_F(BarcodeOnLabel, InvalidTextIsReportedHatchedOnScreenAndAbsentFromPrint) {
     EXPECT_EQ(shell.MessageIds(), std::vector<int>{1040});
 }
 
+TEST_F(BarcodeOnLabel, ASymbolTooWideForItsRectangleIsNoSilentBlank) {
+    Label label(&shell, nullptr, false);
+    RECT narrow = {10, 10, 50, 130};
+    BarcodeObject* object = Add(&label, &narrow);
+    object->SetDeviceRect(narrow);
+    object->Block()->kind = BCK_CODE128;
+    object->SetText(L"A text far too long for forty dots");
+    shell.messages.clear();
+    object->Recompute();
+    EXPECT_FALSE(object->Valid());
+    EXPECT_EQ(object->Symbol()->EngineError(), 6);
+    EXPECT_TRUE(shell.messages.empty());  // engine errors are logged, not shown
+    orv::MonoBitmap page, screen;
+    ASSERT_TRUE(PrintLabel(&label, &page));
+    ASSERT_TRUE(screen.Create(label.PrintWidth(), label.PrintHeight()));
+    object->Draw(screen.dc(), FALSE);
+    GdiFlush();
+    int printed = 0, shown = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            printed += page.Dark(x, y);
+            shown += screen.Dark(x, y);
+        }
+    EXPECT_EQ(printed, 0);
+    EXPECT_GT(shown, 100);
+    // Wide enough, the same text draws.
+    RECT wide = {10, 10, 700, 130};
+    object->SetDeviceRect(wide);
+    object->Recompute();
+    EXPECT_TRUE(object->Valid());
+}
+
 TEST_F(BarcodeOnLabel, RotationSwapsTheBitmapAndTheBarHeightIsTheObjectsWidth) {
     Label label(&shell, nullptr, false);
     RECT dots = {10, 10, 110, 310};
