@@ -64,8 +64,8 @@ PrintResolution ModelResolution(int model) {
     return {8000, 8000};
 }
 
-bool ComputePrintGeometry(const LABEL_DATA& type, uint32_t orientation, uint32_t foldOver, int model,
-                          int headWidth, LabelGeometry* g, ShellServices* shell) {
+bool ComputePrintGeometry(const LABEL_DATA& type, uint32_t orientation, uint32_t foldOver, int model, int headWidth,
+                          LabelGeometry* g, ShellServices* shell) {
     const int oldWidth = g->width, oldHeight = g->height;
     const bool rotated = (type.wFlags & fRotate90) != 0;
     const PrintResolution res = ModelResolution(model);
@@ -140,8 +140,8 @@ void ComputeScreenScale(LabelGeometry* g, int model, int screenWidth, int screen
 
 HRGN MakeMarginRegion(const LabelGeometry& g) {
     HRGN region = CreateRectRgn(0, 0, g.width, g.height);
-    HRGN printable = CreateRectRgn(g.originX - 4, g.originY - 4, g.originX + g.printWidth + 4,
-                                   g.originY + g.printHeight + 4);
+    HRGN printable =
+        CreateRectRgn(g.originX - 4, g.originY - 4, g.originX + g.printWidth + 4, g.originY + g.printHeight + 4);
     if (region && printable) CombineRgn(region, region, printable, RGN_DIFF);
     if (printable) DeleteObject(printable);
     if (region) OffsetRgn(region, -g.originX, -g.originY);

@@ -28,17 +28,17 @@ PrintResolution ModelResolution(int model);
 
 // A label's geometry block.
 struct LabelGeometry {
-    int32_t divisor;                     // printer dots per screen pixel, at least 1
-    int32_t width, height;               // label size in dots
-    int32_t screenWidth, screenHeight;   // on screen: dots / divisor
-    int32_t indent;                      // dots
-    int32_t offsetY, offsetX;            // printable area's offsets in dots
+    int32_t divisor;                       // printer dots per screen pixel, at least 1
+    int32_t width, height;                 // label size in dots
+    int32_t screenWidth, screenHeight;     // on screen: dots / divisor
+    int32_t indent;                        // dots
+    int32_t offsetY, offsetX;              // printable area's offsets in dots
     int32_t screenOffsetY, screenOffsetX;  // the same divided by the divisor
-    int32_t originY, originX;            // printable origin in dots from the label's top left
-    int32_t printWidth, printHeight;     // printable size in dots
-    int32_t rotated;                     // the type has flag 0x2
-    int32_t flag100;                     // the type has flag 0x100
-    int32_t orientation;                 // nOrientation of the last computation
+    int32_t originY, originX;              // printable origin in dots from the label's top left
+    int32_t printWidth, printHeight;       // printable size in dots
+    int32_t rotated;                       // the type has flag 0x2
+    int32_t flag100;                       // the type has flag 0x100
+    int32_t orientation;                   // nOrientation of the last computation
     // The edit geometry, computed for the label on screen only.
     int32_t mainWidth, mainHeight;  // main window in pixels
     RECT screenRect;                // the label inside the main window
@@ -49,8 +49,8 @@ struct LabelGeometry {
 // The print geometry of a type at the model's resolution (see Label::
 // ComputePrintGeometry); logs through shell (may be null). Returns whether the
 // width or the height in dots changed from what g held.
-bool ComputePrintGeometry(const LABEL_DATA& type, uint32_t orientation, uint32_t foldOver, int model,
-                          int headWidth, LabelGeometry* g, ShellServices* shell);
+bool ComputePrintGeometry(const LABEL_DATA& type, uint32_t orientation, uint32_t foldOver, int model, int headWidth,
+                          LabelGeometry* g, ShellServices* shell);
 // The screen divisor and on-screen sizes for a screen of that many pixels,
 // and with onScreen the edit geometry.
 void ComputeScreenScale(LabelGeometry* g, int model, int screenWidth, int screenHeight, bool onScreen,
@@ -128,9 +128,7 @@ public:
     // origin is the printable area's.
     void DrawObjects(HDC dc, BOOL printing);
 
-    LabelObject* At(int slot) const {
-        return slot >= 0 && slot < LABEL_OBJECT_SLOTS ? slots_[slot].get() : nullptr;
-    }
+    LabelObject* At(int slot) const { return slot >= 0 && slot < LABEL_OBJECT_SLOTS ? slots_[slot].get() : nullptr; }
     int ObjectCount() const;
     // The contact record, made when the label has none; null without memory.
     ContactRecord* EnsureContact();

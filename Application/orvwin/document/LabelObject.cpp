@@ -20,9 +20,7 @@ int Scale(int value, int numerator, int denominator) {
 
 }  // namespace
 
-const wchar_t* ObjectKindName(int kind) {
-    return kind >= 0 && kind <= OBJ_FRAME ? kKindNames[kind] : kKindNames[0];
-}
+const wchar_t* ObjectKindName(int kind) { return kind >= 0 && kind <= OBJ_FRAME ? kKindNames[kind] : kKindNames[0]; }
 
 int ToRelativeUnits(int dots, int total) { return Scale(dots, RELATIVE_UNITS, total); }
 int FromRelativeUnits(int units, int total) { return Scale(units, total, RELATIVE_UNITS); }

@@ -37,14 +37,14 @@ const wchar_t* ObjectKindName(int kind);
 
 // Object messages (the code of HandleMessage).
 enum ObjectMessage {
-    OBJMSG_QUERY_EDIT = 20020,     // -> mask of the Edit menu's commands that apply
-    OBJMSG_COMMIT = 20021,         // take over the edit in progress
-    OBJMSG_EDIT = 20022,           // open the kind's edit dialog (argument: parent window)
-    OBJMSG_CREATED = 20023,        // the user placed the object (argument: the edit window)
-    OBJMSG_SAVED = 20025,          // the label was stored
-    OBJMSG_WRITE_INFO = 20027,     // write the label-info element (argument: an open XML store)
-    OBJMSG_CONTEXT_MENU = 6300,    // -> the context-menu table (const ContextMenuRow*)
-    OBJMSG_PREPARE_PRINT = 6304,   // before the label is rendered for print
+    OBJMSG_QUERY_EDIT = 20020,    // -> mask of the Edit menu's commands that apply
+    OBJMSG_COMMIT = 20021,        // take over the edit in progress
+    OBJMSG_EDIT = 20022,          // open the kind's edit dialog (argument: parent window)
+    OBJMSG_CREATED = 20023,       // the user placed the object (argument: the edit window)
+    OBJMSG_SAVED = 20025,         // the label was stored
+    OBJMSG_WRITE_INFO = 20027,    // write the label-info element (argument: an open XML store)
+    OBJMSG_CONTEXT_MENU = 6300,   // -> the context-menu table (const ContextMenuRow*)
+    OBJMSG_PREPARE_PRINT = 6304,  // before the label is rendered for print
 };
 // Edit-menu mask bits answered to OBJMSG_QUERY_EDIT.
 enum { EDITMASK_INSERT_FIELD = 0x800 };

@@ -19,11 +19,11 @@ struct ObjectPageRecord {
     LabelObject* object = nullptr;  // null in the default-properties sheet
     Label* label = nullptr;         // the label a confirmed change marks modified (null: none)
     ShellServices* shell = nullptr;
-    uint8_t* block = nullptr;       // the block the page edits, in place
-    std::vector<uint8_t> backup;    // its copy from when the sheet opened
+    uint8_t* block = nullptr;     // the block the page edits, in place
+    std::vector<uint8_t> backup;  // its copy from when the sheet opened
     HWND page = nullptr;
-    int dotsPerMetre = 0;           // the printer's resolution
-    std::wstring text;              // the page's own working text
+    int dotsPerMetre = 0;  // the printer's resolution
+    std::wstring text;     // the page's own working text
 };
 
 // A record for an object's own block, or for a default block of the settings.

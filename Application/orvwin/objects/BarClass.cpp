@@ -10,13 +10,13 @@
 namespace {
 
 const SymbologyRow kSymbologies[] = {
-    {BCK_CODE39, 8, 80, 3, L"Code 39", 0x402},       {BCK_I2OF5, 12, 80, 1, L"I-2 of 5", 0x402},
-    {BCK_CODE128, 9, 80, 0, L"Code 128", 0x402},     {BCK_UPCA, 4, 11, 1, L"UPC-A", 0x382},
-    {BCK_EAN13, 0, 12, 1, L"EAN13", 0x382},          {BCK_CODABAR, 16, 80, 2, L"Codabar", 0x402},
-    {BCK_POSTNET, 30, 13, 1, L"PostNet", 0x310},     {BCK_RM4SCC, 34, 80, 4, L"RM4SCC", 0x310},
-    {BCK_UPCE, 5, 6, 1, L"UPC-E", 0x382},            {BCK_MAXICODE, 5, 4000, 0, L"Maxicode", 0x40},
-    {BCK_PDF417, 2, 4000, 0, L"PDF417", 0x40},       {BCK_DATAMATRIX, 4, 4000, 0, L"DataMatrix", 0x40},
-    {BCK_EAN128, 10, 80, 0, L"EAN128", 0x302},       {14, -1, 0, 0, L"", 0},
+    {BCK_CODE39, 8, 80, 3, L"Code 39", 0x402},   {BCK_I2OF5, 12, 80, 1, L"I-2 of 5", 0x402},
+    {BCK_CODE128, 9, 80, 0, L"Code 128", 0x402}, {BCK_UPCA, 4, 11, 1, L"UPC-A", 0x382},
+    {BCK_EAN13, 0, 12, 1, L"EAN13", 0x382},      {BCK_CODABAR, 16, 80, 2, L"Codabar", 0x402},
+    {BCK_POSTNET, 30, 13, 1, L"PostNet", 0x310}, {BCK_RM4SCC, 34, 80, 4, L"RM4SCC", 0x310},
+    {BCK_UPCE, 5, 6, 1, L"UPC-E", 0x382},        {BCK_MAXICODE, 5, 4000, 0, L"Maxicode", 0x40},
+    {BCK_PDF417, 2, 4000, 0, L"PDF417", 0x40},   {BCK_DATAMATRIX, 4, 4000, 0, L"DataMatrix", 0x40},
+    {BCK_EAN128, 10, 80, 0, L"EAN128", 0x302},   {14, -1, 0, 0, L"", 0},
 };
 const size_t kEndRow = sizeof kSymbologies / sizeof kSymbologies[0] - 1;
 
@@ -50,9 +50,8 @@ std::string ToAnsi(const wchar_t* text, size_t maxBytes) {
                                 static_cast<int>(maxBytes), nullptr, nullptr);
     if (n <= 0) {
         // Cut: as much as fits, terminated.
-        n = WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK | WC_DEFAULTCHAR, text,
-                                static_cast<int>(std::wcslen(text)), &out[0], static_cast<int>(maxBytes - 1),
-                                nullptr, nullptr);
+        n = WideCharToMultiByte(CP_ACP, WC_COMPOSITECHECK | WC_DEFAULTCHAR, text, static_cast<int>(std::wcslen(text)),
+                                &out[0], static_cast<int>(maxBytes - 1), nullptr, nullptr);
         if (n < 0) n = 0;
         out.resize(static_cast<size_t>(n));
         return out;

@@ -26,13 +26,13 @@ struct BARCODE_PROPS {
     uint32_t option1[8];  // Mode by the 2-D index: 0 PDF417, 1 MaxiCode, 2 Data Matrix
     uint32_t option2[8];  // Security, same index
     uint8_t reserved[32];
-    uint32_t rotation;  // quarter turns
-    uint32_t barClass;  // in memory a handle once; always 0 here
-    uint32_t bitmap;    // likewise
-    wchar_t replace[16];   // serial numbering: the text to replace
-    uint32_t number;       // the next number to print
+    uint32_t rotation;    // quarter turns
+    uint32_t barClass;    // in memory a handle once; always 0 here
+    uint32_t bitmap;      // likewise
+    wchar_t replace[16];  // serial numbering: the text to replace
+    uint32_t number;      // the next number to print
     int32_t increment;
-    uint32_t prompt;       // ask for the starting number before printing
+    uint32_t prompt;  // ask for the starting number before printing
     uint32_t leadingZeros;
     int32_t digits;
     uint32_t serialOn;

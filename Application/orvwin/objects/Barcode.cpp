@@ -291,11 +291,12 @@ HRESULT BarcodeObject::Write(IStream* stream, BOOL) {
 
 HRESULT BarcodeObject::Read(IStream* stream, BOOL currentForm) {
     const uint32_t size = header.cbProps, textBytes = header.cbText;
-    const bool knownSize = currentForm ? (size >= BARCODE_PROPS_WIDE_OLD && size <= BARCODE_PROPS_SIZE)
-                                       : size == BARCODE_PROPS_ANSI;
+    const bool knownSize =
+        currentForm ? (size >= BARCODE_PROPS_WIDE_OLD && size <= BARCODE_PROPS_SIZE) : size == BARCODE_PROPS_ANSI;
     const uint32_t textToRead = currentForm ? textBytes : BARCODE_ANSI_TEXT_BYTES;
     // Refused before anything is read: the stream stays where it was.
-    if (!StoredKindMatches() || !knownSize || !text_ || (currentForm && (textBytes > BARCODE_TEXT_BYTES || textBytes % 2)) ||
+    if (!StoredKindMatches() || !knownSize || !text_ ||
+        (currentForm && (textBytes > BARCODE_TEXT_BYTES || textBytes % 2)) ||
         !StreamHolds(stream, static_cast<uint64_t>(size) + textToRead))
         return S_FALSE;
     barClass_.reset();

@@ -44,9 +44,7 @@ public:
     // The rendered bitmap (1 bit a dot, turned by the rotation), or null.
     HBITMAP Bitmap() const { return bitmap_.get(); }
     // Whether the last rendering drew a symbol: a valid text the engine drew.
-    bool Valid() const {
-        return barClass_ && barClass_->GetError() == BARCODE_VALID && barClass_->EngineError() == 0;
-    }
+    bool Valid() const { return barClass_ && barClass_->GetError() == BARCODE_VALID && barClass_->EngineError() == 0; }
 
     // The text to encode: fields expanded, then the serial number put in.
     static std::wstring MergeText(const BARCODE_PROPS* block, const wchar_t* text, Label* label);

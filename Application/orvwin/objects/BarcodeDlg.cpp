@@ -19,19 +19,34 @@ namespace {
 const int kMaxPoints = 140;
 const int kLinearFieldChars = 79;
 
-const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, 10201},   {IDC_STATIC_1, 10202}, {IDC_STATIC_2, 10203},
-                                  {IDC_STATIC_3, 10204}, {IDC_BUTTON_1, 10205}, {IDC_BUTTON_2, 10114},
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, 10201},
+                                  {IDC_STATIC_1, 10202},
+                                  {IDC_STATIC_2, 10203},
+                                  {IDC_STATIC_3, 10204},
+                                  {IDC_BUTTON_1, 10205},
+                                  {IDC_BUTTON_2, 10114},
                                   {0, 0}};
-const DIALOG_TEXT kAdvancedTexts[] = {
-    {DT_CAPTION, 12601},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {IDC_STATIC_1, 12604},
-    {IDC_STATIC_2, 12605}, {IDC_GROUP_1, 12606},  {IDC_RADIO_1, 12607},      {IDC_RADIO_2, 12608},
-    {IDC_RADIO_3, 12609},  {IDC_RADIO_4, 12610},  {IDC_GROUP_3, 12615},      {IDC_CHECK_3, 12616},
-    {IDC_BUTTON_1, 12617}, {IDC_GROUP_4, 12620},  {IDC_STATIC_4, 12618},     {IDC_STATIC_5, 12619},
-    {0, 0}};
-const DIALOG_TEXT kSerialTexts[] = {
-    {DT_CAPTION, 10209},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {IDC_GROUP_2, 10209},
-    {IDC_CHECK_1, 10210},  {IDC_STATIC_4, 10206}, {IDC_STATIC_5, 10207},     {IDC_STATIC_6, 10208},
-    {IDC_CHECK_2, 12611},  {IDC_CHECK_3, 12612},  {IDC_STATIC_3, 12613},     {0, 0}};
+const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, 12601},
+                                      {IDC_OK_BUTTON, 7000},
+                                      {IDC_CANCEL_BUTTON, 7001},
+                                      {IDC_STATIC_1, 12604},
+                                      {IDC_STATIC_2, 12605},
+                                      {IDC_GROUP_1, 12606},
+                                      {IDC_RADIO_1, 12607},
+                                      {IDC_RADIO_2, 12608},
+                                      {IDC_RADIO_3, 12609},
+                                      {IDC_RADIO_4, 12610},
+                                      {IDC_GROUP_3, 12615},
+                                      {IDC_CHECK_3, 12616},
+                                      {IDC_BUTTON_1, 12617},
+                                      {IDC_GROUP_4, 12620},
+                                      {IDC_STATIC_4, 12618},
+                                      {IDC_STATIC_5, 12619},
+                                      {0, 0}};
+const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, 10209},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
+                                    {IDC_GROUP_2, 10209},  {IDC_CHECK_1, 10210},  {IDC_STATIC_4, 10206},
+                                    {IDC_STATIC_5, 10207}, {IDC_STATIC_6, 10208}, {IDC_CHECK_2, 12611},
+                                    {IDC_CHECK_3, 12612},  {IDC_STATIC_3, 12613}, {0, 0}};
 const DIALOG_TEXT kEditTexts[] = {
     {DT_CAPTION, 15301}, {IDC_STATIC_1, 15302}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
 
@@ -211,12 +226,14 @@ void FinishAdvanced(HWND dialog, AdvancedState* state) {
     const int index = BarClass::Get2DIndex(static_cast<int>(b.kind));
     if (index >= 0) {
         OptionRange mode = ModeRange(static_cast<int>(b.kind));
-        int m = std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_EDIT_1, nullptr, TRUE)), mode.lo), mode.hi);
+        int m =
+            std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_EDIT_1, nullptr, TRUE)), mode.lo), mode.hi);
         OptionRange security = SecurityRange(static_cast<int>(b.kind), m);
-        int s = security.hi >= security.lo
-                    ? std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_EDIT_2, nullptr, TRUE)), security.lo),
-                               security.hi)
-                    : static_cast<int>(b.option2[index]);
+        int s =
+            security.hi >= security.lo
+                ? std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_EDIT_2, nullptr, TRUE)), security.lo),
+                           security.hi)
+                : static_cast<int>(b.option2[index]);
         b.option1[index] = static_cast<uint32_t>(m);
         b.option2[index] = static_cast<uint32_t>(s);
     }

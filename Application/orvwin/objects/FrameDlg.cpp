@@ -10,10 +10,9 @@
 
 namespace {
 
-const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, 11301}, {IDC_STATIC_1, 11302}, {IDC_GROUP_1, 11303},
-                                  {IDC_STATIC_2, 11304}, {IDC_GROUP_2, 11305}, {IDC_CHECK_1, 11306},
-                                  {IDC_CHECK_2, 11307},  {IDC_CHECK_3, 11308}, {IDC_CHECK_4, 11309},
-                                  {0, 0}};
+const DIALOG_TEXT kPageTexts[] = {
+    {DT_CAPTION, 11301},  {IDC_STATIC_1, 11302}, {IDC_GROUP_1, 11303}, {IDC_STATIC_2, 11304}, {IDC_GROUP_2, 11305},
+    {IDC_CHECK_1, 11306}, {IDC_CHECK_2, 11307},  {IDC_CHECK_3, 11308}, {IDC_CHECK_4, 11309},  {0, 0}};
 const DIALOG_TEXT kChangeTexts[] = {
     {DT_CAPTION, 15401}, {IDC_STATIC_1, 15402}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
 
@@ -58,7 +57,8 @@ FRAME_PROPS* PageBlock(HWND page) {
 void DrawFramePreview(HWND page, int type, uint32_t sides) {
     HWND sample = GetDlgItem(page, IDC_STATIC_2);
     if (!sample) return;
-    SetWindowLongPtrW(sample, GWLP_USERDATA, static_cast<LONG_PTR>((static_cast<uint32_t>(type) << 8) | (sides & 0xFF)));
+    SetWindowLongPtrW(sample, GWLP_USERDATA,
+                      static_cast<LONG_PTR>((static_cast<uint32_t>(type) << 8) | (sides & 0xFF)));
     InvalidateRect(sample, nullptr, TRUE);
     UpdateWindow(sample);
 }

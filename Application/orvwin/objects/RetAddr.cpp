@@ -11,11 +11,12 @@
 
 namespace {
 
-const ContextMenuRow kReturnAddressMenu[] = {{CMD_EDIT_BASE + OBJ_RETURN_ADDRESS, CMD_EDIT_BASE + OBJ_RETURN_ADDRESS, 0},
-                                             {CMD_DELETE_OBJECT, CMD_DELETE_OBJECT, 0},
-                                             {CMD_BRING_TO_FRONT, CMD_BRING_TO_FRONT, 0},
-                                             {CMD_OBJECT_PROPERTIES, CMD_OBJECT_PROPERTIES, 0},
-                                             {0, 0, CONTEXT_MENU_END}};
+const ContextMenuRow kReturnAddressMenu[] = {
+    {CMD_EDIT_BASE + OBJ_RETURN_ADDRESS, CMD_EDIT_BASE + OBJ_RETURN_ADDRESS, 0},
+    {CMD_DELETE_OBJECT, CMD_DELETE_OBJECT, 0},
+    {CMD_BRING_TO_FRONT, CMD_BRING_TO_FRONT, 0},
+    {CMD_OBJECT_PROPERTIES, CMD_OBJECT_PROPERTIES, 0},
+    {0, 0, CONTEXT_MENU_END}};
 
 // The old 8-bit block (452 bytes).
 #pragma pack(push, 4)

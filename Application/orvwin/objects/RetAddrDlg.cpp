@@ -14,15 +14,14 @@
 
 namespace {
 
-const DIALOG_TEXT kChangeTexts[] = {{DT_CAPTION, 11201},   {IDC_STATIC_1, 11202}, {IDC_STATIC_2, 11203},
-                                    {IDC_STATIC_3, 11208}, {IDC_OK_BUTTON, 7000}, {IDC_BUTTON_1, 11205},
-                                    {IDC_BUTTON_4, 11206}, {IDC_BUTTON_3, 11207}, {IDC_BUTTON_2, 11209},
-                                    {0, 0}};
+const DIALOG_TEXT kChangeTexts[] = {
+    {DT_CAPTION, 11201},   {IDC_STATIC_1, 11202}, {IDC_STATIC_2, 11203}, {IDC_STATIC_3, 11208}, {IDC_OK_BUTTON, 7000},
+    {IDC_BUTTON_1, 11205}, {IDC_BUTTON_4, 11206}, {IDC_BUTTON_3, 11207}, {IDC_BUTTON_2, 11209}, {0, 0}};
 const DIALOG_TEXT kEditTexts[] = {{DT_CAPTION, 15601}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
 const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, 15701}, {IDC_OK_BUTTON, 7000}, {0, 0}};
-const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, 11001},   {IDC_BUTTON_2, 11002}, {IDC_CHECK_1, 11003},
-                                  {IDC_CHECK_2, 11004},  {IDC_BUTTON_1, 11005}, {IDC_GROUP_1, 11006},
-                                  {IDC_STATIC_1, 11007}, {0, 0}};
+const DIALOG_TEXT kPageTexts[] = {
+    {DT_CAPTION, 11001},   {IDC_BUTTON_2, 11002}, {IDC_CHECK_1, 11003},  {IDC_CHECK_2, 11004},
+    {IDC_BUTTON_1, 11005}, {IDC_GROUP_1, 11006},  {IDC_STATIC_1, 11007}, {0, 0}};
 
 const int kLibraryKindReturnAddresses = 2;
 
@@ -143,7 +142,8 @@ void OnRename(HWND dialog, ChangeContext* ctx) {
     if (old.empty()) return;
     wchar_t name[RETADDR_NAME_CHARS];
     CopyField(name, RETADDR_NAME_CHARS, old.c_str());
-    if (DoDialogBox(dialog, RenameReturnAddressDlgProc, IDD_RENAME_RETADDR, reinterpret_cast<LPARAM>(name)) != 1) return;
+    if (DoDialogBox(dialog, RenameReturnAddressDlgProc, IDD_RENAME_RETADDR, reinterpret_cast<LPARAM>(name)) != 1)
+        return;
     Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false);
     if (!library) return;
     bool renamed = library->RenameLabel(old.c_str(), name);

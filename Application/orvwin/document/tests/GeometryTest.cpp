@@ -22,7 +22,12 @@ const GeometryCase kGeometry[] = {
     {L"turned, 300 dpi", {40, 20, 36, 18, 2, 1, 0, 2}, 1, 0, 0x4000, 576, {236, 472, 216, 432, 59, 24}},
     {L"landscape type turned", {40, 20, 36, 18, 2, 1, 0, 0}, 0, 0, 0x80, 384, {160, 320, 144, 288, 40, 16}},
     {L"portrait of an unrotated type", {40, 20, 36, 18, 2, 1, 0, 0}, 1, 0, 0x80, 384, {320, 160, 288, 144, 16, 40}},
-    {L"MulDiv rounding crosses a multiple of 8", {20, 30, 17, 28, 1, 1, 0, 2}, 0, 0, 0x8000, 576,
+    {L"MulDiv rounding crosses a multiple of 8",
+     {20, 30, 17, 28, 1, 1, 0, 2},
+     0,
+     0,
+     0x8000,
+     576,
      {236, 354, 208, 336, 12, 59}},
     {L"old model 1 resolutions", {50, 30, 34, 28, 1, 1, 0, 2}, 0, 0, 0x1, 192, {213, 180, 152, 168, 4, 23}},
     {L"old model 4 turned", {50, 30, 34, 28, 1, 1, 0, 0}, 0, 0, 0x4, 192, {180, 213, 168, 152, 23, 64}},
@@ -31,8 +36,7 @@ const GeometryCase kGeometry[] = {
     {L"fold-over turned", {40, 60, 36, 56, 2, 1, 0, 0}, 0, 1, 0x80, 384, {480, 320, 448, 144, 40, 160}},
     {L"flag 0x80 centres a wide label", {62, 30, 60, 28, 1, 1, 0, 130}, 0, 0, 0x80, 384, {496, 240, 480, 224, 64, 40}},
     {L"flag 0x80 turned", {62, 30, 60, 28, 1, 1, 0, 128}, 0, 0, 0x80, 384, {240, 496, 224, 480, 40, -48}},
-    {L"flag 0x80 narrower than the head", {40, 30, 36, 28, 1, 1, 0, 130}, 0, 0, 0x80, 384,
-     {320, 240, 288, 224, 8, 40}},
+    {L"flag 0x80 narrower than the head", {40, 30, 36, 28, 1, 1, 0, 130}, 0, 0, 0x80, 384, {320, 240, 288, 224, 8, 40}},
     {L"no model: 8000", {40, 20, 36, 18, 2, 1, 3, 2}, 0, 0, 0x0, 384, {320, 160, 288, 144, 16, 40}},
 };
 
@@ -74,8 +78,8 @@ TEST(LabelGeometry, ScreenScaleTable) {
     const ScaleCase cases[] = {
         // 2000 / 2 = 1000 exceeds 1024 - 140, 2000 / 3 does not.
         {2000, 1200, 0x80, 1024, 768, 3, 806, 600, {110, 100, 776, 500}},
-        {300, 200, 0x4, 1024, 768, 1, 560, 400, {170, 100, 470, 300}},  // model 4 starts at 1
-        {200, 100, 0x80, 1024, 768, 2, 560, 300, {270, 100, 370, 150}},  // the window's minimum size
+        {300, 200, 0x4, 1024, 768, 1, 560, 400, {170, 100, 470, 300}},    // model 4 starts at 1
+        {200, 100, 0x80, 1024, 768, 2, 560, 300, {270, 100, 370, 150}},   // the window's minimum size
         {800, 1500, 0x80, 1024, 768, 3, 560, 700, {187, 100, 453, 600}},  // limited by the height
     };
     for (const ScaleCase& c : cases) {
@@ -124,10 +128,9 @@ TEST(LabelGeometry, MarginRegionIsTheBorderAroundThePrintableArea) {
     const struct {
         int x, y;
         bool inside;
-    } points[] = {{-16, -40, true}, {-5, 10, true},  {-4, 10, false}, {0, 0, false},   {291, 99, false},
+    } points[] = {{-16, -40, true}, {-5, 10, true},   {-4, 10, false},  {0, 0, false},    {291, 99, false},
                   {292, 10, true},  {100, 100, true}, {100, 99, false}, {303, 119, true}, {304, 50, false}};
-    for (const auto& p : points)
-        EXPECT_EQ(PtInRegion(region.get(), p.x, p.y) != 0, p.inside) << p.x << "," << p.y;
+    for (const auto& p : points) EXPECT_EQ(PtInRegion(region.get(), p.x, p.y) != 0, p.inside) << p.x << "," << p.y;
 }
 
 TEST(LabelGeometry, RelativeUnits) {

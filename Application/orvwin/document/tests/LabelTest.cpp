@@ -51,8 +51,7 @@ private:
 
 const std::wstring kFirst = EncodeGroup(40, 20, false);
 const std::wstring kTurned = EncodeGroup(54, 17, true);
-const std::vector<std::pair<int, std::wstring>> kCatalogue = {{1, kFirst + L";0;First"},
-                                                              {7, kTurned + L";0;Turned"}};
+const std::vector<std::pair<int, std::wstring>> kCatalogue = {{1, kFirst + L";0;First"}, {7, kTurned + L";0;Turned"}};
 
 // An object that records what the label asks of it.
 class ProbeObject : public LabelObject {
@@ -216,9 +215,8 @@ TEST_F(LabelDocument, NewRectanglesAreAtLeast32DotsInsideThePrintableArea) {
     for (const auto& c : cases) {
         LabelObject* object = label.AddObject(OBJ_FRAME, &c.in);
         ASSERT_NE(object, nullptr);
-        EXPECT_TRUE(EqualRect(&object->device, &c.out))
-            << object->device.left << "," << object->device.top << "," << object->device.right << ","
-            << object->device.bottom;
+        EXPECT_TRUE(EqualRect(&object->device, &c.out)) << object->device.left << "," << object->device.top << ","
+                                                        << object->device.right << "," << object->device.bottom;
     }
 }
 

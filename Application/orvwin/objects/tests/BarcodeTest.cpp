@@ -71,11 +71,11 @@ TEST(BarClassRecords, EngineRecordsFollowTheTable) {
         int sizePercent, addCheck, showText, ratio;
         bool marks;
     } cases[] = {
-        {BCK_CODE39, 8, 0, 0, 1, 25, false},   {BCK_I2OF5, 12, 0, 0, 1, 25, false},
-        {BCK_CODE128, 9, 0, 0, 1, 25, false},  {BCK_UPCA, 4, 1, 1, 1, 0, true},
-        {BCK_EAN13, 0, 1, 1, 1, 0, true},      {BCK_CODABAR, 16, 0, 0, 1, 25, false},
-        {BCK_POSTNET, 30, 1, 1, 0, 0, false},  {BCK_RM4SCC, 34, 1, 1, 0, 0, false},
-        {BCK_UPCE, 5, 1, 1, 1, 0, true},       {BCK_EAN128, 10, 1, 1, 1, 0, true},
+        {BCK_CODE39, 8, 0, 0, 1, 25, false},  {BCK_I2OF5, 12, 0, 0, 1, 25, false},
+        {BCK_CODE128, 9, 0, 0, 1, 25, false}, {BCK_UPCA, 4, 1, 1, 1, 0, true},
+        {BCK_EAN13, 0, 1, 1, 1, 0, true},     {BCK_CODABAR, 16, 0, 0, 1, 25, false},
+        {BCK_POSTNET, 30, 1, 1, 0, 0, false}, {BCK_RM4SCC, 34, 1, 1, 0, 0, false},
+        {BCK_UPCE, 5, 1, 1, 1, 0, true},      {BCK_EAN128, 10, 1, 1, 1, 0, true},
     };
     for (const auto& c : cases) {
         BARCODE_PROPS props = {};
@@ -186,15 +186,31 @@ TEST(BarcodeFields, PlaceholderTable) {
         const wchar_t* expect;
         bool digitsOnly;
     } cases[] = {
-        {L"\x00AB" L"first name\x00BB!", L"Ann!", false},              // names without regard to case
-        {L"\x00AB" L"Last Name\x00BB x", L"x", false},                 // an empty value takes its blank
-        {L"a\x00AB" L"Last Name\x00BB", L"a", false},
-        {L"\x00AB" L"Nobody\x00BB", L"\x00AB? Nobody ?\x00BB", false},  // not a field
-        {L"ab\x00AB" L"Zip", L"ab", false},                            // no closing mark: the rest goes
-        {L"[\x00AB\x00BB]", L"[]", false},                             // fewer than 3 characters
-        {L"[\x00AB" L"x\x00BB]", L"[\x00AB? x ?\x00BB]", false},
-        {L"\x00AB" L"First Name\x00BB", L"? Ann ?", true},             // the kind refuses the value
-        {L"\x00AB" L"Zip\x00BB", L"12345", true},
+        {L"\x00AB"
+         L"first name\x00BB!",
+         L"Ann!", false},  // names without regard to case
+        {L"\x00AB"
+         L"Last Name\x00BB x",
+         L"x", false},  // an empty value takes its blank
+        {L"a\x00AB"
+         L"Last Name\x00BB",
+         L"a", false},
+        {L"\x00AB"
+         L"Nobody\x00BB",
+         L"\x00AB? Nobody ?\x00BB", false},  // not a field
+        {L"ab\x00AB"
+         L"Zip",
+         L"ab", false},                     // no closing mark: the rest goes
+        {L"[\x00AB\x00BB]", L"[]", false},  // fewer than 3 characters
+        {L"[\x00AB"
+         L"x\x00BB]",
+         L"[\x00AB? x ?\x00BB]", false},
+        {L"\x00AB"
+         L"First Name\x00BB",
+         L"? Ann ?", true},  // the kind refuses the value
+        {L"\x00AB"
+         L"Zip\x00BB",
+         L"12345", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExpandPlaceholders(c.text, fields, c.digitsOnly ? OnlyDigits : nullptr, nullptr), c.expect)
@@ -202,11 +218,15 @@ TEST(BarcodeFields, PlaceholderTable) {
     // A placeholder of 80 characters or more is dropped whole.
     std::wstring long79 = L"\x00AB" + std::wstring(77, L'n') + L"\x00BB";
     std::wstring long80 = L"\x00AB" + std::wstring(78, L'n') + L"\x00BB";
-    EXPECT_EQ(ExpandPlaceholders(long79.c_str(), fields, nullptr, nullptr), L"\x00AB? " + std::wstring(77, L'n') + L" ?\x00BB");
+    EXPECT_EQ(ExpandPlaceholders(long79.c_str(), fields, nullptr, nullptr),
+              L"\x00AB? " + std::wstring(77, L'n') + L" ?\x00BB");
     EXPECT_EQ(ExpandPlaceholders((L"<" + long80 + L">").c_str(), fields, nullptr, nullptr), L"<>");
     // The result never passes the text buffer.
     std::wstring many;
-    for (int i = 0; i < 1000; ++i) many += L"\x00AB" L"Nobody\x00BB";
+    for (int i = 0; i < 1000; ++i)
+        many +=
+            L"\x00AB"
+            L"Nobody\x00BB";
     EXPECT_EQ(ExpandPlaceholders(many.c_str(), fields, nullptr, nullptr).size(), size_t(BARCODE_TEXT_CHARS - 1));
 }
 
@@ -408,15 +428,29 @@ TEST_F(BarcodeOnLabel, FieldsFromTheContactRecordAndInsertCommands) {
     CopyField(contact->phone[1][PHONE_AREA_CODE], 32, L"089");
     CopyField(contact->other[2], 32, L"X9");
     CopyField(shell.store.settings.gen.szOtherName[2], 32, L"Ref");
-    object->SetText(L"\x00AB" L"First Name\x00BB \x00AB" L"Last Name\x00BB \x00AB" L"Cell\x00BB \x00ABRef\x00BB");
+    object->SetText(
+        L"\x00AB"
+        L"First Name\x00BB \x00AB"
+        L"Last Name\x00BB \x00AB"
+        L"Cell\x00BB \x00ABRef\x00BB");
     object->Recompute();
     EXPECT_EQ(object->ExpandedText(), L"Ann (089) 555 X9");
     EXPECT_EQ(object->HandleMessage(0, OBJMSG_QUERY_EDIT), 0x800);
     const struct {
         int code;
         const wchar_t* placeholder;
-    } inserts[] = {{20342, L"\x00AB" L"First Name\x00BB"}, {20362, L"\x00AB" L"Cell\x00BB"},
-                   {20361, L"\x00AB" L"Business\x00BB"},   {20370, L"\x00AB" L"Date\x00BB"},
+    } inserts[] = {{20342,
+                    L"\x00AB"
+                    L"First Name\x00BB"},
+                   {20362,
+                    L"\x00AB"
+                    L"Cell\x00BB"},
+                   {20361,
+                    L"\x00AB"
+                    L"Business\x00BB"},
+                   {20370,
+                    L"\x00AB"
+                    L"Date\x00BB"},
                    {20373, L"\x00ABRef\x00BB"}};
     CopyField(shell.store.settings.gen.szPhoneLabel[0], 32, L"Business");
     for (const auto& c : inserts) {

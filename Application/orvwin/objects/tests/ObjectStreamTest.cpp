@@ -79,7 +79,9 @@ TEST_F(ObjectStreams, EveryKindRoundTripsThroughACompoundFile) {
     barcode->Block()->rotation = 3;
     barcode->Block()->option1[2] = 1;
     wcscpy(barcode->Block()->replace, L"##");
-    barcode->SetText(L"Data \x00AB" L"First Name\x00BB ##");
+    barcode->SetText(
+        L"Data \x00AB"
+        L"First Name\x00BB ##");
     barcode->Recompute();
     auto* address = static_cast<ReturnAddressObject*>(source.AddObject(OBJ_RETURN_ADDRESS, nullptr));
     CopyField(address->Block()->name, RETADDR_NAME_CHARS, L"Office");
@@ -242,15 +244,24 @@ TEST_F(ObjectStreams, RefusalsLeaveTheStreamWhereItWas) {
         uint32_t headerKind, headerSize;
     };
     const Refusal cases[] = {
-        {OBJ_FRAME, TRUE, 12, 0, 0, 8, 60},           {OBJ_FRAME, TRUE, 4, 0, 0, 8, 60},
-        {OBJ_FRAME, TRUE, 8, 0, 3, 8, 60},            {OBJ_FRAME, TRUE, 8, 0, 0, 4, 60},
-        {OBJ_FRAME, TRUE, 8, 0, 0, 8, 64},            {OBJ_BARCODE, TRUE, 183, 8000, 0, 4, 60},
-        {OBJ_BARCODE, TRUE, 281, 8000, 0, 4, 60},     {OBJ_BARCODE, TRUE, 0, 8000, 0, 4, 60},
-        {OBJ_BARCODE, TRUE, 136, 8000, 0, 4, 60},     {OBJ_BARCODE, FALSE, 280, 80, 0, 4, 60},
-        {OBJ_BARCODE, TRUE, 280, 8002, 0, 4, 60},     {OBJ_BARCODE, TRUE, 280, 7999, 0, 4, 60},
-        {OBJ_BARCODE, TRUE, 280, 8000, 1, 4, 60},     {OBJ_BARCODE, TRUE, 280, 8000, 0, 6, 60},
-        {OBJ_RETURN_ADDRESS, TRUE, 835, 0, 0, 6, 60}, {OBJ_RETURN_ADDRESS, FALSE, 836, 0, 0, 6, 60},
-        {OBJ_RETURN_ADDRESS, TRUE, 836, 0, 10, 6, 60}, {OBJ_RETURN_ADDRESS, TRUE, 836, 0, 0, 8, 60},
+        {OBJ_FRAME, TRUE, 12, 0, 0, 8, 60},
+        {OBJ_FRAME, TRUE, 4, 0, 0, 8, 60},
+        {OBJ_FRAME, TRUE, 8, 0, 3, 8, 60},
+        {OBJ_FRAME, TRUE, 8, 0, 0, 4, 60},
+        {OBJ_FRAME, TRUE, 8, 0, 0, 8, 64},
+        {OBJ_BARCODE, TRUE, 183, 8000, 0, 4, 60},
+        {OBJ_BARCODE, TRUE, 281, 8000, 0, 4, 60},
+        {OBJ_BARCODE, TRUE, 0, 8000, 0, 4, 60},
+        {OBJ_BARCODE, TRUE, 136, 8000, 0, 4, 60},
+        {OBJ_BARCODE, FALSE, 280, 80, 0, 4, 60},
+        {OBJ_BARCODE, TRUE, 280, 8002, 0, 4, 60},
+        {OBJ_BARCODE, TRUE, 280, 7999, 0, 4, 60},
+        {OBJ_BARCODE, TRUE, 280, 8000, 1, 4, 60},
+        {OBJ_BARCODE, TRUE, 280, 8000, 0, 6, 60},
+        {OBJ_RETURN_ADDRESS, TRUE, 835, 0, 0, 6, 60},
+        {OBJ_RETURN_ADDRESS, FALSE, 836, 0, 0, 6, 60},
+        {OBJ_RETURN_ADDRESS, TRUE, 836, 0, 10, 6, 60},
+        {OBJ_RETURN_ADDRESS, TRUE, 836, 0, 0, 8, 60},
     };
     for (const Refusal& c : cases) {
         LabelObject* source = Fresh(c.kind);
@@ -284,7 +295,7 @@ TEST_F(ObjectStreams, FuzzRandomAndTruncatedStreams) {
         Bytes bytes = seeds[static_cast<size_t>(which)];
         switch (rng() % 4) {
             case 0: bytes.resize(60 + rng() % (bytes.size() - 59)); break;  // truncated
-            case 1:  // sizes in the header
+            case 1:                                                         // sizes in the header
                 Put32(bytes, 8, rng() % 3 ? static_cast<uint32_t>(rng() % 900) : static_cast<uint32_t>(rng()));
                 Put32(bytes, 12, rng() % 3 ? static_cast<uint32_t>(rng() % 9000) : static_cast<uint32_t>(rng()));
                 break;

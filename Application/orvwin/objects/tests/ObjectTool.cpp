@@ -183,8 +183,8 @@ std::string Dump(Label& label) {
         const ObjectHeader& oh = o->Header();
         out << "object " << slot << " kind=" << oh.nKind << " props=" << oh.cbProps << " text=" << oh.cbText
             << " rect=" << oh.left << "," << oh.top << "," << oh.right << "," << oh.bottom << " slot=" << oh.nSlot
-            << " device=" << o->device.left << "," << o->device.top << "," << o->device.right << ","
-            << o->device.bottom << " block=";
+            << " device=" << o->device.left << "," << o->device.top << "," << o->device.right << "," << o->device.bottom
+            << " block=";
         for (uint32_t i = 0; i < o->PropsSize(); ++i) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%02x", o->Props()[i]);
@@ -222,7 +222,10 @@ int Store(const wchar_t* path, const wchar_t* name) {
     auto* code = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &linear));
     code->SetDeviceRect(linear);
     code->Block()->kind = BCK_CODE128;
-    code->SetText(L"\x00AB" L"First Name\x00BB-\x00AB" L"Last Name\x00BB");
+    code->SetText(
+        L"\x00AB"
+        L"First Name\x00BB-\x00AB"
+        L"Last Name\x00BB");
     code->Recompute();
     auto* matrix = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &square));
     matrix->SetDeviceRect(square);

@@ -91,8 +91,7 @@ TEST(ReturnAddressDrawing, LinesFontAndSpacing) {
     Ink lineTwoOnly = Draw(Block(L"\r\nHH", true, true));  // an empty first line takes no space
     EXPECT_GT(both.count, plain.count);
     EXPECT_GT(both.box.bottom, plain.box.bottom);
-    Ink bold = Draw(Block(L"HH", true, false)), larger = Draw(Block(L"HH", false, true)),
-        one = Draw(Block(L"HH"));
+    Ink bold = Draw(Block(L"HH", true, false)), larger = Draw(Block(L"HH", false, true)), one = Draw(Block(L"HH"));
     EXPECT_GT(bold.count, one.count);
     EXPECT_GT(larger.box.bottom - larger.box.top, one.box.bottom - one.box.top);
     EXPECT_EQ(lineTwoOnly.rows, one.rows);
