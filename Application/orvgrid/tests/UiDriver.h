@@ -1,138 +1,10 @@
 // Drives a modal dialog of this process from a second thread with real
-// mouse and keyboard input (SendInput), as a user would.
+// mouse and keyboard input (SendInput), as a user would; the grid's cells.
 #pragma once
-#include <windows.h>
-#include <functional>
-#include <string>
-#include <vector>
 #include "GridCtrl.h"
+#include "UiInput.h"
 
 namespace ui {
-
-inline bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(20))
-        if (done()) return true;
-    return done();
-}
-
-// The visible top-level dialog of thread `tid` titled `title` (any title when null).
-inline HWND FindDialog(DWORD tid, const wchar_t* title) {
-    struct Ctx {
-        const wchar_t* title;
-        HWND found;
-    } ctx = {title, nullptr};
-    EnumThreadWindows(
-        tid,
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            wchar_t cls[64] = {0}, text[256] = {0};
-            GetClassNameW(w, cls, 64);
-            GetWindowTextW(w, text, 256);
-            if (IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0 && (!c->title || wcscmp(text, c->title) == 0)) {
-                c->found = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&ctx);
-    return ctx.found;
-}
-
-// Other test programs may show windows on the same display at the same time:
-// the dialog goes on top so that clicks land on it.
-inline HWND WaitDialog(DWORD tid, const wchar_t* title, DWORD ms = 10000) {
-    HWND found = nullptr;
-    WaitFor([&] { return (found = FindDialog(tid, title)) != nullptr; }, ms);
-    if (found) {
-        SetWindowPos(found, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(found);
-    }
-    return found;
-}
-
-// Keyboard input goes to the foreground window: make it the target's dialog.
-inline void Front(HWND wnd) {
-    HWND root = GetAncestor(wnd, GA_ROOT);
-    if (root && GetForegroundWindow() != root) SetForegroundWindow(root);
-}
-
-// Lets the dialog's thread take the input sent so far.
-inline void Settle(HWND wnd) {
-    Sleep(60);
-    DWORD_PTR r;
-    SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &r);
-    Sleep(20);
-}
-
-// Key presses in order, or their releases in reverse order.
-inline void AppendKeys(std::vector<INPUT>& in, const std::vector<WORD>& keys, bool up) {
-    for (size_t n = 0; n < keys.size(); ++n) {
-        INPUT i = {INPUT_KEYBOARD};
-        i.ki.wVk = up ? keys[keys.size() - 1 - n] : keys[n];
-        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-        in.push_back(i);
-    }
-}
-
-inline void SendKeys(const std::vector<WORD>& down) {
-    std::vector<INPUT> in;
-    AppendKeys(in, down, false);
-    AppendKeys(in, down, true);
-    SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
-}
-
-// Presses `vk` with the modifier keys held.
-inline void Key(HWND settleOn, WORD vk, std::vector<WORD> modifiers = {}) {
-    Front(settleOn);
-    modifiers.push_back(vk);
-    SendKeys(modifiers);
-    Settle(settleOn);
-}
-
-inline void Type(HWND settleOn, const std::wstring& text) {
-    Front(settleOn);
-    for (wchar_t ch : text) {
-        INPUT in[2] = {{INPUT_KEYBOARD}, {INPUT_KEYBOARD}};
-        in[0].ki.wScan = ch;
-        in[0].ki.dwFlags = KEYEVENTF_UNICODE;
-        in[1] = in[0];
-        in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-        SendInput(2, in, sizeof(INPUT));
-    }
-    Settle(settleOn);
-}
-
-inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {}, bool twice = false) {
-    int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
-    std::vector<INPUT> in;
-    AppendKeys(in, modifiers, false);
-    INPUT move = {INPUT_MOUSE};
-    move.mi.dx = MulDiv(pt.x, 65535, cx);
-    move.mi.dy = MulDiv(pt.y, 65535, cy);
-    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in.push_back(move);
-    for (int n = 0; n < (twice ? 2 : 1); ++n) {
-        INPUT b = move;
-        b.mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-        in.push_back(b);
-        b.mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-        in.push_back(b);
-    }
-    AppendKeys(in, modifiers, true);
-    SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
-    Settle(settleOn);
-}
-
-inline void Click(HWND wnd, std::vector<WORD> modifiers = {}) {
-    RECT rc;
-    GetWindowRect(wnd, &rc);
-    ClickScreen(wnd, {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}, modifiers);
-}
-
-inline void ClickItem(HWND dlg, int id) {
-    SetForegroundWindow(dlg);
-    Click(GetDlgItem(dlg, id));
-}
 
 inline bool CellCenter(HWND grid, int row, int col, POINT* pt) {
     RECT rc;
@@ -155,40 +27,13 @@ inline std::wstring CellText(HWND grid, int row, int col) {
     return SendMessageW(grid, GVM_GETITEMTEXT, 0, (LPARAM)&req) >= 0 ? std::wstring(buf) : L"<none>";
 }
 
-inline std::wstring WindowText(HWND w) {
-    wchar_t buf[512] = {0};
-    GetWindowTextW(w, buf, 512);
-    return buf;
-}
-
 // Opens the drop-down of a mapping cell with a click and clicks entry `index`.
 inline bool ChooseFromCellList(HWND grid, int row, int col, int index) {
     if (!ClickCell(grid, row, col)) return false;
     HWND combo = nullptr;
     if (!WaitFor([&] { return (combo = FindWindowExW(grid, nullptr, L"ComboBox", nullptr)) != nullptr; })) return false;
-    COMBOBOXINFO info = {sizeof info};
-    if (!WaitFor([&] { return GetComboBoxInfo(combo, &info) && info.hwndList && IsWindowVisible(info.hwndList); }))
-        return false;
-    RECT rc;
-    if (SendMessageW(info.hwndList, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) return false;
-    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(info.hwndList, &pt);
-    ClickScreen(grid, pt);
+    if (!ClickListItem(DroppedList(combo), index, grid)) return false;
     return WaitFor([&] { return FindWindowExW(grid, nullptr, L"ComboBox", nullptr) == nullptr; });
-}
-
-// Same for a drop-down list control of the dialog.
-inline bool ChooseFromCombo(HWND combo, int index) {
-    Click(combo);
-    COMBOBOXINFO info = {sizeof info};
-    if (!WaitFor([&] { return GetComboBoxInfo(combo, &info) && info.hwndList && IsWindowVisible(info.hwndList); }))
-        return false;
-    RECT rc;
-    if (SendMessageW(info.hwndList, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) return false;
-    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(info.hwndList, &pt);
-    ClickScreen(combo, pt);
-    return WaitFor([&] { return !IsWindowVisible(info.hwndList); });
 }
 
 }  // namespace ui

@@ -25,7 +25,8 @@ def run(args):
         option_byte=args.option_byte, firmware=args.firmware,
         answers=dict(args.answer or []), model_code=args.model_code,
         busy_status=not args.no_busy_status, label_timeout=args.label_timeout,
-        error_holds_input=args.hold_line, png=args.png)
+        error_holds_input=args.hold_line, png=args.png,
+        silent_after=args.silent_after)
     if args.paper_out_after is not None:
         sim.paper_out(args.paper_out_after, args.recover_after)
     if args.cover_open_after is not None:
@@ -109,6 +110,8 @@ def main(argv):
     r.add_argument('--recover-after', type=float, metavar='SECONDS')
     r.add_argument('--hold-line', action='store_true',
                    help='stop reading the line while an error is shown')
+    r.add_argument('--silent-after', type=int, metavar='BYTES',
+                   help='answer this many bytes, then nothing (a printer that stops answering)')
     r.add_argument('--control', help='named pipe for control lines')
     d = sub.add_parser('decode', help='decode stream files into label images')
     d.add_argument('--model', type=_int, required=True)

@@ -88,12 +88,14 @@ class PrinterSim:
     error_holds_input  stop reading the line while an error is shown (by
                     default it goes on reading, answers status requests at once
                     and keeps the rest queued until the error clears)
+    silent_after    answer this many bytes, then none (a printer that stops
+                    answering, unplugged or switched off); None: always answer
     """
 
     def __init__(self, model, com=None, prefix=None, baud=None, speed_rule=True,
                  out_dir=None, log_path=None, option_byte=None, firmware=3,
                  answers=None, model_code=None, busy_status=True, label_timeout=1.0,
-                 error_holds_input=False, png=False, head_width=None):
+                 error_holds_input=False, png=False, head_width=None, silent_after=None):
         self.model = model
         self.com = com
         self.prefix = prefix or os.environ.get('WINEPREFIX')
@@ -105,6 +107,8 @@ class PrinterSim:
         self.label_timeout = label_timeout
         self.error_holds_input = error_holds_input
         self.png = png
+        self.silent_after = silent_after
+        self._answered = 0
         self.old = model in OLD_MODELS
         self.answers = dict(OLD_ANSWERS.get(model, {}))
         if answers:
@@ -260,8 +264,18 @@ class PrinterSim:
     def _speed_ok(self, host):
         return not self.speed_rule or host == self.baud
 
+    def fall_silent(self):
+        """From now on the printer sends nothing."""
+        with self._lock:
+            self.silent_after = self._answered
+
     def _send(self, data):
         host = self.host_baud()
+        if self.silent_after is not None and self._answered >= self.silent_after:
+            self.sent.append((time.time(), host, self.baud, 'out-silent', bytes(data)))
+            self._logbytes('out-silent', host, data)
+            return
+        self._answered += len(data)
         ok = self._speed_ok(host)
         self.sent.append((time.time(), host, self.baud, 'out' if ok else 'out-dropped', bytes(data)))
         self._logbytes('out' if ok else 'out-dropped', host, data)

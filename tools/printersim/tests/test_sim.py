@@ -129,6 +129,18 @@ class SimTest(unittest.TestCase):
             time.sleep(0.05)
             self.assertEqual(speed, s.baud, (model, cmds))
 
+    def test_falling_silent(self):
+        s, h = self.start(0x8000, baud=9600, silent_after=1)
+        h.send('00 00 A5 00 00')
+        self.assertEqual(b'\xC9', h.read())
+        h.send('00 00 12 00 00')                         # heard, never answered
+        self.assertEqual(b'', h.read())
+        self.assertEqual(['out', 'out-silent'], [e[3] for e in s.sent])
+        s, h = self.start(0x8000, baud=9600)
+        s.fall_silent()
+        h.send('00 00 A5 00 00')
+        self.assertEqual(b'', h.read())
+
     def test_model_answers(self):
         cases = [(0x8000, '12', b'\xED'), (0x800, '12', b'\xE8'), (0x400, '12', b'\xEA'),
                  (0x8000, '02', b'\x03'), (2, '88', b'\x77'), (2, '02', b'\x31'),
