@@ -3,7 +3,6 @@
 #include "Label.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <cwchar>
 
@@ -12,17 +11,6 @@
 namespace {
 
 const int kMinObjectDots = 32;
-
-void LogF(ShellServices* shell, const wchar_t* format, ...) {
-    if (!shell) return;
-    wchar_t line[256];
-    va_list args;
-    va_start(args, format);
-    _vsnwprintf(line, 255, format, args);
-    va_end(args);
-    line[255] = 0;
-    shell->Log(ShellLog::Debug, line);
-}
 
 // Millimetres at a resolution in dots per metre, as 16-bit values.
 int Dots(int resolution, int mm) { return static_cast<uint16_t>(MulDiv(resolution, mm, 1000)); }
@@ -92,10 +80,10 @@ bool ComputePrintGeometry(const LABEL_DATA& type, uint32_t orientation, uint32_t
         g->offsetX = Dots(v, type.wOffsetY);
         g->offsetY = Dots(h, type.wWidth - (type.wOffsetX + type.wPrintWidth));
     }
-    LogF(shell, L"nPrintWidth = %d, nPrintHeight = %d\n", printWidth, printHeight);
+    ShellLogf(shell, ShellLog::Debug, L"nPrintWidth = %d, nPrintHeight = %d\n", printWidth, printHeight);
     printWidth = RoundUp8(printWidth);
     printHeight = RoundUp8(printHeight);
-    LogF(shell, L"adj. nPrintWidth = %d, nPrintHeight = %d\n", printWidth, printHeight);
+    ShellLogf(shell, ShellLog::Debug, L"adj. nPrintWidth = %d, nPrintHeight = %d\n", printWidth, printHeight);
     if (foldOver) {
         printHeight /= 2;
         g->offsetY += printHeight;
@@ -121,7 +109,7 @@ void ComputeScreenScale(LabelGeometry* g, int model, int screenWidth, int screen
     int divisor = model == ORV_MODEL_D3 ? 1 : 2;
     while (g->width / divisor > widthLimit) ++divisor;
     while (g->height / divisor > heightLimit) ++divisor;
-    LogF(shell, L"Scale factor = %d\n", divisor);
+    ShellLogf(shell, ShellLog::Debug, L"Scale factor = %d\n", divisor);
     g->divisor = divisor;
     g->screenWidth = g->width / divisor;
     g->screenHeight = g->height / divisor;
@@ -130,7 +118,7 @@ void ComputeScreenScale(LabelGeometry* g, int model, int screenWidth, int screen
     if (!onScreen) return;
     g->mainWidth = std::max(g->screenWidth + 140, 560);
     g->mainHeight = std::max(g->screenHeight + 200, 300);
-    LogF(shell, L"nMainWidth = %d, nMainHeight = %d\n", g->mainWidth, g->mainHeight);
+    ShellLogf(shell, ShellLog::Debug, L"nMainWidth = %d, nMainHeight = %d\n", g->mainWidth, g->mainHeight);
     g->screenRect = RECT{0, 0, g->screenWidth, g->screenHeight};
     OffsetRect(&g->screenRect, (g->mainWidth - g->screenWidth + 80) / 2, 100);
     g->editFrame = g->screenRect;

@@ -2,7 +2,6 @@
 #include "BarClass.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -69,16 +68,6 @@ BarClass::BarClass(const BARCODE_PROPS* props, int dotsPerMetre, ShellServices* 
     Init(props ? props : &zero, dotsPerMetre);
 }
 
-void BarClass::Logf(const wchar_t* format, ...) {
-    wchar_t line[512];
-    va_list args;
-    va_start(args, format);
-    _vsnwprintf(line, 511, format, args);
-    va_end(args);
-    line[511] = 0;
-    shell_->Log(ShellLog::Debug, line);
-}
-
 const SymbologyRow* BarClass::GetSymbologyInfo(int kind) {
     for (size_t i = 0; i < kEndRow; ++i)
         if (kSymbologies[i].kind == static_cast<uint32_t>(kind)) return &kSymbologies[i];
@@ -110,7 +99,7 @@ void BarClass::Init(const BARCODE_PROPS* props, int dotsPerMetre) {
     row_ = GetSymbologyInfo(static_cast<int>(kind_));
     twoD_ = (row_->flags & BCF_2D) != 0;
     if (row_->engineType < 0) {
-        Logf(L"Invalid bar code type (%d)\n", static_cast<int>(kind_));
+        ShellLogf(shell_, ShellLog::Debug, L"Invalid bar code type (%d)\n", static_cast<int>(kind_));
         return;
     }
     int ratio = (row_->flags & BCF_RATIO) && narrow_ ? static_cast<int>(wide_ * 10 / narrow_) : 0;
@@ -185,7 +174,7 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
     std::wstring work(static_cast<size_t>(BufferChars()) + 21, L'\0');
     if (PrepareText(&work[0], text) != BARCODE_VALID) return;
     work.resize(std::wcslen(work.c_str()));
-    Logf(L"Drawing bar code '%s'\n", work.c_str());
+    ShellLogf(shell_, ShellLog::Debug, L"Drawing bar code '%s'\n", work.c_str());
     char errorText[256] = "";
     int engineError = 0;
     if (params2d_) {
@@ -208,7 +197,7 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
         std::string data = ToAnsi(work.c_str(), sizeof p->data);
         std::memset(p->data, 0, sizeof p->data);
         std::memcpy(p->data, data.data(), data.size());
-        Logf(L"  nPrinterDPI=%d  pBar.code=%d", dpi_, p->code);
+        ShellLogf(shell_, ShellLog::Debug, L"  nPrinterDPI=%d  pBar.code=%d", dpi_, p->code);
         Draw1DBarcode(dc, &r, &font_, p, 1, dpi_, dpi_);
         if ((engineError = p->error) == 0) {
             symbolWidth_ = p->width;
@@ -222,7 +211,7 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
         wchar_t wide[256];
         MultiByteToWideChar(CP_ACP, 0, errorText, -1, wide, 256);
         wide[255] = 0;
-        Logf(L"DrawBarcode error %d: %s\n", engineError, wide);
+        ShellLogf(shell_, ShellLog::Debug, L"DrawBarcode error %d: %s\n", engineError, wide);
     }
 }
 
@@ -246,7 +235,7 @@ uint32_t BarClass::Measure(const wchar_t* text) {
         height = copy.height;
         if (std::strcmp(copy.name, "RM4SCC") == 0) {
             width = (4 * static_cast<int>(data.size()) + 6) * 116 + 200;
-            Logf(L"RM4SCC length = %d\n", width);
+            ShellLogf(shell_, ShellLog::Debug, L"RM4SCC length = %d\n", width);
         }
     }
     if (width && height) {

@@ -148,8 +148,6 @@ public:
     uint32_t noticeFlags = 0;
 
 private:
-    void Logf(const wchar_t* format, ...);
-
     ShellServices* shell_;
     QuietShell quiet_;
     uint32_t kind_ = 1, barHeight_ = 0, narrow_ = 0, wide_ = 0;

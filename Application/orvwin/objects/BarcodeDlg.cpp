@@ -50,13 +50,6 @@ const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, 10209},   {IDC_OK_BUTTON, 7000}
 const DIALOG_TEXT kEditTexts[] = {
     {DT_CAPTION, 15301}, {IDC_STATIC_1, 15302}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
 
-std::wstring ItemText(HWND dialog, int id, int maxChars) {
-    std::wstring text(static_cast<size_t>(maxChars) + 1, L'\0');
-    int n = GetDlgItemTextW(dialog, id, &text[0], maxChars + 1);
-    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return text;
-}
-
 void Show(HWND dialog, int id, bool show) { ShowWindow(GetDlgItem(dialog, id), show ? SW_SHOW : SW_HIDE); }
 void Enable(HWND dialog, int id, bool enable) { EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE); }
 
@@ -332,8 +325,8 @@ INT_PTR CALLBACK BarcodePropertiesDlgProc(HWND page, UINT message, WPARAM wParam
                 case PSN_SETACTIVE: FillPage(page, record, block); break;
                 case PSN_KILLACTIVE:
                     record->text = IsWindowVisible(GetDlgItem(page, IDC_EDIT_4))
-                                       ? ItemText(page, IDC_EDIT_4, BARCODE_TEXT_CHARS - 1)
-                                       : ItemText(page, IDC_EDIT_5, kLinearFieldChars);
+                                       ? DialogItemText(page, IDC_EDIT_4, BARCODE_TEXT_CHARS - 1)
+                                       : DialogItemText(page, IDC_EDIT_5, kLinearFieldChars);
                     result = FALSE;
                     break;
                 case PSN_APPLY: {
@@ -370,9 +363,7 @@ INT_PTR CALLBACK AdvancedBarcodeDlgProc(HWND dialog, UINT message, WPARAM wParam
                 return TRUE;
             }
             state = new AdvancedState{block, *block};
-            SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state));
-            InitDialogBox(dialog);
-            SetDialogText(dialog, kAdvancedTexts);
+            InitObjectDialog(dialog, reinterpret_cast<LPARAM>(state), kAdvancedTexts);
             InitAdvanced(dialog, state);
             return TRUE;
         }
@@ -382,7 +373,7 @@ INT_PTR CALLBACK AdvancedBarcodeDlgProc(HWND dialog, UINT message, WPARAM wParam
             return FALSE;
         case WM_COMMAND: {
             if (!state) return FALSE;
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
+            const int id = DialogButton(wParam), code = HIWORD(wParam);
             BARCODE_PROPS& b = state->work;
             if (id == IDC_EDIT_1 && code == EN_CHANGE && b.kind == BCK_DATAMATRIX) {
                 SetRanges(dialog, b);
@@ -400,10 +391,10 @@ INT_PTR CALLBACK AdvancedBarcodeDlgProc(HWND dialog, UINT message, WPARAM wParam
                     b.font = lf;
                     b.fontSize = static_cast<uint32_t>(cf.iPointSize / 10);
                 }
-            } else if (id == IDOK || id == IDC_OK_BUTTON) {
+            } else if (id == IDOK) {
                 FinishAdvanced(dialog, state);
                 EndDialog(dialog, 1);
-            } else if (id == IDCANCEL || id == IDC_CANCEL_BUTTON) {
+            } else if (id == IDCANCEL) {
                 EndDialog(dialog, 0);
             }
             return TRUE;
@@ -417,41 +408,34 @@ INT_PTR CALLBACK SerializationDlgProc(HWND dialog, UINT message, WPARAM wParam, 
     switch (message) {
         case WM_INITDIALOG:
             block = reinterpret_cast<BARCODE_PROPS*>(lParam);
-            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            InitDialogBox(dialog);
-            SetDialogText(dialog, kSerialTexts);
+            InitObjectDialog(dialog, lParam, kSerialTexts);
             if (!block) return TRUE;
-            SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_LIMITTEXT, 14, 0);
             CheckDlgButton(dialog, IDC_CHECK_1, block->serialOn ? BST_CHECKED : BST_UNCHECKED);
             CheckDlgButton(dialog, IDC_CHECK_2, block->prompt ? BST_CHECKED : BST_UNCHECKED);
             CheckDlgButton(dialog, IDC_CHECK_3, block->leadingZeros ? BST_CHECKED : BST_UNCHECKED);
             block->replace[15] = 0;
-            SetDlgItemTextW(dialog, IDC_EDIT_1, block->replace);
+            InitTextField(dialog, IDC_EDIT_1, block->replace, 14);
             SetDlgItemInt(dialog, IDC_EDIT_2, block->number, FALSE);
             SetDlgItemInt(dialog, IDC_EDIT_3, static_cast<UINT>(block->increment), TRUE);
             SetDlgItemInt(dialog, IDC_EDIT_4, static_cast<UINT>(block->digits), TRUE);
             EnableSerialFields(dialog);
             return TRUE;
         case WM_COMMAND:
-            switch (LOWORD(wParam)) {
+            switch (DialogButton(wParam)) {
                 case IDC_CHECK_1: EnableSerialFields(dialog); return TRUE;
                 case IDOK:
-                case IDC_OK_BUTTON:
                     if (block) {
                         block->serialOn = IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED;
                         block->prompt = IsDlgButtonChecked(dialog, IDC_CHECK_2) == BST_CHECKED;
                         block->leadingZeros = IsDlgButtonChecked(dialog, IDC_CHECK_3) == BST_CHECKED;
                         block->digits = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_EDIT_4, nullptr, TRUE));
-                        std::wstring replace = ItemText(dialog, IDC_EDIT_1, 14);
-                        std::wmemset(block->replace, 0, 16);
-                        std::wmemcpy(block->replace, replace.c_str(), replace.size());
+                        CopyField(block->replace, 16, DialogItemText(dialog, IDC_EDIT_1, 14).c_str());
                         block->number = GetDlgItemInt(dialog, IDC_EDIT_2, nullptr, FALSE);
                         block->increment = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_EDIT_3, nullptr, TRUE));
                     }
                     EndDialog(dialog, 1);
                     return TRUE;
-                case IDCANCEL:
-                case IDC_CANCEL_BUTTON: EndDialog(dialog, 0); return TRUE;
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
             }
             break;
     }
@@ -463,22 +447,18 @@ INT_PTR CALLBACK EditBarcodeTextDlgProc(HWND dialog, UINT message, WPARAM wParam
     switch (message) {
         case WM_INITDIALOG:
             object = reinterpret_cast<BarcodeObject*>(lParam);
-            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            InitDialogBox(dialog);
-            SetDialogText(dialog, kEditTexts);
-            SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_LIMITTEXT, BARCODE_TEXT_CHARS - 1, 0);
-            if (object && object->Text()) SetDlgItemTextW(dialog, IDC_EDIT_1, object->Text());
+            InitObjectDialog(dialog, lParam, kEditTexts);
+            InitTextField(dialog, IDC_EDIT_1, object ? object->Text() : nullptr, BARCODE_TEXT_CHARS - 1);
             SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_SETMODIFY, FALSE, 0);
             return TRUE;
         case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case IDOK:
-                case IDC_OK_BUTTON: {
+            switch (DialogButton(wParam)) {
+                case IDOK: {
                     if (!object || !object->Block()) {
                         EndDialog(dialog, 0);
                         return TRUE;
                     }
-                    std::wstring text = ItemText(dialog, IDC_EDIT_1, BARCODE_TEXT_CHARS - 1);
+                    std::wstring text = DialogItemText(dialog, IDC_EDIT_1, BARCODE_TEXT_CHARS - 1);
                     if (!CheckText(object, text)) return TRUE;
                     object->SetText(text.c_str());
                     if (SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_GETMODIFY, 0, 0) && object->Owner())
@@ -486,8 +466,7 @@ INT_PTR CALLBACK EditBarcodeTextDlgProc(HWND dialog, UINT message, WPARAM wParam
                     EndDialog(dialog, 1);
                     return TRUE;
                 }
-                case IDCANCEL:
-                case IDC_CANCEL_BUTTON: EndDialog(dialog, 0); return TRUE;
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
             }
             break;
     }

@@ -121,15 +121,12 @@ INT_PTR CALLBACK ChangeFrameTypeDlgProc(HWND dialog, UINT message, WPARAM wParam
     switch (message) {
         case WM_INITDIALOG:
             frame = reinterpret_cast<FrameObject*>(lParam);
-            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            InitDialogBox(dialog);
-            SetDialogText(dialog, kChangeTexts);
+            InitObjectDialog(dialog, lParam, kChangeTexts);
             FillTypeList(dialog, frame ? frame->Shell() : nullptr, frame && frame->Frame() ? frame->Frame()->type : 0);
             return TRUE;
         case WM_COMMAND:
-            switch (LOWORD(wParam)) {
+            switch (DialogButton(wParam)) {
                 case IDOK:
-                case IDC_OK_BUTTON:
                     if (frame && frame->Frame()) {
                         uint32_t type = static_cast<uint32_t>(SelectedType(dialog));
                         if (type != frame->Frame()->type && frame->Owner()) frame->Owner()->MarkLabelModified();
@@ -137,8 +134,7 @@ INT_PTR CALLBACK ChangeFrameTypeDlgProc(HWND dialog, UINT message, WPARAM wParam
                     }
                     EndDialog(dialog, 0);
                     return TRUE;
-                case IDCANCEL:
-                case IDC_CANCEL_BUTTON: EndDialog(dialog, 0); return TRUE;
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
             }
             break;
     }

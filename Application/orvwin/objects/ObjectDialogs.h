@@ -3,6 +3,31 @@
 // through its DIALOG_TEXT table at initialisation.
 #pragma once
 
+#ifndef RC_INVOKED
+#include <windows.h>
+#include <string>
+
+#include "orvutil.h"
+
+// The text of a dialog's control, at most maxChars characters.
+std::wstring DialogItemText(HWND dialog, int id, int maxChars);
+// WM_INITDIALOG of the objects' modal dialogs: keeps the parameter (read
+// back with GetWindowLongPtr(DWLP_USER)), centres the dialog and puts the
+// language module's texts in place of the placeholders.
+void InitObjectDialog(HWND dialog, LPARAM param, const DIALOG_TEXT* texts);
+// An edit field limited to maxChars and holding text.
+void InitTextField(HWND dialog, int id, const wchar_t* text, int maxChars);
+// The button a WM_COMMAND stands for: IDOK for OK (also Enter), IDCANCEL for
+// Cancel (also Esc and the close box), else the control id.
+int DialogButton(WPARAM wParam);
+// A dialog of one edit field over a text buffer of cap units (the dialog's
+// parameter): OK copies the field into the buffer and ends with 1, or, with
+// needsText, with 0 when it holds nothing but control characters; Cancel
+// ends with 0.
+INT_PTR TextFieldDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const DIALOG_TEXT* texts, int cap,
+                        bool needsText);
+#endif
+
 // Templates.
 #define IDD_BARCODE_PAGE 10200
 #define IDD_RETADDR_PAGE 11000

@@ -32,13 +32,6 @@ struct ChangeContext {
     wchar_t text[RETADDR_TEXT_CHARS];  // the working text
 };
 
-std::wstring ItemText(HWND dialog, int id, int maxChars) {
-    std::wstring text(static_cast<size_t>(maxChars) + 1, L'\0');
-    int n = GetDlgItemTextW(dialog, id, &text[0], maxChars + 1);
-    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return text;
-}
-
 std::wstring SelectedName(HWND dialog) {
     HWND list = GetDlgItem(dialog, IDC_LIST_1);
     LRESULT sel = SendMessageW(list, LB_GETCURSEL, 0, 0);
@@ -229,9 +222,7 @@ INT_PTR CALLBACK ChangeReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wP
     switch (message) {
         case WM_INITDIALOG: {
             ctx = reinterpret_cast<ChangeContext*>(lParam);
-            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            InitDialogBox(dialog);
-            SetDialogText(dialog, kChangeTexts);
+            InitObjectDialog(dialog, lParam, kChangeTexts);
             if (Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, true)) {
                 FillReturnAddressList(dialog, IDC_LIST_1, library);
                 // The current address stays the working text, so Done
@@ -250,7 +241,7 @@ INT_PTR CALLBACK ChangeReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wP
         }
         case WM_COMMAND:
             if (!ctx) return FALSE;
-            switch (LOWORD(wParam)) {
+            switch (DialogButton(wParam)) {
                 case IDC_LIST_1:
                     if (HIWORD(wParam) == LBN_SELCHANGE) {
                         std::wstring name = SelectedName(dialog);
@@ -263,10 +254,8 @@ INT_PTR CALLBACK ChangeReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wP
                 case IDC_BUTTON_3: OnEdit(dialog, ctx); return TRUE;
                 case IDC_BUTTON_4: OnRename(dialog, ctx); return TRUE;
                 case IDC_BUTTON_2: OnDelete(dialog, ctx); return TRUE;
-                case IDOK:
-                case IDC_OK_BUTTON: OnDone(dialog, ctx); return TRUE;
-                case IDCANCEL:
-                case IDC_CANCEL_BUTTON: EndDialog(dialog, 0); return TRUE;
+                case IDOK: OnDone(dialog, ctx); return TRUE;
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
             }
             break;
     }
@@ -274,57 +263,11 @@ INT_PTR CALLBACK ChangeReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wP
 }
 
 INT_PTR CALLBACK EditReturnAddressTextDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    wchar_t* text = reinterpret_cast<wchar_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG:
-            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            InitDialogBox(dialog);
-            SetDialogText(dialog, kEditTexts);
-            SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_LIMITTEXT, RETADDR_TEXT_CHARS - 1, 0);
-            SetDlgItemTextW(dialog, IDC_EDIT_1, reinterpret_cast<wchar_t*>(lParam));
-            return TRUE;
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case IDOK:
-                case IDC_OK_BUTTON: {
-                    std::wstring typed = ItemText(dialog, IDC_EDIT_1, RETADDR_TEXT_CHARS - 1);
-                    CopyField(text, RETADDR_TEXT_CHARS, typed.c_str());
-                    bool any = false;
-                    for (wchar_t c : typed) any = any || c >= L' ';
-                    EndDialog(dialog, any ? 1 : 0);
-                    return TRUE;
-                }
-                case IDCANCEL:
-                case IDC_CANCEL_BUTTON: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-    }
-    return FALSE;
+    return TextFieldDialog(dialog, message, wParam, lParam, kEditTexts, RETADDR_TEXT_CHARS, true);
 }
 
 INT_PTR CALLBACK RenameReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    wchar_t* name = reinterpret_cast<wchar_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG:
-            SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-            InitDialogBox(dialog);
-            SetDialogText(dialog, kRenameTexts);
-            SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_LIMITTEXT, RETADDR_NAME_CHARS - 1, 0);
-            SetDlgItemTextW(dialog, IDC_EDIT_1, reinterpret_cast<wchar_t*>(lParam));
-            return TRUE;
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case IDOK:
-                case IDC_OK_BUTTON:
-                    CopyField(name, RETADDR_NAME_CHARS, ItemText(dialog, IDC_EDIT_1, RETADDR_NAME_CHARS - 1).c_str());
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                case IDCANCEL:
-                case IDC_CANCEL_BUTTON: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-    }
-    return FALSE;
+    return TextFieldDialog(dialog, message, wParam, lParam, kRenameTexts, RETADDR_NAME_CHARS, false);
 }
 
 INT_PTR CALLBACK ReturnAddressPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,8 @@
 // library, and which tests fill with a ShellRecorder (ShellRecorder.h).
 #pragma once
 #include <windows.h>
+#include <cstdarg>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -133,3 +135,16 @@ public:
     std::wstring ProgramTitle() override { return std::wstring(); }
     void SetMainWindowTitle(const wchar_t*) override {}
 };
+
+// One formatted log line through a shell (none: nothing), at most 511
+// characters; wide formats follow the Microsoft rule (%s is a wide string).
+inline void ShellLogf(ShellServices* shell, ShellLog level, const wchar_t* format, ...) {
+    if (!shell) return;
+    wchar_t line[512];
+    va_list args;
+    va_start(args, format);
+    _vsnwprintf(line, 511, format, args);
+    va_end(args);
+    line[511] = 0;
+    shell->Log(level, line);
+}

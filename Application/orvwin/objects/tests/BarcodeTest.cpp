@@ -353,15 +353,8 @@ TEST_F(BarcodeOnLabel, InvalidTextIsReportedHatchedOnScreenAndAbsentFromPrint) {
     ASSERT_TRUE(PrintLabel(&label, &page));
     ASSERT_TRUE(screen.Create(label.PrintWidth(), label.PrintHeight()));
     object->Draw(screen.dc(), FALSE);
-    GdiFlush();
-    int printed = 0, shown = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) {
-            printed += page.Dark(x, y);
-            shown += screen.Dark(x, y);
-        }
-    EXPECT_EQ(printed, 0);
-    EXPECT_GT(shown, 100);
+    EXPECT_EQ(DarkDots(page), 0);
+    EXPECT_GT(DarkDots(screen), 100);
     object->SetText(std::wstring(13, L'1').c_str());
     shell.messages.clear();
     object->Recompute();
@@ -384,15 +377,8 @@ TEST_F(BarcodeOnLabel, ASymbolTooWideForItsRectangleIsNoSilentBlank) {
     ASSERT_TRUE(PrintLabel(&label, &page));
     ASSERT_TRUE(screen.Create(label.PrintWidth(), label.PrintHeight()));
     object->Draw(screen.dc(), FALSE);
-    GdiFlush();
-    int printed = 0, shown = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x) {
-            printed += page.Dark(x, y);
-            shown += screen.Dark(x, y);
-        }
-    EXPECT_EQ(printed, 0);
-    EXPECT_GT(shown, 100);
+    EXPECT_EQ(DarkDots(page), 0);
+    EXPECT_GT(DarkDots(screen), 100);
     // Wide enough, the same text draws.
     RECT wide = {10, 10, 700, 130};
     object->SetDeviceRect(wide);

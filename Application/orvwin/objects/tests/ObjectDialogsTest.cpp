@@ -15,7 +15,7 @@
 #include "ObjectPage.h"
 #include "ObjectTestKit.h"
 #include "RetAddr.h"
-#include "UiDriver.h"
+#include "UiInput.h"
 
 namespace {
 
@@ -38,14 +38,6 @@ void Drive(const wchar_t* title, const std::function<void()>& show, const std::f
     });
     show();
     driver.join();
-}
-
-void ClickListItem(HWND list, int index) {
-    RECT rc;
-    ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&rc)), LB_ERR);
-    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(list, &pt);
-    ui::ClickScreen(list, pt);
 }
 
 class ObjectDialogs : public ::testing::Test {
@@ -91,7 +83,7 @@ TEST_F(ObjectDialogs, FramePageAppliesTypeAndSides) {
             EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 9; }));
             EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
             EXPECT_EQ(IsDlgButtonChecked(page, IDC_CHECK_1), BST_CHECKED);
-            ClickListItem(list, 6);
+            EXPECT_TRUE(ui::ClickListItem(list, 6, page));
             EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 6);
             ui::ClickItem(page, IDC_CHECK_1);  // Left off
             EXPECT_EQ(IsDlgButtonChecked(page, IDC_CHECK_1), BST_UNCHECKED);
@@ -108,7 +100,7 @@ TEST_F(ObjectDialogs, FramePageAppliesTypeAndSides) {
         L"Object Properties", [&] { ShowFramePage(&again); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-            ClickListItem(GetDlgItem(page, IDC_LIST_1), 2);
+            EXPECT_TRUE(ui::ClickListItem(GetDlgItem(page, IDC_LIST_1), 2, page));
             ui::ClickItem(page, IDC_CHECK_4);
             ui::ClickItem(sheet, IDCANCEL);
         });

@@ -87,3 +87,11 @@ void LoadLanguageStrings(ShellRecorder* shell, int first, int last) {
     }
     FreeLibrary(lang);
 }
+
+int DarkDots(const orv::MonoBitmap& bitmap) {
+    GdiFlush();
+    int n = 0;
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) n += bitmap.Dark(x, y) ? 1 : 0;
+    return n;
+}

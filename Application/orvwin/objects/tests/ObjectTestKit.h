@@ -37,6 +37,9 @@ bool LoadImagingForTests();
 // the shell as the designer's would.
 void LoadLanguageStrings(ShellRecorder* shell, int first, int last);
 
+// The number of black dots of a bitmap.
+int DarkDots(const orv::MonoBitmap& bitmap);
+
 // The label's objects drawn for print (each object's Draw with printing on)
 // into a white bitmap of the printable area.
 bool PrintLabel(Label* label, orv::MonoBitmap* out);

@@ -117,10 +117,7 @@ protected:
     int Printed(Label* label) {
         orv::MonoBitmap page;
         EXPECT_TRUE(PrintLabel(label, &page));
-        int n = 0;
-        for (int y = 0; y < page.height(); ++y)
-            for (int x = 0; x < page.width(); ++x) n += page.Dark(x, y);
-        return n;
+        return DarkDots(page);
     }
     TestCatalogue catalogue;
     DocumentShell shell;

@@ -8,27 +8,12 @@ placeholders take the label's contact record."""
 import os
 import subprocess
 import sys
-import tempfile
 
 from PIL import Image
 import zxingcpp
 
-DIGITS = "0123456789"
-
-
-def ean_check(digits):
-    s = sum(int(c) * (3 if i % 2 == 0 else 1) for i, c in enumerate(reversed(digits)))
-    return str((10 - s % 10) % 10)
-
-
-def upce_expand(d):
-    if d[5] in "012":
-        return "0" + d[0:2] + d[5] + "0000" + d[2:5]
-    if d[5] == "3":
-        return "0" + d[0:3] + "00000" + d[3:5]
-    if d[5] == "4":
-        return "0" + d[0:4] + "00000" + d[4]
-    return "0" + d[0:5] + "0000" + d[5]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from object_tool import Checks, ean_check, run_tool, upce_expand, work_dir  # noqa: E402
 
 
 # kind, text as typed, options, the readings that count as right.
@@ -56,15 +41,8 @@ def tool_lines(folder, cases):
     listfile = os.path.join(folder, "list.txt")
     with open(listfile, "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
-    wine = os.environ.get("ORV_WINE")
-    exe = os.path.join(os.environ.get("ORV_BIN", "."), "orvwin_object_tool.exe")
-    cmd = ([wine] if wine else []) + [exe, "barcodes", "Z:" + listfile, "Z:" + folder]
-    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=900)
-    if proc.returncode != 0:
-        sys.stderr.write(proc.stderr.decode("utf-8", "replace"))
-        raise SystemExit("orvwin_object_tool.exe failed with %d" % proc.returncode)
     out = {}
-    for line in proc.stdout.decode("utf-8").splitlines():
+    for line in run_tool("barcodes", "Z:" + listfile, "Z:" + folder).splitlines():
         parts = line.strip().split(" ", 2)
         if len(parts) < 3 or not parts[0].startswith("Z:"):
             continue
@@ -113,19 +91,8 @@ def read(pbm, kind, folder):
     return found
 
 
-class Checks:
-    def __init__(self):
-        self.failures, self.count = [], 0
-
-    def check(self, ok, message):
-        self.count += 1
-        if not ok:
-            self.failures.append(message)
-
-
 def main():
-    base = os.environ.get("ORV_BIN") or tempfile.gettempdir()
-    folder = tempfile.mkdtemp(prefix="barcode-print-", dir=base)
+    folder = work_dir("barcode-print")
     cases = []
     for dpi in (203, 300):
         for rotation in range(4):
@@ -173,12 +140,7 @@ def main():
     checks.check(got is not None and got["text"] == "? Ann ?" and not got["valid"], "letters in EAN13: %r" % got)
     if got:
         checks.check(read(got["pbm"], 5, folder) == [], "an invalid code prints nothing")
-    if checks.failures:
-        for f in checks.failures[:40]:
-            print("FAIL:", f)
-        print("%d of %d checks failed" % (len(checks.failures), checks.count))
-        sys.exit(1)
-    print("%d bar-code print checks passed" % checks.count)
+    checks.finish("bar-code print")
 
 
 if __name__ == "__main__":

@@ -8,24 +8,14 @@ while it holds the library open for reading, the label shows the return
 address from that library and both bar codes read back."""
 import os
 import struct
-import subprocess
 import sys
-import tempfile
 
 import olefile
 from PIL import Image
 import zxingcpp
 
-
-def tool(*args):
-    wine = os.environ.get("ORV_WINE")
-    exe = os.path.join(os.environ.get("ORV_BIN", "."), "orvwin_object_tool.exe")
-    cmd = ([wine] if wine else []) + [exe] + list(args)
-    proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
-    if proc.returncode != 0:
-        sys.stderr.write(proc.stderr.decode("utf-8", "replace"))
-        raise SystemExit("%s failed with %d" % (args[0], proc.returncode))
-    return proc.stdout.decode("utf-8").replace("\r\n", "\n")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from object_tool import Checks, run_tool as tool, work_dir  # noqa: E402
 
 
 def read_region(im, rect):
@@ -45,19 +35,8 @@ def utf16(data):
     return data.decode("utf-16-le").split("\0", 1)[0]
 
 
-class Checks:
-    def __init__(self):
-        self.failures, self.count = [], 0
-
-    def check(self, ok, message):
-        self.count += 1
-        if not ok:
-            self.failures.append(message)
-
-
 def main():
-    base = os.environ.get("ORV_BIN") or tempfile.gettempdir()
-    folder = tempfile.mkdtemp(prefix="library-roundtrip-", dir=base)
+    folder = work_dir("library-roundtrip")
     path = os.path.join(folder, "Labels.ovl")
     checks = Checks()
 
@@ -132,12 +111,7 @@ def main():
     checks.check("Ann-Lee" in found, "Code 128 with the contact's fields read %r" % found)
     checks.check("Stored label 42" in found, "Data Matrix read %r" % found)
 
-    if checks.failures:
-        for f in checks.failures[:40]:
-            print("FAIL:", f)
-        print("%d of %d checks failed" % (len(checks.failures), checks.count))
-        sys.exit(1)
-    print("%d library round-trip checks passed" % checks.count)
+    checks.finish("library round-trip")
 
 
 if __name__ == "__main__":
