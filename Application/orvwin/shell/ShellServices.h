@@ -138,13 +138,17 @@ public:
 
 // One formatted log line through a shell (none: nothing), at most 511
 // characters; wide formats follow the Microsoft rule (%s is a wide string).
-inline void ShellLogf(ShellServices* shell, ShellLog level, const wchar_t* format, ...) {
+inline void ShellLogv(ShellServices* shell, ShellLog level, const wchar_t* format, va_list args) {
     if (!shell) return;
     wchar_t line[512];
-    va_list args;
-    va_start(args, format);
     _vsnwprintf(line, 511, format, args);
-    va_end(args);
     line[511] = 0;
     shell->Log(level, line);
+}
+
+inline void ShellLogf(ShellServices* shell, ShellLog level, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    ShellLogv(shell, level, format, args);
+    va_end(args);
 }

@@ -260,6 +260,16 @@ TEST(BarcodeFields, SerialNumberTable) {
 
 // --- The object ----------------------------------------------------------------
 
+// Nothing of the label's object in the print; its hatch on the screen.
+void ExpectHatchedOnScreenOnly(Label* label, BarcodeObject* object) {
+    orv::MonoBitmap page, screen;
+    ASSERT_TRUE(PrintLabel(label, &page));
+    ASSERT_TRUE(screen.Create(label->PrintWidth(), label->PrintHeight()));
+    object->Draw(screen.dc(), FALSE);
+    EXPECT_EQ(DarkDots(page), 0);
+    EXPECT_GT(DarkDots(screen), 100);
+}
+
 class BarcodeOnLabel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadImagingForTests()); }
@@ -349,12 +359,7 @@ TEST_F(BarcodeOnLabel, InvalidTextIsReportedHatchedOnScreenAndAbsentFromPrint) {
     object->Recompute();
     EXPECT_EQ(shell.MessageIds(), std::vector<int>{1041});
     EXPECT_FALSE(object->Valid());
-    orv::MonoBitmap page, screen;
-    ASSERT_TRUE(PrintLabel(&label, &page));
-    ASSERT_TRUE(screen.Create(label.PrintWidth(), label.PrintHeight()));
-    object->Draw(screen.dc(), FALSE);
-    EXPECT_EQ(DarkDots(page), 0);
-    EXPECT_GT(DarkDots(screen), 100);
+    ExpectHatchedOnScreenOnly(&label, object);
     object->SetText(std::wstring(13, L'1').c_str());
     shell.messages.clear();
     object->Recompute();
@@ -373,12 +378,7 @@ TEST_F(BarcodeOnLabel, ASymbolTooWideForItsRectangleIsNoSilentBlank) {
     EXPECT_FALSE(object->Valid());
     EXPECT_EQ(object->Symbol()->EngineError(), 6);
     EXPECT_TRUE(shell.messages.empty());  // engine errors are logged, not shown
-    orv::MonoBitmap page, screen;
-    ASSERT_TRUE(PrintLabel(&label, &page));
-    ASSERT_TRUE(screen.Create(label.PrintWidth(), label.PrintHeight()));
-    object->Draw(screen.dc(), FALSE);
-    EXPECT_EQ(DarkDots(page), 0);
-    EXPECT_GT(DarkDots(screen), 100);
+    ExpectHatchedOnScreenOnly(&label, object);
     // Wide enough, the same text draws.
     RECT wide = {10, 10, 700, 130};
     object->SetDeviceRect(wide);
