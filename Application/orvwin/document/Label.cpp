@@ -170,8 +170,8 @@ void Label::ResetHeader() {
     const GENERAL& gen = DesignerSettings().gen;
     std::memset(&header_, 0, sizeof header_);
     header_.nSize = LABEL_HEADER_SIZE;
-    CopyField(header_.szTypeCode, 64, gen.szLabelCode);
-    CopyField(header_.szTypeName, 64, gen.szLabelDesc);
+    CopyTextField(header_.szTypeCode, 64, gen.szLabelCode);
+    CopyTextField(header_.szTypeName, 64, gen.szLabelDesc);
     header_.dwFlags = gen.dwFlags;
     header_.nCopies = 1;
     header_.nOrientation = gen.bPortrait;
@@ -184,8 +184,8 @@ bool Label::SetLabelType(const LABEL_DATA* type) {
         work = *type;
     } else {
         std::memset(&work, 0, sizeof work);
-        CopyField(work.szBriskCode, 20, header_.szTypeCode);
-        CopyField(work.szTypeName, 64, header_.szTypeName);
+        CopyTextField(work.szBriskCode, 20, header_.szTypeCode);
+        CopyTextField(work.szTypeName, 64, header_.szTypeName);
         work.wIdent = static_cast<uint16_t>(header_.nTypeId);
     }
     if (!FindLabelType(&work)) {
@@ -194,8 +194,8 @@ bool Label::SetLabelType(const LABEL_DATA* type) {
         if (!GetLabelType(&work)) return false;
     }
     type_ = work;
-    CopyField(header_.szTypeCode, 64, type_.szBriskCode);
-    CopyField(header_.szTypeName, 64, type_.szTypeName);
+    CopyTextField(header_.szTypeCode, 64, type_.szBriskCode);
+    CopyTextField(header_.szTypeName, 64, type_.szTypeName);
     if (onScreen_) shell_->ShowLabelTypeInStatusBar(type_.szDesc);
     header_.nTypeId = type_.wIdent;
     Recalculate();
@@ -383,7 +383,7 @@ void Label::GetDescription(wchar_t* out, int size) const {
             text = slots_[i]->GetText(static_cast<size_t>(size));
             break;
         }
-    CopyField(out, static_cast<size_t>(size), text.c_str());
+    CopyTextField(out, static_cast<size_t>(size), text.c_str());
 }
 
 // --- Operations on the current label -------------------------------------
@@ -475,7 +475,7 @@ void Label::RebuildObjectMenu() {
 }
 
 void Label::SetCurrentLabelName(const wchar_t* name) {
-    if (name) CopyField(header_.szName, LIBRARY_NAME_CHARS, name);
+    if (name) CopyTextField(header_.szName, LIBRARY_NAME_CHARS, name);
     if (!onScreen_) return;
     std::wstring shown = header_.szName[0] ? std::wstring(header_.szName) : shell_->String(305);
     shell_->SetMainWindowTitle((shown + L" - " + shell_->ProgramTitle()).c_str());

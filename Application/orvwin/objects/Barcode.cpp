@@ -71,7 +71,7 @@ std::vector<MergeField> ContactMergeFields(Label* label) {
     const GENERAL& gen = label->DesignerSettings().gen;
     for (int i = 0; i < CONTACT_OTHER_DATA; ++i) {
         wchar_t name[32];
-        CopyField(name, 32, gen.szOtherName[i]);
+        CopyTextField(name, 32, gen.szOtherName[i]);
         fields.push_back({name, c->other[i] ? c->other[i] : L""});
     }
     return fields;
@@ -134,7 +134,7 @@ std::wstring BarcodeObject::ExpandFields(const wchar_t* text, const BARCODE_PROP
 std::wstring BarcodeObject::MergeText(const BARCODE_PROPS* block, const wchar_t* text, Label* label) {
     std::wstring expanded = ExpandFields(text, block, label);
     wchar_t replace[16];
-    CopyField(replace, 16, block->replace);
+    CopyTextField(replace, 16, block->replace);
     if (!block->serialOn || !replace[0]) return expanded;
     size_t at = expanded.find(replace);
     if (at == std::wstring::npos) return expanded;
@@ -162,7 +162,7 @@ BarcodeObject::BarcodeObject(int slot, const RECT* dots, Label* owner) : LabelOb
         b->font.lfClipPrecision = 2;
         b->font.lfQuality = 1;
         b->font.lfPitchAndFamily = 0x22;
-        CopyField(b->font.lfFaceName, LF_FACESIZE, L"Arial");
+        CopyTextField(b->font.lfFaceName, LF_FACESIZE, L"Arial");
     }
     if (!b->narrow || !b->wide || b->wide * 10 / b->narrow < 20 || b->wide * 10 / b->narrow > 30) {
         b->narrow = 2;
@@ -193,7 +193,7 @@ std::wstring BarcodeObject::GetText(size_t maxChars) {
 
 void BarcodeObject::SetText(const wchar_t* text) {
     if (!text_) return;
-    CopyField(text_.get(), BARCODE_TEXT_CHARS, text ? text : L"");
+    CopyTextField(text_.get(), BARCODE_TEXT_CHARS, text ? text : L"");
 }
 
 void BarcodeObject::Recompute() {
@@ -319,16 +319,16 @@ HRESULT BarcodeObject::Read(IStream* stream, BOOL currentForm) {
         block.flags = old.flags;
         block.fontSize = old.fontSize;
         std::memcpy(&block.font, &old.font, offsetof(LOGFONTA, lfFaceName));
-        WidenField(block.font.lfFaceName, LF_FACESIZE, old.font.lfFaceName, LF_FACESIZE);
+        WidenAnsiField(block.font.lfFaceName, LF_FACESIZE, old.font.lfFaceName, LF_FACESIZE);
         block.rotation = old.rotation;
-        WidenField(block.replace, 16, old.replace, sizeof old.replace);
+        WidenAnsiField(block.replace, 16, old.replace, sizeof old.replace);
         block.number = old.number;
         block.increment = old.increment;
         block.prompt = old.prompt;
         block.leadingZeros = old.leadingZeros;
         block.digits = old.digits;
         block.serialOn = old.serialOn;
-        WidenField(text.get(), BARCODE_ANSI_TEXT_BYTES + 1, oldText, sizeof oldText);
+        WidenAnsiField(text.get(), BARCODE_ANSI_TEXT_BYTES + 1, oldText, sizeof oldText);
     } else {
         if (size == BARCODE_PROPS_WIDE_OLD) {
             hr = orv::stg::ReadExact(stream, &block, size);

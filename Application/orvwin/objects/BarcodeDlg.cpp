@@ -429,7 +429,7 @@ INT_PTR CALLBACK SerializationDlgProc(HWND dialog, UINT message, WPARAM wParam, 
                         block->prompt = IsDlgButtonChecked(dialog, IDC_CHECK_2) == BST_CHECKED;
                         block->leadingZeros = IsDlgButtonChecked(dialog, IDC_CHECK_3) == BST_CHECKED;
                         block->digits = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_EDIT_4, nullptr, TRUE));
-                        CopyField(block->replace, 16, DialogItemText(dialog, IDC_EDIT_1, 14).c_str());
+                        CopyTextField(block->replace, 16, DialogItemText(dialog, IDC_EDIT_1, 14).c_str());
                         block->number = GetDlgItemInt(dialog, IDC_EDIT_2, nullptr, FALSE);
                         block->increment = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_EDIT_3, nullptr, TRUE));
                     }

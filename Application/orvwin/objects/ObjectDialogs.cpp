@@ -43,7 +43,7 @@ INT_PTR TextFieldDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
             switch (DialogButton(wParam)) {
                 case IDOK: {
                     std::wstring typed = DialogItemText(dialog, IDC_EDIT_1, cap - 1);
-                    if (buffer) CopyField(buffer, static_cast<size_t>(cap), typed.c_str());
+                    if (buffer) CopyTextField(buffer, static_cast<size_t>(cap), typed.c_str());
                     bool any = !needsText;
                     for (wchar_t c : typed) any = any || c >= L' ';
                     EndDialog(dialog, any ? 1 : 0);

@@ -178,10 +178,10 @@ HRESULT ReturnAddressObject::Read(IStream* stream, BOOL currentForm) {
             RetAddrPropsAnsi old;
             hr = ReadObjectBytes(stream, &old, sizeof old);
             if (hr == S_OK) {
-                WidenField(block.name, RETADDR_NAME_CHARS, old.name, sizeof old.name);
+                WidenAnsiField(block.name, RETADDR_NAME_CHARS, old.name, sizeof old.name);
                 std::memcpy(&block.font, old.fontNumbers, sizeof old.fontNumbers);
                 std::memcpy(&block.font.lfItalic, old.fontBytes, sizeof old.fontBytes);
-                WidenField(block.font.lfFaceName, LF_FACESIZE, old.face, sizeof old.face);
+                WidenAnsiField(block.font.lfFaceName, LF_FACESIZE, old.face, sizeof old.face);
                 block.pointSize = old.pointSize;
                 block.firstBold = old.firstBold;
                 block.firstLarger = old.firstLarger;
@@ -217,7 +217,7 @@ INT_PTR ReturnAddressObject::HandleMessage(INT_PTR argument, int code) {
                         : nullptr;
             if (b->name[0] || !defaults || size != RETADDR_PROPS_SIZE || defaults->name[0]) return 0;
             ChangeReturnAddress(reinterpret_cast<HWND>(argument), b, Owner(), Shell());
-            CopyField(defaults->name, RETADDR_NAME_CHARS, b->name);
+            CopyTextField(defaults->name, RETADDR_NAME_CHARS, b->name);
             return 0;
         }
     }

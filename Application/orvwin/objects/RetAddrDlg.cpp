@@ -99,7 +99,7 @@ void OnNew(HWND dialog, ChangeContext* ctx) {
         1) {
         ShowText(dialog, ctx->text);
         wchar_t name[RETADDR_NAME_CHARS];
-        CopyField(name, RETADDR_NAME_CHARS, NameFromText(ctx->text).c_str());
+        CopyTextField(name, RETADDR_NAME_CHARS, NameFromText(ctx->text).c_str());
         Library* library = name[0] ? ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false) : nullptr;
         if (library) {
             // A name that cannot be made unique is not stored: the entry of
@@ -134,7 +134,7 @@ void OnRename(HWND dialog, ChangeContext* ctx) {
     std::wstring old = SelectedName(dialog);
     if (old.empty()) return;
     wchar_t name[RETADDR_NAME_CHARS];
-    CopyField(name, RETADDR_NAME_CHARS, old.c_str());
+    CopyTextField(name, RETADDR_NAME_CHARS, old.c_str());
     if (DoDialogBox(dialog, RenameReturnAddressDlgProc, IDD_RENAME_RETADDR, reinterpret_cast<LPARAM>(name)) != 1)
         return;
     Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false);
@@ -163,8 +163,8 @@ void OnDelete(HWND dialog, ChangeContext* ctx) {
 void OnDone(HWND dialog, ChangeContext* ctx) {
     std::wstring name = SelectedName(dialog);
     if (name.empty()) ctx->text[0] = 0;
-    CopyField(ctx->block->name, RETADDR_NAME_CHARS, name.c_str());
-    CopyField(ctx->block->text, RETADDR_TEXT_CHARS, ctx->text);
+    CopyTextField(ctx->block->name, RETADDR_NAME_CHARS, name.c_str());
+    CopyTextField(ctx->block->text, RETADDR_TEXT_CHARS, ctx->text);
     SplitReturnAddressLines(ctx->block);
     if (ctx->label) ctx->label->InvalidateLabelWindow();
     EndDialog(dialog, 1);
@@ -191,7 +191,7 @@ bool MakeUniqueReturnAddressName(wchar_t* name, Library* library) {
         std::wstring suffix = L" (" + std::to_wstring(n) + L")";
         std::wstring candidate = base.substr(0, RETADDR_NAME_CHARS - 1 - suffix.size()) + suffix;
         if (library->FindLabel(candidate.c_str()) < 0) {
-            CopyField(name, RETADDR_NAME_CHARS, candidate.c_str());
+            CopyTextField(name, RETADDR_NAME_CHARS, candidate.c_str());
             return true;
         }
     }
@@ -322,7 +322,7 @@ INT_PTR CALLBACK ReturnAddressPropertiesDlgProc(HWND page, UINT message, WPARAM 
                     ShowFont(page, block);
                     if (block->name[0]) {
                         wchar_t text[RETADDR_TEXT_CHARS] = {};
-                        if (ReadText(shell, block->name, text)) CopyField(block->text, RETADDR_TEXT_CHARS, text);
+                        if (ReadText(shell, block->name, text)) CopyTextField(block->text, RETADDR_TEXT_CHARS, text);
                         SplitReturnAddressLines(block);
                         RepaintSample(page);
                     }

@@ -18,7 +18,7 @@ void DocumentShell::SetPrinter(int model, int dotsPerMetre, int headWidth) {
 }
 
 void DocumentShell::SetLibraryPath(const std::wstring& path) {
-    CopyField(store.settings.gen.szLibrary, 260, path.c_str());
+    CopyTextField(store.settings.gen.szLibrary, 260, path.c_str());
 }
 
 LabelObject* DocumentShell::NewLabelObject(int kind, int slot, const RECT* dots, Label* owner) {

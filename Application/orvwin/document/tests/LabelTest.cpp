@@ -136,7 +136,7 @@ protected:
 };
 
 TEST_F(LabelDocument, TypeFromSettingsFromARecordAndTheFallback) {
-    CopyField(shell.store.settings.gen.szLabelCode, 20, kTurned.c_str());
+    CopyTextField(shell.store.settings.gen.szLabelCode, 20, kTurned.c_str());
     Label label(&shell, nullptr, true);
     EXPECT_EQ(label.Type().wIdent, 7);
     EXPECT_EQ(std::wstring(label.Header().szTypeCode), kTurned);
@@ -387,7 +387,7 @@ TEST_F(LabelDocument, DescriptionForListsTable) {
     };
     for (const auto& c : cases) {
         Label label(&real, nullptr, false);
-        CopyField(label.Header().szName, 52, c.name);
+        CopyTextField(label.Header().szName, 52, c.name);
         if (c.first) {
             ContactRecord* contact = label.EnsureContact();
             contact->SetField(CF_FIRST_NAME, c.first);
@@ -413,7 +413,7 @@ TEST_F(LabelDocument, TakingOverAStoredLabel) {
     slots[7] = a;
     LabelHeader stored = {};
     stored.nSize = 500;
-    CopyField(stored.szName, 52, L"Stored");
+    CopyTextField(stored.szName, 52, L"Stored");
     stored.pContact = 1;
     stored.pObjects[2] = OBJ_FRAME;
     stored.hSavedText = 0x1234;

@@ -409,11 +409,11 @@ TEST_F(BarcodeOnLabel, FieldsFromTheContactRecordAndInsertCommands) {
     object->Block()->kind = BCK_CODE128;
     ContactRecord* contact = label.EnsureContact();
     contact->SetField(CF_FIRST_NAME, L"Ann");
-    CopyField(contact->phone[1][PHONE_LABEL], 32, L"Cell");
-    CopyField(contact->phone[1][PHONE_NUMBER], 32, L"555");
-    CopyField(contact->phone[1][PHONE_AREA_CODE], 32, L"089");
-    CopyField(contact->other[2], 32, L"X9");
-    CopyField(shell.store.settings.gen.szOtherName[2], 32, L"Ref");
+    CopyTextField(contact->phone[1][PHONE_LABEL], 32, L"Cell");
+    CopyTextField(contact->phone[1][PHONE_NUMBER], 32, L"555");
+    CopyTextField(contact->phone[1][PHONE_AREA_CODE], 32, L"089");
+    CopyTextField(contact->other[2], 32, L"X9");
+    CopyTextField(shell.store.settings.gen.szOtherName[2], 32, L"Ref");
     object->SetText(
         L"\x00AB"
         L"First Name\x00BB \x00AB"
@@ -438,7 +438,7 @@ TEST_F(BarcodeOnLabel, FieldsFromTheContactRecordAndInsertCommands) {
                     L"\x00AB"
                     L"Date\x00BB"},
                    {20373, L"\x00ABRef\x00BB"}};
-    CopyField(shell.store.settings.gen.szPhoneLabel[0], 32, L"Business");
+    CopyTextField(shell.store.settings.gen.szPhoneLabel[0], 32, L"Business");
     for (const auto& c : inserts) {
         object->HandleMessage(0, c.code);
         EXPECT_STREQ(object->Text(), c.placeholder) << c.code;

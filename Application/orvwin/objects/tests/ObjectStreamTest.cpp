@@ -84,7 +84,7 @@ TEST_F(ObjectStreams, EveryKindRoundTripsThroughACompoundFile) {
         L"First Name\x00BB ##");
     barcode->Recompute();
     auto* address = static_cast<ReturnAddressObject*>(source.AddObject(OBJ_RETURN_ADDRESS, nullptr));
-    CopyField(address->Block()->name, RETADDR_NAME_CHARS, L"Office");
+    CopyTextField(address->Block()->name, RETADDR_NAME_CHARS, L"Office");
     address->Block()->firstBold = 1;
 
     // As the library stores them: a sub-storage with one stream per slot.

@@ -114,7 +114,7 @@ int DrawBarcodes(const wchar_t* list, const std::wstring& folder) {
                 ContactRecord* c = label.EnsureContact();
                 int entry = std::stoi(o.first.substr(5));
                 for (int part = 0; part < 3 && part < static_cast<int>(p.size()); ++part)
-                    CopyField(c->phone[entry][part], CONTACT_SHORT_CHARS, p[part].c_str());
+                    CopyTextField(c->phone[entry][part], CONTACT_SHORT_CHARS, p[part].c_str());
             }
         }
         // The symbol's own size; turned by 90 or 270 degrees the object is
@@ -137,7 +137,7 @@ int DrawBarcodes(const wchar_t* list, const std::wstring& folder) {
         if (opts.count(L"wide")) b->wide = std::stoul(opts[L"wide"]);
         if (opts.count(L"serial")) {
             std::vector<std::wstring> s = Split(opts[L"serial"], L',');
-            CopyField(b->replace, 16, s[0].c_str());
+            CopyTextField(b->replace, 16, s[0].c_str());
             b->number = std::stoul(s[1]);
             b->increment = std::stoi(s[2]);
             b->digits = std::stoi(s[3]);
@@ -234,9 +234,9 @@ int Store(const wchar_t* path, const wchar_t* name) {
     matrix->SetText(L"Stored label 42");
     matrix->Recompute();
     auto* address = static_cast<ReturnAddressObject*>(label.AddObject(OBJ_RETURN_ADDRESS, nullptr));
-    CopyField(address->Block()->name, RETADDR_NAME_CHARS, L"Home");
+    CopyTextField(address->Block()->name, RETADDR_NAME_CHARS, L"Home");
     address->Block()->firstBold = 1;
-    CopyField(label.Header().szName, LIBRARY_NAME_CHARS, name);
+    CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, name);
     Library lib(path, 0);
     if (!lib.Open(false) || !lib.WriteLabel(&label)) return 3;
     lib.Close();

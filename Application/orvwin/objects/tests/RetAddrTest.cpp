@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::wstring> Lines(const wchar_t* text) {
     RETADDR_PROPS b = {};
-    CopyField(b.text, RETADDR_TEXT_CHARS, text);
+    CopyTextField(b.text, RETADDR_TEXT_CHARS, text);
     SplitReturnAddressLines(&b);
     std::vector<std::wstring> lines;
     for (int i = 0; i < RETADDR_LINES; ++i) lines.push_back(ReturnAddressLine(&b, i));
@@ -71,7 +71,7 @@ RETADDR_PROPS Block(const wchar_t* text, bool bold = false, bool larger = false)
     b.pointSize = 10;
     b.firstBold = bold;
     b.firstLarger = larger;
-    CopyField(b.text, RETADDR_TEXT_CHARS, text);
+    CopyTextField(b.text, RETADDR_TEXT_CHARS, text);
     SplitReturnAddressLines(&b);
     return b;
 }
@@ -111,7 +111,7 @@ protected:
     }
     ReturnAddressObject* Add(Label* label, const wchar_t* name) {
         auto* object = static_cast<ReturnAddressObject*>(label->AddObject(OBJ_RETURN_ADDRESS, nullptr));
-        CopyField(object->Block()->name, RETADDR_NAME_CHARS, name);
+        CopyTextField(object->Block()->name, RETADDR_NAME_CHARS, name);
         return object;
     }
     int Printed(Label* label) {
@@ -191,7 +191,7 @@ TEST_F(ReturnAddressLibrary, UniqueNames) {
     // A long name is cut so that its suffix fits.
     std::wstring longName(51, L'L');
     ASSERT_TRUE(lib.WriteRetAddr(longName.c_str(), L"x"));
-    CopyField(name, RETADDR_NAME_CHARS, longName.c_str());
+    CopyTextField(name, RETADDR_NAME_CHARS, longName.c_str());
     EXPECT_TRUE(MakeUniqueReturnAddressName(name, &lib));
     EXPECT_EQ(std::wstring(name), std::wstring(47, L'L') + L" (2)");
     // All 98 numbered names taken: no name can be made.
@@ -202,8 +202,8 @@ TEST_F(ReturnAddressLibrary, UniqueNames) {
 }
 
 TEST_F(ReturnAddressLibrary, CreatedObjectTakesTheDefaultName) {
-    CopyField(reinterpret_cast<RETADDR_PROPS*>(shell.store.DefaultBlock(OBJ_RETURN_ADDRESS, nullptr))->name,
-              RETADDR_NAME_CHARS, L"Home");
+    CopyTextField(reinterpret_cast<RETADDR_PROPS*>(shell.store.DefaultBlock(OBJ_RETURN_ADDRESS, nullptr))->name,
+                  RETADDR_NAME_CHARS, L"Home");
     Label label(&shell, nullptr, true);
     LabelObject* object = label.AddObjectToCurrentLabel(OBJ_RETURN_ADDRESS, true, nullptr);
     ASSERT_NE(object, nullptr);
