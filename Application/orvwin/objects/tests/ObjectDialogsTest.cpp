@@ -136,7 +136,11 @@ TEST_F(ObjectDialogs, ChangeReturnAddressStoresANewAddressUnderAUniqueName) {
                 ui::Type(edit, L"Anna Berg");
                 ui::Key(edit, VK_RETURN);
                 ui::Type(edit, L"New Street 2");
+                // All typed before OK is pressed.
+                EXPECT_TRUE(ui::WaitFor(
+                    [&] { return ui::WindowText(GetDlgItem(edit, IDC_EDIT_1)) == L"Anna Berg\r\nNew Street 2"; }));
                 ui::ClickItem(edit, IDC_OK_BUTTON);
+                EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(edit); }));
             });
             PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_1, BN_CLICKED), 0);
             editor.join();
@@ -171,6 +175,7 @@ TEST_F(ObjectDialogs, EditBarcodeTextKeepsTheDialogOpenForARefusedText) {
             ui::Click(edit);
             ui::Key(edit, VK_END);
             ui::Type(edit, L"X");
+            EXPECT_TRUE(ui::WaitFor([&] { return ui::WindowText(edit) == L"123X"; }));
             ui::ClickItem(dlg, IDC_OK_BUTTON);
             EXPECT_TRUE(ui::WaitFor([&] { return !shell.messages.empty(); }));
             EXPECT_TRUE(IsWindow(dlg));
