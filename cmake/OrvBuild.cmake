@@ -70,7 +70,8 @@ function(orv_gtest name)
 endfunction()
 
 # orv_host_test(name COMMAND ... [TIMEOUT s] [PROPS ...])
-# A test that runs on the host (Python readers, decoders, process drivers).
+# A test that runs on the host (Python readers, decoders, process drivers);
+# Python checks import the rig's shared module orvrig.
 function(orv_host_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "COMMAND;PROPS" ${ARGN})
   if(NOT A_TIMEOUT)
@@ -78,7 +79,7 @@ function(orv_host_test name)
   endif()
   add_test(NAME ${name} COMMAND ${A_COMMAND} WORKING_DIRECTORY ${ORV_BIN})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-      ENVIRONMENT "ORV_BIN=${ORV_BIN};ORV_SOURCE=${CMAKE_SOURCE_DIR};ORV_WINE=${CMAKE_SOURCE_DIR}/tests/rig/wine-run.sh")
+      ENVIRONMENT "ORV_BIN=${ORV_BIN};ORV_SOURCE=${CMAKE_SOURCE_DIR};ORV_WINE=${CMAKE_SOURCE_DIR}/tests/rig/wine-run.sh;PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/rig")
   if(A_PROPS)
     set_tests_properties(${name} PROPERTIES ${A_PROPS})
   endif()

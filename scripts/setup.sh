@@ -3,9 +3,15 @@
 # Idempotent: does nothing when everything is present.
 set -euo pipefail
 
-PKGS=(wine wine64 g++-mingw-w64-x86-64 mingw-w64-tools xvfb xauth socat
-      cmake ninja-build googletest unixodbc:amd64 libodbc2:amd64 libsqliteodbc:amd64 fonts-wine
-      fonts-liberation2 python3-olefile python3-pil zxing-cpp-tools zbar-tools zint
+# The ODBC driver manager and driver are loaded by Wine into the programs
+# under test, so they follow the target architecture of the build.
+case "${ORV_ARCH:-x86_64}" in
+    i686) arch=i386 cross=g++-mingw-w64-i686 ;;
+    *) arch=amd64 cross=g++-mingw-w64-x86-64 ;;
+esac
+PKGS=(wine wine64 "$cross" mingw-w64-tools xvfb xauth socat
+      cmake ninja-build googletest "unixodbc:$arch" "libodbc2:$arch" "libsqliteodbc:$arch" fonts-wine
+      fonts-liberation2 python3-olefile python3-pil python3-zxing-cpp zxing-cpp-tools zbar-tools zint
       imagemagick x11-utils)
 
 missing=()

@@ -11,4 +11,12 @@ source "$root/tests/rig/rig.sh"
 rig_start "$build"
 trap rig_stop EXIT
 rig_install "$build"
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600 "$@"
+out=$RIG_LOG_DIR/ctest.out
+rc=0
+ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600 "$@" | tee "$out" || rc=$?
+# The tests by time taken, slowest first, so that slow ones stand out.
+echo
+echo "Time per test (slowest first):"
+sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' "$out" |
+    sort -rn | awk '{ printf "  %7.2f s  %s\n", $1, $2 }'
+exit "$rc"

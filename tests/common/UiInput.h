@@ -10,7 +10,7 @@
 namespace ui {
 
 inline bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(20))
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(5))
         if (done()) return true;
     return done();
 }
@@ -83,7 +83,10 @@ inline void Front(HWND wnd) {
     if (root && GetForegroundWindow() != root) SetForegroundWindow(root);
 }
 
-// Lets the dialog's thread take the input sent so far.
+// Lets the dialog's thread take the input sent so far. Nothing outside that
+// thread tells when it has taken input from its queue (a sent message is
+// answered before queued input, and a marker event sent after the input
+// proved unreliable under Wine), so two short fixed pauses stay here.
 inline void Settle(HWND wnd) {
     Sleep(60);
     DWORD_PTR r;

@@ -1,6 +1,15 @@
 # Test rig: sourced by scripts/test.sh and scripts/run-designer.sh.
-# One private Wine prefix in the build tree, one Xvfb display on a free number,
-# one wineserver kept alive for the run, clean-up at the end.
+# One private Wine prefix in the build tree, one Xvfb display that the X
+# server picks itself, one wineserver kept alive for the run, and clean-up of
+# exactly what the rig started. Several builds can run their rigs side by side.
+
+# Bump when the prefix settings below change: older prefixes get them applied.
+RIG_PREFIX_VERSION=2
+
+rig_fail() {
+    echo "rig: $*" >&2
+    return 1
+}
 
 rig_start() {
     local build=$1
@@ -9,47 +18,101 @@ rig_start() {
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export WINESERVER=/usr/lib/wine/wineserver
+    RIG_WINE=/usr/lib/wine/wine64
+    RIG_LOG_DIR=$build/rig-logs
+    mkdir -p "$RIG_LOG_DIR"
     if [ -z "${ORV_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
-        local n=90
-        while [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ]; do n=$((n + 1)); done
-        Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        RIG_XVFB_PID=$!
-        export DISPLAY=:$n
-        local i
-        for i in $(seq 1 100); do
-            [ -e /tmp/.X11-unix/X$n ] && break
-            sleep 0.05
-        done
+        rig_xvfb || return 1
     fi
+    local ready
+    ready=$(cat "$WINEPREFIX/.orv-ready" 2>/dev/null || true)
     if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
         rm -rf "$WINEPREFIX"
-        /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+        "$RIG_WINE" wineboot -i >>"$RIG_LOG_DIR/wineboot.log" 2>&1 || true
         "$WINESERVER" -w
-        rig_fonts
-        touch "$WINEPREFIX/.orv-ready"
     fi
-    "$WINESERVER" -p
+    if [ "$ready" != "$RIG_PREFIX_VERSION" ]; then
+        rig_prefix_settings || return 1
+        echo "$RIG_PREFIX_VERSION" >"$WINEPREFIX/.orv-ready"
+    fi
+    # The server stays up for the run; its output (object dumps when a pty it
+    # holds hangs up) goes to its own log, never into the test log.
+    "$WINESERVER" -p >>"$RIG_LOG_DIR/wineserver.log" 2>&1
     # Start Wine's own background processes now, detached from our output,
-    # so that ctest never waits on a pipe they inherited.
-    /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # so that ctest never waits on a pipe they inherited: the services, and
+    # the desktop process that the first program to touch the desktop would
+    # otherwise start with that test's output (ctest then waits for it).
+    # Wine ends an unused desktop within seconds, so a small program of ours
+    # holds it for the run.
+    "$RIG_WINE" cmd /c exit </dev/null >/dev/null 2>&1 || true
+    if [ -f "$build/bin/rig_desktop.exe" ]; then
+        "$RIG_WINE" "$build/bin/rig_desktop.exe" </dev/null >/dev/null 2>&1 &
+        RIG_DESKTOP_PID=$!
+    fi
+    "$RIG_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 }
 
-# The real fonts the designer and the golden renders rely on.
-rig_fonts() {
+# Xvfb picks a free display number itself (-displayfd), so two runs never
+# race for one; a server that does not come up stops the run.
+rig_xvfb() {
+    local numfile=$RIG_LOG_DIR/xvfb.display
+    rm -f "$numfile"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp \
+        3>"$numfile" >"$RIG_LOG_DIR/xvfb.log" 2>&1 &
+    RIG_XVFB_PID=$!
+    local deadline=$((SECONDS + 20))
+    while [ ! -s "$numfile" ] || ! grep -q '^[0-9][0-9]*$' "$numfile"; do
+        if ! kill -0 "$RIG_XVFB_PID" 2>/dev/null; then
+            RIG_XVFB_PID=
+            rig_fail "Xvfb did not start:" "$(tail -5 "$RIG_LOG_DIR/xvfb.log")"
+            return 1
+        fi
+        if [ $SECONDS -ge $deadline ]; then
+            rig_fail "Xvfb gave no display number within 20 s"
+            return 1
+        fi
+        sleep 0.05
+    done
+    export DISPLAY=:$(cat "$numfile")
+}
+
+# Settings of the prefix, applied once and read back:
+# - the real fonts the designer and the golden renders rely on, with Arial,
+#   Times New Roman and Courier New mapped to the Liberation faces;
+# - X11 "Managed" off: the test display has no window manager, and hiding a
+#   managed window waits about two seconds for one.
+rig_prefix_settings() {
     local fonts="$WINEPREFIX/drive_c/windows/Fonts"
     mkdir -p "$fonts"
-    cp -f /usr/share/fonts/truetype/liberation2/*.ttf "$fonts/" 2>/dev/null || true
+    cp -f /usr/share/fonts/truetype/liberation2/*.ttf "$fonts/" ||
+        rig_fail "Liberation fonts missing (fonts-liberation2)" || return 1
     cp -f /usr/share/fonts/truetype/wine/*.ttf "$fonts/" 2>/dev/null || true
-    cat > "$WINEPREFIX/orv-fonts.reg" <<'REG'
+    # The file lies on drive C so that regedit finds it by its Windows name.
+    cat >"$WINEPREFIX/drive_c/orv-rig.reg" <<'REG'
 REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "Arial"="Liberation Sans"
 "Times New Roman"="Liberation Serif"
 "Courier New"="Liberation Mono"
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
 REG
-    /usr/lib/wine/wine64 regedit /S 'C:\orv-fonts.reg' >/dev/null 2>&1 || \
-        /usr/lib/wine/wine64 regedit "$(/usr/lib/wine/wine64 winepath -w "$WINEPREFIX/orv-fonts.reg")" >/dev/null 2>&1 || true
+    "$RIG_WINE" regedit /S 'C:\orv-rig.reg' >>"$RIG_LOG_DIR/wineboot.log" 2>&1
+    # regedit exits 0 even when it cannot read the file: read every value back.
+    local got
+    got=$("$RIG_WINE" reg query 'HKCU\Software\Wine\Fonts\Replacements' 2>/dev/null | tr -d '\r')
+    local pair
+    for pair in "Arial=Liberation Sans" "Times New Roman=Liberation Serif" "Courier New=Liberation Mono"; do
+        if ! grep -qE "^ +${pair%%=*} +REG_SZ +${pair#*=}\$" <<<"$got"; then
+            rig_fail "font replacement ${pair%%=*} -> ${pair#*=} not in the prefix:" "$got"
+            return 1
+        fi
+    done
+    got=$("$RIG_WINE" reg query 'HKCU\Software\Wine\X11 Driver' /v Managed 2>/dev/null | tr -d '\r')
+    grep -qE '^ +Managed +REG_SZ +N$' <<<"$got" ||
+        rig_fail "X11 Managed=N not in the prefix:" "$got" || return 1
     "$WINESERVER" -w
 }
 
@@ -59,13 +122,22 @@ rig_install() {
     RIG_PROGRAM_DIR="$WINEPREFIX/drive_c/Program Files/Orvane Printer"
     mkdir -p "$RIG_PROGRAM_DIR"
     find "$build/bin" -maxdepth 1 -type f \( -iname '*.exe' -o -iname '*.dll' \) \
-        ! -iname '*test*' -exec cp -f {} "$RIG_PROGRAM_DIR/" \;
+        ! -iname '*test*' ! -iname 'rig_*' -exec cp -f {} "$RIG_PROGRAM_DIR/" \;
 }
 
+# Ends what rig_start started: the desktop holder and the Xvfb of this run,
+# by their pids, and this prefix's wineserver (with it the prefix's Windows
+# processes).
 rig_stop() {
+    if [ -n "${RIG_DESKTOP_PID:-}" ]; then
+        kill "$RIG_DESKTOP_PID" >/dev/null 2>&1 || true
+        wait "$RIG_DESKTOP_PID" 2>/dev/null || true
+        RIG_DESKTOP_PID=
+    fi
     "${WINESERVER:-/usr/lib/wine/wineserver}" -k >/dev/null 2>&1 || true
     if [ -n "${RIG_XVFB_PID:-}" ]; then
         kill "$RIG_XVFB_PID" >/dev/null 2>&1 || true
         wait "$RIG_XVFB_PID" 2>/dev/null || true
+        RIG_XVFB_PID=
     fi
 }

@@ -279,7 +279,19 @@ TEST(Files, StartTimeIsFixedForTheProcess) {
     std::wstring first = GetProgramStartTime();
     ASSERT_EQ(first.size(), 14u);
     EXPECT_EQ(first.find_first_not_of(L"0123456789"), std::wstring::npos);
-    Sleep(20);
+    // Once the clock has moved past the stamp (hundredths of a second), a
+    // new call still gives the start.
+    auto now = [] {
+        SYSTEMTIME t;
+        GetLocalTime(&t);
+        wchar_t s[16];
+        _snwprintf(s, 16, L"%02d%02d%02d%02d%02d%02d%02d", t.wYear - 2000, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                   t.wSecond, t.wMilliseconds / 10);
+        s[15] = 0;
+        return std::wstring(s);
+    };
+    for (DWORD t0 = GetTickCount(); now() == first && GetTickCount() - t0 < 1000;) Sleep(1);
+    ASSERT_NE(now(), first);
     EXPECT_EQ(std::wstring(GetProgramStartTime()), first);
 }
 

@@ -213,10 +213,14 @@ TEST(UsbDetect, ExchangesWithTheBoard) {
         EXPECT_EQ(c.model, TestPort(100, 3, &baud));
         DWORD ms = GetTickCount() - t0;
         EXPECT_EQ(BAUDRATE_NONE, baud);
-        Sleep(50);
         const Bytes query = {0x00, 0x12, 0x00, 0x12};
         Bytes twice = query;
         twice.insert(twice.end(), query.begin(), query.end());
+        // The board's threads may still be taking the last bytes off the pipes.
+        const size_t want0 = c.swapped ? twice.size() + 3 : 0;
+        for (DWORD w0 = GetTickCount(); (board.Received(1).size() < twice.size() || board.Received(0).size() < want0) &&
+                                        GetTickCount() - w0 < 2000;)
+            Sleep(1);
         if (!c.swapped) {
             EXPECT_EQ(twice, board.Received(1));
             EXPECT_TRUE(board.Received(0).empty());

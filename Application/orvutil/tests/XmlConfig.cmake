@@ -1,5 +1,7 @@
 # The configuration store and the configuration values.
-orv_gtest(orvutil_xmlconfig_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/XmlConfigTest.cpp LIBS orvutil)
+# Its refusals go to the shared error log: the shared-folders lock.
+orv_gtest(orvutil_xmlconfig_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/XmlConfigTest.cpp LIBS orvutil
+          PROPS RESOURCE_LOCK orv_folders)
 orv_host_test(orvutil_xmlconfig_python_reader
     COMMAND ${ORV_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/xml_readback.py TIMEOUT 120)
 orv_gtest(orvutil_config_values_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigValuesTest.cpp LIBS orvutil)

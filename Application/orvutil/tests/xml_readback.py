@@ -2,10 +2,11 @@
 """A configuration file written by the store reads back, key for key and
 value for value, through Python's own XML parser."""
 import os
-import subprocess
-import sys
 import tempfile
+import unittest
 import xml.etree.ElementTree as ET
+
+import orvrig
 
 US = "\x1f"
 
@@ -30,44 +31,29 @@ def key_string(element, attribute, value):
     return "\t".join(p for p in (element, attribute, value) if p)
 
 
-def main():
-    wine = os.environ["ORV_WINE"]
-    bindir = os.environ["ORV_BIN"]
-    with tempfile.TemporaryDirectory() as tmp:
-        spec = os.path.join(tmp, "spec.txt")
-        out = os.path.join(tmp, "out.xml")
-        with open(spec, "w", encoding="utf-8", newline="\n") as f:
-            for (element, attribute, value), values in KEYS:
-                for name, text in values:
-                    f.write(US.join((key_string(element, attribute, value), name, text)) + "\n")
-        to_win = lambda p: "Z:" + p.replace("/", "\\")
-        r = subprocess.run([wine, os.path.join(bindir, "orvutil_test_probe.exe"), "writexml",
-                            to_win(spec), to_win(out)], cwd=bindir)
-        if r.returncode != 0:
-            print("probe failed with", r.returncode)
-            return 1
-        raw = open(out, "rb").read()
-        assert raw[:2] == b"\xff\xfe", "no byte-order mark"
-        text = raw.decode("utf-16")
-        root = ET.fromstring(text)
-        assert root.tag == "ORV_Config" and root.attrib == {"version": "1.0"}, (root.tag, root.attrib)
+class XmlReadback(unittest.TestCase):
+    def test_written_file_reads_back_key_for_key(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            spec = os.path.join(tmp, "spec.txt")
+            out = os.path.join(tmp, "out.xml")
+            with open(spec, "w", encoding="utf-8", newline="\n") as f:
+                for (element, attribute, value), values in KEYS:
+                    for name, text in values:
+                        f.write(US.join((key_string(element, attribute, value), name, text)) + "\n")
+            r = orvrig.run("orvutil_test_probe.exe", "writexml", spec, out)
+            self.assertEqual(0, r.rc, r)
+            raw = open(out, "rb").read()
+        self.assertEqual(b"\xff\xfe", raw[:2], "no byte-order mark")
+        root = ET.fromstring(raw.decode("utf-16"))
+        self.assertEqual(("ORV_Config", {"version": "1.0"}), (root.tag, root.attrib))
         got = []
         for child in root:
             attrs = list(child.attrib.items())
-            assert len(attrs) <= 1, attrs
+            self.assertLessEqual(len(attrs), 1, attrs)
             attribute, value = attrs[0] if attrs else ("", "")
-            got.append(((child.tag, attribute, value),
-                        [(v.tag, v.text or "") for v in child]))
-        if got != KEYS:
-            for a, b in zip(got, KEYS):
-                if a != b:
-                    print("read:    ", a)
-                    print("expected:", b)
-            print("keys read", len(got), "expected", len(KEYS))
-            return 1
-    print("ok: %d keys read back" % len(KEYS))
-    return 0
+            got.append(((child.tag, attribute, value), [(v.tag, v.text or "") for v in child]))
+        self.assertEqual(KEYS, got)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    orvrig.main()

@@ -28,17 +28,36 @@ class Host:
     def send(self, hexbytes):
         os.write(self.fd, bytes.fromhex(hexbytes))
 
-    def read(self, wait=0.15):
+    def read(self, count, wait=2.0):
+        """Reads until count bytes came (deadline: wait seconds), then a
+        little longer: a byte too many or expected silence cannot be polled
+        for, only waited out (longer when nothing at all is expected)."""
+        quiet = 0.05 if count else 0.15
         out = b''
         end = time.time() + wait
+        while len(out) < count and time.time() < end:
+            r, _, _ = select.select([self.fd], [], [], end - time.time())
+            if r:
+                out += os.read(self.fd, 256)
+        end = time.time() + quiet
         while time.time() < end:
-            r, _, _ = select.select([self.fd], [], [], 0.02)
+            r, _, _ = select.select([self.fd], [], [], end - time.time())
             if r:
                 out += os.read(self.fd, 256)
         return out
 
+    def expect(self, want):
+        return self.read(len(want))
+
     def close(self):
         os.close(self.fd)
+
+
+def wait_until(condition, timeout=2.0):
+    end = time.time() + timeout
+    while not condition() and time.time() < end:
+        time.sleep(0.005)
+    return condition()
 
 
 def row_stream(rows):
@@ -72,17 +91,17 @@ class SimTest(unittest.TestCase):
         ]
         for name, act, want in cases:
             act()
-            self.assertEqual(want, h.read(), name)
+            self.assertEqual(want, h.expect(want), name)
 
     def test_paper_out_after_rows_and_recovery(self):
         s, h = self.start(32, label_timeout=0)
         s.paper_out(after_rows=4, recover_after=0.5)
         h.send('16 00 ' + row_stream(10) + '0C')
-        self.assertEqual(b'\x40\x41', h.read(0.2))
+        self.assertEqual(b'\x40\x41', h.expect(b'\x40\x41'))
         self.assertEqual([], s.labels)                  # held at the fourth row
         self.assertEqual(4, s.rows_printed)
         t0 = time.time()
-        self.assertEqual(b'\x40\x50', h.read(0.8))      # recovered, then finished
+        self.assertEqual(b'\x40\x50', h.expect(b'\x40\x50'))  # recovered, then finished
         self.assertGreater(time.time() - t0, 0.2)
         self.assertEqual(1, len(s.labels))
         lab = s.labels[0]
@@ -93,20 +112,19 @@ class SimTest(unittest.TestCase):
     def test_speed_switch_and_probe(self):
         s, h = self.start(0x8000, baud=9600)
         h.send('00 00 03 02')                            # to 38400
-        time.sleep(0.05)
-        self.assertEqual(38400, s.baud)
+        self.assertTrue(wait_until(lambda: s.baud == 38400))
         h.send('00 00 A5 00 00')                         # still at 9600: dropped
-        self.assertEqual(b'', h.read())
+        self.assertEqual(b'', h.expect(b''))
         h.speed(38400)
         h.send('00 00 A5 00 00')
-        self.assertEqual(b'\xC9', h.read())
+        self.assertEqual(b'\xC9', h.expect(b'\xC9'))
         self.assertEqual([(9600, 0x03, True), (9600, 0xA5, False), (38400, 0xA5, True)],
                          [(c[0], c[2], c[4]) for c in s.commands()])
 
     def test_speed_rule_off(self):
         s, h = self.start(0x8000, baud=57600, speed_rule=False)
         h.send('00 00 A5 00 00')
-        self.assertEqual(b'\xC9', h.read())
+        self.assertEqual(b'\xC9', h.expect(b'\xC9'))
 
     def test_option_byte_and_reset(self):
         cases = [
@@ -122,24 +140,24 @@ class SimTest(unittest.TestCase):
             s, h = self.start(model, baud=9600)
             for c in cmds:
                 h.send(c)
-            self.assertEqual(answer, h.read(), (model, cmds))
+            self.assertEqual(answer, h.expect(answer), (model, cmds))
             h.send('1D')
-            self.assertEqual(b'' if after is None else bytes([after]), h.read(), (model, cmds))
+            want = b'' if after is None else bytes([after])
+            self.assertEqual(want, h.expect(want), (model, cmds))
             h.send('0F')
-            time.sleep(0.05)
-            self.assertEqual(speed, s.baud, (model, cmds))
+            self.assertTrue(wait_until(lambda: s.baud == speed), (model, cmds, s.baud))
 
     def test_falling_silent(self):
         s, h = self.start(0x8000, baud=9600, silent_after=1)
         h.send('00 00 A5 00 00')
-        self.assertEqual(b'\xC9', h.read())
+        self.assertEqual(b'\xC9', h.expect(b'\xC9'))
         h.send('00 00 12 00 00')                         # heard, never answered
-        self.assertEqual(b'', h.read())
+        self.assertEqual(b'', h.expect(b''))
         self.assertEqual(['out', 'out-silent'], [e[3] for e in s.sent])
         s, h = self.start(0x8000, baud=9600)
         s.fall_silent()
         h.send('00 00 A5 00 00')
-        self.assertEqual(b'', h.read())
+        self.assertEqual(b'', h.expect(b''))
 
     def test_model_answers(self):
         cases = [(0x8000, '12', b'\xED'), (0x800, '12', b'\xE8'), (0x400, '12', b'\xEA'),
@@ -148,12 +166,12 @@ class SimTest(unittest.TestCase):
         for model, cmd, want in cases:
             s, h = self.start(model, baud=19200 if model == 1 else 9600)
             h.send('00 00 %s 00 00' % cmd)
-            self.assertEqual(want, h.read(), (model, cmd))
+            self.assertEqual(want, h.expect(want), (model, cmd))
 
     def test_label_ends(self):
         s, h = self.start(32, label_timeout=0.3)
         h.send('16 00 04 01 80')                          # no end command
-        time.sleep(0.6)
+        self.assertEqual(1, len(s.wait_labels(1, 2)))     # ended by the silence
         h.send('16 08 04 01 80 0C 16 00 04 01 01 0C')
         labels = s.wait_labels(3, 2)
         self.assertEqual(['idle', 'end', 'end'], [l.ended for l in labels])

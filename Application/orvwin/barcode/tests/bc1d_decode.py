@@ -1,7 +1,7 @@
 """A random corpus per linear symbology, drawn by BCDRAW.EXE through the
 engine into 1-bit bitmaps at 203 and 300 dpi (half of them with the
-rectangle away from the origin), reads back as its data with ZXingReader or
-zbarimg. Every bar symbol's scanlines are its pattern in whole dots and
+rectangle away from the origin), reads back as its data with zxing-cpp (in
+process) or zbarimg. Every bar symbol's scanlines are its pattern in whole dots and
 nothing is drawn outside the symbol; postal symbols are read bar by bar from
 the bitmap and compared with zint's bars for the same data."""
 import os
@@ -13,10 +13,16 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bc1d_common as bc  # noqa: E402
 import bc1d_zint as bz  # noqa: E402
+import zxingcpp  # noqa: E402
+from PIL import Image  # noqa: E402
 
 DIGITS = "0123456789"
 ZXING_FORMAT = {"ean13": "EAN-13", "upca": "UPC-A", "upce": "UPC-E", "code39": "Code39",
                 "code128": "Code128", "gs1-128": "Code128", "itf": "ITF", "codabar": "Codabar"}
+ZXING_CPP = {"EAN-13": zxingcpp.BarcodeFormat.EAN13, "UPC-A": zxingcpp.BarcodeFormat.UPCA,
+             "UPC-E": zxingcpp.BarcodeFormat.UPCE, "Code39": zxingcpp.BarcodeFormat.Code39,
+             "Code128": zxingcpp.BarcodeFormat.Code128, "ITF": zxingcpp.BarcodeFormat.ITF,
+             "Codabar": zxingcpp.BarcodeFormat.Codabar}
 VARIABLE_AIS = ["10", "21", "22", "240", "250", "400", "90", "91"]
 FIXED_AIS = [("01", 14), ("02", 14), ("11", 6), ("17", 6), ("20", 2), ("3103", 6), ("00", 18)]
 
@@ -94,25 +100,15 @@ def corpus(rng, per_kind):
     return out
 
 
-def zxing(path, fmt):
-    """Bytes and symbology identifier, or None. ZXingReader 1.4 sometimes
-    aborts on an assertion when one format is asked for; then every format
-    is tried and the one asked for picked out."""
-    for args in (["-format", fmt], []):
-        proc = subprocess.run(["ZXingReader"] + args + [path], stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE)
-        found = []
-        for line in proc.stdout.decode("latin-1").splitlines():
-            if line.startswith("Text:"):
-                found.append({})
-            elif found and line.startswith("Bytes:"):
-                found[-1]["data"] = bytes(int(h, 16) for h in line.split()[1:]).decode("latin-1")
-            elif found and ":" in line:
-                key, value = line.split(":", 1)
-                found[-1][key] = value.strip()
-        for f in found:
-            if f.get("Format") == fmt and "data" in f:
-                return f["data"], f.get("Identifier")
+def zxing(image, fmt):
+    """Bytes and symbology identifier read in process by zxing-cpp, or
+    (None, None). image is a picture or the path of one."""
+    if isinstance(image, str):
+        image = Image.open(image)
+    want = ZXING_CPP[fmt]
+    r = zxingcpp.read_barcode(image.convert("L"), formats=want, try_rotate=False)
+    if r is not None and r.valid and r.format == want:
+        return r.bytes.decode("latin-1"), r.symbology_identifier
     return None, None
 
 
@@ -122,6 +118,16 @@ def zbar(path):
     if proc.returncode != 0:
         return None
     return proc.stdout.decode("utf-8", "replace").rstrip("\n")
+
+
+def dark_outside(im, ox, oy, width, height):
+    """Dark pixels outside the symbol's rectangle (the first few)."""
+    rest = im.copy()
+    rest.paste(1, (ox, oy, ox + width, oy + height))
+    if rest.getextrema()[0] != 0:
+        return []
+    return [(x, y) for y in range(im.size[1]) for x in range(im.size[0])
+            if rest.getpixel((x, y)) == 0][:3]
 
 
 def postal_row(kind, oy, height):
@@ -241,8 +247,7 @@ def main():
         ox, oy = bc.origin(r, o["dpi"])
         width, height = int(r["width"]), int(r["height"])
         pattern = r["pattern"]
-        outside = [(x, y) for y in range(im.size[1]) for x in range(im.size[0])
-                   if (x < ox or y < oy or x >= ox + width or y >= oy + height) and bc.dark(im, x, y)]
+        outside = dark_outside(im, ox, oy, width, height)
         checks.check(not outside, "%s: drawn outside the symbol at %s" % (what, outside[:3]))
 
         if kind.startswith("postnet") or kind == "rm4scc":
@@ -264,9 +269,10 @@ def main():
         expect_row = "".join(c * dots for c in pattern)
         checks.check(width == dots * len(pattern) and bc.row(im, ox, oy, width) == expect_row,
                      "%s: top scanline is not the pattern in %d-dot modules" % (what, dots))
+        padded = bc.padded(im, 15 * dots + 10, 10)
         png = os.path.join(folder, name + ".png")
-        bc.padded(im, 15 * dots + 10, 10).save(png)
-        got, ident = zxing(png, ZXING_FORMAT[kind])
+        padded.save(png)  # for zbarimg
+        got, ident = zxing(padded, ZXING_FORMAT[kind])
         ok = False
         if kind == "codabar":
             inner = expect.replace(" ", "")
@@ -297,7 +303,7 @@ def main():
             readers["zxing"] += 1
         checks.check(ok, "%s: read %r (%s), expected %r" % (what, got, ident, expect))
     mended(folder, checks)
-    print("read by ZXingReader: %d, by zbarimg: %d" % (readers["zxing"], readers["zbar"]))
+    print("read by zxing-cpp: %d, by zbarimg: %d" % (readers["zxing"], readers["zbar"]))
     checks.finish("decode")
     shutil.rmtree(folder, ignore_errors=True)
 

@@ -5,35 +5,20 @@ built here are put into a compound file with olefile and read by the program.
 """
 import os
 import struct
-import subprocess
-import sys
 import tempfile
+import unittest
 
 import olefile
 
-BIN = os.environ["ORV_BIN"]
-WINE = os.environ["ORV_WINE"]
-TOOL = os.path.join(BIN, "contact_stream_tool.exe")
+import orvrig
+
 STREAM = "Label/Data"
 LABELS = ["Home", "Work", "Fax", "Mobile"]
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-def win(path):
-    return "Z:" + path.replace("/", "\\")
 
 
 def run(*args):
-    r = subprocess.run([WINE, TOOL] + list(args), cwd=BIN, timeout=120,
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if r.returncode != 0:
-        sys.exit("tool %s failed (%d): %s" % (args[0], r.returncode, r.stderr.decode(errors="replace")))
+    r = orvrig.run("contact_stream_tool.exe", *args)
+    assert r.rc == 0, "tool %s failed: %s" % (args[0], r)
 
 
 def utf16(s):
@@ -100,10 +85,10 @@ def decode(data):
     texts = []
     for n in list(a) + list(o) + list(p) + [m]:
         raw = data[pos:pos + n]
-        check(len(raw) == n, "string of %d bytes at %d complete" % (n, pos))
+        assert len(raw) == n, "string of %d bytes at %d cut short" % (n, pos)
         texts.append((raw.decode("utf-16-le").split("\0")[0], n))
         pos += n
-    check(pos == len(data), "stream ends after the memo (%d of %d)" % (pos, len(data)))
+    assert pos == len(data), "stream does not end after the memo (%d of %d)" % (pos, len(data))
     return dict(size=size, counts=(na, np_, no), flags=flags, name=name,
                 address=texts[0:16], other=texts[16:21], phone=texts[21:33], memo=texts[33])
 
@@ -129,35 +114,14 @@ def full():
     return r
 
 
-def program_writes(tmp, kind, want):
-    path = os.path.join(tmp, kind + ".ovl")
-    run("write", win(path), kind)
-    check(olefile.isOleFile(path), kind + ": a compound file")
-    with olefile.OleFileIO(path) as ole:
-        check(ole.exists(STREAM), kind + ": stream Label/Data exists")
-        data = ole.openstream(STREAM).read()
-    check(data == encode(want), kind + ": stream byte-exact")
-    d = decode(data)
-    check(d["size"] == 260 and d["counts"] == (16, 4, 5), kind + ": header size and counts")
-    check(d["flags"] == want.flags, kind + ": flags word")
-    check(d["name"] == want.name, kind + ": name")
-    for i in range(16):
-        text, n = d["address"][i]
-        check(text == stored_text(want.address[i]), "%s: address %d text %r" % (kind, i, text))
-        check(n == 2 * (units(want.address[i]) + 1), "%s: address %d length %d" % (kind, i, n))
-    check([t for t, _ in d["phone"]] == [x for e in want.phone for x in e], kind + ": phones")
-    check([t for t, _ in d["other"]] == want.other, kind + ": other data")
-    check(d["memo"][0] == want.memo, kind + ": memo")
-
-
 def program_reads(tmp, tag, rec):
     data = encode(rec)
     path = os.path.join(tmp, tag + ".ovl")
-    run("prepare", win(path), str(len(data)))
+    run("prepare", path, str(len(data)))
     with olefile.OleFileIO(path, write_mode=True) as ole:
         ole.write_stream(STREAM, data)
     out = os.path.join(tmp, tag + ".txt")
-    run("read", win(path), win(out))
+    run("read", path, out)
     result = {}
     with open(out, "rb") as f:
         for line in f.read().decode("ascii").splitlines():
@@ -168,57 +132,74 @@ def program_reads(tmp, tag, rec):
     return int(result["result"]), int(result["flags"]), texts
 
 
-def python_builds(tmp):
-    r = Rec()
-    r.flags, r.name = 0xFFFFFFFF, "Built by Python"
-    r.address = ["py%d" % i for i in range(16)]
-    r.address[1] = "\t  Anna \r\n"
-    r.address[5] = "x" * 90
-    r.address[11] = "\u65e5\u672c \U0001F600"
-    r.other = ["o%d" % i for i in range(5)]
-    r.phone = [["l%d" % i, "n%d" % i, "a%d" % i] for i in range(4)]
-    r.phone[2][1] = "9" * 40
-    r.memo = "m" * 5000
-    res, flags, t = program_reads(tmp, "python", r)
-    check(res == 0, "python stream: result 0 (got %d)" % res)
-    check(flags == 7, "python stream: flags bit 0 taken, others kept (got %#x)" % flags)
-    check(t["name"] == "Built by Python", "python stream: name")
-    want = list(r.address)
-    want[1] = "Anna"
-    want[5] = "x" * 79
-    for i in range(16):
-        check(t["address%d" % i] == want[i], "python stream: address %d = %r" % (i, t["address%d" % i]))
-    for i in range(5):
-        check(t["other%d" % i] == r.other[i], "python stream: other %d" % i)
-    for i in range(4):
-        for j in range(3):
-            w = r.phone[i][j][:31]
-            check(t["phone%d_%d" % (i, j)] == w, "python stream: phone %d %d" % (i, j))
-    check(t["memo"] == r.memo, "python stream: memo of 5000 characters")
+class ContactStream(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(prefix="orv_contact_")
+        self.tmp = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def test_program_writes_the_stream_byte_exact(self):
+        kinds = (("fresh", fresh()), ("full", full()))
+        orvrig.each(lambda k: run("write", os.path.join(self.tmp, k[0] + ".ovl"), k[0]), kinds)
+        for kind, want in kinds:
+            with self.subTest(kind):
+                path = os.path.join(self.tmp, kind + ".ovl")
+                self.assertTrue(olefile.isOleFile(path), "not a compound file")
+                with olefile.OleFileIO(path) as ole:
+                    self.assertTrue(ole.exists(STREAM), "no stream Label/Data")
+                    data = ole.openstream(STREAM).read()
+                self.assertEqual(encode(want), data)
+                d = decode(data)
+                self.assertEqual((260, (16, 4, 5)), (d["size"], d["counts"]))
+                self.assertEqual(want.flags, d["flags"])
+                self.assertEqual(want.name, d["name"])
+                for i in range(16):
+                    text, n = d["address"][i]
+                    self.assertEqual(stored_text(want.address[i]), text, "address %d" % i)
+                    self.assertEqual(2 * (units(want.address[i]) + 1), n, "address %d length" % i)
+                self.assertEqual([x for e in want.phone for x in e], [t for t, _ in d["phone"]])
+                self.assertEqual(want.other, [t for t, _ in d["other"]])
+                self.assertEqual(want.memo, d["memo"][0])
+
+    def test_program_reads_a_stream_built_here(self):
+        r = Rec()
+        r.flags, r.name = 0xFFFFFFFF, "Built by Python"
+        r.address = ["py%d" % i for i in range(16)]
+        r.address[1] = "\t  Anna \r\n"
+        r.address[5] = "x" * 90
+        r.address[11] = "\u65e5\u672c \U0001F600"
+        r.other = ["o%d" % i for i in range(5)]
+        r.phone = [["l%d" % i, "n%d" % i, "a%d" % i] for i in range(4)]
+        r.phone[2][1] = "9" * 40
+        r.memo = "m" * 5000
+        res, flags, t = program_reads(self.tmp, "python", r)
+        self.assertEqual(0, res)
+        self.assertEqual(7, flags, "flags bit 0 taken, others kept")
+        self.assertEqual("Built by Python", t["name"])
+        want = list(r.address)
+        want[1] = "Anna"
+        want[5] = "x" * 79
+        self.assertEqual(want, [t["address%d" % i] for i in range(16)])
+        self.assertEqual(r.other, [t["other%d" % i] for i in range(5)])
+        self.assertEqual([r.phone[i][j][:31] for i in range(4) for j in range(3)],
+                         [t["phone%d_%d" % (i, j)] for i in range(4) for j in range(3)])
+        self.assertEqual(r.memo, t["memo"], "memo of 5000 characters")
+
+    def test_hostile_streams_are_refused_and_change_nothing(self):
+        cases = []
+        r = full(); r.lengths[("address", 4)] = 7; cases.append(("odd length", r))
+        r = full(); r.keep = len(encode(r)); r.lengths[("memo",)] = 4000; cases.append(("memo past the stream's end", r))
+        r = full(); r.lengths[("memo",)] = 0xFFFFFFFE; cases.append(("huge memo", r))
+        r = full(); r.lengths[("other", 0)] = 0x7FFFFFFE; cases.append(("huge other-data string", r))
+        r = full(); r.counts = (17, 4, 5); cases.append(("17 address fields", r))
+        reads = orvrig.each(lambda c: program_reads(self.tmp, c[0].replace(" ", "_").replace("'", ""), c[1]), cases)
+        for (tag, rec), (res, flags, t) in zip(cases, reads):
+            with self.subTest(tag):
+                self.assertEqual(1, res, "not refused")
+                self.assertTrue(flags == 6 and all(v == "old" for v in t.values()), "record changed")
 
 
-def hostile(tmp):
-    cases = []
-    r = full(); r.lengths[("address", 4)] = 7; cases.append(("odd length", r))
-    r = full(); r.keep = len(encode(r)); r.lengths[("memo",)] = 4000; cases.append(("memo past the stream's end", r))
-    r = full(); r.lengths[("memo",)] = 0xFFFFFFFE; cases.append(("huge memo", r))
-    r = full(); r.lengths[("other", 0)] = 0x7FFFFFFE; cases.append(("huge other-data string", r))
-    r = full(); r.counts = (17, 4, 5); cases.append(("17 address fields", r))
-    for tag, rec in cases:
-        res, flags, t = program_reads(tmp, tag.replace(" ", "_").replace("'", ""), rec)
-        check(res == 1, "%s: refused with 1 (got %d)" % (tag, res))
-        check(flags == 6 and all(v == "old" for v in t.values()), tag + ": record unchanged")
-
-
-def main():
-    with tempfile.TemporaryDirectory(prefix="orv_contact_") as tmp:
-        program_writes(tmp, "fresh", fresh())
-        program_writes(tmp, "full", full())
-        python_builds(tmp)
-        hostile(tmp)
-    if failures:
-        sys.exit("%d check(s) failed" % len(failures))
-    print("contact stream host checks passed")
-
-
-main()
+if __name__ == "__main__":
+    orvrig.main()

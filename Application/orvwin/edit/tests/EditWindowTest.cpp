@@ -60,14 +60,13 @@ LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(w, m, wp, lp);
 }
 
+// Handles every message queued for this thread (posted, sent and paint):
+// what the tests wait for is all posted or painted here, nothing on a timer.
 void Pump() {
     MSG msg;
-    for (int i = 0; i < 5; ++i) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
     }
 }
 
@@ -317,8 +316,9 @@ TEST(EditRealFonts, ScreenAndPrinterBreakAlikeAndMatchTheGolden) {
         e->SetWordWrap(true);
         e->SetText(text);
     }
-    // The face the system really chose is kept: the pinned replacement.
-    EXPECT_EQ(std::wstring(p.Font(0).font.face), L"Liberation Sans");
+    // The face the system really chose is kept: Arial, which the rig's
+    // prefix maps to the Liberation Sans file the golden was drawn with.
+    EXPECT_EQ(std::wstring(p.Font(0).font.face), L"Arial");
     std::vector<std::wstring> breaks = Breaks(&p);
     EXPECT_GE(breaks.size(), 3u);
     EXPECT_EQ(Breaks(&s), breaks);

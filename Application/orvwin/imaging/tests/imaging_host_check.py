@@ -9,33 +9,19 @@ import os
 import random
 import shutil
 import struct
-import subprocess
-import sys
 import tempfile
+import unittest
 
 from PIL import Image
 
-BIN = os.environ["ORV_BIN"]
-WINE = os.environ["ORV_WINE"]
-failures = []
+import orvrig
+
 JPEG_TOLERANCE = 1
 
 
-def check(ok, what):
-    if not ok:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-def winpath(p):
-    return "Z:" + p.replace("/", "\\")
-
-
-def tool(*args, folder=BIN, cwd=BIN):
-    cmd = [WINE, os.path.join(folder, "ImagingTestTool.exe")] + [
-        winpath(a) if a.startswith("/") else a for a in args]
-    r = subprocess.run(cmd, cwd=cwd, capture_output=True, text=True, timeout=120)
-    return r.returncode, r.stdout + r.stderr
+def tool(*args, folder=None, cwd=None):
+    r = orvrig.run("ImagingTestTool.exe", *args, folder=folder, cwd=cwd)
+    return r.rc, r.out + r.err
 
 
 def flatten_on_white(im):
@@ -211,127 +197,138 @@ def read_mono_bmp(path):
     return rows
 
 
-def compare_rgb(got, want, what, tolerance=0):
-    check(got.size == want.size, "%s size %s, want %s" % (what, got.size, want.size))
-    if got.size != want.size:
-        return
-    worst = 0
-    for a, b in zip(got.convert("RGB").getdata(), want.convert("RGB").getdata()):
-        worst = max(worst, max(abs(p - q) for p, q in zip(a, b)))
-    check(worst <= tolerance, "%s differs from the host's decode by up to %d" % (what, worst))
+def worst_difference(got, want):
+    """The largest channel difference of two pictures of one size."""
+    return max(max(abs(p - q) for p, q in zip(a, b))
+               for a, b in zip(got.convert("RGB").getdata(), want.convert("RGB").getdata()))
 
 
-def main():
-    with tempfile.TemporaryDirectory(prefix="orvimg") as d:
-        fx = make_fixtures(d)
-        descs = gif_descriptors(fx["gif"])
-        check(len(descs) == 2 and descs[1][:2] != (0, 0) and descs[1][2:] != (40, 30),
-              "fixture: the GIF's second frame has its own offset and size: %s" % descs)
+class ImagingCrossChecks(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls._tmp = tempfile.TemporaryDirectory(prefix="orvimg")
+        cls.d = cls._tmp.name
+        cls.fx = make_fixtures(cls.d)
 
-        # Decoding, transparency flattened on white.
-        for key in ("bmp1", "bmp4", "bmp8", "bmp24", "png", "jpg", "gif"):
-            out = os.path.join(d, key + ".out.bmp")
-            rc, log = tool("decode", fx[key], out)
-            check(rc == 0, "decode %s: rc %d %s" % (key, rc, log))
-            if rc:
+    @classmethod
+    def tearDownClass(cls):
+        cls._tmp.cleanup()
+
+    def assertSamePicture(self, got, want, tolerance=0):
+        self.assertEqual(want.size, got.size)
+        self.assertLessEqual(worst_difference(got, want), tolerance, "differs from the host's decode")
+
+    def test_decode_matches_the_host_decoder(self):
+        # Transparency is flattened on white.
+        keys = ("bmp1", "bmp4", "bmp8", "bmp24", "png", "jpg", "gif")
+        runs = orvrig.each(lambda key: tool("decode", self.fx[key], os.path.join(self.d, key + ".out.bmp")), keys)
+        for key, (rc, log) in zip(keys, runs):
+            with self.subTest(key):
+                out = os.path.join(self.d, key + ".out.bmp")
+                self.assertEqual(0, rc, log)
+                want = flatten_on_white(Image.open(self.fx[key]))
+                # JPEG decoders may round their inverse DCT differently by a level.
+                self.assertSamePicture(Image.open(out), want, JPEG_TOLERANCE if key == "jpg" else 0)
+
+    def test_gif_frames_rebuild_the_second_frame(self):
+        gif = self.fx["gif"]
+        descs = gif_descriptors(gif)
+        self.assertTrue(len(descs) == 2 and descs[1][:2] != (0, 0) and descs[1][2:] != (40, 30),
+                        "fixture: the GIF's second frame has its own offset and size: %s" % descs)
+        # Raw pages at their offsets rebuild PIL's second frame.
+        prefix = os.path.join(self.d, "frame")
+        rc, log = tool("frames", gif, prefix)
+        self.assertEqual(0, rc, log)
+        meta = [list(map(int, open("%s_%d.txt" % (prefix, i)).read().split())) for i in range(2)]
+        self.assertEqual(list(descs[1][:2]), meta[1][:2], "frame offsets")
+        self.assertEqual([1, 0], meta[0][2:4], "frame 0 transparency")
+        raw1 = Image.open("%s_1.bmp" % prefix)
+        self.assertEqual("P", raw1.mode, "the second frame keeps its palette")
+        self.assertEqual(descs[1][2:], raw1.size, "second frame size")
+        src = Image.open(gif)
+        canvas = flatten_on_white(src).copy()
+        raw_idx = list(raw1.getdata())
+        raw_rgb = list(raw1.convert("RGB").getdata())
+        left, top = meta[1][:2]
+        for i, (idx, rgb) in enumerate(zip(raw_idx, raw_rgb)):
+            if meta[1][2] and idx == meta[1][3]:
                 continue
-            want = flatten_on_white(Image.open(fx[key]))
-            # JPEG decoders may round their inverse DCT differently by a level.
-            compare_rgb(Image.open(out), want, "decode " + key, JPEG_TOLERANCE if key == "jpg" else 0)
+            canvas.putpixel((left + i % raw1.size[0], top + i // raw1.size[0]), rgb)
+        src.seek(1)
+        self.assertSamePicture(canvas, flatten_on_white(src))
 
-        # Frames of the GIF: raw pages at their offsets rebuild PIL's second frame.
-        prefix = os.path.join(d, "frame")
-        rc, log = tool("frames", fx["gif"], prefix)
-        check(rc == 0, "frames: rc %d %s" % (rc, log))
-        if rc == 0:
-            meta = [list(map(int, open("%s_%d.txt" % (prefix, i)).read().split())) for i in range(2)]
-            check(meta[1][:2] == list(descs[1][:2]), "frame offsets %s vs %s" % (meta, descs))
-            check(meta[0][2] == 1 and meta[0][3] == 0, "frame 0 transparency %s" % meta[0])
-            raw1 = Image.open("%s_1.bmp" % prefix)
-            check(raw1.mode == "P", "the second frame keeps its palette: %s" % raw1.mode)
-            check(raw1.size == descs[1][2:], "second frame size %s vs %s" % (raw1.size, descs[1]))
-            src = Image.open(fx["gif"])
-            canvas = flatten_on_white(src).copy()
-            raw_idx = list(raw1.getdata())
-            raw_rgb = list(raw1.convert("RGB").getdata())
-            left, top = meta[1][:2]
-            for i, (idx, rgb) in enumerate(zip(raw_idx, raw_rgb)):
-                if meta[1][2] and idx == meta[1][3]:
-                    continue
-                canvas.putpixel((left + i % raw1.size[0], top + i // raw1.size[0]), rgb)
-            src.seek(1)
-            compare_rgb(canvas, flatten_on_white(src), "GIF frame 1 composed")
-
-        # Dithering to one bit, bit for bit against the reference above.
+    def test_dither_to_one_bit_matches_the_reference(self):
+        # Bit for bit against the reference dithers above.
         rnd = random.Random(11)
         w, h = 67, 45
         dimg = Image.new("RGB", (w, h))
         dimg.putdata([(min(255, x * 4 + rnd.randrange(20)), (y * 5 + rnd.randrange(40)) % 256, (x * y) % 256)
                       for y in range(h) for x in range(w)])
-        dpath = os.path.join(d, "dither.bmp")
+        dpath = os.path.join(self.d, "dither.bmp")
         dimg.save(dpath)
         levels = [[grey(*dimg.getpixel((x, y))) for x in range(w)] for y in range(h)]
-        for mode, name in ((8, "none"), (2, "Burkes"), (4, "Floyd-Steinberg"), (1, "Bayer")):
-            out = os.path.join(d, "dither.%d.bmp" % mode)
-            rc, log = tool("dither", dpath, out, str(mode))
-            check(rc == 0, "dither %s: rc %d %s" % (name, rc, log))
-            if rc == 0:
+        modes = ((8, "none"), (2, "Burkes"), (4, "Floyd-Steinberg"), (1, "Bayer"))
+        runs = orvrig.each(lambda m: tool("dither", dpath, os.path.join(self.d, "dither.%d.bmp" % m[0]), str(m[0])),
+                           modes)
+        for (mode, name), (rc, log) in zip(modes, runs):
+            with self.subTest(name):
+                out = os.path.join(self.d, "dither.%d.bmp" % mode)
+                self.assertEqual(0, rc, log)
                 got = read_mono_bmp(out)
                 want = reference_dither(levels, w, h, mode)
                 diff = sum(a != b for ra, rb in zip(got, want) for a, b in zip(ra, rb))
-                check(diff == 0, "dither %s: %d pixels differ from the reference" % (name, diff))
+                self.assertEqual(0, diff, "pixels differ from the reference")
 
-        # Preparation of the PNG: flattened, then 8-bit grey.
-        out = os.path.join(d, "png.prepared.bmp")
-        rc, log = tool("prepare", fx["png"], out)
-        check(rc == 0, "prepare png: rc %d %s" % (rc, log))
-        if rc == 0:
-            got = Image.open(out)
-            flat = flatten_on_white(Image.open(fx["png"]))
-            want = [grey(*p) for p in flat.getdata()]
-            check(got.mode in ("L", "P"), "prepared mode %s" % got.mode)
-            check(list(got.convert("L").getdata()) == want, "prepared PNG grey levels differ")
+    def test_prepare_flattens_then_greys(self):
+        out = os.path.join(self.d, "png.prepared.bmp")
+        rc, log = tool("prepare", self.fx["png"], out)
+        self.assertEqual(0, rc, log)
+        got = Image.open(out)
+        flat = flatten_on_white(Image.open(self.fx["png"]))
+        self.assertIn(got.mode, ("L", "P"))
+        self.assertEqual([grey(*p) for p in flat.getdata()], list(got.convert("L").getdata()),
+                         "prepared PNG grey levels differ")
 
-        # A file cut short in its first picture is an error (message 1024),
-        # never a crash.
+    def test_file_cut_short_is_error_1024(self):
+        # Cut in its first picture: an error (message 1024), never a crash.
+        cases = []
         for key in ("png", "bmp8", "bmp24", "gif"):
-            data = open(fx[key], "rb").read()
+            data = open(self.fx[key], "rb").read()
             for cut in (30, len(data) // 2):
-                path = os.path.join(d, "cut-%d-%s" % (cut, os.path.basename(fx[key])))
+                path = os.path.join(self.d, "cut-%d-%s" % (cut, os.path.basename(self.fx[key])))
                 open(path, "wb").write(data[:cut])
-                rc, log = tool("decode", path, path + ".bmp")
-                check(rc == 2 and "box 1024" in log, "%s cut at %d: rc %d %s" % (key, cut, rc, log))
+                cases.append((key, cut, path))
+        runs = orvrig.each(lambda c: tool("decode", c[2], c[2] + ".bmp"), cases)
+        for (key, cut, path), (rc, log) in zip(cases, runs):
+            with self.subTest(key=key, cut=cut):
+                self.assertTrue(rc == 2 and "box 1024" in log, "rc %d %s" % (rc, log))
 
-        # Damaged and truncated files end in errors, never in a crash.
-        for i, key in enumerate(("bmp4", "bmp8", "png", "jpg", "gif")):
-            rc, log = tool("fuzz", fx[key], "2", str(100 + i))
-            check(rc == 0, "fuzz %s: rc %d %s" % (key, rc, log[-500:]))
-            print(key, log.strip().splitlines()[-1] if log.strip() else "")
+    def test_damaged_files_end_in_errors(self):
+        keys = ("bmp4", "bmp8", "png", "jpg", "gif")
+        runs = orvrig.each(lambda k: tool("fuzz", self.fx[k[1]], "2", str(100 + k[0])), list(enumerate(keys)))
+        for key, (rc, log) in zip(keys, runs):
+            with self.subTest(key):
+                self.assertEqual(0, rc, log[-500:])
 
-    # The library is taken from the program folder by its full path: a copy
-    # in the current folder (which a search by bare name would find) is not
-    # used, and its absence shows the loader's message 105.
-    with tempfile.TemporaryDirectory(prefix="orvimgload") as d:
-        prog, other = os.path.join(d, "prog"), os.path.join(d, "other")
-        os.mkdir(prog)
-        os.mkdir(other)
-        for name in ("ImagingTestTool.exe", "ORVUTIL.DLL"):
-            shutil.copy(os.path.join(BIN, name), prog)
-        shutil.copy(os.path.join(BIN, "IMGMAN81.DLL"), other)
-        rc, log = tool("load", folder=prog, cwd=other)
-        # The tool sets no language module, so the loader's box is OrvUtil's
-        # own text (no string id), not message 105.
-        check(rc == 5 and "box 0" in log, "load without the library: rc %d %s" % (rc, log))
-        shutil.copy(os.path.join(BIN, "IMGMAN81.DLL"), prog)
-        rc, log = tool("load", folder=prog, cwd=other)
-        check(rc == 0, "load from the program folder: rc %d %s" % (rc, log))
-
-    if failures:
-        print("%d failures" % len(failures))
-        return 1
-    print("all imaging cross-checks passed")
-    return 0
+    def test_library_comes_from_the_program_folder(self):
+        # Taken by its full path: a copy in the current folder (which a
+        # search by bare name would find) is not used, and its absence
+        # shows the loader's message.
+        with tempfile.TemporaryDirectory(prefix="orvimgload") as d:
+            prog, other = os.path.join(d, "prog"), os.path.join(d, "other")
+            os.mkdir(prog)
+            os.mkdir(other)
+            for name in ("ImagingTestTool.exe", "ORVUTIL.DLL"):
+                shutil.copy(orvrig.exe(name), prog)
+            shutil.copy(orvrig.exe("IMGMAN81.DLL"), other)
+            rc, log = tool("load", folder=prog, cwd=other)
+            # The tool sets no language module, so the loader's box is OrvUtil's
+            # own text (no string id), not message 105.
+            self.assertTrue(rc == 5 and "box 0" in log, "load without the library: rc %d %s" % (rc, log))
+            shutil.copy(orvrig.exe("IMGMAN81.DLL"), prog)
+            rc, log = tool("load", folder=prog, cwd=other)
+            self.assertEqual(0, rc, log)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    orvrig.main()

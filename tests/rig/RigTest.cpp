@@ -1,0 +1,90 @@
+// The rig's prefix as the tests rely on it: the standard faces resolve to the
+// exact Liberation font files the golden renders were made with, and hiding a
+// window does not wait for a window manager the test display does not have.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "OrvTest.h"
+
+namespace {
+
+struct FaceCase {
+    const wchar_t* face;
+    const char* file;  // under /usr/share/fonts/truetype/liberation2
+};
+
+// The whole font file behind a face, as GDI resolved it.
+std::vector<unsigned char> ResolvedFontFile(const wchar_t* face, std::wstring* chosen) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    LOGFONTW lf = {};
+    lf.lfHeight = -40;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = NONANTIALIASED_QUALITY;
+    wcscpy(lf.lfFaceName, face);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t name[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, name);
+    *chosen = name;
+    std::vector<unsigned char> data;
+    DWORD size = GetFontData(dc, 0, 0, nullptr, 0);
+    if (size != GDI_ERROR && size > 0) {
+        data.resize(size);
+        if (GetFontData(dc, 0, 0, data.data(), size) != size) data.clear();
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return data;
+}
+
+TEST(RigPrefix, StandardFacesAreTheLiberationFiles) {
+    const FaceCase cases[] = {
+        {L"Arial", "LiberationSans-Regular.ttf"},
+        {L"Times New Roman", "LiberationSerif-Regular.ttf"},
+        {L"Courier New", "LiberationMono-Regular.ttf"},
+    };
+    for (const FaceCase& c : cases) {
+        SCOPED_TRACE(orvtest::Narrow(c.face));
+        std::wstring chosen;
+        std::vector<unsigned char> got = ResolvedFontFile(c.face, &chosen);
+        std::vector<unsigned char> want =
+            orvtest::ReadFileBytes(L"Z:\\usr\\share\\fonts\\truetype\\liberation2\\" + orvtest::Widen(c.file));
+        ASSERT_FALSE(want.empty()) << "missing " << c.file;
+        EXPECT_EQ(chosen, c.face);
+        EXPECT_TRUE(got == want) << "the face resolves to another font (" << got.size() << " bytes, " << c.file
+                                 << " has " << want.size() << ")";
+    }
+}
+
+LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+
+TEST(RigPrefix, HidingAWindowDoesNotWait) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = PlainProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"OrvRigProbe";
+    RegisterClassW(&wc);
+    // A managed window (one with a caption is) waits about two seconds per
+    // hide; five in a row would take ten. The probe never takes activation,
+    // so it waits on no other test program's windows either.
+    DWORD worst = 0;
+    for (int i = 0; i < 5; ++i) {
+        HWND w = CreateWindowExW(WS_EX_NOACTIVATE, L"OrvRigProbe", L"rig probe", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_TRUE(w);
+        ShowWindow(w, SW_SHOWNOACTIVATE);
+        UpdateWindow(w);
+        DWORD t0 = GetTickCount();
+        ShowWindow(w, SW_HIDE);
+        DWORD ms = GetTickCount() - t0;
+        if (ms > worst) worst = ms;
+        EXPECT_FALSE(IsWindowVisible(w));
+        DestroyWindow(w);
+    }
+    EXPECT_LT(worst, 500u) << "hiding a window took " << worst << " ms";
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+"""Shared by the host checks: Windows programs run in the rig's prefix, paths
+on both sides, waits that poll a condition, and the unittest runner.
+
+The rig (tests/rig/rig.sh) and ctest set ORV_BIN, ORV_WINE, ORV_SOURCE and
+WINEPREFIX; run by hand, the defaults point at build/ beside the sources.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+SOURCE = os.path.abspath(os.environ.get('ORV_SOURCE') or
+                         os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
+BIN = os.environ.get('ORV_BIN') or os.path.join(SOURCE, 'build', 'bin')
+WINE = os.environ.get('ORV_WINE') or os.path.join(SOURCE, 'tests', 'rig', 'wine-run.sh')
+PREFIX = os.environ.get('WINEPREFIX') or os.path.join(BIN, '..', 'wineprefix')
+
+# The printer simulator is a package of the source tree.
+sys.path.insert(0, os.path.join(SOURCE, 'tools', 'printersim'))
+
+
+def own_rig():
+    """Gives this test program a rig of its own: a copy of the run's prefix,
+    its own Wine server and its own Xvfb display. Its programs then share
+    nothing with the other tests of the run (folders, registry, windows,
+    DDE, COM ports), which need no locks against it and run beside it. The
+    system folder is linked, not copied: nothing writes to it."""
+    global PREFIX
+    import atexit
+    import shutil
+    base = PREFIX
+    own = tempfile.mkdtemp(prefix='own-rig-', dir=os.path.join(BIN, '..'))
+    prefix = os.path.join(own, 'wineprefix')
+    os.mkdir(prefix)
+    for name in os.listdir(base):
+        src, dst = os.path.join(base, name), os.path.join(prefix, name)
+        if name == 'drive_c':
+            os.mkdir(dst)
+            for sub in os.listdir(src):
+                s, d = os.path.join(src, sub), os.path.join(dst, sub)
+                if sub == 'windows':
+                    subprocess.run(['cp', '-al', s, d], check=True)
+                else:
+                    subprocess.run(['cp', '-a', s, d], check=True)
+        elif name != 'wineserver':
+            subprocess.run(['cp', '-a', src, dst], check=True)
+    log = open(os.path.join(own, 'rig.log'), 'ab')
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1280x1024x24',
+                             '-nolisten', 'tcp'], pass_fds=(write_fd,), stdout=log, stderr=log)
+    os.close(write_fd)
+    number = os.read(read_fd, 32).decode().strip()
+    os.close(read_fd)
+    if not number.isdigit():
+        xvfb.kill()
+        raise RuntimeError('Xvfb did not start (see %s)' % log.name)
+    os.environ['DISPLAY'] = ':' + number
+    os.environ['WINEPREFIX'] = PREFIX = prefix
+    server = os.environ.get('WINESERVER', '/usr/lib/wine/wineserver')
+    subprocess.run([server, '-p'], stdout=log, stderr=log, check=True)
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINE, 'cmd', '/c', 'exit'], **quiet)
+    holder = subprocess.Popen([WINE, exe('rig_desktop.exe')], **quiet)
+    subprocess.run([WINE, 'rundll32.exe', 'user32.dll,GetDesktopWindow'], **quiet)
+
+    def stop():
+        holder.kill()
+        holder.wait()
+        subprocess.run([server, '-k'], stdout=log, stderr=log)
+        xvfb.kill()
+        xvfb.wait()
+        log.close()
+        shutil.rmtree(own, ignore_errors=True)
+
+    atexit.register(stop)
+
+
+def win(path):
+    """The Windows name (drive Z:) of a host path."""
+    return 'Z:' + os.path.abspath(path).replace('/', '\\')
+
+
+def exe(name, folder=None):
+    return os.path.join(folder or BIN, name)
+
+
+class Ran:
+    """What a finished program left: exit code and its output as text."""
+
+    def __init__(self, rc, out, err):
+        self.rc, self.out, self.err = rc, out, err
+
+    def __repr__(self):
+        return 'rc %d, out %r, err %r' % (self.rc, self.out[-300:], self.err[-300:])
+
+
+def run(program, *args, folder=None, cwd=None, timeout=120, stdin=None):
+    """Runs a Windows program of the build to its end. Arguments that are
+    absolute host paths are passed as their Windows names."""
+    cmd = [WINE, exe(program, folder)] + [win(a) if a.startswith('/') else a for a in map(str, args)]
+    p = subprocess.run(cmd, cwd=cwd or BIN, timeout=timeout, input=stdin,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return Ran(p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace'))
+
+
+def each(function, items, workers=4):
+    """function(item) for every item, a few at a time (Wine takes a while
+    to start a program, and the cases do not depend on each other); the
+    results in the order of the items."""
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        return list(pool.map(function, items))
+
+
+# Programs started by start(): the only ones this run ever ends, by pid,
+# so that other builds' test runs on the same machine keep theirs.
+_started = []
+
+
+def start(program, *args, folder=None, cwd=None, **popen):
+    """Starts a Windows program and leaves it running. Under Wine the
+    process of the pid is the Windows program itself."""
+    popen.setdefault('stdout', subprocess.DEVNULL)
+    popen.setdefault('stderr', subprocess.DEVNULL)
+    proc = subprocess.Popen([WINE, exe(program, folder)] + [str(a) for a in args],
+                            cwd=cwd or BIN, **popen)
+    _started.append(proc)
+    return proc
+
+
+def ended_from_outside(proc):
+    """Whether a program start() started was ended by a signal that this
+    run did not send (another run ending processes by name, for one)."""
+    return proc.poll() is not None and proc.returncode < 0 and not getattr(proc, 'ended_here', False)
+
+
+def end_started():
+    """Ends every program start() started that still runs."""
+    for proc in _started:
+        if ended_from_outside(proc):
+            print('note: %s was ended by signal %d from outside this test' % (proc.args[1], -proc.returncode))
+        if proc.poll() is None:
+            proc.ended_here = True
+            proc.kill()
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                pass
+    del _started[:]
+
+
+def wait_for(condition, timeout, interval=0.05):
+    """Polls condition() until it gives a true value or the deadline passes;
+    returns its last value."""
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() >= end:
+            return value
+        time.sleep(interval)
+
+
+def holds_open(pid, path):
+    """Whether process pid has the file or device path open."""
+    fd_dir = '/proc/%d/fd' % pid
+    try:
+        names = os.listdir(fd_dir)
+    except OSError:
+        return False
+    for n in names:
+        try:
+            if os.readlink(os.path.join(fd_dir, n)) == path:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+class _TimedResult(unittest.TextTestResult):
+    """Prints each test with the time it took."""
+
+    def startTest(self, test):
+        self._t0 = time.monotonic()
+        super().startTest(test)
+
+    def _took(self):
+        return ' (%.1f s)' % (time.monotonic() - self._t0)
+
+    def addSuccess(self, test):
+        super(unittest.TextTestResult, self).addSuccess(test)
+        self.stream.writeln('ok   %s%s' % (test.id(), self._took()))
+        self.stream.flush()
+
+    def addFailure(self, test, err):
+        super(unittest.TextTestResult, self).addFailure(test, err)
+        self.stream.writeln('FAIL %s%s' % (test.id(), self._took()))
+        self.stream.flush()
+
+    def addError(self, test, err):
+        super(unittest.TextTestResult, self).addError(test, err)
+        self.stream.writeln('ERROR %s%s' % (test.id(), self._took()))
+        self.stream.flush()
+
+    def addSkip(self, test, reason):
+        super(unittest.TextTestResult, self).addSkip(test, reason)
+        self.stream.writeln('skip %s: %s' % (test.id(), reason))
+
+
+def main():
+    """unittest's runner with a time per test; arguments select tests as
+    unittest's own do (python3 check.py Class.test_name)."""
+    try:
+        unittest.main(module='__main__', testRunner=unittest.TextTestRunner(
+            resultclass=_TimedResult, verbosity=0, stream=sys.stdout))
+    finally:
+        end_started()
