@@ -42,7 +42,7 @@ def tool_lines(folder, cases):
     with open(listfile, "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
     out = {}
-    for line in run_tool("barcodes", "Z:" + listfile, "Z:" + folder).splitlines():
+    for line in run_tool("barcodes", listfile, folder).splitlines():
         parts = line.strip().split(" ", 2)
         if len(parts) < 3 or not parts[0].startswith("Z:"):
             continue

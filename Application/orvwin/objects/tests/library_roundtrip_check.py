@@ -40,8 +40,8 @@ def main():
     path = os.path.join(folder, "Labels.ovl")
     checks = Checks()
 
-    stored = tool("store", "Z:" + path, "Parcel")
-    read = tool("dump", "Z:" + path, "Parcel")
+    stored = tool("store", path, "Parcel")
+    read = tool("dump", path, "Parcel")
     checks.check(stored == read, "the second process reads another label:\n%s\n---\n%s" % (stored, read))
     checks.check(stored.count("\nobject ") == 4, "four objects dumped:\n" + stored)
 
@@ -100,7 +100,7 @@ def main():
     ole.close()
 
     pbm = os.path.join(folder, "printed.pbm")
-    printed = tool("print", "Z:" + path, "Parcel", "Z:" + pbm)
+    printed = tool("print", path, "Parcel", pbm)
     checks.check("return address: Kaltrix Ltd" in printed, "return address while the library is open:\n" + printed)
     checks.check("message" not in printed, "messages while printing:\n" + printed)
     im = Image.open(pbm).convert("L")
