@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../orvutil/tests/S2Codes.h"
+#include "../../../orvutil/tests/LabelTypeCodeEncoder.h"
 #include "Barcode.h"
 #include "DocumentShell.h"
 #include "Label.h"
