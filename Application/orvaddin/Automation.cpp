@@ -5,8 +5,9 @@ namespace addin {
 
 std::wstring SystemText(HRESULT code) {
     wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, (DWORD)code, 0, (LPWSTR)&text, 0, nullptr);
+    DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, (DWORD)code, 0, (LPWSTR)&text, 0, nullptr);
     std::wstring s;
     if (n && text) {
         s.assign(text, n);
@@ -51,7 +52,8 @@ HRESULT Disp::Invoke(const wchar_t* name, WORD flags, std::initializer_list<Vari
                             &badArg);
             if (hr == DISP_E_EXCEPTION) {
                 if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
-                HRESULT code = info.scode ? info.scode : (info.wCode ? MAKE_HRESULT(1, FACILITY_DISPATCH, info.wCode) : hr);
+                HRESULT code =
+                    info.scode ? info.scode : (info.wCode ? MAKE_HRESULT(1, FACILITY_DISPATCH, info.wCode) : hr);
                 SysFreeString(info.bstrSource);
                 SysFreeString(info.bstrDescription);
                 SysFreeString(info.bstrHelpFile);

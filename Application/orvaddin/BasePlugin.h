@@ -44,8 +44,8 @@ public:
     // pointer is parentKey: the own bar when barName is null, else that host
     // bar. The bar goes to *barOut when given. S_OK, or E_FAIL when the bar
     // or the button cannot be had.
-    HRESULT Init(uintptr_t parentKey, const addin::Disp& bars, const wchar_t* settingKey,
-                 addin::Disp* barOut = nullptr, const char* barName = nullptr, const char* tag = nullptr);
+    HRESULT Init(uintptr_t parentKey, const addin::Disp& bars, const wchar_t* settingKey, addin::Disp* barOut = nullptr,
+                 const char* barName = nullptr, const char* tag = nullptr);
     // Stores the own bar's position and deletes it (when bars are given) and
     // disconnects the Click of parentKey's button. S_OK.
     HRESULT Shutdown(uintptr_t parentKey, const addin::Disp& bars, const wchar_t* settingKey);

@@ -32,7 +32,8 @@ bool ReadMachineRegValue(const wchar_t* subKey, const wchar_t* valueName, void* 
 void ReadDiagFlags(const wchar_t* valueName) {
     DWORD value = 0, size = sizeof value;
     g_diagFlags = 0;
-    if (ReadMachineRegValue(kProductKey, valueName, &value, &size, nullptr) && size == sizeof value) g_diagFlags = value;
+    if (ReadMachineRegValue(kProductKey, valueName, &value, &size, nullptr) && size == sizeof value)
+        g_diagFlags = value;
 }
 
 void ClearDiagFlags() { g_diagFlags = 0; }
@@ -92,8 +93,8 @@ void DiagLog(const char* source, int line, int level, const wchar_t* format, ...
 
 void SendCaptureText(const std::wstring& text, bool address) {
     CaptureLibrary capture;
-    auto send = address ? capture.Export<PFN_CaptureAddress>("CaptureAddress")
-                        : capture.Export<PFN_CaptureText>("CaptureText");
+    auto send =
+        address ? capture.Export<PFN_CaptureAddress>("CaptureAddress") : capture.Export<PFN_CaptureText>("CaptureText");
     if (send) send(text.c_str());
 }
 

@@ -59,7 +59,7 @@ int AddinMessageBox(const std::wstring& text, const wchar_t* caption, UINT style
 
 // A diagnostic line of the calling module (its kSource, ".\Name.cpp"),
 // written only in diagnostic mode.
-#define AddinLog(level, ...)                                                               \
-    do {                                                                                   \
+#define AddinLog(level, ...)                                                                 \
+    do {                                                                                     \
         if (addin::IsDiagEnabled()) addin::DiagLog(kSource, __LINE__, (level), __VA_ARGS__); \
     } while (0)

@@ -23,8 +23,8 @@ private:
         UINT format;
         std::string name;  // registered formats only, at most 99 characters
         DWORD size;
-        HANDLE data;        // bitmap, palette, metafile picture or memory block
-        HENHMETAFILE emf;   // the enhanced metafile kinds
+        HANDLE data;       // bitmap, palette, metafile picture or memory block
+        HENHMETAFILE emf;  // the enhanced metafile kinds
     };
     void Backup();
     static void Free(Entry& e);

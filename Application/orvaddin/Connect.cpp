@@ -1,4 +1,5 @@
 #include "Connect.h"
+#include "AddInModule.h"
 #include "CaptureBridge.h"
 
 namespace {
@@ -58,8 +59,8 @@ STDMETHODIMP CConnect::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, 
     return t ? t->GetIDsOfNames(names, count, ids) : DISP_E_UNKNOWNNAME;
 }
 
-STDMETHODIMP CConnect::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                              EXCEPINFO* info, UINT* argErr) {
+STDMETHODIMP CConnect::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* info,
+                              UINT* argErr) {
     ITypeInfo* t = TypeInfo();
     if (!t) return DISP_E_MEMBERNOTFOUND;
     return t->Invoke(static_cast<_IDTExtensibility2*>(this), id, flags, params, result, info, argErr);

@@ -62,7 +62,3 @@ private:
     addin::Disp addinInstance_;
     orv::ComPtr<ITypeInfo> typeInfo_;
 };
-
-// The module's count of living objects and locks (DllCanUnloadNow).
-void ModuleLock();
-void ModuleUnlock();

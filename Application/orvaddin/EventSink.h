@@ -6,6 +6,7 @@
 #pragma once
 #include "Automation.h"
 #include <functional>
+#include <ocidl.h>
 
 class EventSink : public IDispatch {
 public:

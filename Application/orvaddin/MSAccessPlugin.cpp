@@ -110,7 +110,8 @@ void CMSAccessPlugin::OnClick() {
         for (int i = 0; i < selWidth; ++i) {
             if (i) csv += L',';
             std::wstring name;
-            addin::Contain([&] { name = addin::ToDisp(fields.Call(L"Item", {Variant(firstField + i)})).Text(L"Name"); });
+            addin::Contain(
+                [&] { name = addin::ToDisp(fields.Call(L"Item", {Variant(firstField + i)})).Text(L"Name"); });
             csv += addin::QuoteCsvField(name);
         }
         // Every record ends with its line break, so that the designer's

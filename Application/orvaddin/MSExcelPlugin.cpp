@@ -15,8 +15,8 @@ const int kSearchByRows = 1, kSearchByColumns = 2, kSearchPrevious = 2;
 // The last used cell of a sheet's cells searched in that order, or Nothing
 // when the sheet is empty.
 Disp LastUsed(const Disp& cells, int order) {
-    return addin::ToDisp(cells.Call(L"Find", {Variant(L"*"), Variant::Missing(), Variant::Missing(),
-                                              Variant::Missing(), Variant(order), Variant(kSearchPrevious)}));
+    return addin::ToDisp(cells.Call(L"Find", {Variant(L"*"), Variant::Missing(), Variant::Missing(), Variant::Missing(),
+                                              Variant(order), Variant(kSearchPrevious)}));
 }
 
 int CountOf(const Disp& range, const wchar_t* part) { return range.Object(part).Int(L"Count"); }

@@ -55,7 +55,8 @@ int ChooseContactAddress(int selected, const ContactReader& read, bool* automati
     const struct {
         const wchar_t* property;
         int kind;
-    } order[] = {{L"BusinessAddress", kAddressBusiness}, {L"HomeAddress", kAddressHome}, {L"OtherAddress", kAddressOther}};
+    } order[] = {
+        {L"BusinessAddress", kAddressBusiness}, {L"HomeAddress", kAddressHome}, {L"OtherAddress", kAddressOther}};
     for (const auto& o : order) {
         if (!read(o.property).empty()) {
             *automatic = true;
@@ -85,7 +86,9 @@ std::wstring ContactCsvRecord(int kind, const ContactReader& read) {
     const bool work = kind == kAddressBusiness || kind == kAddressOther;
     const bool address = kind == kAddressHome || work;
     const std::wstring prefix = AddressPrefix(kind);
-    auto part = [&](const wchar_t* name) { return address ? read((prefix + L"Address" + name).c_str()) : std::wstring(); };
+    auto part = [&](const wchar_t* name) {
+        return address ? read((prefix + L"Address" + name).c_str()) : std::wstring();
+    };
 
     field(read(L"Title"));
     field(read(L"FirstName"));
@@ -105,7 +108,9 @@ std::wstring ContactCsvRecord(int kind, const ContactReader& read) {
     field(part(L"Country"));
     field(read(L"HomeTelephoneNumber"));
     field(read(L"BusinessTelephoneNumber"));
-    field(read(kind == kAddressHome ? L"HomeFaxNumber" : kind == kAddressOther ? L"OtherFaxNumber" : L"BusinessFaxNumber"));
+    field(read(kind == kAddressHome    ? L"HomeFaxNumber"
+               : kind == kAddressOther ? L"OtherFaxNumber"
+                                       : L"BusinessFaxNumber"));
     field(read(L"MobileTelephoneNumber"));
     out += addin::AppendCsvField(read(L"Email1Address"), true);
     return out;
@@ -248,9 +253,7 @@ COutlookPlugin::~COutlookPlugin() {
 
 void COutlookPlugin::AddExplorer(const std::shared_ptr<CExplorer>& e) { explorers_.emplace(e->explorer.key(), e); }
 
-void COutlookPlugin::AddInspector(const std::shared_ptr<CInspector>& i) {
-    inspectors_.emplace(i->inspector.key(), i);
-}
+void COutlookPlugin::AddInspector(const std::shared_ptr<CInspector>& i) { inspectors_.emplace(i->inspector.key(), i); }
 
 void COutlookPlugin::RemoveExplorer(CExplorer& e) {
     auto it = explorers_.find(e.explorer.key());

@@ -42,7 +42,7 @@ public:
         pdispVal = object;
         if (object) object->AddRef();
     }
-    Variant(const Variant& o) : Variant() { VariantCopy(this, &o); }
+    Variant(const Variant& o) : Variant() { VariantCopy(this, const_cast<Variant*>(&o)); }
     Variant(const VARIANT& o) : Variant() { VariantCopy(this, const_cast<VARIANT*>(&o)); }
     Variant(Variant&& o) noexcept {
         std::memcpy(static_cast<VARIANT*>(this), static_cast<VARIANT*>(&o), sizeof(VARIANT));
