@@ -20,6 +20,22 @@ HANDLE CopyPalette(HPALETTE pal) {
     return CreatePalette(log);
 }
 
+// A bitmap of the same size and format with the same bits, byte for byte
+// (CopyImage converts to the screen's format and can lose what it holds).
+HBITMAP CopyBitmap(HBITMAP from) {
+    BITMAP bm = {};
+    if (!GetObjectW(from, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return nullptr;
+    const LONG size = bm.bmWidthBytes * bm.bmHeight;
+    std::vector<unsigned char> bits(size);
+    if (GetBitmapBits(from, size, bits.data()) != size) return nullptr;
+    HBITMAP copy = CreateBitmap(bm.bmWidth, bm.bmHeight, bm.bmPlanes, bm.bmBitsPixel, nullptr);
+    if (copy && SetBitmapBits(copy, size, bits.data()) != size) {
+        DeleteObject(copy);
+        copy = nullptr;
+    }
+    return copy;
+}
+
 HGLOBAL CopyMemoryBlock(HANDLE h, DWORD* size) {
     SIZE_T n = GlobalSize(h);
     const void* src = n ? GlobalLock(h) : nullptr;
@@ -94,7 +110,7 @@ void CClipboardBackup::Backup() {
         HANDLE h = GetClipboardData(format);
         if (!h) continue;
         if (IsBitmap(format)) {
-            e.data = CopyImage(h, IMAGE_BITMAP, 0, 0, 0);
+            e.data = CopyBitmap(static_cast<HBITMAP>(h));
         } else if (format == CF_PALETTE) {
             e.data = CopyPalette(static_cast<HPALETTE>(h));
         } else if (IsEnhMetafile(format)) {
