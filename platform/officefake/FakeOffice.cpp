@@ -51,7 +51,8 @@ public:
     STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override {
         if (!sink || !cookie) return E_POINTER;
         ComPtr<IDispatch> d;
-        if (FAILED(sink->QueryInterface(iid_, (void**)d.ReleaseAndGetAddressOf())) || !d) return CONNECT_E_CANNOTCONNECT;
+        if (FAILED(sink->QueryInterface(iid_, (void**)d.ReleaseAndGetAddressOf())) || !d)
+            return CONNECT_E_CANNOTCONNECT;
         sinks_[++next_] = d;
         *cookie = next_;
         return S_OK;
@@ -303,8 +304,8 @@ Bars::Bars(Host* h, const std::wstring& label) : host(h), object(Make(h, label +
         const std::wstring name = ArgText(args, 0);
         if (Find(name)) return E_INVALIDARG;  // a bar of that name is there
         Variant temp;
-        bool temporary = Given(args, 3) && SUCCEEDED(VariantChangeType(&temp, args[3], 0, VT_BOOL)) &&
-                         temp.boolVal != VARIANT_FALSE;
+        bool temporary =
+            Given(args, 3) && SUCCEEDED(VariantChangeType(&temp, args[3], 0, VT_BOOL)) && temp.boolVal != VARIANT_FALSE;
         if (changed) changed();
         Return(result, Obj(Add(name, temporary)->object));
         return S_OK;
@@ -797,10 +798,22 @@ ComPtr<Object> Outlook::Contact(const std::map<std::wstring, std::wstring>& prop
     c->Events(kIidItemEvents);
     c->Prop(L"Class", Variant(40));
     c->Prop(L"SelectedMailingAddress", Variant(mailing));
-    static const wchar_t* const kNames[] = {
-        L"Title", L"FirstName", L"MiddleName", L"LastName", L"JobTitle", L"CompanyName", L"BusinessAddress",
-        L"HomeAddress", L"OtherAddress", L"HomeTelephoneNumber", L"BusinessTelephoneNumber", L"HomeFaxNumber",
-        L"OtherFaxNumber", L"BusinessFaxNumber", L"MobileTelephoneNumber", L"Email1Address"};
+    static const wchar_t* const kNames[] = {L"Title",
+                                            L"FirstName",
+                                            L"MiddleName",
+                                            L"LastName",
+                                            L"JobTitle",
+                                            L"CompanyName",
+                                            L"BusinessAddress",
+                                            L"HomeAddress",
+                                            L"OtherAddress",
+                                            L"HomeTelephoneNumber",
+                                            L"BusinessTelephoneNumber",
+                                            L"HomeFaxNumber",
+                                            L"OtherFaxNumber",
+                                            L"BusinessFaxNumber",
+                                            L"MobileTelephoneNumber",
+                                            L"Email1Address"};
     for (const wchar_t* n : kNames) c->Prop(n, Variant(L""));
     for (const wchar_t* kind : {L"Business", L"Home", L"Other"})
         for (const wchar_t* part : {L"Street", L"PostOfficeBox", L"City", L"State", L"PostalCode", L"Country"})

@@ -83,11 +83,13 @@ TEST_F(AddInTest, RegistrationWritesClassAndHostKeysAndUnregistrationRemovesThem
     EXPECT_EQ(L"OrvAddIn.Connect.1", RegText(HKEY_CLASSES_ROOT, cls + L"\\ProgID", nullptr));
     EXPECT_EQ(L"OrvAddIn.Connect", RegText(HKEY_CLASSES_ROOT, cls + L"\\VersionIndependentProgID", nullptr));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, cls + L"\\Programmable"));
-    EXPECT_EQ(0, _wcsicmp(rig::AddinDll().c_str(), RegText(HKEY_CLASSES_ROOT, cls + L"\\InprocServer32", nullptr).c_str()));
+    EXPECT_EQ(
+        0, _wcsicmp(rig::AddinDll().c_str(), RegText(HKEY_CLASSES_ROOT, cls + L"\\InprocServer32", nullptr).c_str()));
     EXPECT_EQ(L"Apartment", RegText(HKEY_CLASSES_ROOT, cls + L"\\InprocServer32", L"ThreadingModel"));
     EXPECT_EQ(L"{521782C8-2A7C-4F4E-ACF9-F054DE73B10E}", RegText(HKEY_CLASSES_ROOT, cls + L"\\TypeLib", nullptr));
     EXPECT_EQ(L"OrvAddIn.Connect.1", RegText(HKEY_CLASSES_ROOT, L"OrvAddIn.Connect\\CurVer", nullptr));
-    EXPECT_EQ(L"{4C97DABF-2CAB-4C97-836D-FCA42AD9C80B}", RegText(HKEY_CLASSES_ROOT, L"OrvAddIn.Connect.1\\CLSID", nullptr));
+    EXPECT_EQ(L"{4C97DABF-2CAB-4C97-836D-FCA42AD9C80B}",
+              RegText(HKEY_CLASSES_ROOT, L"OrvAddIn.Connect.1\\CLSID", nullptr));
 
     // The registered type library holds the class.
     orv::ComPtr<ITypeLib> lib;
@@ -153,7 +155,8 @@ TEST_F(AddInTest, EachHostIsFoundByOfferingItsApplicationInTurn) {
         EXPECT_EQ(S_OK, addin.Connect(apps[c.host]));
         std::vector<std::wstring> asked;
         for (auto& q : host.queries)
-            if (q.compare(0, wcslen(c.host) + 1, std::wstring(c.host) + L"?") == 0) asked.push_back(q.substr(wcslen(c.host) + 1));
+            if (q.compare(0, wcslen(c.host) + 1, std::wstring(c.host) + L"?") == 0)
+                asked.push_back(q.substr(wcslen(c.host) + 1));
         EXPECT_EQ(c.asked, asked);
         // The host's own call after start-up changes nothing.
         const size_t calls = host.calls.size();

@@ -141,7 +141,8 @@ namespace {
 // A sheet whose cells say where they are ("r3c5"), from A1 to the given corner.
 void FillSheet(fake::Excel& e, int rows, int cols) {
     for (int r = 1; r <= rows; ++r)
-        for (int c = 1; c <= cols; ++c) e.cells[{r, c}] = Variant(L"r" + std::to_wstring(r) + L"c" + std::to_wstring(c));
+        for (int c = 1; c <= cols; ++c)
+            e.cells[{r, c}] = Variant(L"r" + std::to_wstring(r) + L"c" + std::to_wstring(c));
 }
 }  // namespace
 
@@ -153,13 +154,19 @@ TEST_F(PluginTest, ExcelAreasMergeIntoRowsOfTheSelectedColumns) {
     };
     const Case cases[] = {
         {"one area of 3 x 2", {{1, 1, 3, 2}}, L"\"r1c1\",\"r1c2\"\r\n\"r2c1\",\"r2c2\"\r\n\"r3c1\",\"r3c2\"\r\n"},
-        {"same rows, columns A and C", {{1, 1, 3, 1}, {1, 3, 3, 1}}, L"\"r1c1\",\"r1c3\"\r\n\"r2c1\",\"r2c3\"\r\n\"r3c1\",\"r3c3\"\r\n"},
+        {"same rows, columns A and C",
+         {{1, 1, 3, 1}, {1, 3, 3, 1}},
+         L"\"r1c1\",\"r1c3\"\r\n\"r2c1\",\"r2c3\"\r\n\"r3c1\",\"r3c3\"\r\n"},
         {"apart: A1:A2 and C5:C6",
          {{1, 1, 2, 1}, {5, 3, 2, 1}},
          L"\"r1c1\",\r\n\"r2c1\",\r\n,\"r5c3\"\r\n,\"r6c3\"\r\n"},
-        {"overlapping areas", {{1, 1, 2, 2}, {2, 2, 2, 2}}, L"\"r1c1\",\"r1c2\",\r\n\"r2c1\",\"r2c2\",\"r2c3\"\r\n,\"r3c2\",\"r3c3\"\r\n"},
+        {"overlapping areas",
+         {{1, 1, 2, 2}, {2, 2, 2, 2}},
+         L"\"r1c1\",\"r1c2\",\r\n\"r2c1\",\"r2c2\",\"r2c3\"\r\n,\"r3c2\",\"r3c3\"\r\n"},
         {"second area above the first", {{5, 2, 1, 1}, {2, 1, 1, 1}}, L"\"r2c1\",\r\n,\"r5c2\"\r\n"},
-        {"whole columns stop at the last used row", {{1, 2, 1048576, 1}}, L"\"r1c2\"\r\n\"r2c2\"\r\n\"r3c2\"\r\n\"r4c2\"\r\n\"r5c2\"\r\n\"r6c2\"\r\n"},
+        {"whole columns stop at the last used row",
+         {{1, 2, 1048576, 1}},
+         L"\"r1c2\"\r\n\"r2c2\"\r\n\"r3c2\"\r\n\"r4c2\"\r\n\"r5c2\"\r\n\"r6c2\"\r\n"},
         {"whole rows stop at the last used column", {{2, 1, 1, 16384}}, L"\"r2c1\",\"r2c2\",\"r2c3\",\"r2c4\"\r\n"},
         {"an area beyond the used cells adds nothing", {{1, 1, 1, 1}, {10, 10, 2, 2}}, L"\"r1c1\"\r\n"},
     };
@@ -301,8 +308,8 @@ TEST_F(PluginTest, AccessSendsTheSelectedDatasheetRowsWithTheirFieldNames) {
     fake::Access a(&host);
     a.fields = {L"ID", L"Name", L"City", L"Note"};
     for (int i = 1; i <= 6; ++i)
-        a.rows.push_back({Variant(i), Variant(L"Name" + std::to_wstring(i)), Variant(L"City" + std::to_wstring(i)),
-                          Variant()});
+        a.rows.push_back(
+            {Variant(i), Variant(L"Name" + std::to_wstring(i)), Variant(L"City" + std::to_wstring(i)), Variant()});
     a.rows[2][2].Clear();
     a.rows[2][2].vt = VT_NULL;
     AddIn addin;
@@ -321,7 +328,8 @@ TEST_F(PluginTest, AccessSendsTheSelectedDatasheetRowsWithTheirFieldNames) {
     } cases[] = {
         {3, 2, 2, 3, L"\"Name\",\"City\"\r\n\"Name2\",\"City2\"\r\n\"Name3\",\r\n\"Name4\",\"City4\"\r\n", table},
         {1, 1, 2, 1, L"\"ID\",\"Name\"\r\n\"1\",\"Name1\"\r\n", query},
-        {2, 5, 4, 9, L"\"ID\",\"Name\",\"City\",\"Note\"\r\n\"5\",\"Name5\",\"City5\",\r\n\"6\",\"Name6\",\"City6\",\r\n", table},
+        {2, 5, 4, 9,
+         L"\"ID\",\"Name\",\"City\",\"Note\"\r\n\"5\",\"Name5\",\"City5\",\r\n\"6\",\"Name6\",\"City6\",\r\n", table},
     };
     for (auto& c : cases) {
         rig::ClearCapture();
@@ -413,13 +421,22 @@ TEST(OutlookContact, StreetsSplitAtTheFirstLineBreak) {
 }
 
 TEST(OutlookContact, RecordsTakeTheMailingAddressOrTheFirstOneThere) {
-    const std::map<std::wstring, std::wstring> props = {
-        {L"Title", L"Dr"}, {L"FirstName", L"Ann"}, {L"LastName", L"Lee"}, {L"JobTitle", L"Boss"},
-        {L"CompanyName", L"Co"}, {L"BusinessAddress", L"b"}, {L"HomeAddress", L"h"},
-        {L"BusinessAddressStreet", L"1 Work St\r\nUnit 4"}, {L"BusinessAddressCity", L"Bergen"},
-        {L"HomeAddressPostOfficeBox", L"PO 9"}, {L"HomeAddressCity", L"Oslo"}, {L"HomeAddressCountry", L"NO"},
-        {L"HomeFaxNumber", L"hf"}, {L"BusinessFaxNumber", L"bf"}, {L"OtherFaxNumber", L"of"},
-        {L"Email1Address", L"a@b"}};
+    const std::map<std::wstring, std::wstring> props = {{L"Title", L"Dr"},
+                                                        {L"FirstName", L"Ann"},
+                                                        {L"LastName", L"Lee"},
+                                                        {L"JobTitle", L"Boss"},
+                                                        {L"CompanyName", L"Co"},
+                                                        {L"BusinessAddress", L"b"},
+                                                        {L"HomeAddress", L"h"},
+                                                        {L"BusinessAddressStreet", L"1 Work St\r\nUnit 4"},
+                                                        {L"BusinessAddressCity", L"Bergen"},
+                                                        {L"HomeAddressPostOfficeBox", L"PO 9"},
+                                                        {L"HomeAddressCity", L"Oslo"},
+                                                        {L"HomeAddressCountry", L"NO"},
+                                                        {L"HomeFaxNumber", L"hf"},
+                                                        {L"BusinessFaxNumber", L"bf"},
+                                                        {L"OtherFaxNumber", L"of"},
+                                                        {L"Email1Address", L"a@b"}};
     ContactReader read = [&](const wchar_t* p) {
         auto it = props.find(p);
         return it == props.end() ? std::wstring() : it->second;
@@ -427,7 +444,7 @@ TEST(OutlookContact, RecordsTakeTheMailingAddressOrTheFirstOneThere) {
     ContactReader none = [&](const wchar_t* p) {
         std::wstring s = p;
         return s.find(L"Address") != std::wstring::npos || s.find(L"Fax") == std::wstring::npos ? std::wstring()
-                                                                                               : read(p);
+                                                                                                : read(p);
     };
     bool automatic = false;
     EXPECT_EQ(kAddressBusiness, ChooseContactAddress(0, read, &automatic));

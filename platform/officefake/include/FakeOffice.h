@@ -22,7 +22,7 @@ using orv::Variant;
 
 struct Host {
     enum Fault { kError, kWrongType };
-    std::vector<std::wstring> calls;  // every Invoke, "Label.Member"
+    std::vector<std::wstring> calls;    // every Invoke, "Label.Member"
     std::vector<std::wstring> queries;  // every interface asked beyond IDispatch, "Label?{iid}"
     int invokes = 0;
     int failAt = 0;  // the Invoke number (from 1) that misbehaves; 0 none
@@ -92,8 +92,8 @@ bool Given(const Args& args, size_t i);  // present and not a left-out argument
 struct Bar;
 struct Button {
     ComPtr<Object> object;
-    HBITMAP face = nullptr;          // what PasteFace took from the clipboard
-    std::vector<unsigned char> pixels;  // its 24-bit pixels, bottom-up
+    HBITMAP face = nullptr;                    // what PasteFace took from the clipboard
+    std::vector<unsigned char> pixels;         // its 24-bit pixels, bottom-up
     HRESULT Click(bool bothArguments = true);  // fires Click(button, cancel) to the sinks
     int Sinks() const;
 };
@@ -122,9 +122,9 @@ struct Word {
     Host* host;
     ComPtr<Object> app, selection, document, window, normalTemplate;
     std::shared_ptr<Bars> bars;
-    std::wstring text;          // the document's text
+    std::wstring text;  // the document's text
     int selStart = 0, selEnd = 0;
-    LONG point[4] = {0, 0, 800, 600};  // what GetPoint reports: left, top, width, height
+    LONG point[4] = {0, 0, 800, 600};           // what GetPoint reports: left, top, width, height
     int usableWidth = 600, usableHeight = 450;  // points
     // The position RangeFromPoint gives for a point; Nothing when it lies on no text.
     std::function<ComPtr<Object>(int x, int y)> rangeFromPoint;
