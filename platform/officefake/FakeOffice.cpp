@@ -278,6 +278,14 @@ namespace {
 Variant Obj(const ComPtr<Object>& o) { return Variant(o ? o->disp() : static_cast<IDispatch*>(nullptr)); }
 }  // namespace
 
+// A member that gives an object (Nothing when the getter gives none).
+MemberFn Gives(std::function<ComPtr<Object>()> get) {
+    return [get](WORD, const Args&, VARIANT* result) {
+        Return(result, Obj(get()));
+        return S_OK;
+    };
+}
+
 // ---- command bars --------------------------------------------------------------------
 
 HRESULT Button::Click(bool bothArguments) {
@@ -329,10 +337,7 @@ std::shared_ptr<Bar> Bars::Add(const std::wstring& name, bool temporary) {
     } ints[] = {{L"Height", 26}, {L"Width", 120}, {L"Position", 1}, {L"Top", 30}, {L"Left", 0}, {L"RowIndex", 1}};
     for (auto& v : ints) bar->object->Prop(v.name, Variant(v.value));
     bar->object->Prop(L"Visible", Variant(false));
-    bar->object->Member(L"Controls", [b](WORD, const Args&, VARIANT* result) {
-        Return(result, Obj(b->controls));
-        return S_OK;
-    });
+    bar->object->Member(L"Controls", Gives([b] { return b->controls; }));
     bar->object->Member(L"Delete", [b](WORD, const Args&, VARIANT*) {
         b->deleted = true;
         return S_OK;
@@ -410,28 +415,13 @@ Word::Word(Host* h) : host(h), bars(std::make_shared<Bars>(h, L"Word")) {
     normalTemplate = Make(h, L"Word.NormalTemplate");
     normalTemplate->Prop(L"Saved", Variant(true));
     app->Prop(L"Version", Variant(L"12.0"));
-    app->Member(L"CommandBars", [this](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(bars->object));
-        return S_OK;
-    });
+    app->Member(L"CommandBars", Gives([this] { return bars->object; }));
     // The bar set lives in the Normal template: changing it marks it.
     bars->changed = [this] { normalTemplate->Value(L"Saved") = Variant(false); };
-    app->Member(L"NormalTemplate", [this](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(normalTemplate));
-        return S_OK;
-    });
-    app->Member(L"Selection", [this](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(selection));
-        return S_OK;
-    });
-    app->Member(L"ActiveDocument", [this](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(document));
-        return S_OK;
-    });
-    app->Member(L"ActiveWindow", [this](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(window));
-        return S_OK;
-    });
+    app->Member(L"NormalTemplate", Gives([this] { return normalTemplate; }));
+    app->Member(L"Selection", Gives([this] { return selection; }));
+    app->Member(L"ActiveDocument", Gives([this] { return document; }));
+    app->Member(L"ActiveWindow", Gives([this] { return window; }));
     app->Member(L"PointsToPixels", [](WORD, const Args& args, VARIANT* r) {
         if (args.empty() || args[0]->vt != VT_R4) return DISP_E_TYPEMISMATCH;
         Return(r, Variant(args[0]->fltVal * 96.0f / 72.0f));
@@ -442,10 +432,7 @@ Word::Word(Host* h) : host(h), bars(std::make_shared<Bars>(h, L"Word")) {
         return S_OK;
     });
     auto bookmarks = Make(h, L"Word.Bookmarks");
-    document->Member(L"Bookmarks", [bookmarks](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(bookmarks));
-        return S_OK;
-    });
+    document->Member(L"Bookmarks", Gives([bookmarks] { return bookmarks; }));
     bookmarks->Member(L"Item", [this](WORD, const Args& args, VARIANT* r) {
         if (ArgText(args, 0) != L"\\Line") return E_INVALIDARG;
         size_t start = text.rfind(L'\r', selStart > 0 ? selStart - 1 : 0);
@@ -509,15 +496,9 @@ ComPtr<Object> Counted(Host* h, const std::wstring& label, int count) {
 Excel::Excel(Host* h) : host(h), bars(std::make_shared<Bars>(h, L"Excel")) {
     app = Make(h, L"Excel", {kIidExcelApp});
     sheet = Make(h, L"Excel.Worksheet");
-    app->Member(L"CommandBars", [this](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(bars->object));
-        return S_OK;
-    });
+    app->Member(L"CommandBars", Gives([this] { return bars->object; }));
     auto all = Make(h, L"Excel.Cells");
-    sheet->Member(L"Cells", [all](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(all));
-        return S_OK;
-    });
+    sheet->Member(L"Cells", Gives([all] { return all; }));
     all->Member(L"Find", [this](WORD, const Args& args, VARIANT* r) {
         if (ArgText(args, 0) != L"*" || ArgInt(args, 5) != 2) return E_INVALIDARG;
         const int order = ArgInt(args, 4);
@@ -551,10 +532,7 @@ ComPtr<Object> Excel::Cell(int row, int column) {
 
 void Excel::SelectNonRange() {
     auto chart = Make(host, L"Excel.Chart");
-    app->Member(L"Selection", [chart](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(chart));
-        return S_OK;
-    });
+    app->Member(L"Selection", Gives([chart] { return chart; }));
 }
 
 void Excel::Select(const std::vector<std::vector<int>>& list) {
@@ -565,14 +543,8 @@ void Excel::Select(const std::vector<std::vector<int>>& list) {
         area->Prop(L"Column", Variant(a[1]));
         auto rows = Counted(host, L"Excel.Rows", a[2]);
         auto cols = Counted(host, L"Excel.Columns", a[3]);
-        area->Member(L"Rows", [rows](WORD, const Args&, VARIANT* r) {
-            Return(r, Obj(rows));
-            return S_OK;
-        });
-        area->Member(L"Columns", [cols](WORD, const Args&, VARIANT* r) {
-            Return(r, Obj(cols));
-            return S_OK;
-        });
+        area->Member(L"Rows", Gives([rows] { return rows; }));
+        area->Member(L"Columns", Gives([cols] { return cols; }));
         made.push_back(area);
     }
     auto selection = Make(host, L"Excel.Selection", {kIidExcelRange});
@@ -586,24 +558,15 @@ void Excel::Select(const std::vector<std::vector<int>>& list) {
         Return(r, Obj(made[i - 1]));
         return S_OK;
     });
-    selection->Member(L"Areas", [areas](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(areas));
-        return S_OK;
-    });
-    selection->Member(L"Worksheet", [this](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(sheet));
-        return S_OK;
-    });
+    selection->Member(L"Areas", Gives([areas] { return areas; }));
+    selection->Member(L"Worksheet", Gives([this] { return sheet; }));
     // Item counts from the selection's first cell, also outside it.
     selection->Member(L"Item", [this, top, left](WORD, const Args& args, VARIANT* r) {
         if (args.size() != 2) return DISP_E_BADPARAMCOUNT;
         Return(r, Obj(Cell(top + ArgInt(args, 0) - 1, left + ArgInt(args, 1) - 1)));
         return S_OK;
     });
-    app->Member(L"Selection", [selection](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(selection));
-        return S_OK;
-    });
+    app->Member(L"Selection", Gives([selection] { return selection; }));
 }
 
 // ---- Access -----------------------------------------------------------------------------
@@ -616,14 +579,8 @@ Access::Access(Host* h, bool withBars) : host(h), bars(std::make_shared<Bars>(h,
     app = Make(h, L"Access", {kIidAccessApp});
     screen = Make(h, L"Access.Screen");
     datasheet = Make(h, L"Access.Datasheet");
-    app->Member(L"CommandBars", [this](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(bars->object));
-        return S_OK;
-    });
-    app->Member(L"Screen", [this](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(screen));
-        return S_OK;
-    });
+    app->Member(L"CommandBars", Gives([this] { return bars->object; }));
+    app->Member(L"Screen", Gives([this] { return screen; }));
     screen->Member(L"ActiveDatasheet", [this](WORD, const Args&, VARIANT* r) {
         if (!hasDatasheet) return HRESULT(0x800A09AF);  // no datasheet is active
         Return(r, Obj(datasheet));
@@ -668,10 +625,7 @@ Access::Access(Host* h, bool withBars) : host(h), bars(std::make_shared<Bars>(h,
             Return(r, Variant(eof()));
             return S_OK;
         });
-        rs->Member(L"Fields", [fieldsObj](WORD, const Args&, VARIANT* r) {
-            Return(r, Obj(fieldsObj));
-            return S_OK;
-        });
+        rs->Member(L"Fields", Gives([fieldsObj] { return fieldsObj; }));
         fieldsObj->Member(L"Item", [this, at, eof](WORD, const Args& args, VARIANT* r) {
             const int i = ArgInt(args, 0, -1);
             if (i < 0 || i >= (int)fields.size()) return HRESULT(0x800A0CC1);  // item not found
@@ -700,14 +654,8 @@ Outlook::Outlook(Host* h, const std::wstring& version) : host(h) {
     explorers->Events(kIidExplorersEvents);
     inspectors->Events(kIidInspectorsEvents);
     app->Prop(L"Version", Variant(version));
-    app->Member(L"Explorers", [this](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(explorers));
-        return S_OK;
-    });
-    app->Member(L"Inspectors", [this](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(inspectors));
-        return S_OK;
-    });
+    app->Member(L"Explorers", Gives([this] { return explorers; }));
+    app->Member(L"Inspectors", Gives([this] { return inspectors; }));
     auto active = [](std::shared_ptr<Window>* w) {
         return [w](WORD, const Args&, VARIANT* r) {
             Return(r, *w ? Obj((*w)->object) : Variant(static_cast<IDispatch*>(nullptr)));
@@ -728,14 +676,8 @@ std::shared_ptr<Outlook::Window> Outlook::NewExplorer(bool contacts, bool fire) 
     w->folder = Make(host, label + L".Folder");
     w->folder->Prop(L"DefaultItemType", Variant(contacts ? 2 : 0));
     Window* raw = w.get();
-    w->object->Member(L"CommandBars", [raw](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(raw->bars->object));
-        return S_OK;
-    });
-    w->object->Member(L"CurrentFolder", [raw](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(raw->folder));
-        return S_OK;
-    });
+    w->object->Member(L"CommandBars", Gives([raw] { return raw->bars->object; }));
+    w->object->Member(L"CurrentFolder", Gives([raw] { return raw->folder; }));
     w->object->Member(L"Selection", [this, raw, label](WORD, const Args&, VARIANT* r) {
         auto sel = Make(host, label + L".Selection");
         auto items = raw->selection;
@@ -764,14 +706,8 @@ std::shared_ptr<Outlook::Window> Outlook::NewInspector(const ComPtr<Object>& ite
     w->bars = std::make_shared<Bars>(host, label);
     w->item = item;
     Window* raw = w.get();
-    w->object->Member(L"CommandBars", [raw](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(raw->bars->object));
-        return S_OK;
-    });
-    w->object->Member(L"CurrentItem", [raw](WORD, const Args&, VARIANT* r) {
-        Return(r, Obj(raw->item));
-        return S_OK;
-    });
+    w->object->Member(L"CommandBars", Gives([raw] { return raw->bars->object; }));
+    w->object->Member(L"CurrentItem", Gives([raw] { return raw->item; }));
     windows.push_back(w);
     activeInspector = w;
     activeWindow = w;

@@ -56,6 +56,12 @@ std::wstring HostKey(const wchar_t* host) {
 }
 const wchar_t kClassKey[] = L"CLSID\\{4C97DABF-2CAB-4C97-836D-FCA42AD9C80B}";
 
+// Clicks every button of the named bar, when the bar is there.
+void ClickAll(fake::Bars& bars, const wchar_t* name) {
+    if (auto bar = bars.Find(name))
+        for (auto& b : bar->buttons) b->Click();
+}
+
 // The button face as the module's resource gives it.
 std::vector<unsigned char> ResourceFace() {
     HMODULE dll = LoadLibraryExW(rig::AddinDll().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -412,10 +418,7 @@ TEST_F(AddInTest, AHostFailingAtAnyCallLeavesTheAddInRunning) {
              w->selEnd = 1;
              w->rangeFromPoint = [w](int, int) { return w->Range(0, 9); };
              a.Connect(w->app->disp());
-             *click = [w] {
-                 if (auto bar = w->bars->Find(L"Orvane Printer"))
-                     for (auto& b : bar->buttons) b->Click();
-             };
+             *click = [w] { ClickAll(*w->bars, L"Orvane Printer"); };
          }},
         {L"Excel",
          [](Host* h, AddIn& a, std::function<void()>* click) {
@@ -424,10 +427,7 @@ TEST_F(AddInTest, AHostFailingAtAnyCallLeavesTheAddInRunning) {
              e->cells[{2, 1}] = Variant(3.5);
              e->Select({{1, 1, 2, 1}, {2, 2, 1, 1}});
              a.Connect(e->app->disp());
-             *click = [e] {
-                 if (auto bar = e->bars->Find(L"Orvane Printer"))
-                     for (auto& b : bar->buttons) b->Click();
-             };
+             *click = [e] { ClickAll(*e->bars, L"Orvane Printer"); };
          }},
         {L"Access",
          [](Host* h, AddIn& a, std::function<void()>* click) {
@@ -436,10 +436,7 @@ TEST_F(AddInTest, AHostFailingAtAnyCallLeavesTheAddInRunning) {
              x->rows = {{Variant(L"Ann"), Variant(L"Oslo")}};
              x->selWidth = 2;
              a.Connect(x->app->disp());
-             *click = [x] {
-                 if (auto bar = x->bars->Find(L"Table Datasheet"))
-                     for (auto& b : bar->buttons) b->Click();
-             };
+             *click = [x] { ClickAll(*x->bars, L"Table Datasheet"); };
          }},
         {L"Outlook",
          [](Host* h, AddIn& a, std::function<void()>* click) {
@@ -448,8 +445,7 @@ TEST_F(AddInTest, AHostFailingAtAnyCallLeavesTheAddInRunning) {
              e->selection = {o->Contact({{L"FirstName", L"Ann"}, {L"HomeAddressStreet", L"1 Road"}})};
              a.Connect(o->app->disp());
              *click = [o, e] {
-                 if (auto bar = e->bars->Find(L"Orvane Printer"))
-                     for (auto& b : bar->buttons) b->Click();
+                 ClickAll(*e->bars, L"Orvane Printer");
                  o->SwitchFolder(*e, false);
                  o->Close(*e);
              };
