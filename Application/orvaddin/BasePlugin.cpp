@@ -99,6 +99,7 @@ void CORVButtonHandler::Advise(const Disp& button, CBasePlugin* plugin) {
 CBasePlugin::~CBasePlugin() {
     // Hosts may hold a handler longer than the plugin lives.
     for (auto& h : handlers_) h.second->Advise(Disp(), nullptr);
+    for (auto& h : extraHandlers_) h->Advise(Disp(), nullptr);
 }
 
 HRESULT CBasePlugin::Init(uintptr_t parentKey, const Disp& bars, const wchar_t* settingKey, Disp* barOut,
@@ -180,7 +181,7 @@ HRESULT CBasePlugin::Init(uintptr_t parentKey, const Disp& bars, const wchar_t* 
     AddinLog(4, L"Saving mapping info");
     bars_.emplace(parentKey, bar);
     buttons_.emplace(parentKey, button);
-    if (!handlers_.emplace(parentKey, handler).second) handler->Unadvise();
+    if (!handlers_.emplace(parentKey, handler).second) extraHandlers_.push_back(handler);
     AddinLog(4, L"Base init success");
     return S_OK;
 }

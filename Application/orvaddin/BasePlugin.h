@@ -8,6 +8,7 @@
 #include "Automation.h"
 #include "EventSink.h"
 #include <map>
+#include <vector>
 
 class CBasePlugin;
 
@@ -63,6 +64,9 @@ private:
     std::map<uintptr_t, addin::Disp> bars_;
     std::map<uintptr_t, addin::Disp> buttons_;
     std::map<uintptr_t, orv::ComPtr<CORVButtonHandler>> handlers_;
+    // Handlers of a key that had one already: they stay connected, so that
+    // their button works, and are let go with the plugin.
+    std::vector<orv::ComPtr<CORVButtonHandler>> extraHandlers_;
     VARIANT_BOOL visible_ = VARIANT_TRUE;  // the own bar's Visible as last restored or saved
 };
 

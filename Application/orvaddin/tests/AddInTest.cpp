@@ -1,6 +1,7 @@
 // The add-in's server, connection, command bar, clipboard and capture bridge,
 // hosted in the fake Office through real COM.
 #include "AddInRig.h"
+#include "BasePlugin.h"
 #include "CsvText.h"
 #include "OrvHandle.h"
 #include "resource.h"
@@ -484,4 +485,46 @@ TEST_F(AddInTest, AHostFailingAtAnyCallLeavesTheAddInRunning) {
             }
         }
     }
+}
+
+// ---- the base plugin on its own ---------------------------------------------------------------
+
+namespace {
+struct CountingPlugin : CBasePlugin {
+    int clicks = 0;
+    void OnClick() override { ++clicks; }
+};
+}  // namespace
+
+TEST_F(AddInTest, BasePluginTagsNamedBarsAndRepeatedKeys) {
+    Host host;
+    fake::Bars bars(&host, L"Host");
+    CountingPlugin plugin;
+    // A given tag is cut to 28 characters; none gives the key in hex.
+    ASSERT_EQ(S_OK, plugin.Init(0xAB, bars.object->disp(), L"AddIn\tTest", nullptr, nullptr,
+                                "a tag that is longer than twenty-eight characters"));
+    auto own = bars.Find(L"Orvane Printer");
+    ASSERT_TRUE(own);
+    EXPECT_STREQ(L"a tag that is longer than tw", own->buttons[0]->object->Value(L"Tag").bstrVal);
+    auto hostBar = bars.Add(L"Host Bar", false);
+    addin::Disp got;
+    ASSERT_EQ(S_OK, plugin.Init(0xAB + 4, bars.object->disp(), L"AddIn\tTest2", &got, "Host Bar"));
+    EXPECT_EQ(hostBar->object->disp(), got.get());
+    EXPECT_STREQ(L"000000af", hostBar->buttons[0]->object->Value(L"Tag").bstrVal);
+    EXPECT_FALSE(hostBar->temporary);
+    // A host bar that is not there is never made.
+    const size_t count = bars.bars.size();
+    EXPECT_EQ(E_FAIL, plugin.Init(0x77, bars.object->disp(), L"AddIn\tTest3", nullptr, "Missing Bar"));
+    EXPECT_EQ(count, bars.bars.size());
+
+    // The same key again (a new bar of a window whose first one went): both
+    // buttons reach the handler; shut-down of the key lets its recorded one go.
+    auto second = bars.Add(L"Second", false);
+    ASSERT_EQ(S_OK, plugin.Init(0xAB, bars.object->disp(), L"AddIn\tTest", nullptr, "Second"));
+    own->buttons[0]->Click();
+    second->buttons[0]->Click();
+    EXPECT_EQ(2, plugin.clicks);
+    plugin.Shutdown(0xAB, addin::Disp(), L"AddIn\tTest");
+    EXPECT_EQ(0, own->buttons[0]->Sinks());
+    EXPECT_EQ(1, second->buttons[0]->Sinks());
 }

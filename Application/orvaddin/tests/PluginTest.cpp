@@ -585,3 +585,28 @@ TEST_F(PluginTest, OutlookBeforeVersion12BarsWaitForTheFirstActivation) {
     EXPECT_TRUE(inspector->bars->Find(L"Orvane Printer"));
     addin.Close();
 }
+
+TEST_F(PluginTest, ExcelInDiagnosticModeAsksBeforeSending) {
+    rig::SetDiagnosticPlugin(0x1000);
+    Host host;
+    fake::Excel e(&host);
+    FillSheet(e, 2, 2);
+    e.Select({{1, 1, 2, 2}});
+    AddIn addin;
+    addin.Connect(e.app->disp());
+    for (int answer : {IDCANCEL, IDOK}) {
+        rig::ClearCapture();
+        rig::Boxes boxes(answer);
+        ClickOwnBar(*e.bars);
+        auto shown = boxes.Seen();
+        ASSERT_EQ(1u, shown.size());
+        EXPECT_EQ(L"OrvAddIn", shown[0].caption);
+        EXPECT_EQ(answer == IDOK ? 1u : 0u, rig::Lines(L"CaptureData|2|").size());
+        bool invoking = false;
+        for (auto& l : rig::Lines(L"CapDiagMessage|.\\MSExcelPlugin.cpp|"))
+            invoking |= l.find(L"|4|Invoking ORVData with '\"r1c1\"") != std::wstring::npos;
+        EXPECT_EQ(answer == IDOK, invoking);
+    }
+    addin.Close();
+    rig::SetDiagnosticPlugin(-1);
+}
