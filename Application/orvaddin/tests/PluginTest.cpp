@@ -478,10 +478,11 @@ TEST_F(PluginTest, OutlookSendsSelectedContactsWithTheMappingRecord) {
     const struct {
         std::vector<orv::ComPtr<fake::Object>> items;
         std::wstring csv;
+        size_t records;  // the mapping record included
     } cases[] = {
-        {{c1, c2, c3}, mapping + r1 + r2 + r3},
-        {{o.Mail(L"hello"), c2}, mapping + r2},
-        {{o.Mail(L"only mail")}, mapping},
+        {{c1, c2, c3}, mapping + r1 + r2 + r3, 4},
+        {{o.Mail(L"hello"), c2}, mapping + r2, 2},
+        {{o.Mail(L"only mail")}, mapping, 1},
     };
     for (auto& c : cases) {
         rig::ClearCapture();
@@ -491,7 +492,7 @@ TEST_F(PluginTest, OutlookSendsSelectedContactsWithTheMappingRecord) {
         EXPECT_EQ(c.csv, rig::LastCsv(&options));
         EXPECT_EQ(4, options);
         auto read = rig::ReadCsv(rig::LastCsv());
-        ASSERT_EQ(c.items.size() - (c.items.size() == 2 ? 1 : c.items.size() == 1 ? 1 : 0) + 1, read.size());
+        ASSERT_EQ(c.records, read.size());
         for (auto& record : read) EXPECT_EQ(17u, record.size());
     }
 
