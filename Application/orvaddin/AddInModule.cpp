@@ -9,7 +9,6 @@
 namespace {
 
 HINSTANCE g_instance = nullptr;
-LONG g_locks = 0;
 
 const wchar_t kProgId[] = L"OrvAddIn.Connect";
 const wchar_t kProgIdVersion[] = L"OrvAddIn.Connect.1";
@@ -149,8 +148,6 @@ ClassFactory g_factory;
 
 }  // namespace
 
-void ModuleLock() { InterlockedIncrement(&g_locks); }
-void ModuleUnlock() { InterlockedDecrement(&g_locks); }
 HINSTANCE ModuleInstance() { return g_instance; }
 
 LONG DeleteRegKeyTree(HKEY parent, const wchar_t* sub) {
@@ -211,7 +208,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-STDAPI DllCanUnloadNow() { return g_locks == 0 ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() { return ModuleLocked() ? S_FALSE : S_OK; }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
     if (!out) return E_POINTER;

@@ -6,9 +6,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
-// The module's count of living objects and locks (DllCanUnloadNow).
-void ModuleLock();
-void ModuleUnlock();
+#include "ModuleLock.h"
 HINSTANCE ModuleInstance();
 
 // HKEY_LOCAL_MACHINE "Software\Microsoft\Office\<host>\Addins\<progId>" with

@@ -1,5 +1,5 @@
 #include "Connect.h"
-#include "AddInModule.h"
+#include "ModuleLock.h"
 #include "CaptureBridge.h"
 
 namespace {

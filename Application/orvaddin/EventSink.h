@@ -5,14 +5,18 @@
 // host.
 #pragma once
 #include "Automation.h"
+#include "ModuleLock.h"
 #include <functional>
 #include <ocidl.h>
 
 class EventSink : public IDispatch {
 public:
     using Handler = std::function<void(DISPID id, DISPPARAMS* params)>;
-    EventSink(const IID& events, Handler handler) : events_(events), handler_(std::move(handler)) {}
-    virtual ~EventSink() { Unadvise(); }
+    EventSink(const IID& events, Handler handler) : events_(events), handler_(std::move(handler)) { ModuleLock(); }
+    virtual ~EventSink() {
+        Unadvise();
+        ModuleUnlock();
+    }
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }

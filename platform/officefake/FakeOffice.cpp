@@ -239,6 +239,14 @@ int Object::Sinks(const IID& iid) const {
     return 0;
 }
 
+std::vector<ComPtr<IDispatch>> Object::SinkObjects(const IID& iid) const {
+    std::vector<ComPtr<IDispatch>> out;
+    for (auto& p : points_)
+        if (p->iid() == iid)
+            for (auto& s : p->sinks_) out.push_back(s.second);
+    return out;
+}
+
 STDMETHODIMP Object::EnumConnectionPoints(IEnumConnectionPoints**) { return E_NOTIMPL; }
 
 STDMETHODIMP Object::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {

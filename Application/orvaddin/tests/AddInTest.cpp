@@ -528,3 +528,31 @@ TEST_F(AddInTest, BasePluginTagsNamedBarsAndRepeatedKeys) {
     EXPECT_EQ(0, own->buttons[0]->Sinks());
     EXPECT_EQ(1, second->buttons[0]->Sinks());
 }
+
+TEST_F(AddInTest, ServerStaysLoadedWhileAHostHoldsAnyOfItsObjects) {
+    Host host;
+    fake::Outlook o(&host, L"12.0");
+    o.NewExplorer(true, false);
+    auto canUnload = [] {
+        HMODULE dll = GetModuleHandleW(rig::AddinDll().c_str());
+        auto fn = dll ? reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+                            reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")))
+                      : nullptr;
+        return fn ? fn() : E_FAIL;
+    };
+    std::vector<orv::ComPtr<IDispatch>> held;
+    {
+        AddIn addin;
+        addin.Connect(o.app->disp());
+        EXPECT_EQ(S_FALSE, canUnload());
+        // The host keeps the button's and the window's sinks a while longer
+        // than the add-in object lives.
+        held = o.windows[0]->bars->Find(L"Orvane Printer")->buttons[0]->object->SinkObjects(fake::kIidButtonEvents);
+        for (auto& s : o.windows[0]->object->SinkObjects(fake::kIidExplorerEvents)) held.push_back(s);
+        ASSERT_EQ(2u, held.size());
+        addin.Close();
+    }
+    EXPECT_EQ(S_FALSE, canUnload());
+    held.clear();
+    EXPECT_EQ(S_OK, canUnload());
+}

@@ -51,6 +51,8 @@ public:
     // the last sink's result.
     HRESULT Fire(const IID& iid, DISPID id, std::vector<Variant> args);
     int Sinks(const IID& iid) const;
+    // References of the advised sinks, as a host may hold them.
+    std::vector<ComPtr<IDispatch>> SinkObjects(const IID& iid) const;
     const std::wstring& label() const { return label_; }
     Host* host() const { return host_; }
     IDispatch* disp() { return static_cast<IDispatch*>(this); }
