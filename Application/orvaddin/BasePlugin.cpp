@@ -2,6 +2,7 @@
 #include "AddInIds.h"
 #include "CaptureBridge.h"
 #include "ClipboardBackup.h"
+#include "OrvCap32.h"
 #include "resource.h"
 #include <cstring>
 
@@ -16,9 +17,6 @@ namespace {
 
 const char kSource[] = ".\\BasePlugin.cpp";
 const wchar_t kStandardBar[] = L"Standard";
-
-typedef int(__stdcall* PFN_CapGetLongEx)(const wchar_t* section, const wchar_t* name, int defaultValue);
-typedef int(__stdcall* PFN_CapSetLongEx)(const wchar_t* section, const wchar_t* name, int value);
 
 HMODULE OwnModule() {
     HMODULE self = nullptr;

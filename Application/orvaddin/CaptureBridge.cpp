@@ -1,15 +1,8 @@
 #include "CaptureBridge.h"
+#include "OrvCap32.h"
 #include "OrvHandle.h"
 #include <cstdarg>
 #include <cwchar>
-
-// The capture library's exports as the add-in calls them (every export is
-// __stdcall, texts UTF-16 unless said otherwise).
-typedef int(__stdcall* PFN_CaptureText)(const wchar_t* text);
-typedef int(__stdcall* PFN_CaptureAddress)(const wchar_t* text);
-typedef int(__stdcall* PFN_CaptureData)(const wchar_t* csv, int options);
-typedef void(__stdcall* PFN_CapGetDiagSettings)(void);
-typedef void(__stdcall* PFN_CapDiagMessage)(const char* sourceFile, int line, int level, const wchar_t* text);
 
 namespace addin {
 

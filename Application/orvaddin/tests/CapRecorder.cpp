@@ -3,6 +3,7 @@
 // beside it (its loads and frees too), and the bar positions kept in
 // "capture-settings.ini" there. Lines are UTF-8; CR, LF and backslash in
 // texts are written as \r, \n and \\.
+#include "OrvCap32.h"
 #include <windows.h>
 #include <string>
 
@@ -59,37 +60,37 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-int __stdcall CaptureText(const wchar_t* text) {
+int ORVCAP32API CaptureText(const wchar_t* text) {
     Log(L"CaptureText|" + Escaped(text));
     return 1;
 }
 
-int __stdcall CaptureAddress(const wchar_t* text) {
+int ORVCAP32API CaptureAddress(const wchar_t* text) {
     Log(L"CaptureAddress|" + Escaped(text));
     return 1;
 }
 
-int __stdcall CaptureData(const wchar_t* csv, int options) {
+int ORVCAP32API CaptureData(const wchar_t* csv, int options) {
     Log(L"CaptureData|" + std::to_wstring(options) + L"|" + Escaped(csv));
     return 1;
 }
 
-int __stdcall CapGetLongEx(const wchar_t* section, const wchar_t* name, int defaultValue) {
+int ORVCAP32API CapGetLongEx(const wchar_t* section, const wchar_t* name, int defaultValue) {
     int v = (int)GetPrivateProfileIntW(section, name, defaultValue, Beside(L"capture-settings.ini").c_str());
     Log(L"CapGetLongEx|" + Escaped(section) + L"|" + name + L"|" + std::to_wstring(defaultValue) + L"|" +
         std::to_wstring(v));
     return v;
 }
 
-int __stdcall CapSetLongEx(const wchar_t* section, const wchar_t* name, int value) {
+int ORVCAP32API CapSetLongEx(const wchar_t* section, const wchar_t* name, int value) {
     Log(L"CapSetLongEx|" + Escaped(section) + L"|" + name + L"|" + std::to_wstring(value));
     return WritePrivateProfileStringW(section, name, std::to_wstring(value).c_str(),
                                       Beside(L"capture-settings.ini").c_str());
 }
 
-void __stdcall CapGetDiagSettings(void) { Log(L"CapGetDiagSettings"); }
+void ORVCAP32API CapGetDiagSettings(void) { Log(L"CapGetDiagSettings"); }
 
-void __stdcall CapDiagMessage(const char* source, int line, int level, const wchar_t* text) {
+void ORVCAP32API CapDiagMessage(const char* source, int line, int level, const wchar_t* text) {
     Log(L"CapDiagMessage|" + std::wstring(source, source + strlen(source)) + L"|" + std::to_wstring(line) + L"|" +
         std::to_wstring(level) + L"|" + Escaped(text));
 }
