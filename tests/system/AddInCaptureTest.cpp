@@ -9,7 +9,7 @@
 #include "DdeRecord.h"
 #include "FakeOffice.h"
 #include "OrvTest.h"
-#include "ParseCSV.h"
+#include "ImportRead.h"
 
 namespace {
 
@@ -25,26 +25,7 @@ std::wstring ImportText(std::wstring arg, int* options) {
     while (at < arg.size() && arg[at] <= L' ') ++at;
     std::wstring text = arg.substr(at);
     if (text.size() >= 2 && text.compare(text.size() - 2, 2, L")]") == 0) text.resize(text.size() - 2);
-    if (text.size() >= 4) {
-        size_t n = text.size() - 1;
-        if (text[n] == L'"') --n;
-        if (text[n] == L'\n') {
-            if (n > 0 && text[n - 1] == L'\r') --n;
-            text.resize(n);
-        }
-    }
-    return text;
-}
-
-std::vector<std::vector<std::wstring>> Rows(const std::wstring& text) {
-    CParseCSV csv;
-    csv.Open(text.c_str());
-    std::vector<std::vector<std::wstring>> rows(csv.GetRowCount(), std::vector<std::wstring>(csv.GetColumnCount()));
-    std::vector<wchar_t> buf(text.size() + 16);
-    int row = 0, col = 0;
-    while (csv.Next(&row, &col, buf.data(), (int)(buf.size() * sizeof(wchar_t))) >= 0)
-        if (row < (int)rows.size() && col < (int)rows[row].size()) rows[row][col] = buf.data();
-    return rows;
+    return importread::CutEnding(text);
 }
 
 // The stand-in designer, started and ended by this test.
@@ -130,7 +111,7 @@ TEST(AddInCapture, ExcelRowsReachTheDesignersImportAsTheCellsHoldThem) {
         }
         while (!execute.empty() && execute.back() == L'\0') execute.pop_back();
         int options = -1;
-        EXPECT_EQ(cells, Rows(ImportText(execute, &options))) << orvtest::Narrow(execute);
+        EXPECT_EQ(cells, importread::Rows(ImportText(execute, &options))) << orvtest::Narrow(execute);
         EXPECT_EQ(2, options);
 
         addin->OnBeginShutdown(&custom);

@@ -1,6 +1,6 @@
 #include "AddInRig.h"
 #include "OrvHandle.h"
-#include "ParseCSV.h"
+#include "ImportRead.h"
 #include <fstream>
 #include <sstream>
 
@@ -158,27 +158,9 @@ void Boxes::Run() {
 }
 
 std::vector<std::vector<std::wstring>> ReadCsv(const std::wstring& sent) {
-    // As the designer's import gets it: the capture library's closing quote
-    // of the command's argument left at the end, then cut with the line
-    // break before it.
-    std::wstring text = sent + L"\"";
-    if (text.size() >= 4) {
-        size_t n = text.size() - 1;
-        if (text[n] == L'"') --n;
-        if (text[n] == L'\n') {
-            if (n > 0 && text[n - 1] == L'\r') --n;
-            text.resize(n);
-        }
-    }
-    CParseCSV csv;
-    csv.Open(text.c_str());
-    std::vector<std::vector<std::wstring>> rows(csv.GetRowCount(), std::vector<std::wstring>(csv.GetColumnCount()));
-    int row = 0, col = 0;
-    std::vector<wchar_t> buf(text.size() + 16);
-    while (csv.Next(&row, &col, buf.data(), (int)(buf.size() * sizeof(wchar_t))) >= 0) {
-        if (row < (int)rows.size() && col < (int)rows[row].size()) rows[row][col] = buf.data();
-    }
-    return rows;
+    // The capture library leaves the closing quote of the command's argument
+    // at the end of what the designer's import gets.
+    return importread::Rows(importread::CutEnding(sent + L"\""));
 }
 
 std::wstring Unescape(const std::wstring& s) {
