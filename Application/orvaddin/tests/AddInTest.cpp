@@ -556,3 +556,48 @@ TEST_F(AddInTest, ServerStaysLoadedWhileAHostHoldsAnyOfItsObjects) {
     held.clear();
     EXPECT_EQ(S_OK, canUnload());
 }
+
+TEST_F(AddInTest, MissingCaptureLibraryIsShownOnlyInDiagnosticModeAndChangesNothingElse) {
+    const std::wstring lib = rig::AddinDir() + L"ORVCAP32.DLL", away = rig::AddinDir() + L"ORVCAP32.away";
+    ASSERT_TRUE(MoveFileW(lib.c_str(), away.c_str()));
+    struct PutBack {
+        std::wstring from, to;
+        ~PutBack() { MoveFileW(from.c_str(), to.c_str()); }
+    } putBack{away, lib};
+    for (long diag : {-1L, 0x1000L}) {
+        SCOPED_TRACE(diag);
+        rig::SetDiagnosticPlugin(diag);
+        Host host;
+        fake::Word w(&host);
+        w.text = L"Some text";
+        w.selEnd = 4;
+        rig::Boxes boxes;
+        AddIn addin;
+        addin.Connect(w.app->disp());
+        auto bar = w.bars->Find(L"Orvane Printer");
+        ASSERT_TRUE(bar);
+        bar->buttons[0]->Click();
+        addin.Close();
+        EXPECT_TRUE(bar->deleted);
+        auto shown = boxes.Seen();
+        if (diag < 0) {
+            EXPECT_TRUE(shown.empty());
+        } else {
+            // Besides the click's own box of the selection, each attempt to
+            // load shows where it looked.
+            int cantLoad = 0;
+            for (auto& b : shown) {
+                if (b.caption == L"Word Text Selection") {
+                    EXPECT_EQ(L"Some", b.text);
+                    continue;
+                }
+                EXPECT_EQ(L"OrvAddIn", b.caption);
+                const std::wstring want = L"Can't load " + rig::AddinDir() + L"orvcap32.dll, error is 126";
+                EXPECT_EQ(0, _wcsicmp(want.c_str(), b.text.c_str())) << orvtest::Narrow(b.text);
+                ++cantLoad;
+            }
+            EXPECT_GT(cantLoad, 0);
+        }
+    }
+    rig::SetDiagnosticPlugin(-1);
+}
