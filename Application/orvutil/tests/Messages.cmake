@@ -11,5 +11,6 @@ orv_gtest(orvutil_messages_test
 add_dependencies(orvutil_messages_test orvutil_teststrings)
 target_include_directories(orvutil_messages_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 add_dependencies(orvutil_messages_test orvutil_helper)
-# A real box of a second program takes the foreground.
-set_tests_properties(orvutil_messages_test PROPERTIES RESOURCE_LOCK orv_input)
+# A real box of a second program takes the foreground; that program logs
+# into the shared error log, which other tests read.
+set_tests_properties(orvutil_messages_test PROPERTIES RESOURCE_LOCK "orv_input;orv_folders")
