@@ -11,8 +11,16 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import pmrig  # noqa: E402
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, '..', 'rig'))
+import orvrig  # noqa: E402
+
+# One print manager runs per prefix: the bursts get a rig of their own (a
+# copy of the run's prefix, its own Wine server and display), so they need
+# no locks and leave the run's shared files as they were.
+orvrig.own_rig()
+import pmrig  # noqa: E402  (takes the prefix own_rig set)
 
 
 def main():
