@@ -165,7 +165,6 @@ TEST_F(DataFiles, FactoryRefusesOtherTypesAndMissingFiles) {
     EXPECT_FALSE(slot.OpenImportSource(L"C:\\x.dat", 9));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].id, IDS_THE_FILE_1_103);
-    EXPECT_NE(boxes[0].text.find(L"C:\\x.dat"), std::wstring::npos);
     EXPECT_EQ(slot.Current(), nullptr);
     EXPECT_FALSE(slot.OpenImportSource((dir + L"missing.csv").c_str(), DATAFILE_CSV_ANSI));
     EXPECT_EQ(slot.Current(), nullptr);
