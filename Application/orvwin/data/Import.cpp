@@ -243,7 +243,9 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     int button = designer.ShowGrid(options + IMPORT_GRID_FLAGS_ADD, &texts, parent, fields.c_str(), categories.c_str(),
                                    &mask, data->c_str(), &result);
     built.clear();
-    if (odbc) lineCount = CountCsvLines(result, false);
+    // The rows come from the grid's result: its mapping row is one more line
+    // than a text without a header row had, so the count is taken from it.
+    lineCount = CountCsvLines(result, false);
     if (button == SG_RESULT_CANCEL) return 1;
     const bool doImport = button == SG_RESULT_IMPORT || button == SG_RESULT_IMPORTPRINT;
     const bool doPrint = button == SG_RESULT_PRINT || button == SG_RESULT_IMPORTPRINT;
