@@ -102,9 +102,9 @@ std::unique_ptr<ContactRecord> RecorderLabel::SwapContact(std::unique_ptr<Contac
 
 std::wstring RecorderLabel::Description() {
     if (contact_) {
-        std::wstring name;
-        AppendContactField(contact_.get(), CF_FIRST_NAME, name, L" ");
-        AppendContactField(contact_.get(), CF_LAST_NAME, name, L"");
+        std::wstring name = contact_->address[CF_FIRST_NAME];
+        std::wstring last = contact_->address[CF_LAST_NAME];
+        name += name.empty() || last.empty() ? last : L" " + last;
         std::wstring company = contact_->address[CF_COMPANY];
         if (!name.empty()) return company.empty() ? name : name + L" (" + company + L")";
         if (!company.empty()) return company;
