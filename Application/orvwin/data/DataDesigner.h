@@ -77,6 +77,3 @@ public:
                          const wchar_t* categories, DWORD* categoryMask, const wchar_t* source,
                          std::wstring* result) = 0;
 };
-
-// Formats one log line and hands it to the shell's log.
-void DataLog(ShellServices& shell, ShellLog level, const wchar_t* format, ...);

@@ -41,16 +41,6 @@ const wchar_t* const kCommandTable[DDE_COMMAND_COUNT] = {
 
 }  // namespace
 
-void DataLog(ShellServices& shell, ShellLog level, const wchar_t* format, ...) {
-    wchar_t line[1024];
-    va_list args;
-    va_start(args, format);
-    _vsnwprintf(line, _countof(line) - 1, format, args);
-    va_end(args);
-    line[_countof(line) - 1] = 0;
-    shell.Log(level, line);
-}
-
 namespace dde {
 
 const wchar_t* CommandName(int index) { return index >= 0 && index < DDE_COMMAND_COUNT ? kCommandTable[index] : L""; }
@@ -116,12 +106,12 @@ BOOL DdeConversation::Execute(const wchar_t* text) {
     int index = dde::ParseCommand(text, &argument);
     if (index < 0) {
         std::wstring head = std::wstring(text ? text : L"").substr(0, 40);
-        DataLog(shell, ShellLog::Debug, L"Invalid DDE command '%s%s'\n", head.c_str(),
-                head.size() == 40 ? L"..." : L"");
+        ShellLogf(&shell, ShellLog::Debug, L"Invalid DDE command '%s%s'\n", head.c_str(),
+                  head.size() == 40 ? L"..." : L"");
         return FALSE;
     }
     bool processed = index < DDE_COMMAND_COUNT && Handle(index, argument);
-    DataLog(shell, ShellLog::Debug, L"  fProcessed = %s", processed ? L"TRUE" : L"FALSE");
+    ShellLogf(&shell, ShellLog::Debug, L"  fProcessed = %s", processed ? L"TRUE" : L"FALSE");
     return processed ? TRUE : FALSE;
 }
 
@@ -214,7 +204,7 @@ bool DdeConversation::ApplyFormat(const wchar_t* argument) {
     Library formats(library_.c_str(), LIBRARY_FORMATS);
     if (!formats.Open(true)) return false;
     std::wstring name = dde::QuotedArgument(argument, DDE_FORMAT_LIMIT);
-    DataLog(designer_.Shell(), ShellLog::Debug, L"DDE applying format '%s'\n", name.c_str());
+    ShellLogf(&designer_.Shell(), ShellLog::Debug, L"DDE applying format '%s'\n", name.c_str());
     bool applied = designer_.ApplyFormat(&formats, name.c_str(), label_);
     formats.Close();
     return applied;

@@ -41,10 +41,10 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
     switch (type) {
         case XTYP_CONNECT:
             if (conversation_) return nullptr;  // one conversation at a time
-            DataLog(shell, ShellLog::Debug, L"DDE connecting...");
+            ShellLogf(&shell, ShellLog::Debug, L"DDE connecting...");
             conversation_ = std::make_unique<DdeConversation>(designer_);
             conversation_->Begin();
-            DataLog(shell, ShellLog::Debug, L"DDE connected\n");
+            ShellLogf(&shell, ShellLog::Debug, L"DDE connected\n");
             return reinterpret_cast<HDDEDATA>(TRUE);
         case XTYP_CONNECT_CONFIRM:
             if (conversation_ && !conv_) conv_ = conv;
@@ -54,7 +54,7 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
             DWORD size = 0;
             BYTE* bytes = DdeAccessData(data, &size);
             if (!bytes) return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
-            DataLog(shell, ShellLog::Debug, L"DDE command received: dwDataSize = %d\n", static_cast<int>(size));
+            ShellLogf(&shell, ShellLog::Debug, L"DDE command received: dwDataSize = %d\n", static_cast<int>(size));
             // The block need not end in a NUL: take what it holds up to one.
             std::wstring text(reinterpret_cast<const wchar_t*>(bytes), size / sizeof(wchar_t));
             DdeUnaccessData(data);
@@ -64,10 +64,10 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
         }
         case XTYP_DISCONNECT:
             if (conversation_ && (!conv_ || conv == conv_)) {
-                DataLog(shell, ShellLog::Debug, L"DDE disconnecting...");
+                ShellLogf(&shell, ShellLog::Debug, L"DDE disconnecting...");
                 conversation_.reset();
                 conv_ = nullptr;
-                DataLog(shell, ShellLog::Debug, L"DDE disconnected\n");
+                ShellLogf(&shell, ShellLog::Debug, L"DDE disconnected\n");
             }
             return nullptr;
         case XTYP_REGISTER: return reinterpret_cast<HDDEDATA>(TRUE);

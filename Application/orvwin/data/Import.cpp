@@ -148,7 +148,7 @@ bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* 
         return library->WriteLabel(label);
     }
     // Every variant is taken: the stored labels stay as they are.
-    if (shell) DataLog(*shell, ShellLog::Warning, L"Import: no free name for '%s'\n", name.c_str());
+    if (shell) ShellLogf(shell, ShellLog::Warning, L"Import: no free name for '%s'\n", name.c_str());
     return false;
 }
 
@@ -206,7 +206,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
 
     std::wstring categories;
     if (!BuildCategoryList(settings.szLibrary, &categories)) {
-        DataLog(shell, ShellLog::Debug, L"Failed to create category list.");
+        ShellLogf(&shell, ShellLog::Debug, L"Failed to create category list.");
         return 0;
     }
     std::wstring fields = BuildFieldList(designer);
@@ -281,7 +281,8 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
                     if (id >= 0 && id < IMPORT_LABEL_FIELDS) {
                         destination[c] = id;
                     } else if (id != -1) {
-                        DataLog(shell, ShellLog::Debug, L"Import field %d index is out of range (index == %d)", c, id);
+                        ShellLogf(&shell, ShellLog::Debug, L"Import field %d index is out of range (index == %d)", c,
+                                  id);
                     }
                 }
                 continue;

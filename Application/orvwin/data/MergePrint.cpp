@@ -131,7 +131,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
             bool cancelled = false;
             int position = 0;
             ForPicked(data, SortedPicks(picks), [&](const DataRecord& record, const RecordItem& item) {
-                DataLog(shell, ShellLog::Debug, L"Importing record %d: %s\n", position++, item.text.c_str());
+                ShellLogf(&shell, ShellLog::Debug, L"Importing record %d: %s\n", position++, item.text.c_str());
                 progress.SetProgressText(FormatText(shell, 2103, item.text).c_str());
                 progress.StepProgress();
                 SetName(label, record.szName);

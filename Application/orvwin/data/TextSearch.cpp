@@ -147,14 +147,8 @@ BOOL MatchText(const wchar_t* text, const wchar_t* pattern, uint32_t options, Sh
     if (key == 0) return FALSE;
     for (size_t start : starts) {
         if (PhoneticKey(norm.c_str() + start) != key) continue;
-        if (shell) {
-            size_t end = norm.find(L' ', start);
-            std::wstring word = norm.substr(start, end - start);
-            wchar_t line[SEARCH_TEXT_CHARS + SEARCH_PATTERN_CHARS + 16];
-            _snwprintf(line, _countof(line) - 1, L"%s matches %s\n", pat.c_str(), word.c_str());
-            line[_countof(line) - 1] = 0;
-            shell->Log(ShellLog::Debug, line);
-        }
+        size_t end = norm.find(L' ', start);
+        ShellLogf(shell, ShellLog::Debug, L"%s matches %s\n", pat.c_str(), norm.substr(start, end - start).c_str());
         return TRUE;
     }
     return FALSE;
