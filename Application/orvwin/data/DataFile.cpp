@@ -174,15 +174,24 @@ bool DataFile::ReadLine(std::string* line, bool* readFailed) {
     line->clear();
     *readFailed = false;
     int c;
-    while ((c = getc(file)) != EOF) {
-        if (c == '\n') return true;
+    bool any = false;
+    while ((c = getc(file)) != EOF && c != '\n') {
         *line += static_cast<char>(c);
+        any = true;
     }
-    if (ferror(file)) {
+    if (c == EOF && ferror(file)) {
         *readFailed = true;
+        error = DFE_READ_FAILED;
+        osError = GetLastError();
+        IOErrorMessage(IDS_THE_LABEL_CANNOT_104, L"");
         return false;
     }
-    return !line->empty();
+    if (c == EOF && !any) return false;
+    // A byte-order mark announces UTF-8 and is not part of the first line.
+    if (firstLine && StripBom(line)) codePage = CP_UTF8;
+    firstLine = false;
+    CutAtLineEnd(line);
+    return true;
 }
 
 BOOL DataFile::PutBytes(const std::string& bytes) {
@@ -225,18 +234,7 @@ int CsvFile::ReadRecord(int index, DataRecord* record) {
     for (;;) {
         record->offset = static_cast<uint32_t>(ftell(file));
         bool failed = false;
-        if (!ReadLine(&line, &failed)) {
-            if (failed) {
-                error = DFE_READ_FAILED;
-                osError = GetLastError();
-                IOErrorMessage(IDS_THE_LABEL_CANNOT_104, L"");
-            }
-            return 0;
-        }
-        // A byte-order mark announces UTF-8 and is not part of the first field.
-        if (firstLine && StripBom(&line)) codePage = CP_UTF8;
-        firstLine = false;
-        CutAtLineEnd(&line);
+        if (!ReadLine(&line, &failed)) return 0;
         size_t start = 0;
         while (start < line.size() && IsBlankByte(line[start])) ++start;
         if (start < line.size()) {
@@ -335,17 +333,9 @@ int TextDataFile::ReadRecord(int index, DataRecord* record) {
         long lineStart = ftell(file);
         bool failed = false;
         if (!ReadLine(&line, &failed)) {
-            if (failed) {
-                error = DFE_READ_FAILED;
-                osError = GetLastError();
-                IOErrorMessage(IDS_THE_LABEL_CANNOT_104, L"");
-                return 0;
-            }
+            if (failed) return 0;
             break;
         }
-        if (firstLine && checkBom && StripBom(&line)) codePage = CP_UTF8;
-        firstLine = false;
-        CutAtLineEnd(&line);
         if (line.size() > DATA_FIELD_MAX_BYTES) {
             error = DFE_READ_FAILED;
             IOErrorMessage(IDS_THE_LINE_IN_110, L"");

@@ -88,8 +88,10 @@ public:
 protected:
     explicit DataFile(uint32_t cp) : codePage(cp), typeCodePage(cp) {}
     virtual void Reset() {}
-    // Reads one physical line (without its LF) into line; false at the end
-    // of the file or on a read error (then readFailed is set).
+    // Reads one physical line into line, cut at its first LF or CR; a
+    // byte-order mark at the start of the file switches to UTF-8 and is
+    // dropped. False at the end of the file, and on a read error (then
+    // readFailed is set, error 7 and IOErrorMessage 104).
     bool ReadLine(std::string* line, bool* readFailed);
     // Writes bytes; on failure error 6 with the system error, IOErrorMessage
     // 107 and FALSE.

@@ -5,41 +5,10 @@
 #include "Addrcvt.h"
 #include "Data.h"
 
-LibraryObject* RecorderLabel::AddObject(uint32_t kind) {
-    for (int slot = 0; slot < LIBRARY_OBJECT_SLOTS; ++slot)
-        if (!objects_[slot]) {
-            objects_[slot].reset(new FixtureObject(kind, slot));
-            return objects_[slot].get();
-        }
-    return nullptr;
-}
-
-FixtureObject* RecorderLabel::Add(uint32_t kind, const std::wstring& text) {
-    FixtureObject* object = static_cast<FixtureObject*>(AddObject(kind));
-    if (object) {
-        object->SetProps(std::vector<uint8_t>(32, static_cast<uint8_t>(kind)));
-        object->SetText(text);
-    }
-    return object;
-}
-
-std::unique_ptr<ContactRecord> RecorderLabel::NewContact() { return std::make_unique<ContactRecord>(shell_); }
-
-void RecorderLabel::TakeStored(const LabelHeader& header, std::unique_ptr<ContactRecord> contact,
-                               LibraryObject* const (&slots)[LIBRARY_OBJECT_SLOTS]) {
-    header_ = header;
-    contact_ = std::move(contact);
-    std::unique_ptr<FixtureObject> placed[LIBRARY_OBJECT_SLOTS];
-    for (int s = 0; s < LIBRARY_OBJECT_SLOTS; ++s)
-        for (auto& owned : objects_)
-            if (slots[s] && owned.get() == slots[s]) placed[s] = std::move(owned);
-    for (int s = 0; s < LIBRARY_OBJECT_SLOTS; ++s) objects_[s] = std::move(placed[s]);
-}
-
 int RecorderLabel::AddressTextSlot(bool last) {
     int found = -1;
     for (int s = 0; s < LIBRARY_OBJECT_SLOTS; ++s)
-        if (objects_[s] && objects_[s]->Header().nKind == OBJECT_KIND_ADDRESS_TEXT) {
+        if (base_.At(s) && base_.At(s)->Header().nKind == OBJECT_KIND_ADDRESS_TEXT) {
             found = s;
             if (!last) break;
         }
@@ -48,33 +17,33 @@ int RecorderLabel::AddressTextSlot(bool last) {
 
 int RecorderLabel::PictureSlot() {
     for (int s = 0; s < LIBRARY_OBJECT_SLOTS; ++s)
-        if (objects_[s] && objects_[s]->Header().nKind == 3) return s;
+        if (base_.At(s) && base_.At(s)->Header().nKind == 3) return s;
     return -1;
 }
 
-std::wstring RecorderLabel::Text(int slot) { return objects_[slot] ? objects_[slot]->Text() : std::wstring(); }
+std::wstring RecorderLabel::Text(int slot) { return base_.At(slot) ? base_.At(slot)->Text() : std::wstring(); }
 
 bool RecorderLabel::SetText(int slot, const wchar_t* text, bool keepFormats) {
-    if (!objects_[slot]) return false;
-    objects_[slot]->SetText(text);
+    if (!base_.At(slot)) return false;
+    base_.At(slot)->SetText(text);
     events.push_back(std::wstring(keepFormats ? L"settext+formats " : L"settext ") + text);
     return true;
 }
 
 bool RecorderLabel::SaveText(int slot) {
-    if (!objects_[slot]) return false;
-    saved_[slot] = objects_[slot]->Text();
+    if (!base_.At(slot)) return false;
+    saved_[slot] = base_.At(slot)->Text();
     return true;
 }
 
 void RecorderLabel::RestoreText(int slot) {
-    if (objects_[slot]) objects_[slot]->SetText(saved_[slot]);
+    if (base_.At(slot)) base_.At(slot)->SetText(saved_[slot]);
 }
 
 void RecorderLabel::TrimEmptyLines(int slot) {
-    std::wstring text = objects_[slot]->Text();
+    std::wstring text = base_.At(slot)->Text();
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
-    objects_[slot]->SetText(text);
+    base_.At(slot)->SetText(text);
 }
 
 bool RecorderLabel::PasteClipboardText(int slot) { return SetText(slot, clipboard.c_str(), true); }
@@ -82,30 +51,25 @@ bool RecorderLabel::PasteClipboardText(int slot) { return SetText(slot, clipboar
 void RecorderLabel::CommitText(int slot) {
     ++commits;
     ADDRESS_LINE lines[ADDRESS_LINE_COUNT] = {};
-    objects_[slot]->GetLines(lines, ADDRESS_LINE_COUNT);
-    if (!contact_) contact_ = NewContact();
-    ConvertAddressText(contact_.get(), lines, shell_);
+    base_.At(slot)->GetLines(lines, ADDRESS_LINE_COUNT);
+    if (!Contact()) SwapContact(NewContact());
+    ConvertAddressText(Contact(), lines, shell_);
 }
 
 void RecorderLabel::DiscardPicture(int slot) { events.push_back(L"discard picture " + std::to_wstring(slot)); }
 
 void RecorderLabel::Clear() {
-    for (auto& o : objects_) o.reset();
+    for (int s = 0; s < LIBRARY_OBJECT_SLOTS; ++s) base_.Remove(s);
     Add(OBJECT_KIND_ADDRESS_TEXT, L"");
     events.push_back(L"clear");
 }
 
-std::unique_ptr<ContactRecord> RecorderLabel::SwapContact(std::unique_ptr<ContactRecord> record) {
-    std::swap(record, contact_);
-    return record;
-}
-
 std::wstring RecorderLabel::Description() {
-    if (contact_) {
-        std::wstring name = contact_->address[CF_FIRST_NAME];
-        std::wstring last = contact_->address[CF_LAST_NAME];
+    if (Contact()) {
+        std::wstring name = Contact()->address[CF_FIRST_NAME];
+        std::wstring last = Contact()->address[CF_LAST_NAME];
         name += name.empty() || last.empty() ? last : L" " + last;
-        std::wstring company = contact_->address[CF_COMPANY];
+        std::wstring company = Contact()->address[CF_COMPANY];
         if (!name.empty()) return company.empty() ? name : name + L" (" + company + L")";
         if (!company.empty()) return company;
     }

@@ -16,8 +16,8 @@ class RecorderLabel : public DataLabel {
 public:
     explicit RecorderLabel(ShellServices* shell) : shell_(shell) {}
     // A label named name with objects of the given kinds and texts.
-    FixtureObject* Add(uint32_t kind, const std::wstring& text);
-    FixtureObject* At(int slot) { return objects_[slot].get(); }
+    FixtureObject* Add(uint32_t kind, const std::wstring& text) { return base_.Add(kind, text); }
+    FixtureObject* At(int slot) { return base_.At(slot); }
 
     // Records.
     std::wstring clipboard;  // what PasteClipboardText pastes
@@ -25,16 +25,16 @@ public:
     int commits = 0;
     bool onScreen = true;
 
-    // LibraryLabel
-    LabelHeader& Header() override { return header_; }
-    LibraryObject* Object(int slot) override {
-        return slot >= 0 && slot < LIBRARY_OBJECT_SLOTS ? objects_[slot].get() : nullptr;
-    }
-    ContactRecord* Contact() override { return contact_.get(); }
-    LibraryObject* AddObject(uint32_t kind) override;
-    std::unique_ptr<ContactRecord> NewContact() override;
+    // LibraryLabel: the fixture label's.
+    LabelHeader& Header() override { return base_.Header(); }
+    LibraryObject* Object(int slot) override { return base_.Object(slot); }
+    ContactRecord* Contact() override { return base_.Contact(); }
+    LibraryObject* AddObject(uint32_t kind) override { return base_.AddObject(kind); }
+    std::unique_ptr<ContactRecord> NewContact() override { return std::make_unique<ContactRecord>(shell_); }
     void TakeStored(const LabelHeader& header, std::unique_ptr<ContactRecord> contact,
-                    LibraryObject* const (&slots)[LIBRARY_OBJECT_SLOTS]) override;
+                    LibraryObject* const (&slots)[LIBRARY_OBJECT_SLOTS]) override {
+        base_.TakeStored(header, std::move(contact), slots);
+    }
 
     // DataLabel
     int AddressTextSlot(bool last) override;
@@ -50,15 +50,15 @@ public:
     void SetAddressLayout(int slot, int layout) override { layout_[slot] = layout; }
     void DiscardPicture(int slot) override;
     void Clear() override;
-    std::unique_ptr<ContactRecord> SwapContact(std::unique_ptr<ContactRecord> record) override;
+    std::unique_ptr<ContactRecord> SwapContact(std::unique_ptr<ContactRecord> record) override {
+        return base_.SwapContact(std::move(record));
+    }
     void SetOnScreen(bool on) override { onScreen = on; }
     std::wstring Description() override;
 
 private:
     ShellServices* shell_;
-    LabelHeader header_ = {};
-    std::unique_ptr<FixtureObject> objects_[LIBRARY_OBJECT_SLOTS];
-    std::unique_ptr<ContactRecord> contact_;
+    FixtureLabel base_;
     std::wstring saved_[LIBRARY_OBJECT_SLOTS];
     int layout_[LIBRARY_OBJECT_SLOTS] = {};
 };

@@ -3,14 +3,12 @@
 // test display; the rows arrive as labels in a real library.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "Data.h"
 #include "DataRecorder.h"
 #include "Import.h"
 #include "OrvBoxRecorder.h"
 #include "OrvTest.h"
-#include "UiDriver.h"
+#include "GridRun.h"
 
 namespace {
 
@@ -23,30 +21,12 @@ std::wstring Env(const char* name) {
 class GridDesigner : public RecorderDesigner {
 public:
     std::function<void(HWND dlg, HWND grid)> user;
-    int ShowGrid(DWORD flags, const GRID_TEXTS* texts, HWND parent, const wchar_t* fields, const wchar_t* categories,
+    int ShowGrid(DWORD flags, const GRID_TEXTS* texts, HWND, const wchar_t* fields, const wchar_t* categories,
                  DWORD* mask, const wchar_t* source, std::wstring* result) override {
         grids.push_back(Grid{flags, fields, categories, source});
-        DWORD tid = GetCurrentThreadId();
-        std::thread driver([&] {
-            HWND dlg = ui::WaitDialog(tid, nullptr);
-            if (!dlg) {
-                ADD_FAILURE() << "the grid dialog did not appear";
-                return;
-            }
-            SetForegroundWindow(dlg);
-            ui::Settle(dlg);
-            user(dlg, GetDlgItem(dlg, 2001));
-            if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 3000)) {
-                ADD_FAILURE() << "the grid dialog is still open";
-                PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
-            }
-        });
-        BSTR out = nullptr;
-        int rc = ::ShowGrid(flags, texts, parent, fields, categories, mask, source, &out);
-        driver.join();
-        if (out) result->assign(out, SysStringLen(out));
-        SysFreeString(out);
-        return rc;
+        GridRun run = RunGrid(flags, fields, source, user, texts, categories, mask);
+        *result = run.result;
+        return run.rc;
     }
 };
 
