@@ -6,6 +6,7 @@
 #include "Data.h"
 #include "DataRecorder.h"
 #include "Import.h"
+#include "ImportFilters.h"
 #include "OrvBoxRecorder.h"
 #include "OrvTest.h"
 #include "GridRun.h"
@@ -75,6 +76,26 @@ TEST(ImportOdbc, PickedRowsOfATableBecomeLabels) {
     EXPECT_STREQ(c.address[CF_ZIP], L"54321");
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(designer.label->Text(0), L"mine");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImportOdbc, InstalledDriversBecomeFileKinds) {
+    BSTR list = nullptr;
+    ASSERT_EQ(GetODBCDrivers(&list), 0);
+    const std::wstring kinds[5] = {L"A|*.a|", L"B|*.b|", L"C|*.c|", L"D|*.d|", L"E|*.e|"};
+    ImportFilters f = BuildImportFilters(kinds, 5, list, nullptr);
+    SysFreeString(list);
+    EXPECT_NE(f.text.find(std::wstring(L"SQLite3 (*.db)\0*.db", 19)), std::wstring::npos);
+    int position = 0;
+    for (size_t i = 0; i < f.driverLines.size(); ++i)
+        if (f.driverLines[i].find(L"SQLite3") != std::wstring::npos) position = static_cast<int>(6 + i);
+    ASSERT_GT(position, 0);
+    std::wstring driver;
+    EXPECT_EQ(ChosenImportKind(f, position, &driver), static_cast<uint32_t>(IMPORT_KIND_ODBC));
+    EXPECT_EQ(driver, L"{SQLite3 (*.db)}");
 }
 
 }  // namespace

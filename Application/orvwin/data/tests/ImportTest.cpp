@@ -10,6 +10,7 @@
 #include "DataRecorder.h"
 #include "Export.h"
 #include "Import.h"
+#include "ImportFilters.h"
 #include "MergePrint.h"
 #include "OrvBoxRecorder.h"
 #include "OrvStrings.h"
@@ -407,6 +408,52 @@ TEST_F(RecordFiles, ExportFieldsAndTexts) {
     b = orvtest::ReadFileBytes(csv.path);
     EXPECT_EQ(std::string(b.begin(), b.end()), "\"Name\"\r\n");
     EXPECT_EQ(boxes.back().id, IDS_THE_EXPORT_WAS_307);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImportFiltersTest, KindsThenDriversThatFit) {
+    const std::wstring kinds[5] = {L"CSV ANSI (*.csv)|*.csv|", L"CSV UTF-8 (*.csv)|*.csv|", L"Text (*.txt)|*.txt|",
+                                   L"Text UTF-8 (*.txt)|*.txt|", L"Library (*.ovl)|*.ovl|"};
+    ShellRecorder shell;
+    std::wstring drivers = L"\"Sheets (*.xls)\",\"*.xls;*.xlsx\"\n\"\",\"*.x\"\n\"No extensions\",\"\"";
+    ImportFilters f = BuildImportFilters(kinds, 7, drivers.c_str(), &shell);
+    std::wstring want;
+    for (const wchar_t* s : {L"CSV ANSI (*.csv)", L"*.csv", L"CSV UTF-8 (*.csv)", L"*.csv", L"Text (*.txt)", L"*.txt",
+                             L"Text UTF-8 (*.txt)", L"*.txt", L"Library (*.ovl)", L"*.ovl", L"Sheets (*.xls)",
+                             L"*.xls;*.xlsx", L"No extensions", L""})
+        want += std::wstring(s) + L'\0';
+    want += L'\0';
+    EXPECT_EQ(f.text, want);
+    EXPECT_EQ(f.preselected, 3);
+    ASSERT_EQ(f.driverLines.size(), 2u);
+    EXPECT_TRUE(shell.log.empty());
+
+    std::wstring driver;
+    EXPECT_EQ(ChosenImportKind(f, 2, &driver), static_cast<uint32_t>(DATAFILE_CSV_UTF8));
+    EXPECT_EQ(ChosenImportKind(f, 5, &driver), static_cast<uint32_t>(IMPORT_KIND_LIBRARY_FORMATS));
+    EXPECT_EQ(ChosenImportKind(f, 6, &driver), static_cast<uint32_t>(IMPORT_KIND_ODBC));
+    EXPECT_EQ(driver, L"{Sheets (*.xls)}");
+    EXPECT_EQ(OdbcFileConnectString(driver, L"C:\\a;PWD=x\\b}.xls"),
+              L"DRIVER={Sheets (*.xls)};DBQ={C:\\a;PWD=x\\b}}.xls};");
+
+    // The 51st driver is not listed, and the warning is logged.
+    std::wstring many;
+    for (int i = 0; i < 55; ++i) many += L"\"D" + std::to_wstring(i) + L"\",\"*.d\"\n";
+    f = BuildImportFilters(kinds, 0, many.c_str(), &shell);
+    EXPECT_EQ(f.driverLines.size(), 50u);
+    EXPECT_EQ(f.preselected, 0);
+    ASSERT_EQ(shell.log.size(), 1u);
+    EXPECT_EQ(shell.log[0].text, L"WARNING: Too many ODBC filter strings!");
+    // And a list that would pass 2,046 characters ends where it still fits.
+    std::wstring wide;
+    for (int i = 0; i < 20; ++i) wide += L"\"" + std::wstring(100, L'a' + i) + L"\",\"*.w\"\n";
+    f = BuildImportFilters(kinds, 0, wide.c_str(), &shell);
+    EXPECT_LE(f.text.size(), 2048u);
+    EXPECT_LT(f.driverLines.size(), 20u);
+    EXPECT_EQ(shell.log.size(), 2u);
 }
 
 }  // namespace
