@@ -288,6 +288,8 @@ def check_refusals(tmp):
         ("entry without element", variant(put("Index", index([entry("Good", 0, INUSE | UNICODE),
                                                               entry("Ghost", 1, INUSE | UNICODE)]))),
          [104], ["read 0 Good 1", "read 0 Ghost 0"]),
+        ("bytes after the counted entries",
+         variant(put("Index", index([entry("Good", 0, INUSE | UNICODE)]) + b"\xAA" * 116)), [], opened),
         ("sound library", good_library(), [], opened),
     ]
     # Every file is opened by one run of the tool.
