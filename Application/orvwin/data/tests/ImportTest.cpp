@@ -194,12 +194,16 @@ TEST_F(ImportTest, CheckpointsEvery300LinesAndCancelKeepsTheCommitted) {
     EXPECT_EQ(designer.progress.titles, (std::vector<int>{2100}));
     ExpectLabelRestored();
 
-    // Without Cancel all 650 arrive (the library committed after lines 300 and 600).
-    designer.progress.cancelAt = 0;
+    // Cancel at the last row: the second commit, after line 600, kept rows 1 to 599.
+    designer.progress.cancelAt = 650;
+    designer.progress.cancelChecks = 0;
     boxes.clear();
     ImportRecords(designer, nullptr, &text, 0);
-    EXPECT_EQ(Names().size(), 299u + 650u);
-    EXPECT_TRUE(boxes.empty());
+    names = Names();
+    ASSERT_EQ(names.size(), 299u + 599u);
+    EXPECT_EQ(names[299], L"Row1 (1)");  // the names of the first run were taken
+    EXPECT_EQ(names.back(), L"Row599");
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(ImportTest, PrintOnlyWritesNothing) {
