@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,30 @@ inline bool ChooseFromCombo(HWND combo, int index) {
     Click(combo);
     HWND list = DroppedList(combo);
     return ClickListItem(list, index, combo) && WaitFor([&] { return !IsWindowVisible(list); });
+}
+
+// Runs show() on this thread while script(dialog) works the first dialog of
+// this thread titled title from a second thread. False when no such dialog
+// came or it stayed open after the script (it is then cancelled).
+inline bool Drive(const wchar_t* title, const std::function<void()>& show, const std::function<void(HWND)>& script) {
+    DWORD tid = GetCurrentThreadId();
+    bool ok = true;
+    std::thread driver([&] {
+        HWND dlg = WaitDialog(tid, title);
+        if (!dlg) {
+            ok = false;
+            return;
+        }
+        Settle(dlg);
+        script(dlg);
+        if (!WaitFor([&] { return !IsWindow(dlg); }, 3000)) {
+            ok = false;
+            PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    show();
+    driver.join();
+    return ok;
 }
 
 }  // namespace ui

@@ -19,25 +19,8 @@
 
 namespace {
 
-// Runs show() on this thread while script(dialog) works the first dialog
-// titled title from a second thread.
 void Drive(const wchar_t* title, const std::function<void()>& show, const std::function<void(HWND)>& script) {
-    DWORD tid = GetCurrentThreadId();
-    std::thread driver([&] {
-        HWND dlg = ui::WaitDialog(tid, title);
-        if (!dlg) {
-            ADD_FAILURE() << "no dialog " << orvtest::Narrow(title);
-            return;
-        }
-        ui::Settle(dlg);
-        script(dlg);
-        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 3000)) {
-            ADD_FAILURE() << "the dialog is still open";
-            PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
-        }
-    });
-    show();
-    driver.join();
+    EXPECT_TRUE(ui::Drive(title, show, script)) << orvtest::Narrow(title);
 }
 
 class ObjectDialogs : public ::testing::Test {
