@@ -154,6 +154,26 @@ inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {
     Settle(settleOn);
 }
 
+// Presses the left button at from, moves through the middle to to and
+// releases it there (screen coordinates).
+inline void DragScreen(HWND settleOn, POINT from, POINT to) {
+    int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    auto at = [&](POINT pt, DWORD flags) {
+        INPUT i = {INPUT_MOUSE};
+        i.mi.dx = MulDiv(pt.x, 65535, cx);
+        i.mi.dy = MulDiv(pt.y, 65535, cy);
+        i.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        return i;
+    };
+    POINT mid = {(from.x + to.x) / 2, (from.y + to.y) / 2};
+    INPUT in[] = {at(from, 0), at(from, MOUSEEVENTF_LEFTDOWN), at(mid, 0), at(to, 0), at(to, MOUSEEVENTF_LEFTUP)};
+    for (INPUT& i : in) {
+        SendInput(1, &i, sizeof(INPUT));
+        Sleep(20);
+    }
+    if (settleOn) Settle(settleOn);
+}
+
 inline void Click(HWND wnd, std::vector<WORD> modifiers = {}) {
     RECT rc;
     GetWindowRect(wnd, &rc);
