@@ -26,6 +26,20 @@ int DialogButton(WPARAM wParam);
 // ends with 0.
 INT_PTR TextFieldDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const DIALOG_TEXT* texts, int cap,
                         bool needsText);
+// A property page's answer to a notification: sets it and returns TRUE.
+INT_PTR SetPageResult(HWND page, LONG_PTR result);
+
+// The hourglass while a command works; the cursor before it afterwards.
+class WaitCursor {
+public:
+    WaitCursor() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(old_); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR old_;
+};
 #endif
 
 // Templates.

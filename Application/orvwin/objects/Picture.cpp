@@ -19,18 +19,6 @@ const ContextMenuRow kPictureMenu[] = {{CMD_EDIT_BASE + OBJ_PICTURE, CMD_EDIT_BA
                                        {CMD_OBJECT_PROPERTIES, CMD_OBJECT_PROPERTIES, 0},
                                        {0, 0, CONTEXT_MENU_END}};
 
-// The hourglass while a command works; the cursor before it afterwards.
-class WaitCursor {
-public:
-    WaitCursor() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(old_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR old_;
-};
-
 uint32_t Le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
@@ -435,8 +423,9 @@ void AcquirePicture(HWND dialog, PICTURE_PROPS* block, PictureObject* picture) {
         }
         case IDC_RADIO_6: {
             ShellServices* shell = picture->Shell();
-            ScreenSnapshot(shell ? shell->MainWindow() : nullptr);
-            picture->HandleMessage(0, CMD_PICTURE_PASTE);
+            // Only a snapshot taken is pasted: a cancelled one leaves the
+            // clipboard as it was, which is no snapshot.
+            if (ScreenSnapshot(shell ? shell->MainWindow() : nullptr)) picture->HandleMessage(0, CMD_PICTURE_PASTE);
             block->source = PICSRC_SCREEN;
             return;
         }

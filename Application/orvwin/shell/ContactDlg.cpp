@@ -245,11 +245,6 @@ void FieldChanged(HWND page, int id) {
     SetFocus(GetDlgItem(page, id));
 }
 
-LONG_PTR PageResult(HWND page, LONG_PTR result) {
-    SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
-    return TRUE;
-}
-
 std::wstring PhoneLine(wchar_t* const* entry) {
     const wchar_t* label = entry[PHONE_LABEL][0] ? entry[PHONE_LABEL] : L"- - -";
     wchar_t line[160];
@@ -360,17 +355,17 @@ INT_PTR CALLBACK ContactInfoDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
                     EnableSwapButton(g_sheet.work, g_sheet.lines, page, IDC_BUTTON_1);
                     if (g_sheet.changed && GetWindowTextLengthW(g_sheet.fields[CF_ZIP]) > 0)
                         CheckDlgButton(page, IDC_CHECK_1, BST_CHECKED);
-                    return PageResult(page, 0);
+                    return SetPageResult(page, 0);
                 case PSN_KILLACTIVE:
                     for (int i = 0; i < kFields; ++i)
                         if (SendMessageW(g_sheet.fields[i], EM_GETMODIFY, 0, 0)) {
                             g_sheet.work->SetField(i, WindowString(g_sheet.fields[i], kFieldChars).c_str());
                             g_sheet.changed = true;
                         }
-                    return PageResult(page, FALSE);
+                    return SetPageResult(page, FALSE);
                 case PSN_APPLY: {
                     ContactRecord* record = LabelRecord();
-                    if (!record) return PageResult(page, PSNRET_NOERROR);
+                    if (!record) return SetPageResult(page, PSNRET_NOERROR);
                     for (int i = 0; i < kFields; ++i)
                         if (std::wcscmp(record->address[i], g_sheet.work->address[i]) != 0) {
                             record->SetField(i, g_sheet.work->address[i]);
@@ -382,7 +377,7 @@ INT_PTR CALLBACK ContactInfoDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
                     for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
                         if (LabelObject* o = g_sheet.label->At(slot))
                             if (o->Kind() == OBJ_BARCODE) o->Recompute();
-                    return PageResult(page, PSNRET_NOERROR);
+                    return SetPageResult(page, PSNRET_NOERROR);
                 }
             }
             return FALSE;
@@ -422,17 +417,17 @@ INT_PTR CALLBACK PhoneMemoDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM
                     INT stop = 48;
                     SendDlgItemMessageW(page, IDC_LIST_1, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
                     FillPhoneList(page, 0);
-                    return PageResult(page, 0);
+                    return SetPageResult(page, 0);
                 }
                 case PSN_KILLACTIVE: {
                     HWND memo = GetDlgItem(page, IDC_EDIT_1);
                     if (SendMessageW(memo, EM_GETMODIFY, 0, 0))
                         g_sheet.work->SetMemo(WindowString(memo, 30000).c_str());
-                    return PageResult(page, FALSE);
+                    return SetPageResult(page, FALSE);
                 }
                 case PSN_APPLY: {
                     ContactRecord* record = LabelRecord();
-                    if (!record) return PageResult(page, PSNRET_NOERROR);
+                    if (!record) return SetPageResult(page, PSNRET_NOERROR);
                     if (std::wcscmp(record->memo, g_sheet.work->memo) != 0) {
                         record->SetMemo(g_sheet.work->memo);
                         MarkModified();
@@ -444,7 +439,7 @@ INT_PTR CALLBACK PhoneMemoDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM
                                 CopyTextField(record->phone[i][part], CONTACT_SHORT_CHARS,
                                               g_sheet.work->phone[i][part]);
                     }
-                    return PageResult(page, PSNRET_NOERROR);
+                    return SetPageResult(page, PSNRET_NOERROR);
                 }
             }
             return FALSE;
@@ -508,12 +503,12 @@ INT_PTR CALLBACK OtherDataDlgProc(HWND page, UINT message, WPARAM, LPARAM lParam
                 case PSN_SETACTIVE:
                     for (int i = 0; i < CONTACT_OTHER_DATA; ++i)
                         SetDlgItemTextW(page, IDC_EDIT_1 + i, g_sheet.work->other[i]);
-                    return PageResult(page, 0);
+                    return SetPageResult(page, 0);
                 case PSN_KILLACTIVE:
                     for (int i = 0; i < CONTACT_OTHER_DATA; ++i)
                         CopyTextField(g_sheet.work->other[i], CONTACT_SHORT_CHARS,
                                       DialogItemText(page, IDC_EDIT_1 + i, kShortChars).c_str());
-                    return PageResult(page, FALSE);
+                    return SetPageResult(page, FALSE);
                 case PSN_APPLY: {
                     ContactRecord* record = LabelRecord();
                     for (int i = 0; record && i < CONTACT_OTHER_DATA; ++i)
@@ -521,7 +516,7 @@ INT_PTR CALLBACK OtherDataDlgProc(HWND page, UINT message, WPARAM, LPARAM lParam
                             CopyTextField(record->other[i], CONTACT_SHORT_CHARS, g_sheet.work->other[i]);
                             MarkModified();
                         }
-                    return PageResult(page, PSNRET_NOERROR);
+                    return SetPageResult(page, PSNRET_NOERROR);
                 }
             }
             return FALSE;
@@ -554,8 +549,8 @@ INT_PTR CALLBACK DataPreferencesDlgProc(HWND page, UINT message, WPARAM, LPARAM 
                     for (int i = 0; i < 5; ++i)
                         SetDlgItemTextW(page, IDC_EDIT_6 + i,
                                         std::wstring(gen.szOtherName[i], wcsnlen(gen.szOtherName[i], 32)).c_str());
-                    return PageResult(page, 0);
-                case PSN_KILLACTIVE: return PageResult(page, FALSE);
+                    return SetPageResult(page, 0);
+                case PSN_KILLACTIVE: return SetPageResult(page, FALSE);
                 case PSN_APPLY:
                     for (int i = 0; i < 4; ++i)
                         CopyTextField(gen.szPhoneLabel[i], 32,
@@ -563,7 +558,7 @@ INT_PTR CALLBACK DataPreferencesDlgProc(HWND page, UINT message, WPARAM, LPARAM 
                     for (int i = 0; i < 5; ++i)
                         CopyTextField(gen.szOtherName[i], 32,
                                       DialogItemText(page, IDC_EDIT_6 + i, kShortChars).c_str());
-                    return PageResult(page, PSNRET_NOERROR);
+                    return SetPageResult(page, PSNRET_NOERROR);
             }
             return FALSE;
         }

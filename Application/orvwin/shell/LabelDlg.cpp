@@ -62,17 +62,6 @@ bool HasVisibleText(const std::wstring& text) {
     return false;
 }
 
-class WaitCursor {
-public:
-    WaitCursor() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(old_); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR old_;
-};
-
 std::wstring ListText(HWND dialog, int list, LRESULT index) {
     HWND control = GetDlgItem(dialog, list);
     LRESULT n = SendMessageW(control, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -113,11 +102,6 @@ void ToggleSwap(HWND dialog, int swapText, int plainText) {
         SetDlgItemTextW(dialog, IDC_BUTTON_1, GetResourceString(plainText));
         g_swap.pending = false;
     }
-}
-
-LONG_PTR PageResult(HWND page, LONG_PTR result) {
-    SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
-    return TRUE;
 }
 
 // ---- Properties sheet ---------------------------------------------------------
@@ -425,13 +409,13 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
                     if (SendDlgItemMessageW(page, IDC_COMBO_1, CB_GETCURSEL, 0, 0) == CB_ERR &&
                         FindLabelType(&g_props.working))
                         SelectTypeByDescription(page);
-                    return PageResult(page, 0);
+                    return SetPageResult(page, 0);
                 case PSN_KILLACTIVE: {
                     g_props.orientation = IsDlgButtonChecked(page, IDC_RADIO_2) == BST_CHECKED ? 1 : 0;
                     g_props.foldOver = IsDlgButtonChecked(page, IDC_RADIO_4) == BST_CHECKED ? 1 : 0;
                     std::wstring desc = DialogItemText(page, IDC_COMBO_1, 83);
                     CopyTextField(g_props.working.szDesc, 84, desc.c_str());
-                    return PageResult(page, FALSE);
+                    return SetPageResult(page, FALSE);
                 }
                 case PSN_APPLY: {
                     LabelHeader& h = label->Header();
@@ -445,7 +429,7 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
                         found = FindLabelType(&g_props.working) != 0;
                     }
                     if (changed || found) label->ChangeCurrentLabelType(found ? &g_props.working : nullptr);
-                    return PageResult(page, PSNRET_NOERROR);
+                    return SetPageResult(page, PSNRET_NOERROR);
                 }
             }
             return FALSE;
@@ -494,22 +478,22 @@ INT_PTR CALLBACK LabelSettingsDlgProc(HWND page, UINT message, WPARAM wParam, LP
                     CheckDlgButton(page, IDC_CHECK_1, g_props.ownDensity ? BST_CHECKED : BST_UNCHECKED);
                     ShowDarkness(page);
                     SetDlgItemInt(page, IDC_EDIT_1, g_props.copies, FALSE);
-                    return PageResult(page, 0);
+                    return SetPageResult(page, 0);
                 case PSN_KILLACTIVE: {
                     std::wstring text = DialogItemText(page, IDC_EDIT_1, 10);
                     g_props.copies = static_cast<uint32_t>(std::wcstoul(text.c_str(), nullptr, 10));
-                    return PageResult(page, FALSE);
+                    return SetPageResult(page, FALSE);
                 }
                 case PSN_APPLY: {
                     // Copies 0 are refused before anything of this page is stored.
                     if (!label->SetCopies(g_props.copies)) {
                         Ask(label, ShellBox::Error, 108);
                         PropSheet_SetCurSel(GetParent(page), page, 1);
-                        return PageResult(page, PSNRET_INVALID_NOCHANGEPAGE);
+                        return SetPageResult(page, PSNRET_INVALID_NOCHANGEPAGE);
                     }
                     label->Header().nDensity = g_props.darkness;
                     label->Header().fOwnDensity = IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED ? 1 : 0;
-                    return PageResult(page, PSNRET_NOERROR);
+                    return SetPageResult(page, PSNRET_NOERROR);
                 }
             }
             return FALSE;

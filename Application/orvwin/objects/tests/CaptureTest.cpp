@@ -241,8 +241,7 @@ const CaptureDriverApi kFakeApi = {FakeCreate, FakeDescribe};
 class Camera : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
-        ASSERT_TRUE(LoadImagingForTests());
+        ASSERT_TRUE(PrepareDialogTests());
         SetCaptureDriverApi(&kFakeApi);
     }
     static void TearDownTestSuite() { SetCaptureDriverApi(nullptr); }

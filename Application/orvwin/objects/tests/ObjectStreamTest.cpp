@@ -317,21 +317,10 @@ TEST_F(ObjectStreams, ALabelWithARefusedObjectDoesNotLoad) {
             ASSERT_TRUE(lib.ReadIndex());
             ASSERT_TRUE(lib.WriteLabel(&source));
         }
-        {
-            orv::ComPtr<IStorage> root, labels, sub;
-            ASSERT_EQ(orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &root), S_OK);
-            ASSERT_EQ(orv::stg::OpenStorage(root.Get(), LibraryStorageName(LIBRARY_LABELS), true, &labels), S_OK);
-            ASSERT_EQ(orv::stg::OpenStorage(labels.Get(), MakeLabelStorageName(0, L"Damaged").c_str(), true, &sub),
-                      S_OK);
-            const std::wstring name = MakeObjectStreamName(d.slot);
-            Bytes bytes;
-            ASSERT_EQ(orv::stg::ReadStream(sub.Get(), name.c_str(), 1 << 20, &bytes), S_OK);
+        ASSERT_TRUE(RewriteStoredObject(path, L"Damaged", d.slot, [&](Bytes& bytes) {
             Put32(bytes, d.offset, d.value);
             bytes.resize(bytes.size() - d.cut);
-            ASSERT_EQ(orv::stg::WriteStream(sub.Get(), name.c_str(), bytes.data(), static_cast<ULONG>(bytes.size())),
-                      S_OK);
-            ASSERT_EQ(orv::stg::Commit(root.Get()), S_OK);
-        }
+        }));
         OrvBoxRecorder boxes;
         Label target(&shell, nullptr, false);
         Library lib(path.c_str(), LIBRARY_LABELS);

@@ -1,6 +1,9 @@
 #include "ObjectTestKit.h"
 
 #include "Imaging.h"
+#include "OrvStorage.h"
+
+#include <commctrl.h>
 
 #include <cstdio>
 #include <fstream>
@@ -94,4 +97,26 @@ int DarkDots(const orv::MonoBitmap& bitmap) {
     for (int y = 0; y < bitmap.height(); ++y)
         for (int x = 0; x < bitmap.width(); ++x) n += bitmap.Dark(x, y) ? 1 : 0;
     return n;
+}
+
+bool PrepareDialogTests() {
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    return LoadImagingForTests();
+}
+
+bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slot,
+                         const std::function<void(std::vector<unsigned char>&)>& change) {
+    orv::ComPtr<IStorage> root, labels, sub;
+    if (orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &root) != S_OK ||
+        orv::stg::OpenStorage(root.Get(), LibraryStorageName(LIBRARY_LABELS), true, &labels) != S_OK ||
+        orv::stg::OpenStorage(labels.Get(), MakeLabelStorageName(0, label).c_str(), true, &sub) != S_OK)
+        return false;
+    const std::wstring name = MakeObjectStreamName(slot);
+    std::vector<unsigned char> bytes;
+    if (orv::stg::ReadStream(sub.Get(), name.c_str(), 1 << 24, &bytes) != S_OK) return false;
+    change(bytes);
+    return orv::stg::WriteStream(sub.Get(), name.c_str(), bytes.data(), static_cast<ULONG>(bytes.size())) == S_OK &&
+           orv::stg::Commit(root.Get()) == S_OK;
 }

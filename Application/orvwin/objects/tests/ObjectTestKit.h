@@ -2,6 +2,7 @@
 // the public data folder (put back afterwards), printers by resolution, and
 // drawing a label for print into a 1-bit bitmap.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,15 @@ void UsePrinter(DocumentShell* shell, int dpi);
 // Boxes of OrvUtil answered OK (and written to stderr) in a tool or test
 // process; then the imaging library loaded as the designer's start-up does.
 bool LoadImagingForTests();
+
+// For tests that show dialogs: the common controls, the language module as
+// OrvUtil's resource module, and the imaging library. False when a step failed.
+bool PrepareDialogTests();
+
+// Rewrites the stream of an object slot of a stored label in a library file:
+// change gets the stream's bytes and alters them in place.
+bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slot,
+                         const std::function<void(std::vector<unsigned char>&)>& change);
 
 // The texts first..last of the language module ORV32ENU.DLL, answered by
 // the shell as the designer's would.

@@ -247,18 +247,7 @@ TEST_F(Pictures, ADamagedStreamIsRefused) {
             ASSERT_TRUE(lib.ReadIndex());
             ASSERT_TRUE(lib.WriteLabel(&source));
         }
-        {
-            orv::ComPtr<IStorage> root, labels, sub;
-            ASSERT_EQ(orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &root), S_OK);
-            ASSERT_EQ(orv::stg::OpenStorage(root.Get(), LibraryStorageName(LIBRARY_LABELS), true, &labels), S_OK);
-            ASSERT_EQ(orv::stg::OpenStorage(labels.Get(), MakeLabelStorageName(0, L"Damaged").c_str(), true, &sub),
-                      S_OK);
-            Bytes bytes;
-            ASSERT_EQ(orv::stg::ReadStream(sub.Get(), L"0000", 1 << 24, &bytes), S_OK);
-            d.apply(bytes);
-            ASSERT_EQ(orv::stg::WriteStream(sub.Get(), L"0000", bytes.data(), static_cast<ULONG>(bytes.size())), S_OK);
-            ASSERT_EQ(orv::stg::Commit(root.Get()), S_OK);
-        }
+        ASSERT_TRUE(RewriteStoredObject(path, L"Damaged", 0, d.apply));
         OrvBoxRecorder boxes;
         Label target(&shell, nullptr, false);
         Library lib(path.c_str(), LIBRARY_LABELS);

@@ -80,12 +80,7 @@ HWND ShowPage(HWND sheet, int index) {
 
 class ContactDialogs : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&icc);
-        SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
-        ASSERT_TRUE(LoadImagingForTests());
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(PrepareDialogTests()); }
     TestCatalogue catalogue;
     SheetShell shell;
 };

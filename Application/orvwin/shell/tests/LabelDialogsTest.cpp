@@ -47,12 +47,7 @@ TEST(SwapNames, LastWordFirst) {
 
 class LabelDialogs : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&icc);
-        SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
-        ASSERT_TRUE(LoadImagingForTests());
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(PrepareDialogTests()); }
     // A library holding labels of those names, each with a contact record
     // whose city is the name's city.
     std::wstring MakeLibrary(const wchar_t* tag, const std::vector<std::pair<std::wstring, std::wstring>>& labels) {
