@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -119,4 +120,36 @@ bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slo
     change(bytes);
     return orv::stg::WriteStream(sub.Get(), name.c_str(), bytes.data(), static_cast<ULONG>(bytes.size())) == S_OK &&
            orv::stg::Commit(root.Get()) == S_OK;
+}
+
+std::vector<unsigned char> ObjectStreamBytes(LabelObject* object) {
+    std::vector<unsigned char> out;
+    orv::ComPtr<IStream> stream;
+    if (CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()) != S_OK ||
+        orv::stg::WriteExact(stream.Get(), &object->Header(), OBJECT_HEADER_SIZE) != S_OK ||
+        object->Write(stream.Get(), FALSE) != S_OK)
+        return out;
+    orv::stg::Rewind(stream.Get());
+    orv::stg::ReadAll(stream.Get(), 1 << 24, &out);
+    return out;
+}
+
+HRESULT ReadObjectStream(LabelObject* object, const std::vector<unsigned char>& bytes, BOOL currentForm,
+                         uint64_t* consumed) {
+    if (bytes.size() < OBJECT_HEADER_SIZE) return E_FAIL;
+    orv::ComPtr<IStream> stream;
+    if (CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()) != S_OK) return E_FAIL;
+    orv::stg::WriteExact(stream.Get(), bytes.data(), static_cast<ULONG>(bytes.size()));
+    std::memcpy(&object->Header(), bytes.data(), OBJECT_HEADER_SIZE);
+    LARGE_INTEGER at = {};
+    at.QuadPart = OBJECT_HEADER_SIZE;
+    stream->Seek(at, STREAM_SEEK_SET, nullptr);
+    HRESULT hr = object->Read(stream.Get(), currentForm);
+    if (consumed) {
+        ULARGE_INTEGER pos = {};
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_CUR, &pos);
+        *consumed = pos.QuadPart - OBJECT_HEADER_SIZE;
+    }
+    return hr;
 }

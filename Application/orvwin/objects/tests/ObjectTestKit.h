@@ -38,6 +38,14 @@ bool LoadImagingForTests();
 // OrvUtil's resource module, and the imaging library. False when a step failed.
 bool PrepareDialogTests();
 
+// The bytes of an object's stream as the library writes it (the 60-byte
+// header, then Write); empty when the writing failed.
+std::vector<unsigned char> ObjectStreamBytes(LabelObject* object);
+// Reads a stream into an object as the library does: the stored header over
+// the object's, then Read. Read's result, and how far it read after the header.
+HRESULT ReadObjectStream(LabelObject* object, const std::vector<unsigned char>& bytes, BOOL currentForm,
+                         uint64_t* consumed = nullptr);
+
 // Rewrites the stream of an object slot of a stored label in a library file:
 // change gets the stream's bytes and alters them in place.
 bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slot,

@@ -58,29 +58,6 @@ Bytes TestDib() {
     });
 }
 
-Bytes StreamOf(LabelObject* object) {
-    orv::ComPtr<IStream> stream;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
-    EXPECT_EQ(orv::stg::WriteExact(stream.Get(), &object->Header(), OBJECT_HEADER_SIZE), S_OK);
-    EXPECT_EQ(object->Write(stream.Get(), FALSE), S_OK);
-    orv::stg::Rewind(stream.Get());
-    Bytes out;
-    orv::stg::ReadAll(stream.Get(), 1 << 24, &out);
-    return out;
-}
-
-HRESULT ReadInto(LabelObject* object, const Bytes& bytes, BOOL currentForm) {
-    orv::ComPtr<IStream> stream;
-    CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf());
-    orv::stg::WriteExact(stream.Get(), bytes.data(), static_cast<ULONG>(bytes.size()));
-    orv::stg::Rewind(stream.Get());
-    std::memcpy(&object->Header(), bytes.data(), OBJECT_HEADER_SIZE);
-    LARGE_INTEGER at = {};
-    at.QuadPart = OBJECT_HEADER_SIZE;
-    stream->Seek(at, STREAM_SEEK_SET, nullptr);
-    return object->Read(stream.Get(), currentForm);
-}
-
 std::vector<uint8_t> Rows(const orv::MonoBitmap& page) {
     std::vector<uint8_t> out;
     for (int y = 0; y < page.height(); ++y)
@@ -115,7 +92,7 @@ TEST_F(Pictures, ANewPictureCoversTheLeftThirdWithTheDefaultBlock) {
     orv::MonoBitmap page;
     ASSERT_TRUE(PrintLabel(&label, &page));
     EXPECT_EQ(DarkDots(page), 0);
-    Bytes stream = StreamOf(picture);
+    Bytes stream = ObjectStreamBytes(picture);
     ASSERT_EQ(stream.size(), 60u + 620 + 4);
     EXPECT_EQ(Get32(stream, 680), 0u);
 }
@@ -180,7 +157,7 @@ TEST_F(Pictures, TheOldFormLoads) {
     Label label(&shell, nullptr, false);
     PictureObject* source = NewPicture(&label);
     ASSERT_TRUE(source->TakeImage(ImageOf(TestDib()), FALSE));
-    Bytes current = StreamOf(source);
+    Bytes current = ObjectStreamBytes(source);
     const uint32_t n = Get32(current, 680);
 
     Bytes old(60 + 344 + 4 + n, 0);
@@ -197,7 +174,7 @@ TEST_F(Pictures, TheOldFormLoads) {
     std::memcpy(&old[60 + 348], &current[684], n);
 
     PictureObject* picture = NewPicture(&label);
-    ASSERT_EQ(ReadInto(picture, old, FALSE), S_OK);
+    ASSERT_EQ(ReadObjectStream(picture, old, FALSE), S_OK);
     const PICTURE_PROPS* b = picture->Block();
     EXPECT_EQ(picture->Header().cbProps, 620u);
     EXPECT_STREQ(b->path, L"C:\\Bilder\\M\x00FCller.bmp");
@@ -276,11 +253,11 @@ TEST_F(Pictures, AReferencedPictureOpensItsFileAgain) {
     CopyTextField(source->Block()->path, MAX_PATH, file.c_str());
     source->Block()->source = PICSRC_REFERENCE;
     ASSERT_TRUE(source->TakeImage(OpenImageFile(file.c_str()), TRUE));
-    Bytes stream = StreamOf(source);
+    Bytes stream = ObjectStreamBytes(source);
     EXPECT_EQ(stream.size(), 60u + 620 + 4);
 
     PictureObject* back = NewPicture(&label);
-    ASSERT_EQ(ReadInto(back, stream, TRUE), S_OK);
+    ASSERT_EQ(ReadObjectStream(back, stream, TRUE), S_OK);
     ASSERT_NE(back->Block()->image, 0u);
     EXPECT_EQ(back->Block()->imageRect[2], 119);
     EXPECT_EQ(back->Block()->imageRect[3], 79);
@@ -288,7 +265,7 @@ TEST_F(Pictures, AReferencedPictureOpensItsFileAgain) {
     DeleteFileW(file.c_str());
     OrvBoxRecorder boxes;
     PictureObject* missing = NewPicture(&label);
-    EXPECT_EQ(ReadInto(missing, stream, TRUE), S_OK);
+    EXPECT_EQ(ReadObjectStream(missing, stream, TRUE), S_OK);
     EXPECT_EQ(missing->Block()->image, 0u);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].id, 1022);  // the file cannot be read
