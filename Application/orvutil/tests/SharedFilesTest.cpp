@@ -5,6 +5,7 @@
 // its folders when it loads the library.
 #include "OrvTest.h"
 #include "orvutil.h"
+#include "OrvHandle.h"
 #include <shlobj.h>
 #include <map>
 #include <regex>
@@ -249,19 +250,59 @@ TEST_F(SharedFiles, TwoProcessesLogging2000LinesEachLeave4000WholeLines) {
     EXPECT_EQ(codes[0], 0u);
     EXPECT_EQ(codes[1], 0u);
     std::vector<std::string> lines = Lines(orvtest::ReadFileBytes(dir + L"pub\\Orvane Printer\\OrvError.log"));
+    // Other programs of the prefix that start while the administrator file
+    // lies there log here too, and their entries may leave empty lines (a
+    // message ending in a line break): only lines with the probe's name or
+    // text are judged. A cut or overwritten line of the probe keeps one of
+    // them and fails the match; a lost one is missing from the set.
     const std::regex mine(R"(^orvutil_test_probe \[ERROR\] ([AB]) line (\d+) of a test that checks whole lines$)");
     std::set<std::string> seen;
-    int bad = 0;
+    std::vector<std::string> bad;
     for (const std::string& line : lines) {
         std::string entry = Entry(line);
         std::smatch m;
         if (std::regex_match(entry, m, mine))
             seen.insert(m[1].str() + m[2].str());
-        else if (entry == "<bad>")
-            bad++;
+        else if (line.find("orvutil_test_probe") != std::string::npos || line.find("whole lines") != std::string::npos)
+            bad.push_back(line);
     }
-    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(bad, std::vector<std::string>());
     EXPECT_EQ(seen.size(), 4000u);
+}
+
+// Lines stay whole only while appends take turns: a writer that finds the log
+// taken waits for its turn, however long, and never writes beside the holder.
+TEST_F(SharedFiles, LogLineWaitsWhileAnotherProgramHoldsTheLogs) {
+    RedirectAll();
+    auto probeLines = [&] {
+        int n = 0;
+        for (const std::string& line : Lines(orvtest::ReadFileBytes(dir + L"pub\\Orvane Printer\\OrvError.log")))
+            n += Entry(line) == "orvutil_test_probe [ERROR] H line 0 of a test that checks whole lines";
+        return n;
+    };
+    orv::UniqueKernel mutex(CreateMutexW(nullptr, FALSE, L"OrvDiagnosticLogs"));
+    ASSERT_TRUE(mutex);
+    ASSERT_EQ(WaitForSingleObject(mutex.get(), 10000), WAIT_OBJECT_0);
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    std::wstring cmd = ProbeCommand(Probe(), L"log H 1");
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ReleaseMutex(mutex.get());
+        FAIL() << "the probe did not start";
+    }
+    CloseHandle(pi.hThread);
+    orv::UniqueKernel process(pi.hProcess);
+    // Longer than any short wait that would give up and write all the same.
+    DWORD waited = WaitForSingleObject(process.get(), 8000);
+    int whileHeld = probeLines();
+    ReleaseMutex(mutex.get());
+    EXPECT_EQ(waited, (DWORD)WAIT_TIMEOUT);
+    EXPECT_EQ(whileHeld, 0);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(probeLines(), 1);
 }
 
 // Long messages are cut so that each entry stays one whole line.
