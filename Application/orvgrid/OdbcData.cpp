@@ -5,18 +5,20 @@
 
 namespace {
 
-struct Stmt {
+// A statement of the connection; none when it cannot be allocated.
+UniqueOdbcStmt NewStatement(SQLHDBC dbc) {
     SQLHSTMT h = SQL_NULL_HSTMT;
-    explicit Stmt(SQLHDBC dbc) {
-        if (dbc == SQL_NULL_HDBC || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h))) h = SQL_NULL_HSTMT;
-    }
-    ~Stmt() {
-        if (h != SQL_NULL_HSTMT) {
-            SQLFreeStmt(h, SQL_CLOSE);
-            SQLFreeHandle(SQL_HANDLE_STMT, h);
-        }
-    }
-};
+    if (dbc == SQL_NULL_HDBC || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h))) return UniqueOdbcStmt();
+    return UniqueOdbcStmt(h);
+}
+
+// An ODBC 3 environment; none when the driver manager cannot give one.
+UniqueOdbcEnv NewEnvironment() {
+    SQLHENV h = SQL_NULL_HENV;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h))) return UniqueOdbcEnv();
+    SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    return UniqueOdbcEnv(h);
+}
 
 // A column of the current row as text; empty for NULL or on failure.
 std::wstring GetText(SQLHSTMT stmt, SQLUSMALLINT col) {
@@ -62,29 +64,29 @@ std::wstring OdbcDiagText(SQLSMALLINT type, SQLHANDLE handle, std::wstring* firs
 OdbcOpenResult OdbcConnection::Open(const std::wstring& connect, HWND owner, bool prompt, std::wstring* error) {
     Close();
     error->clear();
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) {
-        env_ = SQL_NULL_HENV;
+    env_ = NewEnvironment();
+    if (!env_) {
         *error = L"The ODBC environment could not be allocated.";
         return ODBC_OPEN_DB_ERROR;
     }
-    SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_.get(), &dbc))) {
         std::wstring state;
-        *error = OdbcDiagText(SQL_HANDLE_ENV, env_, &state);
-        dbc_ = SQL_NULL_HDBC;
+        *error = OdbcDiagText(SQL_HANDLE_ENV, env_.get(), &state);
         if (error->empty()) *error = L"The ODBC connection could not be allocated.";
         return state == L"HY001" ? ODBC_OPEN_NO_MEMORY : ODBC_OPEN_DB_ERROR;
     }
-    SQLSetConnectAttr(dbc_, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_ONLY, 0);
+    dbc_.reset(dbc);
+    SQLSetConnectAttr(dbc, SQL_ATTR_ACCESS_MODE, (SQLPOINTER)SQL_MODE_READ_ONLY, 0);
     std::vector<SQLWCHAR> in(connect.begin(), connect.end());
     in.push_back(0);
     SQLWCHAR out[1024];
     SQLSMALLINT outLen = 0;
-    SQLRETURN rc = SQLDriverConnectW(dbc_, prompt ? owner : nullptr, in.data(), SQL_NTS, out, 1024, &outLen,
+    SQLRETURN rc = SQLDriverConnectW(dbc, prompt ? owner : nullptr, in.data(), SQL_NTS, out, 1024, &outLen,
                                      prompt ? SQL_DRIVER_PROMPT : SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(rc)) {
         std::wstring state;
-        *error = OdbcDiagText(SQL_HANDLE_DBC, dbc_, &state);
+        *error = OdbcDiagText(SQL_HANDLE_DBC, dbc, &state);
         if (error->empty()) *error = L"The data source could not be opened.";
         Close();
         return state == L"HY001" ? ODBC_OPEN_NO_MEMORY : ODBC_OPEN_DB_ERROR;
@@ -94,26 +96,21 @@ OdbcOpenResult OdbcConnection::Open(const std::wstring& connect, HWND owner, boo
 }
 
 void OdbcConnection::Close() {
-    if (dbc_ != SQL_NULL_HDBC) {
-        if (connected_) SQLDisconnect(dbc_);
-        SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-    }
-    if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
-    dbc_ = SQL_NULL_HDBC;
-    env_ = SQL_NULL_HENV;
+    if (connected_) SQLDisconnect(dbc_.get());
     connected_ = false;
+    dbc_.reset();
+    env_.reset();
 }
 
 bool EnumOdbcDrivers(std::vector<OdbcDriver>* drivers) {
     drivers->clear();
-    SQLHENV env = SQL_NULL_HENV;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return false;
-    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
+    UniqueOdbcEnv env = NewEnvironment();
+    if (!env) return false;
     SQLUSMALLINT dir = SQL_FETCH_FIRST;
     for (;;) {
         SQLWCHAR desc[129] = {0}, attrs[1025] = {0};
         SQLSMALLINT descLen = 0, attrLen = 0;
-        SQLRETURN rc = SQLDriversW(env, dir, desc, 129, &descLen, attrs, 1025, &attrLen);
+        SQLRETURN rc = SQLDriversW(env.get(), dir, desc, 129, &descLen, attrs, 1025, &attrLen);
         dir = SQL_FETCH_NEXT;
         if (!SQL_SUCCEEDED(rc)) break;
         OdbcDriver d;
@@ -128,18 +125,23 @@ bool EnumOdbcDrivers(std::vector<OdbcDriver>* drivers) {
         }
         drivers->push_back(std::move(d));
     }
-    SQLFreeHandle(SQL_HANDLE_ENV, env);
     return true;
 }
 
-std::wstring QuoteConnectValue(const std::wstring& value) {
-    std::wstring out = L"{";
+namespace {
+// value between open and close, with close doubled inside it so that the
+// value cannot end early.
+std::wstring Enclose(const std::wstring& value, wchar_t open, wchar_t close) {
+    std::wstring out(1, open);
     for (wchar_t ch : value) {
         out += ch;
-        if (ch == L'}') out += L'}';
+        if (ch == close) out += close;
     }
-    return out + L"}";
+    return out + close;
 }
+}  // namespace
+
+std::wstring QuoteConnectValue(const std::wstring& value) { return Enclose(value, L'{', L'}'); }
 
 std::wstring FindDriverForFile(const std::wstring& path, const std::vector<OdbcDriver>& drivers) {
     size_t dot = path.rfind(L'.');
@@ -153,14 +155,7 @@ std::wstring BuildFileConnectString(const std::wstring& path, const std::wstring
     return L"DBQ=" + QuoteConnectValue(path) + L";DRIVER=" + QuoteConnectValue(driver) + L";";
 }
 
-std::wstring BuildSelectStatement(const std::wstring& table) {
-    std::wstring out = L"SELECT * FROM [";
-    for (wchar_t ch : table) {
-        out += ch;
-        if (ch == L']') out += L']';
-    }
-    return out + L"]";
-}
+std::wstring BuildSelectStatement(const std::wstring& table) { return L"SELECT * FROM " + Enclose(table, L'[', L']'); }
 
 bool IsConnectString(const std::wstring& source) {
     return source.size() >= 6 && _wcsnicmp(source.c_str(), L"DRIVER", 6) == 0;
@@ -186,14 +181,14 @@ void CReadODBCData::Reset() {
 }
 
 void CReadODBCData::ListTables(std::vector<std::wstring>* names) {
-    Stmt stmt(dbc_);
-    if (stmt.h == SQL_NULL_HSTMT) return;
-    if (!SQL_SUCCEEDED(SQLTablesW(stmt.h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0))) return;
-    while (SQL_SUCCEEDED(SQLFetch(stmt.h))) {
-        std::wstring qualifier = GetText(stmt.h, 1).substr(0, 255);
-        std::wstring owner = GetText(stmt.h, 2).substr(0, 255);
-        std::wstring table = GetText(stmt.h, 3).substr(0, 255);
-        std::wstring type = GetText(stmt.h, 4).substr(0, 255);
+    UniqueOdbcStmt stmt = NewStatement(dbc_);
+    if (!stmt) return;
+    if (!SQL_SUCCEEDED(SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0))) return;
+    while (SQL_SUCCEEDED(SQLFetch(stmt.get()))) {
+        std::wstring qualifier = GetText(stmt.get(), 1).substr(0, 255);
+        std::wstring owner = GetText(stmt.get(), 2).substr(0, 255);
+        std::wstring table = GetText(stmt.get(), 3).substr(0, 255);
+        std::wstring type = GetText(stmt.get(), 4).substr(0, 255);
         bool sheet = !table.empty() && table.back() == L'$';
         if (_wcsicmp(type.c_str(), L"SYSTEM TABLE") == 0 && !sheet) continue;
         tableNames_.push_back(table);
@@ -219,27 +214,27 @@ bool CReadODBCData::OpenTable(const std::wstring& name) {
     namesKnown_ = false;
     std::vector<std::wstring> resultNames;
     {
-        Stmt stmt(dbc_);
-        if (stmt.h == SQL_NULL_HSTMT) return false;
+        UniqueOdbcStmt stmt = NewStatement(dbc_);
+        if (!stmt) return false;
         std::wstring sql = BuildSelectStatement(table);
         std::vector<SQLWCHAR> text(sql.begin(), sql.end());
         text.push_back(0);
-        if (SQL_SUCCEEDED(SQLExecDirectW(stmt.h, text.data(), SQL_NTS))) {
+        if (SQL_SUCCEEDED(SQLExecDirectW(stmt.get(), text.data(), SQL_NTS))) {
             SQLSMALLINT n = 0;
-            if (SQL_SUCCEEDED(SQLNumResultCols(stmt.h, &n))) columns_ = n;
+            if (SQL_SUCCEEDED(SQLNumResultCols(stmt.get(), &n))) columns_ = n;
             for (SQLSMALLINT c = 1; c <= n; ++c) {
                 SQLWCHAR colName[256] = {0};
                 SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
                 SQLULEN size = 0;
-                SQLDescribeColW(stmt.h, c, colName, 256, &len, &type, &size, &digits, &nullable);
+                SQLDescribeColW(stmt.get(), c, colName, 256, &len, &type, &size, &digits, &nullable);
                 resultNames.emplace_back(reinterpret_cast<wchar_t*>(colName));
             }
             // A failure part way keeps the records read so far.
             try {
-                while (SQL_SUCCEEDED(SQLFetch(stmt.h))) {
+                while (SQL_SUCCEEDED(SQLFetch(stmt.get()))) {
                     std::vector<std::wstring> record;
                     record.reserve(columns_);
-                    for (int c = 1; c <= columns_; ++c) record.push_back(GetText(stmt.h, (SQLUSMALLINT)c));
+                    for (int c = 1; c <= columns_; ++c) record.push_back(GetText(stmt.get(), (SQLUSMALLINT)c));
                     records_.push_back(std::move(record));
                 }
             } catch (const std::bad_alloc&) {}
@@ -247,17 +242,17 @@ bool CReadODBCData::OpenTable(const std::wstring& name) {
     }
     Reset();
 
-    Stmt cols(dbc_);
-    if (cols.h == SQL_NULL_HSTMT) return false;
+    UniqueOdbcStmt cols = NewStatement(dbc_);
+    if (!cols) return false;
     const std::wstring& qualifier = tableQualifiers_[index];
     const std::wstring& owner = tableOwners_[index];
-    if (!SQL_SUCCEEDED(SQLColumnsW(cols.h, (SQLWCHAR*)Arg(qualifier), SQL_NTS, (SQLWCHAR*)Arg(owner), SQL_NTS,
+    if (!SQL_SUCCEEDED(SQLColumnsW(cols.get(), (SQLWCHAR*)Arg(qualifier), SQL_NTS, (SQLWCHAR*)Arg(owner), SQL_NTS,
                                    (SQLWCHAR*)Arg(table), SQL_NTS, nullptr, 0)))
         return false;
-    while (SQL_SUCCEEDED(SQLFetch(cols.h))) {
+    while (SQL_SUCCEEDED(SQLFetch(cols.get()))) {
         // The table argument is a search pattern ('_' and '%'): keep exact names only.
-        if (GetText(cols.h, 3) != table) continue;
-        columnNames_.push_back(GetText(cols.h, 4));
+        if (GetText(cols.get(), 3) != table) continue;
+        columnNames_.push_back(GetText(cols.get(), 4));
     }
     // Names that do not match the result's columns come from the result itself.
     if ((int)columnNames_.size() != columns_ && (int)resultNames.size() == columns_) columnNames_ = resultNames;

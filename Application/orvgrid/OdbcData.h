@@ -6,7 +6,23 @@
 #include <sqlext.h>
 #include <string>
 #include <vector>
+#include "OrvHandle.h"
 #include "ParseCSV.h"
+
+// ODBC handles that free themselves (SQLFreeHandle of their type; a
+// statement's cursor is closed first).
+template <SQLSMALLINT HandleType>
+struct OdbcFree {
+    using Type = SQLHANDLE;
+    static Type Invalid() { return SQL_NULL_HANDLE; }
+    static void Close(Type h) {
+        if constexpr (HandleType == SQL_HANDLE_STMT) SQLFreeStmt(h, SQL_CLOSE);
+        SQLFreeHandle(HandleType, h);
+    }
+};
+using UniqueOdbcEnv = orv::UniqueHandle<OdbcFree<SQL_HANDLE_ENV>>;
+using UniqueOdbcDbc = orv::UniqueHandle<OdbcFree<SQL_HANDLE_DBC>>;
+using UniqueOdbcStmt = orv::UniqueHandle<OdbcFree<SQL_HANDLE_STMT>>;
 
 enum OdbcOpenResult { ODBC_OPEN_OK = 0, ODBC_OPEN_NO_MEMORY = 1, ODBC_OPEN_DB_ERROR = 2 };
 
@@ -21,11 +37,11 @@ public:
     // driver manager's messages.
     OdbcOpenResult Open(const std::wstring& connect, HWND owner, bool prompt, std::wstring* error);
     void Close();
-    SQLHDBC Hdbc() const { return dbc_; }
+    SQLHDBC Hdbc() const { return dbc_.get(); }
 
 private:
-    SQLHENV env_ = SQL_NULL_HENV;
-    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    UniqueOdbcEnv env_;
+    UniqueOdbcDbc dbc_;  // freed before its environment
     bool connected_ = false;
 };
 

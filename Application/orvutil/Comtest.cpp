@@ -2,6 +2,7 @@
 #include "OrvInternal.h"
 
 #include <stdio.h>
+#include <utility>
 
 namespace {
 
@@ -103,31 +104,28 @@ DWORD UsbExchange(HANDLE out, HANDLE in, BYTE* answer) {
 }
 
 int TestUsbPort() {
-    HANDLE out = USBOpenOutPipe();
-    HANDLE in = out == INVALID_HANDLE_VALUE ? INVALID_HANDLE_VALUE : USBOpenInPipe();
-    if (in == INVALID_HANDLE_VALUE) {
-        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    orv::UniqueFile out(USBOpenOutPipe());
+    orv::UniqueFile in(out ? USBOpenInPipe() : INVALID_HANDLE_VALUE);
+    if (!in) {
         ORV_INFO(L"TestPort: no USB printer found\n");
         return 0;
     }
     COMMTIMEOUTS t = {};
     t.ReadTotalTimeoutConstant = 50;
     t.ReadTotalTimeoutMultiplier = 50;
-    SetCommTimeouts(in, &t);  // USB pipes only; a failure changes nothing
+    SetCommTimeouts(in.get(), &t);  // USB pipes only; a failure changes nothing
 
     BYTE answer[10] = {};
-    DWORD n = UsbExchange(out, in, answer);
+    DWORD n = UsbExchange(out.get(), in.get(), answer);
     if (n > 8) {
         // A board that answers this way has its two pipes exchanged.
         ORV_DEBUG(L"TestUSBPort failed -- swapping USB I/O handles...\n");
-        HANDLE t2 = out;
-        out = in;
-        in = t2;
+        std::swap(out, in);
         static const BYTE reset[3] = {0x00, 0x00, 0x0F};
-        WritePipe(out, reset, sizeof reset);
+        WritePipe(out.get(), reset, sizeof reset);
         ORV_DEBUG(L"CMD_RESET sent.\n");
         Sleep(1000);
-        n = UsbExchange(out, in, answer);
+        n = UsbExchange(out.get(), in.get(), answer);
     }
     int model = 0;
     if (n >= 1) model = ModelFromCode(n >= 2 ? answer[1] : answer[0]);
@@ -135,8 +133,6 @@ int TestUsbPort() {
         ORV_INFO(L"TestPort: USB printer answered 0x%02X, model %d\n", n >= 2 ? answer[1] : answer[0], model);
     else
         ORV_INFO(L"TestPort: nothing answered on USB\n");
-    CloseHandle(in);
-    CloseHandle(out);
     return model;
 }
 
@@ -147,15 +143,15 @@ HANDLE ORVAPI CreateCommHandle(int comNumber, int* lastError) {
     wchar_t name[32];
     // The device namespace form also reaches ports numbered 10 and above.
     swprintf(name, 32, L"\\\\.\\COM%d", comNumber);
-    HANDLE h =
-        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    orv::UniqueFile h(
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
         if (lastError) *lastError = (int)GetLastError();
         return NULL;
     }
     DCB dcb = {};
     dcb.DCBlength = sizeof dcb;
-    BOOL ok = GetCommState(h, &dcb);
+    BOOL ok = GetCommState(h.get(), &dcb);
     if (ok) {
         dcb.BaudRate = CBR_9600;
         dcb.ByteSize = 8;
@@ -169,15 +165,15 @@ HANDLE ORVAPI CreateCommHandle(int comNumber, int* lastError) {
         dcb.fInX = FALSE;
         dcb.fDtrControl = DTR_CONTROL_DISABLE;
         dcb.fRtsControl = RTS_CONTROL_DISABLE;
-        ok = SetCommState(h, &dcb);
+        ok = SetCommState(h.get(), &dcb);
     }
     if (!ok) {
         DWORD err = GetLastError();
-        CloseHandle(h);
+        h.reset();
         if (lastError) *lastError = (int)(err ? err : ERROR_GEN_FAILURE);
         return NULL;
     }
-    return h;
+    return h.release();
 }
 
 BYTE ORVAPI TestComm(HANDLE port, UINT command, int baud, int comNumber) {
@@ -214,12 +210,13 @@ int ORVAPI TestPort(int port, int flags, BAUDRATE* baud) {
     if (port >= 100) return TestUsbPort();
 
     int err = 0;
-    HANDLE h = CreateCommHandle(port, &err);
-    if (!h) {
+    orv::UniqueKernel comm(CreateCommHandle(port, &err));  // NULL on failure
+    if (!comm) {
         int code = OpenFailure((DWORD)err);
         LogOpenFailure(L"TestPort", port, code, (DWORD)err);
         return code;
     }
+    HANDLE h = comm.get();
     int model = 0;
     int found = 0;  // BAUDRATE of a current model's answer
     bool oldModel = false;
@@ -254,7 +251,7 @@ int ORVAPI TestPort(int port, int flags, BAUDRATE* baud) {
             }
         }
     }
-    CloseHandle(h);
+    comm.reset();
     if (oldModel)
         ORV_INFO(L"TestPort: COM%d old model %d found\n", port, model);
     else if (found)
@@ -267,13 +264,14 @@ int ORVAPI TestPort(int port, int flags, BAUDRATE* baud) {
 
 int ORVAPI DirectComm(int comNumber, int baud, DWORD cbWrite, BYTE* writeBuf, DWORD* cbRead, BYTE* readBuf) {
     int err = 0;
-    HANDLE h = CreateCommHandle(comNumber, &err);
-    if (!h) {
+    orv::UniqueKernel port(CreateCommHandle(comNumber, &err));  // NULL on failure
+    if (!port) {
         int code = OpenFailure((DWORD)err);
         LogOpenFailure(L"DirectComm", comNumber, code, (DWORD)err);
         if (cbRead) *cbRead = 0;
         return code;
     }
+    HANDLE h = port.get();
     PurgeComm(h, kPurgeAll);
     SetSpeed(h, baud);
     PurgeComm(h, kPurgeAll);
@@ -286,6 +284,5 @@ int ORVAPI DirectComm(int comNumber, int baud, DWORD cbWrite, BYTE* writeBuf, DW
         if (!ReadFile(h, readBuf, *cbRead, &got, nullptr)) got = 0;
     }
     if (cbRead) *cbRead = got;
-    CloseHandle(h);
     return 0;
 }

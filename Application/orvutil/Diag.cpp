@@ -33,22 +33,12 @@ thread_local Locus t_locus;
 // Appends and rotation are serialised between processes, so a rotation never
 // drops or cuts a line that another program is appending.
 HANDLE LogMutex() {
-    static HANDLE mutex = CreateMutexW(nullptr, FALSE, L"OrvDiagnosticLogs");
-    return mutex;
+    static orv::UniqueKernel mutex(CreateMutexW(nullptr, FALSE, L"OrvDiagnosticLogs"));
+    return mutex.get();
 }
 
-struct LogMutexHold {
-    bool held = false;
-    LogMutexHold() {
-        HANDLE m = LogMutex();
-        if (m) {
-            DWORD r = WaitForSingleObject(m, 5000);
-            held = (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED);
-        }
-    }
-    ~LogMutexHold() {
-        if (held) ReleaseMutex(LogMutex());
-    }
+struct LogMutexHold : orv::MutexGuard {
+    LogMutexHold() : orv::MutexGuard(LogMutex(), 5000) {}
 };
 
 // Base name of the running program up to its first dot.
@@ -109,12 +99,11 @@ std::string LineBytes(const SYSTEMTIME& t, const std::wstring& entry) {
 void Append(const wchar_t* path, const std::string& bytes) {
     if (!path[0] || bytes.empty()) return;
     // Append-only access: the system puts every write at the end of the file.
-    HANDLE h = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    orv::UniqueFile h(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return;
     DWORD put = 0;
-    WriteFile(h, bytes.data(), (DWORD)bytes.size(), &put, nullptr);
-    CloseHandle(h);
+    WriteFile(h.get(), bytes.data(), (DWORD)bytes.size(), &put, nullptr);
 }
 
 void WriteLine(OrvLevel level, const wchar_t* message) {
@@ -180,26 +169,20 @@ bool WriteAll(HANDLE h, const char* data, DWORD size) {
 // bytes before it go to "OrvDebug.old". Cuts fall between lines only.
 void RotateDebugLog(const wchar_t* logPath, const wchar_t* oldPath, const wchar_t* tmpPath) {
     LogMutexHold hold;
-    HANDLE log = CreateFileW(logPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
-    if (log == INVALID_HANDLE_VALUE) return;
-    LONGLONG size = FileSize(log);
-    if (size <= kRotateAbove) {
-        CloseHandle(log);
-        return;
-    }
-    HANDLE old = CreateFileW(oldPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (old == INVALID_HANDLE_VALUE) {
-        CloseHandle(log);
-        return;
-    }
+    orv::UniqueFile log(CreateFileW(logPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!log) return;
+    LONGLONG size = FileSize(log.get());
+    if (size <= kRotateAbove) return;
+    orv::UniqueFile old(CreateFileW(oldPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!old) return;
     // Skip the rest of the line at the cut (at most 255 characters).
     LARGE_INTEGER pos;
     pos.QuadPart = size - kRotateAbove;
-    SetFilePointerEx(log, pos, nullptr, FILE_BEGIN);
+    SetFilePointerEx(log.get(), pos, nullptr, FILE_BEGIN);
     char buf[4096];
     DWORD got = 0;
-    ReadAt(log, buf, 255, &got);
+    ReadAt(log.get(), buf, 255, &got);
     DWORD skip = got;
     for (DWORD i = 0; i < got; i++) {
         if (buf[i] == '\n') {
@@ -208,40 +191,38 @@ void RotateDebugLog(const wchar_t* logPath, const wchar_t* oldPath, const wchar_
         }
     }
     pos.QuadPart += skip;
-    SetFilePointerEx(log, pos, nullptr, FILE_BEGIN);
+    SetFilePointerEx(log.get(), pos, nullptr, FILE_BEGIN);
     // Copy at least 500,000 bytes, then up to the end of that line.
     LONGLONG copied = 0;
     bool atEnd = false, ok = true;
     while (copied < kKeepOld) {
-        if (!ReadAt(log, buf, sizeof buf, &got) || got == 0) {
+        if (!ReadAt(log.get(), buf, sizeof buf, &got) || got == 0) {
             atEnd = true;
             break;
         }
-        ok = ok && WriteAll(old, buf, got);
+        ok = ok && WriteAll(old.get(), buf, got);
         copied += got;
     }
     // The last block may end inside a line: the rest of that line goes too.
     std::string tail;
     if (!atEnd) {
         for (;;) {
-            if (!ReadAt(log, buf, 1, &got) || got == 0) break;
+            if (!ReadAt(log.get(), buf, 1, &got) || got == 0) break;
             tail += buf[0];
             if (buf[0] == '\n') break;
         }
-        ok = ok && WriteAll(old, tail.data(), (DWORD)tail.size());
+        ok = ok && WriteAll(old.get(), tail.data(), (DWORD)tail.size());
     }
-    CloseHandle(old);
-    HANDLE tmp = CreateFileW(tmpPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (tmp == INVALID_HANDLE_VALUE) {
-        CloseHandle(log);
-        return;
+    old.reset();
+    {
+        orv::UniqueFile tmp(CreateFileW(tmpPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        if (!tmp) return;
+        for (;;) {
+            if (!ReadAt(log.get(), buf, sizeof buf, &got) || got == 0) break;
+            ok = ok && WriteAll(tmp.get(), buf, got);
+        }
     }
-    for (;;) {
-        if (!ReadAt(log, buf, sizeof buf, &got) || got == 0) break;
-        ok = ok && WriteAll(tmp, buf, got);
-    }
-    CloseHandle(tmp);
-    CloseHandle(log);
+    log.reset();
     // The newest part replaces the log in one step; on any failure the log
     // stays as it was.
     if (!ok || !MoveFileExW(tmpPath, logPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) DeleteFileW(tmpPath);

@@ -1,9 +1,10 @@
 // Dialog and menu tables: language-neutral templates and menus get their
 // texts by string id at run time.
 #include "OrvUtilLocal.h"
+#include <atomic>
 
 namespace {
-volatile LONG g_inDialogBox;
+std::atomic<LONG> g_inDialogBox;
 }
 
 void ORVAPI SetDialogText(HWND dialog, const DIALOG_TEXT* table) {
@@ -43,14 +44,14 @@ void ORVAPI InitDialogBox(HWND dialog) {
 
 int ORVAPI DoDialogBox(HWND parent, DLGPROC proc, int templateId, LPARAM param) {
     HWND savedWindow = OrvMessageWindow();
-    LONG savedFlag = InterlockedExchange(&g_inDialogBox, 1);
+    LONG savedFlag = g_inDialogBox.exchange(1);
     INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), parent, proc, param);
     SetMessageWindow(savedWindow);
-    InterlockedExchange(&g_inDialogBox, savedFlag);
+    g_inDialogBox.store(savedFlag);
     return (int)r;
 }
 
-int ORVAPI IsInDialogBox(void) { return (int)g_inDialogBox; }
+int ORVAPI IsInDialogBox(void) { return (int)g_inDialogBox.load(); }
 
 int ORVAPI AppendMenuTable(HMENU menu, const MENU_TABLE_ITEM* items, int count) {
     for (int i = 0; items && i < count; ++i) {

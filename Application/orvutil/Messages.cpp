@@ -4,6 +4,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <wchar.h>
+#include <atomic>
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -15,8 +16,8 @@ HWND g_messageWindow;
 HWND g_notifyWindow;
 wchar_t g_messageTitle[80];
 
-volatile LONG g_messageFlags;
-volatile LONG g_inMessageBox;
+std::atomic<LONG> g_messageFlags;
+std::atomic<LONG> g_inMessageBox;
 
 // Result buffers are per thread (the print manager calls from three threads).
 thread_local wchar_t t_shared[ORV_STRING_BUFFER_CHARS];
@@ -38,18 +39,23 @@ void CopyCut(wchar_t* dst, size_t cch, const wchar_t* src) {
     dst[n] = 0;
 }
 
+// FormatMessageW with FORMAT_MESSAGE_ALLOCATE_BUFFER into out, cut to cch;
+// false (out untouched) when it made no text.
+bool FormatInto(DWORD flags, const void* source, DWORD id, DWORD language, va_list* args, wchar_t* out, size_t cch) {
+    orv::UniqueLocal text;
+    DWORD n = FormatMessageW(flags | FORMAT_MESSAGE_ALLOCATE_BUFFER, source, id, language,
+                             reinterpret_cast<LPWSTR>(text.put()), 0, args);
+    if (!n || !text) return false;
+    CopyCut(out, cch, static_cast<const wchar_t*>(text.get()));
+    return true;
+}
+
 // Formats a message template (FormatMessage conventions) into out, cut to cch.
 void FormatTemplate(const wchar_t* tmpl, va_list* args, const DWORD_PTR* array, wchar_t* out, size_t cch) {
-    wchar_t* text = nullptr;
-    DWORD flags = FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER;
+    DWORD flags = FORMAT_MESSAGE_FROM_STRING;
     if (array) flags |= FORMAT_MESSAGE_ARGUMENT_ARRAY;
-    DWORD n = FormatMessageW(flags, tmpl, 0, 0, (LPWSTR)&text, 0, array ? (va_list*)array : args);
-    if (n && text) {
-        CopyCut(out, cch, text);
-    } else {
+    if (!FormatInto(flags, tmpl, 0, 0, array ? (va_list*)array : args, out, cch))
         CopyCut(out, cch, tmpl);  // a template the formatter refuses shows raw
-    }
-    if (text) LocalFree(text);
 }
 
 void FormatResource(int id, va_list* args, wchar_t* out, size_t cch) {
@@ -78,7 +84,7 @@ int ShowBox(int id, const wchar_t* text, UINT type) {
 }
 
 int VBox(int id, int flag, bool notify, UINT type, va_list* args) {
-    InterlockedOr(&g_messageFlags, flag);
+    g_messageFlags.fetch_or(flag);
     if (notify) Notify();
     wchar_t text[ORV_STRING_BUFFER_CHARS];
     FormatResource(id, args, text, ORV_STRING_BUFFER_CHARS);
@@ -216,7 +222,7 @@ int ORVAPI DoMessageBox(const wchar_t* text, UINT type) {
     box.uType = type;
     box.hOwner = BoxOwner(type);
 
-    LONG outer = InterlockedExchange(&g_inMessageBox, 1);
+    LONG outer = g_inMessageBox.exchange(1);
     int result;
     ORV_TEST_HOOKS hooks;
     OrvGetTestHooks(&hooks);
@@ -224,7 +230,7 @@ int ORVAPI DoMessageBox(const wchar_t* text, UINT type) {
         result = hooks.messageBox(&box, hooks.messageBoxUser);
     else
         result = MessageBoxW(box.hOwner, text, g_messageTitle, type);
-    InterlockedExchange(&g_inMessageBox, outer);
+    g_inMessageBox.store(outer);
     return result;
 }
 
@@ -239,15 +245,10 @@ int ORVCAPI ErrorMessage(int id, ...) {
 int ORVCAPI IOErrorMessage(int id, ...) {
     DWORD error = GetLastError();  // before anything can change it
     wchar_t system[200] = L"";
-    wchar_t* sys = nullptr;
-    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                       nullptr, error, LANG_USER_DEFAULT, (LPWSTR)&sys, 0, nullptr) &&
-        sys) {
-        CopyCut(system, 200, sys);
-    }
-    if (sys) LocalFree(sys);
+    FormatInto(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, LANG_USER_DEFAULT, nullptr,
+               system, 200);
 
-    InterlockedOr(&g_messageFlags, ORV_MSGFLAG_IOERROR);
+    g_messageFlags.fetch_or(ORV_MSGFLAG_IOERROR);
     Notify();
     wchar_t text[ORV_STRING_BUFFER_CHARS + 2 + 200];
     va_list ap;
@@ -292,9 +293,9 @@ int ORVAPI SpoolerErrorMessage(int notify, wchar_t* text) {
     return r;
 }
 
-int ORVAPI CheckMessageFlags(int mask) { return mask & (int)g_messageFlags; }
-void ORVAPI ClearMessageFlags(void) { InterlockedExchange(&g_messageFlags, 0); }
-int ORVAPI IsInMessageBox(void) { return (int)g_inMessageBox; }
+int ORVAPI CheckMessageFlags(int mask) { return mask & (int)g_messageFlags.load(); }
+void ORVAPI ClearMessageFlags(void) { g_messageFlags.store(0); }
+int ORVAPI IsInMessageBox(void) { return (int)g_inMessageBox.load(); }
 
 // ---- diagnostics -------------------------------------------------------------
 

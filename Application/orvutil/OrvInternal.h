@@ -2,18 +2,24 @@
 #pragma once
 #include "orvutil.h"
 #include <stdarg.h>
+#include "OrvHandle.h"
+#include "OrvLock.h"
 
 // The library's one lock. Diagnostics and the configuration globals take it;
 // it is recursive. Never hold it across a message box or a wait on another
 // process: take what you need, leave, then show the box.
-void OrvLock();
-void OrvUnlock();
-struct OrvLockGuard {
-    OrvLockGuard() { OrvLock(); }
-    ~OrvLockGuard() { OrvUnlock(); }
-    OrvLockGuard(const OrvLockGuard&) = delete;
-    OrvLockGuard& operator=(const OrvLockGuard&) = delete;
+orv::CriticalSection& OrvLibraryLock();
+struct OrvLockGuard : orv::LockGuard {
+    OrvLockGuard() : orv::LockGuard(OrvLibraryLock()) {}
 };
+
+// A configuration store (XmlConfigOpen...) closed with XmlConfigClose.
+using UniqueConfig = orv::UniqueHandle<orv::CloseWith<void*, XmlConfigClose>>;
+// The store of a file (NULL: the default file), read once; *read (when
+// given) gets XmlConfigRead's result. The store keeps the file's lock from
+// the read until it writes or closes: close it before anything that may
+// wait for another program.
+UniqueConfig OpenConfigRead(const wchar_t* path, int* read = nullptr);
 
 // A result buffer of the calling thread, zeroed at its first use and kept
 // until the thread ends. key is the address of any static of the caller (one

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
+#include <memory>
 
 namespace {
 
@@ -14,14 +15,12 @@ void CatalogueKey(wchar_t* out) {
     wcscpy(out, g_catalogueKey);
 }
 
-// Opens and reads the catalogue; NULL when no store could be made. A missing
+// Opens and reads the catalogue; none when no store could be made. A missing
 // file reads as empty.
-void* OpenCatalogue() {
+UniqueConfig OpenCatalogue() {
     wchar_t path[ORV_MAX_PATH];
     GetPublicDataPath(path, ORV_LABEL_CATALOGUE);
-    void* config = XmlConfigOpen(path);
-    if (config) XmlConfigRead(config, nullptr);
-    return config;
+    return OpenConfigRead(path);
 }
 
 void ValueName(int id, wchar_t* out) {
@@ -64,24 +63,23 @@ bool StoreEntry(void* config, const wchar_t* key, int id, const wchar_t* code, i
 int SyncNtDriverLabelTypes() {
     DWORD needed = 0, count = 0;
     EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &count);
-    BYTE* buf = needed ? (BYTE*)malloc(needed) : nullptr;
+    std::unique_ptr<BYTE, decltype(&free)> buf(needed ? (BYTE*)malloc(needed) : nullptr, &free);
     if (needed && !buf) {
         OrvLogFatal(L"SyncNtDriverLabelTypes(): out of memory!\n");
         return 0;
     }
-    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf, needed, &needed, &count)) {
+    if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buf.get(), needed, &needed, &count)) {
         OrvLogFatal(L"SyncNtDriverLabelTypes(): EnumPrinters failed with %d\n", (int)GetLastError());
-        free(buf);
         return 0;
     }
-    PRINTER_INFO_2W* printers = (PRINTER_INFO_2W*)buf;
+    // The spooler's own array of records, aligned as it laid them out.
+    const PRINTER_INFO_2W* printers = (const PRINTER_INFO_2W*)buf.get();
     for (DWORD i = 0; i < count; ++i) {
         const PRINTER_INFO_2W& p = printers[i];
         if (!p.pDriverName || lstrcmpW(p.pDriverName, L"Orvane Printer B2") != 0) continue;
         OrvLogDebug(L"Driver = %s, %s, %s\n", p.pPrinterName, p.pPortName, p.pDriverName);
         DeviceCapabilitiesW(p.pPrinterName, p.pPortName, DC_PAPERNAMES, nullptr, nullptr);
     }
-    free(buf);
     return 1;
 }
 
@@ -159,10 +157,8 @@ int ORVAPI GetLabelType(LABEL_DATA* ld) {
     if (!ld) return 0;
     wchar_t key[32];
     CatalogueKey(key);
-    void* config = OpenCatalogue();
-    int r = GetLabelTypeIn(config, key, ld);
-    XmlConfigClose(config);
-    return r;
+    UniqueConfig config = OpenCatalogue();
+    return GetLabelTypeIn(config.get(), key, ld);
 }
 
 int ORVAPI FindLabelType(LABEL_DATA* ld) {
@@ -188,7 +184,7 @@ int ORVAPI FindLabelType(LABEL_DATA* ld) {
 
     wchar_t key[32];
     CatalogueKey(key);
-    void* config = OpenCatalogue();
+    UniqueConfig config = OpenCatalogue();
     if (!config) return 0;
     wchar_t desc[85], code[21];
     wcsncpy(desc, ld->szDesc, 84);
@@ -199,7 +195,7 @@ int ORVAPI FindLabelType(LABEL_DATA* ld) {
     for (int id = 1; id <= ORV_LAST_TYPE_ID && !result; ++id) {
         wchar_t entry[XMLCONFIG_TEXT_CCH];
         LABEL_DATA candidate;
-        if (!ReadEntry(config, key, id, entry, XMLCONFIG_TEXT_CCH)) continue;
+        if (!ReadEntry(config.get(), key, id, entry, XMLCONFIG_TEXT_CCH)) continue;
         if (!ParseQuietly(entry, &candidate)) continue;
         bool equal = byDesc ? lstrcmpiW(candidate.szDesc, desc) == 0 : lstrcmpiW(candidate.szBriskCode, code) == 0;
         if (equal) {
@@ -208,21 +204,20 @@ int ORVAPI FindLabelType(LABEL_DATA* ld) {
             result = 1;
         }
     }
-    XmlConfigClose(config);
     return result;
 }
 
 int ORVAPI EnumLabelTypes(LABELTYPE_ENUM_PROC callback, LPARAM user, int model) {
     wchar_t key[32];
     CatalogueKey(key);
-    void* config = OpenCatalogue();
+    UniqueConfig config = OpenCatalogue();
     if (!config) return 0;
     int visited = 0;
     bool header = false;
     LABEL_DATA ld;
     for (int id = 1; id <= ORV_LAST_TYPE_ID; ++id) {
         wchar_t entry[XMLCONFIG_TEXT_CCH];
-        if (!ReadEntry(config, key, id, entry, XMLCONFIG_TEXT_CCH)) continue;
+        if (!ReadEntry(config.get(), key, id, entry, XMLCONFIG_TEXT_CCH)) continue;
         if (!ParseQuietly(entry, &ld)) continue;
         if ((ld.wFlags & LT_WIDE) && !IsWidePrinter(model)) {
             ++visited;
@@ -239,7 +234,6 @@ int ORVAPI EnumLabelTypes(LABELTYPE_ENUM_PROC callback, LPARAM user, int model) 
         if (callback && !callback(&ld, user)) break;
         ++visited;
     }
-    XmlConfigClose(config);
     return visited;
 }
 
@@ -248,30 +242,29 @@ int ORVAPI AddLabelType(int id, LABEL_DATA* ld, int userDefined) {
     if (id < 0 || id > 0xFFFF) return 0;
     wchar_t key[32];
     CatalogueKey(key);
-    void* config = OpenCatalogue();
+    UniqueConfig config = OpenCatalogue();
     if (!config) return 0;
     wchar_t entry[XMLCONFIG_TEXT_CCH];
     if (id == 0) {
         for (int candidate = ORV_LAST_TYPE_ID; candidate >= ORV_FIRST_USER_TYPE_ID; --candidate) {
-            if (!ReadEntry(config, key, candidate, entry, XMLCONFIG_TEXT_CCH)) {
+            if (!ReadEntry(config.get(), key, candidate, entry, XMLCONFIG_TEXT_CCH)) {
                 id = candidate;
                 break;
             }
         }
         if (id == 0) {
-            XmlConfigClose(config);
             OrvLogError(L"AddLabelType: no free label type id\n");
             return 0;
         }
     }
     int flags = 0;
-    if (ReadEntry(config, key, id, entry, XMLCONFIG_TEXT_CCH)) {
+    if (ReadEntry(config.get(), key, id, entry, XMLCONFIG_TEXT_CCH)) {
         int old = EntryFlags(entry);
         if (old > 0) flags = old & LT_CATALOGUE_KEPT;
     }
     if (userDefined) flags |= LT_USER_DEFINED;
-    bool stored = StoreEntry(config, key, id, ld->szBriskCode, flags, ld->szTypeName);
-    XmlConfigClose(config);
+    bool stored = StoreEntry(config.get(), key, id, ld->szBriskCode, flags, ld->szTypeName);
+    config.reset();  // the drivers read the catalogue
     if (!stored) {
         OrvLogError(L"AddLabelType: the catalogue could not be written\n");
         return 0;
@@ -286,18 +279,17 @@ int ORVAPI AddLabelType(int id, LABEL_DATA* ld, int userDefined) {
 int ORVAPI FlagLabelType(int id, WORD clearBits, WORD setBits) {
     wchar_t key[32];
     CatalogueKey(key);
-    void* config = OpenCatalogue();
+    UniqueConfig config = OpenCatalogue();
     if (!config) return 0;
     wchar_t entry[XMLCONFIG_TEXT_CCH];
     LABEL_DATA ld;
     int result = 0;
-    if (ReadEntry(config, key, id, entry, XMLCONFIG_TEXT_CCH)) {
+    if (ReadEntry(config.get(), key, id, entry, XMLCONFIG_TEXT_CCH)) {
         int flags = EntryFlags(entry);
         if (ParseLabelTypeString(entry, &ld) && flags >= 0) {
             flags = ((flags & ~(int)clearBits) | setBits) & 0xC000;
-            result = StoreEntry(config, key, id, ld.szBriskCode, flags, ld.szTypeName) ? 1 : 0;
+            result = StoreEntry(config.get(), key, id, ld.szBriskCode, flags, ld.szTypeName) ? 1 : 0;
         }
     }
-    XmlConfigClose(config);
     return result;
 }

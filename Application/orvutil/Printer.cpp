@@ -49,12 +49,6 @@ void StoredForm(const wchar_t* text, wchar_t* out) {
     ConvertPrinterNameForRegistry(text, out, 1);
 }
 
-void* OpenDefaultConfig() {
-    void* config = XmlConfigOpen(nullptr);
-    if (config) XmlConfigRead(config, nullptr);
-    return config;
-}
-
 bool GetInt(void* config, const wchar_t* key, const wchar_t* name, int* out) {
     wchar_t text[XMLCONFIG_TEXT_CCH];
     if (!XmlConfigGetString(config, key, name, text)) return false;
@@ -108,8 +102,9 @@ int ORVAPI InstallPrinter(int model, const wchar_t* port) {
     name[123] = 0;  // the name must fit PRINTER_SETUP.szPrinterName
     OrvLogDebug(L"Installing printer: %s\n", name);
 
-    void* config = OpenDefaultConfig();
-    if (!config) return 0;
+    UniqueConfig file = OpenConfigRead(nullptr);
+    if (!file) return 0;
+    void* config = file.get();
     wchar_t key[ORV_PRINTER_KEY_CCH], stored[ORV_PRINTER_KEY_CCH];
     MakePrinterKey(key, name);
     StoredForm(port, stored);
@@ -123,7 +118,7 @@ int ORVAPI InstallPrinter(int model, const wchar_t* port) {
     StoredForm(name, stored);
     ok = ok && XmlConfigSetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", stored) &&
          XmlConfigWrite(config, nullptr);
-    XmlConfigClose(config);
+    file.reset();  // the designer reads the file when told
     if (!ok) {
         OrvLogError(L"InstallPrinter: the configuration could not be written\n");
         return 0;
@@ -137,7 +132,7 @@ int ORVAPI InstallPrinter(int model, const wchar_t* port) {
 
 int ORVAPI EnumInstalledPrinters(PRINTER_ENUM_PROC callback, LPARAM user) {
     if (!callback) return 0;
-    void* config = OpenDefaultConfig();
+    UniqueConfig config = OpenConfigRead(nullptr);
     if (!config) return 0;
     // Names first: the callback may use the configuration itself.
     const int kMax = XMLCONFIG_MAX_KEYS;
@@ -147,13 +142,13 @@ int ORVAPI EnumInstalledPrinters(PRINTER_ENUM_PROC callback, LPARAM user) {
     int count = 0;
     if (names) {
         wchar_t name[XMLCONFIG_TEXT_CCH];
-        for (int more = XmlConfigEnumKey(config, L"InstalledPrinter", L"name", name); more && count < kMax;
-             more = XmlConfigEnumKey(config, nullptr, nullptr, name)) {
+        for (int more = XmlConfigEnumKey(config.get(), L"InstalledPrinter", L"name", name); more && count < kMax;
+             more = XmlConfigEnumKey(config.get(), nullptr, nullptr, name)) {
             if (lstrcmpiW(name, L"Default") == 0 || wcsstr(name, L", <unknown>")) continue;
             wcscpy(names[count++], name);
         }
     }
-    XmlConfigClose(config);
+    config.reset();
     PRINTER_SETUP setup;
     memset(&setup, 0, sizeof setup);
     int calls = 0;
@@ -187,7 +182,8 @@ int ORVAPI GetDefaultPrinterSetupByModel(PRINTER_SETUP* setup) {
 
 int ORVAPI GetPrinterSetup(PRINTER_SETUP* setup) {
     if (!setup) return 0;
-    void* config = OpenDefaultConfig();
+    UniqueConfig file = OpenConfigRead(nullptr);
+    void* config = file.get();
     setup->szPrinterName[123] = 0;
     if (!setup->szPrinterName[0]) {
         OrvLogDebug(L"No printer selected - using default setup...\n");
@@ -225,7 +221,6 @@ int ORVAPI GetPrinterSetup(PRINTER_SETUP* setup) {
         g_dotsPerInch = setup->nDotsPerMetre / 1000.0f * 25.4f;
         g_scaleFactor = g_dotsPerInch / 203.2f;
     }
-    XmlConfigClose(config);
     setup->szPort[127] = 0;
     return setup->nPrinterType != 0 && setup->szPort[0] != 0;
 }
@@ -233,12 +228,13 @@ int ORVAPI GetPrinterSetup(PRINTER_SETUP* setup) {
 int ORVAPI GetDefaultPrinterSetup(PRINTER_SETUP* setup) {
     if (!setup) return 0;
     wchar_t name[XMLCONFIG_TEXT_CCH];
-    void* config = OpenDefaultConfig();
-    if (config && XmlConfigGetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name) && name[0]) {
-        memset(setup->szPrinterName, 0, sizeof setup->szPrinterName);
-        wcsncpy(setup->szPrinterName, name, 123);
+    {
+        UniqueConfig config = OpenConfigRead(nullptr);
+        if (config && XmlConfigGetString(config.get(), ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name) && name[0]) {
+            memset(setup->szPrinterName, 0, sizeof setup->szPrinterName);
+            wcsncpy(setup->szPrinterName, name, 123);
+        }
     }
-    XmlConfigClose(config);
     int r = GetPrinterSetup(setup);
     setup->dwReserved1 = 0;
     setup->dwReserved2 = 0;
@@ -247,8 +243,9 @@ int ORVAPI GetDefaultPrinterSetup(PRINTER_SETUP* setup) {
 
 int ORVAPI SavePrinterSetup(PRINTER_SETUP* setup) {
     if (!setup || !setup->nPrinterType || !setup->szPort[0]) return 0;
-    void* config = OpenDefaultConfig();
-    if (!config) return 0;
+    UniqueConfig file = OpenConfigRead(nullptr);
+    if (!file) return 0;
+    void* config = file.get();
     setup->szPrinterName[123] = 0;
     setup->szPort[127] = 0;
     OrvLogDebug(L"Saving printer setup for %s\n", setup->szPrinterName);
@@ -267,7 +264,7 @@ int ORVAPI SavePrinterSetup(PRINTER_SETUP* setup) {
              XmlConfigSetInt(config, key, L"Handshake", setup->nHandshake);
     }
     ok = ok && XmlConfigWrite(config, nullptr);
-    XmlConfigClose(config);
+    file.reset();
     if (!ok) OrvLogError(L"SavePrinterSetup: the configuration could not be written\n");
     return ok ? 1 : 0;
 }

@@ -31,17 +31,6 @@ bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) {
     return CompareStringOrdinal(text, n, prefix, n, TRUE) == CSTR_EQUAL;
 }
 
-// A whole read-change-write cycle on the default file. The store keeps the
-// file's lock from the read to the write, so other programs wait their turn.
-struct DefaultFile {
-    void* config;
-    int read;
-    DefaultFile() : config(XmlConfigOpen(nullptr)), read(0) {
-        if (config) read = XmlConfigRead(config, nullptr);
-    }
-    ~DefaultFile() { XmlConfigClose(config); }
-};
-
 }  // namespace
 
 extern "C" {
@@ -71,9 +60,9 @@ int ORVAPI GetKdiConfigStringEx(void* config, const wchar_t* key, const wchar_t*
     wchar_t mapped[kKeyCch];
     if (!MapConfigKey(key, mapped)) return 0;
     if (config) return XmlConfigGetStringEx(config, mapped, name, out, cch);
-    DefaultFile file;
-    if (!file.config) return 0;
-    return XmlConfigGetStringEx(file.config, mapped, name, out, cch);
+    UniqueConfig file = OpenConfigRead(nullptr);
+    if (!file) return 0;
+    return XmlConfigGetStringEx(file.get(), mapped, name, out, cch);
 }
 
 int ORVAPI GetKdiConfigString(void* config, const wchar_t* key, const wchar_t* name, wchar_t* out) {
@@ -84,11 +73,14 @@ int ORVAPI SetKdiConfigString(void* config, const wchar_t* key, const wchar_t* n
     wchar_t mapped[kKeyCch];
     if (!MapConfigKey(key, mapped)) return 0;
     if (config) return XmlConfigSetString(config, mapped, name, value);
-    DefaultFile file;
+    // A whole read-change-write cycle on the default file: the store keeps the
+    // file's lock from the read to the write, so other programs wait their turn.
+    int read = 0;
+    UniqueConfig file = OpenConfigRead(nullptr, &read);
     // A file that exists but was not read completely is never written over.
-    if (!file.config || file.read < 0) return 0;
-    if (!XmlConfigSetString(file.config, mapped, name, value)) return 0;
-    return XmlConfigWrite(file.config, nullptr);
+    if (!file || read < 0) return 0;
+    if (!XmlConfigSetString(file.get(), mapped, name, value)) return 0;
+    return XmlConfigWrite(file.get(), nullptr);
 }
 
 int ORVAPI GetKdiConfigInt(void* config, const wchar_t* key, const wchar_t* name, int* out) {
@@ -149,13 +141,12 @@ int ORVAPI GetRegValue(const wchar_t* subKey, const wchar_t* name, void* buf, DW
     if (!subKey) return 0;
     std::wstring path = subKey;
     while (!path.empty() && path.back() == L'\\') path.pop_back();
-    HKEY key = nullptr;
+    HKEY opened = nullptr;
     // Opened for reading only: a missing key is never created.
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return 0;
+    orv::UniqueRegKey key(opened);
     DWORD t = 0, size = cb;
-    LONG r = RegQueryValueExW(key, name, nullptr, &t, (BYTE*)buf, &size);
-    RegCloseKey(key);
-    if (r != ERROR_SUCCESS) return 0;
+    if (RegQueryValueExW(key.get(), name, nullptr, &t, (BYTE*)buf, &size) != ERROR_SUCCESS) return 0;
     if (type) *type = t;
     return 1;
 }

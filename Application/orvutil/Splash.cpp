@@ -11,59 +11,51 @@ const wchar_t kSplashBitmap[] = L"SPLASH_KDI";
 HWND g_splash;
 HINSTANCE g_splashModule;
 
-// Palette for a bitmap without a colour table: 3-3-2 bits of red, green, blue.
-HPALETTE DefaultPalette() {
+using UniquePalette = orv::UniqueGdi<HPALETTE>;
+
+// The bitmap's own colour table (n entries), or for a bitmap without one
+// 3-3-2 bits of red, green and blue.
+UniquePalette MakePalette(const RGBQUAD* colours, UINT n) {
+    const UINT entries = n > 0 ? n : 256;
     std::vector<BYTE> mem(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
     LOGPALETTE* lp = (LOGPALETTE*)mem.data();
     lp->palVersion = 0x300;
-    lp->palNumEntries = 256;
-    for (int i = 0; i < 256; ++i) {
-        lp->palPalEntry[i].peRed = (BYTE)((i % 8) * 32);
-        lp->palPalEntry[i].peGreen = (BYTE)(((i / 8) % 8) * 32);
-        lp->palPalEntry[i].peBlue = (BYTE)((i / 64) * 64);
-        lp->palPalEntry[i].peFlags = 0;
+    lp->palNumEntries = (WORD)entries;
+    for (UINT i = 0; i < entries; ++i) {
+        PALETTEENTRY& e = lp->palPalEntry[i];
+        if (n > 0) {
+            e.peRed = colours[i].rgbRed;
+            e.peGreen = colours[i].rgbGreen;
+            e.peBlue = colours[i].rgbBlue;
+        } else {
+            e.peRed = (BYTE)((i % 8) * 32);
+            e.peGreen = (BYTE)(((i / 8) % 8) * 32);
+            e.peBlue = (BYTE)((i / 64) * 64);
+        }
+        e.peFlags = 0;
     }
-    return CreatePalette(lp);
+    return UniquePalette(CreatePalette(lp));
 }
 
 void Paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
-    HBITMAP bmp = (HBITMAP)LoadImageW(g_splashModule, kSplashBitmap, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION);
+    orv::UniqueBitmap bmp((HBITMAP)LoadImageW(g_splashModule, kSplashBitmap, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (bmp) {
-        HDC mem = CreateCompatibleDC(dc);
-        HGDIOBJ oldBmp = SelectObject(mem, bmp);
+        orv::UniqueDC mem(CreateCompatibleDC(dc));
+        orv::SelectGuard selected(mem.get(), bmp.get());
         RGBQUAD colours[256];
-        UINT n = GetDIBColorTable(mem, 0, 256, colours);
-        HPALETTE pal;
-        if (n > 0) {
-            std::vector<BYTE> buf(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
-            LOGPALETTE* lp = (LOGPALETTE*)buf.data();
-            lp->palVersion = 0x300;
-            lp->palNumEntries = (WORD)n;
-            for (UINT i = 0; i < n; ++i) {
-                lp->palPalEntry[i].peRed = colours[i].rgbRed;
-                lp->palPalEntry[i].peGreen = colours[i].rgbGreen;
-                lp->palPalEntry[i].peBlue = colours[i].rgbBlue;
-                lp->palPalEntry[i].peFlags = 0;
-            }
-            pal = CreatePalette(lp);
-        } else {
-            pal = DefaultPalette();
-        }
-        HPALETTE oldPal = SelectPalette(dc, pal, FALSE);
+        UINT n = GetDIBColorTable(mem.get(), 0, 256, colours);
+        UniquePalette pal = MakePalette(colours, n);
+        HPALETTE oldPal = SelectPalette(dc, pal.get(), FALSE);
         RealizePalette(dc);
         BITMAP bm;
-        GetObjectW(bmp, sizeof bm, &bm);
+        GetObjectW(bmp.get(), sizeof bm, &bm);
         RECT rc;
         GetClientRect(hwnd, &rc);
         SetStretchBltMode(dc, COLORONCOLOR);
-        StretchBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+        StretchBlt(dc, 0, 0, rc.right, rc.bottom, mem.get(), 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
         SelectPalette(dc, oldPal, FALSE);
-        DeleteObject(pal);
-        SelectObject(mem, oldBmp);
-        DeleteDC(mem);
-        DeleteObject(bmp);
     }
     EndPaint(hwnd, &ps);
 }
@@ -116,14 +108,11 @@ int ORVAPI DisplaySplash(HINSTANCE module, int show) {
     RegisterClassW(&wc);  // already registered: left as it is
 
     int width = 0, height = 0;
-    HBITMAP bmp = (HBITMAP)LoadImageW(module, kSplashBitmap, IMAGE_BITMAP, 0, 0, 0);
-    if (bmp) {
-        BITMAP bm;
-        if (GetObjectW(bmp, sizeof bm, &bm)) {
-            width = bm.bmWidth;
-            height = bm.bmHeight;
-        }
-        DeleteObject(bmp);
+    orv::UniqueBitmap bmp((HBITMAP)LoadImageW(module, kSplashBitmap, IMAGE_BITMAP, 0, 0, 0));
+    BITMAP bm;
+    if (bmp && GetObjectW(bmp.get(), sizeof bm, &bm)) {
+        width = bm.bmWidth;
+        height = bm.bmHeight;
     }
     g_splashModule = module;
     int x = GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;

@@ -16,13 +16,17 @@ const GUID kDeviceClass = {0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 
 
 const DWORD kMaxPath = 255;
 
+// SetupDiGetClassDevs: INVALID_HANDLE_VALUE on failure.
+using UniqueDevInfo = orv::UniqueHandle<orv::CloseWith<HDEVINFO, SetupDiDestroyDeviceInfoList, true>>;
+
 BOOL SystemListInterfaces(const GUID* cls, wchar_t* paths, DWORD cch, DWORD* error) {
     *error = 0;
-    HDEVINFO info = SetupDiGetClassDevsW(cls, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (info == INVALID_HANDLE_VALUE) {
+    UniqueDevInfo devices(SetupDiGetClassDevsW(cls, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+    if (!devices) {
         *error = GetLastError();
         return FALSE;
     }
+    const HDEVINFO info = devices.get();
     DWORD used = 0;
     for (DWORD i = 0; i < 1024; ++i) {
         SP_DEVICE_INTERFACE_DATA data = {};
@@ -46,7 +50,6 @@ BOOL SystemListInterfaces(const GUID* cls, wchar_t* paths, DWORD cch, DWORD* err
         used += (DWORD)len + 1;
     }
     paths[used] = 0;
-    SetupDiDestroyDeviceInfoList(info);
     return TRUE;
 }
 
@@ -82,10 +85,8 @@ std::wstring SearchClass(const USB_DEVICE_SEAM* seam, const GUID& cls, const wch
         lastSeen = p;
         if (filter && !wcsstr(p, filter)) continue;
         ORV_DEBUG(L"Attempting to open %s\n", p);
-        HANDLE h = seam->OpenPath(p);
-        if (h != INVALID_HANDLE_VALUE) {
+        if (orv::UniqueFile(seam->OpenPath(p))) {
             ORV_INFO(L"%s opened.\n", p);
-            CloseHandle(h);
             return p;
         }
         ORV_INFO(L"FAILED to open %s\n", p);

@@ -32,7 +32,7 @@ struct Store {
     bool enumActive = false;
     std::vector<Key> keys;
     std::wstring unreadable;  // full path of a file whose read failed
-    HANDLE mutex = nullptr;   // guards this file from read to write
+    orv::UniqueKernel mutex;  // guards this file from read to write (held while set)
     std::wstring mutexPath;
 };
 
@@ -134,7 +134,7 @@ std::wstring FullPath(const std::wstring& path) {
 }
 
 // One named mutex per file (by its full path), shared by every process.
-HANDLE FileMutex(const std::wstring& fullPath) {
+orv::UniqueKernel FileMutex(const std::wstring& fullPath) {
     unsigned long long h = 1469598103934665603ULL;
     for (wchar_t c : fullPath) {
         h ^= (unsigned)c;
@@ -143,14 +143,13 @@ HANDLE FileMutex(const std::wstring& fullPath) {
     wchar_t name[64];
     _snwprintf(name, 63, L"OrvXmlConfig_%016llx", h);
     name[63] = 0;
-    return CreateMutexW(nullptr, FALSE, name);
+    return orv::UniqueKernel(CreateMutexW(nullptr, FALSE, name));
 }
 
 void ReleaseFile(Store* s) {
     if (!s->mutex) return;
-    ReleaseMutex(s->mutex);
-    CloseHandle(s->mutex);
-    s->mutex = nullptr;
+    ReleaseMutex(s->mutex.get());
+    s->mutex.reset();
     s->mutexPath.clear();
 }
 
@@ -158,15 +157,14 @@ void ReleaseFile(Store* s) {
 void HoldFile(Store* s, const std::wstring& fullPath) {
     if (s->mutex && s->mutexPath == fullPath) return;
     ReleaseFile(s);
-    HANDLE m = FileMutex(fullPath);
+    orv::UniqueKernel m = FileMutex(fullPath);
     if (!m) return;
-    DWORD r = WaitForSingleObject(m, kMutexWaitMs);
+    DWORD r = WaitForSingleObject(m.get(), kMutexWaitMs);
     if (r != WAIT_OBJECT_0 && r != WAIT_ABANDONED) {
         OrvDiag(ORV_LEVEL_WARN, L"Configuration file %s is busy; going on without its lock.", fullPath.c_str());
-        CloseHandle(m);
         return;
     }
-    s->mutex = m;
+    s->mutex = std::move(m);
     s->mutexPath = fullPath;
 }
 
@@ -349,17 +347,17 @@ int ORVAPI XmlConfigRead(void* config, const wchar_t* path) {
     std::wstring file = path ? std::wstring(path) : s->bound;
     std::wstring full = FullPath(file);
     HoldFile(s, full);
-    HANDLE h = INVALID_HANDLE_VALUE;
+    orv::UniqueFile h;
     DWORD err = 0;
     for (int attempt = 0; attempt < 40; attempt++) {
-        h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) break;
+        h.reset(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (h) break;
         err = GetLastError();
         if (!Transient(err)) break;
         Sleep(25);
     }
-    if (h == INVALID_HANDLE_VALUE) {
+    if (!h) {
         SetLastError(err);
         OrvDiag(ORV_LEVEL_DEBUG, L"OpenXmlFile(%s, %d): %s ", file.c_str(), 1, GetLastErrorDebugString(nullptr, 0));
         OrvDiag(ORV_LEVEL_DEBUG, L"Read failed.");
@@ -370,14 +368,15 @@ int ORVAPI XmlConfigRead(void* config, const wchar_t* path) {
         return -1;
     }
     LARGE_INTEGER size = {};
-    GetFileSizeEx(h, &size);
+    GetFileSizeEx(h.get(), &size);
     bool whole = size.QuadPart < 0x10000000;  // far beyond any configuration
     DWORD len = whole ? (DWORD)size.QuadPart : 0;
-    std::vector<char> buf((size_t)len + 1000, 0);
+    // UTF-16 units, read as bytes; an odd last byte is not a unit.
+    std::vector<wchar_t> buf((size_t)len / 2 + 501, 0);
     DWORD offset = 0;
     while (whole && offset < len) {
         DWORD got = 0;
-        if (!ReadFile(h, buf.data() + offset, len - offset, &got, nullptr) || got == 0) {
+        if (!ReadFile(h.get(), (BYTE*)buf.data() + offset, len - offset, &got, nullptr) || got == 0) {
             OrvDiag(ORV_LEVEL_DEBUG, L"CXmlConfig::Read(%s): %s ", file.c_str(), GetLastErrorDebugString(nullptr, 0));
             OrvDiag(ORV_LEVEL_DEBUG, L"CXmlConfig::Read() error: len=%d, offset=%d", (int)len, (int)offset);
             whole = false;
@@ -385,16 +384,16 @@ int ORVAPI XmlConfigRead(void* config, const wchar_t* path) {
         }
         offset += got;
     }
-    CloseHandle(h);
+    h.reset();
     if (path) s->bound = file;
     s->keys.clear();
     s->enumActive = false;
     // A file of another shape is left alone as well.
-    if (offset >= 2 && !((unsigned char)buf[0] == 0xFF && (unsigned char)buf[1] == 0xFE)) {
+    if (offset >= 2 && buf[0] != 0xFEFF) {
         OrvDiag(ORV_LEVEL_ERROR, L"Configuration %s is not a UTF-16 file; it will not be written.", file.c_str());
         whole = false;
     }
-    if (!Parse(s, (const wchar_t*)buf.data(), offset / 2)) whole = false;
+    if (!Parse(s, buf.data(), offset / 2)) whole = false;
     if (whole) {
         s->unreadable.clear();
         return 1;
@@ -423,20 +422,21 @@ int ORVAPI XmlConfigWrite(void* config, const wchar_t* path) {
                InterlockedIncrement(&counter));
     suffix[63] = 0;
     std::wstring tmp = file + suffix;
-    HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    orv::UniqueFile h(
+        CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
         OrvDiag(ORV_LEVEL_DEBUG, L"OpenXmlFile(%s, %d): %s ", file.c_str(), 0, GetLastErrorDebugString(nullptr, 0));
         OrvDiag(ORV_LEVEL_DEBUG, L"Write failed.");
         ReleaseFile(s);
         return 0;
     }
     DWORD bytes = (DWORD)(text.size() * sizeof(wchar_t)), put = 0;
-    BOOL ok = WriteFile(h, text.data(), bytes, &put, nullptr) && put == bytes;
+    BOOL ok = WriteFile(h.get(), text.data(), bytes, &put, nullptr) && put == bytes;
     if (!ok)
         OrvDiag(ORV_LEVEL_DEBUG, L"WARNING: %d of %d characters written - %s", (int)(put / 2), (int)text.size(),
                 GetLastErrorDebugString(nullptr, 0));
-    ok = ok && FlushFileBuffers(h);
-    CloseHandle(h);
+    ok = ok && FlushFileBuffers(h.get());
+    h.reset();  // closed before it takes the old file's place
     if (ok) {
         ok = FALSE;
         for (int attempt = 0; attempt < 40 && !ok; attempt++) {
@@ -582,3 +582,10 @@ int ORVAPI XmlConfigWritePrinterSetup(void* config, const PRINTER_SETUP* setup, 
 }
 
 }  // extern "C"
+
+UniqueConfig OpenConfigRead(const wchar_t* path, int* read) {
+    UniqueConfig config(XmlConfigOpen(path));
+    int r = config ? XmlConfigRead(config.get(), nullptr) : 0;
+    if (read) *read = r;
+    return config;
+}

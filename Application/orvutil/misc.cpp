@@ -17,10 +17,7 @@ wchar_t g_localLanguage[8];
 wchar_t g_lastExePath[MAX_PATH];
 DWORD g_tlsIndex = TLS_OUT_OF_INDEXES;
 
-struct LibraryLock {
-    CRITICAL_SECTION cs;
-    LibraryLock() { InitializeCriticalSection(&cs); }
-} g_lock;
+orv::CriticalSection g_lock;
 
 // The four standard folders, in the order the administrator file is asked.
 struct Folder {
@@ -101,10 +98,11 @@ void SetStartTime() {
 void SetStandardFolders() {
     bool set[4] = {};
     int order[4], count = 0;
-    if (void* admin = XmlConfigOpenAdmin()) {
+    if (UniqueConfig admin{XmlConfigOpenAdmin()}) {
         for (int i = 0; i < 4; i++) {
             wchar_t text[XMLCONFIG_TEXT_CCH];
-            if (!XmlConfigGetStringEx(admin, L"Paths", g_folders[i].valueName, text, XMLCONFIG_TEXT_CCH)) continue;
+            if (!XmlConfigGetStringEx(admin.get(), L"Paths", g_folders[i].valueName, text, XMLCONFIG_TEXT_CCH))
+                continue;
             if (wcslen(text) >= MAX_PATH) {
                 OrvDiag(ORV_LEVEL_ERROR, L"%s path is too long; the override is ignored.", g_folders[i].valueName);
                 continue;
@@ -114,7 +112,6 @@ void SetStandardFolders() {
             set[i] = true;
             order[count++] = i;
         }
-        XmlConfigClose(admin);
     }
     for (int i = 0; i < 4; i++) {
         if (set[i]) continue;
@@ -160,19 +157,37 @@ bool TryLanguage(wchar_t* out, const wchar_t* pattern, const wchar_t* code) {
         }
     }
     OrvCopy(out, ORV_MAX_PATH, name.c_str());
-    HANDLE h = CreateFileW(out, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    bool found = h != INVALID_HANDLE_VALUE;
-    if (found) CloseHandle(h);
+    bool found = orv::UniqueFile(CreateFileW(out, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)).valid();
     OrvDiag(ORV_LEVEL_DEBUG, L"GetLocalFileName('%s') = %d\n", out, found ? 1 : 0);
     return found;
+}
+
+// Starts the program in its own folder; it sees its quoted path as the first
+// word of its command line. The process handle, or none (the last error says why).
+orv::UniqueKernel Spawn(const wchar_t* path, const wchar_t* cmdLine, STARTUPINFOW* si) {
+    std::wstring command = L"\"";
+    command += path;
+    command += L"\"";
+    if (cmdLine && cmdLine[0]) {
+        command += L' ';
+        command += cmdLine;
+    }
+    std::wstring folder = path;
+    size_t slash = folder.find_last_of(L"\\/");
+    folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(path, &command[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), si, &pi))
+        return orv::UniqueKernel();
+    orv::UniqueKernel thread(pi.hThread);
+    return orv::UniqueKernel(pi.hProcess);
 }
 
 }  // namespace
 
 // ---- private helpers -------------------------------------------------------
 
-void OrvLock() { EnterCriticalSection(&g_lock.cs); }
-void OrvUnlock() { LeaveCriticalSection(&g_lock.cs); }
+orv::CriticalSection& OrvLibraryLock() { return g_lock; }
 
 void* OrvThreadBuffer(const void* key, size_t bytes) {
     if (g_tlsIndex == TLS_OUT_OF_INDEXES) {
@@ -294,11 +309,9 @@ wchar_t* ORVAPI GetProgramPath(wchar_t* out, const wchar_t* fileName) {
 }
 
 int ORVAPI FileExists(const wchar_t* path) {
-    HANDLE h = path ? CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) : INVALID_HANDLE_VALUE;
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        return 1;
-    }
+    orv::UniqueFile h(path ? CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)
+                           : INVALID_HANDLE_VALUE);
+    if (h) return 1;
     OrvDiag(ORV_LEVEL_DEBUG, L"File '%s' does not exist: %s\n", path ? path : L"", GetLastErrorDebugString(nullptr, 0));
     return 0;
 }
@@ -453,42 +466,27 @@ int ORVAPI RunApp(const wchar_t* path, const wchar_t* cmdLine, int wait, DWORD* 
     local.cb = sizeof local;
     local.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
     local.wShowWindow = SW_SHOWNORMAL;
-    // The program sees its own path as the first word of its command line.
-    std::wstring command = L"\"";
-    command += path;
-    command += L"\"";
-    if (cmdLine && cmdLine[0]) {
-        command += L' ';
-        command += cmdLine;
-    }
-    std::wstring folder = path;
-    size_t slash = folder.find_last_of(L"\\/");
-    folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(path, &command[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), si ? si : &local, &pi)) {
+    orv::UniqueKernel child = Spawn(path, cmdLine, si ? si : &local);
+    if (!child) {
         OrvDiag(ORV_LEVEL_ERROR, L"CreateProcess error: %s\n", GetLastErrorDebugString(nullptr, 0));
         return 0;
     }
-    CloseHandle(pi.hThread);
     if (wait == -1) {
         OrvDiag(ORV_LEVEL_DEBUG, L"Waiting for idle...\n");
-        WaitForInputIdle(pi.hProcess, 10000);
+        WaitForInputIdle(child.get(), 10000);
         OrvDiag(ORV_LEVEL_DEBUG, L"Process is idle -- waiting for termination...\n");
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        if (exitCode) GetExitCodeProcess(pi.hProcess, exitCode);
+        WaitForSingleObject(child.get(), INFINITE);
+        if (exitCode) GetExitCodeProcess(child.get(), exitCode);
     } else if (wait != 0) {
         OrvDiag(ORV_LEVEL_DEBUG, L"Waiting for process to terminate...\n");
-        WaitForSingleObject(pi.hProcess, INFINITE);
+        WaitForSingleObject(child.get(), INFINITE);
         DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
+        GetExitCodeProcess(child.get(), &code);
         if (exitCode) *exitCode = code;
         OrvDiag(ORV_LEVEL_DEBUG, L"Process Terminated with exit code %d.", (int)code);
     } else if (process) {
-        *process = pi.hProcess;
-        return 1;
+        *process = child.release();
     }
-    CloseHandle(pi.hProcess);
     return 1;
 }
 
@@ -515,19 +513,7 @@ int ORVAPI StartProcess(const wchar_t* path, DWORD startupFlags, WORD showWindow
     si.cb = sizeof si;
     si.dwFlags = startupFlags;
     si.wShowWindow = showWindow;
-    std::wstring command = L"\"";
-    command += path;
-    command += L"\"";
-    std::wstring folder = path;
-    size_t slash = folder.find_last_of(L"\\/");
-    folder = slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(path, &command[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
-                        folder.empty() ? nullptr : folder.c_str(), &si, &pi))
-        return 0;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return 1;
+    return Spawn(path, nullptr, &si) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 #include "CheckListBox.h"
+#include "WindowFont.h"
 #include <commctrl.h>
 #include <windowsx.h>
 #include <algorithm>
@@ -44,13 +45,7 @@ bool CheckListBox::GetCheckBoxRect(int index, RECT* rc) const {
 }
 
 void CheckListBox::MeasureItem(MEASUREITEMSTRUCT* mis) const {
-    HDC dc = GetDC(list_);
-    HFONT font = (HFONT)SendMessageW(list_, WM_GETFONT, 0, 0);
-    HGDIOBJ old = SelectObject(dc, font ? (HGDIOBJ)font : GetStockObject(DEFAULT_GUI_FONT));
-    TEXTMETRICW tm;
-    GetTextMetricsW(dc, &tm);
-    SelectObject(dc, old);
-    ReleaseDC(list_, dc);
+    TEXTMETRICW tm = WindowFontMetrics(list_, (HFONT)SendMessageW(list_, WM_GETFONT, 0, 0));
     mis->itemHeight = std::max((int)tm.tmHeight + 2, kBox + 3);
 }
 

@@ -1,4 +1,5 @@
 #include "GridCtrl.h"
+#include "WindowFont.h"
 #include <commctrl.h>
 #include <windowsx.h>
 #include <algorithm>
@@ -328,8 +329,8 @@ int GridCtrl::GetVirtualHeight() const {
 
 void GridCtrl::AutoSize() {
     if (!hwnd_) return;
-    HDC dc = GetDC(hwnd_);
-    HGDIOBJ old = SelectObject(dc, font_ ? (HGDIOBJ)font_ : GetStockObject(DEFAULT_GUI_FONT));
+    orv::WindowDC dc(hwnd_);
+    orv::SelectGuard selected(dc.get(), FontOrDefault(font_));
     for (int c = 0; c < cols_; ++c) colWidth_[c] = 20;
     for (int r = 0; r < rows_; ++r) rowHeight_[r] = defRowHeight_;
     for (int r = 0; r < rows_; ++r)
@@ -340,13 +341,11 @@ void GridCtrl::AutoSize() {
                 for (const std::wstring& o : *cell.options)
                     if (o.size() > text.size()) text = o;
             RECT rc = {0, 0, 0, 0};
-            DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &rc, DT_CALCRECT | DT_NOPREFIX);
+            DrawTextW(dc.get(), text.empty() ? L" " : text.c_str(), -1, &rc, DT_CALCRECT | DT_NOPREFIX);
             int w = rc.right + 2 * kMargin + (cell.options ? kComboArrow : 0);
             colWidth_[c] = std::min(std::max(colWidth_[c], w), kMaxAutoWidth);
             rowHeight_[r] = std::min(std::max(rowHeight_[r], (int)rc.bottom + 6), kMaxAutoHeight);
         }
-    SelectObject(dc, old);
-    ReleaseDC(hwnd_, dc);
     Refresh();
 }
 
@@ -461,13 +460,11 @@ void GridCtrl::DrawCell(HDC dc, int row, int col, const RECT& rc) {
         RECT edge = rc;
         DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
     } else {
-        HPEN pen = CreatePen(PS_SOLID, 1, RGB(0xC0, 0xC0, 0xC0));
-        HGDIOBJ old = SelectObject(dc, pen);
+        orv::UniquePen pen(CreatePen(PS_SOLID, 1, RGB(0xC0, 0xC0, 0xC0)));
+        orv::SelectGuard selected(dc, pen.get());
         MoveToEx(dc, rc.left, rc.bottom - 1, nullptr);
         LineTo(dc, rc.right - 1, rc.bottom - 1);
         LineTo(dc, rc.right - 1, rc.top - 1);
-        SelectObject(dc, old);
-        DeleteObject(pen);
     }
     RECT text = {rc.left + kMargin, rc.top + 2, rc.right - kMargin, rc.bottom - 2};
     if (cell.options) {
@@ -493,10 +490,12 @@ void GridCtrl::DrawCell(HDC dc, int row, int col, const RECT& rc) {
 void GridCtrl::Paint(HDC target) {
     RECT client;
     GetClientRect(hwnd_, &client);
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bmp = CreateCompatibleBitmap(target, std::max((int)client.right, 1), std::max((int)client.bottom, 1));
-    HGDIOBJ oldBmp = SelectObject(dc, bmp);
-    HGDIOBJ oldFont = SelectObject(dc, font_ ? (HGDIOBJ)font_ : GetStockObject(DEFAULT_GUI_FONT));
+    orv::UniqueDC mem(CreateCompatibleDC(target));
+    orv::UniqueBitmap bmp(
+        CreateCompatibleBitmap(target, std::max((int)client.right, 1), std::max((int)client.bottom, 1)));
+    orv::SelectGuard selectedBitmap(mem.get(), bmp.get());
+    orv::SelectGuard selectedFont(mem.get(), FontOrDefault(font_));
+    HDC dc = mem.get();
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
     for (int r = 0; r < rows_; ++r) {
@@ -512,10 +511,6 @@ void GridCtrl::Paint(HDC target) {
         }
     }
     BitBlt(target, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBmp);
-    DeleteObject(bmp);
-    DeleteDC(dc);
 }
 
 // ---------------------------------------------------------------- input
@@ -671,7 +666,7 @@ void GridCtrl::BeginEdit(int row, int col, wchar_t firstChar) {
     RECT rc;
     if (!GetCellRect(row, col, &rc)) return;
     const Cell& cell = *At(row, col);
-    HFONT font = font_ ? font_ : (HFONT)GetStockObject(DEFAULT_GUI_FONT);
+    HFONT font = (HFONT)FontOrDefault(font_);
     editRow_ = row;
     editCol_ = col;
     editIsCombo_ = (bool)cell.options;
@@ -745,24 +740,12 @@ LRESULT GridCtrl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CREATE: {
             SetWindowLongPtrW(hwnd_, GWLP_USERDATA, (LONG_PTR)this);
-            HDC dc = GetDC(hwnd_);
-            HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-            TEXTMETRICW tm;
-            GetTextMetricsW(dc, &tm);
-            defRowHeight_ = tm.tmHeight + 6;
-            SelectObject(dc, old);
-            ReleaseDC(hwnd_, dc);
+            defRowHeight_ = WindowFontMetrics(hwnd_, nullptr).tmHeight + 6;
             return 0;
         }
         case WM_SETFONT: {
             font_ = (HFONT)wp;
-            HDC dc = GetDC(hwnd_);
-            HGDIOBJ old = SelectObject(dc, font_ ? (HGDIOBJ)font_ : GetStockObject(DEFAULT_GUI_FONT));
-            TEXTMETRICW tm;
-            GetTextMetricsW(dc, &tm);
-            defRowHeight_ = tm.tmHeight + 6;
-            SelectObject(dc, old);
-            ReleaseDC(hwnd_, dc);
+            defRowHeight_ = WindowFontMetrics(hwnd_, font_).tmHeight + 6;
             if (LOWORD(lp)) InvalidateRect(hwnd_, nullptr, FALSE);
             return 0;
         }

@@ -3,6 +3,9 @@
 #define IMGMAN_BUILD
 #include "imgman.h"
 #include "ImgPixels.h"
+#include "OrvCom.h"
+#include "OrvHandle.h"
+#include "OrvRecord.h"
 #include <wincodec.h>
 #include <memory>
 #include <mutex>
@@ -17,12 +20,9 @@ struct Image {
     std::vector<Frame> pages;  // raster pages (frames); one for still images
     int current = 0;
     std::map<std::string, std::vector<uint8_t>> options;  // options of the whole image
-    HENHMETAFILE vector = nullptr;                        // vector images: drawn, rasterised on demand
+    orv::UniqueEnhMetaFile vector;                        // vector images: drawn, rasterised on demand
     int vectorW = 0, vectorH = 0;
     BITMAPINFOHEADER info = {};  // what ImgGetInfo hands out
-    ~Image() {
-        if (vector) DeleteEnhMetaFile(vector);
-    }
 };
 
 struct Slot {
@@ -33,7 +33,7 @@ struct Slot {
 std::mutex g_lock;
 std::vector<Slot> g_slots;
 thread_local int t_status = IMG_OK;
-IWICImagingFactory* g_wic = nullptr;
+orv::ComPtr<IWICImagingFactory> g_wic;
 bool g_comStarted = false;
 
 int Fail(int status) {
@@ -73,22 +73,17 @@ Image* Find(HIMG h) {
 
 void RefreshInfo(Image& im) {
     BITMAPINFOHEADER& b = im.info;
+    if (!im.vector) {
+        b = img::DibHeader(im.pages[im.current]);
+        return;
+    }
     b = {};
     b.biSize = sizeof b;
     b.biPlanes = 1;
     b.biCompression = BI_RGB;
-    if (im.vector) {
-        b.biWidth = im.vectorW;
-        b.biHeight = im.vectorH;
-        b.biBitCount = 24;
-        return;
-    }
-    const Frame& f = im.pages[im.current];
-    b.biWidth = f.width;
-    b.biHeight = f.height;
-    b.biBitCount = (WORD)f.bpp;
-    b.biSizeImage = (DWORD)f.bits.size();
-    b.biClrUsed = f.bpp <= 8 ? (DWORD)f.palette.size() : 0;
+    b.biWidth = im.vectorW;
+    b.biHeight = im.vectorH;
+    b.biBitCount = 24;
 }
 
 HIMG NewImage(Frame&& f) {
@@ -113,37 +108,34 @@ Frame* Raster(Image& im) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 24;
     void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bm) {
-        DeleteDC(dc);
-        return nullptr;
-    }
-    HGDIOBJ old = SelectObject(dc, bm);
-    RECT r = {0, 0, im.vectorW, im.vectorH};
-    FillRect(dc, &r, (HBRUSH)GetStockObject(WHITE_BRUSH));
-    PlayEnhMetaFile(dc, im.vector, &r);
-    GdiFlush();
+    orv::UniqueDC dc(CreateCompatibleDC(nullptr));
+    orv::UniqueBitmap bm(CreateDIBSection(dc.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bm) return nullptr;
     Frame f;
-    bool ok = img::Allocate(f, im.vectorW, im.vectorH, 24);
-    if (ok) memcpy(f.bits.data(), bits, f.bits.size());
-    SelectObject(dc, old);
-    DeleteObject(bm);
-    DeleteDC(dc);
+    bool ok;
+    {
+        orv::SelectGuard selected(dc.get(), bm.get());
+        RECT r = {0, 0, im.vectorW, im.vectorH};
+        FillRect(dc.get(), &r, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        PlayEnhMetaFile(dc.get(), im.vector.get(), &r);
+        GdiFlush();
+        ok = img::Allocate(f, im.vectorW, im.vectorH, 24);
+        if (ok) memcpy(f.bits.data(), bits, f.bits.size());
+    }
     if (!ok) return nullptr;
     im.pages.push_back(std::move(f));
     im.current = 0;
     return &im.pages[0];
 }
 
-HGLOBAL ToGlobal(const std::vector<uint8_t>& data) {
-    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, data.size());
-    if (!g) return nullptr;
-    void* p = GlobalLock(g);
-    memcpy(p, data.data(), data.size());
-    GlobalUnlock(g);
+orv::UniqueGlobal ToGlobal(const void* data, size_t size) {
+    orv::UniqueGlobal g(GlobalAlloc(GMEM_MOVEABLE, size));
+    orv::GlobalLockGuard<> lock(g.get());
+    if (!lock) return orv::UniqueGlobal();
+    memcpy(lock.get(), data, size);
     return g;
 }
+orv::UniqueGlobal ToGlobal(const std::vector<uint8_t>& data) { return ToGlobal(data.data(), data.size()); }
 
 // ---- files -----------------------------------------------------------------
 
@@ -178,16 +170,16 @@ bool QueryUInt(IWICMetadataQueryReader* q, const wchar_t* path, unsigned& out) {
 
 bool ReadPalette(IWICBitmapSource* src, IWICBitmapFrameDecode* frame, IWICBitmapDecoder* dec,
                  std::vector<RGBQUAD>& out) {
-    IWICPalette* pal = nullptr;
-    if (FAILED(g_wic->CreatePalette(&pal))) return false;
-    HRESULT hr = frame ? frame->CopyPalette(pal) : E_FAIL;
-    if (FAILED(hr) && dec) hr = dec->CopyPalette(pal);
+    orv::ComPtr<IWICPalette> pal;
+    if (FAILED(g_wic->CreatePalette(pal.GetAddressOf()))) return false;
+    HRESULT hr = frame ? frame->CopyPalette(pal.Get()) : E_FAIL;
+    if (FAILED(hr) && dec) hr = dec->CopyPalette(pal.Get());
     (void)src;
     UINT n = 0;
     if (SUCCEEDED(hr)) hr = pal->GetColorCount(&n);
     std::vector<WICColor> c(n ? n : 1);
     if (SUCCEEDED(hr) && n) hr = pal->GetColors(n, c.data(), &n);
-    pal->Release();
+    pal.Reset();
     if (FAILED(hr) || !n) return false;
     out.clear();
     for (UINT i = 0; i < n && i < 256; ++i)
@@ -221,12 +213,11 @@ int DecodeFrame(IWICBitmapDecoder* dec, IWICBitmapFrameDecode* fr, bool keepInde
         }
         // An indexed picture whose table carries alpha (a PNG with tRNS) goes
         // the true-colour way so its transparency survives; GIFs keep indexes.
-        IWICPalette* p = nullptr;
+        orv::ComPtr<IWICPalette> p;
         BOOL hasAlpha = FALSE;
         if (!keepIndexed && pf != GUID_WICPixelFormat8bppGray && pf != GUID_WICPixelFormatBlackWhite &&
-            SUCCEEDED(g_wic->CreatePalette(&p))) {
-            if (SUCCEEDED(fr->CopyPalette(p))) p->HasAlpha(&hasAlpha);
-            p->Release();
+            SUCCEEDED(g_wic->CreatePalette(p.GetAddressOf()))) {
+            if (SUCCEEDED(fr->CopyPalette(p.Get()))) p->HasAlpha(&hasAlpha);
         }
         if (!hasAlpha) {
             if (!img::Allocate(f, (int)w, (int)h, ibpp)) return IMG_NO_MEMORY;
@@ -242,17 +233,18 @@ int DecodeFrame(IWICBitmapDecoder* dec, IWICBitmapFrameDecode* fr, bool keepInde
             return IMG_OK;
         }
     }
-    IWICFormatConverter* conv = nullptr;
-    if (FAILED(g_wic->CreateFormatConverter(&conv))) return IMG_NO_MEMORY;
-    HRESULT hr = conv->Initialize(fr, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                  WICBitmapPaletteTypeCustom);
     std::vector<uint8_t> top;
-    if (SUCCEEDED(hr)) {
-        top.resize((size_t)w * 4 * h);
-        hr = conv->CopyPixels(nullptr, w * 4, (UINT)top.size(), top.data());
+    {
+        orv::ComPtr<IWICFormatConverter> conv;
+        if (FAILED(g_wic->CreateFormatConverter(conv.GetAddressOf()))) return IMG_NO_MEMORY;
+        HRESULT hr = conv->Initialize(fr, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                      WICBitmapPaletteTypeCustom);
+        if (SUCCEEDED(hr)) {
+            top.resize((size_t)w * 4 * h);
+            hr = conv->CopyPixels(nullptr, w * 4, (UINT)top.size(), top.data());
+        }
+        if (FAILED(hr)) return IMG_BAD_DATA;
     }
-    conv->Release();
-    if (FAILED(hr)) return IMG_BAD_DATA;
     bool alpha = false;
     for (size_t i = 3; i < top.size() && !alpha; i += 4) alpha = top[i] != 255;
     if (!img::Allocate(f, (int)w, (int)h, alpha ? 32 : 24)) return IMG_NO_MEMORY;
@@ -272,15 +264,13 @@ int DecodeFrame(IWICBitmapDecoder* dec, IWICBitmapFrameDecode* fr, bool keepInde
 
 int DecodeRaster(const std::vector<uint8_t>& data, Image& im) {
     if (!g_wic) return IMG_FILE_ERROR;
-    IWICStream* st = nullptr;
-    if (FAILED(g_wic->CreateStream(&st))) return IMG_NO_MEMORY;
-    IWICBitmapDecoder* dec = nullptr;
+    orv::ComPtr<IWICStream> st;
+    if (FAILED(g_wic->CreateStream(st.GetAddressOf()))) return IMG_NO_MEMORY;
+    orv::ComPtr<IWICBitmapDecoder> dec;
     HRESULT hr = st->InitializeFromMemory(const_cast<BYTE*>(data.data()), (DWORD)data.size());
-    if (SUCCEEDED(hr)) hr = g_wic->CreateDecoderFromStream(st, nullptr, WICDecodeMetadataCacheOnDemand, &dec);
-    if (FAILED(hr)) {
-        st->Release();
-        return hr == WINCODEC_ERR_COMPONENTNOTFOUND ? IMG_BAD_FORMAT : IMG_BAD_DATA;
-    }
+    if (SUCCEEDED(hr))
+        hr = g_wic->CreateDecoderFromStream(st.Get(), nullptr, WICDecodeMetadataCacheOnDemand, dec.GetAddressOf());
+    if (FAILED(hr)) return hr == WINCODEC_ERR_COMPONENTNOTFOUND ? IMG_BAD_FORMAT : IMG_BAD_DATA;
     GUID container = {};
     dec->GetContainerFormat(&container);
     const bool gif = container == GUID_ContainerFormatGif;
@@ -293,49 +283,42 @@ int DecodeRaster(const std::vector<uint8_t>& data, Image& im) {
     PutText(im.options, "EXTENSION", ext);
     UINT count = 0;
     int status = IMG_OK;
-    if (FAILED(dec->GetFrameCount(&count)) || !count) status = IMG_BAD_DATA;
-    if (status != IMG_OK) {
-        dec->Release();
-        st->Release();
-        return status;
-    }
+    if (FAILED(dec->GetFrameCount(&count)) || !count) return IMG_BAD_DATA;
     // The global palette is asked for only once a frame exists: a GIF decoder
     // may reach into its first frame for it.
-    IWICMetadataQueryReader* gq = nullptr;
-    if (gif && SUCCEEDED(dec->GetMetadataQueryReader(&gq))) {
+    orv::ComPtr<IWICMetadataQueryReader> gq;
+    if (gif && SUCCEEDED(dec->GetMetadataQueryReader(gq.GetAddressOf()))) {
         unsigned v = 0;
-        if (QueryUInt(gq, L"/logscrdesc/Width", v)) PutU16(im.options, "GIF_SD_WIDTH", v);
-        if (QueryUInt(gq, L"/logscrdesc/Height", v)) PutU16(im.options, "GIF_SD_HEIGHT", v);
+        if (QueryUInt(gq.Get(), L"/logscrdesc/Width", v)) PutU16(im.options, "GIF_SD_WIDTH", v);
+        if (QueryUInt(gq.Get(), L"/logscrdesc/Height", v)) PutU16(im.options, "GIF_SD_HEIGHT", v);
         unsigned flag = 0, index = 0;
         std::vector<RGBQUAD> global;
-        if (QueryUInt(gq, L"/logscrdesc/GlobalColorTableFlag", flag) && flag &&
-            QueryUInt(gq, L"/logscrdesc/BackgroundColorIndex", index) && ReadPalette(nullptr, nullptr, dec, global) &&
-            index < global.size())
+        if (QueryUInt(gq.Get(), L"/logscrdesc/GlobalColorTableFlag", flag) && flag &&
+            QueryUInt(gq.Get(), L"/logscrdesc/BackgroundColorIndex", index) &&
+            ReadPalette(nullptr, nullptr, dec.Get(), global) && index < global.size())
             PutU32(im.options, "GIF_BGCOLOR", RGB(global[index].rgbRed, global[index].rgbGreen, global[index].rgbBlue));
-        gq->Release();
+        gq.Reset();
     }
     for (UINT i = 0; i < count && i < 10000 && status == IMG_OK; ++i) {
-        IWICBitmapFrameDecode* fr = nullptr;
-        if (FAILED(dec->GetFrame(i, &fr))) {
+        orv::ComPtr<IWICBitmapFrameDecode> fr;
+        if (FAILED(dec->GetFrame(i, fr.GetAddressOf()))) {
             status = IMG_BAD_DATA;
             break;
         }
         Frame f;
-        status = DecodeFrame(dec, fr, gif, f);
-        IWICMetadataQueryReader* q = nullptr;
-        if (status == IMG_OK && gif && SUCCEEDED(fr->GetMetadataQueryReader(&q))) {
+        status = DecodeFrame(dec.Get(), fr.Get(), gif, f);
+        orv::ComPtr<IWICMetadataQueryReader> q;
+        if (status == IMG_OK && gif && SUCCEEDED(fr->GetMetadataQueryReader(q.GetAddressOf()))) {
             unsigned v = 0, trans = 0;
-            PutU16(f.options, "GIF_ID_LEFT", QueryUInt(q, L"/imgdesc/Left", v) ? v : 0);
-            PutU16(f.options, "GIF_ID_TOP", QueryUInt(q, L"/imgdesc/Top", v) ? v : 0);
+            PutU16(f.options, "GIF_ID_LEFT", QueryUInt(q.Get(), L"/imgdesc/Left", v) ? v : 0);
+            PutU16(f.options, "GIF_ID_TOP", QueryUInt(q.Get(), L"/imgdesc/Top", v) ? v : 0);
             // Only a frame that has a transparent colour names the options.
-            if (QueryUInt(q, L"/grctlext/TransparencyFlag", trans) && trans &&
-                QueryUInt(q, L"/grctlext/TransparentColorIndex", v)) {
+            if (QueryUInt(q.Get(), L"/grctlext/TransparencyFlag", trans) && trans &&
+                QueryUInt(q.Get(), L"/grctlext/TransparentColorIndex", v)) {
                 f.options["GIF_GCE_TRANS"] = {1};
                 f.options["GIF_GCE_TRANSIDX"] = {(uint8_t)v};
             }
-            q->Release();
         }
-        fr->Release();
         // Later frames that fail to decode leave the good ones usable.
         if (status != IMG_OK && !im.pages.empty()) {
             status = IMG_OK;
@@ -343,71 +326,68 @@ int DecodeRaster(const std::vector<uint8_t>& data, Image& im) {
         }
         if (status == IMG_OK) im.pages.push_back(std::move(f));
     }
-    dec->Release();
-    st->Release();
     return status;
 }
 
 int LoadVector(const std::vector<uint8_t>& d, Image& im) {
-    HENHMETAFILE emf = nullptr;
+    orv::UniqueEnhMetaFile emf;
     int w = 0, h = 0;
+    orv::RecordReader r(d.data(), d.size());
     if (d.size() >= 88 && d[0] == 1 && d[1] == 0 && d[2] == 0 && d[3] == 0 && memcmp(&d[40], " EMF", 4) == 0) {
-        ENHMETAHEADER hd;
-        memcpy(&hd, d.data(), sizeof hd < d.size() ? sizeof hd : d.size());
-        if (hd.nBytes > d.size()) return IMG_BAD_DATA;
-        emf = SetEnhMetaFileBits((UINT)d.size(), d.data());
+        // The head of the enhanced metafile: bounds and frame, then its size.
+        int32_t bounds[4], frame[4];
+        uint32_t bytes = 0;
+        bool read = r.Seek(8);
+        for (int32_t& v : bounds) read = read && r.I32(&v);
+        for (int32_t& v : frame) read = read && r.I32(&v);
+        if (!read || !r.Seek(48) || !r.U32(&bytes)) return IMG_BAD_DATA;
+        if (bytes > d.size()) return IMG_BAD_DATA;
+        emf.reset(SetEnhMetaFileBits((UINT)d.size(), d.data()));
         if (!emf) return IMG_BAD_DATA;
         // Size at 96 dots per inch from the frame (hundredths of a millimetre).
-        w = (int)(((int64_t)hd.rclFrame.right - hd.rclFrame.left) * 96 / 2540);
-        h = (int)(((int64_t)hd.rclFrame.bottom - hd.rclFrame.top) * 96 / 2540);
+        w = (int)(((int64_t)frame[2] - frame[0]) * 96 / 2540);
+        h = (int)(((int64_t)frame[3] - frame[1]) * 96 / 2540);
         if (w <= 0 || h <= 0) {
-            w = hd.rclBounds.right - hd.rclBounds.left + 1;
-            h = hd.rclBounds.bottom - hd.rclBounds.top + 1;
+            w = bounds[2] - bounds[0] + 1;
+            h = bounds[3] - bounds[1] + 1;
         }
         PutText(im.options, "EXTENSION", "EMF");
     } else {
         // Placeable metafile: 22-byte head, then a Windows metafile.
         if (d.size() < 22 + 18) return IMG_BAD_DATA;
-        int16_t l, t, r, b;
-        memcpy(&l, &d[6], 2);
-        memcpy(&t, &d[8], 2);
-        memcpy(&r, &d[10], 2);
-        memcpy(&b, &d[12], 2);
-        uint16_t inch = (uint16_t)(d[14] | d[15] << 8);
-        if (!inch || r <= l || b <= t) return IMG_BAD_DATA;
-        METAFILEPICT mp = {MM_ANISOTROPIC, (r - l) * 2540 / inch, (b - t) * 2540 / inch, nullptr};
-        emf = SetWinMetaFileBits((UINT)(d.size() - 22), d.data() + 22, nullptr, &mp);
+        int16_t l, t, rt, b;
+        uint16_t inch;
+        if (!r.Seek(6) || !r.I16(&l) || !r.I16(&t) || !r.I16(&rt) || !r.I16(&b) || !r.U16(&inch)) return IMG_BAD_DATA;
+        if (!inch || rt <= l || b <= t) return IMG_BAD_DATA;
+        METAFILEPICT mp = {MM_ANISOTROPIC, (rt - l) * 2540 / inch, (b - t) * 2540 / inch, nullptr};
+        emf.reset(SetWinMetaFileBits((UINT)(d.size() - 22), d.data() + 22, nullptr, &mp));
         if (!emf) return IMG_BAD_DATA;
-        w = (r - l) * 96 / inch;
+        w = (rt - l) * 96 / inch;
         h = (b - t) * 96 / inch;
         PutText(im.options, "EXTENSION", "WMF");
     }
     if (w < 1) w = 1;
     if (h < 1) h = 1;
-    if (w > 8000 || h > 8000 || (int64_t)w * h > img::kMaxPixels / 4) {
-        DeleteEnhMetaFile(emf);
-        return IMG_BAD_DATA;
-    }
-    im.vector = emf;
+    if (w > 8000 || h > 8000 || (int64_t)w * h > img::kMaxPixels / 4) return IMG_BAD_DATA;
+    im.vector = std::move(emf);
     im.vectorW = w;
     im.vectorH = h;
     return IMG_OK;
 }
 
 bool ReadWholeFile(const wchar_t* path, std::vector<uint8_t>& out, int& status) {
-    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) {
+    orv::UniqueFile f(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!f) {
         status = IMG_FILE_ERROR;
         return false;
     }
     LARGE_INTEGER sz;
-    bool ok = GetFileSizeEx(f, &sz) && sz.QuadPart > 0 && sz.QuadPart < (256LL << 20);
+    bool ok = GetFileSizeEx(f.get(), &sz) && sz.QuadPart > 0 && sz.QuadPart < (256LL << 20);
     if (ok) {
         out.resize((size_t)sz.QuadPart);
         DWORD got = 0;
-        ok = ReadFile(f, out.data(), (DWORD)out.size(), &got, nullptr) && got == out.size();
+        ok = ReadFile(f.get(), out.data(), (DWORD)out.size(), &got, nullptr) && got == out.size();
     }
-    CloseHandle(f);
     status = ok ? IMG_OK : (sz.QuadPart == 0 ? IMG_BAD_DATA : IMG_FILE_ERROR);
     return ok;
 }
@@ -428,9 +408,12 @@ extern "C" {
 
 int IMGAPI ImgInit(void) {
     if (!g_wic) {
+        // COM stays started from ImgInit to ImgShutdown on the caller's thread;
+        // never from the loader's thread when the library is unloaded.
         HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         g_comStarted = SUCCEEDED(hr);
-        if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&g_wic))))
+        if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_PPV_ARGS(g_wic.ReleaseAndGetAddressOf()))))
             g_wic = nullptr;
     }
     Ok();
@@ -442,10 +425,7 @@ int IMGAPI ImgShutdown(void) {
         std::lock_guard<std::mutex> g(g_lock);
         g_slots.clear();
     }
-    if (g_wic) {
-        g_wic->Release();
-        g_wic = nullptr;
-    }
+    g_wic.Reset();
     if (g_comStarted) {
         CoUninitialize();
         g_comStarted = false;
@@ -484,10 +464,10 @@ HGLOBAL IMGAPI ImgGetExt(void) {
         "TIFF pictures (*.tif, *.tiff)\0*.tif;*.tiff\0"
         "Metafiles (*.emf, *.wmf)\0*.emf;*.wmf\0"
         "\0";
-    HGLOBAL g = ToGlobal(std::vector<uint8_t>(list, list + sizeof list));
+    orv::UniqueGlobal g = ToGlobal(list, sizeof list);
     if (!g) return FailWith<HGLOBAL>(IMG_NO_MEMORY, nullptr);
     Ok();
-    return g;
+    return g.release();
 }
 
 int IMGAPI ImgClose(HIMG h) {
@@ -539,7 +519,7 @@ int IMGAPI ImgDrawImage(HIMG h, HDC dc, const RECT* dest, const RECT* source) {
                              source->bottom >= im->vectorH - 1);
     if (im->vector && whole) {
         RECT r = {dest->left, dest->top, dest->right + 1, dest->bottom + 1};
-        if (!PlayEnhMetaFile(dc, im->vector, &r)) return Fail(IMG_UNSUPPORTED);
+        if (!PlayEnhMetaFile(dc, im->vector.get(), &r)) return Fail(IMG_UNSUPPORTED);
         Ok();
         return 1;
     }
@@ -547,17 +527,7 @@ int IMGAPI ImgDrawImage(HIMG h, HDC dc, const RECT* dest, const RECT* source) {
     if (!f) return Fail(IMG_NO_MEMORY);
     RECT s;
     if (!ValidRect(source, f->width, f->height, s)) return Fail(IMG_BAD_HANDLE);
-    std::vector<uint8_t> head(sizeof(BITMAPINFOHEADER) + 4 * f->palette.size());
-    BITMAPINFOHEADER bh = {};
-    bh.biSize = sizeof bh;
-    bh.biWidth = f->width;
-    bh.biHeight = f->height;
-    bh.biPlanes = 1;
-    bh.biBitCount = (WORD)f->bpp;
-    bh.biCompression = BI_RGB;
-    bh.biClrUsed = (DWORD)f->palette.size();
-    memcpy(head.data(), &bh, sizeof bh);
-    if (!f->palette.empty()) memcpy(head.data() + sizeof bh, f->palette.data(), 4 * f->palette.size());
+    std::vector<uint8_t> head = img::DibHead(*f);
     int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
     // Bottom-up rows: the source's y counts from the picture's last row.
     int sh = s.bottom - s.top + 1;
@@ -572,13 +542,13 @@ int IMGAPI ImgDrawImage(HIMG h, HDC dc, const RECT* dest, const RECT* source) {
 HIMG IMGAPI ImgFromDIB(HGLOBAL dib) {
     SIZE_T size = dib ? GlobalSize(dib) : 0;
     if (!size) return FailWith<HIMG>(IMG_BAD_HANDLE, 0);
-    const uint8_t* p = (const uint8_t*)GlobalLock(dib);
-    if (!p) return FailWith<HIMG>(IMG_BAD_HANDLE, 0);
+    orv::UniqueGlobal owned(dib);  // the library owns the block once it was handed over
     Frame f;
-    bool ok = img::ParseDib(p, size, f);
-    GlobalUnlock(dib);
-    GlobalFree(dib);  // the library owns the block once it was handed over
-    if (!ok) return FailWith<HIMG>(IMG_BAD_DATA, 0);
+    {
+        orv::GlobalLockGuard<const uint8_t> p(dib);
+        if (!p) return FailWith<HIMG>(IMG_BAD_HANDLE, 0);
+        if (!img::ParseDib(p.get(), size, f)) return FailWith<HIMG>(IMG_BAD_DATA, 0);
+    }
     return NewImage(std::move(f));
 }
 
@@ -587,10 +557,10 @@ HGLOBAL IMGAPI ImgGetDIB(HIMG h, int, int) {
     if (!im) return FailWith<HGLOBAL>(IMG_BAD_HANDLE, nullptr);
     Frame* f = Raster(*im);
     if (!f) return FailWith<HGLOBAL>(IMG_NO_MEMORY, nullptr);
-    HGLOBAL g = ToGlobal(img::BuildDib(*f));
+    orv::UniqueGlobal g = ToGlobal(img::BuildDib(*f));
     if (!g) return FailWith<HGLOBAL>(IMG_NO_MEMORY, nullptr);
     Ok();
-    return g;
+    return g.release();
 }
 
 HBITMAP IMGAPI ImgGetDDB(HIMG h, HDC dc) {
@@ -598,23 +568,21 @@ HBITMAP IMGAPI ImgGetDDB(HIMG h, HDC dc) {
     if (!im) return FailWith<HBITMAP>(IMG_BAD_HANDLE, nullptr);
     Frame* f = Raster(*im);
     if (!f) return FailWith<HBITMAP>(IMG_NO_MEMORY, nullptr);
-    std::vector<uint8_t> dib = img::BuildDib(*f);
-    const BITMAPINFO* bi = (const BITMAPINFO*)dib.data();
-    const void* bits = dib.data() + sizeof(BITMAPINFOHEADER) + 4 * bi->bmiHeader.biClrUsed;
-    HBITMAP bm;
-    HDC screen = GetDC(nullptr);
-    if (f->bpp == 1)
-        bm = CreateBitmap(f->width, f->height, 1, 1, nullptr);  // monochrome stays monochrome
-    else
-        bm = CreateCompatibleBitmap(screen, f->width, f->height);
-    bool ok = bm && SetDIBits(dc ? dc : screen, bm, 0, f->height, bits, bi, DIB_RGB_COLORS) == f->height;
-    ReleaseDC(nullptr, screen);
-    if (!ok) {
-        if (bm) DeleteObject(bm);
-        return FailWith<HBITMAP>(IMG_NO_MEMORY, nullptr);
+    const std::vector<uint8_t> head = img::DibHead(*f);
+    const BITMAPINFO* bi = (const BITMAPINFO*)head.data();
+    const void* bits = f->bits.data();
+    orv::UniqueBitmap bm;
+    {
+        orv::WindowDC screen(nullptr);
+        if (f->bpp == 1)
+            bm.reset(CreateBitmap(f->width, f->height, 1, 1, nullptr));  // monochrome stays monochrome
+        else
+            bm.reset(CreateCompatibleBitmap(screen.get(), f->width, f->height));
+        if (!bm || SetDIBits(dc ? dc : screen.get(), bm.get(), 0, f->height, bits, bi, DIB_RGB_COLORS) != f->height)
+            return FailWith<HBITMAP>(IMG_NO_MEMORY, nullptr);
     }
     Ok();
-    return bm;
+    return bm.release();
 }
 
 HIMG IMGAPI ImgFromDIBSection(HBITMAP section) {
@@ -624,13 +592,11 @@ HIMG IMGAPI ImgFromDIBSection(HBITMAP section) {
     const BITMAPINFOHEADER& bh = ds.dsBmih;
     std::vector<RGBQUAD> pal;
     if (bh.biBitCount <= 8) {
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, section);
+        orv::UniqueDC dc(CreateCompatibleDC(nullptr));
+        orv::SelectGuard selected(dc.get(), section);
         pal.resize(1u << bh.biBitCount);
-        UINT n = GetDIBColorTable(dc, 0, (UINT)pal.size(), pal.data());
+        UINT n = GetDIBColorTable(dc.get(), 0, (UINT)pal.size(), pal.data());
         pal.resize(n);
-        SelectObject(dc, old);
-        DeleteDC(dc);
     }
     size_t stride = (((size_t)ds.dsBm.bmWidth * bh.biBitCount + 31) / 32) * 4;
     size_t bitsSize = stride * (size_t)ds.dsBm.bmHeight;
@@ -693,21 +659,16 @@ int IMGAPI ImgToClipboard(HIMG h) {
     if (!im) return Fail(IMG_BAD_HANDLE);
     Frame* f = Raster(*im);
     if (!f) return Fail(IMG_NO_MEMORY);
-    HGLOBAL g = ToGlobal(img::BuildDib(*f));
+    orv::UniqueGlobal g = ToGlobal(img::BuildDib(*f));
     if (!g) return Fail(IMG_NO_MEMORY);
     bool open = false;
     for (int i = 0; i < 20 && !(open = OpenClipboard(nullptr)); ++i) Sleep(10);
-    if (!open) {
-        GlobalFree(g);
-        return Fail(IMG_NO_CLIPBOARD);
-    }
+    if (!open) return Fail(IMG_NO_CLIPBOARD);
     EmptyClipboard();
-    bool ok = SetClipboardData(CF_DIB, g) != nullptr;
+    bool ok = SetClipboardData(CF_DIB, g.get()) != nullptr;
+    if (ok) g.release();  // the clipboard owns it now
     CloseClipboard();
-    if (!ok) {
-        GlobalFree(g);
-        return Fail(IMG_NO_CLIPBOARD);
-    }
+    if (!ok) return Fail(IMG_NO_CLIPBOARD);
     Ok();
     return 1;
 }
@@ -716,20 +677,15 @@ HIMG IMGAPI ImgFromClipboard(void) {
     bool open = false;
     for (int i = 0; i < 20 && !(open = OpenClipboard(nullptr)); ++i) Sleep(10);
     if (!open) return FailWith<HIMG>(IMG_NO_CLIPBOARD, 0);
-    HGLOBAL copy = nullptr;
+    orv::UniqueGlobal copy;
     HANDLE data = IsClipboardFormatAvailable(CF_DIB) ? GetClipboardData(CF_DIB) : nullptr;
     if (data) {
-        SIZE_T n = GlobalSize(data);
-        const void* p = GlobalLock(data);
-        if (p && n && (copy = GlobalAlloc(GMEM_MOVEABLE, n)) != nullptr) {
-            memcpy(GlobalLock(copy), p, n);
-            GlobalUnlock(copy);
-        }
-        if (p) GlobalUnlock(data);
+        orv::GlobalLockGuard<> p(data);
+        if (p.size()) copy = ToGlobal(p.get(), p.size());
     }
     CloseClipboard();
     if (!copy) return FailWith<HIMG>(IMG_NO_CLIPBOARD, 0);
-    HIMG h = ImgFromDIB(copy);
+    HIMG h = ImgFromDIB(copy.release());
     if (!h) t_status = IMG_NO_CLIPBOARD;
     return h;
 }

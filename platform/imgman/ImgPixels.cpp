@@ -197,7 +197,7 @@ bool ParseDib(const uint8_t* data, size_t size, Frame& out) {
     return true;
 }
 
-std::vector<uint8_t> BuildDib(const Frame& f) {
+BITMAPINFOHEADER DibHeader(const Frame& f) {
     BITMAPINFOHEADER bh = {};
     bh.biSize = sizeof bh;
     bh.biWidth = f.width;
@@ -207,10 +207,20 @@ std::vector<uint8_t> BuildDib(const Frame& f) {
     bh.biCompression = BI_RGB;
     bh.biSizeImage = (DWORD)f.bits.size();
     bh.biClrUsed = f.bpp <= 8 ? (DWORD)f.palette.size() : 0;
-    std::vector<uint8_t> out(sizeof bh + 4 * bh.biClrUsed + f.bits.size());
+    return bh;
+}
+
+std::vector<uint8_t> DibHead(const Frame& f) {
+    const BITMAPINFOHEADER bh = DibHeader(f);
+    std::vector<uint8_t> out(sizeof bh + 4 * bh.biClrUsed);
     memcpy(out.data(), &bh, sizeof bh);
     if (bh.biClrUsed) memcpy(out.data() + sizeof bh, f.palette.data(), 4 * bh.biClrUsed);
-    memcpy(out.data() + sizeof bh + 4 * bh.biClrUsed, f.bits.data(), f.bits.size());
+    return out;
+}
+
+std::vector<uint8_t> BuildDib(const Frame& f) {
+    std::vector<uint8_t> out = DibHead(f);
+    out.insert(out.end(), f.bits.begin(), f.bits.end());
     return out;
 }
 

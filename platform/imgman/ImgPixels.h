@@ -37,6 +37,10 @@ inline int Grey(RGBQUAD c) { return (30 * c.rgbRed + 59 * c.rgbGreen + 11 * c.rg
 // every size against the block; false for anything it cannot read safely.
 bool ParseDib(const uint8_t* data, size_t size, Frame& out);
 std::vector<uint8_t> BuildDib(const Frame& f);
+// The frame's BITMAPINFOHEADER (bottom-up, BI_RGB, its colour count and size).
+BITMAPINFOHEADER DibHeader(const Frame& f);
+// The header and colour table of the frame's packed DIB (a BITMAPINFO).
+std::vector<uint8_t> DibHead(const Frame& f);
 
 // New frames; false when the arguments do not fit the frame.
 bool CopyScaled(const Frame& src, const RECT& rect, int width, int height, bool resample, Frame& out);

@@ -1,4 +1,5 @@
 #include "OrvTest.h"
+#include "OrvHandle.h"
 #include <cstdio>
 
 namespace orvtest {
@@ -25,24 +26,21 @@ std::wstring MakeTempDir(const wchar_t* tag) {
 
 std::vector<unsigned char> ReadFileBytes(const std::wstring& path) {
     std::vector<unsigned char> data;
-    HANDLE h =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return data;
-    DWORD size = GetFileSize(h, nullptr), got = 0;
+    orv::UniqueFile h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    if (!h) return data;
+    DWORD size = GetFileSize(h.get(), nullptr), got = 0;
     data.resize(size);
-    if (size && !ReadFile(h, data.data(), size, &got, nullptr)) got = 0;
+    if (size && !ReadFile(h.get(), data.data(), size, &got, nullptr)) got = 0;
     data.resize(got);
-    CloseHandle(h);
     return data;
 }
 
 bool WriteFileBytes(const std::wstring& path, const void* data, size_t size) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    orv::UniqueFile h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!h) return false;
     DWORD put = 0;
-    BOOL ok = WriteFile(h, data, (DWORD)size, &put, nullptr) && put == size;
-    CloseHandle(h);
-    return ok;
+    return WriteFile(h.get(), data, (DWORD)size, &put, nullptr) && put == size;
 }
 
 int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs) {
@@ -50,13 +48,12 @@ int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs) {
     PROCESS_INFORMATION pi;
     std::wstring cmd = cmdLine;
     if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    orv::UniqueKernel process(pi.hProcess), thread(pi.hThread);
     DWORD code = (DWORD)-1;
-    if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0)
-        GetExitCodeProcess(pi.hProcess, &code);
+    if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.get(), &code);
     else
-        TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+        TerminateProcess(process.get(), 1);
     return (int)code;
 }
 
@@ -78,7 +75,8 @@ std::string Narrow(const std::wstring& w) {
 
 std::string ToUnixPath(const std::wstring& winPath) {
     typedef char*(CDECL * to_unix_fn)(LPCWSTR);
-    static to_unix_fn fn = (to_unix_fn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    static to_unix_fn fn =
+        (to_unix_fn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
     if (!fn) return std::string();
     char* p = fn(winPath.c_str());
     if (!p) return std::string();

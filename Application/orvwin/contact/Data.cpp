@@ -1,6 +1,7 @@
 // Contact record: construction, clearing, copying, the stream "Data" and the
 // address text by layout country.
 #include "Data.h"
+#include "OrvRecord.h"
 #include "OrvStorage.h"
 
 #include <cstdlib>
@@ -85,6 +86,32 @@ HRESULT ReadField(IStream* stream, uint32_t bytes, wchar_t* field, size_t cap) {
     return hr;
 }
 
+// The stored header, field by field in its 32-bit layout.
+bool ReadHeader(orv::RecordReader& r, CONTACT_HEADER* h) {
+    bool ok = r.U32(&h->size) && r.U32(&h->addressCount) && r.U32(&h->phoneCount) && r.U32(&h->otherCount) &&
+              r.U32(&h->flags) && r.Utf16(h->name, CONTACT_NAME_CHARS);
+    for (uint32_t& b : h->addressBytes) ok = ok && r.U32(&b);
+    for (auto& entry : h->phoneBytes)
+        for (uint32_t& b : entry) ok = ok && r.U32(&b);
+    ok = ok && r.U32(&h->memoBytes);
+    for (uint32_t& b : h->otherBytes) ok = ok && r.U32(&b);
+    return ok;
+}
+
+void WriteHeader(orv::RecordWriter& w, const CONTACT_HEADER& h) {
+    w.U32(h.size);
+    w.U32(h.addressCount);
+    w.U32(h.phoneCount);
+    w.U32(h.otherCount);
+    w.U32(h.flags);
+    w.Bytes(h.name, sizeof h.name);  // as held, all 52 units
+    for (uint32_t b : h.addressBytes) w.U32(b);
+    for (auto& entry : h.phoneBytes)
+        for (uint32_t b : entry) w.U32(b);
+    w.U32(h.memoBytes);
+    for (uint32_t b : h.otherBytes) w.U32(b);
+}
+
 }  // namespace
 
 ContactRecord::ContactRecord(ShellServices* shell) : size(CONTACT_RECORD_SIZE), counters{0, 0, 0}, flags(0), name{} {
@@ -157,7 +184,10 @@ HRESULT ContactRecord::Write(IStream* stream, BOOL) const {
     h.memoBytes = ByteLength(memo);
     for (int i = 0; i < CONTACT_OTHER_DATA; ++i) h.otherBytes[i] = ByteLength(other[i]);
 
-    HRESULT hr = orv::stg::WriteExact(stream, &h, sizeof h);
+    uint8_t image[CONTACT_RECORD_SIZE];
+    orv::RecordWriter w(image, sizeof image);
+    WriteHeader(w, h);
+    HRESULT hr = orv::stg::WriteExact(stream, image, sizeof image);
     if (FAILED(hr)) return hr;
     for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i)
         if (FAILED(hr = WriteString(stream, address[i], h.addressBytes[i]))) return hr;
@@ -171,9 +201,12 @@ HRESULT ContactRecord::Write(IStream* stream, BOOL) const {
 
 HRESULT ContactRecord::Read(IStream* stream) {
     if (!stream) return E_POINTER;
+    uint8_t image[CONTACT_RECORD_SIZE];
+    HRESULT hr = orv::stg::ReadExact(stream, image, sizeof image);
+    if (hr == orv::stg::E_SHORT_READ) return 1;
     CONTACT_HEADER h;
-    HRESULT hr = orv::stg::ReadExact(stream, &h, sizeof h);
-    if (hr == orv::stg::E_SHORT_READ || h.size != CONTACT_RECORD_SIZE || h.addressCount > CONTACT_ADDRESS_FIELDS ||
+    orv::RecordReader r(image, sizeof image);
+    if (!ReadHeader(r, &h) || h.size != CONTACT_RECORD_SIZE || h.addressCount > CONTACT_ADDRESS_FIELDS ||
         h.otherCount > CONTACT_OTHER_DATA || h.phoneCount > CONTACT_PHONE_ENTRIES)
         return 1;
     if (FAILED(hr)) return hr;

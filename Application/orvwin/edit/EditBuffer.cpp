@@ -1,5 +1,5 @@
-// The edit engine's stored form (the editor buffer of a text object's stream)
-// and the old 8-bit form it converts.
+// The edit engine's stored forms: the editor buffer of a text object's stream
+// (and the old 8-bit form it converts), and the paragraph formats.
 #include "Orvedit.h"
 #include "OrvHandle.h"
 #include "OrvRecord.h"
@@ -32,6 +32,16 @@ bool ReadHeader(orv::RecordReader& r, EditStoredBuffer* b, uint16_t* fonts, uint
 
 bool ReadFontFields(orv::RecordReader& r, EDIT_FONT* f) {
     return r.U32(&f->charSet) && r.U32(&f->pitchFamily) && r.U32(&f->pointSize) && r.U32(&f->style) && r.U32(&f->index);
+}
+
+// A whole font record: the face (32 units, terminated) and its fields.
+void WriteFont(orv::RecordWriter& w, const EDIT_FONT& f) {
+    w.Utf16Field(f.face, 32);
+    w.U32(f.charSet);
+    w.U32(f.pitchFamily);
+    w.U32(f.pointSize);
+    w.U32(f.style);
+    w.U32(f.index);
 }
 
 // The body of a buffer after its header. It comes from a file: every count
@@ -81,14 +91,7 @@ bool WriteBuffer(orv::RecordWriter& w, const EditStoredBuffer& b) {
     w.U16(b.codePage);
     w.U16((uint16_t)b.fonts.size());
     w.U16((uint16_t)b.lines.size());
-    for (const EDIT_FONT& f : b.fonts) {
-        w.Utf16Field(f.face, 32);
-        w.U32(f.charSet);
-        w.U32(f.pitchFamily);
-        w.U32(f.pointSize);
-        w.U32(f.style);
-        w.U32(f.index);
-    }
+    for (const EDIT_FONT& f : b.fonts) WriteFont(w, f);
     for (const EditStoredLine& l : b.lines) {
         size_t n = l.chars.size();
         w.U16((uint16_t)(2 * n));
@@ -243,4 +246,61 @@ int EditEngine::PutBufferAnsi(HGLOBAL buffer, DWORD size) {
         memcpy(out.get(), w.Data(), w.Size());
     }
     return PutBuffer(unicode.get()) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- paragraph formats
+
+// One record per paragraph (its first character's font and its alignment),
+// then a zero record.
+HGLOBAL EditEngine::SaveParagraphFormats() {
+    const size_t size = (size_t)(GetParagraphLength(-1) + 1) * sizeof(EDIT_PARAFORMAT);
+    orv::UniqueGlobal h(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size));
+    {
+        orv::GlobalLockGuard<uint8_t> block(h.get());
+        if (!block) return nullptr;
+        orv::RecordWriter w(block.get(), size);
+        for (EditLine* l = first_; l; l = l->next) {
+            if (l->continuation) continue;
+            int slot = l->GetLength() ? l->fonts[0] : l->lineFont;
+            WriteFont(w, fonts_[SlotUsedOrCurrent(slot)].font);
+            w.U32(l->alignment);
+        }
+        if (w.Overflowed()) return nullptr;
+    }
+    return h.release();
+}
+
+// Applies the records in order, one to each paragraph; the last record
+// before a zero one (or the end) serves the paragraphs left over.
+void EditEngine::RestoreParagraphFormats(HGLOBAL formats) {
+    std::vector<EDIT_PARAFORMAT> p;
+    {
+        orv::GlobalLockGuard<const uint8_t> block(formats);
+        if (!block) return;
+        orv::RecordReader r(block.get(), block.size());
+        p.resize(block.size() / sizeof(EDIT_PARAFORMAT));
+        for (EDIT_PARAFORMAT& e : p)
+            if (!r.Utf16(e.font.face, 32) || !ReadFontFields(r, &e.font) || !r.U32(&e.alignment)) return;
+    }
+    size_t entries = p.size();
+    if (entries == 0 || p[0].font.pointSize == 0) return;
+    size_t k = 0;
+    EditLine* l = first_;
+    while (l) {
+        EDIT_FONT f = p[k].font;
+        f.face[31] = 0;
+        int slot = FindOrAddFont(f, true);
+        uint32_t align = p[k].alignment;
+        if (align != 1 && align != 2 && align != 4 && align != 8) align = EDIT_ALIGN_LEFT;
+        do {
+            int n = l->GetLength();
+            for (int i = 0; i < n; ++i) l->fonts[i] = (uint8_t)slot;
+            l->lineFont = (uint8_t)slot;
+            l->alignment = align;
+            RemeasureLine(l);
+            l = l->next;
+        } while (l && l->continuation);
+        if (k + 1 < entries && p[k + 1].font.pointSize != 0) ++k;
+    }
+    Reformat();
 }

@@ -202,7 +202,7 @@ int EditEngine::SetText(const wchar_t* text) {
     caretLine_ = first_;
     SetCaretIndex(index);
     UpdateCaretLine(true);
-    loading_ = window_ == nullptr;
+    loading_ = !window_;
     modified_ = true;
     return 1;
 }
@@ -523,54 +523,6 @@ void EditEngine::Undo() {
     orv::UniqueGlobal snapshot(undo_.release());
     PutBuffer(snapshot.get());
     SetCaretOffset(undoOffset_);
-}
-
-HGLOBAL EditEngine::SaveParagraphFormats() {
-    int count = GetParagraphLength(-1);
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (SIZE_T)(count + 1) * 88);
-    if (!h) return nullptr;
-    EDIT_PARAFORMAT* p = (EDIT_PARAFORMAT*)GlobalLock(h);
-    int k = 0;
-    for (EditLine* l = first_; l; l = l->next) {
-        if (l->continuation) continue;
-        int slot = l->GetLength() ? l->fonts[0] : l->lineFont;
-        p[k].font = fonts_[SlotUsedOrCurrent(slot)].font;
-        p[k].alignment = l->alignment;
-        ++k;
-    }
-    GlobalUnlock(h);
-    return h;
-}
-
-void EditEngine::RestoreParagraphFormats(HGLOBAL formats) {
-    if (!formats) return;
-    const EDIT_PARAFORMAT* p = (const EDIT_PARAFORMAT*)GlobalLock(formats);
-    if (!p) return;
-    size_t entries = GlobalSize(formats) / sizeof(EDIT_PARAFORMAT);
-    if (entries == 0 || p[0].font.pointSize == 0) {
-        GlobalUnlock(formats);
-        return;
-    }
-    size_t k = 0;
-    EditLine* l = first_;
-    while (l) {
-        EDIT_FONT f = p[k].font;
-        f.face[31] = 0;
-        int slot = FindOrAddFont(f, true);
-        uint32_t align = p[k].alignment;
-        if (align != 1 && align != 2 && align != 4 && align != 8) align = EDIT_ALIGN_LEFT;
-        do {
-            int n = l->GetLength();
-            for (int i = 0; i < n; ++i) l->fonts[i] = (uint8_t)slot;
-            l->lineFont = (uint8_t)slot;
-            l->alignment = align;
-            RemeasureLine(l);
-            l = l->next;
-        } while (l && l->continuation);
-        if (k + 1 < entries && p[k + 1].font.pointSize != 0) ++k;
-    }
-    GlobalUnlock(formats);
-    Reformat();
 }
 
 void EditEngine::TrimTrailingEmptyLines() {

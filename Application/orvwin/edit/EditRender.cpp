@@ -86,12 +86,12 @@ DWORD EditEngine::Render(HDC dc, bool toScreen, bool showSelection) {
     SetViewportExtEx(dc, vpW, vpH, nullptr);
     SetWindowOrgEx(dc, 0, vCentre_ ? voff : 0, nullptr);
 
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    HBITMAP bitmap = CreateBitmap(areaW, areaH, 1, 1, nullptr);
-    HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
-    HGDIOBJ oldFont = SelectObject(mem, fonts_[currentSlot_].handle);
+    orv::UniqueDC memory(CreateCompatibleDC(orv::WindowDC(nullptr).get()));
+    orv::UniqueBitmap bitmap(CreateBitmap(areaW, areaH, 1, 1, nullptr));
+    const HDC mem = memory.get();
+    orv::SelectGuard selectedBitmap(mem, bitmap.get());
+    // The runs below select their own fonts; the DC's own comes back at the end.
+    orv::SelectGuard selectedFont(mem, fonts_[currentSlot_].handle);
     SetBkMode(mem, TRANSPARENT);
     SetTextColor(mem, RGB(0, 0, 0));
     PatBlt(mem, 0, 0, areaW, areaH, WHITENESS);
@@ -143,10 +143,6 @@ DWORD EditEngine::Render(HDC dc, bool toScreen, bool showSelection) {
         StretchBlt(dc, 0, 0, areaW, areaH, mem, 0, 0, areaW, areaH, SRCCOPY);
     }
 
-    SelectObject(mem, oldFont);
-    SelectObject(mem, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(mem);
     if (!toScreen) {
         SetWindowExtEx(dc, oldWin.cx, oldWin.cy, nullptr);
         SetViewportExtEx(dc, oldView.cx, oldView.cy, nullptr);
@@ -164,7 +160,7 @@ void EditEngine::UpdateCaret(bool show) {
     int height = caretLine_->GetLength() ? caretLine_->height : fonts_[currentSlot_].lineHeight;
     if (!window_) return;
     if (height != caretHeight_ || width != caretWidth_) {
-        CreateCaret(window_, nullptr, width, height);
+        CreateCaret(window_.get(), nullptr, width, height);
         caretHeight_ = height;
         caretWidth_ = width;
     }
@@ -173,7 +169,7 @@ void EditEngine::UpdateCaret(bool show) {
     if (x > right - width) x = right - width;
     if (wordWrap_ && x > boxWidth_) x = boxWidth_;
     SetCaretPos(x, caretY_);
-    if (show && !caretSuppressed_) ShowCaret(window_);
+    if (show && !caretSuppressed_) ShowCaret(window_.get());
 }
 
 void EditEngine::HideCaret() {

@@ -58,26 +58,27 @@ void EditEngine::OpenWindow(EDIT_CREATE* create) {
     wc.lpszClassName = kEditorClass;
     RegisterClassW(&wc);
     boxWidth_ = create->width - 4;
-    window_ =
+    // WM_CREATE already took the window; a creation that failed after it leaves none.
+    HWND created =
         CreateWindowExW(0, kEditorClass, nullptr, WS_CHILD | WS_CLIPSIBLINGS, x_, y_, MulDiv(create->width, num_, den_),
                         MulDiv(create->height, num_, den_), parent_, nullptr, instance_, this);
-    create->window = window_;
+    if (created != window_.get()) window_.reset(created);
+    create->window = created;
 }
 
 // The window's own DC (CS_OWNDC) keeps the box's logical units.
 void EditEngine::ScaleWindowDC() {
-    HDC dc = GetDC(window_);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, boxWidth_, boxHeight_, nullptr);
-    SetViewportExtEx(dc, MulDiv(boxWidth_, num_, den_), MulDiv(boxHeight_, num_, den_), nullptr);
-    ReleaseDC(window_, dc);
+    orv::WindowDC dc(window_.get());
+    SetMapMode(dc.get(), MM_ANISOTROPIC);
+    SetWindowExtEx(dc.get(), boxWidth_, boxHeight_, nullptr);
+    SetViewportExtEx(dc.get(), MulDiv(boxWidth_, num_, den_), MulDiv(boxHeight_, num_, den_), nullptr);
 }
 
 // ---------------------------------------------------------------- window
 
 void EditEngine::Repaint() {
     if (!window_) return;
-    InvalidateRect(window_, nullptr, eraseNext_ ? TRUE : FALSE);
+    InvalidateRect(window_.get(), nullptr, eraseNext_ ? TRUE : FALSE);
     eraseNext_ = false;
 }
 
@@ -104,19 +105,18 @@ void EditEngine::Copy() {
         int to = l->number == s.endLine ? s.endChar : l->GetLength();
         text.insert(text.end(), l->chars + from, l->chars + to);
     }
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (text.size() + 2 * (size_t)lines + 1) * sizeof(wchar_t));
-    if (!h) return;
-    wchar_t* p = (wchar_t*)GlobalLock(h);
-    if (!text.empty()) memcpy(p, text.data(), text.size() * sizeof(wchar_t));
-    GlobalUnlock(h);
-    HWND owner = shell_->MainWindow();
-    if (!owner) owner = window_;
-    if (!OpenClipboard(owner)) {
-        GlobalFree(h);
-        return;
+    orv::UniqueGlobal h(
+        GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (text.size() + 2 * (size_t)lines + 1) * sizeof(wchar_t)));
+    {
+        orv::GlobalLockGuard<wchar_t> p(h.get());
+        if (!p) return;
+        if (!text.empty()) memcpy(p.get(), text.data(), text.size() * sizeof(wchar_t));
     }
+    HWND owner = shell_->MainWindow();
+    if (!owner) owner = window_.get();
+    if (!OpenClipboard(owner)) return;
     EmptyClipboard();
-    if (!SetClipboardData(CF_UNICODETEXT, h)) GlobalFree(h);
+    if (SetClipboardData(CF_UNICODETEXT, h.get())) h.release();  // the clipboard owns it now
     CloseClipboard();
 }
 
@@ -130,15 +130,19 @@ void EditEngine::Cut() {
 void EditEngine::Paste() {
     if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return;
     HWND owner = shell_->MainWindow();
-    if (!owner) owner = window_;
+    if (!owner) owner = window_.get();
     if (!OpenClipboard(owner)) return;
-    HANDLE h = GetClipboardData(CF_UNICODETEXT);
-    const wchar_t* text = h ? (const wchar_t*)GlobalLock(h) : nullptr;
-    if (text) {
-        // The clipboard block need not be terminated: copy within its size.
-        size_t max = GlobalSize(h) / sizeof(wchar_t);
-        std::wstring bounded(text, wcsnlen(text, max));
-        GlobalUnlock(h);
+    std::wstring bounded;
+    bool got = false;
+    {
+        orv::GlobalLockGuard<const wchar_t> text(GetClipboardData(CF_UNICODETEXT));
+        if (text) {
+            // The clipboard block need not be terminated: copy within its size.
+            bounded.assign(text.get(), wcsnlen(text.get(), text.size() / sizeof(wchar_t)));
+            got = true;
+        }
+    }
+    if (got) {
         wchar_t* clean = StripEditorMarks(bounded.c_str(), nullptr);
         if (clean) {
             InsertText(clean, true);
@@ -311,9 +315,7 @@ void EditEngine::HandleChar(wchar_t c, int repeat) {
 
 void EditEngine::MousePoint(LPARAM lParam, int* x, int* y) {
     POINT p = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
-    HDC dc = GetDC(window_);
-    DPtoLP(dc, &p, 1);
-    ReleaseDC(window_, dc);
+    DPtoLP(orv::WindowDC(window_.get()).get(), &p, 1);
     *x = p.x;
     *y = p.y;
 }
@@ -321,7 +323,7 @@ void EditEngine::MousePoint(LPARAM lParam, int* x, int* y) {
 LRESULT EditEngine::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     int x, y;
     switch (message) {
-        case WM_CREATE: window_ = window; return 0;
+        case WM_CREATE: window_.reset(window); return 0;
         case WM_DESTROY: return 0;
         case WM_SIZE: SetViewSize(MulDiv(LOWORD(lParam), den_, num_), MulDiv(HIWORD(lParam), den_, num_)); return 0;
         case WM_SETFOCUS:

@@ -86,7 +86,6 @@ EditEngine::EditEngine(EDIT_CREATE* create, ShellServices* shell, EditMeasurer* 
     : shell_(shell ? shell : &quiet_),
       instance_(create->instance),
       parent_(create->parent),
-      window_(nullptr),
       x_(create->x),
       y_(create->y),
       boxWidth_(create->width),
@@ -137,12 +136,7 @@ EditEngine::EditEngine(EDIT_CREATE* create, ShellServices* shell, EditMeasurer* 
 }
 
 EditEngine::~EditEngine() {
-    if (window_) {
-        HWND w = window_;
-        window_ = nullptr;
-        SetWindowLongPtrW(w, 0, 0);
-        DestroyWindow(w);
-    }
+    window_.reset();  // before the text and fonts its messages would reach
     DeleteAllLines();
     for (int s = 0; s < EDIT_MAX_FONTS; ++s) ReleaseSlot(s);
     free(widthTable_);

@@ -221,7 +221,7 @@ public:
     void HandleChar(wchar_t c, int repeat);
 
     // State, for the owner and tests
-    HWND Window() const { return window_; }
+    HWND Window() const { return window_.get(); }
     EditLine* CaretLine() const { return caretLine_; }
     int CaretIndex() const { return caretIndex_; }
     int CaretX() const { return caretX_; }
@@ -265,7 +265,18 @@ private:
     QuietShell quiet_;
     ShellServices* shell_;
     HINSTANCE instance_;
-    HWND parent_, window_;
+    HWND parent_;
+    // The engine's window, destroyed with it; it no longer reaches the engine
+    // once destruction starts.
+    struct WindowCloser {
+        using Type = HWND;
+        static HWND Invalid() { return nullptr; }
+        static void Close(HWND window) {
+            SetWindowLongPtrW(window, 0, 0);
+            DestroyWindow(window);
+        }
+    };
+    orv::UniqueHandle<WindowCloser> window_;
     int32_t x_, y_, boxWidth_, boxHeight_, num_, den_;
     EDIT_FONT defaultFont_;
     EditLine* first_;

@@ -18,14 +18,15 @@ HGLOBAL DDBToDIB(HBITMAP bitmap, DWORD compression, HPALETTE palette) {
     bi.biCompression = compression;
     const DWORD entries = bi.biBitCount <= 8 ? (1u << bi.biBitCount) : 0;
 
-    HDC dc = GetDC(nullptr);
+    orv::WindowDC screen(nullptr);
+    HDC dc = screen.get();
     HPALETTE oldPal = SelectPalette(dc, palette, FALSE);
     RealizePalette(dc);
     HGLOBAL result = nullptr;
     const SIZE_T headSize = sizeof bi + entries * sizeof(RGBQUAD);
-    HGLOBAL block = GlobalAlloc(GMEM_FIXED, headSize);
+    orv::UniqueGlobal block(GlobalAlloc(GMEM_FIXED, headSize));
     if (block) {
-        BITMAPINFOHEADER* h = (BITMAPINFOHEADER*)block;
+        BITMAPINFOHEADER* h = (BITMAPINFOHEADER*)block.get();
         *h = bi;
         // Asked without pixels, the system completes the header.
         GetDIBits(dc, bitmap, 0, (UINT)bm.bmHeight, nullptr, (BITMAPINFO*)h, DIB_RGB_COLORS);
@@ -34,26 +35,25 @@ HGLOBAL DDBToDIB(HBITMAP bitmap, DWORD compression, HPALETTE palette) {
             bi.biSizeImage = ((bi.biBitCount * (DWORD)bi.biWidth + 31) / 32 * 4) * (DWORD)bi.biHeight;
             if (compression != BI_RGB) bi.biSizeImage = bi.biSizeImage * 3 / 2;
         }
-        HGLOBAL grown = GlobalReAlloc(block, headSize + bi.biSizeImage, GMEM_MOVEABLE);
-        if (!grown) {
-            GlobalFree(block);
-        } else {
-            block = grown;
-            h = (BITMAPINFOHEADER*)GlobalLock(block);
-            *h = bi;
-            int lines =
-                GetDIBits(dc, bitmap, 0, (UINT)bi.biHeight, (BYTE*)h + headSize, (BITMAPINFO*)h, DIB_RGB_COLORS);
-            GlobalUnlock(block);
-            if (lines == 0) {
-                ORV_ERROR(L"DDBToDIB: GetDIBits failed - error %d\n", (int)GetLastError());
-                GlobalFree(block);
-            } else {
-                result = block;
+        if (HGLOBAL grown = GlobalReAlloc(block.get(), headSize + bi.biSizeImage, GMEM_MOVEABLE)) {
+            block.release();  // the reallocation took the old block
+            block.reset(grown);
+            int lines = 0;
+            {
+                orv::GlobalLockGuard<BITMAPINFOHEADER> locked(block.get());
+                if (locked) {
+                    *locked.get() = bi;
+                    lines = GetDIBits(dc, bitmap, 0, (UINT)bi.biHeight, (BYTE*)locked.get() + headSize,
+                                      (BITMAPINFO*)locked.get(), DIB_RGB_COLORS);
+                }
             }
+            if (lines == 0)
+                ORV_ERROR(L"DDBToDIB: GetDIBits failed - error %d\n", (int)GetLastError());
+            else
+                result = block.release();
         }
     }
     SelectPalette(dc, oldPal, FALSE);
-    ReleaseDC(nullptr, dc);
     return result;
 }
 
@@ -63,18 +63,13 @@ HBITMAP RotateBitmap(HBITMAP bitmap, int quarterTurns) {
     if (!pfnImgFromDIB || !pfnImgRotate || !pfnImgGetDDB || !pfnImgClose) return nullptr;
     HGLOBAL dib = DDBToDIB(bitmap, BI_RGB, nullptr);
     if (!dib) return nullptr;
-    HIMG image = pfnImgFromDIB(dib);  // the library owns the DIB from here
+    UniqueImage image(pfnImgFromDIB(dib));  // the library owns the DIB from here
     if (!image) return nullptr;
-    HIMG turned = pfnImgRotate(image, quarterTurns * 9000, 0);
+    UniqueImage turned(pfnImgRotate(image.get(), quarterTurns * 9000, 0));
     HBITMAP result = nullptr;
     if (turned) {
-        HDC screen = GetDC(nullptr);
-        HDC mem = CreateCompatibleDC(screen);
-        ReleaseDC(nullptr, screen);
-        result = pfnImgGetDDB(turned, mem);
-        DeleteDC(mem);
-        pfnImgClose(turned);
+        orv::UniqueDC mem(CreateCompatibleDC(orv::WindowDC(nullptr).get()));
+        result = pfnImgGetDDB(turned.get(), mem.get());
     }
-    pfnImgClose(image);
     return result;
 }

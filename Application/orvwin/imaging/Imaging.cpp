@@ -14,7 +14,7 @@ const IMAGING_ENTRY ImagingEntryTable[] = {
 #undef IMG_ROW
         {nullptr, nullptr}};
 
-static HMODULE g_imaging;
+static orv::UniqueModule g_imaging;
 
 BOOL ResolveProcTable(HMODULE module, const IMAGING_ENTRY* table) {
     for (const IMAGING_ENTRY* row = table; row->slot; ++row) {
@@ -37,22 +37,21 @@ BOOL LoadImagingLibrary(void) {
     // search path is never picked up. A failed load shows the loader's message.
     HINSTANCE module = nullptr;
     if (!LoadDLL(&module, L"IMGMAN81.DLL", STD_PATH_PROGRAM, 1)) {
-        if (module) g_imaging = module;  // loaded, but of a wrong build: the exit path frees it
+        g_imaging.reset(module);  // loaded, but of a wrong build: the exit path frees it
         return FALSE;
     }
-    g_imaging = module;
-    if (!ResolveProcTable(g_imaging, ImagingEntryTable)) return FALSE;
+    g_imaging.reset(module);
+    if (!ResolveProcTable(module, ImagingEntryTable)) return FALSE;
     return pfnImgInit() == 1;
 }
 
 void UnloadImagingLibrary(void) {
     if (!g_imaging) return;
     if (pfnImgShutdown) pfnImgShutdown();
-    FreeLibrary(g_imaging);
-    g_imaging = nullptr;
+    g_imaging.reset();
 }
 
-BOOL IsImagingLibraryLoaded(void) { return g_imaging != nullptr && pfnImgInit != nullptr; }
+BOOL IsImagingLibraryLoaded(void) { return g_imaging && pfnImgInit != nullptr; }
 
 HIMG OpenImageFile(const wchar_t* path, const wchar_t* options) {
     if (!pfnImgOpenSolo || !path) return 0;
@@ -61,10 +60,11 @@ HIMG OpenImageFile(const wchar_t* path, const wchar_t* options) {
 
 wchar_t* GetImageFileFilter(void) {
     if (!pfnImgGetExt) return nullptr;
-    HGLOBAL list = pfnImgGetExt();
+    orv::UniqueGlobal list(pfnImgGetExt());
     if (!list) return nullptr;
-    const char* p = (const char*)GlobalLock(list);
-    SIZE_T size = GlobalSize(list);
+    orv::GlobalLockGuard<const char> lock(list.get());
+    const char* p = lock.get();
+    SIZE_T size = lock.size();
     // n: characters before the final empty string, each string converted alone.
     size_t n = 0;
     size_t at = 0;
@@ -74,23 +74,20 @@ wchar_t* GetImageFileFilter(void) {
         n += (size_t)MultiByteToWideChar(CP_ACP, 0, p + at, (int)len + 1, nullptr, 0);
         at += len + 1;
     }
-    HGLOBAL out = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (n + 1) * sizeof(wchar_t));
-    wchar_t* w = out ? (wchar_t*)GlobalLock(out) : nullptr;
-    if (w) {
-        size_t pos = 0;
-        at = 0;
-        while (at < size && p[at]) {
-            size_t len = strnlen(p + at, size - at);
-            if (at + len >= size) break;
-            pos += (size_t)MultiByteToWideChar(CP_ACP, 0, p + at, (int)len + 1, w + pos, (int)(n + 1 - pos));
-            at += len + 1;
-        }
-        w[n] = 0;
-    } else if (out) {
-        GlobalFree(out);
+    orv::UniqueGlobal out(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (n + 1) * sizeof(wchar_t)));
+    // Handed over locked: the caller unlocks and frees it.
+    wchar_t* w = out ? (wchar_t*)GlobalLock(out.get()) : nullptr;
+    if (!w) return nullptr;
+    size_t pos = 0;
+    at = 0;
+    while (p && at < size && p[at]) {
+        size_t len = strnlen(p + at, size - at);
+        if (at + len >= size) break;
+        pos += (size_t)MultiByteToWideChar(CP_ACP, 0, p + at, (int)len + 1, w + pos, (int)(n + 1 - pos));
+        at += len + 1;
     }
-    if (p) GlobalUnlock(list);
-    GlobalFree(list);
+    w[n] = 0;
+    out.release();
     return w;
 }
 

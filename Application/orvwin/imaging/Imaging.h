@@ -2,6 +2,7 @@
 // unloading, the two calls that convert strings, and status reporting.
 #pragma once
 #include <windows.h>
+#include "OrvHandle.h"
 #include "imgman.h"
 
 // One row per entry: the slot that receives the address and its 8-bit name.
@@ -16,6 +17,16 @@ IMG_ENTRIES(IMG_SLOT_DECLARE)
 #undef IMG_SLOT_DECLARE
 
 extern const IMAGING_ENTRY ImagingEntryTable[];
+
+// An image of the library, closed with ImgClose.
+struct ImageCloser {
+    using Type = HIMG;
+    static HIMG Invalid() { return 0; }
+    static void Close(HIMG image) {
+        if (pfnImgClose) pfnImgClose(image);
+    }
+};
+using UniqueImage = orv::UniqueHandle<ImageCloser>;
 
 // Loads IMGMAN81.DLL from the program folder (by its full path) once, fills
 // the slots and starts the library. 0 when any step fails.
@@ -37,4 +48,3 @@ wchar_t* GetImageFileFilter(void);
 // returns 1. entryName is the entry just called, file and line the caller's.
 int CheckImagingStatus(const char* entryName, const char* sourceFile, int line);
 #define CHECK_IMAGING(entry) CheckImagingStatus(#entry, __FILE__, __LINE__)
-

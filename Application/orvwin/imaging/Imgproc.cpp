@@ -4,6 +4,7 @@
 #include "Bitmap.h"
 #include "Imaging.h"
 #include "orvutil.h"
+#include "OrvRecord.h"
 #include <algorithm>
 #include <cstring>
 
@@ -20,10 +21,8 @@ static void InfoOf(HIMG image, int& w, int& h, int& bits, DWORD* flags = nullptr
 }
 
 // Replaces the working image by its successor, closing the old one.
-static void Replace(HIMG& working, HIMG next) {
-    if (next == working) return;
-    if (working) pfnImgClose(working);
-    working = next;
+static void Replace(UniqueImage& working, HIMG next) {
+    if (next != working.get()) working.reset(next);
 }
 
 void FitPictureRect(RECT* source, RECT* frame, const RECT* image, int scaleMode) {
@@ -76,57 +75,78 @@ int GetDibColorCount(const BITMAPINFOHEADER* h) {
     }
 }
 
+// The 40-byte header of a packed DIB and its colour table (count entries at
+// offset 40); false when the block does not hold them.
+static bool ReadDibTable(const uint8_t* data, size_t size, BITMAPINFOHEADER* h, int* count) {
+    orv::RecordReader r(data, size);
+    uint32_t hsize, compression, sizeImage, clrUsed, clrImportant;
+    int32_t width, height, xppm, yppm;
+    uint16_t planes, bits;
+    if (!r.U32(&hsize) || !r.I32(&width) || !r.I32(&height) || !r.U16(&planes) || !r.U16(&bits) ||
+        !r.U32(&compression) || !r.U32(&sizeImage) || !r.I32(&xppm) || !r.I32(&yppm) || !r.U32(&clrUsed) ||
+        !r.U32(&clrImportant))
+        return false;
+    *h =
+        BITMAPINFOHEADER{hsize, width, height, planes, bits, compression, sizeImage, xppm, yppm, clrUsed, clrImportant};
+    *count = GetDibColorCount(h);
+    return hsize == sizeof(BITMAPINFOHEADER) && bits <= 8 && r.Remaining() / 4 >= (size_t)*count;
+}
+
 BOOL GetPaletteGrays(HGLOBAL dib, PALETTE_GRAYS* t) {
     t->valid = FALSE;
-    SIZE_T size = dib ? GlobalSize(dib) : 0;
-    const BITMAPINFOHEADER* h = size >= sizeof(BITMAPINFOHEADER) ? (const BITMAPINFOHEADER*)GlobalLock(dib) : nullptr;
-    if (!h) return FALSE;
-    BOOL ok = FALSE;
-    int count = GetDibColorCount(h);
-    if (h->biSize == sizeof(BITMAPINFOHEADER) && h->biBitCount <= 8 &&
-        size >= sizeof(BITMAPINFOHEADER) + 4 * (SIZE_T)count) {
-        const RGBQUAD* q = (const RGBQUAD*)(h + 1);
-        t->count = count;
-        t->minimum = 32767;
-        t->maximum = -32767;
-        for (int i = 0; i < count; ++i) {
-            t->grey[i] = (30 * q[i].rgbRed + 59 * q[i].rgbGreen + 11 * q[i].rgbBlue) / 100;
-            t->minimum = std::min(t->minimum, t->grey[i]);
-            t->maximum = std::max(t->maximum, t->grey[i]);
-        }
-        t->valid = TRUE;
-        ok = TRUE;
+    orv::GlobalLockGuard<const uint8_t> block(dib);
+    BITMAPINFOHEADER h;
+    int count = 0;
+    if (!block || !ReadDibTable(block.get(), block.size(), &h, &count)) return FALSE;
+    orv::RecordReader table(block.get() + sizeof h, 4 * (size_t)count);
+    t->count = count;
+    t->minimum = 32767;
+    t->maximum = -32767;
+    for (int i = 0; i < count; ++i) {
+        uint8_t blue = 0, green = 0, red = 0;
+        table.U8(&blue);
+        table.U8(&green);
+        table.U8(&red);
+        table.Skip(1);
+        t->grey[i] = (30 * red + 59 * green + 11 * blue) / 100;
+        t->minimum = std::min(t->minimum, t->grey[i]);
+        t->maximum = std::max(t->maximum, t->grey[i]);
     }
-    GlobalUnlock(dib);
-    return ok;
+    t->valid = TRUE;
+    return TRUE;
 }
 
 HIMG AdjustBrightnessContrast(HIMG image, const PICTURE_PROPS* b) {
     const bool contrast = b->contrastOn && b->contrast, brightness = b->brightnessOn && b->brightness;
     if (!contrast && !brightness) return image;
-    HGLOBAL dib = pfnImgGetDIB(image, 1, 0);
+    orv::UniqueGlobal dib(pfnImgGetDIB(image, 1, 0));
     if (CHECK(ImgGetDIB) || !dib) return image;
     PALETTE_GRAYS g;
-    if (!GetPaletteGrays(dib, &g)) {
-        GlobalFree(dib);
-        return image;
-    }
+    if (!GetPaletteGrays(dib.get(), &g)) return image;
     const int mid = (g.minimum + g.maximum) / 2;
-    BITMAPINFOHEADER* h = (BITMAPINFOHEADER*)GlobalLock(dib);
-    RGBQUAD* q = (RGBQUAD*)(h + 1);
-    for (int i = 0; i < g.count; ++i) {
-        int v = g.grey[i];
-        // Contrast spreads each entry's grey away from the middle grey.
-        if (contrast) v = v - ((mid - v) * 2 * b->contrast) / 30;
-        if (brightness) v = v + 2 * b->brightness;
-        v = std::clamp(v, 0, 255);
-        q[i].rgbBlue = q[i].rgbGreen = q[i].rgbRed = (BYTE)v;
+    {
+        orv::GlobalLockGuard<uint8_t> block(dib.get());
+        if (!block) return image;
+        // Each entry becomes its adjusted grey; its fourth byte stays.
+        uint8_t* table = block.get() + sizeof(BITMAPINFOHEADER);
+        orv::RecordReader in(table, 4 * (size_t)g.count);
+        orv::RecordWriter out(table, 4 * (size_t)g.count);
+        for (int i = 0; i < g.count; ++i) {
+            int v = g.grey[i];
+            // Contrast spreads each entry's grey away from the middle grey.
+            if (contrast) v = v - ((mid - v) * 2 * b->contrast) / 30;
+            if (brightness) v = v + 2 * b->brightness;
+            v = std::clamp(v, 0, 255);
+            uint8_t quad[4];
+            in.Bytes(quad, 4);
+            quad[0] = quad[1] = quad[2] = (uint8_t)v;
+            out.Bytes(quad, 4);
+        }
     }
-    GlobalUnlock(dib);
-    HIMG adjusted = pfnImgFromDIB(dib);
+    UniqueImage adjusted(pfnImgFromDIB(dib.release()));  // the library owns the DIB from here
     if (CHECK(ImgFromDIB) || !adjusted) return image;
-    pfnImgClose(image);
-    return adjusted;
+    UniqueImage replaced(image);  // closed: the adjusted image takes its place
+    return adjusted.release();
 }
 
 HBITMAP CreateBlankDibSection(int width, int height, int bits) {
@@ -146,11 +166,10 @@ HBITMAP CreateBlankDibSection(int width, int height, int bits) {
 }
 
 HIMG CreateCanvasImage(int width, int height, int bits) {
-    HBITMAP section = CreateBlankDibSection(width, height, bits);
+    orv::UniqueBitmap section(CreateBlankDibSection(width, height, bits));
     if (!section) return 0;
-    HIMG image = pfnImgFromDIBSection(section);
+    HIMG image = pfnImgFromDIBSection(section.get());  // the library keeps its own pixels
     CHECK(ImgFromDIBSection);
-    DeleteObject(section);  // the library keeps its own pixels
     return image;
 }
 
@@ -159,23 +178,23 @@ HIMG CreateCanvasImage(int width, int height, int bits) {
 ImageProbe::ImageProbe(HIMG given) : image(given) {
     if (!image) return;
     DWORD flags = 0;
-    const BITMAPINFOHEADER* bh = pfnImgGetInfo(image, &flags);
+    const BITMAPINFOHEADER* bh = pfnImgGetInfo(image.get(), &flags);
     CHECK(ImgGetInfo);
     if (bh) {
         logicalWidth = (uint16_t)bh->biWidth;
         logicalHeight = (uint16_t)bh->biHeight;
     }
     raster = (flags & (0x4 | 0x8)) == 0;
-    pfnImgPageCount(image, &pageCount);
+    pfnImgPageCount(image.get(), &pageCount);
     CHECK(ImgPageCount);
     if (pageCount > 1 && raster) {
-        pfnImgSetPage(image, 0);
+        pfnImgSetPage(image.get(), 0);
         CHECK(ImgSetPage);
         char ext[10] = {};
         if (ReadOption("EXTENSION", ext, sizeof ext) && strncmp(ext, "GIF", 3) == 0) animatedGif = TRUE;
     }
     DWORD size = 0, type = 0;
-    if (pfnImgOptionValue(image, "ALPHA", nullptr, &type, &size) == IMG_SIZE_ONLY) alpha = TRUE;
+    if (pfnImgOptionValue(image.get(), "ALPHA", nullptr, &type, &size) == IMG_SIZE_ONLY) alpha = TRUE;
     if (char* names = GetOptionNames()) {
         transparency = strstr(names, "TRANS") != nullptr;
         backgroundOption = strstr(names, "BACKGROUND") != nullptr;
@@ -184,22 +203,19 @@ ImageProbe::ImageProbe(HIMG given) : image(given) {
 }
 
 ImageProbe::~ImageProbe() {
-    if (composed && composed != image) pfnImgClose(composed);
-    if (canvas) pfnImgClose(canvas);
-    if (image) pfnImgClose(image);
-    if (dc) DeleteDC(dc);
+    if (composed.get() == image.get()) composed.release();  // one image, closed once
 }
 
 BOOL ImageProbe::ReadOption(const char* name, void* buffer, DWORD size) {
     DWORD type = 0, got = size;
-    return pfnImgOptionValue(image, name, buffer, &type, &got) == 1;
+    return pfnImgOptionValue(image.get(), name, buffer, &type, &got) == 1;
 }
 
 char* ImageProbe::GetOptionNames() {
     DWORD size = 0;
-    if (pfnImgOptionNames(image, nullptr, &size) != IMG_SIZE_ONLY || size == 0 || size > 65536) return nullptr;
+    if (pfnImgOptionNames(image.get(), nullptr, &size) != IMG_SIZE_ONLY || size == 0 || size > 65536) return nullptr;
     char* names = new char[size + 1];
-    if (pfnImgOptionNames(image, names, &size) != 1) {
+    if (pfnImgOptionNames(image.get(), names, &size) != 1) {
         delete[] names;
         return nullptr;
     }
@@ -208,7 +224,7 @@ char* ImageProbe::GetOptionNames() {
 }
 
 BOOL ImageProbe::InitGifCanvas() {
-    pfnImgSetPage(image, 0);
+    pfnImgSetPage(image.get(), 0);
     CHECK(ImgSetPage);
     uint16_t sw = 0, sh = 0;
     ReadOption("GIF_SD_WIDTH", &sw, 2);
@@ -217,55 +233,55 @@ BOOL ImageProbe::InitGifCanvas() {
     COLORREF bg = RGB(255, 255, 255);
     if (!ReadOption("GIF_BGCOLOR", &bg, 4)) bg = RGB(255, 255, 255);
     background = bg;
-    if (canvas) pfnImgClose(canvas);
-    canvas = CreateCanvasImage(w, h, 24);
+    canvas.reset(CreateCanvasImage(w, h, 24));
     if (!canvas) return FALSE;
-    pfnImgRect(canvas, nullptr, background);
+    pfnImgRect(canvas.get(), nullptr, background);
     CHECK(ImgRect);
     return TRUE;
 }
 
 HIMG ImageProbe::ComposeFrame() {
-    if (!animatedGif && !alpha && !transparency) return image;
+    const HIMG source = image.get();
+    if (!animatedGif && !alpha && !transparency) return source;
     if (backgroundOption) ReadOption("BACKGROUND", &background, 4);
     if (!animatedGif) {
         int w = 0, h = 0, bits = 0;
-        InfoOf(image, w, h, bits);
+        InfoOf(source, w, h, bits);
         w = std::max<int>(w, logicalWidth);
         h = std::max<int>(h, logicalHeight);
-        if (composed) pfnImgClose(composed);
-        composed = CreateCanvasImage(w, h, 24);
+        composed.reset(CreateCanvasImage(w, h, 24));
         if (!composed) return 0;
-        pfnImgRect(composed, nullptr, background);
+        const HIMG target = composed.get();
+        pfnImgRect(target, nullptr, background);
         CHECK(ImgRect);
         if (alpha) {
-            pfnImgMergeImage(composed, image, IMG_MERGE_ALPHA, 255, 0, 0, 0);
+            pfnImgMergeImage(target, source, IMG_MERGE_ALPHA, 255, 0, 0, 0);
             CHECK(ImgMergeImage);
-            return composed;
+            return target;
         }
         uint32_t value = 0;
         uint8_t index = 0;
         DWORD type = 0, size = 0;
         if (ReadOption("TRANSPARENCY_RGB", &value, 4)) {
-            pfnImgMergeImage(composed, image, IMG_MERGE_COPY | IMG_MERGE_TRANS_RGB, 255, 0, 0, value);
+            pfnImgMergeImage(target, source, IMG_MERGE_COPY | IMG_MERGE_TRANS_RGB, 255, 0, 0, value);
         } else if (ReadOption("TRANSPARENCY_IDX", &value, 4)) {
-            pfnImgMergeImage(composed, image, IMG_MERGE_COPY | IMG_MERGE_TRANS_IDX, 255, 0, 0, value);
-        } else if (pfnImgOptionValue(image, "TRANSPARENCY_IDX_ARRAY", nullptr, &type, &size) == IMG_SIZE_ONLY &&
+            pfnImgMergeImage(target, source, IMG_MERGE_COPY | IMG_MERGE_TRANS_IDX, 255, 0, 0, value);
+        } else if (pfnImgOptionValue(source, "TRANSPARENCY_IDX_ARRAY", nullptr, &type, &size) == IMG_SIZE_ONLY &&
                    size > 0 && size <= 257) {
             uint8_t list[257] = {};
             if (ReadOption("TRANSPARENCY_IDX_ARRAY", list, size))
-                pfnImgMergeImage(composed, image, IMG_MERGE_COPY | IMG_MERGE_TRANS_SET, 255, 0, 0, (ULONG_PTR)list);
+                pfnImgMergeImage(target, source, IMG_MERGE_COPY | IMG_MERGE_TRANS_SET, 255, 0, 0, (ULONG_PTR)list);
             else
-                pfnImgMergeImage(composed, image, IMG_MERGE_COPY, 255, 0, 0, 0);
+                pfnImgMergeImage(target, source, IMG_MERGE_COPY, 255, 0, 0, 0);
         } else if (ReadOption("GIF_GCE_TRANSIDX", &index, 1)) {
-            pfnImgMergeImage(composed, image, IMG_MERGE_COPY | IMG_MERGE_TRANS_IDX, 255, 0, 0, index);
+            pfnImgMergeImage(target, source, IMG_MERGE_COPY | IMG_MERGE_TRANS_IDX, 255, 0, 0, index);
         } else {
             // An option name that merely mentions transparency must not leave
             // the picture blank: the image is drawn plainly.
-            pfnImgMergeImage(composed, image, IMG_MERGE_COPY, 255, 0, 0, 0);
+            pfnImgMergeImage(target, source, IMG_MERGE_COPY, 255, 0, 0, 0);
         }
         CHECK(ImgMergeImage);
-        return composed;
+        return target;
     }
     if (!InitGifCanvas()) return 0;
     uint8_t transIndex = 0, transFlag = 0;
@@ -276,88 +292,94 @@ HIMG ImageProbe::ComposeFrame() {
     ReadOption("GIF_GCE_TRANS", &transFlag, 1);
     if (transFlag) {
         background = RGB(255, 255, 255);
-        pfnImgRect(canvas, nullptr, background);
+        pfnImgRect(canvas.get(), nullptr, background);
         CHECK(ImgRect);
     }
     int cw = 0, ch = 0, bits = 0;
-    InfoOf(canvas, cw, ch, bits);
-    if (composed) pfnImgClose(composed);
-    composed = pfnImgCopy(canvas, cw, ch, nullptr, IMG_COPY_FAST);
+    InfoOf(canvas.get(), cw, ch, bits);
+    composed.reset(pfnImgCopy(canvas.get(), cw, ch, nullptr, IMG_COPY_FAST));
     CHECK(ImgCopy);
     if (!composed) return 0;
     if (transFlag)
-        pfnImgMergeImage(composed, image, IMG_MERGE_COPY | IMG_MERGE_TRANS_IDX, 255, left, top, transIndex);
+        pfnImgMergeImage(composed.get(), source, IMG_MERGE_COPY | IMG_MERGE_TRANS_IDX, 255, left, top, transIndex);
     else
-        pfnImgMergeImage(composed, image, IMG_MERGE_COPY, 255, left, top, 0);
+        pfnImgMergeImage(composed.get(), source, IMG_MERGE_COPY, 255, left, top, 0);
     CHECK(ImgMergeImage);
-    return composed;
+    return composed.get();
 }
 
 // ---- preparation -------------------------------------------------------------
 
+// A vector image drawn into a 1-bit bitmap of at most about 2000 dots across
+// and down, as the raster image that replaces it; none on failure.
+static HIMG RasteriseVector(HIMG vector, int W, int H) {
+    int dw = W, dh = H;
+    while (dw + dh > 2000) {
+        dw /= 2;
+        dh /= 2;
+        _DebugMessage(L"   Image size adjusted: width = %d, height = %d\n", dw, dh);
+    }
+    dw = std::max(dw, 1);
+    dh = std::max(dh, 1);
+    orv::UniqueBitmap bm(CreateBitmap(dw, dh, 1, 1, nullptr));
+    _DebugMessage(L"   Creating bitmap... %s\n", bm ? L"OK" : L"FAILED");
+    if (!bm) return 0;
+    orv::UniqueDC dc(CreateCompatibleDC(orv::WindowDC(nullptr).get()));
+    int drawn;
+    {
+        orv::SelectGuard selected(dc.get(), bm.get());
+        PatBlt(dc.get(), 0, 0, dw, dh, WHITENESS);
+        BITMAP info = {};
+        GetObjectW(bm.get(), sizeof info, &info);
+        _DebugMessage(L"   bitmap.bmBitsPixel = %d\n", (int)info.bmBitsPixel);
+        RECT dest = {0, 0, dw - 1, dh - 1}, src = {0, 0, W - 1, H - 1};
+        drawn = pfnImgDrawImage(vector, dc.get(), &dest, &src);
+    }
+    if (!drawn) {
+        ORV_ERROR(L"   pfnImgDrawImage() error %d\n", pfnImgGetStatus());
+        return 0;
+    }
+    HGLOBAL dib = DDBToDIB(bm.get(), BI_RGB, nullptr);
+    if (!dib) {
+        _DebugMessage(L"   DibFromBitmap() failed.\n");
+        return 0;
+    }
+    UniqueImage raster(pfnImgFromDIB(dib));  // the library owns the DIB from here
+    if (CHECK(ImgFromDIB)) return 0;
+    return raster.release();
+}
+
 HIMG PreparePictureBitmap(PICTURE_PROPS* block, BOOL privateCopy) {
-    HIMG working = (HIMG)block->image;
+    UniqueImage working((HIMG)block->image);
     if (!working) return 0;
     int W = 0, H = 0, B = 0;
     DWORD flags = 0;
-    InfoOf(working, W, H, B, &flags);
+    InfoOf(working.get(), W, H, B, &flags);
 
     if (!(flags & 0x8)) {
-        ImageProbe* probe = new ImageProbe(working);
-        _DebugMessage(L"Preparing bitmap image: width = %d, height = %d\n", W, H);
-        HIMG frame = probe->ComposeFrame();
-        // The composed frame keeps its own size: a GIF's logical screen may be
-        // larger than its first frame and must not be squeezed into it.
-        int fw = W, fh = H, fb = 0;
-        if (frame)
-            InfoOf(frame, fw, fh, fb);
-        else
-            frame = probe->image;  // nothing composed: the image as it came
-        working = pfnImgCopy(frame, fw, fh, nullptr, IMG_COPY_FAST);
-        CHECK(ImgCopy);
-        delete probe;  // closes the acquired image and the probe's own images
+        HIMG copy;
+        {
+            ImageProbe probe(working.release());  // closes the acquired image and its own images
+            _DebugMessage(L"Preparing bitmap image: width = %d, height = %d\n", W, H);
+            HIMG frame = probe.ComposeFrame();
+            // The composed frame keeps its own size: a GIF's logical screen may be
+            // larger than its first frame and must not be squeezed into it.
+            int fw = W, fh = H, fb = 0;
+            if (frame)
+                InfoOf(frame, fw, fh, fb);
+            else
+                frame = probe.image.get();  // nothing composed: the image as it came
+            copy = pfnImgCopy(frame, fw, fh, nullptr, IMG_COPY_FAST);
+            CHECK(ImgCopy);
+        }
+        working.reset(copy);
         if (!working) return 0;
-        InfoOf(working, W, H, B);
+        InfoOf(working.get(), W, H, B);
     } else {
         _DebugMessage(L"Preparing vector image: width = %d, height = %d\n", W, H);
-        int dw = W, dh = H;
-        while (dw + dh > 2000) {
-            dw /= 2;
-            dh /= 2;
-            _DebugMessage(L"   Image size adjusted: width = %d, height = %d\n", dw, dh);
-        }
-        dw = std::max(dw, 1);
-        dh = std::max(dh, 1);
-        HBITMAP bm = CreateBitmap(dw, dh, 1, 1, nullptr);
-        _DebugMessage(L"   Creating bitmap... %s\n", bm ? L"OK" : L"FAILED");
-        if (bm) {
-            HDC screen = GetDC(nullptr);
-            HDC dc = CreateCompatibleDC(screen);
-            ReleaseDC(nullptr, screen);
-            HGDIOBJ old = SelectObject(dc, bm);
-            PatBlt(dc, 0, 0, dw, dh, WHITENESS);
-            BITMAP info = {};
-            GetObjectW(bm, sizeof info, &info);
-            _DebugMessage(L"   bitmap.bmBitsPixel = %d\n", (int)info.bmBitsPixel);
-            RECT dest = {0, 0, dw - 1, dh - 1}, src = {0, 0, W - 1, H - 1};
-            int drawn = pfnImgDrawImage(working, dc, &dest, &src);
-            SelectObject(dc, old);
-            if (!drawn) {
-                ORV_ERROR(L"   pfnImgDrawImage() error %d\n", pfnImgGetStatus());
-            } else {
-                HGLOBAL dib = DDBToDIB(bm, BI_RGB, nullptr);
-                if (!dib) {
-                    _DebugMessage(L"   DibFromBitmap() failed.\n");
-                } else {
-                    HIMG raster = pfnImgFromDIB(dib);
-                    if (!CHECK(ImgFromDIB) && raster) {
-                        Replace(working, raster);
-                        InfoOf(working, W, H, B);
-                    }
-                }
-            }
-            DeleteDC(dc);
-            DeleteObject(bm);
+        if (HIMG raster = RasteriseVector(working.get(), W, H)) {
+            Replace(working, raster);
+            InfoOf(working.get(), W, H, B);
         }
     }
 
@@ -368,36 +390,36 @@ HIMG PreparePictureBitmap(PICTURE_PROPS* block, BOOL privateCopy) {
     if (source.right > bounds.right || source.bottom > bounds.bottom)
         _DebugMessage(L"Reducing image size to %d x %d", (int)bounds.right, (int)bounds.bottom);
     if (bounds.right != W || bounds.bottom != H) {
-        HIMG smaller = pfnImgCopy(working, bounds.right, bounds.bottom, &source, IMG_COPY_RESAMPLE);
+        HIMG smaller = pfnImgCopy(working.get(), bounds.right, bounds.bottom, &source, IMG_COPY_RESAMPLE);
         if (!CHECK(ImgCopy) && smaller) {
             Replace(working, smaller);
-            InfoOf(working, W, H, B);
+            InfoOf(working.get(), W, H, B);
         }
     }
     if (B > 8) {
         _DebugMessage(L"Reducing image bit depth from %d to 8", B);
-        HIMG grey = pfnImgReduceColors(working, 256, IMG_COPY_RESAMPLE);
+        HIMG grey = pfnImgReduceColors(working.get(), 256, IMG_COPY_RESAMPLE);
         if (!CHECK(ImgReduceColors) && grey) {
             Replace(working, grey);
-            InfoOf(working, W, H, B);
+            InfoOf(working.get(), W, H, B);
             privateCopy = FALSE;
         }
     }
     if (privateCopy) {
         RECT all = {0, 0, W - 1, H - 1};
-        HIMG copy = pfnImgCopy(working, W, H, &all, IMG_COPY_FAST);
+        HIMG copy = pfnImgCopy(working.get(), W, H, &all, IMG_COPY_FAST);
         if (!copy) {
             ORV_ERROR(L"pfnImgCopy() error %d\n", pfnImgGetStatus());
         } else {
             Replace(working, copy);
-            InfoOf(working, W, H, B);
+            InfoOf(working.get(), W, H, B);
         }
     }
     block->imageRect[0] = 0;
     block->imageRect[1] = 0;
     block->imageRect[2] = W - 1;
     block->imageRect[3] = H - 1;
-    return working;
+    return working.release();
 }
 
 // ---- rendering ---------------------------------------------------------------
@@ -418,15 +440,15 @@ HBITMAP RenderPictureBitmap(const PICTURE_PROPS* block, const RECT* rect, BOOL p
     const int d = printing ? 1 : std::max(divisor, 1);
     if (w < 1 || h < 1) return nullptr;
 
-    HIMG rotated = 0;
+    UniqueImage rotated;
     HIMG source = image;
     RECT srcRect = {block->imageRect[0], block->imageRect[1], block->imageRect[2], block->imageRect[3]};
     if (block->rotation % 4) {
-        rotated = pfnImgRotate(image, (int)(block->rotation % 4) * 9000, 0);
+        rotated.reset(pfnImgRotate(image, (int)(block->rotation % 4) * 9000, 0));
         if (CHECK(ImgRotate) || !rotated) return nullptr;
-        source = rotated;
+        source = rotated.get();
         int rw = 0, rh = 0, rb = 0;
-        InfoOf(rotated, rw, rh, rb);
+        InfoOf(source, rw, rh, rb);
         srcRect = RECT{0, 0, rw - 1, rh - 1};
     }
     RECT frame = *rect, fitted;
@@ -435,52 +457,36 @@ HBITMAP RenderPictureBitmap(const PICTURE_PROPS* block, const RECT* rect, BOOL p
         frame.right /= d;
         frame.bottom /= d;
     }
-    HIMG scaled = pfnImgCopy(source, frame.right, frame.bottom, &fitted, IMG_COPY_FAST);
-    if (CHECK(ImgCopy) || !scaled) {
-        if (rotated) pfnImgClose(rotated);
-        return nullptr;
-    }
+    UniqueImage scaled(pfnImgCopy(source, frame.right, frame.bottom, &fitted, IMG_COPY_FAST));
+    if (CHECK(ImgCopy) || !scaled) return nullptr;
     if (printing && gamma >= 10 && gamma <= 50) {
-        pfnImgGamma(scaled, gamma);
+        pfnImgGamma(scaled.get(), gamma);
         CHECK(ImgGamma);
     }
     int sw = 0, sh = 0, sb = 0;
-    InfoOf(scaled, sw, sh, sb);
-    HIMG mono = scaled;
+    InfoOf(scaled.get(), sw, sh, sb);
+    UniqueImage reduced;  // the 1-bit image when it is a new one
+    HIMG mono = scaled.get();
     if (sb != 1) {
-        scaled = AdjustBrightnessContrast(scaled, block);
-        mono = pfnImgReduceColors(scaled, 2, DitherMode(block->dither));
-        if (CHECK(ImgReduceColors) || !mono) {
-            pfnImgClose(scaled);
-            if (rotated) pfnImgClose(rotated);
-            return nullptr;
-        }
+        scaled.reset(AdjustBrightnessContrast(scaled.release(), block));
+        mono = pfnImgReduceColors(scaled.get(), 2, DitherMode(block->dither));
+        if (mono != scaled.get()) reduced.reset(mono);
+        if (CHECK(ImgReduceColors) || !mono) return nullptr;
     }
-    HBITMAP bm = CreateBitmap(w, h, 1, 1, nullptr);
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (bm && dc) {
-        HGDIOBJ oldBm = SelectObject(dc, bm);
-        PatBlt(dc, 0, 0, w, h, WHITENESS);
-        RECT dest = {0, 0, frame.right - 1, frame.bottom - 1};
-        int drawn = pfnImgDrawImage(mono, dc, &dest, nullptr);
-        CHECK(ImgDrawImage);
-        if (drawn && block->frameStyle) {
-            const int n = (int)block->frameStyle * d;
-            RECT r = block->trackSize ? RECT{0, 0, frame.right, frame.bottom} : RECT{0, 0, w / d, h / d};
-            HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-            for (int i = 0; i < n; ++i) Rectangle(dc, r.left + i, r.top + i, r.right - i, r.bottom - i);
-            SelectObject(dc, oldBrush);
-            SelectObject(dc, oldPen);
-        }
-        SelectObject(dc, oldBm);
-    } else if (bm) {
-        DeleteObject(bm);
-        bm = nullptr;
+    orv::UniqueBitmap bm(CreateBitmap(w, h, 1, 1, nullptr));
+    orv::UniqueDC dc(CreateCompatibleDC(nullptr));
+    if (!bm || !dc) return nullptr;
+    orv::SelectGuard selected(dc.get(), bm.get());
+    PatBlt(dc.get(), 0, 0, w, h, WHITENESS);
+    RECT dest = {0, 0, frame.right - 1, frame.bottom - 1};
+    int drawn = pfnImgDrawImage(mono, dc.get(), &dest, nullptr);
+    CHECK(ImgDrawImage);
+    if (drawn && block->frameStyle) {
+        const int n = (int)block->frameStyle * d;
+        RECT r = block->trackSize ? RECT{0, 0, frame.right, frame.bottom} : RECT{0, 0, w / d, h / d};
+        orv::SelectGuard pen(dc.get(), GetStockObject(BLACK_PEN));
+        orv::SelectGuard brush(dc.get(), GetStockObject(NULL_BRUSH));
+        for (int i = 0; i < n; ++i) Rectangle(dc.get(), r.left + i, r.top + i, r.right - i, r.bottom - i);
     }
-    if (dc) DeleteDC(dc);
-    if (rotated) pfnImgClose(rotated);
-    if (mono != scaled) pfnImgClose(mono);
-    pfnImgClose(scaled);
-    return bm;
+    return bm.release();
 }

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <stdint.h>
 #include <stddef.h>
-#include "imgman.h"
+#include "Imaging.h"
 
 #pragma pack(push, 4)
 // The picture object's property block, stored as held in memory.
@@ -82,10 +82,9 @@ public:
     BOOL InitGifCanvas();
     char* GetOptionNames();  // caller frees with delete[]; null when none
 
-    HIMG image = 0;
-    HIMG composed = 0;
-    HIMG canvas = 0;
-    HDC dc = nullptr;
+    UniqueImage image;
+    UniqueImage composed;
+    UniqueImage canvas;
     int pageCount = 0;
     uint16_t logicalWidth = 0, logicalHeight = 0;
     BOOL raster = FALSE, animatedGif = FALSE, alpha = FALSE, transparency = FALSE, backgroundOption = FALSE;

@@ -23,50 +23,45 @@ void StreamLog(int level, const char* text) {
 // The stream in one moveable global block, locked while it is written.
 class GlobalStreamBuffer : public StreamBuffer {
 public:
-    GlobalStreamBuffer() {
-        h_ = GlobalAlloc(GMEM_MOVEABLE, 65000);
-        if (h_) base_ = (uint8_t*)GlobalLock(h_);
+    GlobalStreamBuffer() : h_(GlobalAlloc(GMEM_MOVEABLE, 65000)) {
+        if (h_) base_ = (uint8_t*)GlobalLock(h_.get());
         if (base_)
             capacity_ = 65000;
         else
             overflow_ = true;
     }
     ~GlobalStreamBuffer() override {
-        if (h_) {
-            if (base_) GlobalUnlock(h_);
-            GlobalFree(h_);
-        }
+        if (base_) GlobalUnlock(h_.get());
     }
     bool Ok() const { return base_ != nullptr; }
     // Hands the unlocked block to the caller.
     HGLOBAL Release() {
-        HGLOBAL h = h_;
-        if (base_) GlobalUnlock(h_);
+        if (base_) GlobalUnlock(h_.get());
         base_ = nullptr;
-        h_ = nullptr;
-        return h;
+        return h_.release();
     }
 
 protected:
     bool Grow() override {
         const size_t cap = capacity_ + 20000;
         ORV_DEBUG(L"Expanding print buffer from %d to %d bytes\n", (int)capacity_, (int)cap);
-        GlobalUnlock(h_);
-        HGLOBAL h = GlobalReAlloc(h_, cap, GMEM_MOVEABLE);
+        GlobalUnlock(h_.get());
+        HGLOBAL h = GlobalReAlloc(h_.get(), cap, GMEM_MOVEABLE);
         if (!h) {
             ORV_ERROR(L"Expanding print buffer failed!\n");
-            base_ = (uint8_t*)GlobalLock(h_);
+            base_ = (uint8_t*)GlobalLock(h_.get());
             return false;
         }
-        h_ = h;
-        base_ = (uint8_t*)GlobalLock(h_);
+        h_.release();  // the reallocation took the old block
+        h_.reset(h);
+        base_ = (uint8_t*)GlobalLock(h_.get());
         if (!base_) return false;
         capacity_ = cap;
         return true;
     }
 
 private:
-    HGLOBAL h_ = nullptr;
+    orv::UniqueGlobal h_;
 };
 
 bool IsLptPort(const wchar_t* port) {

@@ -3,6 +3,7 @@
 // and uses ORV32DEU.DLL.
 #include "OrvTest.h"
 #include "orvutil.h"
+#include "OrvHandle.h"
 #include "OrvStrings.h"
 
 #include <set>
@@ -20,27 +21,27 @@ const Id kIds[] = {ORV_STRING_IDS(ORV_LIST_ENTRY)};
 class LanguageModule : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        enu_ = LoadLibraryW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str());
-        deu_ = LoadLibraryW((orvtest::ProgramDir() + L"ORV32DEU.DLL").c_str());
+        enu_.reset(LoadLibraryW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str()));
+        deu_.reset(LoadLibraryW((orvtest::ProgramDir() + L"ORV32DEU.DLL").c_str()));
     }
     static void TearDownTestSuite() {
-        FreeLibrary(enu_);
-        FreeLibrary(deu_);
+        enu_.reset();
+        deu_.reset();
     }
-    static HMODULE enu_, deu_;
+    static orv::UniqueModule enu_, deu_;
 };
-HMODULE LanguageModule::enu_;
-HMODULE LanguageModule::deu_;
+orv::UniqueModule LanguageModule::enu_;
+orv::UniqueModule LanguageModule::deu_;
 
 TEST_F(LanguageModule, EveryListedIdHasAText) {
-    ASSERT_NE(enu_, nullptr);
+    ASSERT_NE(enu_.get(), nullptr);
     ASSERT_EQ(sizeof kIds / sizeof kIds[0], (size_t)ORV_STRING_COUNT);
     int missing = 0;
     for (const Id& s : kIds) {
         const wchar_t* text = nullptr;
-        int len = LoadStringW(enu_, (UINT)s.id, (LPWSTR)&text, 0);  // read-only pointer form
+        int len = LoadStringW(enu_.get(), (UINT)s.id, (LPWSTR)&text, 0);  // read-only pointer form
         wchar_t buf[ORV_STRING_BUFFER_CHARS];
-        int copied = LoadStringW(enu_, (UINT)s.id, buf, ORV_STRING_BUFFER_CHARS);
+        int copied = LoadStringW(enu_.get(), (UINT)s.id, buf, ORV_STRING_BUFFER_CHARS);
         if (len <= 0 || copied <= 0 || buf[0] == 0) {
             ADD_FAILURE() << s.name << " (" << s.id << ") has no text";
             ++missing;
@@ -50,9 +51,9 @@ TEST_F(LanguageModule, EveryListedIdHasAText) {
 }
 
 TEST_F(LanguageModule, LibraryTextsComeFromTheModule) {
-    HINSTANCE old = SetResourceModule(enu_);
+    HINSTANCE old = SetResourceModule(enu_.get());
     wchar_t expected[ORV_STRING_BUFFER_CHARS];
-    LoadStringW(enu_, 3020, expected, ORV_STRING_BUFFER_CHARS);
+    LoadStringW(enu_.get(), 3020, expected, ORV_STRING_BUFFER_CHARS);
     EXPECT_STREQ(GetResourceString(3020), expected);
     // The missing-id template takes an int insert.
     EXPECT_STREQ(GetResourceString(65000), L"Text 65000 is missing from the language module.");
@@ -63,7 +64,7 @@ TEST_F(LanguageModule, LibraryTextsComeFromTheModule) {
 // Texts the dialogs' tables give word for word, where the id and the place
 // are easy to confuse.
 TEST_F(LanguageModule, QuotedDialogTexts) {
-    ASSERT_NE(enu_, nullptr);
+    ASSERT_NE(enu_.get(), nullptr);
     const struct {
         int id;
         const wchar_t* text;
@@ -85,16 +86,16 @@ TEST_F(LanguageModule, QuotedDialogTexts) {
     };
     for (const auto& q : quoted) {
         wchar_t buf[ORV_STRING_BUFFER_CHARS] = L"";
-        LoadStringW(enu_, (UINT)q.id, buf, ORV_STRING_BUFFER_CHARS);
+        LoadStringW(enu_.get(), (UINT)q.id, buf, ORV_STRING_BUFFER_CHARS);
         EXPECT_STREQ(buf, q.text) << q.id;
     }
 }
 
 TEST_F(LanguageModule, AcceleratorsCursorsAndBitmaps) {
-    ASSERT_NE(enu_, nullptr);
+    ASSERT_NE(enu_.get(), nullptr);
     std::set<int> listed;
     for (const Id& s : kIds) listed.insert(s.id);
-    for (HMODULE module : {enu_, deu_}) {
+    for (HMODULE module : {enu_.get(), deu_.get()}) {
         HACCEL accel = LoadAcceleratorsW(module, L"ORVAccel");
         ASSERT_NE(accel, nullptr);
         ACCEL table[64];
@@ -109,14 +110,13 @@ TEST_F(LanguageModule, AcceleratorsCursorsAndBitmaps) {
             int id, cellWidth, height, cells;
         } strips[] = {{21500, 22, 20, 20}, {21501, 22, 20, 7}, {21502, 33, 30, 2}, {21503, 22, 20, 63}};
         for (const Strip& s : strips) {
-            HBITMAP bmp = LoadBitmapW(module, MAKEINTRESOURCEW(s.id));
-            ASSERT_NE(bmp, nullptr) << s.id;
+            orv::UniqueBitmap bmp(LoadBitmapW(module, MAKEINTRESOURCEW(s.id)));
+            ASSERT_TRUE(bmp) << s.id;
             BITMAP bm;
-            GetObjectW(bmp, sizeof bm, &bm);
+            GetObjectW(bmp.get(), sizeof bm, &bm);
             EXPECT_EQ(bm.bmHeight, s.height) << s.id;
             EXPECT_EQ(bm.bmWidth % s.cellWidth, 0) << s.id;
             EXPECT_GE(bm.bmWidth / s.cellWidth, s.cells) << s.id;
-            DeleteObject(bmp);
         }
     }
 }
@@ -127,15 +127,15 @@ TEST_F(LanguageModule, LanguageChoiceFindsTheGermanModule) {
     EXPECT_EQ(std::wstring(out), orvtest::ProgramDir() + L"ORV32DEU.DLL");
     EXPECT_STREQ(lang, L"DEU");
 
-    HINSTANCE german = LoadLocalLibrary(lang, L"ORV32", orvtest::ProgramDir().c_str(), nullptr);
-    ASSERT_NE(german, nullptr);
-    HINSTANCE old = SetResourceModule(german);
+    orv::UniqueModule german(LoadLocalLibrary(lang, L"ORV32", orvtest::ProgramDir().c_str(), nullptr));
+    ASSERT_TRUE(german);
+    HINSTANCE old = SetResourceModule(german.get());
     EXPECT_STREQ(GetResourceString(7001), L"Abbrechen");
     EXPECT_STREQ(GetResourceString(6021), L"Ö&ffnen...");
     // Ids the German module lacks name themselves through its string 101.
     EXPECT_STREQ(GetResourceString(6033), L"Text 6033 fehlt im Sprachmodul.");
     SetResourceModule(old);
-    FreeLibrary(german);
+    german.reset();
 
     // A language without a module falls back to English at the end.
     wchar_t none[8] = L"XXX";

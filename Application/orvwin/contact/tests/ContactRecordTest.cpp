@@ -3,6 +3,7 @@
 // text of each layout, clearing and copying.
 #include "OrvTest.h"
 #include "Data.h"
+#include "OrvStorage.h"
 #include "ShellRecorder.h"
 
 #include <chrono>
@@ -85,32 +86,26 @@ StoredRecord DistinctImage() {
 // ---- Real compound-file streams --------------------------------------------
 
 struct MemoryStorage {
-    ILockBytes* bytes = nullptr;
-    IStorage* storage = nullptr;
+    orv::ComPtr<ILockBytes> bytes;
+    orv::ComPtr<IStorage> storage;
     MemoryStorage() {
-        CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
-        StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
+        CreateILockBytesOnHGlobal(nullptr, TRUE, bytes.GetAddressOf());
+        StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                     storage.GetAddressOf());
     }
-    ~MemoryStorage() {
-        if (storage) storage->Release();
-        if (bytes) bytes->Release();
-    }
-    IStream* Create() {
-        IStream* s = nullptr;
-        storage->CreateStream(L"Data", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s);
+    orv::ComPtr<IStream> Create() {
+        orv::ComPtr<IStream> s;
+        orv::stg::CreateStream(storage.Get(), L"Data", &s);
         return s;
     }
-    IStream* Open(DWORD mode) {
-        IStream* s = nullptr;
-        storage->OpenStream(L"Data", nullptr, mode | STGM_SHARE_EXCLUSIVE, 0, &s);
+    orv::ComPtr<IStream> Open(bool write) {
+        orv::ComPtr<IStream> s;
+        orv::stg::OpenStream(storage.Get(), L"Data", write, &s);
         return s;
     }
 };
 
-struct ComInit {
-    ComInit() { CoInitialize(nullptr); }
-    ~ComInit() { CoUninitialize(); }
-};
+using ComInit = orv::ComInit;
 
 std::vector<uint8_t> ReadAll(IStream* s) {
     LARGE_INTEGER zero{};
@@ -124,25 +119,20 @@ std::vector<uint8_t> ReadAll(IStream* s) {
 
 std::vector<uint8_t> WriteToCompound(const ContactRecord& rec, HRESULT* hr) {
     MemoryStorage st;
-    IStream* s = st.Create();
+    orv::ComPtr<IStream> s = st.Create();
     if (!s) return {};
-    *hr = rec.Write(s);
-    std::vector<uint8_t> out = ReadAll(s);
-    s->Release();
-    return out;
+    *hr = rec.Write(s.Get());
+    return ReadAll(s.Get());
 }
 
 HRESULT ReadFromCompound(const std::vector<uint8_t>& image, ContactRecord& rec) {
     MemoryStorage st;
-    IStream* s = st.Create();
+    orv::ComPtr<IStream> s = st.Create();
     if (!s) return E_FAIL;
     ULONG written = 0;
     if (!image.empty()) s->Write(image.data(), static_cast<ULONG>(image.size()), &written);
-    LARGE_INTEGER zero{};
-    s->Seek(zero, STREAM_SEEK_SET, nullptr);
-    HRESULT hr = rec.Read(s);
-    s->Release();
-    return hr;
+    orv::stg::Rewind(s.Get());
+    return rec.Read(s.Get());
 }
 
 const wchar_t* PhoneLabel(int i) {
@@ -252,13 +242,10 @@ TEST(ContactRecordStream, StreamErrorsPassUp) {
     ComInit com;
     ContactRecord rec;
     MemoryStorage st;
-    IStream* s = st.Create();
-    ASSERT_NE(s, nullptr);
-    s->Release();
-    s = st.Open(STGM_READ);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(rec.Write(s), STG_E_ACCESSDENIED);
-    s->Release();
+    ASSERT_TRUE(st.Create());
+    orv::ComPtr<IStream> s = st.Open(false);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(rec.Write(s.Get()), STG_E_ACCESSDENIED);
     EXPECT_EQ(rec.Write(nullptr), E_POINTER);
     EXPECT_EQ(rec.Read(nullptr), E_POINTER);
 }
@@ -434,16 +421,14 @@ TEST(ContactRecordStream, ReadsAtStreamPosition) {
     std::vector<uint8_t> image = Encode(a), tail = Encode(b);
     image.insert(image.end(), tail.begin(), tail.end());
     MemoryStorage st;
-    IStream* s = st.Create();
-    ASSERT_NE(s, nullptr);
+    orv::ComPtr<IStream> s = st.Create();
+    ASSERT_TRUE(s);
     ULONG written = 0;
     s->Write(image.data(), static_cast<ULONG>(image.size()), &written);
-    LARGE_INTEGER zero{};
-    s->Seek(zero, STREAM_SEEK_SET, nullptr);
+    orv::stg::Rewind(s.Get());
     ContactRecord r1, r2;
-    EXPECT_EQ(r1.Read(s), 0);
-    EXPECT_EQ(r2.Read(s), 0);
-    s->Release();
+    EXPECT_EQ(r1.Read(s.Get()), 0);
+    EXPECT_EQ(r2.Read(s.Get()), 0);
     EXPECT_STREQ(r1.address[0], L"A0");
     EXPECT_STREQ(r2.address[0], L"second");
 }
@@ -486,10 +471,9 @@ TEST(ContactRecordStream, RandomDamage) {
             HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, img.size());
             memcpy(GlobalLock(mem), img.data(), img.size());
             GlobalUnlock(mem);
-            IStream* s = nullptr;
-            ASSERT_EQ(CreateStreamOnHGlobal(mem, TRUE, &s), S_OK);
-            HRESULT hr = rec.Read(s);
-            s->Release();
+            orv::ComPtr<IStream> s;  // owns the block
+            ASSERT_EQ(CreateStreamOnHGlobal(mem, TRUE, s.GetAddressOf()), S_OK);
+            HRESULT hr = rec.Read(s.Get());
             ASSERT_TRUE(hr == 0 || hr == 1) << std::hex << hr;
             for (auto* f : rec.address) ASSERT_LT(wcsnlen(f, 80), 80u);
             for (auto* f : rec.other) ASSERT_LT(wcsnlen(f, 32), 32u);

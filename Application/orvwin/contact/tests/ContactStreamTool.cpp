@@ -5,6 +5,7 @@
 //   contact_stream_tool read <file> <out>        (fields as hex UTF-16LE lines)
 // Exit code 0 when the command ran (the read result is in the output).
 #include "Data.h"
+#include "OrvStorage.h"
 #include "ShellRecorder.h"
 
 #include <cstdio>
@@ -47,35 +48,23 @@ void FillOld(ContactRecord& r) {
     r.SetMemo(L"old");
 }
 
-IStorage* OpenLabel(IStorage* root, bool create) {
-    IStorage* sub = nullptr;
-    DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-    if (create)
-        root->CreateStorage(L"Label", mode | STGM_CREATE, 0, 0, &sub);
-    else
-        root->OpenStorage(L"Label", nullptr, mode, nullptr, 0, &sub);
-    return sub;
-}
-
 int Fail(const char* what, HRESULT hr) {
     std::fprintf(stderr, "%s failed: 0x%08lX\n", what, static_cast<unsigned long>(hr));
     return 2;
 }
 
 int CreateWith(const wchar_t* path, const void* data, ULONG size, const ContactRecord* rec) {
-    IStorage* root = nullptr;
-    HRESULT hr = StgCreateDocfile(path, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root);
+    orv::ComPtr<IStorage> root, sub;
+    orv::ComPtr<IStream> s;
+    HRESULT hr = orv::stg::CreateRoot(path, orv::stg::Create::ReplaceExclusive, &root);
     if (FAILED(hr)) return Fail("StgCreateDocfile", hr);
-    IStorage* sub = OpenLabel(root, true);
-    IStream* s = nullptr;
-    if (sub) hr = sub->CreateStream(L"Data", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s);
-    if (!sub || FAILED(hr)) return Fail("CreateStream", hr);
-    ULONG written = 0;
-    hr = rec ? rec->Write(s) : s->Write(data, size, &written);
-    s->Release();
-    sub->Release();
-    if (SUCCEEDED(hr)) hr = root->Commit(STGC_DEFAULT);
-    root->Release();
+    hr = orv::stg::CreateStorage(root.Get(), L"Label", &sub);
+    if (SUCCEEDED(hr)) hr = orv::stg::CreateStream(sub.Get(), L"Data", &s);
+    if (FAILED(hr)) return Fail("CreateStream", hr);
+    hr = rec ? rec->Write(s.Get()) : orv::stg::WriteExact(s.Get(), data, size);
+    s.Reset();
+    sub.Reset();
+    if (SUCCEEDED(hr)) hr = orv::stg::Commit(root.Get());
     return FAILED(hr) ? Fail("write", hr) : 0;
 }
 
@@ -90,19 +79,19 @@ std::string Hex(const wchar_t* s) {
 }
 
 int ReadTo(const wchar_t* path, const wchar_t* outPath) {
-    IStorage* root = nullptr;
-    HRESULT hr = StgOpenStorage(path, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root);
-    if (FAILED(hr)) return Fail("StgOpenStorage", hr);
-    IStorage* sub = OpenLabel(root, false);
-    IStream* s = nullptr;
-    if (sub) hr = sub->OpenStream(L"Data", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s);
-    if (!sub || FAILED(hr)) return Fail("OpenStream", hr);
     ContactRecord rec;
-    FillOld(rec);
-    hr = rec.Read(s);
-    s->Release();
-    sub->Release();
-    root->Release();
+    HRESULT hr;
+    {
+        orv::ComPtr<IStorage> root, sub;
+        orv::ComPtr<IStream> s;
+        hr = orv::stg::OpenRoot(path, orv::stg::Open::ReadWrite, &root);
+        if (FAILED(hr)) return Fail("StgOpenStorage", hr);
+        hr = orv::stg::OpenStorage(root.Get(), L"Label", true, &sub);
+        if (SUCCEEDED(hr)) hr = orv::stg::OpenStream(sub.Get(), L"Data", false, &s);
+        if (FAILED(hr)) return Fail("OpenStream", hr);
+        FillOld(rec);
+        hr = rec.Read(s.Get());
+    }
 
     FILE* f = _wfopen(outPath, L"wb");
     if (!f) return Fail("open output", E_FAIL);
@@ -124,7 +113,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: contact_stream_tool write|prepare|read <file> <arg>\n");
         return 2;
     }
-    CoInitialize(nullptr);
+    orv::ComInit com;
     std::wstring cmd = argv[1];
     int rc = 2;
     if (cmd == L"write") {
@@ -139,6 +128,5 @@ int wmain(int argc, wchar_t** argv) {
     } else if (cmd == L"read") {
         rc = ReadTo(argv[2], argv[3]);
     }
-    CoUninitialize();
     return rc;
 }

@@ -5,6 +5,7 @@
 #include "Bitmap.h"
 #include "Imaging.h"
 #include "Imgproc.h"
+#include "OrvMonoBitmap.h"
 #include "orvutil.h"
 #include <cstring>
 #include <functional>
@@ -62,13 +63,10 @@ HIMG MakeImage(int w, int h, int bpp, const std::vector<RGBQUAD>& palette,
 
 // Bytes of an image's packed DIB, for comparisons.
 std::vector<uint8_t> DibBytes(HIMG image) {
-    HGLOBAL g = pfnImgGetDIB(image, 1, 0);
+    orv::UniqueGlobal g(pfnImgGetDIB(image, 1, 0));
+    orv::GlobalLockGuard<const uint8_t> p(g.get());
     std::vector<uint8_t> out;
-    if (!g) return out;
-    const uint8_t* p = (const uint8_t*)GlobalLock(g);
-    out.assign(p, p + GlobalSize(g));
-    GlobalUnlock(g);
-    GlobalFree(g);
+    if (p) out.assign(p.get(), p.get() + p.size());
     return out;
 }
 
@@ -76,22 +74,17 @@ std::vector<uint8_t> DibBytes(HIMG image) {
 std::vector<std::vector<bool>> MonoPixels(HBITMAP bm) {
     BITMAP info;
     GetObjectW(bm, sizeof info, &info);
-    struct {
-        BITMAPINFOHEADER h;
-        RGBQUAD c[2];
-    } bi = {};
-    bi.h = {sizeof bi.h, info.bmWidth, -info.bmHeight, 1, 1, BI_RGB};
-    const int stride = (info.bmWidth + 31) / 32 * 4;
+    orv::MonoDibInfo bi = orv::MonoDibHeader(info.bmWidth, info.bmHeight, orv::RowOrder::TopDown);
+    const int stride = orv::MonoStride(info.bmWidth);
     std::vector<uint8_t> bits((size_t)stride * info.bmHeight);
-    HDC dc = CreateCompatibleDC(nullptr);
-    GetDIBits(dc, bm, 0, info.bmHeight, bits.data(), (BITMAPINFO*)&bi, DIB_RGB_COLORS);
-    DeleteDC(dc);
-    const bool zeroIsBlack = bi.c[0].rgbRed == 0;
+    orv::UniqueDC dc(CreateCompatibleDC(nullptr));
+    GetDIBits(dc.get(), bm, 0, info.bmHeight, bits.data(), bi.get(), DIB_RGB_COLORS);
+    const bool oneIsWhite = bi.OneIsWhite();
     std::vector<std::vector<bool>> out(info.bmHeight, std::vector<bool>(info.bmWidth));
     for (int y = 0; y < info.bmHeight; ++y)
         for (int x = 0; x < info.bmWidth; ++x) {
             bool bit = (bits[(size_t)y * stride + x / 8] >> (7 - x % 8)) & 1;
-            out[y][x] = bit != zeroIsBlack;
+            out[y][x] = bit != oneIsWhite;
         }
     return out;
 }
