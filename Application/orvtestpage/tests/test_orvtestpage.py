@@ -97,7 +97,6 @@ class TestPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         orvrig.own_rig()
-        os.environ['WINEDEBUG'] = 'err+all,warn+win'
         cls.out = os.path.join(WORK, 'page.ps')
         r = rig('add', 'Orv Test Page', cls.out, orvrig.win(os.path.join(HERE, 'testpage.ppd')))
         assert r.rc == 0, r
@@ -112,7 +111,7 @@ class TestPage(unittest.TestCase):
 
     def print_page(self, paper_name):
         r = testpage(self.papers[paper_name], 'Orv Test Page')
-        self.assertEqual(0, r.rc, r.err[-4000:])
+        self.assertEqual(0, r.rc, r)
         self.assertTrue(orvrig.wait_for(lambda: os.path.exists(self.out), 10), 'nothing printed')
         return Page(self.out)
 
