@@ -11,7 +11,7 @@ case "${ORV_ARCH:-x86_64}" in
 esac
 PKGS=(wine wine64 "$cross" mingw-w64-tools xvfb xauth socat
       cmake ninja-build googletest "unixodbc:$arch" "libodbc2:$arch" "libsqliteodbc:$arch" fonts-wine
-      fonts-liberation2 python3-olefile python3-pil python3-zxing-cpp zxing-cpp-tools zbar-tools zint
+      fonts-liberation2 python3-olefile python3-pil python3-zxing-cpp zxing-cpp-tools zbar-tools zint libzint-dev
       imagemagick x11-utils)
 
 missing=()

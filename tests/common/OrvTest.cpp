@@ -43,6 +43,22 @@ bool WriteFileBytes(const std::wstring& path, const void* data, size_t size) {
     return WriteFile(h.get(), data, (DWORD)size, &put, nullptr) && put == size;
 }
 
+bool FileVersion(const std::wstring& path, unsigned short version[4]) {
+    DWORD handle = 0, size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    if (size == 0) return false;
+    std::vector<unsigned char> data(size);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", (void**)&info, &len) || !info)
+        return false;
+    version[0] = HIWORD(info->dwFileVersionMS);
+    version[1] = LOWORD(info->dwFileVersionMS);
+    version[2] = HIWORD(info->dwFileVersionLS);
+    version[3] = LOWORD(info->dwFileVersionLS);
+    return true;
+}
+
 int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs) {
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi;

@@ -14,6 +14,9 @@ std::wstring MakeTempDir(const wchar_t* tag);
 // Reads a whole file; empty on failure.
 std::vector<unsigned char> ReadFileBytes(const std::wstring& path);
 bool WriteFileBytes(const std::wstring& path, const void* data, size_t size);
+// The file version of a module's VERSIONINFO resource ({major, minor, build,
+// revision}); false when it has none.
+bool FileVersion(const std::wstring& path, unsigned short version[4]);
 // Runs a Windows program and waits for it; returns its exit code, or -1.
 int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs = 60000);
 // Windows path to the Linux path of the same file (Z: drive). Host-side

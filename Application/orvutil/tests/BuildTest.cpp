@@ -3,14 +3,10 @@
 
 // The library carries the suite's version in its VERSIONINFO resource.
 TEST(OrvUtilBinary, CarriesSuiteVersion) {
-    std::wstring path = orvtest::ProgramDir() + L"ORVUTIL.DLL";
-    DWORD handle = 0, size = GetFileVersionInfoSizeW(path.c_str(), &handle);
-    ASSERT_GT(size, 0u);
-    std::vector<unsigned char> data(size);
-    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
-    VS_FIXEDFILEINFO* info = nullptr;
-    UINT len = 0;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", (void**)&info, &len));
-    EXPECT_EQ(info->dwFileVersionMS, MAKELONG(9, 6));
-    EXPECT_EQ(info->dwFileVersionLS, MAKELONG(386, 1));
+    unsigned short v[4] = {};
+    ASSERT_TRUE(orvtest::FileVersion(orvtest::ProgramDir() + L"ORVUTIL.DLL", v));
+    EXPECT_EQ(6, v[0]);
+    EXPECT_EQ(9, v[1]);
+    EXPECT_EQ(1, v[2]);
+    EXPECT_EQ(386, v[3]);
 }

@@ -5,7 +5,7 @@
 #include "Barcode1D.h"
 #include <cmath>
 #include <cstring>
-#include <string>
+#include <string_view>
 #include "Barcode1DEncode.h"
 
 using namespace bc1d;
@@ -27,6 +27,9 @@ struct EngineState {
     bool twoHalf = false;  // the 2.5:1 widths were used
 };
 EngineState g;
+// The symbol of the drawing; its buffers are kept from one drawing to the
+// next, everything in them is written anew.
+Symbol gSymbol;
 
 size_t DataLength(const char* s, size_t cap) {
     size_t n = 0;
@@ -34,7 +37,7 @@ size_t DataLength(const char* s, size_t cap) {
     return n;
 }
 
-void CopyText(BARCODE1D_PARAMS* p, const std::string& s) {
+void CopyText(BARCODE1D_PARAMS* p, std::string_view s) {
     size_t n = s.size() < sizeof(p->text) - 1 ? s.size() : sizeof(p->text) - 1;
     std::memcpy(p->text, s.data(), n);
     p->text[n] = 0;
@@ -50,7 +53,7 @@ bool IsDigitBar(int type, size_t i) {
     }
 }
 
-void DrawBars(HDC dc, const RECT& r, const std::string& pattern, int s, BARCODE1D_PARAMS* p) {
+void DrawBars(HDC dc, const RECT& r, std::string_view pattern, int s, BARCODE1D_PARAMS* p) {
     if (p->error > 0) return;
     size_t n = pattern.size();
     if (n == 0) return;
@@ -77,16 +80,18 @@ void DrawBars(HDC dc, const RECT& r, const std::string& pattern, int s, BARCODE1
     SelectObject(dc, oldBrush);
 }
 
-void TextAt(HDC dc, int x, int y, UINT align, const RECT* clip, const std::string& s) {
+void TextAt(HDC dc, int x, int y, UINT align, const RECT* clip, std::string_view s) {
     SetTextAlign(dc, align | TA_TOP);
     ExtTextOutA(dc, x, y, clip ? ETO_CLIPPED : 0, clip, s.data(), UINT(s.size()), nullptr);
 }
 
 // Text line of the variable-length symbologies.
-void DrawTextLine(HDC dc, const RECT& r, int T, const std::string& text, BARCODE1D_PARAMS* p) {
-    std::string shown;
+void DrawTextLine(HDC dc, const RECT& r, int T, std::string_view text, BARCODE1D_PARAMS* p) {
+    char buffer[sizeof p->text];
+    size_t n = 0;
     for (unsigned char c : text)
-        if (c >= 32 && c < 127) shown += char(c);
+        if (c >= 32 && c < 127 && n < sizeof buffer - 1) buffer[n++] = char(c);
+    const std::string_view shown(buffer, n);
     CopyText(p, shown);
     if (!p->showText || p->error) return;
     UINT oldAlign = GetTextAlign(dc);
@@ -104,12 +109,14 @@ void DrawTextLine(HDC dc, const RECT& r, int T, const std::string& text, BARCODE
 }
 
 // Digits of EAN and UPC, in groups placed by half-modules.
-void DrawEanText(HDC dc, const RECT& r, int T, const std::string& data, BARCODE1D_PARAMS* p) {
+void DrawEanText(HDC dc, const RECT& r, int T, std::string_view data, BARCODE1D_PARAMS* p) {
     CopyText(p, data);
     if (!p->showText || p->error) return;
-    std::string d;
+    char digits[sizeof p->text];
+    size_t n = 0;
     for (unsigned char c : data)
-        if (c < 127) d += char(c);
+        if (c < 127 && n < sizeof digits) digits[n++] = char(c);
+    const std::string_view d(digits, n);
     const int N = g.type == kUpcE ? 71 : 115;
     const int W = r.right - r.left;
     auto fromLeft = [&](int halves) { return r.left + (halves * W) / (2 * N); };
@@ -117,19 +124,19 @@ void DrawEanText(HDC dc, const RECT& r, int T, const std::string& data, BARCODE1
     const int y = r.top + (r.bottom - r.top) - T;
     const bool marks = (g.options & BC1D_OPT_MARGIN_MARKS) != 0;
     UINT oldAlign = GetTextAlign(dc);
-    auto right = [&](int x, int spanLeft, const std::string& s) {
+    auto right = [&](int x, int spanLeft, std::string_view s) {
         RECT c = {spanLeft, y, x, r.bottom};
         TextAt(dc, x, y, TA_RIGHT, &c, s);
     };
-    auto left = [&](int x, int spanRight, const std::string& s) {
+    auto left = [&](int x, int spanRight, std::string_view s) {
         RECT c = {x, y, spanRight, r.bottom};
         TextAt(dc, x, y, TA_LEFT, &c, s);
     };
-    auto centred = [&](int a, int b, const std::string& s) {
+    auto centred = [&](int a, int b, std::string_view s) {
         RECT c = {a, y, b, r.bottom};
         TextAt(dc, a + (b - a) / 2, y, TA_CENTER, &c, s);
     };
-    auto part = [&](size_t from, size_t count) { return from < d.size() ? d.substr(from, count) : std::string(); };
+    auto part = [&](size_t from, size_t count) { return from < d.size() ? d.substr(from, count) : std::string_view(); };
     if (g.type == kEan13) {
         right(fromLeft(17), r.left, part(0, 1));
         centred(fromLeft(27), fromLeft(N - 4), part(1, 6));
@@ -148,7 +155,7 @@ void DrawEanText(HDC dc, const RECT& r, int T, const std::string& data, BARCODE1
     SetTextAlign(dc, oldAlign);
 }
 
-void DrawPostal(HDC dc, const RECT& r, const std::string& bars, BARCODE1D_PARAMS* p) {
+void DrawPostal(HDC dc, const RECT& r, std::string_view bars, BARCODE1D_PARAMS* p) {
     int n = int(bars.size());
     if (n == 0) return;
     int pitch = (r.right - r.left) / n;
@@ -183,8 +190,10 @@ void DrawPostal(HDC dc, const RECT& r, const std::string& bars, BARCODE1D_PARAMS
     SelectObject(dc, oldBrush);
 }
 
-// Records the symbol into dc (a metafile context, possibly null).
-void Record(HDC dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, std::string* pattern) {
+// Records the symbol into dc (a metafile context, possibly null); *modules
+// becomes the length of the symbol's pattern (0 when nothing was encoded).
+void Record(HDC dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size_t* modules) {
+    *modules = 0;
     g = EngineState();
     g.type = p->code;
     g.options = p->options;
@@ -194,7 +203,7 @@ void Record(HDC dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, std::str
         p->error = kErrLength;
         return;
     }
-    std::string data(p->data, len);
+    const std::string_view data(p->data, len);
     g.ratio = NormaliseRatio(p->ratio);
 
     LOGFONTW lf = {};
@@ -273,7 +282,8 @@ void Record(HDC dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, std::str
         oldBk = SetBkColor(dc, p->backColor);
 
         const int T = g.textHeight;
-        Symbol sym = EncodeSymbol(p->code, data, p->addCheckDigit != 0, p->ratio);
+        Symbol& sym = gSymbol;
+        EncodeSymbol(p->code, data, p->addCheckDigit != 0, p->ratio, &sym);
         g.widened = sym.pattern.size() && (g.type == kCode39 || g.type == kItf || g.type == kCodabar) && g.ratio > 20;
         g.twoHalf = sym.twoHalf;
         p->error = sym.error;
@@ -296,12 +306,12 @@ void Record(HDC dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, std::str
                 if (encoded) DrawTextLine(dc, R, T, sym.text, p);
                 break;
         }
-        *pattern = sym.pattern;
+        *modules = sym.pattern.size();
     }
 
     p->width = w;
     p->height = h;
-    if (p->error == 0) p->moduleCount = int(pattern->size());
+    if (p->error == 0) p->moduleCount = int(*modules);
     if (oldFont) SelectObject(dc, oldFont);
     if (objectsMade) {
         SetBkMode(dc, oldBkMode);
@@ -354,7 +364,7 @@ extern "C" int Measure1DBarcode(HINSTANCE, int type, BARCODE1D_PARAMS* p) {
     p->hasCheckDigit = row->check;
     p->moduleCount = row->letters;
     p->addOnDigits = 0;
-    std::string data(p->data, DataLength(p->data, sizeof(p->data)));
+    const std::string_view data(p->data, DataLength(p->data, sizeof(p->data)));
     int w = 0, h = 0;
     NominalSize(type, data, p->addCheckDigit != 0, &w, &h);
     p->width = w;
@@ -373,18 +383,18 @@ extern "C" int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D
     // 0 and 1 (what the designer passes) leave it alone.
     if (p->sizePercent >= 11 && p->sizePercent <= 399) {
         int w = 0, h = 0;
-        NominalSize(p->code, std::string(p->data, DataLength(p->data, sizeof(p->data))), p->addCheckDigit != 0, &w, &h);
+        NominalSize(p->code, std::string_view(p->data, DataLength(p->data, sizeof(p->data))), p->addCheckDigit != 0, &w,
+                    &h);
         if (w > 0 && h > 0) {
             rc.right = rc.left + int((long long)w * p->sizePercent / 100);
             rc.bottom = rc.top + int((long long)h * p->sizePercent / 100);
         }
     }
-    std::string pattern;
+    size_t n = 0;
     HDC mdc = CreateMetaFileW(nullptr);
-    Record(mdc, rc, font, p, &pattern);
+    Record(mdc, rc, font, p, &n);
     HMETAFILE mf = mdc ? CloseMetaFile(mdc) : nullptr;
 
-    const size_t n = pattern.size();
     const int W = p->width, H = p->height;
     int D = 0;
     if (n > 0 && dpiX > 0) D = int(double(W) / double(n) * dpiX / 2540.0);

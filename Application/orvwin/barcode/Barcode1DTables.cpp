@@ -45,7 +45,7 @@ const char* ErrorText(int code) {
     return kErrorTexts[code];
 }
 
-void NominalSize(int type, const std::string& data, bool addCheck, int* width, int* height) {
+void NominalSize(int type, std::string_view data, bool addCheck, int* width, int* height) {
     const TypeRow* row = FindType(type);
     if (!row) {
         *width = *height = 0;
@@ -56,7 +56,9 @@ void NominalSize(int type, const std::string& data, bool addCheck, int* width, i
         long L = long(data.size());
         if (L > 1) {
             bool gs1 = type == kGs1_128;
-            L = long(Code128Working(data, gs1).size()) + (gs1 ? 1 : 0);
+            int working[kCode128MaxWork];
+            int n = Code128Working(data, gs1, working);
+            if (n >= 0) L = long(n) + (gs1 ? 1 : 0);
         }
         long w = (11 * L + 24) * row->widthUnit;
         *width = int(w >= 16501 ? 16500 : w);
@@ -71,59 +73,67 @@ void NominalSize(int type, const std::string& data, bool addCheck, int* width, i
     }
 }
 
-Symbol EncodeSymbol(int type, const std::string& dataIn, bool addCheck, int ratio) {
-    Symbol s;
-    s.type = type;
-    std::string data = dataIn;
+void EncodeSymbol(int type, std::string_view data, bool addCheck, int ratio, Symbol* s) {
+    s->error = kOk;
+    s->type = type;
+    s->widen = false;
+    s->twoHalf = false;
+    s->digitCount = 0;
+    s->data.clear();
+    s->pattern.clear();
+    s->text.clear();
     if (data.size() > 80) {
-        s.error = kErrLength;
-        return s;
+        s->error = kErrLength;
+        return;
     }
     ratio = NormaliseRatio(ratio);
     const TypeRow* row = FindType(type);
     if (type < 31 && data.empty()) {
-        s.error = kErrData;
-        return s;
+        s->error = kErrData;
+        return;
     }
     if (!row) {
-        s.error = kErrType;
-        return s;
+        s->error = kErrType;
+        return;
     }
-    s.digitCount = row->digits - (row->check && addCheck ? 1 : 0);
+    s->digitCount = row->digits - (row->check && addCheck ? 1 : 0);
+    s->data.assign(data);
     bool ean = type == kEan13 || type == kUpcA || type == kUpcE;
     if (ean && addCheck) {
-        if (int(data.size()) != s.digitCount) {
-            s.error = kErrLength;
-            return s;
+        if (int(data.size()) != s->digitCount) {
+            s->error = kErrLength;
+            s->data.clear();
+            return;
         }
         int check = EanCheckDigit(type, data);
         if (check < 0) {
-            s.error = kErrChar;
-            return s;
+            s->error = kErrChar;
+            s->data.clear();
+            return;
         }
-        data += char('0' + check);
+        s->data += char('0' + check);
     }
-    Encoded e;
     switch (type) {
         case kEan13:
         case kUpcA:
-        case kUpcE: e = EncodeEanUpc(type, data); break;
-        case kCode39: e = EncodeCode39(data); break;
-        case kCode128: e = EncodeCode128(data, false); break;
-        case kGs1_128: e = EncodeCode128(data, true); break;
-        case kItf: e = EncodeItf(data); break;
-        case kCodabar: e = EncodeCodabar(data); break;
+        case kUpcE: EncodeEanUpc(type, s->data, s); break;
+        case kCode39: EncodeCode39(data, s); break;
+        case kCode128: EncodeCode128(data, false, s); break;
+        case kGs1_128: EncodeCode128(data, true, s); break;
+        case kItf: EncodeItf(data, s); break;
+        case kCodabar: EncodeCodabar(data, s); break;
         case kPostnet5:
-        case kPostnet11: e = EncodePostnet(type, data); break;
-        case kRm4scc: e = EncodeRm4scc(data, addCheck); break;
+        case kPostnet11: EncodePostnet(type, data, s); break;
+        case kRm4scc: EncodeRm4scc(data, addCheck, s); break;
     }
-    s.data = ean ? data : dataIn;
-    s.error = e.error;
-    s.text = e.text;
-    if (s.error) return s;
-    s.pattern = e.pattern;
-    if (e.widen && ratio > 20) s.pattern = WidenPattern(e.pattern, ratio, &s.twoHalf);
-    return s;
+    if (s->error) {
+        s->pattern.clear();
+        return;
+    }
+    if (s->widen && ratio > 20) {
+        WidenPattern(s->pattern, ratio, &s->twoHalf, &s->widened);
+        s->pattern.swap(s->widened);
+    }
 }
 
 }  // namespace bc1d

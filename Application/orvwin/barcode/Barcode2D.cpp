@@ -13,6 +13,12 @@ EngineState& State() {
     return s;
 }
 
+int DotsPerModule(int size, int modules, int dpi) {
+    if (modules <= 0 || dpi <= 0) return 0;
+    int d = (int)((double)size / modules * dpi / 2540);
+    return d < 1 ? 1 : d;
+}
+
 void SetupDeviceContext(HDC dc, RECT* rect, int width, int height) {
     SetMapMode(dc, MM_ANISOTROPIC);
     SetRect(rect, 0, 0, width, height);
@@ -69,7 +75,7 @@ void Render(HDC dc, RECT* rect, BARCODE2D_PARAMS* p) {
         len = (int)strnlen(p->data, sizeof(p->data) - 1);
         p->dataLength = len;
     }
-    std::string data(p->data, p->data + (len > 0 ? len : 0));
+    const std::string_view data(p->data, len > 0 ? len : 0);
 
     if (!FindType(type) || p->dataLength < 1) {
         p->error = BC2D_ERR_TYPE;
@@ -100,9 +106,8 @@ void Render(HDC dc, RECT* rect, BARCODE2D_PARAMS* p) {
 // Dots per module and the extent in dots along one axis; size becomes the
 // size actually drawn.
 int SnapAxis(int32_t* size, int modules, int dpi) {
-    if (modules <= 0 || dpi <= 0) return 0;
-    int d = (int)((double)*size / modules * dpi / 2540);
-    if (d < 1) d = 1;
+    int d = DotsPerModule(*size, modules, dpi);
+    if (d == 0) return 0;
     *size = (int)((double)d * modules * 2540 / dpi);
     return modules * d;
 }
@@ -164,6 +169,10 @@ int Get2DBarcodeErrorText(const int* code, char* text) {
 int Draw2DBarcode(HDC dc, const RECT* rect, BARCODE2D_PARAMS* p, int useGivenDpi, int dpiX, int dpiY) {
     if (!p) return BC2D_ERR_TYPE;
     RECT r = rect ? *rect : RECT{0, 0, 0, 0};
+    EngineState& st = State();
+    st.dpiX = dpiX;
+    st.dpiY = dpiY;
+    st.givenDpi = useGivenDpi != 0;
     HDC mf = CreateMetaFileW(nullptr);
     Render(mf, &r, p);
     HMETAFILE meta = mf ? CloseMetaFile(mf) : nullptr;
@@ -172,7 +181,6 @@ int Draw2DBarcode(HDC dc, const RECT* rect, BARCODE2D_PARAMS* p, int useGivenDpi
         if (!p->error) p->error = BC2D_ERR_DC;
         return p->error;
     }
-    EngineState& st = State();
     int extX, extY;
     if (p->type == BC2D_TYPE_MAXICODE) {
         extX = dpiX;

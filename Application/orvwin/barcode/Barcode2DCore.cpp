@@ -1,4 +1,5 @@
 // Shared pure pieces of the two-dimensional engine: escapes and Reed-Solomon.
+// The field tables and generator polynomials are constants, built once.
 #include "Barcode2DEncoders.h"
 
 #include <cctype>
@@ -6,14 +7,15 @@
 
 namespace bc2d {
 
-std::string ExpandEscapes(const std::string& in) {
-    if (in.size() < 6) return in;
+void ExpandEscapes(std::string_view in, std::string* outp) {
+    std::string& out = *outp;
+    out.assign(in);
+    if (in.size() < 6) return;
     static const struct {
         const char* name;
         char ch;
     } kEsc[] = {{"RS", 0x1E}, {"GS", 0x1D}, {"FS", 0x1C}, {"US", 0x1F}, {"ET", 0x04}};
-    std::string out;
-    out.reserve(in.size());
+    out.clear();
     size_t i = 0;
     while (i < in.size()) {
         char c = in[i];
@@ -48,63 +50,119 @@ std::string ExpandEscapes(const std::string& in) {
     }
     // A closing RS EOT of a message envelope disappears.
     if (out.size() >= 2 && out[out.size() - 2] == 0x1E) out.resize(out.size() - 2);
+}
+
+std::string ExpandEscapes(std::string_view in) {
+    std::string out;
+    ExpandEscapes(in, &out);
     return out;
 }
 
-std::vector<int> RsGf929(const std::vector<int>& data, int k) {
-    // g(x) = (x - 3)(x - 3^2)...(x - 3^k), coefficients constant term first.
-    std::vector<int> g(k + 1, 0);
-    g[0] = 1;
-    int root = 1;
-    for (int i = 1; i <= k; ++i) {
-        root = root * 3 % 929;
-        for (int j = i; j >= 0; --j) {
-            int v = (j > 0 ? g[j - 1] : 0) - root * g[j] % 929;
-            g[j] = ((v % 929) + 929) % 929;
+namespace {
+
+// g(x) = (x - 3)(x - 3^2)...(x - 3^k) over GF(929) for k = 2, 4, ... 512,
+// coefficients constant term first.
+struct Gf929Generators {
+    int coefficients[1022 + 9];  // k + 1 of them from offset[level]
+    int offset[9];
+    Gf929Generators() {
+        int at = 0;
+        for (int level = 0; level < 9; ++level) {
+            const int k = 2 << level;
+            offset[level] = at;
+            int* g = coefficients + at;
+            for (int j = 0; j <= k; ++j) g[j] = 0;
+            g[0] = 1;
+            int root = 1;
+            for (int i = 1; i <= k; ++i) {
+                root = root * 3 % 929;
+                for (int j = i; j >= 0; --j) {
+                    int v = (j > 0 ? g[j - 1] : 0) - root * g[j] % 929;
+                    g[j] = ((v % 929) + 929) % 929;
+                }
+            }
+            at += k + 1;
         }
     }
-    std::vector<int> ec(k, 0);  // ec[j] is the coefficient of x^j of the running remainder
-    for (int d : data) {
-        int t = (d + ec[k - 1]) % 929;
-        for (int j = k - 1; j >= 1; --j) ec[j] = (ec[j - 1] + 929 - t * g[j] % 929) % 929;
-        ec[0] = (929 - t * g[0] % 929) % 929;
+    const int* For(int k) const {
+        int level = 0;
+        while ((2 << level) < k) ++level;
+        return coefficients + offset[level];
     }
-    std::vector<int> out(k);
-    for (int j = 0; j < k; ++j) out[j] = (929 - ec[k - 1 - j]) % 929;
-    return out;
+};
+
+// GF(2^m) with its log and antilog tables and the generator polynomials
+// (x - a)(x - a^2)...(x - a^k), highest power first, for k up to kMaxDegree,
+// kept as logarithms. kZero stands for the logarithm of 0: the antilog table
+// is 0 from there on, so a product needs no test for 0.
+class Gf2m {
+public:
+    static constexpr int kMaxDegree = 68;
+    static constexpr int kZero = 512;
+    Gf2m(int size, int poly) {
+        int v = 1;
+        for (int i = 0; i < size - 1; ++i) {
+            alog_[i] = alog_[i + size - 1] = (uint8_t)v;
+            log_[v] = i;
+            v <<= 1;
+            if (v >= size) v ^= poly;
+        }
+        log_[0] = kZero;
+        int at = 0;
+        for (int k = 1; k <= kMaxDegree; ++k) {
+            offset_[k] = at;
+            uint8_t g[kMaxDegree + 1] = {1};
+            for (int i = 1; i <= k; ++i) {
+                const int r = alog_[i % (size - 1)];
+                g[i] = 0;
+                for (int j = i; j >= 1; --j) g[j] ^= Mul(g[j - 1], r);
+            }
+            for (int j = 0; j <= k; ++j) generators_[at + j] = (int16_t)log_[g[j]];
+            at += k + 1;
+        }
+    }
+    int Mul(int a, int b) const { return alog_[log_[a] + log_[b]]; }
+    // The check words of data into out; the remainder is shifted once per data word.
+    void Encode(const uint8_t* data, int n, int k, uint8_t* out) const {
+        const int16_t* g = generators_ + offset_[k];
+        for (int j = 0; j < k; ++j) out[j] = 0;
+        for (int i = 0; i < n; ++i) {
+            const int lf = log_[data[i] ^ out[0]];
+            for (int j = 0; j < k - 1; ++j) out[j] = out[j + 1] ^ alog_[lf + g[j + 1]];
+            out[k - 1] = alog_[lf + g[k]];
+        }
+    }
+
+private:
+    int log_[256] = {};
+    uint8_t alog_[2 * kZero + 1] = {};
+    int offset_[kMaxDegree + 1] = {};
+    int16_t generators_[(kMaxDegree + 1) * (kMaxDegree + 2) / 2 + kMaxDegree] = {};
+};
+
+}  // namespace
+
+void RsGf929(const int* data, int n, int k, int* out) {
+    static const Gf929Generators generators;
+    const int* g = generators.For(k);
+    // out holds the running remainder, out[j] the coefficient of x^(k-1-j).
+    for (int j = 0; j < k; ++j) out[j] = 0;
+    for (int i = 0; i < n; ++i) {
+        const int t = (data[i] + out[0]) % 929;
+        for (int j = 0; j < k - 1; ++j) out[j] = (out[j + 1] + 929 - t * g[k - 1 - j] % 929) % 929;
+        out[k - 1] = (929 - t * g[0] % 929) % 929;
+    }
+    for (int j = 0; j < k; ++j) out[j] = (929 - out[j]) % 929;
 }
 
-std::vector<uint8_t> RsGf2m(const std::vector<uint8_t>& data, int k, int poly, int size) {
-    std::vector<int> logt(size, 0), alog(size, 0);
-    int v = 1;
-    for (int i = 0; i < size - 1; ++i) {
-        alog[i] = v;
-        logt[v] = i;
-        v <<= 1;
-        if (v >= size) v ^= poly;
-    }
-    auto mul = [&](int a, int b) {
-        if (!a || !b) return 0;
-        return alog[(logt[a] + logt[b]) % (size - 1)];
-    };
-    // Generator, highest power first: g[0] = 1.
-    std::vector<int> g(1, 1);
-    for (int i = 1; i <= k; ++i) {
-        std::vector<int> n(g.size() + 1, 0);
-        int r = alog[i % (size - 1)];
-        for (size_t j = 0; j < g.size(); ++j) {
-            n[j] ^= g[j];
-            n[j + 1] ^= mul(g[j], r);
-        }
-        g.swap(n);
-    }
-    std::vector<int> rem(k, 0);
-    for (uint8_t d : data) {
-        int fb = d ^ rem[0];
-        for (int j = 0; j < k - 1; ++j) rem[j] = rem[j + 1] ^ mul(fb, g[j + 1]);
-        rem[k - 1] = mul(fb, g[k]);
-    }
-    return std::vector<uint8_t>(rem.begin(), rem.end());
+void RsDataMatrix(const uint8_t* data, int n, int k, uint8_t* out) {
+    static const Gf2m field(256, 301);
+    field.Encode(data, n, k, out);
+}
+
+void RsMaxiCode(const uint8_t* data, int n, int k, uint8_t* out) {
+    static const Gf2m field(64, 67);
+    field.Encode(data, n, k, out);
 }
 
 }  // namespace bc2d

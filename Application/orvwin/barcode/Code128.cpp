@@ -5,7 +5,7 @@
 namespace bc1d {
 namespace {
 
-const char* const kPatterns[106] = {
+constexpr char kPatterns[106][12] = {
     "11011001100", "11001101100", "11001100110", "10010011000", "10010001100", "10001001100", "10011001000",
     "10011000100", "10001100100", "11001001000", "11001000100", "11000100100", "10110011100", "10011011100",
     "10011001110", "10111001100", "10011101100", "10011100110", "11001110010", "11001011100", "11001001110",
@@ -37,53 +37,62 @@ bool IsDigitChar(int c) { return c >= '0' && c <= '9'; }
 
 // Fixed-length AIs by their first two digits (GS1 predefined lengths); every
 // other element needs an FNC1 when another element follows it.
-bool FixedLengthAi(const std::string& ai) {
-    static const char* const kFixed[] = {"00", "01", "02", "03", "04", "11", "12", "13", "14", "15", "16",
-                                         "17", "18", "19", "20", "31", "32", "33", "34", "35", "36", "41"};
-    if (ai.size() < 2) return false;
+bool FixedLengthAi(const char* ai, size_t n) {
+    static const char kFixed[][3] = {"00", "01", "02", "03", "04", "11", "12", "13", "14", "15", "16",
+                                     "17", "18", "19", "20", "31", "32", "33", "34", "35", "36", "41"};
+    if (n < 2) return false;
     for (const char* f : kFixed)
-        if (ai.compare(0, 2, f) == 0) return true;
+        if (ai[0] == f[0] && ai[1] == f[1]) return true;
     return false;
 }
 
 }  // namespace
 
-std::vector<int> Gs1Elements(const std::string& data) {
-    std::vector<int> out;
-    std::string ai;
+int Gs1Elements(std::string_view data, int* out) {
+    int n = 0;
+    const char* ai = nullptr;  // the AI being read, inside its parentheses
+    size_t aiLength = 0;
     bool inAi = false, haveElement = false, lastFixed = true;
-    for (unsigned char c : data) {
+    for (size_t k = 0; k < data.size(); ++k) {
+        unsigned char c = data[k];
         if (c == '(') {
-            if (haveElement && !lastFixed) out.push_back(kFnc1);
+            if (haveElement && !lastFixed) out[n++] = kFnc1;
             inAi = true;
-            ai.clear();
+            ai = data.data() + k + 1;
+            aiLength = 0;
         } else if (c == ')') {
             if (inAi) {
                 haveElement = true;
-                lastFixed = FixedLengthAi(ai);
+                lastFixed = FixedLengthAi(ai, aiLength);
             }
             inAi = false;
         } else {
-            if (inAi) ai += char(c);
-            out.push_back(c);
+            if (inAi) ++aiLength;
+            out[n++] = c;
         }
     }
+    return n;
+}
+
+std::vector<int> Gs1Elements(std::string_view data) {
+    std::vector<int> out(data.size());
+    out.resize(Gs1Elements(data, out.data()));
     return out;
 }
 
-std::vector<int> Code128Working(const std::string& data, bool gs1) {
-    std::vector<int> d;
-    if (gs1)
-        d = Gs1Elements(data);
-    else
-        d.assign(data.begin(), data.end());
-    for (int& c : d)
-        if (c < 0x100) c &= 0xFF;
-    const size_t n = d.size();
-    std::vector<int> out;
+int Code128Working(std::string_view data, bool gs1, int* out) {
+    if (data.size() > size_t(kCode128MaxData)) return -1;
+    int d[kCode128MaxData];
+    int n = 0;
+    if (gs1) {
+        n = Gs1Elements(data, d);
+    } else {
+        for (unsigned char c : data) d[n++] = c;
+    }
+    int count = 0;
     if (n == 0) {
-        out.push_back(kStartB);
-        return out;
+        out[count++] = kStartB;
+        return count;
     }
 
     // Start code.
@@ -93,8 +102,8 @@ std::vector<int> Code128Working(const std::string& data, bool gs1) {
     } else {
         Class first = StartClass(d[0]);
         Class other = kEither;
-        for (int c : d) {
-            Class k = StartClass(c);
+        for (int i = 0; i < n; ++i) {
+            Class k = StartClass(d[i]);
             if (k != kEither && k != kFnc1Class) {
                 other = k;
                 break;
@@ -107,16 +116,16 @@ std::vector<int> Code128Working(const std::string& data, bool gs1) {
     }
 
     // Classes with digits apart.
-    std::vector<Class> cls(n);
-    for (size_t i = 0; i < n; ++i) cls[i] = IsDigitChar(d[i]) ? kDigit : StartClass(d[i]);
+    Class cls[kCode128MaxData];
+    for (int i = 0; i < n; ++i) cls[i] = IsDigitChar(d[i]) ? kDigit : StartClass(d[i]);
 
     // The first odd run of at least five digits after a non-digit begins in
     // that character's set.
-    for (size_t i = 0; i + 1 < n; ++i) {
+    for (int i = 0; i + 1 < n; ++i) {
         if (cls[i] != kDigit && cls[i] != kFnc1Class && cls[i + 1] == kDigit) {
-            size_t j = i + 1;
+            int j = i + 1;
             while (j < n && cls[j] == kDigit) ++j;
-            size_t run = j - (i + 1);
+            int run = j - (i + 1);
             if (run >= 5 && run % 2 == 1) cls[i + 1] = cls[i];
             break;
         }
@@ -124,7 +133,7 @@ std::vector<int> Code128Working(const std::string& data, bool gs1) {
 
     // Either-set characters take the set in force.
     Class cur = start == kStartA ? kAOnly : start == kStartB ? kBOnly : kDigit;
-    for (size_t i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i) {
         if (cls[i] == kAOnly || cls[i] == kBOnly)
             cur = cls[i];
         else if (cls[i] == kEither || cls[i] == kFnc1Class) {
@@ -134,34 +143,34 @@ std::vector<int> Code128Working(const std::string& data, bool gs1) {
     }
 
     // Control codes.
-    out.push_back(start);
+    out[count++] = start;
     char mode = start == kStartA ? 'A' : start == kStartB ? 'B' : 'C';
-    size_t i = 0;
+    int i = 0;
     while (i < n) {
         if (cls[i] == kFnc1Class) {
-            out.push_back(d[i]);
+            out[count++] = d[i];
             ++i;
             continue;
         }
         if (mode == 'C') {
             if (cls[i] == kDigit && i + 1 < n && cls[i + 1] == kDigit) {
-                out.push_back(d[i]);
-                out.push_back(d[i + 1]);
+                out[count++] = d[i];
+                out[count++] = d[i + 1];
                 i += 2;
                 continue;
             }
             Class deciding = cls[i];
             if (cls[i] == kDigit) deciding = i + 1 < n ? cls[i + 1] : kAOnly;
             mode = deciding == kAOnly ? 'A' : 'B';
-            out.push_back(mode == 'A' ? kCodeA : kCodeB);
+            out[count++] = mode == 'A' ? kCodeA : kCodeB;
             // the character at i is handled in its new set below
         }
         bool fourDigits =
             i + 4 < n && cls[i + 1] == kDigit && cls[i + 2] == kDigit && cls[i + 3] == kDigit && cls[i + 4] == kDigit;
         if (fourDigits) {
-            out.push_back(d[i]);
-            out.push_back(kCodeC);
-            for (size_t k = 1; k <= 4; ++k) out.push_back(d[i + k]);
+            out[count++] = d[i];
+            out[count++] = kCodeC;
+            for (int k = 1; k <= 4; ++k) out[count++] = d[i + k];
             mode = 'C';
             i += 5;
             continue;
@@ -169,32 +178,36 @@ std::vector<int> Code128Working(const std::string& data, bool gs1) {
         Class other = mode == 'B' ? kAOnly : kBOnly;
         Class own = mode == 'B' ? kBOnly : kAOnly;
         if (i + 1 < n && cls[i + 1] == other) {
-            out.push_back(d[i]);
+            out[count++] = d[i];
             if (i + 2 < n && cls[i + 2] == own) {
-                out.push_back(kShift);
+                out[count++] = kShift;
             } else {
-                out.push_back(mode == 'B' ? kCodeA : kCodeB);
+                out[count++] = mode == 'B' ? kCodeA : kCodeB;
                 mode = mode == 'B' ? 'A' : 'B';
             }
-            out.push_back(d[i + 1]);
+            out[count++] = d[i + 1];
             i += 2;
             continue;
         }
-        out.push_back(d[i]);
+        out[count++] = d[i];
         ++i;
     }
-    return out;
+    return count;
 }
 
-Code128Result Code128Codewords(const std::string& data, bool gs1) {
-    Code128Result r;
-    std::vector<int> w = Code128Working(data, gs1);
+int Code128Codewords(std::string_view data, bool gs1, int* cw, int* count) {
+    int error = kOk;
+    int n = 0;
+    *count = 0;
+    int w[kCode128MaxWork];
+    const int wn = Code128Working(data, gs1, w);
+    if (wn < 0) return kErrLength;
     int start = w[0];
     char set = start == kStartA ? 'A' : start == kStartB ? 'B' : 'C';
-    r.codewords.push_back(start == kStartA ? 103 : start == kStartB ? 104 : 105);
-    if (gs1) r.codewords.push_back(102);
+    cw[n++] = start == kStartA ? 103 : start == kStartB ? 104 : 105;
+    if (gs1) cw[n++] = 102;
     bool shiftNext = false;
-    for (size_t k = 1; k < w.size(); ++k) {
+    for (int k = 1; k < wn; ++k) {
         int c = w[k];
         int v;
         char inSet = set;
@@ -220,17 +233,17 @@ Code128Result Code128Codewords(const std::string& data, bool gs1) {
             case kFnc1: v = 102; break;
             default:
                 if (inSet == 'C') {
-                    if (IsDigitChar(c) && k + 1 < w.size() && IsDigitChar(w[k + 1])) {
+                    if (IsDigitChar(c) && k + 1 < wn && IsDigitChar(w[k + 1])) {
                         v = (c - '0') * 10 + (w[k + 1] - '0');
                         ++k;
                     } else {
-                        if (r.error == kOk) r.error = kErrEmbedded;
+                        if (error == kOk) error = kErrEmbedded;
                         v = c - 32;
                     }
                 } else if (c >= 128 || (inSet == 'A' && c > 95) || (inSet == 'B' && c < 32)) {
                     // No value in this set: bytes from 128, or a character the
                     // set choice left in the other set.
-                    if (r.error == kOk) r.error = kErrChar;
+                    if (error == kOk) error = kErrChar;
                     v = 0;
                 } else if (c < 32) {
                     v = c + 64;
@@ -239,29 +252,43 @@ Code128Result Code128Codewords(const std::string& data, bool gs1) {
                 }
         }
         if (v < 0 || v > 105) {
-            if (r.error == kOk) r.error = kErrChar;
+            if (error == kOk) error = kErrChar;
             v = 0;
         }
-        r.codewords.push_back(v);
+        cw[n++] = v;
     }
-    long sum = r.codewords[0];
-    for (size_t k = 1; k < r.codewords.size(); ++k) sum += long(r.codewords[k]) * long(k);
-    r.codewords.push_back(int(sum % 103));
+    long sum = cw[0];
+    for (int k = 1; k < n; ++k) sum += long(cw[k]) * long(k);
+    cw[n++] = int(sum % 103);
+    *count = n;
+    return error;
+}
+
+Code128Result Code128Codewords(std::string_view data, bool gs1) {
+    Code128Result r;
+    r.codewords.resize(kCode128MaxWork);
+    int n = 0;
+    r.error = Code128Codewords(data, gs1, r.codewords.data(), &n);
+    r.codewords.resize(n);
     return r;
 }
 
-Encoded EncodeCode128(const std::string& data, bool gs1) {
-    Encoded e;
-    e.text = data;
-    Code128Result r = Code128Codewords(data, gs1);
-    e.error = r.error;
-    if (e.error) return e;
-    std::string& p = e.pattern;
-    p = "0";
-    for (int v : r.codewords) p += kPatterns[v];
-    p += kStop;
-    p += "0";
-    return e;
+void EncodeCode128(std::string_view data, bool gs1, Encoded* e) {
+    e->error = kOk;
+    e->widen = false;
+    e->text.assign(data);
+    e->pattern.clear();
+    int cw[kCode128MaxWork];
+    int n = 0;
+    e->error = Code128Codewords(data, gs1, cw, &n);
+    if (e->error) return;
+    std::string& p = e->pattern;
+    p.resize(1 + 11 * n + 13 + 1);
+    char* q = &p[0];
+    *q++ = '0';
+    for (int k = 0; k < n; ++k, q += 11) std::memcpy(q, kPatterns[cw[k]], 11);
+    std::memcpy(q, kStop, 13);
+    q[13] = '0';
 }
 
 }  // namespace bc1d

@@ -4,6 +4,7 @@
 #include "Barcode2DTables.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace bc2d {
 namespace {
@@ -21,11 +22,13 @@ double RoundUp(double v) { return std::floor(v + 0.9); }
 const uint8_t kLatch[] = {0, 230, 239, 238, 240, 231};
 
 struct Encoder {
-    std::string d;
+    std::string_view d;
     bool fnc1 = false;
-    std::vector<uint8_t> cw;
+    std::vector<uint8_t>& cw;
     int edifactEnd = 0;
     int singleAt = -1;
+
+    explicit Encoder(std::vector<uint8_t>* out) : cw(*out) {}
 
     int At(size_t i) const { return (unsigned char)d[i]; }
 
@@ -123,25 +126,26 @@ struct Encoder {
         }
     }
 
-    void Values(int c, Scheme s, std::vector<int>* v) const {
+    // The C40, Text or X12 values of a character, appended at v[*n].
+    void Values(int c, Scheme s, int* v, int* n) const {
         if (fnc1 && c == 232 && s != kX12) {
-            v->push_back(1);
-            v->push_back(27);
+            v[(*n)++] = 1;
+            v[(*n)++] = 27;
             return;
         }
         if (s == kX12) {
             int x = c == 13 ? 0 : c == '*' ? 1 : c == '>' ? 2 : c == ' ' ? 3 : IsDigit(c) ? c - '0' + 4 : c - 'A' + 14;
-            v->push_back(x);
+            v[(*n)++] = x;
             return;
         }
         if (c >= 128) {
-            v->push_back(1);
-            v->push_back(30);
+            v[(*n)++] = 1;
+            v[(*n)++] = 30;
             c -= 128;
         }
         int e = s == kC40 ? kDmC40[c] : kDmText[c];
-        if (e >= 64) v->push_back(e / 64 - 1);
-        v->push_back(e % 64);
+        if (e >= 64) v[(*n)++] = e / 64 - 1;
+        v[(*n)++] = e % 64;
     }
 
     void Triplet(int a, int b, int c) {
@@ -176,7 +180,9 @@ struct Encoder {
         const size_t n = d.size();
         size_t i = 0;
         Scheme s = kAscii;
-        std::vector<int> pending;
+        // Values not yet written as a triplet: at most two, and the four of a character.
+        int pending[8];
+        int pendingCount = 0;
         size_t lastChar = 0;
         size_t fieldStart = 0;
         size_t latchedAt = (size_t)-1;
@@ -238,7 +244,7 @@ struct Encoder {
                 case kC40:
                 case kText:
                 case kX12: {
-                    if (pending.empty()) {
+                    if (pendingCount == 0) {
                         if (s == kX12) {
                             bool ok = n - i >= 3;
                             for (size_t j = i; ok && j < i + 3; ++j) ok = X12Native(At(j));
@@ -254,12 +260,13 @@ struct Encoder {
                             break;
                         }
                     }
-                    Values(c, s, &pending);
+                    Values(c, s, pending, &pendingCount);
                     lastChar = i;
                     ++i;
-                    size_t k = 0;
-                    for (; k + 3 <= pending.size(); k += 3) Triplet(pending[k], pending[k + 1], pending[k + 2]);
-                    pending.erase(pending.begin(), pending.begin() + k);
+                    int k = 0;
+                    for (; k + 3 <= pendingCount; k += 3) Triplet(pending[k], pending[k + 1], pending[k + 2]);
+                    for (int j = k; j < pendingCount; ++j) pending[j - k] = pending[j];
+                    pendingCount -= k;
                     break;
                 }
                 case kEdifact: {
@@ -316,10 +323,10 @@ struct Encoder {
         }
         // End of the data in a scheme other than ASCII.
         if (s == kC40 || s == kText) {
-            if (pending.size() == 2) {
+            if (pendingCount == 2) {
                 Triplet(pending[0], pending[1], 0);
                 cw.push_back(254);
-            } else if (pending.size() == 1) {
+            } else if (pendingCount == 1) {
                 cw.push_back(254);
                 AsciiChar(At(lastChar));
             } else {
@@ -336,10 +343,13 @@ struct Encoder {
 // Placement of codeword bits into the mapping matrix (ECC 200 annex rule).
 struct Placer {
     int nrow, ncol;
-    std::vector<int> m;  // -1 empty, else 0/1
-    const std::vector<uint8_t>& cw;
+    int8_t* m;  // -1 empty, else 0/1
+    const uint8_t* cw;
+    size_t count;
     size_t next = 0;
-    Placer(int r, int c, const std::vector<uint8_t>& w) : nrow(r), ncol(c), m(r * c, -1), cw(w) {}
+    Placer(int r, int c, int8_t* matrix, const uint8_t* w, size_t n) : nrow(r), ncol(c), m(matrix), cw(w), count(n) {
+        std::memset(m, -1, (size_t)r * c);
+    }
 
     void Module(int r, int c, int bit) {
         if (r < 0) {
@@ -350,10 +360,27 @@ struct Placer {
             c += ncol;
             r += 4 - ((ncol + 4) % 8);
         }
-        uint8_t v = next < cw.size() ? cw[next] : 0;
+        uint8_t v = next < count ? cw[next] : 0;
         m[r * ncol + c] = (v >> (7 - bit)) & 1;
     }
     void Utah(int r, int c) {
+        if (r >= 2 && c >= 2) {
+            // Inside the matrix: no wrapping.
+            const uint8_t v = next < count ? cw[next] : 0;
+            int8_t* a = m + (r - 2) * ncol + c;
+            a[-2] = (v >> 7) & 1;
+            a[-1] = (v >> 6) & 1;
+            a += ncol;
+            a[-2] = (v >> 5) & 1;
+            a[-1] = (v >> 4) & 1;
+            a[0] = (v >> 3) & 1;
+            a += ncol;
+            a[-2] = (v >> 2) & 1;
+            a[-1] = (v >> 1) & 1;
+            a[0] = v & 1;
+            ++next;
+            return;
+        }
         Module(r - 2, c - 2, 0);
         Module(r - 2, c - 1, 1);
         Module(r - 1, c - 2, 2);
@@ -422,12 +449,16 @@ uint8_t DataMatrixPad253(int position, bool first) {
     return (uint8_t)v;
 }
 
-bool DataMatrixEncodeData(const std::string& data, DmEncodation* out) {
-    Encoder e;
+bool DataMatrixEncodeData(std::string_view data, DmEncodation* out) {
+    out->cw.clear();
+    out->edifactEnd = 0;
+    out->singleAt = -1;
+    Encoder e(&out->cw);
     e.d = data;
     if (!e.d.empty() && (unsigned char)e.d[0] == 232) {
         e.fnc1 = true;
-        std::string t;
+        std::string& t = out->text;
+        t.clear();
         for (char c : e.d)
             if (c != '(' && c != ')') t += c;
         e.d = t;
@@ -435,39 +466,41 @@ bool DataMatrixEncodeData(const std::string& data, DmEncodation* out) {
         for (char c : e.d) any = any || (unsigned char)c != 232;
         if (!any) return false;
     } else if (e.d.compare(0, 3, "[)>") == 0) {
-        e.d = ExpandEscapes(e.d);
+        ExpandEscapes(e.d, &out->expanded);
+        e.d = out->expanded;
         bool m05 = e.d.compare(0, 7,
-                               std::string("[)>\x1E"
-                                           "05\x1D")) == 0;
+                               std::string_view("[)>\x1E"
+                                                "05\x1D")) == 0;
         bool m06 = e.d.compare(0, 7,
-                               std::string("[)>\x1E"
-                                           "06\x1D")) == 0;
+                               std::string_view("[)>\x1E"
+                                                "06\x1D")) == 0;
         if (m05 || m06) {
             e.cw.push_back(m05 ? 236 : 237);
-            std::string t = e.d.substr(7);
-            if (m05) {
-                std::string u;
-                for (char c : t)
-                    if (c != '(' && c != ')') u += c;
-                t = u;
-            }
+            std::string_view body = e.d.substr(7);
+            std::string& t = out->text;
+            t.clear();
+            for (char c : body)
+                if (!m05 || (c != '(' && c != ')')) t += c;
             if (!t.empty() && t.back() == 0x04) t.pop_back();
             if (!t.empty() && t.back() == 0x1E) t.pop_back();
             e.d = t;
         }
     }
     e.Run();
-    out->cw = e.cw;
     out->edifactEnd = e.edifactEnd;
     out->singleAt = e.singleAt;
     return true;
 }
 
-int DataMatrixEncode(const std::string& data, int shape, int minSize, DataMatrixSymbol* out) {
-    *out = DataMatrixSymbol();
-    DmEncodation enc;
+int DataMatrixEncode(std::string_view data, int shape, int minSize, DataMatrixSymbol* out) {
+    out->sizeIndex = -1;
+    out->rows = out->columns = 0;
+    out->encodedCount = 0;
+    out->codewords.clear();
+    out->modules.clear();
+    DmEncodation& enc = out->encodation;
     if (!DataMatrixEncodeData(data, &enc)) return BC2D_ERR_CREATE;
-    std::vector<uint8_t> cw = enc.cw;
+    std::vector<uint8_t>& cw = enc.cw;
     int n = (int)cw.size();
     const int first = shape ? 24 : 0, count = shape ? 6 : 24;
     int idx = -1;
@@ -505,12 +538,14 @@ int DataMatrixEncode(const std::string& data, int shape, int minSize, DataMatrix
 
     // Reed-Solomon blocks, interleaved.
     const int blocks = z.blocks, ecb = z.errorPerBlock;
-    std::vector<uint8_t> all(cap + blocks * ecb);
-    for (int i = 0; i < cap; ++i) all[i] = cw[i];
+    std::vector<uint8_t>& all = out->codewords;
+    all.resize(cap + blocks * ecb);
+    std::memcpy(all.data(), cw.data(), cap);
     for (int b = 0; b < blocks; ++b) {
-        std::vector<uint8_t> blk;
-        for (int i = b; i < cap; i += blocks) blk.push_back(cw[i]);
-        std::vector<uint8_t> ec = RsGf2m(blk, ecb, 301, 256);
+        uint8_t block[256], ec[68];
+        int length = 0;
+        for (int i = b; i < cap; i += blocks) block[length++] = cw[i];
+        RsDataMatrix(block, length, ecb, ec);
         // 144x144 places the check words of blocks 8 and 9 first in each round,
         // the order readers decode.
         int slot = blocks == 10 ? (b < 8 ? b + 2 : b - 8) : b;
@@ -518,30 +553,35 @@ int DataMatrixEncode(const std::string& data, int shape, int minSize, DataMatrix
     }
 
     const int nrow = z.regionsDown * z.regionRows, ncol = z.regionsAcross * z.regionColumns;
-    Placer pl(nrow, ncol, all);
+    out->matrix.resize((size_t)nrow * ncol);
+    Placer pl(nrow, ncol, out->matrix.data(), all.data(), all.size());
     pl.Run();
 
     out->sizeIndex = idx;
     out->rows = z.rows;
     out->columns = z.columns;
-    out->codewords = all;
-    out->modules.assign(z.rows * z.columns, 0);
+    out->modules.resize((size_t)z.rows * z.columns);
+    // Region by region: solid left column and bottom row, clock on the top
+    // row and the right column, the mapping matrix inside.
     const int rr = z.regionRows + 2, rc = z.regionColumns + 2;
+    uint8_t* mod = out->modules.data();
     for (int y = 0; y < z.rows; ++y) {
-        for (int x = 0; x < z.columns; ++x) {
-            int ry = y % rr, rx = x % rc;
-            int v;
-            if (rx == 0 || ry == rr - 1)
-                v = 1;  // solid left and bottom
-            else if (ry == 0)
-                v = (rx % 2) == 0;  // clock on top
-            else if (rx == rc - 1)
-                v = (ry % 2) == 1;  // clock on the right
-            else {
-                int mr = (y / rr) * z.regionRows + ry - 1, mc = (x / rc) * z.regionColumns + rx - 1;
-                v = pl.m[mr * ncol + mc] == 1;
+        const int ry = y % rr;
+        uint8_t* row = mod + (size_t)y * z.columns;
+        if (ry == rr - 1) {
+            std::memset(row, 1, z.columns);
+            continue;
+        }
+        for (int x0 = 0, region = 0; x0 < z.columns; x0 += rc, ++region) {
+            uint8_t* r = row + x0;
+            r[0] = 1;
+            if (ry == 0) {
+                for (int rx = 1; rx < rc; ++rx) r[rx] = (rx % 2) == 0;
+                continue;
             }
-            out->modules[y * z.columns + x] = (uint8_t)v;
+            const int8_t* src = pl.m + (size_t)((y / rr) * z.regionRows + ry - 1) * ncol + region * z.regionColumns;
+            for (int rx = 1; rx < rc - 1; ++rx) r[rx] = src[rx - 1] == 1;
+            r[rc - 1] = (ry % 2) == 1;
         }
     }
     return 0;

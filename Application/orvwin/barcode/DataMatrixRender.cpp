@@ -4,9 +4,9 @@
 
 namespace bc2d {
 
-int RenderDataMatrix(HDC dc, BARCODE2D_PARAMS* p, const std::string& data, RECT* rect) {
+int RenderDataMatrix(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect) {
     EngineState& st = State();
-    DataMatrixSymbol sym;
+    DataMatrixSymbol& sym = st.dataMatrix;
     if (DataMatrixEncode(data, p->option1 != 0, p->option2, &sym)) return BC2D_ERR_CREATE;
     const int w = p->moduleWidth > 0 ? p->moduleWidth : 1;
     const int b = p->border > 0 ? p->border : 0;

@@ -1,11 +1,12 @@
 // EAN-13, UPC-A and UPC-E module patterns.
+#include <cstring>
 #include "Barcode1DEncode.h"
 
 namespace bc1d {
 namespace {
 
 // Set A element widths per digit: light, dark, light, dark.
-const char* const kSetA[10] = {"3211", "2221", "2122", "1411", "1132", "1231", "1114", "1312", "1213", "3112"};
+constexpr const char* kSetA[10] = {"3211", "2221", "2122", "1411", "1132", "1231", "1114", "1312", "1213", "3112"};
 // Sets of digits 2..7 of an EAN-13, chosen by its first digit.
 const char* const kEan13Parity[10] = {"AAAAAA", "AABABB", "AABBAB", "AABBBA", "ABAABB",
                                       "ABBAAB", "ABBBAA", "ABABAB", "ABABBA", "ABBABA"};
@@ -14,23 +15,48 @@ const char* const kUpcEParity[10] = {"BBBAAA", "BBABAA", "BBAABA", "BBAAAB", "BA
                                      "BAABBA", "BAAABB", "BABABA", "BABAAB", "BAABAB"};
 const char kMargin[] = "0000000000";
 
-void AppendDigit(std::string& out, int digit, char set) {
-    const char* w = kSetA[digit];
-    int width[4] = {w[0] - '0', w[1] - '0', w[2] - '0', w[3] - '0'};
-    char colour[4] = {'0', '1', '0', '1'};
-    if (set == 'B') {
-        std::swap(width[0], width[3]);
-        std::swap(width[1], width[2]);
-    } else if (set == 'C') {
-        colour[0] = '1';
-        colour[1] = '0';
-        colour[2] = '1';
-        colour[3] = '0';
+// The seven modules of every digit in sets A, B and C, from the widths of
+// set A: B mirrors them, C inverts the colours.
+struct DigitModules {
+    char m[3][10][7];
+};
+constexpr DigitModules MakeDigitModules() {
+    DigitModules t{};
+    for (int set = 0; set < 3; ++set) {
+        for (int digit = 0; digit < 10; ++digit) {
+            const char* w = kSetA[digit];
+            int width[4] = {w[0] - '0', w[1] - '0', w[2] - '0', w[3] - '0'};
+            char colour[4] = {'0', '1', '0', '1'};
+            if (set == 1) {
+                int a = width[0], b = width[1];
+                width[0] = width[3];
+                width[1] = width[2];
+                width[2] = b;
+                width[3] = a;
+            } else if (set == 2) {
+                colour[0] = colour[2] = '1';
+                colour[1] = colour[3] = '0';
+            }
+            int k = 0;
+            for (int e = 0; e < 4; ++e)
+                for (int n = 0; n < width[e]; ++n) t.m[set][digit][k++] = colour[e];
+        }
     }
-    for (int k = 0; k < 4; ++k) out.append(width[k], colour[k]);
+    return t;
+}
+constexpr DigitModules kDigits = MakeDigitModules();
+static_assert(kDigits.m[0][0][0] == '0' && kDigits.m[0][0][3] == '1' && kDigits.m[0][0][6] == '1', "set A zero");
+
+char* Put(char* q, const char* s, size_t n) {
+    std::memcpy(q, s, n);
+    return q + n;
 }
 
-bool AllDigits(const std::string& s) {
+char* PutDigit(char* q, int digit, char set) {
+    return Put(q, kDigits.m[set == 'A' ? 0 : set == 'B' ? 1 : 2][digit], 7);
+}
+
+bool AllDigits(std::string_view s) {
     for (unsigned char c : s)
         if (c < '0' || c > '9') return false;
     return true;
@@ -38,23 +64,41 @@ bool AllDigits(const std::string& s) {
 
 }  // namespace
 
-std::string UpcEExpand(const std::string& d) {
-    if (d.size() != 6) return std::string();
-    char d6 = d[5];
-    std::string r = "0";
-    if (d6 <= '2')
-        r += d.substr(0, 2) + d6 + "0000" + d.substr(2, 3);
-    else if (d6 == '3')
-        r += d.substr(0, 3) + "00000" + d.substr(3, 2);
-    else if (d6 == '4')
-        r += d.substr(0, 4) + "00000" + d[4];
-    else
-        r += d.substr(0, 5) + "0000" + d6;
-    return r;
+bool UpcEExpand(std::string_view d, char r[11]) {
+    if (d.size() != 6) return false;
+    const char d6 = d[5];
+    r[0] = '0';
+    char* q = r + 1;
+    if (d6 <= '2') {
+        q = Put(q, d.data(), 2);
+        *q++ = d6;
+        q = Put(q, "0000", 4);
+        Put(q, d.data() + 2, 3);
+    } else if (d6 == '3') {
+        q = Put(q, d.data(), 3);
+        q = Put(q, "00000", 5);
+        Put(q, d.data() + 3, 2);
+    } else if (d6 == '4') {
+        q = Put(q, d.data(), 4);
+        q = Put(q, "00000", 5);
+        *q = d[4];
+    } else {
+        q = Put(q, d.data(), 5);
+        q = Put(q, "0000", 4);
+        *q = d6;
+    }
+    return true;
 }
 
-int EanCheckDigit(int type, const std::string& data) {
-    std::string src = type == kUpcE ? UpcEExpand(data) : data;
+std::string UpcEExpand(std::string_view six) {
+    char r[11];
+    return UpcEExpand(six, r) ? std::string(r, 11) : std::string();
+}
+
+int EanCheckDigit(int type, std::string_view data) {
+    char expanded[11];
+    std::string_view src = data;
+    if (type == kUpcE) src = UpcEExpand(data, expanded) ? std::string_view(expanded, 11) : std::string_view();
     if (src.empty() || !AllDigits(src)) return -1;
     int sum = 0, weight = 3;
     for (size_t k = src.size(); k-- > 0;) {
@@ -64,37 +108,46 @@ int EanCheckDigit(int type, const std::string& data) {
     return (10 - sum % 10) % 10;
 }
 
-Encoded EncodeEanUpc(int type, const std::string& data) {
-    Encoded e;
-    e.text = data;
+void EncodeEanUpc(int type, std::string_view data, Encoded* e) {
+    e->error = kOk;
+    e->widen = false;
+    e->text.assign(data);
+    e->pattern.clear();
     size_t need = type == kEan13 ? 13 : type == kUpcA ? 12 : 7;
     if (data.size() != need) {
-        e.error = kErrLength;
-        return e;
+        e->error = kErrLength;
+        return;
     }
     // Every character must be a digit: a control character skipped without
     // modules would shift the halves and give a symbol of other digits.
     if (!AllDigits(data)) {
-        e.error = kErrChar;
-        return e;
+        e->error = kErrChar;
+        return;
     }
-    std::string& p = e.pattern;
-    p = kMargin;
-    p += "101";
+    std::string& p = e->pattern;
+    p.resize(type == kUpcE ? 71 : 115);
+    char* q = &p[0];
+    q = Put(q, kMargin, 10);
+    q = Put(q, "101", 3);
     if (type == kEan13 || type == kUpcA) {
-        std::string d = type == kUpcA ? "0" + data : data;
+        char d[13];
+        if (type == kUpcA) {
+            d[0] = '0';
+            std::memcpy(d + 1, data.data(), 12);
+        } else {
+            std::memcpy(d, data.data(), 13);
+        }
         const char* parity = kEan13Parity[d[0] - '0'];
-        for (int k = 1; k <= 6; ++k) AppendDigit(p, d[k] - '0', parity[k - 1]);
-        p += "01010";
-        for (int k = 7; k <= 12; ++k) AppendDigit(p, d[k] - '0', 'C');
-        p += "101";
+        for (int k = 1; k <= 6; ++k) q = PutDigit(q, d[k] - '0', parity[k - 1]);
+        q = Put(q, "01010", 5);
+        for (int k = 7; k <= 12; ++k) q = PutDigit(q, d[k] - '0', 'C');
+        q = Put(q, "101", 3);
     } else {
         const char* parity = kUpcEParity[data[6] - '0'];
-        for (int k = 0; k < 6; ++k) AppendDigit(p, data[k] - '0', parity[k]);
-        p += "010101";
+        for (int k = 0; k < 6; ++k) q = PutDigit(q, data[k] - '0', parity[k]);
+        q = Put(q, "010101", 6);
     }
-    p += kMargin;
-    return e;
+    Put(q, kMargin, 10);
 }
 
 }  // namespace bc1d

@@ -3,6 +3,8 @@
 #include "Barcode2DEncoders.h"
 #include "Barcode2DTables.h"
 
+#include <cstring>
+
 namespace bc2d {
 namespace {
 
@@ -38,7 +40,26 @@ int SetOf(int c, int cur) {
 
 int Val(int set, int c) { return Tables().val[set][c]; }
 
-bool NineDigits(const std::string& d, size_t i) {
+// The codeword and bit shift of every module of the grid, from the module
+// map: kLight and kDark for the modules that are not data.
+constexpr int kLight = 144, kDark = 145;
+struct Placement {
+    uint8_t word[33 * 30];
+    uint8_t shift[33 * 30];
+    Placement() {
+        for (int i = 0; i < 33 * 30; ++i) {
+            const int v = kMaxiMap[i / 30][i % 30];
+            word[i] = (uint8_t)(v >= 0 ? v / 6 : v == -2 ? kDark : kLight);
+            shift[i] = (uint8_t)(v >= 0 ? 5 - v % 6 : 0);
+        }
+    }
+};
+const Placement& Places() {
+    static const Placement p;
+    return p;
+}
+
+bool NineDigits(std::string_view d, size_t i) {
     if (i + 9 > d.size()) return false;
     for (size_t j = i; j < i + 9; ++j)
         if (d[j] < '0' || d[j] > '9') return false;
@@ -47,7 +68,7 @@ bool NineDigits(const std::string& d, size_t i) {
 
 }  // namespace
 
-int MaxiCodeEncodeText(const std::string& data, std::vector<uint8_t>* out) {
+int MaxiCodeEncodeText(std::string_view data, std::vector<uint8_t>* out) {
     std::vector<uint8_t>& o = *out;
     o.clear();
     const size_t n = data.size();
@@ -142,47 +163,55 @@ int MaxiCodeEncodeText(const std::string& data, std::vector<uint8_t>* out) {
     return 0;
 }
 
-int MaxiCodeEncode(const std::string& data, int mode, MaxiCodeSymbol* out) {
-    *out = MaxiCodeSymbol();
+int MaxiCodeEncode(std::string_view data, int mode, MaxiCodeSymbol* out) {
+    out->textCount = 0;
+    out->codewords.clear();
     if (mode != 5) mode = 4;
-    std::vector<uint8_t> text;
+    std::vector<uint8_t>& text = out->text;
     MaxiCodeEncodeText(data, &text);
     const size_t cap = mode == 4 ? 93 : 77;
     // A closing latch is only needed in front of pads.
     if (text.size() == cap + 1 && text.back() == 58) text.pop_back();
-    if (text.size() > cap) return BC2D_ERR_LENGTH;
+    if (text.size() > cap) {
+        std::memset(out->grid, 0, sizeof out->grid);
+        return BC2D_ERR_LENGTH;
+    }
     out->textCount = (int)text.size();
     text.resize(cap, 33);
 
-    std::vector<uint8_t> primary(10);
-    primary[0] = (uint8_t)mode;
-    for (int k = 0; k < 9; ++k) primary[k + 1] = text[k];
-    std::vector<uint8_t> pec = RsGf2m(primary, 10, 67, 64);
+    // Primary message: the mode and the first nine text codewords, and its
+    // check words.
     std::vector<uint8_t>& cw = out->codewords;
-    cw = primary;
-    cw.insert(cw.end(), pec.begin(), pec.end());
+    cw.resize(144);
+    cw[0] = (uint8_t)mode;
+    for (int k = 0; k < 9; ++k) cw[k + 1] = text[k];
+    RsMaxiCode(cw.data(), 10, 10, cw.data() + 10);
 
+    // Secondary message: the rest in two halves, alternately, each with its
+    // own check words, interleaved again codeword by codeword.
     const int ec = mode == 4 ? 20 : 28;
-    std::vector<uint8_t> half[2];
-    for (size_t k = 9; k < text.size(); ++k) half[(k - 9) % 2].push_back(text[k]);
-    for (auto& h : half) {
-        std::vector<uint8_t> e = RsGf2m(h, ec, 67, 64);
-        h.insert(h.end(), e.begin(), e.end());
+    uint8_t half[2][42 + 28];
+    int length = 0;
+    for (size_t k = 9; k < text.size(); k += 2, ++length) {
+        half[0][length] = text[k];
+        half[1][length] = text[k + 1];
     }
-    for (size_t k = 0; k < half[0].size(); ++k) {
-        cw.push_back(half[0][k]);
-        cw.push_back(half[1][k]);
+    for (auto& h : half) RsMaxiCode(h, length, ec, h + length);
+    uint8_t* w = cw.data() + 20;
+    for (int k = 0; k < length + ec; ++k) {
+        *w++ = half[0][k];
+        *w++ = half[1][k];
     }
 
-    for (int r = 0; r < 33; ++r) {
-        for (int c = 0; c < 30; ++c) {
-            int v = kMaxiMap[r][c];
-            if (v >= 0)
-                out->grid[r][c] = (cw[v / 6] >> (5 - v % 6)) & 1;
-            else
-                out->grid[r][c] = v == -2;
-        }
-    }
+    // Every module from its codeword and bit; the fixed ones read a word of
+    // their own after the 144.
+    const Placement& place = Places();
+    uint8_t words[146];
+    std::memcpy(words, cw.data(), 144);
+    words[kLight] = 0;
+    words[kDark] = 1;
+    uint8_t* g = &out->grid[0][0];
+    for (int i = 0; i < 33 * 30; ++i) g[i] = (words[place.word[i]] >> place.shift[i]) & 1;
     return 0;
 }
 

@@ -4,9 +4,9 @@
 
 namespace bc2d {
 
-int RenderMaxiCode(HDC dc, BARCODE2D_PARAMS* p, const std::string& data, RECT* rect) {
+int RenderMaxiCode(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect) {
     EngineState& st = State();
-    MaxiCodeSymbol sym;
+    MaxiCodeSymbol& sym = st.maxiCode;
     int err = MaxiCodeEncode(data, p->option1, &sym);
     if (err) return err;
 

@@ -3,12 +3,12 @@
 #include "Barcode2DTables.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace bc2d {
 namespace {
 
 enum Sub { kAlpha, kLower, kMixed, kPunct };
-const int kByteShift = 1000;  // marker in the value list: 1000 + byte
 
 struct TextSets {
     int mixed[256];
@@ -29,14 +29,20 @@ const TextSets& Sets() {
 bool IsUpper(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsLowerCh(int c) { return c >= 'a' && c <= 'z'; }
 
-void TextCompact(const std::string& data, std::vector<int>* out) {
+void TextCompact(std::string_view data, std::vector<int>* out) {
     const TextSets& s = Sets();
     const int n = (int)data.size();
-    std::vector<int> vals;
-    int count = 0;
+    // Sub-mode values pair into codewords as they come; a byte shift always
+    // falls between two pairs.
+    int count = 0, pending = -1;
     auto put = [&](int v) {
-        vals.push_back(v);
         ++count;
+        if (pending < 0) {
+            pending = v;
+        } else {
+            out->push_back(30 * pending + v);
+            pending = -1;
+        }
     };
     auto byteAt = [&](int i) { return (int)(unsigned char)data[i]; };
 
@@ -175,25 +181,15 @@ void TextCompact(const std::string& data, std::vector<int>* out) {
                     put(29);
                     break;
             }
-            vals.push_back(kByteShift + c);
+            out->push_back(913);
+            out->push_back(c);
             sub = kAlpha;
         }
     }
     if (count % 2) put(29);
-
-    for (size_t i = 0; i < vals.size();) {
-        if (vals[i] >= kByteShift) {
-            out->push_back(913);
-            out->push_back(vals[i] - kByteShift);
-            ++i;
-        } else {
-            out->push_back(30 * vals[i] + vals[i + 1]);
-            i += 2;
-        }
-    }
 }
 
-void ByteCompact(const std::string& data, std::vector<int>* out) {
+void ByteCompact(std::string_view data, std::vector<int>* out) {
     const size_t n = data.size();
     out->push_back(n % 6 == 0 ? 924 : 901);
     size_t i = 0;
@@ -210,26 +206,37 @@ void ByteCompact(const std::string& data, std::vector<int>* out) {
     for (; i < n; ++i) out->push_back((unsigned char)data[i]);
 }
 
-void NumericCompact(const std::string& data, std::vector<int>* out) {
+void NumericCompact(std::string_view data, std::vector<int>* out) {
     out->push_back(902);
     for (size_t start = 0; start < data.size(); start += 44) {
-        std::string digits = "1" + data.substr(start, 44);
-        std::vector<int> group;  // least significant first
-        // Long division of the decimal string by 900, digit by digit.
-        while (digits.size() > 3 || std::stoi(digits) >= 900) {
-            std::string q;
+        // "1" and up to 44 digits, divided by 900 digit by digit until the
+        // quotient is below 900; the remainders are the codewords, least
+        // significant first.
+        char digits[45];
+        size_t n = 0;
+        digits[n++] = 1;
+        for (size_t k = start; k < data.size() && k < start + 44; ++k) digits[n++] = (char)(data[k] - '0');
+        int group[16];
+        int count = 0;
+        for (;;) {
+            int top = 0;
+            for (size_t k = 0; k < n && k < 3; ++k) top = top * 10 + digits[k];
+            if (n <= 3 && top < 900) {
+                if (top || count == 0) group[count++] = top;
+                break;
+            }
+            size_t q = 0;
             int rem = 0;
-            for (char d : digits) {
-                rem = rem * 10 + (d - '0');
-                if (!q.empty() || rem / 900) q += (char)('0' + rem / 900);
+            for (size_t k = 0; k < n; ++k) {
+                rem = rem * 10 + digits[k];
+                if (q || rem / 900) digits[q++] = (char)(rem / 900);
                 rem %= 900;
             }
-            group.push_back(rem);
-            digits = q.empty() ? "0" : q;
+            group[count++] = rem;
+            if (q == 0) digits[q++] = 0;
+            n = q;
         }
-        int top = std::stoi(digits);
-        if (top || group.empty()) group.push_back(top);
-        out->insert(out->end(), group.rbegin(), group.rend());
+        while (count > 0) out->push_back(group[--count]);
     }
 }
 
@@ -242,15 +249,35 @@ int RowIndicator(int row, int rows, int cols, int level, bool left) {
     }
 }
 
-void AppendPattern(std::string* s, int cluster, int codeword) {
-    char buf[12];
-    snprintf(buf, sizeof buf, "%08u", (unsigned)kPdf417Patterns[cluster][codeword]);
-    s->append(buf, 8);
+// The eight width digits of every codeword's pattern in every cluster.
+struct PatternDigits {
+    char d[3][929][8];
+    PatternDigits() {
+        for (int cluster = 0; cluster < 3; ++cluster)
+            for (int codeword = 0; codeword < 929; ++codeword) {
+                uint32_t v = kPdf417Patterns[cluster][codeword];
+                for (int i = 7; i >= 0; --i) {
+                    d[cluster][codeword][i] = (char)('0' + v % 10);
+                    v /= 10;
+                }
+            }
+    }
+};
+
+char* PutPattern(char* q, int cluster, int codeword) {
+    static const PatternDigits digits;
+    std::memcpy(q, digits.d[cluster][codeword], 8);
+    return q + 8;
+}
+
+char* Put(char* q, const char* s, size_t n) {
+    std::memcpy(q, s, n);
+    return q + n;
 }
 
 }  // namespace
 
-int Pdf417Compact(const std::string& data, int compaction, std::vector<int>* out) {
+int Pdf417Compact(std::string_view data, int compaction, std::vector<int>* out) {
     out->clear();
     if (compaction == 4) {
         if (data.size() > 1850) return BC2D_ERR_LENGTH;
@@ -267,10 +294,12 @@ int Pdf417Compact(const std::string& data, int compaction, std::vector<int>* out
     return 0;
 }
 
-int Pdf417Encode(const std::string& data, const Pdf417Options& opt, Pdf417Symbol* out) {
-    *out = Pdf417Symbol();
+int Pdf417Encode(std::string_view data, const Pdf417Options& opt, Pdf417Symbol* out) {
+    out->codewords.clear();
+    out->pattern.clear();
+    out->dataCount = out->padCount = out->level = out->columns = out->rows = 0;
     if (data.empty()) return BC2D_ERR_TYPE;
-    std::vector<int> compacted;
+    std::vector<int>& compacted = out->compacted;
     int err = Pdf417Compact(data, opt.compaction, &compacted);
     if (err) return err;
     int level = opt.level < 0 ? 0 : opt.level;
@@ -320,34 +349,36 @@ int Pdf417Encode(const std::string& data, const Pdf417Options& opt, Pdf417Symbol
     int dataCount = total - k + pads;
     int padValue = opt.compaction == 5 ? 902 : 900;
 
-    std::vector<int> cw;
-    cw.reserve(cols * rows);
-    cw.push_back(dataCount);
-    cw.insert(cw.end(), pads, padValue);
-    cw.insert(cw.end(), compacted.begin(), compacted.end());
-    std::vector<int> ec = RsGf929(cw, k);
-    cw.insert(cw.end(), ec.begin(), ec.end());
+    std::vector<int>& cw = out->codewords;
+    cw.resize(cols * rows);
+    int* w = cw.data();
+    *w++ = dataCount;
+    for (int i = 0; i < pads; ++i) *w++ = padValue;
+    std::memcpy(w, compacted.data(), compacted.size() * sizeof(int));
+    w += compacted.size();
+    RsGf929(cw.data(), dataCount, k, w);
 
-    out->codewords = cw;
     out->dataCount = dataCount;
     out->padCount = pads;
     out->level = level;
     out->columns = cols;
     out->rows = rows;
     std::string& p = out->pattern;
-    p.reserve(rows * (8 * (cols + 2) + 18));
+    const size_t rowLength = 8 + 8 * (cols + 1) + (opt.truncated ? 1 : 8 + 9) + 1;
+    p.resize(rows * rowLength);
+    char* q = &p[0];
     for (int r = 0; r < rows; ++r) {
         int cluster = r % 3;
-        p += "81111113";
-        AppendPattern(&p, cluster, RowIndicator(r, rows, cols, level, true));
-        for (int c = 0; c < cols; ++c) AppendPattern(&p, cluster, cw[r * cols + c]);
+        q = Put(q, "81111113", 8);
+        q = PutPattern(q, cluster, RowIndicator(r, rows, cols, level, true));
+        for (int c = 0; c < cols; ++c) q = PutPattern(q, cluster, cw[r * cols + c]);
         if (opt.truncated) {
-            p += "1";
+            *q++ = '1';
         } else {
-            AppendPattern(&p, cluster, RowIndicator(r, rows, cols, level, false));
-            p += "711311121";
+            q = PutPattern(q, cluster, RowIndicator(r, rows, cols, level, false));
+            q = Put(q, "711311121", 9);
         }
-        p += '\n';
+        *q++ = '\n';
     }
     return 0;
 }

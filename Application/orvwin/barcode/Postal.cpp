@@ -19,44 +19,51 @@ int RmValue(unsigned char c) {
     return -1;
 }
 
-// The engine's copy: upper case, other printable characters as 'X'.
-std::string RmCopy(const std::string& data) {
-    std::string s = data;
-    for (char& ch : s) {
-        unsigned char c = ch;
-        if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
-        if (c >= 33 && RmValue(c) < 0) c = 'X';
-        ch = char(c);
-    }
-    return s;
+// The engine's copy of a character: upper case, other printable characters as 'X'.
+unsigned char RmCopy(unsigned char c) {
+    if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+    if (c >= 33 && RmValue(c) < 0) c = 'X';
+    return c;
 }
 
 }  // namespace
 
-Encoded EncodePostnet(int type, const std::string& data) {
-    Encoded e;
-    std::string digits;
+void EncodePostnet(int type, std::string_view data, Encoded* e) {
+    e->error = kOk;
+    e->widen = false;
+    e->text.clear();
+    e->pattern.clear();
+    char digits[12];
+    size_t n = 0;
+    const size_t need = type == kPostnet5 ? 5 : 11;
     for (unsigned char c : data)
-        if (c >= '0' && c <= '9') digits += char(c);
-    size_t need = type == kPostnet5 ? 5 : 11;
-    if (digits.size() != need) {
-        e.error = kErrLength;
-        return e;
+        if (c >= '0' && c <= '9') {
+            if (n == need) {
+                n = need + 1;  // too many
+                break;
+            }
+            digits[n++] = char(c);
+        }
+    if (n != need) {
+        e->error = kErrLength;
+        return;
     }
     int sum = 0;
-    for (char c : digits) sum += c - '0';
-    digits += char('0' + (10 - sum % 10) % 10);
-    e.text = digits;
-    e.pattern = "1";
-    for (char c : digits) e.pattern += kPostnet[c - '0'];
-    e.pattern += "1";
-    return e;
+    for (size_t k = 0; k < n; ++k) sum += digits[k] - '0';
+    digits[n++] = char('0' + (10 - sum % 10) % 10);
+    e->text.assign(digits, n);
+    std::string& p = e->pattern;
+    p.resize(2 + 5 * n);
+    char* q = &p[0];
+    *q++ = '1';
+    for (size_t k = 0; k < n; ++k, q += 5) std::memcpy(q, kPostnet[digits[k] - '0'], 5);
+    *q = '1';
 }
 
-char Rm4sccCheck(const std::string& data) {
-    std::string s = RmCopy(data);
+char Rm4sccCheck(std::string_view data) {
     int rows = 0, cols = 0;
-    for (unsigned char c : s) {
+    for (unsigned char raw : data) {
+        unsigned char c = RmCopy(raw);
         int v = RmValue(c);
         if (c < 33 || v < 0) continue;
         int r = v / 6, col = v % 6;
@@ -69,28 +76,38 @@ char Rm4sccCheck(const std::string& data) {
     return kRmChars[(R - 1) * 6 + (C - 1)];
 }
 
-Encoded EncodeRm4scc(const std::string& data, bool addCheck) {
-    Encoded e;
+void EncodeRm4scc(std::string_view data, bool addCheck, Encoded* e) {
+    e->error = kOk;
+    e->widen = false;
+    e->text.clear();
+    e->pattern.clear();
     if (data.size() < 3) {
-        e.error = kErrLength;
-        return e;
+        e->error = kErrLength;
+        return;
     }
-    std::string s = RmCopy(data);
-    if (addCheck) s += Rm4sccCheck(data);
-    e.text = s;
-    e.pattern = "2";
+    std::string& s = e->text;
+    s.resize(data.size() + (addCheck ? 1 : 0));
+    for (size_t k = 0; k < data.size(); ++k) s[k] = char(RmCopy(data[k]));
+    if (addCheck) s[data.size()] = Rm4sccCheck(data);
+    size_t bars = 2;
     for (unsigned char c : s) {
         if (c == ' ') continue;
-        int v = RmValue(c);
-        if (v < 0) {
-            e.error = kErrChar;
-            e.pattern.clear();
-            return e;
+        if (RmValue(c) < 0) {
+            e->error = kErrChar;
+            return;
         }
-        e.pattern += kRm[v];
+        bars += 4;
     }
-    e.pattern += "3";
-    return e;
+    std::string& p = e->pattern;
+    p.resize(bars);
+    char* q = &p[0];
+    *q++ = '2';
+    for (unsigned char c : s)
+        if (c != ' ') {
+            std::memcpy(q, kRm[RmValue(c)], 4);
+            q += 4;
+        }
+    *q = '3';
 }
 
 }  // namespace bc1d

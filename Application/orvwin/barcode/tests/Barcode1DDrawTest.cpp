@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include "AllocationCount.h"
 #include "Barcode1D.h"
 #include "Barcode1DEncode.h"
 #include "OrvMonoBitmap.h"
@@ -337,5 +338,42 @@ TEST(Barcode1DDraw, RandomRecords) {
             ASSERT_EQ(p.width % p.moduleCount, 0);
             ASSERT_GT(p.width, 0);
         }
+    }
+}
+
+// Once the engine's buffers have grown to a symbol, encoding, measuring and
+// drawing it again allocate nothing.
+TEST(Barcode1DDraw, SteadyStateAllocatesNothing) {
+    struct Case {
+        int type;
+        const char* data;
+        int addCheck, ratio;
+    } cases[] = {
+        {kEan13, "590123412345", 1, 0}, {kUpcA, "03600029145", 1, 0},        {kUpcE, "123456", 1, 0},
+        {kCode39, "CODE 39", 0, 25},    {kCode128, "Code 128 a1234b", 0, 0}, {kGs1_128, "(10)AB(21)12", 0, 0},
+        {kItf, "1234567890", 0, 30},    {kCodabar, "1234-5678", 0, 0},       {kPostnet11, "12345678901", 1, 0},
+        {kRm4scc, "SN34RD1A", 1, 0},
+    };
+    orv::MonoBitmap bm;
+    ASSERT_TRUE(bm.Create(1600, 400));
+    LOGFONTW lf = TestFont();
+    const RECT r = {0, 0, 10000, 2000};
+    Symbol symbol;
+    BARCODE1D_PARAMS p;
+    for (int pass = 0; pass < 2; ++pass) {
+        allocations::Scope scope;
+        for (const Case& c : cases) {
+            EncodeSymbol(c.type, c.data, c.addCheck != 0, c.ratio, &symbol);
+            ASSERT_EQ(kOk, symbol.error) << c.data;
+            Prepare(&p, c.type, c.data, c.addCheck, 1, c.ratio);
+            Measure1DBarcode(nullptr, c.type, &p);
+            EXPECT_EQ(kOk, Draw1DBarcode(nullptr, &r, &lf, &p, 1, 300, 300)) << c.data;
+            EXPECT_EQ(kOk, Draw1DBarcode(bm.dc(), &r, &lf, &p, 1, 300, 300)) << c.data;
+        }
+        // The first pass grows the buffers (and shows that the count works).
+        if (pass == 0)
+            EXPECT_GT(scope.count(), 0);
+        else
+            EXPECT_EQ(0, scope.count());
     }
 }

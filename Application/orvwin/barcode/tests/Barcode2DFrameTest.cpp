@@ -2,11 +2,14 @@
 // real 1-bit bitmaps in a memory device context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "AllocationCount.h"
 #include "Barcode2D.h"
+#include "Barcode2DEncoders.h"
 #include "OrvMonoBitmap.h"
 
 namespace {
@@ -236,4 +239,133 @@ TEST(Barcode2DFrame, BackgroundFlagLeavesTheBitmap) {
     p->flags = 0;
     EXPECT_EQ(0, Draw2DBarcode(bm.dc(), &kRect, p.get(), 1, 300, 300));
     EXPECT_FALSE(bm.Dark(6, 2)) << "the background is painted";
+}
+
+// PDF417 bars that repeat in the next row are filled once over all their
+// rows: the dots must be those of one fill per bar and row, as the rows are
+// specified, drawn here through a metafile played at the frame's extent.
+TEST(Barcode2DFrame, Pdf417RowsGiveTheDotsOfOneFillPerRow) {
+    struct Case {
+        const char* data;
+        int columns, dpi, moduleHeight;  // thousandths of an inch
+    } cases[] = {
+        {"PDF417 ROWS", 0, 300, 32},
+        {"PDF417 ROWS", 0, 203, 32},
+        {"pdf417 rows 0123456789", 5, 600, 32},
+        {"PDF417 ROWS", 0, 150, 32},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz", 0, 300, 32},
+        // A dot a module and rows of one or two dots: one fill per row leaves
+        // dots out that a fill over all rows would not.
+        {"one dot a module, rows of two", 3, 96, 32},
+        {"ONE DOT A MODULE, ROWS OF ONE OR TWO", 0, 96, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.data) + " at " + std::to_string(c.dpi));
+        auto p = Record(2, c.data);
+        p->columns = c.columns;
+        p->moduleHeight = c.moduleHeight;
+        orv::MonoBitmap ours, theirs;
+        ASSERT_TRUE(ours.Create(700, 1400));
+        ASSERT_TRUE(theirs.Create(700, 1400));
+        ASSERT_EQ(0, Draw2DBarcode(ours.dc(), &kRect, p.get(), 1, c.dpi, c.dpi));
+
+        bc2d::Pdf417Options opt;
+        opt.columns = c.columns;
+        bc2d::Pdf417Symbol sym;
+        ASSERT_EQ(0, bc2d::Pdf417Encode(c.data, opt, &sym));
+        const int w = 16 * 254 / 100, h = c.moduleHeight * 254 / 100;
+        int across = 0;
+        for (size_t i = 0; sym.pattern[i] != '\n'; ++i) across += sym.pattern[i] - '0';
+        const int width = w * across, height = h * sym.rows, down = height / w;
+        const int dx = std::max(1, (int)((double)width / across * c.dpi / 2540));
+        const int dy = std::max(1, (int)((double)height / down * c.dpi / 2540));
+        HDC mf = CreateMetaFileW(nullptr);
+        SetMapMode(mf, MM_ANISOTROPIC);
+        SetWindowExtEx(mf, width, height, nullptr);
+        SetWindowOrgEx(mf, 0, 0, nullptr);
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255)), black = CreateSolidBrush(0);
+        HPEN pen = CreatePen(PS_INSIDEFRAME, 0, 0);
+        SelectObject(mf, GetStockObject(NULL_PEN));
+        SelectObject(mf, white);
+        Rectangle(mf, 0, 0, width + 1, height + 1);
+        SelectObject(mf, pen);
+        SelectObject(mf, black);
+        int y = 0, m = 0;
+        bool bar = true;
+        for (char ch : sym.pattern) {
+            if (ch == '\n') {
+                y += h;
+                m = 0;
+                bar = true;
+                continue;
+            }
+            if (bar) Rectangle(mf, m * w, y, (m + ch - '0') * w, y + h + 2);
+            m += ch - '0';
+            bar = !bar;
+        }
+        HMETAFILE meta = CloseMetaFile(mf);
+        int saved = SaveDC(theirs.dc());
+        SetMapMode(theirs.dc(), MM_ANISOTROPIC);
+        SetViewportExtEx(theirs.dc(), across * dx, down * dy, nullptr);
+        PlayMetaFile(theirs.dc(), meta);
+        RestoreDC(theirs.dc(), saved);
+        DeleteMetaFile(meta);
+        DeleteObject(white);
+        DeleteObject(black);
+        DeleteObject(pen);
+        GdiFlush();
+        EXPECT_GT(DarkBox(ours).count, 0);
+        EXPECT_EQ(0, std::memcmp(ours.bits(), theirs.bits(), (size_t)ours.stride() * ours.height()));
+    }
+}
+
+// Once the engine's buffers have grown to a symbol, encoding, measuring and
+// drawing it again allocate nothing.
+TEST(Barcode2DFrame, SteadyStateAllocatesNothing) {
+    struct Case {
+        int type;
+        std::string data;
+        int option1;
+        uint32_t flags;
+    } cases[] = {
+        {2, "PDF417 text: Lot 4711, best before 2027-01-31", 0, 0},
+        {2, "12345678901234567890123456789012345678901234567890", 5, 0},
+        {2, "bytes \x01\x02\xFF", 4, 0},
+        {2, "[)>{RS}06{GS}ESCAPES{RS}{EOT}", 0, 16},
+        {4, "DATA MATRIX 0123456789 lot 4711", 0, 0},
+        {4, "[)>{RS}05{GS}(01)12345678901231{RS}{EOT}", 0, 0},
+        {4, "\xE8(01)12345678901231(10)AB", 0, 0},
+        {5, "MAXICODE 123456789 SHIP TO", 4, 0},
+        {5, "MAXICODE mode 5", 5, 0},
+    };
+    orv::MonoBitmap bm;
+    ASSERT_TRUE(bm.Create(600, 600));
+    bc2d::Pdf417Symbol pdf;
+    bc2d::DataMatrixSymbol dm;
+    bc2d::MaxiCodeSymbol maxi;
+    auto p = Record(0, "");
+    for (int pass = 0; pass < 2; ++pass) {
+        allocations::Scope scope;
+        for (const Case& c : cases) {
+            if (c.type == 2)
+                EXPECT_EQ(0, bc2d::Pdf417Encode(c.data, bc2d::Pdf417Options{c.option1}, &pdf)) << c.data;
+            else if (c.type == 4)
+                EXPECT_EQ(0, bc2d::DataMatrixEncode(c.data, 0, 0, &dm)) << c.data;
+            else
+                EXPECT_EQ(0, bc2d::MaxiCodeEncode(c.data, c.option1, &maxi)) << c.data;
+            std::memset(p.get(), 0, sizeof *p);
+            Init2DBarcodeParams(p.get());
+            p->type = c.type;
+            p->option1 = c.option1;
+            p->flags = c.flags;
+            std::memcpy(p->data, c.data.data(), c.data.size() + 1);
+            EXPECT_EQ(0, Draw2DBarcode(nullptr, &kRect, p.get(), 1, 300, 300)) << c.data;
+            EXPECT_EQ(0, Draw2DBarcode(bm.dc(), &kRect, p.get(), 1, 300, 300)) << c.data;
+        }
+        // The first pass grows the buffers (and shows that the count works).
+        if (pass == 0)
+            EXPECT_GT(scope.count(), 0);
+        else
+            EXPECT_EQ(0, scope.count());
+    }
 }

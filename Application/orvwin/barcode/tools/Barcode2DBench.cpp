@@ -1,81 +1,88 @@
-// Prints, per symbology, how many symbols a second the two-dimensional
-// engine encodes (codewords and modules only) and draws (recorded into a
-// metafile and played into a 1-bit bitmap at 300 dpi).
+// Two-dimensional half of the bar-code benchmark (bcbench.sh): reads
+// "kind TAB data" lines on standard input and prints, for the kinds of this
+// engine, how many symbols a second it encodes (codewords and modules) and
+// draws (recorded and played into a 1-bit bitmap at 300 dpi), the drawn size
+// in dots, and how many it measures (recorded, not played). Argument:
+// seconds per measurement (default 1).
 #include <windows.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "Barcode2D.h"
 #include "Barcode2DEncoders.h"
+#include "Bench.h"
 #include "OrvMonoBitmap.h"
 
 namespace {
 
-struct Case {
+struct Kind {
     const char* name;
     int type;
     int option1;
-    const char* data;
 };
 
-const Case kCases[] = {
-    {"PDF417", BC2D_TYPE_PDF417, 0, "PDF417 bench: Lot 4711, Best before 2027-01-31, Batch a1b2c3"},
-    {"DataMatrix", BC2D_TYPE_DATAMATRIX, 0, "DATA MATRIX BENCH 0123456789 lot 4711 best before 2027-01-31"},
-    {"MaxiCode", BC2D_TYPE_MAXICODE, 4, "MAXICODE BENCH 123456789 SHIP TO: 1 MAIN STREET, SPRINGFIELD"},
+const Kind kKinds[] = {
+    {"pdf417", BC2D_TYPE_PDF417, 0},
+    {"datamatrix", BC2D_TYPE_DATAMATRIX, 0},
+    {"maxicode", BC2D_TYPE_MAXICODE, 4},
 };
 
-double Seconds(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER f) {
-    return double(b.QuadPart - a.QuadPart) / double(f.QuadPart);
-}
+// One record per symbology, reused as the engine reuses its own.
+bc2d::Pdf417Symbol pdf417;
+bc2d::DataMatrixSymbol dataMatrix;
+bc2d::MaxiCodeSymbol maxiCode;
 
-void Encode(const Case& c) {
-    if (c.type == BC2D_TYPE_PDF417) {
-        bc2d::Pdf417Symbol s;
-        bc2d::Pdf417Encode(c.data, bc2d::Pdf417Options(), &s);
-    } else if (c.type == BC2D_TYPE_DATAMATRIX) {
-        bc2d::DataMatrixSymbol s;
-        bc2d::DataMatrixEncode(c.data, 0, 0, &s);
-    } else {
-        bc2d::MaxiCodeSymbol s;
-        bc2d::MaxiCodeEncode(c.data, c.option1, &s);
-    }
+void Encode(const Kind& k, const std::string& data) {
+    if (k.type == BC2D_TYPE_PDF417)
+        bc2d::Pdf417Encode(data, bc2d::Pdf417Options(), &pdf417);
+    else if (k.type == BC2D_TYPE_DATAMATRIX)
+        bc2d::DataMatrixEncode(data, 0, 0, &dataMatrix);
+    else
+        bc2d::MaxiCodeEncode(data, k.option1, &maxiCode);
 }
 
 }  // namespace
 
-int main() {
-    LARGE_INTEGER freq;
-    QueryPerformanceFrequency(&freq);
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 && std::atof(argv[1]) > 0 ? std::atof(argv[1]) : 1.0;
     orv::MonoBitmap bm;
     if (!bm.Create(1200, 2000)) return 1;
     static BARCODE2D_PARAMS p;
-    std::printf("%-12s %14s %14s\n", "symbology", "encoded/s", "drawn/s");
-    for (const Case& c : kCases) {
-        LARGE_INTEGER t0, t1;
-        long n = 0;
-        QueryPerformanceCounter(&t0);
-        do {
-            for (int i = 0; i < 20; ++i, ++n) Encode(c);
-            QueryPerformanceCounter(&t1);
-        } while (Seconds(t0, t1, freq) < 1.0);
-        double enc = n / Seconds(t0, t1, freq);
+    const Kind* k = nullptr;
+    std::string text;
+    while (bench::NextCase(kKinds, &k, &text)) {
+        const char* kind = k->name;
+        double enc = bench::Rate(seconds, [&] { Encode(*k, text); });
 
         std::memset(&p, 0, sizeof p);
         Init2DBarcodeParams(&p);
-        p.type = c.type;
-        p.option1 = c.option1;
-        std::strcpy(p.data, c.data);
-        RECT r = {0, 0, 5000, 5000};
-        long m = 0;
-        QueryPerformanceCounter(&t0);
-        do {
-            for (int i = 0; i < 5; ++i, ++m) {
-                p.dataLength = 0;
-                Draw2DBarcode(bm.dc(), &r, &p, 1, 300, 300);
-            }
-            QueryPerformanceCounter(&t1);
-        } while (Seconds(t0, t1, freq) < 1.0);
-        double drawn = m / Seconds(t0, t1, freq);
-        std::printf("%-12s %14.0f %14.0f\n", c.name, enc, drawn);
+        p.type = k->type;
+        p.option1 = k->option1;
+        std::strncpy(p.data, text.c_str(), sizeof p.data - 1);
+        const RECT r = {0, 0, 5000, 5000};
+        if (Draw2DBarcode(bm.dc(), &r, &p, 1, 300, 300)) {
+            std::fprintf(stderr, "%s: error %d\n", kind, p.error);
+            continue;
+        }
+        double drawn = bench::Rate(seconds, [&] {
+            p.dataLength = 0;
+            Draw2DBarcode(bm.dc(), &r, &p, 1, 300, 300);
+        });
+        // Measuring: encoded and recorded into the metafile, not played.
+        double measured = bench::Rate(seconds, [&] {
+            p.dataLength = 0;
+            Draw2DBarcode(nullptr, &r, &p, 1, 300, 300);
+        });
+        // The drawn size in dots: the frame's extent of the last drawing.
+        int w = 0, h = 0;
+        if (k->type == BC2D_TYPE_MAXICODE) {
+            w = h = 300;
+        } else {
+            w = (int)(((long long)p.width * 300 + 1270) / 2540);
+            h = (int)(((long long)p.height * 300 + 1270) / 2540);
+        }
+        std::printf("%s\t%.0f\t%.0f\t%d\t%d\t%.0f\n", kind, enc, drawn, w, h, measured);
+        std::fflush(stdout);
     }
     return 0;
 }

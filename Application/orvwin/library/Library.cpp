@@ -1,0 +1,370 @@
+// Library object: opening and creating the file, the index of a collection,
+// the category names, whole root streams, committing and failure reports.
+#include "Library.h"
+
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+#include "OrvRecord.h"
+#include "OrvStorage.h"
+#include "OrvStrings.h"
+#include "orvutil.h"
+
+namespace stg = orv::stg;
+
+namespace {
+
+// Storage numbers are 16-bit: an index never grows past this.
+const int kMaxEntries = 65536;
+const int kIndexSpare = 50;
+
+}  // namespace
+
+Library::Library(const wchar_t* path, int kind, LibraryHost* host)
+    : host_(host),
+      kind_(kind < 0   ? 0
+            : kind > 2 ? 2
+                       : kind) {
+    CopyTextField(path_, MAX_PATH, path);
+}
+
+Library::~Library() { Close(); }
+
+void Library::Error(HRESULT hr, int defaultMessage) {
+    ORV_DEBUG(L"Library::Error() hr=0x%08X, nDefaultMsg=%d\n", static_cast<unsigned>(hr), defaultMessage);
+    failed_ = true;
+    switch (static_cast<uint32_t>(hr)) {
+        case 0x80030005u:  // STG_E_ACCESSDENIED
+        case 0x80030020u:  // STG_E_SHAREVIOLATION
+            ErrorMessage(IDS_THE_FILE_1_1009, path_);
+            break;
+        case 0x80030008u:  // STG_E_INSUFFICIENTMEMORY
+            ErrorMessage(IDS_THERE_IS_NOT_106);
+            break;
+        case 0x80030070u:  // STG_E_MEDIUMFULL
+            ErrorMessage(IDS_THERE_IS_NOT_1008, path_);
+            break;
+        case 0x80030104u:  // STG_E_OLDFORMAT
+        case 0x80030105u:  // STG_E_OLDDLL
+            ErrorMessage(IDS_THE_LABEL_LIBRARY_1061, path_);
+            break;
+        default: ErrorMessage(defaultMessage, path_);
+    }
+}
+
+HRESULT Library::ReadFixed(IStorage* storage, const wchar_t* name, size_t size, std::vector<uint8_t>* out) {
+    if (!storage) return E_UNEXPECTED;
+    HRESULT hr = stg::ReadStream(storage, name, size, out);
+    return SUCCEEDED(hr) && out->size() != size ? stg::E_SHORT_READ : hr;
+}
+
+void Library::StorageError(HRESULT hr, const wchar_t* operation, int defaultMessage) {
+    ORV_ERROR(L"IStream error 0x%08X in Library::%s\n", static_cast<unsigned>(hr), operation);
+    Error(hr, defaultMessage);
+}
+
+bool Library::Open(bool readOnly) {
+    readOnly_ = readOnly;
+    if (root_) return true;
+    if (!stg::IsCompoundFile(path_)) {
+        ErrorMessage(IDS_THIS_FILE_IS_114, path_);
+        return false;
+    }
+    HRESULT hr = stg::OpenRoot(path_, readOnly ? stg::Open::TransactedRead : stg::Open::TransactedReadWrite, &root_);
+    if (hr == STG_E_ACCESSDENIED && !readOnly) {
+        // A file or medium that cannot be written opens for reading; the
+        // refused commit is reported when the object closes.
+        hr = stg::OpenRoot(path_, stg::Open::TransactedRead, &root_);
+        if (SUCCEEDED(hr)) InfoMessage(IDS_THE_LABEL_LIBRARY_116, path_);
+    }
+    if (FAILED(hr)) {
+        StorageError(hr, L"Open", IDS_THE_FILE_1_103);
+        return false;
+    }
+
+    uint8_t stamp[LIBRARY_STAMP_MAX_BYTES];
+    ULONG got = 0;
+    orv::ComPtr<IStream> version;
+    hr = stg::OpenStream(root_.Get(), LIBRARY_VERSION_STREAM, false, &version);
+    if (SUCCEEDED(hr)) hr = version->Read(stamp, sizeof stamp, &got);
+    version.Reset();
+    if (FAILED(hr) || got == 0) {
+        root_.Reset();
+        ErrorMessage(IDS_THIS_FILE_IS_114, path_);
+        return false;
+    }
+    wchar_t letter = ParseVersionStamp(stamp, got);
+    if (letter < L'G' || letter > L'J') {
+        root_.Reset();
+        ErrorMessage(IDS_THIS_LABEL_LIBRARY_1060, path_);
+        return false;
+    }
+    bool ok;
+    if (letter == LIBRARY_REVISION) {
+        bool index = ReadIndex();
+        ok = ReadCategories() && index;
+    } else {
+        ok = Update(letter);
+    }
+    if (ok) return true;
+    FreeIndex();
+    root_.Reset();
+    ErrorMessage(IDS_THE_FILE_1_103, path_);
+    return false;
+}
+
+bool Library::Create() {
+    if (root_) return true;
+    readOnly_ = false;
+    HRESULT hr = stg::CreateRoot(path_, stg::Create::NewTransacted, &root_);
+    bool ok = SUCCEEDED(hr);
+    if (ok) ok = SUCCEEDED(hr = WriteVersionStamp(LIBRARY_REVISION));
+    if (ok) {
+        std::memset(categories_, 0, sizeof categories_);
+        categoriesDirty_ = true;
+        ok = WriteCategories();
+    }
+    const int own = kind_;
+    for (int k = 0; ok && k < 3; ++k) {
+        FreeIndex();
+        kind_ = k;
+        count_ = 0;
+        indexLoaded_ = indexDirty_ = true;
+        ok = WriteIndex();
+    }
+    kind_ = own;
+    FreeIndex();
+    if (ok) return true;
+    root_.Reset();
+    StorageError(FAILED(hr) ? hr : E_FAIL, L"Create", IDS_THE_FOLDER_1_117);
+    return false;
+}
+
+void Library::Close() {
+    if (!root_) return;
+    if (!readOnly_) {
+        if (!failed_) {
+            bool categories = WriteCategories();
+            bool index = WriteIndex();
+            if (categories && index && changed_) {
+                HRESULT hr = stg::Commit(root_.Get());
+                if (FAILED(hr)) StorageError(hr, L"Close", IDS_THE_DATA_CANNOT_107);
+            }
+        }
+        if (failed_) {
+            HRESULT hr = stg::Revert(root_.Get());
+            if (FAILED(hr)) StorageError(hr, L"Close", IDS_THE_DATA_CANNOT_107);
+        }
+    }
+    FreeIndex();
+    root_.Reset();
+    changed_ = false;
+}
+
+bool Library::Commit() {
+    if (!root_ || readOnly_ || failed_) return false;
+    bool categories = WriteCategories();
+    bool index = WriteIndex();
+    if (!categories || !index) return false;
+    HRESULT hr = changed_ ? stg::Commit(root_.Get()) : S_OK;
+    if (FAILED(hr)) {
+        StorageError(hr, L"Commit", IDS_THE_DATA_CANNOT_107);
+        return false;
+    }
+    changed_ = false;
+    return true;
+}
+
+void Library::Abandon() { failed_ = true; }
+
+HRESULT Library::WriteVersionStamp(wchar_t letter) {
+    if (!root_) return E_UNEXPECTED;
+    changed_ = true;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    std::wstring text = FormatVersionStamp(letter, L"" ORVWIN_VERSION, now);
+    HRESULT hr = stg::WriteStream(root_.Get(), LIBRARY_VERSION_STREAM, text.data(),
+                                  static_cast<ULONG>(text.size() * sizeof(wchar_t)));
+    if (FAILED(hr)) {
+        failed_ = true;
+        ORV_ERROR(L"IStream error 0x%08X in Library::%s\n", static_cast<unsigned>(hr), L"WriteVersionStamp");
+    }
+    return hr;
+}
+
+bool Library::AllocateIndex(uint32_t count) {
+    try {
+        std::vector<LibraryEntry> entries;
+        entries.reserve(static_cast<size_t>(count) + kIndexSpare);
+        entries.resize(count);
+        entries_.swap(entries);
+    } catch (const std::bad_alloc&) {
+        ErrorMessage(IDS_THERE_IS_NOT_106);
+        return false;
+    }
+    capacity_ = static_cast<int>(count) + kIndexSpare;
+    count_ = static_cast<int>(count);
+    return true;
+}
+
+bool Library::ReadIndex() {
+    if (indexLoaded_ || indexDirty_) return indexLoaded_;
+    if (!root_) return false;
+    FreeIndex();
+    orv::ComPtr<IStream> stream;
+    HRESULT hr = stg::OpenStream(root_.Get(), LibraryIndexName(kind_), false, &stream);
+    if (FAILED(hr)) {
+        StorageError(hr, L"ReadIndex", IDS_THE_LABEL_CANNOT_104);
+        return false;
+    }
+    uint32_t count = 0;
+    uint64_t left = 0;
+    hr = stg::ReadExact(stream.Get(), &count, 4);
+    if (SUCCEEDED(hr)) hr = stg::Remaining(stream.Get(), &left);
+    // The count must fit in what the stream holds before anything is allocated.
+    if (SUCCEEDED(hr) && static_cast<uint64_t>(count) * sizeof(LibraryEntry) > left) hr = stg::E_SHORT_READ;
+    std::vector<uint8_t> bytes;
+    if (SUCCEEDED(hr)) hr = stg::ReadAll(stream.Get(), static_cast<size_t>(count) * sizeof(LibraryEntry), &bytes);
+    if (hr == stg::E_TOO_LARGE) hr = S_OK;  // entries beyond the count are not looked at
+    if (SUCCEEDED(hr) && AllocateIndex(count)) {
+        orv::RecordReader r(bytes.data(), bytes.size());
+        for (LibraryEntry& e : entries_)
+            if (!ReadLibraryEntry(r, &e)) hr = stg::E_SHORT_READ;
+        if (SUCCEEDED(hr)) {
+            indexLoaded_ = true;
+            indexDirty_ = false;
+        } else {
+            FreeIndex();
+        }
+    }
+    stream.Reset();
+    if (!indexLoaded_) {
+        StorageError(FAILED(hr) ? hr : E_OUTOFMEMORY, L"ReadIndex", IDS_THE_LABEL_CANNOT_104);
+        return false;
+    }
+    return true;
+}
+
+bool Library::WriteIndex() {
+    if (!indexLoaded_ || !indexDirty_) return !indexDirty_;
+    if (!root_ || (entries_.empty() && count_ != 0)) return false;
+    changed_ = true;
+    orv::ComPtr<IStream> stream;
+    HRESULT hr = stg::CreateStream(root_.Get(), LibraryIndexName(kind_), &stream);
+    orv::RecordWriter w;
+    w.U32(static_cast<uint32_t>(count_));
+    for (int i = 0; i < count_; ++i) WriteLibraryEntry(w, entries_[i]);
+    if (SUCCEEDED(hr))
+        hr = w.Overflowed() ? E_OUTOFMEMORY : stg::WriteExact(stream.Get(), w.Data(), static_cast<ULONG>(w.Size()));
+    if (FAILED(hr)) {
+        StorageError(hr, L"WriteIndex", IDS_THE_DATA_CANNOT_107);
+        return false;
+    }
+    indexDirty_ = false;
+    return true;
+}
+
+void Library::FreeIndex() {
+    std::vector<LibraryEntry>().swap(entries_);
+    count_ = 0;
+    capacity_ = 0;
+    indexDirty_ = false;
+    indexLoaded_ = false;
+}
+
+bool Library::GrowIndex() {
+    if (count_ < capacity_) return true;
+    bool ok = capacity_ + kIndexSpare <= kMaxEntries;
+    if (ok) {
+        try {
+            entries_.reserve(static_cast<size_t>(capacity_) + kIndexSpare);
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        ErrorMessage(IDS_THERE_IS_NOT_106);
+        FreeIndex();
+        failed_ = true;
+        return false;
+    }
+    capacity_ += kIndexSpare;
+    return true;
+}
+
+bool Library::ReadCategories() {
+    std::vector<uint8_t> data;
+    HRESULT hr = ReadFixed(root_.Get(), LIBRARY_CATEGORIES_STREAM, LIBRARY_CATEGORIES_BYTES, &data);
+    if (FAILED(hr)) {
+        StorageError(hr, L"ReadCategories", IDS_THE_LABEL_CANNOT_104);
+        return false;
+    }
+    orv::RecordReader r(data.data(), data.size());
+    for (auto& name : categories_) {
+        r.Utf16(name, LIBRARY_NAME_CHARS);
+        name[LIBRARY_NAME_CHARS - 1] = 0;
+    }
+    categoriesDirty_ = false;
+    return true;
+}
+
+bool Library::WriteCategories() {
+    if (!categoriesDirty_) return true;
+    if (!root_) return false;
+    changed_ = true;
+    uint8_t data[LIBRARY_CATEGORIES_BYTES];
+    orv::RecordWriter w(data, sizeof data);
+    for (const auto& name : categories_) w.Utf16Field(name, LIBRARY_NAME_CHARS);
+    HRESULT hr = stg::WriteStream(root_.Get(), LIBRARY_CATEGORIES_STREAM, data, LIBRARY_CATEGORIES_BYTES);
+    if (FAILED(hr)) {
+        StorageError(hr, L"WriteCategories", IDS_THE_DATA_CANNOT_107);
+        return false;
+    }
+    categoriesDirty_ = false;
+    return true;
+}
+
+const wchar_t* Library::GetCategoryName(int n) const { return n >= 0 && n < LIBRARY_CATEGORIES ? categories_[n] : L""; }
+
+bool Library::SetCategoryName(int n, const wchar_t* name) {
+    if (n < 0 || n >= LIBRARY_CATEGORIES) return false;
+    CopyTextField(categories_[n], LIBRARY_CATEGORY_SET_CHARS + 1, name);
+    std::memset(categories_[n] + LIBRARY_CATEGORY_SET_CHARS + 1, 0,
+                (LIBRARY_NAME_CHARS - LIBRARY_CATEGORY_SET_CHARS - 1) * sizeof(wchar_t));
+    categoriesDirty_ = true;
+    return true;
+}
+
+int Library::FindLabel(const wchar_t* name) const {
+    if (!indexLoaded_ || !name) return -1;
+    wchar_t key[LIBRARY_NAME_CHARS];
+    CopyTextField(key, LIBRARY_NAME_CHARS, name);
+    for (int i = 0; i < count_; ++i)
+        if ((entries_[i].flags & LIBENTRY_INUSE) && lstrcmpiW(entries_[i].name, key) == 0) return i;
+    return -1;
+}
+
+bool Library::ReadStream(const wchar_t* name, void* buffer, ULONG size) {
+    if (!root_ || !name || (!buffer && size)) return false;
+    orv::ComPtr<IStream> stream;
+    HRESULT hr = stg::OpenStream(root_.Get(), name, false, &stream);
+    if (hr == STG_E_FILENOTFOUND) return false;
+    if (SUCCEEDED(hr)) hr = stg::ReadExact(stream.Get(), buffer, size);
+    if (FAILED(hr)) {
+        StorageError(hr, L"ReadStream", IDS_THE_LABEL_CANNOT_104);
+        return false;
+    }
+    return true;
+}
+
+bool Library::WriteStream(const wchar_t* name, const void* buffer, ULONG size) {
+    if (!root_ || !name || (!buffer && size)) return false;
+    changed_ = true;
+    HRESULT hr = stg::WriteStream(root_.Get(), name, buffer, size);
+    if (FAILED(hr)) {
+        StorageError(hr, L"WriteStream", IDS_THE_DATA_CANNOT_107);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,227 @@
+// The label library: one compound file ("OVL") holding stored labels,
+// formats and return addresses with their indexes and 20 category names.
+// A Library is a handle on one file and one of its collections, opened for
+// one operation and closed again. Changes are transacted: Close and Commit
+// write them, a reported failure or Abandon makes Close discard them.
+//
+// The library writes and reads a label through the two small interfaces
+// below, which the label document implements; it never sees the document's
+// classes. Failures are shown once as the suite's messages (OrvUtil) and
+// logged; every count, length and size read from a file is checked against
+// what its stream holds before anything is allocated or copied.
+#pragma once
+#include <windows.h>
+#include <objidl.h>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LibraryFormat.h"
+#include "OrvCom.h"
+
+class ContactRecord;
+struct ADDRESS_LINE;
+
+// One object of a label as the library stores it: the 60-byte header, then
+// whatever the object's Write puts after it.
+class LibraryObject {
+public:
+    virtual ~LibraryObject() {}
+    // The object's header; the library writes it in front of the object's
+    // data and reads the stored one over it before Read.
+    virtual ObjectHeader& Header() = 0;
+    // The object's data after the header; asFormat when stored as a format.
+    virtual HRESULT Write(IStream* stream, BOOL asFormat) = 0;
+    // Reads the data after the header; currentForm is FALSE for the
+    // single-byte form of revision G. Anything but S_OK is a failed read.
+    virtual HRESULT Read(IStream* stream, BOOL currentForm) = 0;
+    virtual void Recompute() = 0;
+    // Text objects (kinds 1 and 2): the first maxChars characters of the
+    // plain text, and the first n lines as address lines (127 characters
+    // each) with their count. Other kinds: empty and 0.
+    virtual std::wstring GetText(size_t maxChars) = 0;
+    virtual int GetLines(ADDRESS_LINE* lines, int n) = 0;
+};
+
+// A label as the library stores it: header, up to ten objects, contact record.
+class LibraryLabel {
+public:
+    virtual ~LibraryLabel() {}
+    // The header. Storing sets its content flags (LIBENTRY_HASTEXT,
+    // HASFIELDS, HASPHONE) and dates in place; pContact, pObjects and
+    // hSavedText are not read from it (the stored form is made from
+    // Contact() and Object()).
+    virtual LabelHeader& Header() = 0;
+    // The object in slot 0..9, or null.
+    virtual LibraryObject* Object(int slot) = 0;
+    // The label's contact record, or null.
+    virtual ContactRecord* Contact() = 0;
+    // Loading into an empty label: a new object of the kind in the first
+    // free slot with its default placement (null when the kind has no class
+    // or every slot is taken), and a new contact record.
+    virtual LibraryObject* AddObject(uint32_t kind) = 0;
+    virtual std::unique_ptr<ContactRecord> NewContact() = 0;
+    // A stored label was read whole: the header as stored (pContact,
+    // pObjects and hSavedText zero, the index entry's categories), the
+    // contact record or null, and the objects AddObject made, by the slot
+    // each was stored in (null for empty slots). The label takes the header
+    // and the contact record and moves its objects to those slots. After a
+    // failed read nothing is handed over; the objects made so far stay in
+    // the label, which the caller clears.
+    virtual void TakeStored(const LabelHeader& header, std::unique_ptr<ContactRecord> contact,
+                            LibraryObject* const (&slots)[LIBRARY_OBJECT_SLOTS]) = 0;
+};
+
+// What the shell lends a library for the upgrade of an old revision: its
+// progress dialog and a scratch label.
+class LibraryHost {
+public:
+    virtual ~LibraryHost() {}
+    // A progress dialog with a Cancel button, titled by a string id, over
+    // 0..range.
+    virtual void OpenProgress(int titleId, int range) = 0;
+    virtual void SetProgressText(const wchar_t* text) = 0;
+    virtual void StepProgress() = 0;
+    // Dispatches waiting messages, then tells whether Cancel was pressed.
+    virtual bool ProgressCancelled() = 0;
+    virtual void CloseProgress() = 0;
+    // A label of the default type, not on screen, cleared with one address
+    // text object (kind 2); null when none can be made.
+    virtual std::unique_ptr<LibraryLabel> NewScratchLabel() = 0;
+};
+
+class Library {
+public:
+    // kind is clamped into 0..2; the path is kept up to 259 characters. The
+    // host is needed only to upgrade a file of revision I or earlier.
+    Library(const wchar_t* path, int kind, LibraryHost* host = nullptr);
+    ~Library();  // Close
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    // Opens the existing file, checks its revision, upgrades an older one and
+    // loads the index and the category names. True at once when open.
+    bool Open(bool readOnly);
+    // Creates a new, empty file (never replacing one) and leaves it open
+    // read-write; the index is not loaded (ReadIndex loads it).
+    bool Create();
+    // Writes what is dirty and commits, or after a failure reverts; releases
+    // the file. A file that nothing was written to is left as it was (a
+    // commit would still rewrite its header).
+    void Close();
+    // Writes what is dirty and commits; the file stays open.
+    bool Commit();
+    // The next Close discards every change since the last commit.
+    void Abandon();
+
+    // Reports a storage failure once (a message chosen by hr, else
+    // defaultMessage with the path) and marks the object failed.
+    void Error(HRESULT hr, int defaultMessage);
+    HRESULT WriteVersionStamp(wchar_t letter);
+
+    // The index of the object's collection.
+    bool ReadIndex();
+    bool WriteIndex();
+    void FreeIndex();
+    void SetIndexDirty() { indexDirty_ = true; }
+    bool ReadCategories();
+    bool WriteCategories();
+    // Category n (0..19); empty outside that range.
+    const wchar_t* GetCategoryName(int n) const;
+    // At most 50 characters; false for n outside 0..19.
+    bool SetCategoryName(int n, const wchar_t* name);
+    // The first in-use entry of that name without regard to case, or -1.
+    int FindLabel(const wchar_t* name) const;
+    // A whole root stream of a fixed size ("TBFormats"). A missing stream
+    // is false without a message; a failed or short read or write is
+    // reported and false.
+    bool ReadStream(const wchar_t* name, void* buffer, ULONG size);
+    bool WriteStream(const wchar_t* name, const void* buffer, ULONG size);
+
+    // Entries. Labels and formats:
+    bool WriteLabel(LibraryLabel* label);
+    bool ReadLabel(const wchar_t* name, LibraryLabel* label);  // label must be empty
+    // Labels only:
+    bool ReadLabelData(const wchar_t* name, ContactRecord* record);
+    bool WriteLabelData(const wchar_t* name, const ContactRecord* record);
+    bool ReadLabelText(const wchar_t* name, LibraryObject* textObject);
+    // Return addresses: text null only deletes; buffer holds 300 characters.
+    bool WriteRetAddr(const wchar_t* name, const wchar_t* text);
+    bool ReadRetAddr(const wchar_t* name, wchar_t* buffer);
+    // All collections: by name (the in-use entry) or, with name null, by
+    // index. Without destroy the entry is only marked deleted.
+    bool DeleteLabel(const wchar_t* name, int index, bool destroy);
+    // Keeps the slot. Refused (false, nothing changed) when the new name is
+    // empty or another in-use entry holds it.
+    bool RenameLabel(const wchar_t* oldName, const wchar_t* newName);
+
+    bool IsOpen() const { return root_.Get() != nullptr; }
+    bool IsReadOnly() const { return readOnly_; }
+    bool HasFailed() const { return failed_; }
+    bool IndexLoaded() const { return indexLoaded_; }
+    bool IndexDirty() const { return indexDirty_; }
+    int Kind() const { return kind_; }
+    const wchar_t* Path() const { return path_; }
+    // Entries of the loaded index (free and deleted ones included), in
+    // index order. Callers that change one call SetIndexDirty.
+    int Count() const { return indexLoaded_ ? count_ : 0; }
+    LibraryEntry* Entry(int i) { return indexLoaded_ && i >= 0 && i < count_ ? &entries_[i] : nullptr; }
+    const LibraryEntry* Entry(int i) const { return const_cast<Library*>(this)->Entry(i); }
+    // The open root (for the maintenance commands); null while closed.
+    // What is written through it is committed like the object's own changes.
+    IStorage* Root() {
+        changed_ = root_.Get() != nullptr;
+        return root_.Get();
+    }
+
+private:
+    void StorageError(HRESULT hr, const wchar_t* operation, int defaultMessage);
+    // A whole stream of exactly size bytes (E_SHORT_READ for any other size).
+    static HRESULT ReadFixed(IStorage* storage, const wchar_t* name, size_t size, std::vector<uint8_t>* out);
+    HRESULT OpenCollection(bool write, bool create, orv::ComPtr<IStorage>* out);
+    bool AllocateIndex(uint32_t count);
+    bool GrowIndex();
+    int ChooseSlot();
+    // Deletes an entry of the name with its element, takes a slot for a new
+    // one and opens (or creates) the collection: the slot, or -1 (reported).
+    int NewEntrySlot(const wchar_t* name, const wchar_t* operation, orv::ComPtr<IStorage>* collection);
+    void FillEntry(int slot, const wchar_t* name, uint16_t icon, uint32_t flags, uint32_t categories);
+    bool PurgeEntry(int index);
+    bool WriteLabelStream(IStorage* collection, const std::wstring& element, LibraryLabel* label);
+    bool ReadLabelStream(IStorage* collection, const std::wstring& element, LibraryLabel* label,
+                         const LibraryEntry& entry);
+    bool ReadLabelDataStream(IStorage* collection, const std::wstring& element, ContactRecord* record, bool current);
+    HRESULT WriteObject(IStorage* sub, int slot, LibraryObject* object, bool asFormat);
+    HRESULT ReadObject(IStorage* sub, int slot, uint32_t kind, LibraryObject* object, bool currentForm);
+    HRESULT ReadHeader(IStorage* sub, bool currentForm, LabelHeader* header);
+    bool ReadLabelDataAt(int index, ContactRecord* record);
+    bool WriteLabelDataAt(int index, const ContactRecord* record);
+    bool ReadLabelTextAt(int index, LibraryObject* textObject);
+
+    // Older revisions (LibraryUpdate.cpp); elements of revision G are read
+    // by the readers above when their entries lack LIBENTRY_UNICODE.
+    bool Update(wchar_t letter);
+    bool UpdateG();
+    bool UpdateH();
+    bool UpdateI();
+    bool StampAndCommit(wchar_t letter);
+    bool G_ReadIndex();
+    bool G_ReadCategories();
+    bool G_ReadContactRecord(IStorage* sub, ContactRecord* record);
+
+    orv::ComPtr<IStorage> root_;
+    LibraryHost* host_;
+    bool categoriesDirty_ = false;
+    bool indexDirty_ = false;
+    bool indexLoaded_ = false;
+    bool readOnly_ = false;
+    bool failed_ = false;
+    bool changed_ = false;  // something was written since the last commit
+    int capacity_ = 0;
+    wchar_t path_[MAX_PATH] = {};
+    wchar_t categories_[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS] = {};
+    int kind_;
+    int count_ = 0;
+    std::vector<LibraryEntry> entries_;
+};
