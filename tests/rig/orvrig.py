@@ -52,9 +52,17 @@ def own_rig():
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1280x1024x24',
                              '-nolisten', 'tcp'], pass_fds=(write_fd,), stdout=log, stderr=log)
     os.close(write_fd)
-    number = os.read(read_fd, 32).decode().strip()
+    # Read up to the line end: Xvfb may write the number and the line end
+    # apart, and a pipe closed between the two ends the server.
+    got = b''
+    while not got.endswith(b'\n'):
+        chunk = os.read(read_fd, 32)
+        if not chunk:
+            break
+        got += chunk
     os.close(read_fd)
-    if not number.isdigit():
+    number = got.decode().strip()
+    if not number.isdigit() or xvfb.poll() is not None:
         xvfb.kill()
         raise RuntimeError('Xvfb did not start (see %s)' % log.name)
     os.environ['DISPLAY'] = ':' + number
