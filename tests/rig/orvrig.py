@@ -52,17 +52,17 @@ def own_rig():
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1280x1024x24',
                              '-nolisten', 'tcp'], pass_fds=(write_fd,), stdout=log, stderr=log)
     os.close(write_fd)
-    # Read up to the line end: Xvfb may write the number and the line end
-    # apart, and a pipe closed between the two ends the server.
-    got = b''
-    while not got.endswith(b'\n'):
+    # Xvfb writes the number and the line end in two writes and dies when the
+    # second finds the pipe closed: read to the line end before closing.
+    data = b''
+    while not data.endswith(b'\n'):
         chunk = os.read(read_fd, 32)
         if not chunk:
             break
-        got += chunk
+        data += chunk
     os.close(read_fd)
-    number = got.decode().strip()
-    if not number.isdigit() or xvfb.poll() is not None:
+    number = data.decode().strip()
+    if not number.isdigit():
         xvfb.kill()
         raise RuntimeError('Xvfb did not start (see %s)' % log.name)
     os.environ['DISPLAY'] = ':' + number

@@ -144,13 +144,10 @@ EditEngine::~EditEngine() {
 }
 
 void EditEngine::LogInfo(const wchar_t* format, ...) {
-    wchar_t text[512];
     va_list args;
     va_start(args, format);
-    _vsnwprintf(text, 511, format, args);
+    ShellLogv(shell_, ShellLog::Info, format, args);
     va_end(args);
-    text[511] = 0;
-    shell_->Log(ShellLog::Info, text);
 }
 
 // ---------------------------------------------------------------- fonts

@@ -1,0 +1,499 @@
+// The label document: header, type, geometry, slots and the operations on the
+// current label.
+#include "Label.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+
+#include "Addrcvt.h"
+
+namespace {
+
+const int kMinObjectDots = 32;
+
+// Millimetres at a resolution in dots per metre, as 16-bit values.
+int Dots(int resolution, int mm) { return static_cast<uint16_t>(MulDiv(resolution, mm, 1000)); }
+
+int RoundUp8(int v) { return (v + 7) & ~7; }
+
+// The distance from the printable area's edge to the label edge the head
+// starts at: 1.5 mm for types with flag 0x4, else 4 mm.
+int LeadDots(const LABEL_DATA& type, int horizontal) {
+    return (type.wFlags & LT_OFFSET_OPTION) ? MulDiv(horizontal, 3, 1000) / 2 : MulDiv(horizontal, 4, 1000);
+}
+
+// A rectangle narrower or lower than 32 dots grows to 32 inside the
+// printable area.
+void Widen(LONG* lo, LONG* hi, int limit) {
+    if (*hi - *lo >= kMinObjectDots) return;
+    *hi = *lo + kMinObjectDots;
+    if (*hi >= limit) {
+        *hi = limit - 1;
+        *lo = *hi - kMinObjectDots;
+    }
+}
+
+bool IsObjectKind(int kind) {
+    return kind == OBJ_FORMAT_TEXT || kind == OBJ_BRISK_TEXT || kind == OBJ_PICTURE || kind == OBJ_BARCODE ||
+           kind == OBJ_RETURN_ADDRESS || kind == OBJ_FRAME;
+}
+
+std::wstring TrimLeft(const wchar_t* text) {
+    while (*text == L' ') ++text;
+    return text;
+}
+
+}  // namespace
+
+PrintResolution ModelResolution(int model) {
+    if (model == ORV_MODEL_D1 || model == ORV_MODEL_D2 || model == ORV_MODEL_D3) return {4250, 6000};
+    if (model == ORV_MODEL_C4 || model == ORV_MODEL_C5) return {11811, 11811};
+    return {8000, 8000};
+}
+
+bool ComputePrintGeometry(const LABEL_DATA& type, uint32_t orientation, uint32_t foldOver, int model, int headWidth,
+                          LabelGeometry* g, ShellServices* shell) {
+    const int oldWidth = g->width, oldHeight = g->height;
+    const bool rotated = (type.wFlags & fRotate90) != 0;
+    const PrintResolution res = ModelResolution(model);
+    const int h = res.horizontal, v = res.vertical;
+    g->orientation = static_cast<int32_t>(orientation);
+    g->rotated = rotated ? 1 : 0;
+    g->flag100 = (type.wFlags & LT_PREFIX_U) ? 1 : 0;
+    g->indent = Dots(h, type.wIndent);
+    int printWidth, printHeight;
+    if ((orientation != 0) != rotated) {
+        // The label as catalogued.
+        g->width = Dots(h, type.wWidth);
+        g->height = Dots(v, type.wLength);
+        printWidth = Dots(h, type.wPrintWidth);
+        printHeight = Dots(v, type.wPrintLength);
+        g->offsetX = Dots(h, type.wOffsetX);
+        g->offsetY = Dots(v, type.wOffsetY);
+    } else {
+        // The label lies turned.
+        g->height = Dots(h, type.wWidth);
+        g->width = Dots(v, type.wLength);
+        printHeight = Dots(h, type.wPrintWidth);
+        printWidth = Dots(v, type.wPrintLength);
+        g->offsetX = Dots(v, type.wOffsetY);
+        g->offsetY = Dots(h, type.wWidth - (type.wOffsetX + type.wPrintWidth));
+    }
+    ShellLogf(shell, ShellLog::Debug, L"nPrintWidth = %d, nPrintHeight = %d\n", printWidth, printHeight);
+    printWidth = RoundUp8(printWidth);
+    printHeight = RoundUp8(printHeight);
+    ShellLogf(shell, ShellLog::Debug, L"adj. nPrintWidth = %d, nPrintHeight = %d\n", printWidth, printHeight);
+    if (foldOver) {
+        printHeight /= 2;
+        g->offsetY += printHeight;
+    }
+    g->printWidth = printWidth;
+    g->printHeight = printHeight;
+    const bool centred = (type.wFlags & LT_HAS_PRINTAREA) != 0;
+    if ((orientation != 0) != rotated) {
+        g->originX = g->offsetX;
+        g->originY = g->offsetY + LeadDots(type, h);
+        if (centred && g->width > headWidth) g->originX += (g->width - headWidth) / 2;
+    } else {
+        g->originY = g->offsetY;
+        g->originX = g->offsetX + LeadDots(type, h);
+        if (centred && g->height > headWidth) g->originY -= (g->height - headWidth) / 2;
+    }
+    return g->width != oldWidth || g->height != oldHeight;
+}
+
+void ComputeScreenScale(LabelGeometry* g, int model, int screenWidth, int screenHeight, bool onScreen,
+                        ShellServices* shell) {
+    const int widthLimit = std::max(1, screenWidth - 140), heightLimit = std::max(1, screenHeight - 200);
+    int divisor = model == ORV_MODEL_D3 ? 1 : 2;
+    while (g->width / divisor > widthLimit) ++divisor;
+    while (g->height / divisor > heightLimit) ++divisor;
+    ShellLogf(shell, ShellLog::Debug, L"Scale factor = %d\n", divisor);
+    g->divisor = divisor;
+    g->screenWidth = g->width / divisor;
+    g->screenHeight = g->height / divisor;
+    g->screenOffsetX = g->offsetX / divisor;
+    g->screenOffsetY = g->offsetY / divisor;
+    if (!onScreen) return;
+    g->mainWidth = std::max(g->screenWidth + 140, 560);
+    g->mainHeight = std::max(g->screenHeight + 200, 300);
+    ShellLogf(shell, ShellLog::Debug, L"nMainWidth = %d, nMainHeight = %d\n", g->mainWidth, g->mainHeight);
+    g->screenRect = RECT{0, 0, g->screenWidth, g->screenHeight};
+    OffsetRect(&g->screenRect, (g->mainWidth - g->screenWidth + 80) / 2, 100);
+    g->editFrame = g->screenRect;
+    InflateRect(&g->editFrame, 4, 4);
+    g->printRect = RECT{0, 0, g->printWidth, g->printHeight};
+}
+
+HRGN MakeMarginRegion(const LabelGeometry& g) {
+    HRGN region = CreateRectRgn(0, 0, g.width, g.height);
+    HRGN printable =
+        CreateRectRgn(g.originX - 4, g.originY - 4, g.originX + g.printWidth + 4, g.originY + g.printHeight + 4);
+    if (region && printable) CombineRgn(region, region, printable, RGN_DIFF);
+    if (printable) DeleteObject(printable);
+    if (region) OffsetRgn(region, -g.originX, -g.originY);
+    return region;
+}
+
+// --- Label -----------------------------------------------------------------
+
+Label::Label(ShellServices* shell, const LABEL_DATA* type, bool onScreen)
+    : shell_(shell ? shell : &quiet_), onScreen_(onScreen) {
+    std::memset(&type_, 0, sizeof type_);
+    std::memset(&geometry_, 0, sizeof geometry_);
+    geometry_.divisor = 1;
+    ResetHeader();
+    SetLabelType(type);
+}
+
+Label::~Label() {
+    selected_ = nullptr;
+    DeleteObjects();
+}
+
+SettingsStore& Label::Store() {
+    if (SettingsStore* store = shell_->DesignerSettings()) return *store;
+    if (!ownSettings_) {
+        ownSettings_.reset(new SettingsStore());
+        ownSettings_->LoadSettingsDefaults();
+    }
+    return *ownSettings_;
+}
+
+int Label::PrinterDotsPerMetre() {
+    const PRINTER_SETUP& p = Printer();
+    return p.nDotsPerMetre > 0 ? p.nDotsPerMetre : ModelResolution(p.nPrinterType).horizontal;
+}
+
+void Label::ResetHeader() {
+    const GENERAL& gen = DesignerSettings().gen;
+    std::memset(&header_, 0, sizeof header_);
+    header_.nSize = LABEL_HEADER_SIZE;
+    CopyTextField(header_.szTypeCode, 64, gen.szLabelCode);
+    CopyTextField(header_.szTypeName, 64, gen.szLabelDesc);
+    header_.dwFlags = gen.dwFlags;
+    header_.nCopies = 1;
+    header_.nOrientation = gen.bPortrait;
+    header_.fFoldOver = gen.bFileFolder;
+}
+
+bool Label::SetLabelType(const LABEL_DATA* type) {
+    LABEL_DATA work;
+    if (type) {
+        work = *type;
+    } else {
+        std::memset(&work, 0, sizeof work);
+        CopyTextField(work.szBriskCode, 20, header_.szTypeCode);
+        CopyTextField(work.szTypeName, 64, header_.szTypeName);
+        work.wIdent = static_cast<uint16_t>(header_.nTypeId);
+    }
+    if (!FindLabelType(&work)) {
+        std::memset(&work, 0, sizeof work);
+        work.wIdent = 1;
+        if (!GetLabelType(&work)) return false;
+    }
+    type_ = work;
+    CopyTextField(header_.szTypeCode, 64, type_.szBriskCode);
+    CopyTextField(header_.szTypeName, 64, type_.szTypeName);
+    if (onScreen_) shell_->ShowLabelTypeInStatusBar(type_.szDesc);
+    header_.nTypeId = type_.wIdent;
+    Recalculate();
+    return true;
+}
+
+bool Label::ComputePrintGeometry() {
+    const PRINTER_SETUP& p = Printer();
+    return ::ComputePrintGeometry(type_, header_.nOrientation, header_.fFoldOver, p.nPrinterType, p.nHeadWidth,
+                                  &geometry_, shell_);
+}
+
+void Label::ComputeScreenScale() {
+    ::ComputeScreenScale(&geometry_, Printer().nPrinterType, GetSystemMetrics(SM_CXSCREEN),
+                         GetSystemMetrics(SM_CYSCREEN), onScreen_, shell_);
+    if (onScreen_) margin_.reset(MakeMarginRegion(geometry_));
+}
+
+void Label::Recalculate() {
+    ComputePrintGeometry();
+    ComputeScreenScale();
+    if (onScreen_) shell_->ResetWindowSize(geometry_);
+}
+
+void Label::DeleteObjects() {
+    for (auto& slot : slots_) {
+        if (slot.get() == selected_) selected_ = nullptr;
+        slot.reset();
+    }
+}
+
+int Label::Clear(bool addText) {
+    loading_ = false;
+    contact_.reset();
+    selected_ = nullptr;
+    DeleteObjects();
+    savedText_.reset();
+    ResetHeader();
+    if (!onScreen_) {
+        if (addText) AddObject(OBJ_BRISK_TEXT, nullptr);
+        return 1;
+    }
+    shell_->SetTrackedObject(-1);
+    RebuildObjectMenu();
+    shell_->EnableAddressToolButton(true);
+    if (addText) AddObjectToCurrentLabel(OBJ_BRISK_TEXT, true, nullptr);
+    SetCurrentLabelName(L"");
+    ClearLabelModified();
+    return 1;
+}
+
+int Label::FirstFreeSlot() const {
+    for (int i = 0; i < LABEL_OBJECT_SLOTS; ++i)
+        if (!slots_[i]) return i;
+    return -1;
+}
+
+int Label::SlotOf(const LabelObject* object) const {
+    for (int i = 0; object && i < LABEL_OBJECT_SLOTS; ++i)
+        if (slots_[i].get() == object) return i;
+    return -1;
+}
+
+int Label::ObjectCount() const {
+    int n = 0;
+    for (const auto& slot : slots_) n += slot ? 1 : 0;
+    return n;
+}
+
+void Label::RenumberSlots() {
+    for (int i = 0; i < LABEL_OBJECT_SLOTS; ++i)
+        if (slots_[i]) slots_[i]->header.nSlot = static_cast<uint32_t>(i);
+}
+
+std::wstring Label::KindName(int kind) const { return shell_->String(IDS_OBJECT_KIND_BASE + kind); }
+
+LabelObject* Label::AddObject(int kind, const RECT* dots) {
+    RECT r = {};
+    if (dots) {
+        r = *dots;
+        Widen(&r.left, &r.right, geometry_.printWidth);
+        Widen(&r.top, &r.bottom, geometry_.printHeight);
+    }
+    int slot = FirstFreeSlot();
+    if (slot < 0) {
+        if (onScreen_) shell_->ShowMessage(ShellBox::Error, 1000, nullptr);
+        return nullptr;
+    }
+    if (!IsObjectKind(kind)) return nullptr;
+    if (kind == OBJ_BRISK_TEXT && onScreen_) shell_->EnableAddressToolButton(false);
+    LabelObject* object = shell_->NewLabelObject(kind, slot, dots ? &r : nullptr, this);
+    if (!object) {
+        if (kind == OBJ_BRISK_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
+        return nullptr;
+    }
+    slots_[slot].reset(object);
+    if (onScreen_) MarkLabelModified();
+    return object;
+}
+
+LibraryObject* Label::AddObject(uint32_t kind) {
+    loading_ = true;
+    return AddObject(static_cast<int>(kind), nullptr);
+}
+
+std::unique_ptr<ContactRecord> Label::NewContact() { return std::unique_ptr<ContactRecord>(new ContactRecord(shell_)); }
+
+ContactRecord* Label::EnsureContact() {
+    if (!contact_) contact_ = NewContact();
+    return contact_.get();
+}
+
+void Label::TakeStored(const LabelHeader& header, std::unique_ptr<ContactRecord> contact,
+                       LibraryObject* const (&slots)[LIBRARY_OBJECT_SLOTS]) {
+    // The objects keep the order of the slots they were stored in; a gap in
+    // a stored label closes.
+    std::unique_ptr<LabelObject> arranged[LABEL_OBJECT_SLOTS];
+    int n = 0;
+    for (LibraryObject* stored : slots) {
+        int at = SlotOf(static_cast<LabelObject*>(stored));
+        if (stored && at >= 0) arranged[n++] = std::move(slots_[at]);
+    }
+    for (auto& left : slots_)
+        if (left) arranged[n++] = std::move(left);
+    for (int i = 0; i < LABEL_OBJECT_SLOTS; ++i) {
+        slots_[i] = std::move(arranged[i]);
+        if (slots_[i]) slots_[i]->header.fSelected = 0;
+    }
+    RenumberSlots();
+    selected_ = nullptr;
+    header_ = header;
+    header_.nSize = LABEL_HEADER_SIZE;
+    header_.hSavedText = 0;
+    header_.pContact = 0;
+    std::memset(header_.pObjects, 0, sizeof header_.pObjects);
+    contact_ = std::move(contact);
+    savedText_.reset();
+    // Now with their contact record (field placeholders) and able to report.
+    loading_ = false;
+    for (auto& slot : slots_)
+        if (slot) slot->Recompute();
+}
+
+bool Label::SetCopies(uint32_t copies) {
+    if (copies == 0) return false;
+    header_.nCopies = copies;
+    return true;
+}
+
+LabelObject* Label::FindBriskText() const {
+    for (const auto& slot : slots_)
+        if (slot && slot->Kind() == OBJ_BRISK_TEXT) return slot.get();
+    return nullptr;
+}
+
+void Label::GetDescription(wchar_t* out, int size) const {
+    if (!out || size <= 0) return;
+    std::wstring text = header_.szName;
+    if (text.empty() && contact_) {
+        AppendContactField(contact_.get(), CF_FIRST_NAME, text, L"");
+        if (contact_->address[CF_LAST_NAME][0]) {
+            if (!text.empty()) text += L" ";
+            text += contact_->address[CF_LAST_NAME];
+        }
+        if (contact_->address[CF_COMPANY][0]) {
+            if (!text.empty())
+                text += std::wstring(L" (") + contact_->address[CF_COMPANY] + L")";
+            else
+                text = contact_->address[CF_COMPANY];
+        }
+    }
+    for (int kind : {OBJ_BRISK_TEXT, OBJ_FORMAT_TEXT}) {
+        for (int i = 0; text.empty() && i < LABEL_OBJECT_SLOTS; ++i) {
+            if (!slots_[i] || slots_[i]->Kind() != kind) continue;
+            ADDRESS_LINE lines[10] = {};
+            int count = std::min(slots_[i]->GetLines(lines, 10), 10);
+            for (int l = 0; text.empty() && l < count; ++l) {
+                lines[l].text[127] = 0;
+                text = TrimLeft(lines[l].text);
+            }
+        }
+    }
+    for (int i = 0; text.empty() && i < LABEL_OBJECT_SLOTS; ++i)
+        if (slots_[i] && slots_[i]->Kind() == OBJ_BARCODE) {
+            text = slots_[i]->GetText(static_cast<size_t>(size));
+            break;
+        }
+    CopyTextField(out, static_cast<size_t>(size), text.c_str());
+}
+
+// --- Operations on the current label -------------------------------------
+
+LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT* dots) {
+    LabelObject* object = AddObject(kind, dots);
+    if (!object) return nullptr;
+    if (announce) object->HandleMessage(reinterpret_cast<INT_PTR>(shell_->LabelEditWindow()), OBJMSG_CREATED);
+    RebuildObjectMenu();
+    return object;
+}
+
+void Label::DeleteLabelObject(int index) {
+    LabelObject* object = At(index);
+    if (!object) return;
+    if (shell_->ShowMessage(ShellBox::Question, 2124, KindName(object->Kind()).c_str()) != IDYES) return;
+    if (object->Kind() == OBJ_BRISK_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
+    if (selected_ == object) selected_ = nullptr;
+    slots_[index].reset();
+    for (int i = index; i + 1 < LABEL_OBJECT_SLOTS; ++i) slots_[i] = std::move(slots_[i + 1]);
+    RenumberSlots();
+    RebuildObjectMenu();
+    MarkLabelModified();
+}
+
+void Label::BringObjectToFront(int index) {
+    if (!At(index)) return;
+    std::unique_ptr<LabelObject> object = std::move(slots_[index]);
+    for (int i = index; i + 1 < LABEL_OBJECT_SLOTS; ++i) slots_[i] = std::move(slots_[i + 1]);
+    int at = index;
+    while (at < LABEL_OBJECT_SLOTS && slots_[at]) ++at;
+    slots_[at] = std::move(object);
+    RenumberSlots();
+    RebuildObjectMenu();
+    MarkLabelModified();
+}
+
+void Label::SendObjectToBack(int index) {
+    if (!At(index)) return;
+    std::unique_ptr<LabelObject> object = std::move(slots_[index]);
+    for (int i = index; i > 0; --i) slots_[i] = std::move(slots_[i - 1]);
+    slots_[0] = std::move(object);
+    RenumberSlots();
+    RebuildObjectMenu();
+    MarkLabelModified();
+    if (selected_ && selected_ == slots_[0].get()) SelectLabelObject(0);
+}
+
+int Label::SelectedIndex() const { return SlotOf(selected_); }
+
+int Label::SelectLabelObject(int index) {
+    int previous = SelectedIndex();
+    LabelObject* next = index >= 0 ? At(index) : nullptr;
+    if (selected_ && selected_ != next) selected_->SetSelected(FALSE);
+    if (next) next->SetSelected(TRUE);
+    shell_->SetTrackedObject(-1);
+    InvalidateLabelWindow();
+    selected_ = next;
+    return previous;
+}
+
+void Label::SelectBriskTextObject() {
+    int slot = SlotOf(FindBriskText());
+    if (slot < 0) return;
+    SelectLabelObject(-1);
+    SelectLabelObject(slot);
+}
+
+void Label::ChangeCurrentLabelType(const LABEL_DATA* type) {
+    SetLabelType(type);
+    for (auto& slot : slots_)
+        if (slot) slot->Recompute();
+    InvalidateLabelWindow();
+}
+
+void Label::RebuildObjectMenu() {
+    if (!onScreen_) return;
+    std::vector<ObjectMenuItem> items;
+    for (int i = 0; i < LABEL_OBJECT_SLOTS && slots_[i]; ++i) {
+        if (i == 0) items.push_back(ObjectMenuItem{20300, std::wstring()});
+        wchar_t text[80];
+        _snwprintf(text, 79, L"&%d %s", i + 1, KindName(slots_[i]->Kind()).c_str());
+        text[79] = 0;
+        items.push_back(ObjectMenuItem{20301 + i, text});
+    }
+    shell_->SetObjectMenu(items);
+    InvalidateLabelWindow();
+    shell_->UpdateStatusObjectIcon(nullptr);
+}
+
+void Label::SetCurrentLabelName(const wchar_t* name) {
+    if (name) CopyTextField(header_.szName, LIBRARY_NAME_CHARS, name);
+    if (!onScreen_) return;
+    std::wstring shown = header_.szName[0] ? std::wstring(header_.szName) : shell_->String(305);
+    shell_->SetMainWindowTitle((shown + L" - " + shell_->ProgramTitle()).c_str());
+}
+
+void Label::InvalidateLabelWindow() {
+    if (onScreen_) shell_->InvalidateLabelWindow();
+}
+
+void Label::MarkLabelModified() { header_.dwFlags |= LABEL_FLAG_MODIFIED; }
+
+void Label::ClearLabelModified() {
+    for (auto& slot : slots_)
+        if (slot) slot->HandleMessage(0, OBJMSG_SAVED);
+    header_.dwFlags &= ~static_cast<uint32_t>(LABEL_FLAG_MODIFIED);
+}
+
+void Label::DrawObjects(HDC dc, BOOL printing) {
+    for (auto& slot : slots_)
+        if (slot) slot->Draw(dc, printing);
+}

@@ -1,0 +1,142 @@
+// The frame's property page and the Change Frame Type dialog.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "Frame.h"
+#include "Label.h"
+#include "ObjectDialogs.h"
+#include "ObjectPage.h"
+#include "orvutil.h"
+
+namespace {
+
+const DIALOG_TEXT kPageTexts[] = {
+    {DT_CAPTION, 11301},  {IDC_STATIC_1, 11302}, {IDC_GROUP_1, 11303}, {IDC_STATIC_2, 11304}, {IDC_GROUP_2, 11305},
+    {IDC_CHECK_1, 11306}, {IDC_CHECK_2, 11307},  {IDC_CHECK_3, 11308}, {IDC_CHECK_4, 11309},  {0, 0}};
+const DIALOG_TEXT kChangeTexts[] = {
+    {DT_CAPTION, 15401}, {IDC_STATIC_1, 15402}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
+
+// The side each check box stands for: Left, Top, Right, Bottom.
+const struct {
+    int control;
+    uint32_t side;
+} kSideBoxes[] = {{IDC_CHECK_1, FRAME_SIDE_LEFT},
+                  {IDC_CHECK_2, FRAME_SIDE_TOP},
+                  {IDC_CHECK_3, FRAME_SIDE_RIGHT},
+                  {IDC_CHECK_4, FRAME_SIDE_BOTTOM}};
+
+void FillTypeList(HWND dialog, ShellServices* shell, uint32_t type) {
+    QuietShell quiet;
+    if (!shell) shell = &quiet;
+    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < FRAME_TYPES; ++i)
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shell->String(IDS_FRAME_TYPE_BASE + i).c_str()));
+    SendMessageW(list, LB_SETCURSEL, type < FRAME_TYPES ? type : 0, 0);
+}
+
+int SelectedType(HWND dialog) {
+    LRESULT sel = SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCURSEL, 0, 0);
+    return sel == LB_ERR ? 0 : static_cast<int>(sel);
+}
+
+uint32_t CheckedSides(HWND page) {
+    uint32_t sides = 0;
+    for (const auto& box : kSideBoxes)
+        if (IsDlgButtonChecked(page, box.control) == BST_CHECKED) sides |= box.side;
+    return sides;
+}
+
+FRAME_PROPS* PageBlock(HWND page) {
+    ObjectPageRecord* record = GetPropertyPageData(page);
+    return record ? reinterpret_cast<FRAME_PROPS*>(record->block) : nullptr;
+}
+
+}  // namespace
+
+void DrawFramePreview(HWND page, int type, uint32_t sides) {
+    HWND sample = GetDlgItem(page, IDC_STATIC_2);
+    if (!sample) return;
+    SetWindowLongPtrW(sample, GWLP_USERDATA,
+                      static_cast<LONG_PTR>((static_cast<uint32_t>(type) << 8) | (sides & 0xFF)));
+    InvalidateRect(sample, nullptr, TRUE);
+    UpdateWindow(sample);
+}
+
+INT_PTR CALLBACK FramePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            SetDialogText(page, kPageTexts);
+            ObjectPageRecord* record = AttachPropertyPage(page, lParam);
+            FRAME_PROPS* block = record ? reinterpret_cast<FRAME_PROPS*>(record->block) : nullptr;
+            for (const auto& box : kSideBoxes)
+                CheckDlgButton(page, box.control, block && (block->sides & box.side) ? BST_CHECKED : BST_UNCHECKED);
+            return TRUE;
+        }
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam), code = HIWORD(wParam);
+            if ((id == IDC_LIST_1 && code == LBN_SELCHANGE) ||
+                (id >= IDC_CHECK_1 && id <= IDC_CHECK_4 && code == BN_CLICKED))
+                DrawFramePreview(page, SelectedType(page), CheckedSides(page));
+            return TRUE;
+        }
+        case WM_DRAWITEM: {
+            const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+            if (!item || item->CtlID != IDC_STATIC_2) return FALSE;
+            const uint32_t packed = static_cast<uint32_t>(GetWindowLongPtrW(item->hwndItem, GWLP_USERDATA));
+            FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            DrawFrame(item->hDC, &item->rcItem, FrameSteps(packed >> 8), packed & 0xFF);
+            return TRUE;
+        }
+        case WM_NOTIFY: {
+            const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+            ObjectPageRecord* record = GetPropertyPageData(page);
+            FRAME_PROPS* block = PageBlock(page);
+            if (!nm || !record || !block) return FALSE;
+            switch (nm->code) {
+                case PSN_SETACTIVE:
+                    FillTypeList(page, record->shell, block->type);
+                    PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_LIST_1, LBN_SELCHANGE),
+                                 reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_LIST_1)));
+                    break;
+                case PSN_KILLACTIVE:
+                    block->type = static_cast<uint32_t>(SelectedType(page));
+                    block->sides = CheckedSides(page);
+                    break;
+                case PSN_APPLY:
+                    if (PageBlockChanged(*record)) MarkPageLabelModified(*record);
+                    break;
+                case PSN_RESET: RestorePageBlock(*record); break;
+                default: return FALSE;
+            }
+            SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK ChangeFrameTypeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    FrameObject* frame = reinterpret_cast<FrameObject*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (message) {
+        case WM_INITDIALOG:
+            frame = reinterpret_cast<FrameObject*>(lParam);
+            InitObjectDialog(dialog, lParam, kChangeTexts);
+            FillTypeList(dialog, frame ? frame->Shell() : nullptr, frame && frame->Frame() ? frame->Frame()->type : 0);
+            return TRUE;
+        case WM_COMMAND:
+            switch (DialogButton(wParam)) {
+                case IDOK:
+                    if (frame && frame->Frame()) {
+                        uint32_t type = static_cast<uint32_t>(SelectedType(dialog));
+                        if (type != frame->Frame()->type && frame->Owner()) frame->Owner()->MarkLabelModified();
+                        frame->Frame()->type = type;
+                    }
+                    EndDialog(dialog, 0);
+                    return TRUE;
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+            }
+            break;
+    }
+    return FALSE;
+}

@@ -1,0 +1,57 @@
+// What the objects' dialogs share.
+#include "ObjectDialogs.h"
+
+#include "LibraryFormat.h"
+
+std::wstring DialogItemText(HWND dialog, int id, int maxChars) {
+    std::wstring text(static_cast<size_t>(maxChars) + 1, L'\0');
+    int n = GetDlgItemTextW(dialog, id, &text[0], maxChars + 1);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return text;
+}
+
+void InitObjectDialog(HWND dialog, LPARAM param, const DIALOG_TEXT* texts) {
+    SetWindowLongPtrW(dialog, DWLP_USER, param);
+    InitDialogBox(dialog);
+    SetDialogText(dialog, texts);
+}
+
+void InitTextField(HWND dialog, int id, const wchar_t* text, int maxChars) {
+    SendDlgItemMessageW(dialog, id, EM_LIMITTEXT, static_cast<WPARAM>(maxChars), 0);
+    if (text) SetDlgItemTextW(dialog, id, text);
+}
+
+int DialogButton(WPARAM wParam) {
+    switch (LOWORD(wParam)) {
+        case IDOK:
+        case IDC_OK_BUTTON: return IDOK;
+        case IDCANCEL:
+        case IDC_CANCEL_BUTTON: return IDCANCEL;
+    }
+    return LOWORD(wParam);
+}
+
+INT_PTR TextFieldDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const DIALOG_TEXT* texts, int cap,
+                        bool needsText) {
+    wchar_t* buffer = reinterpret_cast<wchar_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (message) {
+        case WM_INITDIALOG:
+            InitObjectDialog(dialog, lParam, texts);
+            InitTextField(dialog, IDC_EDIT_1, reinterpret_cast<wchar_t*>(lParam), cap - 1);
+            return TRUE;
+        case WM_COMMAND:
+            switch (DialogButton(wParam)) {
+                case IDOK: {
+                    std::wstring typed = DialogItemText(dialog, IDC_EDIT_1, cap - 1);
+                    if (buffer) CopyTextField(buffer, static_cast<size_t>(cap), typed.c_str());
+                    bool any = !needsText;
+                    for (wchar_t c : typed) any = any || c >= L' ';
+                    EndDialog(dialog, any ? 1 : 0);
+                    return TRUE;
+                }
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+            }
+            break;
+    }
+    return FALSE;
+}

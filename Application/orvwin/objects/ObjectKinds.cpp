@@ -1,0 +1,31 @@
+// Construction by kind.
+#include "ObjectKinds.h"
+
+#include <new>
+
+#include "Barcode.h"
+#include "Frame.h"
+#include "ObjectDialogs.h"
+#include "RetAddr.h"
+
+LabelObject* CreateStandardObject(int kind, int slot, const RECT* dots, Label* owner) {
+    switch (kind) {
+        case OBJ_BARCODE: return new (std::nothrow) BarcodeObject(slot, dots, owner);
+        case OBJ_RETURN_ADDRESS: return new (std::nothrow) ReturnAddressObject(slot, dots, owner);
+        case OBJ_FRAME: return new (std::nothrow) FrameObject(slot, dots, owner);
+    }
+    // Text (1, 2) and picture (3) objects are not built yet.
+    return nullptr;
+}
+
+int ObjectPageTemplate(int kind) {
+    switch (kind) {
+        case OBJ_FORMAT_TEXT: return 10100;
+        case OBJ_BRISK_TEXT: return 15900;
+        case OBJ_PICTURE: return 10000;
+        case OBJ_BARCODE: return IDD_BARCODE_PAGE;
+        case OBJ_RETURN_ADDRESS: return IDD_RETADDR_PAGE;
+        case OBJ_FRAME: return IDD_FRAME_PAGE;
+    }
+    return 0;
+}

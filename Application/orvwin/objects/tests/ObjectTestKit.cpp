@@ -1,0 +1,97 @@
+#include "ObjectTestKit.h"
+
+#include "Imaging.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+std::vector<unsigned char> ReadBytes(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::wstring& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+TestCatalogue::TestCatalogue() {
+    wchar_t path[MAX_PATH];
+    GetPublicDataPath(path, ORV_LABEL_CATALOGUE);
+    path_ = path;
+    existed_ = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+    if (existed_) bytes_ = ReadBytes(path_);
+    DeleteFileW(path);
+    // Width 54 mm, length 100 mm: the label-type code's size group (the
+    // catalogue's own encoding: 6 bits each and a check symbol).
+    static const wchar_t kSymbols[] = L"0123456789ABCDFGHJKLMNPQRSTVWXYZ";
+    int v = 54 | (100 << 6);
+    int s0 = (v >> 10) & 31, s2 = (v >> 5) & 31, s3 = v & 31;
+    std::wstring code = {kSymbols[s0], kSymbols[(s0 + s2 + s3) % 10], kSymbols[s2], kSymbols[s3]};
+    void* config = XmlConfigOpen(path);
+    XmlConfigSetString(config, L"LabelTypes\tlocale\tENU", L"Type0001", (code + L";0;Test label").c_str());
+    XmlConfigWrite(config, nullptr);
+    XmlConfigClose(config);
+    SetLabelTypesLanguage(const_cast<wchar_t*>(L"ENU"));
+}
+
+TestCatalogue::~TestCatalogue() {
+    if (existed_)
+        WriteBytes(path_, bytes_);
+    else
+        DeleteFileW(path_.c_str());
+}
+
+void UsePrinter(DocumentShell* shell, int dpi) {
+    if (dpi >= 300)
+        shell->SetPrinter(ORV_MODEL_C4, 11811, 576);
+    else
+        shell->SetPrinter(ORV_MODEL_B1, 8000, 384);
+}
+
+bool PrintLabel(Label* label, orv::MonoBitmap* out) {
+    if (!out->Create(label->PrintWidth(), label->PrintHeight())) return false;
+    label->DrawObjects(out->dc(), TRUE);
+    GdiFlush();
+    return true;
+}
+
+namespace {
+
+int CALLBACK AnswerBox(const ORV_MSGBOX_RECORD* box, void*) {
+    std::fprintf(stderr, "box %d\n", box->nStringId);
+    return IDOK;
+}
+
+}  // namespace
+
+bool LoadImagingForTests() {
+    ORV_TEST_HOOKS hooks = {};
+    hooks.messageBox = AnswerBox;
+    OrvSetTestHooks(&hooks, nullptr);
+    SetMinDllBuild(386);
+    return LoadImagingLibrary() != FALSE;
+}
+
+void LoadLanguageStrings(ShellRecorder* shell, int first, int last) {
+    HMODULE lang = LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!lang) return;
+    for (int id = first; id <= last; ++id) {
+        wchar_t text[256];
+        if (LoadStringW(lang, static_cast<UINT>(id), text, 256) > 0) shell->strings[id] = text;
+    }
+    FreeLibrary(lang);
+}
+
+int DarkDots(const orv::MonoBitmap& bitmap) {
+    GdiFlush();
+    int n = 0;
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) n += bitmap.Dark(x, y) ? 1 : 0;
+    return n;
+}

@@ -1,0 +1,45 @@
+// What the objects' tests and tools share: a label type in the catalogue of
+// the public data folder (put back afterwards), printers by resolution, and
+// drawing a label for print into a 1-bit bitmap.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DocumentShell.h"
+#include "Label.h"
+#include "OrvMonoBitmap.h"
+
+// Replaces the catalogue with one label type (id 1, 54 x 100 mm, printable
+// 48 mm across) and puts the old file back when destroyed.
+class TestCatalogue {
+public:
+    TestCatalogue();
+    ~TestCatalogue();
+    TestCatalogue(const TestCatalogue&) = delete;
+    TestCatalogue& operator=(const TestCatalogue&) = delete;
+
+private:
+    std::wstring path_;
+    bool existed_ = false;
+    std::vector<unsigned char> bytes_;
+};
+
+// A shell whose printer has that resolution: 203 dpi (model 0x80, 8000 dots
+// per metre, 384-dot head) or 300 dpi (model 0x4000, 11811, 576 dots).
+void UsePrinter(DocumentShell* shell, int dpi);
+
+// Boxes of OrvUtil answered OK (and written to stderr) in a tool or test
+// process; then the imaging library loaded as the designer's start-up does.
+bool LoadImagingForTests();
+
+// The texts first..last of the language module ORV32ENU.DLL, answered by
+// the shell as the designer's would.
+void LoadLanguageStrings(ShellRecorder* shell, int first, int last);
+
+// The number of black dots of a bitmap.
+int DarkDots(const orv::MonoBitmap& bitmap);
+
+// The label's objects drawn for print (each object's Draw with printing on)
+// into a white bitmap of the printable area.
+bool PrintLabel(Label* label, orv::MonoBitmap* out);
