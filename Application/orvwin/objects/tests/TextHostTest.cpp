@@ -1,0 +1,163 @@
+// Text objects on the screen: their host windows over a real main window on
+// the test display, a right click given as real input, the mouse moves the
+// engine passes on, and a rotation change through the Text Properties page.
+#include "OrvTest.h"
+
+#include <commctrl.h>
+
+#include "ObjectDialogs.h"
+#include "ObjectPage.h"
+#include "ObjectTestKit.h"
+#include "Text.h"
+#include "TextDialogs.h"
+#include "TextHost.h"
+
+namespace {
+
+void Pump(DWORD ms) {
+    const DWORD end = GetTickCount() + ms;
+    MSG msg;
+    while (static_cast<int>(end - GetTickCount()) > 0) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
+}
+
+class OnScreen : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(LoadImagingForTests()); }
+    void SetUp() override {
+        main_ = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0,
+                                900, 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(main_, nullptr);
+        shell.mainWindow = main_;
+        label_.reset(new Label(&shell, nullptr, true));
+        Pump(100);
+    }
+    void TearDown() override {
+        label_.reset();
+        DestroyWindow(main_);
+    }
+    TextObject* Add(int kind, RECT r, const wchar_t* text) {
+        auto* t = static_cast<TextObject*>(label_->AddObject(kind, &r));
+        if (!t) return nullptr;
+        t->SetDeviceRect(r);
+        t->Editor()->SetText(text);
+        t->Recompute();
+        return t;
+    }
+    TestCatalogue catalogue;
+    DocumentShell shell;
+    HWND main_ = nullptr;
+    std::unique_ptr<Label> label_;
+};
+
+TEST_F(OnScreen, HostWindowsSitOverTheirObjects) {
+    TextObject* a = Add(OBJ_FORMAT_TEXT, RECT{40, 40, 300, 140}, L"First");
+    TextObject* b = Add(OBJ_BRISK_TEXT, RECT{40, 200, 360, 330}, L"Second");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->HostWindow() && b->HostWindow());
+    EXPECT_NE(a->HostWindow(), b->HostWindow());
+    EXPECT_EQ(HostWindowClassRegistrations(), 1);
+    wchar_t name[64];
+    GetClassNameW(a->HostWindow(), name, 64);
+    EXPECT_STREQ(name, TEXT_HOST_CLASS);
+    EXPECT_EQ(GetParent(a->HostWindow()), main_);
+    EXPECT_EQ(GetParent(a->Editor()->EngineWindow()), a->HostWindow());
+    EXPECT_FALSE(IsWindowVisible(a->HostWindow()));
+
+    label_->SelectLabelObject(0);
+    Pump(50);
+    EXPECT_TRUE(IsWindowVisible(a->HostWindow()));
+    EXPECT_TRUE(IsWindowVisible(a->Editor()->EngineWindow()));
+    EXPECT_TRUE(shell.editBarEnabled);
+    const int divisor = label_->Geometry().divisor;
+    RECT host;
+    GetClientRect(a->HostWindow(), &host);
+    EXPECT_EQ(host.right, (a->device.right - a->device.left + 1) / divisor - 2);  // inside the border
+    label_->SelectLabelObject(-1);
+    EXPECT_FALSE(IsWindowVisible(a->HostWindow()));
+    EXPECT_FALSE(shell.editBarEnabled);
+}
+
+TEST_F(OnScreen, RightClickInASelectedTextOpensItsMenu) {
+    TextObject* t = Add(OBJ_FORMAT_TEXT, RECT{40, 40, 400, 200}, L"Click here");
+    ASSERT_TRUE(t && t->HostWindow());
+    label_->SelectLabelObject(0);
+    SetForegroundWindow(main_);
+    Pump(100);
+    HWND engine = t->Editor()->EngineWindow();
+    RECT r;
+    GetWindowRect(engine, &r);
+    const POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    SetCursorPos(at.x, at.y);
+    INPUT clicks[2] = {};
+    clicks[0].type = clicks[1].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+    ASSERT_EQ(SendInput(2, clicks, sizeof(INPUT)), 2u);
+    for (int i = 0; i < 100 && shell.contextMenus.empty(); ++i) Pump(20);
+    ASSERT_EQ(shell.contextMenus.size(), 1u);
+    EXPECT_EQ(shell.contextMenus[0].object, t);
+    const ContextMenuRow* menu = shell.contextMenus[0].table;
+    ASSERT_NE(menu, nullptr);
+    std::vector<uint32_t> commands;
+    for (const ContextMenuRow* row = menu; row->flags != CONTEXT_MENU_END; ++row) commands.push_back(row->command);
+    EXPECT_EQ(commands, (std::vector<uint32_t>{6305, 0, 6311, 6301, 6303, 6302}));
+    EXPECT_EQ(menu[1].flags, static_cast<uint32_t>(MF_SEPARATOR));
+    EXPECT_NEAR(shell.contextMenus[0].at.x, at.x, 2);
+    EXPECT_NEAR(shell.contextMenus[0].at.y, at.y, 2);
+    EXPECT_EQ(label_->SelectedIndex(), -1);  // the object was deselected
+    EXPECT_FALSE(IsWindowVisible(t->HostWindow()));
+}
+
+TEST_F(OnScreen, MouseOverTheEngineShowsTheSelectedObjectsIcon) {
+    TextObject* t = Add(OBJ_FORMAT_TEXT, RECT{60, 50, 300, 150}, L"Move");
+    label_->SelectLabelObject(0);
+    Pump(50);
+    SendMessageW(t->Editor()->EngineWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    ASSERT_FALSE(shell.statusIcons.empty());
+    EXPECT_EQ(shell.statusIcons.back().x, t->device.left + 1);
+    EXPECT_EQ(shell.statusIcons.back().y, t->device.top + 1);
+}
+
+TEST_F(OnScreen, RotationChangeOnThePageRecreatesTheHostWindow) {
+    TextObject* t = Add(OBJ_FORMAT_TEXT, RECT{40, 40, 300, 200}, L"Turn me");
+    label_->SelectLabelObject(0);
+    Pump(50);
+    HWND oldHost = t->HostWindow();
+    HWND engine = t->Editor()->EngineWindow();
+    ObjectPageRecord record = MakeObjectPageRecord(t);
+    PROPSHEETPAGEW psp = {};
+    psp.dwSize = sizeof psp;
+    psp.lParam = reinterpret_cast<LPARAM>(&record);
+    HWND page = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_TEXT_PAGE), main_,
+                                   TextPropertiesDlgProc, reinterpret_cast<LPARAM>(&psp));
+    ASSERT_NE(page, nullptr);
+    NMHDR nm = {page, 0, static_cast<UINT>(PSN_SETACTIVE)};
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 22101)));  // an object's sheet has no default-font button
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_RADIO_5), BST_CHECKED);  // shrink to fit
+    SendMessageW(GetDlgItem(page, IDC_RADIO_2), BM_CLICK, 0, 0);
+    nm.code = static_cast<UINT>(PSN_KILLACTIVE);
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+    nm.code = static_cast<UINT>(PSN_APPLY);
+    SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+    DestroyWindow(page);
+    EXPECT_EQ(t->Block()->rotation, 1u);
+    EXPECT_NE(t->HostWindow(), oldHost);
+    EXPECT_FALSE(IsWindow(oldHost));
+    EXPECT_EQ(t->Editor()->EngineWindow(), engine);
+    EXPECT_EQ(GetParent(engine), t->HostWindow());
+    EXPECT_FALSE(t->Selected());
+    EXPECT_TRUE(label_->Modified());
+    // The engine reaches its new host: a right click there opens the menu.
+    label_->SelectLabelObject(0);
+    SendMessageW(engine, WM_RBUTTONDOWN, 0, MAKELPARAM(3, 3));
+    EXPECT_EQ(shell.contextMenus.size(), 1u);
+}
+
+}  // namespace
