@@ -328,8 +328,12 @@ TEST_F(TextObjects, DamagedTextPartIsReportedAndNothingTaken) {
     // In a library the damaged label is refused as a whole.
     std::wstring path = TempPath(L"orv_text_damaged.ovl");
     {
+        {
+            Library create(path.c_str(), 0);
+            ASSERT_TRUE(create.Create());
+        }
         Library lib(path.c_str(), 0);
-        ASSERT_TRUE(lib.Create());
+        ASSERT_TRUE(lib.Open(false));
         Label stored(&shell, nullptr, false);
         AddText(stored, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"Stored text");
         CopyTextField(stored.Header().szName, LIBRARY_NAME_CHARS, L"Damaged");
@@ -531,7 +535,7 @@ TEST_F(TextObjects, MergedTextGoesToTheLabelInfoAndTheEditedTextStays) {
     CopyTextField(c->phone[0][PHONE_LABEL], CONTACT_SHORT_CHARS, L"Office");
     CopyTextField(c->phone[0][PHONE_NUMBER], CONTACT_SHORT_CHARS, L"555 0100");
     TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{10, 10, 370, 150},
-                            L"Dear \x00ABLast Name\x00BB of \x00ABCity\x00BB, \x00ABOffice\x00BB");
+                            L"Dear \x00ABLast Name\x00BB of \x00AB" L"City\x00BB, \x00ABOffice\x00BB");
     // Never drawn through the merge path before: an empty value.
     Label fresh(&shell, nullptr, false);
     TextObject* never = AddText(fresh, OBJ_FORMAT_TEXT, RECT{10, 10, 370, 150}, L"Plain");
@@ -544,13 +548,16 @@ TEST_F(TextObjects, MergedTextGoesToTheLabelInfoAndTheEditedTextStays) {
     t->Editor()->SetModified(FALSE);
     t->RenderText();
     EXPECT_FALSE(t->Editor()->IsModified());
-    EXPECT_EQ(TextOf(t), L"Dear \x00ABLast Name\x00BB of \x00ABCity\x00BB, \x00ABOffice\x00BB\r\n");
+    EXPECT_EQ(TextOf(t), L"Dear \x00ABLast Name\x00BB of \x00AB" L"City\x00BB, \x00ABOffice\x00BB\r\n");
 
     std::wstring path = TempPath(L"orv_text_info.xml");
     void* config = XmlConfigOpen(path.c_str());
     ASSERT_NE(config, nullptr);
-    t->HandleMessage(reinterpret_cast<INT_PTR>(config), OBJMSG_WRITE_INFO);
     never->HandleMessage(reinterpret_cast<INT_PTR>(config), OBJMSG_WRITE_INFO);
+    wchar_t value[200] = L"x";
+    GetKdiConfigStringEx(config, L"FormatText\tobject\t0", L"Text", value, 200);
+    EXPECT_STREQ(value, L"");
+    t->HandleMessage(reinterpret_cast<INT_PTR>(config), OBJMSG_WRITE_INFO);  // the same slot: replaces it
     ASSERT_TRUE(XmlConfigWrite(config, nullptr));
     XmlConfigClose(config);
     // The file itself, read as text.
@@ -558,6 +565,9 @@ TEST_F(TextObjects, MergedTextGoesToTheLabelInfoAndTheEditedTextStays) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::wstring xml(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
     // No area code: the number alone.
+    const wchar_t* merged = t->EditorImpl()->GetMergedText();
+    ASSERT_NE(merged, nullptr);
+    EXPECT_STREQ(merged, L"Dear Smith of Springfield, 555 0100\r\n");
     EXPECT_NE(xml.find(L"Dear Smith of Springfield, 555 0100"), std::wstring::npos);
     EXPECT_NE(xml.find(L"FormatText"), std::wstring::npos);
     in.close();
