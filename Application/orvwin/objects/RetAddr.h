@@ -71,6 +71,9 @@ BOOL ChooseReturnAddressFont(HWND owner, RETADDR_PROPS* block);
 // "%s (%d)" with 2..99 until no entry of the collection has the name (cut
 // so that it fits 51 characters); false when all 98 are taken.
 bool MakeUniqueReturnAddressName(wchar_t* name, Library* library);
+// The name a new return address is stored under: its first line that holds
+// text, leading blanks and control characters dropped, at most 51 characters; empty for no text.
+std::wstring ReturnAddressNameFromText(const wchar_t* text);
 
 INT_PTR CALLBACK ReturnAddressPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK ChangeReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

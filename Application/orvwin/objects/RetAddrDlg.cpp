@@ -73,22 +73,6 @@ bool ReadText(ShellServices* shell, const wchar_t* name, wchar_t* text) {
     return ok;
 }
 
-// The name a new text is stored under: its first line with text, at most 51
-// characters.
-std::wstring NameFromText(const wchar_t* text) {
-    std::wstring t = text;
-    size_t start = 0;
-    while (start < t.size()) {
-        size_t end = t.find(L'\r', start);
-        std::wstring line = t.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
-        while (!line.empty() && (line[0] == L'\n' || line[0] == L' ')) line.erase(0, 1);
-        if (!line.empty()) return line.substr(0, RETADDR_NAME_CHARS - 1);
-        if (end == std::wstring::npos) break;
-        start = end + 1;
-    }
-    return std::wstring();
-}
-
 void ShowText(HWND dialog, const wchar_t* text) { SetDlgItemTextW(dialog, IDC_STATIC_4, text); }
 
 void OnNew(HWND dialog, ChangeContext* ctx) {
@@ -99,7 +83,7 @@ void OnNew(HWND dialog, ChangeContext* ctx) {
         1) {
         ShowText(dialog, ctx->text);
         wchar_t name[RETADDR_NAME_CHARS];
-        CopyTextField(name, RETADDR_NAME_CHARS, NameFromText(ctx->text).c_str());
+        CopyTextField(name, RETADDR_NAME_CHARS, ReturnAddressNameFromText(ctx->text).c_str());
         Library* library = name[0] ? ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false) : nullptr;
         if (library) {
             // A name that cannot be made unique is not stored: the entry of
@@ -196,6 +180,20 @@ bool MakeUniqueReturnAddressName(wchar_t* name, Library* library) {
         }
     }
     return false;
+}
+
+std::wstring ReturnAddressNameFromText(const wchar_t* text) {
+    const std::wstring t = text ? text : L"";
+    size_t start = 0;
+    while (start < t.size()) {
+        size_t end = t.find(L'\r', start);
+        std::wstring line = t.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start);
+        while (!line.empty() && line[0] <= L' ') line.erase(0, 1);
+        if (!line.empty()) return line.substr(0, RETADDR_NAME_CHARS - 1);
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
+    return std::wstring();
 }
 
 int ChangeReturnAddress(HWND owner, RETADDR_PROPS* block, Label* label, ShellServices* shell) {

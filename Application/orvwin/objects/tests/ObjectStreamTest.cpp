@@ -1,8 +1,8 @@
 // Object streams: each kind written into a real compound file as the label
 // library stores it (the 60-byte header, then the kind's Write) and read back
 // into a new object; the earlier forms each kind converts; refusals that
-// leave the stream where it was; and a fuzz run over random and truncated
-// streams of every kind.
+// leave the stream where it was and make the label's load fail; and a fuzz
+// run over random and truncated streams of every kind.
 #include "OrvTest.h"
 
 #include <cstring>
@@ -11,7 +11,9 @@
 #include "Barcode.h"
 #include "Frame.h"
 #include "ObjectTestKit.h"
+#include "OrvBoxRecorder.h"
 #include "OrvStorage.h"
+#include "OrvStrings.h"
 #include "RetAddr.h"
 
 namespace {
@@ -281,6 +283,63 @@ TEST_F(ObjectStreams, RefusalsLeaveTheStreamWhereItWas) {
         if (c.kind != OBJ_RETURN_ADDRESS) {  // a return address drops its text in any case
             EXPECT_EQ(Bytes(object->Props(), object->Props() + before.size()), before) << c.kind << " " << c.cbProps;
         }
+    }
+}
+
+// A stored label one of whose object streams its kind refuses (Read answers
+// 1) does not load: the library takes 1 for the failure it is, shows the
+// failed load once, and the label gets nothing of the stored one.
+TEST_F(ObjectStreams, ALabelWithARefusedObjectDoesNotLoad) {
+    struct Damage {
+        int slot;
+        size_t offset;  // in the stream; 8 cbProps, 12 cbText
+        uint32_t value;
+        uint32_t cut;  // bytes taken off the end
+    };
+    const Damage cases[] = {
+        {0, 8, 12, 0},     // a frame block of another size
+        {1, 8, 183, 0},    // a bar-code block below the earlier wide form
+        {1, 12, 8002, 0},  // a bar-code text beyond its buffer
+        {1, 8, 280, 100},  // a bar-code text cut short
+        {2, 8, 452, 0},    // the old return-address size in the current form
+    };
+    const std::wstring path = orvtest::MakeTempDir(L"objrefused") + L"Labels.ovl";
+    for (const Damage& d : cases) {
+        DeleteFileW(path.c_str());
+        {
+            Label source(&shell, nullptr, false);
+            source.AddObject(OBJ_FRAME, nullptr);
+            static_cast<BarcodeObject*>(source.AddObject(OBJ_BARCODE, nullptr))->SetText(L"12345");
+            source.AddObject(OBJ_RETURN_ADDRESS, nullptr);
+            CopyTextField(source.Header().szName, LIBRARY_NAME_CHARS, L"Damaged");
+            Library lib(path.c_str(), LIBRARY_LABELS);
+            ASSERT_TRUE(lib.Create());
+            ASSERT_TRUE(lib.ReadIndex());
+            ASSERT_TRUE(lib.WriteLabel(&source));
+        }
+        {
+            orv::ComPtr<IStorage> root, labels, sub;
+            ASSERT_EQ(orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &root), S_OK);
+            ASSERT_EQ(orv::stg::OpenStorage(root.Get(), LibraryStorageName(LIBRARY_LABELS), true, &labels), S_OK);
+            ASSERT_EQ(orv::stg::OpenStorage(labels.Get(), MakeLabelStorageName(0, L"Damaged").c_str(), true, &sub),
+                      S_OK);
+            const std::wstring name = MakeObjectStreamName(d.slot);
+            Bytes bytes;
+            ASSERT_EQ(orv::stg::ReadStream(sub.Get(), name.c_str(), 1 << 20, &bytes), S_OK);
+            Put32(bytes, d.offset, d.value);
+            bytes.resize(bytes.size() - d.cut);
+            ASSERT_EQ(orv::stg::WriteStream(sub.Get(), name.c_str(), bytes.data(), static_cast<ULONG>(bytes.size())),
+                      S_OK);
+            ASSERT_EQ(orv::stg::Commit(root.Get()), S_OK);
+        }
+        OrvBoxRecorder boxes;
+        Label target(&shell, nullptr, false);
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(true));
+        EXPECT_FALSE(lib.ReadLabel(L"Damaged", &target)) << d.slot << " " << d.value;
+        ASSERT_EQ(boxes.size(), 1u) << d.slot << " " << d.value;
+        EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_CANNOT_104);
+        EXPECT_STREQ(target.Header().szName, L"") << d.slot << " " << d.value;
     }
 }
 

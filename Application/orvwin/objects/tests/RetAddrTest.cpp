@@ -36,6 +36,22 @@ TEST(ReturnAddressLines, SplitTable) {
     for (uint32_t line : b.lines) EXPECT_EQ(line, 0u);
 }
 
+TEST(ReturnAddressLines, NameOfANewAddressTable) {
+    const struct {
+        const wchar_t* text;
+        std::wstring name;
+    } cases[] = {
+        {L"Anna Berg\r\nMain Street 1", L"Anna Berg"},
+        {L"\r\n  \r\n Anna Berg\r\nMain Street 1", L"Anna Berg"},  // never an empty name
+        {L"\tKaltrix Ltd", L"Kaltrix Ltd"},
+        {L"\r\n \r\n", L""},
+        {L"", L""},
+        {nullptr, L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReturnAddressNameFromText(c.text), c.name) << orvtest::Narrow(c.name);
+    EXPECT_EQ(ReturnAddressNameFromText(std::wstring(60, L'n').c_str()), std::wstring(51, L'n'));
+}
+
 // Dark dots of a block drawn at printer scale (203 dpi).
 struct Ink {
     int count = 0;
