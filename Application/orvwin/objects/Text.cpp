@@ -31,7 +31,7 @@ const PostalCountryRow kPostalCountries[] = {
 #pragma pack(push, 4)
 struct TextPropsAnsi {
     char face[32];
-    uint32_t font[5];  // character set, pitch and family, size, style, index
+    uint32_t font[5];   // character set, pitch and family, size, style, index
     uint32_t modes[6];  // vertical .. digits
     char replace[16];
     uint32_t rest[13];  // number .. band height
@@ -71,7 +71,8 @@ const PostalCountryRow* PostalCountryTable() { return kPostalCountries; }
 std::wstring FormatTextSerialNumber(int32_t number, int digits, bool zeros) {
     std::wstring text = std::to_wstring(number);
     digits = std::min(digits, 79);
-    if (zeros && digits > static_cast<int>(text.size())) text.insert(0, static_cast<size_t>(digits) - text.size(), L'0');
+    if (zeros && digits > static_cast<int>(text.size()))
+        text.insert(0, static_cast<size_t>(digits) - text.size(), L'0');
     return text;
 }
 
@@ -541,7 +542,8 @@ INT_PTR TextObject::HandleMessage(INT_PTR argument, int code) {
         case OBJMSG_SAVED: editor_->SetModified(FALSE); return 0;
         case OBJMSG_WRITE_INFO: {
             wchar_t key[40];
-            _snwprintf(key, 39, Kind() == OBJ_BRISK_TEXT ? L"BriskText\tobject\t%d" : L"FormatText\tobject\t%d", Slot());
+            _snwprintf(key, 39, Kind() == OBJ_BRISK_TEXT ? L"BriskText\tobject\t%d" : L"FormatText\tobject\t%d",
+                       Slot());
             key[39] = 0;
             const wchar_t* merged = editor_->GetMergedText();
             SetKdiConfigString(reinterpret_cast<void*>(argument), key, L"Text", merged ? merged : L"");

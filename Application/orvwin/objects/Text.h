@@ -80,8 +80,12 @@ int ZipCodeLength(const wchar_t* text);
 bool GetPostalCodeString(Label* label, wchar_t* out, int max, uint32_t country);
 
 // Strings of the bar-code band's notices.
-enum { IDS_POSTAL_NOTICE_ERROR = 2011, IDS_POSTAL_NOTICE_NONE = 2012, IDS_POSTAL_NOTICE_SHORT = 2013,
-       IDS_POSTAL_NOTICE_LONG = 2014 };
+enum {
+    IDS_POSTAL_NOTICE_ERROR = 2011,
+    IDS_POSTAL_NOTICE_NONE = 2012,
+    IDS_POSTAL_NOTICE_SHORT = 2013,
+    IDS_POSTAL_NOTICE_LONG = 2014
+};
 #define WM_TEXT_HOST_MOUSEMOVE WM_EDITOR_MOUSEMOVE
 
 class TextObject : public LabelObject {

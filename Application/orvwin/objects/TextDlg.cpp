@@ -16,19 +16,26 @@
 namespace {
 
 const DIALOG_TEXT kTextPageTexts[] = {
-    {DT_CAPTION, 10101},  {IDC_GROUP_2, 10102},  {IDC_RADIO_1, 10103}, {IDC_RADIO_2, 10104},
-    {IDC_RADIO_3, 10105}, {IDC_RADIO_4, 10106},  {IDC_BUTTON_1, 10107}, {IDC_GROUP_1, 10108},
-    {IDC_CHECK_2, 10109}, {IDC_GROUP_3, 10110},  {IDC_RADIO_5, 10111}, {IDC_RADIO_6, 10112},
-    {IDC_CHECK_1, 10113}, {IDC_BUTTON_2, 10114}, {0, 0}};
-const DIALOG_TEXT kBriskPageTexts[] = {
-    {DT_CAPTION, 15901},  {IDC_GROUP_1, 15902},  {IDC_RADIO_1, 15903}, {IDC_RADIO_2, 15904},
-    {IDC_RADIO_3, 15905}, {IDC_STATIC_1, 15906}, {IDC_CHECK_1, 15907}, {IDC_BUTTON_1, 15908},
-    {IDC_GROUP_2, 15909}, {IDC_RADIO_4, 15910},  {IDC_RADIO_5, 15911}, {0, 0}};
-const DIALOG_TEXT kSerialTexts[] = {
-    {DT_CAPTION, 13801},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {IDC_CHECK_1, 13806},
-    {IDC_GROUP_1, 13805},  {IDC_STATIC_1, 13807}, {IDC_STATIC_2, 13808},     {IDC_STATIC_3, 13809},
-    {IDC_CHECK_2, 13804},  {IDC_GROUP_2, 13810},  {IDC_CHECK_3, 13811},      {IDC_STATIC_4, 13812},
-    {0, 0}};
+    {DT_CAPTION, 10101},  {IDC_GROUP_2, 10102},  {IDC_RADIO_1, 10103}, {IDC_RADIO_2, 10104},  {IDC_RADIO_3, 10105},
+    {IDC_RADIO_4, 10106}, {IDC_BUTTON_1, 10107}, {IDC_GROUP_1, 10108}, {IDC_CHECK_2, 10109},  {IDC_GROUP_3, 10110},
+    {IDC_RADIO_5, 10111}, {IDC_RADIO_6, 10112},  {IDC_CHECK_1, 10113}, {IDC_BUTTON_2, 10114}, {0, 0}};
+const DIALOG_TEXT kBriskPageTexts[] = {{DT_CAPTION, 15901},  {IDC_GROUP_1, 15902},  {IDC_RADIO_1, 15903},
+                                       {IDC_RADIO_2, 15904}, {IDC_RADIO_3, 15905},  {IDC_STATIC_1, 15906},
+                                       {IDC_CHECK_1, 15907}, {IDC_BUTTON_1, 15908}, {IDC_GROUP_2, 15909},
+                                       {IDC_RADIO_4, 15910}, {IDC_RADIO_5, 15911},  {0, 0}};
+const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, 13801},
+                                    {IDC_OK_BUTTON, 7000},
+                                    {IDC_CANCEL_BUTTON, 7001},
+                                    {IDC_CHECK_1, 13806},
+                                    {IDC_GROUP_1, 13805},
+                                    {IDC_STATIC_1, 13807},
+                                    {IDC_STATIC_2, 13808},
+                                    {IDC_STATIC_3, 13809},
+                                    {IDC_CHECK_2, 13804},
+                                    {IDC_GROUP_2, 13810},
+                                    {IDC_CHECK_3, 13811},
+                                    {IDC_STATIC_4, 13812},
+                                    {0, 0}};
 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
@@ -138,7 +145,8 @@ INT_PTR CALLBACK TextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, L
             if (!nm || !block) return FALSE;
             if (nm->code == PSN_SETACTIVE) {
                 CommonNotify(page, nm, record, nullptr);
-                for (int i = 0; i < 4; ++i) Check(page, IDC_RADIO_1 + i, block->rotation % 4 == static_cast<uint32_t>(i));
+                for (int i = 0; i < 4; ++i)
+                    Check(page, IDC_RADIO_1 + i, block->rotation % 4 == static_cast<uint32_t>(i));
                 Check(page, IDC_RADIO_5, block->shrink != 0);
                 Check(page, IDC_RADIO_6, block->shrink == 0);
                 Check(page, IDC_CHECK_1, block->centre != 0);
@@ -184,8 +192,9 @@ INT_PTR CALLBACK BriskTextPropertiesDlgProc(HWND page, UINT message, WPARAM wPar
                 QuietShell quiet;
                 ShellServices* shell = record->shell ? record->shell : &quiet;
                 const PostalCountryRow& row = PostalCountryTable()[0];
-                LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0,
-                                          reinterpret_cast<LPARAM>(shell->String(static_cast<int>(row.nameId)).c_str()));
+                LRESULT at =
+                    SendMessageW(combo, CB_ADDSTRING, 0,
+                                 reinterpret_cast<LPARAM>(shell->String(static_cast<int>(row.nameId)).c_str()));
                 SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(row.key));
                 SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
                 for (int i = 0; i < 3; ++i)
@@ -242,8 +251,10 @@ INT_PTR CALLBACK TextSerializationDlgProc(HWND dialog, UINT message, WPARAM wPar
                         std::wstring replace = DialogItemText(dialog, IDC_EDIT_1, 14);
                         std::wmemset(block->replace, 0, 16);
                         wcsncpy(block->replace, replace.c_str(), 14);
-                        block->number = static_cast<int32_t>(std::wcstoul(DialogItemText(dialog, IDC_EDIT_2, 32).c_str(), nullptr, 10));
-                        block->digits = static_cast<uint32_t>(std::wcstoul(DialogItemText(dialog, IDC_EDIT_4, 32).c_str(), nullptr, 10));
+                        block->number = static_cast<int32_t>(
+                            std::wcstoul(DialogItemText(dialog, IDC_EDIT_2, 32).c_str(), nullptr, 10));
+                        block->digits = static_cast<uint32_t>(
+                            std::wcstoul(DialogItemText(dialog, IDC_EDIT_4, 32).c_str(), nullptr, 10));
                         block->increment = static_cast<int32_t>(FieldNumber(dialog, IDC_EDIT_3));
                         block->prompt = Checked(dialog, IDC_CHECK_2) ? 1 : 0;
                         block->leadingZeros = Checked(dialog, IDC_CHECK_3) ? 1 : 0;

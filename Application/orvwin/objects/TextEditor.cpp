@@ -33,7 +33,9 @@ HGLOBAL CopyToGlobal(const void* data, size_t size) {
 }
 
 // The object's rotation, 0 without an object.
-int RotationOf(TextObject* object) { return object && object->Block() ? static_cast<int>(object->Block()->rotation % 4) : 0; }
+int RotationOf(TextObject* object) {
+    return object && object->Block() ? static_cast<int>(object->Block()->rotation % 4) : 0;
+}
 
 }  // namespace
 
@@ -256,7 +258,8 @@ void TextEditorImpl::RenderMerged(HDC dc, bool toScreen, TextObject* object) {
     if (serial) {
         wchar_t replace[17] = {};
         std::wmemcpy(replace, p->replace, 16);
-        const std::wstring number = FormatTextSerialNumber(p->number, static_cast<int>(p->digits), p->leadingZeros != 0);
+        const std::wstring number =
+            FormatTextSerialNumber(p->number, static_cast<int>(p->digits), p->leadingZeros != 0);
         engine_->ReplaceAll(replace, number.c_str(), 99);
     }
     if (!fields.empty()) {

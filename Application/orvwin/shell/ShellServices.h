@@ -26,11 +26,11 @@ struct ObjectMenuItem {
     std::wstring text;
 };
 
-class SettingsStore;   // the designer's settings (library/Settings.h)
-class Library;         // one collection of a label library (library/Library.h)
-class Label;           // the label document (document/Label.h)
-class LabelObject;     // an object of a label (document/LabelObject.h)
-struct LabelGeometry;  // a label's geometry in dots and on screen (document/Label.h)
+class SettingsStore;    // the designer's settings (library/Settings.h)
+class Library;          // one collection of a label library (library/Library.h)
+class Label;            // the label document (document/Label.h)
+class LabelObject;      // an object of a label (document/LabelObject.h)
+struct LabelGeometry;   // a label's geometry in dots and on screen (document/Label.h)
 struct ContextMenuRow;  // a row of an object's context menu (document/LabelObject.h)
 
 class ShellServices {

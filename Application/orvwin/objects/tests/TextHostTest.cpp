@@ -30,8 +30,8 @@ class OnScreen : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadImagingForTests()); }
     void SetUp() override {
-        main_ = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0,
-                                900, 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        main_ = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, 900,
+                                700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(main_, nullptr);
         shell.mainWindow = main_;
         label_.reset(new Label(&shell, nullptr, true));
@@ -139,7 +139,7 @@ TEST_F(OnScreen, RotationChangeOnThePageRecreatesTheHostWindow) {
     ASSERT_NE(page, nullptr);
     NMHDR nm = {page, 0, static_cast<UINT>(PSN_SETACTIVE)};
     SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 22101)));  // an object's sheet has no default-font button
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 22101)));         // an object's sheet has no default-font button
     EXPECT_EQ(IsDlgButtonChecked(page, IDC_RADIO_5), BST_CHECKED);  // shrink to fit
     SendMessageW(GetDlgItem(page, IDC_RADIO_2), BM_CLICK, 0, 0);
     nm.code = static_cast<UINT>(PSN_KILLACTIVE);

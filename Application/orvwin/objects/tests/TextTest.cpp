@@ -96,7 +96,7 @@ TEST(TextHelpers, SerialNumbersAndZipLengths) {
         int number, digits;
         bool zeros;
         const wchar_t* text;
-    } serials[] = {{5, 4, true, L"0005"}, {5, 1, true, L"5"},   {-5, 4, true, L"00-5"},
+    } serials[] = {{5, 4, true, L"0005"}, {5, 1, true, L"5"},           {-5, 4, true, L"00-5"},
                    {42, 4, false, L"42"}, {123456, 3, true, L"123456"}, {7, 200, true, nullptr}};
     for (const auto& c : serials) {
         std::wstring got = FormatTextSerialNumber(c.number, c.digits, c.zeros);
@@ -108,8 +108,8 @@ TEST(TextHelpers, SerialNumbersAndZipLengths) {
     struct {
         const wchar_t* text;
         int length;
-    } zips[] = {{L"12345-6789-01", 13}, {L"12345", 5},   {L"12345-6789", 10}, {L"123456789", 0},
-                {L"12345-678901", 0},   {L"AB1", 0},     {L"12-34 X", 5},     {L"", 0}};
+    } zips[] = {{L"12345-6789-01", 13}, {L"12345", 5}, {L"12345-6789", 10}, {L"123456789", 0},
+                {L"12345-678901", 0},   {L"AB1", 0},   {L"12-34 X", 5},     {L"", 0}};
     for (const auto& c : zips) EXPECT_EQ(ZipCodeLength(c.text), c.length) << c.text;
 }
 
@@ -239,12 +239,12 @@ TEST_F(TextObjects, OldSingleByteFormConverts) {
     B b;
     b.b.assign(reinterpret_cast<uint8_t*>(&h), reinterpret_cast<uint8_t*>(&h) + OBJECT_HEADER_SIZE);
     b.str("Arial", 32);
-    for (uint32_t v : {0u, 0u, 14u, 2u, 0u}) b.u32(v);        // font
-    for (uint32_t v : {0u, 1u, 3u, 1u, 0u, 5u}) b.u32(v);     // vertical .. digits
-    b.str("N\xe9#", 16);                                       // replace string, ANSI
-    b.u32(17);                                                 // number
-    b.u32(2);                                                  // increment
-    b.u32(1);                                                  // enabled
+    for (uint32_t v : {0u, 0u, 14u, 2u, 0u}) b.u32(v);     // font
+    for (uint32_t v : {0u, 1u, 3u, 1u, 0u, 5u}) b.u32(v);  // vertical .. digits
+    b.str("N\xe9#", 16);                                   // replace string, ANSI
+    b.u32(17);                                             // number
+    b.u32(2);                                              // increment
+    b.u32(1);                                              // enabled
     for (int i = 0; i < 10; ++i) b.u32(0);
     b.str("", 16);
     ASSERT_EQ(b.b.size(), OBJECT_HEADER_SIZE + TEXT_PROPS_ANSI);
@@ -535,7 +535,8 @@ TEST_F(TextObjects, MergedTextGoesToTheLabelInfoAndTheEditedTextStays) {
     CopyTextField(c->phone[0][PHONE_LABEL], CONTACT_SHORT_CHARS, L"Office");
     CopyTextField(c->phone[0][PHONE_NUMBER], CONTACT_SHORT_CHARS, L"555 0100");
     TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{10, 10, 370, 150},
-                            L"Dear \x00ABLast Name\x00BB of \x00AB" L"City\x00BB, \x00ABOffice\x00BB");
+                            L"Dear \x00ABLast Name\x00BB of \x00AB"
+                            L"City\x00BB, \x00ABOffice\x00BB");
     // Never drawn through the merge path before: an empty value.
     Label fresh(&shell, nullptr, false);
     TextObject* never = AddText(fresh, OBJ_FORMAT_TEXT, RECT{10, 10, 370, 150}, L"Plain");
@@ -548,7 +549,9 @@ TEST_F(TextObjects, MergedTextGoesToTheLabelInfoAndTheEditedTextStays) {
     t->Editor()->SetModified(FALSE);
     t->RenderText();
     EXPECT_FALSE(t->Editor()->IsModified());
-    EXPECT_EQ(TextOf(t), L"Dear \x00ABLast Name\x00BB of \x00AB" L"City\x00BB, \x00ABOffice\x00BB\r\n");
+    EXPECT_EQ(TextOf(t),
+              L"Dear \x00ABLast Name\x00BB of \x00AB"
+              L"City\x00BB, \x00ABOffice\x00BB\r\n");
 
     std::wstring path = TempPath(L"orv_text_info.xml");
     void* config = XmlConfigOpen(path.c_str());
