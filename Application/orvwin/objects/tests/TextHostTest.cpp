@@ -160,4 +160,48 @@ TEST_F(OnScreen, RotationChangeOnThePageRecreatesTheHostWindow) {
     EXPECT_EQ(shell.contextMenus.size(), 1u);
 }
 
+// Rows of ink: the bands of consecutive rows that hold a dark dot.
+std::vector<int> BandTops(HDC dc, int w, int h) {
+    std::vector<int> tops;
+    bool in = false;
+    for (int y = 0; y < h; ++y) {
+        bool ink = false;
+        for (int x = 0; x < w && !ink; ++x) ink = GetPixel(dc, x, y) == RGB(0, 0, 0);
+        if (ink && !in) tops.push_back(y);
+        in = ink;
+    }
+    return tops;
+}
+
+TEST_F(OnScreen, ScreenAndPrintBreakLinesAlikeAtBothResolutions) {
+    for (int dpi : {203, 300}) {
+        UsePrinter(&shell, dpi);
+        Label label(&shell, nullptr, true);
+        const RECT box = {10, 10, 10 + dpi * 3 / 2, 10 + dpi * 2};
+        auto* t = static_cast<TextObject*>(label.AddObject(OBJ_FORMAT_TEXT, &box));
+        ASSERT_TRUE(t && t->HostWindow() && t->Editor()->EngineWindow());
+        t->SetDeviceRect(box);
+        t->Editor()->SetText(L"The quick brown fox jumps over the lazy dog and keeps running far away from here");
+        t->Block()->wordWrap = 1;
+        t->Block()->shrink = 0;
+        t->Recompute();  // on screen: the engine window's size gives the box
+        label.SelectLabelObject(0);
+        Pump(50);
+        label.SelectLabelObject(-1);
+        orv::MonoBitmap page;
+        ASSERT_TRUE(PrintLabel(&label, &page));
+        std::vector<int> printed = BandTops(page.dc(), page.width(), page.height());
+        BITMAP bm;
+        ASSERT_TRUE(GetObjectW(t->Editor()->ScreenBitmap(), sizeof bm, &bm));
+        orv::UniqueDC memory(CreateCompatibleDC(nullptr));
+        orv::SelectGuard select(memory.get(), t->Editor()->ScreenBitmap());
+        std::vector<int> shown = BandTops(memory.get(), bm.bmWidth, bm.bmHeight);
+        ASSERT_GE(printed.size(), 3u) << dpi;
+        EXPECT_EQ(shown.size(), printed.size()) << dpi;
+        const int divisor = label.Geometry().divisor;
+        for (size_t i = 0; i < std::min(shown.size(), printed.size()); ++i)
+            EXPECT_NEAR(shown[i], (printed[i] - box.top) / divisor, 3) << dpi << " line " << i;
+    }
+}
+
 }  // namespace

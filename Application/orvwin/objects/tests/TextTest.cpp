@@ -619,4 +619,76 @@ TEST_F(TextObjects, ScreenAndPrintBreakLinesAlike) {
     }
 }
 
+TEST_F(TextObjects, ShrinkToFitKeepsTheTextInsideItsBox) {
+    for (int dpi : {203, 300}) {
+        UsePrinter(&shell, dpi);
+        Label label(&shell, nullptr, false);
+        TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{20, 20, 20 + dpi, 20 + dpi / 3},
+                                L"A line far too long to fit this little box unwrapped\r\nand a second");
+        ASSERT_EQ(t->Block()->wordWrap, 0u);
+        const RECT box = t->device;
+        orv::MonoBitmap page;
+        ASSERT_TRUE(PrintLabel(&label, &page));
+        EXPECT_TRUE(t->EditorImpl()->Engine()->IsShrunk()) << dpi;
+        RECT ink = {LONG_MAX, LONG_MAX, -1, -1};
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.Dark(x, y)) {
+                    ink.left = std::min<LONG>(ink.left, x);
+                    ink.top = std::min<LONG>(ink.top, y);
+                    ink.right = std::max<LONG>(ink.right, x);
+                    ink.bottom = std::max<LONG>(ink.bottom, y);
+                }
+        EXPECT_GE(ink.left, box.left) << dpi;
+        EXPECT_GE(ink.top, box.top) << dpi;
+        EXPECT_LE(ink.right, box.right) << dpi;
+        EXPECT_LE(ink.bottom, box.bottom) << dpi;
+        EXPECT_GT(ink.right - ink.left, (box.right - box.left) * 3 / 4) << "the width is used";
+    }
+}
+
+TEST_F(TextObjects, AddressBoxGrowsToHoldItsPostalBand) {
+    Label label(&shell, nullptr, false);
+    TextObject* address = AddText(label, OBJ_BRISK_TEXT, RECT{300, 10, 340, 15}, L"Ann Lee\r\nSpringfield IL 62704");
+    address->Block()->barcodePosition = 1;
+    address->Recompute();
+    const TEXT_PROPS* p = address->Block();
+    ASSERT_GT(p->barcodeWidth, 100);
+    // POSTNET of the sample ZIP+4 with delivery point: 62 bars at 22 bars an inch.
+    EXPECT_NEAR(p->barcodeWidth, 62 * 203 / 22, 12);
+    EXPECT_EQ(address->device.right - address->device.left, p->barcodeWidth);
+    EXPECT_LE(address->device.right, label.PrintWidth());  // moved left to stay inside
+    EXPECT_EQ(address->device.bottom - address->device.top, p->barcodeHeight);
+    EXPECT_EQ(address->minWidth, p->barcodeWidth);
+    EXPECT_EQ(address->minHeight, p->barcodeHeight + 32);
+    // Without a position the box keeps its size and tracks freely.
+    address->Block()->barcodePosition = 0;
+    address->SetDeviceRect(RECT{10, 10, 60, 40});
+    address->Recompute();
+    EXPECT_EQ(address->device.right - address->device.left, 50);
+    EXPECT_EQ(address->minWidth, 0);
+}
+
+TEST_F(TextObjects, EditQueryAndFieldInsertion) {
+    Label label(&shell, nullptr, false);
+    TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 100}, L"Hi ");
+    EXPECT_EQ(t->HandleMessage(0, OBJMSG_QUERY_EDIT), 0);  // not selected
+    t->header.fSelected = 1;
+    t->Editor()->SelectAll(FALSE);
+    INT_PTR mask = t->HandleMessage(0, OBJMSG_QUERY_EDIT);
+    EXPECT_EQ(mask & 0x200, 0x200);
+    EXPECT_EQ(mask & EDITMASK_INSERT_FIELD, EDITMASK_INSERT_FIELD);
+    EXPECT_EQ(mask & 0x4C0, 0);
+    t->HandleMessage(0, 6045);  // select all
+    EXPECT_EQ(t->HandleMessage(0, OBJMSG_QUERY_EDIT) & 0x4C0, 0x4C0);
+    t->Editor()->SelectAll(FALSE);
+    t->EditorImpl()->Engine()->SetCaretOffset(3);
+    t->HandleMessage(0, INSERT_FIELD_FIRST + 3);  // field 3: Last Name
+    t->HandleMessage(0, INSERT_PHONE_FIRST);      // the settings' phone label 0
+    EXPECT_EQ(TextOf(t), L"Hi \x00ABLast Name\x00BB\x00AB" + label.Store().PhoneLabel(0) + L"\x00BB\r\n");
+    TextObject* a = AddText(label, OBJ_BRISK_TEXT, RECT{0, 100, 300, 200}, L"x");
+    a->header.fSelected = 1;
+    EXPECT_EQ(a->HandleMessage(0, OBJMSG_QUERY_EDIT) & EDITMASK_INSERT_FIELD, 0);
+}
+
 }  // namespace
