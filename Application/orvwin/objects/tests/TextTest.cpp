@@ -691,4 +691,27 @@ TEST_F(TextObjects, EditQueryAndFieldInsertion) {
     EXPECT_EQ(a->HandleMessage(0, OBJMSG_QUERY_EDIT) & EDITMASK_INSERT_FIELD, 0);
 }
 
+TEST_F(TextObjects, StyleToggleOverAMixedSelection) {
+    Label label(&shell, nullptr, false);
+    TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 100}, L"bold plain");
+    TextEditor* e = t->Editor();
+    e->SelectParagraph(0);
+    EXPECT_EQ(e->GetStyleState(1), 1);  // off over all of it
+    t->EditorImpl()->Engine()->SetSelection(0, 4);
+    e->SetStyle(1, TRUE);
+    e->SelectParagraph(0);
+    EXPECT_EQ(e->GetStyleState(1), 2);  // partly bold
+    e->SetStyle(1, TRUE);
+    EXPECT_EQ(e->GetStyleState(1), 1);  // a mixed style goes off
+    e->SetStyle(1, TRUE);
+    EXPECT_EQ(e->GetStyleState(1), 0);
+    e->SetStyle(2 | 4, FALSE);  // exactly italic and underline
+    EXPECT_EQ(e->GetStyleState(1), 1);
+    EXPECT_EQ(e->GetStyleState(2), 0);
+    EXPECT_EQ(e->GetStyleState(4), 0);
+    EXPECT_FALSE(e->SetAlignment(3));
+    EXPECT_TRUE(e->SetAlignment(EDIT_ALIGN_CENTRE));
+    EXPECT_EQ(e->GetAlignment(), EDIT_ALIGN_CENTRE);
+}
+
 }  // namespace
