@@ -52,8 +52,16 @@ def own_rig():
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1280x1024x24',
                              '-nolisten', 'tcp'], pass_fds=(write_fd,), stdout=log, stderr=log)
     os.close(write_fd)
-    number = os.read(read_fd, 32).decode().strip()
+    # Xvfb writes the number and the line end in two writes and dies when the
+    # second finds the pipe closed: read to the line end before closing.
+    data = b''
+    while not data.endswith(b'\n'):
+        chunk = os.read(read_fd, 32)
+        if not chunk:
+            break
+        data += chunk
     os.close(read_fd)
+    number = data.decode().strip()
     if not number.isdigit():
         xvfb.kill()
         raise RuntimeError('Xvfb did not start (see %s)' % log.name)

@@ -1,0 +1,110 @@
+// The DDE client side of the capture library: one conversation with the
+// designer's command server at a time, for the whole process.
+#include "OrvCap32.h"
+#include "orvutil.h"
+#include <ddeml.h>
+
+namespace {
+
+// The library's one conversation. Callers run one capture at a time on one
+// thread (the tray program's, or the Office host's).
+struct Conversation {
+    DWORD instance = 0;
+    HCONV conv = nullptr;
+    HSZ service = nullptr;
+    HSZ topic = nullptr;
+};
+Conversation g_dde;
+
+const int kStartTries = 100;
+const DWORD kStartPollMs = 50;
+const DWORD kExecuteTimeoutMs = 1000;
+
+// Every notification is skipped; nothing reaches here but what the DDE
+// library must ask a client.
+HDDEDATA CALLBACK CaptureDdeCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+void FreeNames() {
+    if (g_dde.service) DdeFreeStringHandle(g_dde.instance, g_dde.service);
+    if (g_dde.topic) DdeFreeStringHandle(g_dde.instance, g_dde.topic);
+    g_dde.service = g_dde.topic = nullptr;
+}
+
+bool Connect() {
+    g_dde.conv = DdeConnect(g_dde.instance, g_dde.service, g_dde.topic, nullptr);
+    return g_dde.conv != nullptr;
+}
+
+// Only the designer of the program folder is ever started: no path from the
+// configuration or an INI file decides what runs.
+bool StartDesigner() { return RunKaltoApp(L"ORVWIN.EXE", 0, 0, nullptr) != 0; }
+
+}
+
+extern "C" {
+
+int ORVCAP32API CapBeginDDE(void) {
+    CapEndDDE();  // a conversation left open by a caller ends here
+    if (DdeInitializeW(&g_dde.instance, CaptureDdeCallback, APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS, 0) !=
+        DMLERR_NO_ERROR) {
+        ORV_ERROR(L"DdeInitialize failed\n");
+        CapEndDDE();
+        return 0;
+    }
+    g_dde.service = DdeCreateStringHandleW(g_dde.instance, ORVCAP_DDE_SERVICE, CP_WINUNICODE);
+    g_dde.topic = DdeCreateStringHandleW(g_dde.instance, ORVCAP_DDE_TOPIC, CP_WINUNICODE);
+    if (g_dde.service && g_dde.topic) {
+        if (Connect()) {
+            FreeNames();
+            return 1;
+        }
+        if (StartDesigner()) {
+            for (int i = 1; i <= kStartTries; ++i) {
+                ORV_DEBUG(L"Wait counter = %d\n", i);
+                Sleep(kStartPollMs);
+                if (Connect()) {
+                    FreeNames();
+                    return 1;
+                }
+            }
+        }
+    }
+    FreeNames();
+    CapEndDDE();
+    return 0;
+}
+
+int ORVCAP32API CapExecuteDDE(const wchar_t* command) {
+    if (!g_dde.conv || !command) return 0;
+    DWORD bytes = (DWORD)((wcslen(command) + 1) * sizeof(wchar_t));
+    DWORD status = 0;
+    HDDEDATA done =
+        DdeClientTransaction((BYTE*)command, bytes, g_dde.conv, nullptr, 0, XTYP_EXECUTE, kExecuteTimeoutMs, &status);
+    if (!done) {
+        ORV_ERROR(L"DdeClientTransaction() error 0x%08X\n", DdeGetLastError(g_dde.instance));
+        return 0;
+    }
+    // A refusal still completes the transaction: only the status word says
+    // whether the designer processed the command.
+    if (!(status & DDE_FACK)) {
+        ORV_ERROR(L"DDE command not processed (status 0x%04X)\n", (unsigned)(status & 0xFFFF));
+        return 0;
+    }
+    return 1;
+}
+
+int ORVCAP32API CapEndDDE(void) {
+    if (g_dde.conv) {
+        if (!DdeDisconnect(g_dde.conv))
+            ORV_ERROR(L"DdeDisconnect returned %d (last error = %08X)\n", 0, DdeGetLastError(g_dde.instance));
+        g_dde.conv = nullptr;
+    }
+    FreeNames();
+    if (g_dde.instance) {
+        ORV_DEBUG(L"DdeUninitialize\n");
+        DdeUninitialize(g_dde.instance);
+        g_dde.instance = 0;
+    }
+    return 1;
+}
+}

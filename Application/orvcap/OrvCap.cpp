@@ -1,0 +1,387 @@
+// ORVCAP.EXE: the capture tray program. A click on its icon presses Ctrl+C in
+// the window the user worked in last and sends the copied text to the
+// designer through the capture library; a double click opens the settings.
+#include "CapCommands.h"
+#include "OrvCap32.h"
+#include "OrvHandle.h"
+#include "Settings.h"
+#include "orvapcap.h"
+#include "orvutil.h"
+#include "resource.h"
+#include <shellapi.h>
+#include <string>
+
+namespace {
+
+const wchar_t kWindowClass[] = L"OrvCap";
+const wchar_t kStartingAtom[] = L"ORVCAP Active";
+const wchar_t kVersion[] = L"6.9.1.386";
+const UINT WM_TRAYNOTIFY = WM_USER + 207;
+const UINT kIconId = 201;
+const LPARAM kDeferredClick = 2023;  // posted to itself after a single click
+
+// Texts of the language module.
+const int kMessageTitle = 8200;
+const int kWindowTitle = 8201;
+const int kIconTip = 8202;
+const int kModuleNotReady = 8220;
+const int kNothingCaptured = 8221;
+const int kCaptureFailed = 8223;
+
+const MENU_TABLE_ITEM kMenu[] = {
+    {MF_STRING, IDM_COPY_CAPTURE}, {MF_SEPARATOR, 0}, {MF_STRING, IDM_SETTINGS}, {MF_SEPARATOR, 0},
+    {MF_STRING, IDM_EXIT},
+};
+const int kExitMenuPosition = 4;
+
+// The program's state, on its one UI thread.
+struct TrayProgram {
+    HINSTANCE instance = nullptr;
+    HWND window = nullptr;
+    HWND target = nullptr;  // the last window in front before the icon was reached
+    bool busy = false;
+    bool settingsOpen = false;
+    bool doubleClick = false;
+    CaptureSettings settings;
+    NOTIFYICONDATAW icon = {};
+    bool iconShown = false;
+    orv::UniqueMenu menu;
+    ATOM startingAtom = 0;
+};
+TrayProgram g_tray;
+
+bool IsTaskBar(HWND w) {
+    wchar_t name[64] = {0};
+    GetClassNameW(w, name, 64);
+    return wcscmp(name, L"Shell_TrayWnd") == 0 || wcscmp(name, L"TrayNotifyWnd") == 0;
+}
+
+// The first top-level window in z-order that a user works in: not the task
+// bar, shown, neither popup, child nor disabled, and with no owner.
+HWND FindTopWindow() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            LONG style = GetWindowLongW(w, GWL_STYLE);
+            if (IsTaskBar(w) || !(style & WS_VISIBLE) || (style & (WS_POPUP | WS_CHILD | WS_DISABLED)) ||
+                GetParent(w) || GetWindow(w, GW_OWNER))
+                return TRUE;
+            *(HWND*)lp = w;
+            return FALSE;
+        },
+        (LPARAM)&found);
+    return found;
+}
+
+// Dispatches what is waiting; a quit message stays for the main loop.
+void DispatchPending() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage((int)msg.wParam);
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+bool ReadClipboardText(HWND owner, std::wstring* text) {
+    if (!OpenClipboard(owner)) return false;
+    bool ok = false;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    orv::GlobalLockGuard<wchar_t> lock(data);
+    if (lock) {
+        text->assign(lock.get(), wcsnlen(lock.get(), lock.size() / sizeof(wchar_t)));
+        ok = true;
+    }
+    CloseClipboard();
+    return ok;
+}
+
+void PressCtrlC() {
+    auto key = [](WORD vk, bool up) {
+        INPUT in = {INPUT_KEYBOARD};
+        in.ki.wVk = vk;
+        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        SendInput(1, &in, sizeof in);
+    };
+    key(VK_CONTROL, false);
+    Sleep(100);
+    key('C', false);
+    Sleep(30);
+    key('C', true);
+    Sleep(30);
+    key(VK_CONTROL, true);
+    Sleep(30);
+}
+
+// One settext command with the text, in a conversation of its own. The text
+// is sent whole, however long.
+bool SendText(const std::wstring& text) {
+    if (!CapBeginDDE()) return false;
+    bool done = CapExecuteDDE(orvcap::SetTextCommand(text.c_str()).c_str()) != 0;
+    CapEndDDE();
+    return done;
+}
+
+bool SendPrint() {
+    if (!CapBeginDDE()) return false;
+    bool done = CapExecuteDDE(orvcap::kPrintCommand) != 0;
+    CapEndDDE();
+    return done;
+}
+
+// Copies the target's selection through the clipboard and sends it; true
+// when the designer took it.
+bool DoBriskCopy(HWND target) {
+    if (!OpenClipboard(g_tray.window)) return false;
+    EmptyClipboard();
+    CloseClipboard();
+    if (target) {
+        SetForegroundWindow(target);
+        Sleep(100);
+        PressCtrlC();
+    }
+    for (int i = 1; i <= 10; ++i) {
+        ORV_DEBUG(L"BriskCopy i = %d\n", i);
+        Sleep(100);
+        DispatchPending();
+        if (!IsClipboardFormatAvailable(CF_TEXT)) continue;
+        // The first time text is there decides, whatever becomes of it.
+        std::wstring text;
+        return ReadClipboardText(g_tray.window, &text) && SendText(text);
+    }
+    MessageBeep(MB_ICONINFORMATION);
+    return false;
+}
+
+bool DoAppCapture(HWND target) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(target, &pid);
+    ORV_INFO(L"Calling AppCapture(): hwnd=0x%08X, ProcID=%d\n", (unsigned)(ULONG_PTR)target, (int)pid);
+    int n = AppCapture(target);
+    ORV_INFO(L"AppCapture() returned %d\n", n);
+    bool captured = n > 0;
+    if (n == -1)
+        ErrorMessage(kNothingCaptured);
+    else if (n == -2 || (n >= -105 && n <= -101))
+        ErrorMessage(kCaptureFailed, n);
+    else if (n == -106)
+        ErrorMessage(kModuleNotReady);
+    ORV_INFO(L"fCaptured = %s\n", captured ? L"TRUE" : L"FALSE");
+    return captured;
+}
+
+bool ActivateLabelProgram() {
+    HWND designer = FindWindowW(L"ORVWIN_Main", nullptr);
+    if (!designer) designer = FindWindowW(L"ORVW", nullptr);
+    if (!designer) {
+        ORV_DEBUG(L"ORV application window was not found.\n");
+        return false;
+    }
+    SetForegroundWindow(designer);
+    ShowWindow(designer, SW_RESTORE);
+    return true;
+}
+
+// The caption tells the user that a capture runs; it takes no focus.
+void ShowBusy(bool busy) {
+    g_tray.busy = busy;
+    ShowWindow(g_tray.window, busy ? SW_SHOWNA : SW_HIDE);
+}
+
+// A window that was closed since the mouse passed is no target.
+HWND Target() { return g_tray.target && IsWindow(g_tray.target) ? g_tray.target : nullptr; }
+
+void CaptureCommand(int id) {
+    switch (id) {
+        case IDM_COPY_CAPTURE:
+            if (g_tray.busy) {
+                ORV_DEBUG(L"Can't BriskCopy now (busy)\n");
+                return;
+            }
+            ShowBusy(true);
+            if (DoBriskCopy(Target())) ActivateLabelProgram();
+            ShowBusy(false);
+            return;
+        case IDM_MODULE_CAPTURE:
+        case IDM_MODULE_CAPTURE_PRINT:
+            if (g_tray.busy) {
+                ORV_DEBUG(L"Can't BriskCapture now (busy)\n");
+                return;
+            }
+            ShowBusy(true);
+            if (DoAppCapture(Target())) {
+                if (id == IDM_MODULE_CAPTURE)
+                    ActivateLabelProgram();
+                else
+                    SendPrint();
+            }
+            ShowBusy(false);
+            return;
+        case IDM_SETTINGS:
+            if (g_tray.settingsOpen || g_tray.busy) return;
+            g_tray.busy = g_tray.settingsOpen = true;
+            DoSettingsDialog(g_tray.window, &g_tray.settings);
+            g_tray.busy = g_tray.settingsOpen = false;
+            return;
+        case IDM_MODULE_SETUP:
+            if (g_tray.busy) return;
+            g_tray.busy = true;
+            AppSetup();
+            g_tray.busy = false;
+            return;
+        case IDM_EXIT: PostMessageW(g_tray.window, WM_CLOSE, 0, 0); return;
+    }
+}
+
+void TrayCallback(LPARAM event) {
+    switch (event) {
+        case WM_MOUSEMOVE: {
+            HWND front = GetForegroundWindow();
+            if (front && IsTaskBar(front)) front = FindTopWindow();
+            if (front && front != g_tray.window) g_tray.target = front;
+            return;
+        }
+        case WM_LBUTTONDOWN:
+            // Wait out a double click before the click counts as one.
+            Sleep(GetDoubleClickTime() * 3 / 2);
+            PostMessageW(g_tray.window, WM_TRAYNOTIFY, kIconId, kDeferredClick);
+            return;
+        case WM_LBUTTONDBLCLK:
+            g_tray.doubleClick = true;
+            SendMessageW(g_tray.window, WM_COMMAND, IDM_SETTINGS, 0);
+            return;
+        case WM_RBUTTONUP: {
+            SetMenuDefaultItem(g_tray.menu.get(), kExitMenuPosition, TRUE);
+            SetForegroundWindow(g_tray.window);
+            POINT pt;
+            GetCursorPos(&pt);
+            TrackPopupMenu(g_tray.menu.get(), TPM_LEFTBUTTON, pt.x, pt.y, 0, g_tray.window, nullptr);
+            PostMessageW(g_tray.window, WM_NULL, 0, 0);
+            return;
+        }
+        case kDeferredClick: {
+            HWND target = Target();
+            if (target && !g_tray.doubleClick && !g_tray.busy) {
+                ShowBusy(true);
+                if (DoBriskCopy(target)) {
+                    if (g_tray.settings.autoPrint)
+                        SendPrint();
+                    else
+                        ActivateLabelProgram();
+                }
+                ShowBusy(false);
+            }
+            g_tray.doubleClick = false;
+            return;
+        }
+    }
+}
+
+LRESULT CALLBACK CaptureWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_TRAYNOTIFY) {
+        TrayCallback(lp);
+        return 0;
+    }
+    switch (msg) {
+        case WM_COMMAND: CaptureCommand(LOWORD(wp)); return 0;
+        case WM_CLOSE: DestroyWindow(wnd); return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
+        case WM_PAINT: ValidateRect(wnd, nullptr); return 0;
+        case WM_CREATE:
+        case WM_SETFOCUS:
+        case WM_SIZE: return 0;
+    }
+    if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) return 0;
+    return DefWindowProcW(wnd, msg, wp, lp);
+}
+
+void ShowTrayIcon() {
+    NOTIFYICONDATAW& icon = g_tray.icon;
+    icon.cbSize = NOTIFYICONDATAW_V1_SIZE;
+    icon.hWnd = g_tray.window;
+    icon.uID = kIconId;
+    icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    icon.uCallbackMessage = WM_TRAYNOTIFY;
+    icon.hIcon = LoadIconW(g_tray.instance, L"BRISKCOPY_ICON");
+    GetResourceStringEx(kIconTip, icon.szTip, 64);
+    g_tray.iconShown = Shell_NotifyIconW(g_tray.iconShown ? NIM_MODIFY : NIM_ADD, &icon) || g_tray.iconShown;
+}
+
+int ExitCapture(int code) {
+    AppShutdown();
+    if (g_tray.iconShown) Shell_NotifyIconW(NIM_DELETE, &g_tray.icon);
+    g_tray.iconShown = false;
+    g_tray.menu.reset();
+    if (g_tray.window && IsWindow(g_tray.window)) DestroyWindow(g_tray.window);
+    if (g_tray.startingAtom) GlobalDeleteAtom(g_tray.startingAtom);
+    g_tray.startingAtom = 0;
+    DiagShowModuleLoadPathEx(g_tray.instance, FALSE, kVersion);
+    return code;
+}
+
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    g_tray.instance = instance;
+    DiagShowModuleLoadPathEx(instance, TRUE, kVersion);
+
+    if (GlobalFindAtomW(kStartingAtom)) {
+        ORV_FATAL(L"ORVCAP atom found -- terminating...\n");
+        return 0;
+    }
+    g_tray.startingAtom = GlobalAddAtomW(kStartingAtom);
+    if (HWND running = FindWindowW(kWindowClass, nullptr)) {
+        SetForegroundWindow(running);
+        GlobalDeleteAtom(g_tray.startingAtom);
+        return 0;
+    }
+
+    // The language module, else the program's own texts.
+    std::wstring folder = GetExePath(instance);
+    GetDiagSettings();
+    HINSTANCE texts = LoadLocalLibrary(nullptr, L"ORV32", folder.c_str(), instance);
+    if (!texts) return ExitCapture(0);
+    SetResourceModule(texts);
+    wchar_t title[ORV_STRING_BUFFER_CHARS];
+    GetResourceStringEx(kWindowTitle, title, ORV_STRING_BUFFER_CHARS);
+    wchar_t messageTitle[ORV_STRING_BUFFER_CHARS];
+    GetResourceStringEx(kMessageTitle, messageTitle, ORV_STRING_BUFFER_CHARS);
+    SetMessageTitle(messageTitle);
+
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = CaptureWndProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, L"IDI_ICON1");
+    wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = kWindowClass;
+    if (!RegisterClassW(&wc)) return ExitCapture(0);
+    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    g_tray.window = CreateWindowExW(0, kWindowClass, title, WS_CAPTION, (cx - 100) / 2, cy / 2, 200, 0, nullptr,
+                                    nullptr, instance, nullptr);
+    if (!g_tray.window) {
+        ORV_ERROR(L"The capture window could not be created: %s\n", GetLastErrorDebugString(nullptr, 0));
+        return ExitCapture(0);
+    }
+
+    GlobalDeleteAtom(g_tray.startingAtom);
+    g_tray.startingAtom = 0;
+    SetNotifyWindow(g_tray.window);
+    SetMessageWindow(g_tray.window);
+    SetMainWindow(g_tray.window);
+    g_tray.settings = LoadCaptureSettings();
+
+    g_tray.menu.reset(CreatePopupMenu());
+    AppendMenuTable(g_tray.menu.get(), kMenu, (int)(sizeof kMenu / sizeof kMenu[0]));
+    ShowTrayIcon();
+    AppInitialize();
+
+    MSG msg = {};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return ExitCapture((int)msg.wParam);
+}

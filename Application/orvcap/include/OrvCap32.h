@@ -1,0 +1,89 @@
+// ORVCAP32.DLL: the capture library. It carries captured text, an address
+// block or CSV data to the label designer as DDE commands, and keeps the
+// capture settings under the configuration element "OrvCap".
+//
+// One header for the library and every caller: the capture tray program
+// links it; the Office add-in loads "orvcap32.dll" and looks the exports up
+// by name, through the pointer types below. Every export is __stdcall
+// (ORVCAP32API), exported under its plain name; texts are UTF-16 unless
+// said otherwise.
+#pragma once
+#include <windows.h>
+
+#ifndef ORVCAP32API
+#define ORVCAP32API __stdcall
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The designer's DDE service and the topic the library asks for.
+#define ORVCAP_DDE_SERVICE L"Kalto_ORV_Server"
+#define ORVCAP_DDE_TOPIC L"label"
+
+// ---- DDE conversation (one per process at a time, no lock) -------------
+
+// Opens a conversation with the designer; starts ORVWIN.EXE from the program
+// folder when nobody answers and waits up to 100 x 50 ms for it.
+// 1 open, 0 not.
+int ORVCAP32API CapBeginDDE(void);
+// One execute of the command (terminator included, time-out 1 s).
+// 1 when the designer processed it, 0 when it refused, timed out or no
+// conversation is open.
+int ORVCAP32API CapExecuteDDE(const wchar_t* command);
+// Ends the conversation and DDE; safe in any state. Always 1.
+int ORVCAP32API CapEndDDE(void);
+
+// ---- captures: one conversation each --------------------------------------
+
+// "[settext("text")]", every double quote of the text doubled. 1 when the
+// designer processed it; 0 when no memory, no conversation or refused.
+int ORVCAP32API CaptureText(const wchar_t* text);
+// The address block that FindAddress picks from the text ("AddressCount",
+// "CountryMask"), sent as "[settext("line<LF>line<LF>")]". 1 when an address
+// was found and the designer processed it, 0 otherwise (no address: no
+// conversation is opened).
+int ORVCAP32API CaptureAddress(const wchar_t* text);
+// "[ImportCSVData("Options=<options><CR><LF>csv")]", the CSV text as given.
+// 1 when the designer processed it, 0 otherwise.
+int ORVCAP32API CaptureData(const wchar_t* csv, int options);
+
+// ---- settings: the element "OrvCap" of the configuration file --------------
+// Every call reads the file, and a set writes it back. The Ex forms work on
+// the key "OrvCap" TAB section, where section is "attribute TAB value".
+
+int ORVCAP32API CapGetLong(const wchar_t* name, int defaultValue);
+// Nonzero when stored, 0 when the file could not be read or written.
+int ORVCAP32API CapSetLong(const wchar_t* name, int value);
+// 1 when the value exists: up to size - 1 characters go to buffer, the rest
+// of its size characters are zeros. 0 when absent (buffer untouched).
+int ORVCAP32API CapGetString(const wchar_t* name, wchar_t* buffer, int size);
+int ORVCAP32API CapSetString(const wchar_t* name, const wchar_t* text);
+int ORVCAP32API CapGetLongEx(const wchar_t* section, const wchar_t* name, int defaultValue);
+int ORVCAP32API CapSetLongEx(const wchar_t* section, const wchar_t* name, int value);
+int ORVCAP32API CapGetStringEx(const wchar_t* section, const wchar_t* name, wchar_t* buffer, int size);
+int ORVCAP32API CapSetStringEx(const wchar_t* section, const wchar_t* name, const wchar_t* text);
+
+// ---- diagnostics -----------------------------------------------------------
+
+// Reads the diagnostic switches again in the calling process.
+void ORVCAP32API CapGetDiagSettings(void);
+// One log line of the text as it stands (a percent sign stays one) at level
+// 1 FATAL, 2 ERROR, 3 WARN, 4 INFO, 5 DEBUG, shown with the source file (ANSI)
+// and line; any other level writes nothing.
+void ORVCAP32API CapDiagMessage(const char* sourceFile, int line, int level, const wchar_t* text);
+
+// ---- for callers that look the exports up by name --------------------------
+
+typedef int(ORVCAP32API* PFN_CaptureText)(const wchar_t* text);
+typedef int(ORVCAP32API* PFN_CaptureAddress)(const wchar_t* text);
+typedef int(ORVCAP32API* PFN_CaptureData)(const wchar_t* csv, int options);
+typedef int(ORVCAP32API* PFN_CapGetLongEx)(const wchar_t* section, const wchar_t* name, int defaultValue);
+typedef int(ORVCAP32API* PFN_CapSetLongEx)(const wchar_t* section, const wchar_t* name, int value);
+typedef void(ORVCAP32API* PFN_CapGetDiagSettings)(void);
+typedef void(ORVCAP32API* PFN_CapDiagMessage)(const char* sourceFile, int line, int level, const wchar_t* text);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,196 @@
+// Helpers of the capture scenarios: programs of the test's program folder
+// started and ended by handle, and the recording DDE server.
+#pragma once
+#include "DdeRecord.h"
+#include "OrvTest.h"
+#include "UiInput.h"
+#include <string>
+#include <vector>
+
+namespace caprig {
+
+// A program of the test's folder, ended (by its handle) when this goes.
+class Program {
+public:
+    Program() = default;
+    ~Program() { Kill(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Start(const std::wstring& file, const std::wstring& args = L"") {
+        Kill();
+        std::wstring path = orvtest::ProgramDir() + file;
+        std::wstring cmd = L"\"" + path + L"\" " + args;
+        STARTUPINFOW si = {sizeof si};
+        if (!CreateProcessW(path.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, orvtest::ProgramDir().c_str(),
+                            &si, &pi_))
+            return false;
+        CloseHandle(pi_.hThread);
+        pi_.hThread = nullptr;
+        return true;
+    }
+    bool Running() const { return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT; }
+    // Exit code once it ended within ms, else -1.
+    int Wait(DWORD ms) {
+        if (!pi_.hProcess || WaitForSingleObject(pi_.hProcess, ms) != WAIT_OBJECT_0) return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(pi_.hProcess, &code);
+        return (int)code;
+    }
+    DWORD Pid() const { return pi_.dwProcessId; }
+    void Kill() {
+        if (!pi_.hProcess) return;
+        if (Running()) {
+            TerminateProcess(pi_.hProcess, 1);
+            WaitForSingleObject(pi_.hProcess, 10000);
+        }
+        CloseHandle(pi_.hProcess);
+        pi_ = {};
+    }
+
+private:
+    PROCESS_INFORMATION pi_ = {};
+};
+
+// The recording DDE server (cap_test_recorder.exe), ready once its service
+// is registered.
+class Recorder {
+public:
+    explicit Recorder(const std::wstring& flags = L"") {
+        static LONG counter;
+        wchar_t name[64];
+        _snwprintf(name, 63, L"caprec_%lu_%ld", GetCurrentProcessId(), InterlockedIncrement(&counter));
+        name[63] = 0;
+        out_ = orvtest::MakeTempDir(L"caprec") + L"record.bin";
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, name);
+        if (program_.Start(L"cap_test_recorder.exe",
+                           L"--out \"" + out_ + L"\" --ready " + name + (flags.empty() ? L"" : L" " + flags)))
+            ready_ = WaitForSingleObject(ready, 30000) == WAIT_OBJECT_0;
+        CloseHandle(ready);
+    }
+    bool ready() const { return ready_; }
+    const std::wstring& path() const { return out_; }
+    // What the conversations brought, without the server's own start entry.
+    std::vector<caprec::Entry> Entries() const {
+        std::vector<caprec::Entry> e = caprec::Read(out_);
+        if (!e.empty() && e[0].kind == caprec::kStarted) e.erase(e.begin());
+        return e;
+    }
+    // Waits until the file holds at least n entries; the entries then.
+    std::vector<caprec::Entry> WaitEntries(size_t n, DWORD ms = 10000) const {
+        std::vector<caprec::Entry> e;
+        ui::WaitFor([&] { return (e = Entries()).size() >= n; }, ms);
+        return e;
+    }
+    Program& program() { return program_; }
+
+private:
+    Program program_;
+    std::wstring out_;
+    bool ready_ = false;
+};
+
+// The bytes of an execute as the capture side sends it: UTF-16, terminator
+// included.
+inline std::vector<unsigned char> ExecuteBytes(const std::wstring& command) {
+    const unsigned char* p = (const unsigned char*)command.c_str();
+    return std::vector<unsigned char>(p, p + (command.size() + 1) * sizeof(wchar_t));
+}
+
+// The three entries from `from` on: one conversation with one execute.
+inline ::testing::AssertionResult OneConversation(const std::vector<caprec::Entry>& e, size_t from,
+                                                  const std::wstring& command) {
+    if (e.size() < from + 3) return ::testing::AssertionFailure() << e.size() - from << " entries, want 3";
+    if (e[from].kind != caprec::kConnected || _wcsicmp(e[from].Text().c_str(), L"label") != 0)
+        return ::testing::AssertionFailure() << "no connection on topic \"label\"";
+    if (e[from + 1].kind != caprec::kExecuted) return ::testing::AssertionFailure() << "no execute";
+    if (e[from + 1].bytes != ExecuteBytes(command))
+        return ::testing::AssertionFailure()
+               << "execute was \"" << orvtest::Narrow(e[from + 1].Text()) << "\" (" << e[from + 1].bytes.size()
+               << " bytes), want \"" << orvtest::Narrow(command) << "\"";
+    if (e[from + 2].kind != caprec::kDisconnected) return ::testing::AssertionFailure() << "not disconnected";
+    return ::testing::AssertionSuccess();
+}
+
+}
+
+namespace caprig {
+
+const UINT kTrayNotify = WM_USER + 207;
+// A program starting on a busy machine may take a while to show a window.
+const DWORD kStartMs = 30000;
+
+inline HWND TrayWindow() { return FindWindowW(L"OrvCap", nullptr); }
+
+// Where the capture program's icon is on the screen: the first icon of the
+// system tray window that Wine shows when no task bar is there.
+inline bool IconPoint(POINT* pt) {
+    HWND tray = FindWindowW(nullptr, L"Wine System Tray");
+    if (!tray || !IsWindowVisible(tray)) return false;
+    *pt = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
+    return ClientToScreen(tray, pt) != 0;
+}
+
+// The capture tray program, started from the test's program folder.
+class TrayProgram {
+public:
+    ::testing::AssertionResult Start() {
+        if (!program_.Start(L"ORVCAP.EXE")) return ::testing::AssertionFailure() << "ORVCAP.EXE did not start";
+        POINT pt;
+        if (!ui::WaitFor([&] { return TrayWindow() && IconPoint(&pt); }, kStartMs))
+            return ::testing::AssertionFailure() << (TrayWindow() ? "no system tray window" : "no OrvCap window")
+                                                 << (program_.Running() ? "" : " (the program ended)");
+        return ::testing::AssertionSuccess();
+    }
+    // The mouse comes onto the icon from elsewhere (the window in front then
+    // becomes the target) and clicks there, once or twice.
+    void Click(bool twice = false) {
+        Hover();
+        Buttons(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, twice ? 2 : 1);
+    }
+    void RightClick() {
+        Hover();
+        Buttons(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 1);
+    }
+    void Hover() {
+        POINT pt = {};
+        IconPoint(&pt);
+        MoveTo({pt.x + 200, pt.y + 200});
+        MoveTo(pt);
+    }
+    bool Command(int id) { return PostMessageW(TrayWindow(), WM_COMMAND, id, 0) != 0; }
+    // The notification the shell posts when the mouse passes over the icon,
+    // queued ahead of the commands posted after it (a real hover reaches the
+    // program later, by way of the tray window).
+    bool MousePassed() { return PostMessageW(TrayWindow(), kTrayNotify, 201, WM_MOUSEMOVE) != 0; }
+    // Ends the program through its exit command; its exit code, or -1.
+    int Exit() {
+        Command(8245);
+        return program_.Wait(kStartMs);
+    }
+    Program& program() { return program_; }
+
+private:
+    static void MoveTo(POINT p) {
+        INPUT in = {INPUT_MOUSE};
+        in.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        SendInput(1, &in, sizeof in);
+        Sleep(50);
+    }
+    static void Buttons(DWORD down, DWORD up, int times) {
+        std::vector<INPUT> in;
+        for (int n = 0; n < times; ++n) {
+            INPUT b = {INPUT_MOUSE};
+            b.mi.dwFlags = down;
+            in.push_back(b);
+            b.mi.dwFlags = up;
+            in.push_back(b);
+        }
+        SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
+    }
+    Program program_;
+};
+
+}

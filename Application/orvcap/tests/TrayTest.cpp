@@ -1,0 +1,246 @@
+// The capture tray program as a user meets it: a click on its icon in the
+// system tray copies the selection of the window in front and sends it to
+// the designer (the recording server with the designer's main window).
+#include "CapRig.h"
+#include "OrvCap32.h"
+
+namespace {
+
+using caprig::OneConversation;
+using caprig::Program;
+using caprig::Recorder;
+using caprig::TrayProgram;
+
+const DWORD kCaptureMs = 20000;
+
+// The window a user copies from (cap_test_source.exe), in front.
+class Source {
+public:
+    bool Start(const std::wstring& text, size_t from, size_t to, const std::wstring& flags = L"") {
+        std::wstring file = orvtest::MakeTempDir(L"capsrc") + L"text.txt";
+        orvtest::WriteFileBytes(file, text.data(), text.size() * sizeof(wchar_t));
+        std::wstring args = L"--text-file \"" + file + L"\" --select " + std::to_wstring(from) + L" " +
+                            std::to_wstring(to) + L" " + flags;
+        if (!program_.Start(L"cap_test_source.exe", args)) return false;
+        if (!ui::WaitFor([&] { return window() && IsWindowVisible(window()); }, caprig::kStartMs)) return false;
+        if (flags.find(L"--taskbar") != std::wstring::npos) return true;
+        // A window shown is not yet in front under X: wait until it is and
+        // the keys go to its editor (to itself when it has none), as a user
+        // would find it.
+        bool plain = flags.find(L"--plain") != std::wstring::npos;
+        return ui::WaitFor(
+            [&] {
+                HWND w = window();
+                if (GetForegroundWindow() != w) SetForegroundWindow(w);
+                GUITHREADINFO info = {sizeof info};
+                return GetForegroundWindow() == w && GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) &&
+                       (plain ? info.hwndFocus == w : IsChild(w, info.hwndFocus) != 0);
+            },
+            caprig::kStartMs);
+    }
+    HWND window() const { return FindWindowW(L"CapTestSource", nullptr); }
+    void Stop() { program_.Kill(); }
+
+private:
+    Program program_;
+};
+
+HWND Designer() { return FindWindowW(L"ORVWIN_Main", nullptr); }
+
+const std::wstring kText = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901\r\nnot this";
+const std::wstring kSelected = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901";
+const std::wstring kCommand = L"[settext(\"Ann \"\"Annie\"\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901\")]";
+
+// The designer stand-in, minimised, serving DDE; the tray program; and in
+// front the source window with kSelected selected (with --plain: nothing to
+// copy).
+struct Scene {
+    explicit Scene(int autoPrint, const std::wstring& designerFlags = L"")
+        : setOk(CapSetLong(L"AutoPrint", autoPrint) != 0), rec(L"--designer " + designerFlags) {}
+    ::testing::AssertionResult Ready(const std::wstring& sourceFlags = L"") {
+        if (!setOk) return ::testing::AssertionFailure() << "AutoPrint not stored";
+        if (!rec.ready()) return ::testing::AssertionFailure() << "the recording server did not start";
+        if (!ui::WaitFor([] { return Designer() && IsIconic(Designer()); }, caprig::kStartMs))
+            return ::testing::AssertionFailure() << "designer window " << (Designer() ? "not minimised" : "missing");
+        ::testing::AssertionResult started = tray.Start();
+        if (!started) return started;
+        if (!source.Start(kText, 0, kSelected.size(), sourceFlags))
+            return ::testing::AssertionFailure() << "the source window did not show";
+        return ::testing::AssertionSuccess();
+    }
+    bool setOk;
+    Recorder rec;
+    TrayProgram tray;
+    Source source;
+};
+
+TEST(CaptureTray, ClickSendsTheSelectionOfTheWindowInFrontAndBringsTheDesignerForward) {
+    Scene s(0);
+    ASSERT_TRUE(s.Ready());
+    s.tray.Click();
+    auto e = s.rec.WaitEntries(3, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    EXPECT_EQ(3u, e.size());
+    EXPECT_TRUE(ui::WaitFor([] { return !IsIconic(Designer()); })) << "the designer was not restored";
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
+TEST(CaptureTray, WithAutomaticPrintingTheLabelPrintsAndTheDesignerStaysWhereItIs) {
+    Scene s(1);
+    ASSERT_TRUE(s.Ready());
+    s.tray.Click();
+    auto e = s.rec.WaitEntries(6, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    EXPECT_TRUE(OneConversation(e, 3, L"[print]"));
+    Sleep(500);
+    EXPECT_EQ(6u, s.rec.Entries().size());
+    EXPECT_TRUE(IsIconic(Designer())) << "the designer was brought forward";
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
+TEST(CaptureTray, TextTheDesignerRefusesNeitherPrintsNorBringsItForward) {
+    Scene s(1, L"--refuse");
+    ASSERT_TRUE(s.Ready());
+    s.tray.Click();
+    auto e = s.rec.WaitEntries(3, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    Sleep(1500);
+    EXPECT_EQ(3u, s.rec.Entries().size()) << "printed after a refusal";
+    EXPECT_TRUE(IsIconic(Designer())) << "the designer was brought forward";
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
+TEST(CaptureTray, WithTheTaskBarInFrontTheFirstProperWindowIsCopied) {
+    Scene s(0);
+    ASSERT_TRUE(s.Ready(L"--taskbar"));
+    ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"Shell_TrayWnd", nullptr) == GetForegroundWindow(); }));
+    s.tray.Click();
+    auto e = s.rec.WaitEntries(3, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
+TEST(CaptureTray, AWindowThatCopiesNothingSendsNothing) {
+    Scene s(0);
+    ASSERT_TRUE(s.Ready(L"--plain"));
+    s.tray.Click();
+    // The copy is polled for about a second after the click's wait.
+    Sleep(4000);
+    EXPECT_TRUE(s.rec.Entries().empty()) << "a conversation was opened";
+    EXPECT_TRUE(IsIconic(Designer()));
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
+TEST(CaptureTray, DoubleClickOpensTheSettingsAndCapturesNothing) {
+    Scene s(0);
+    ASSERT_TRUE(s.Ready());
+    s.tray.Click(true);
+    HWND dlg = nullptr;
+    ASSERT_TRUE(ui::WaitFor(
+        [&] { return (dlg = ui::FindProcessWindow(s.tray.program().Pid(), L"Capture Settings")) != nullptr; },
+        kCaptureMs));
+    ui::ClickItem(dlg, 22091);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(dlg); }));
+    Sleep(3000);
+    EXPECT_TRUE(s.rec.Entries().empty()) << "the double click captured";
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
+}
+
+namespace {
+
+// The message box the capture program shows, its text, answered with OK.
+std::wstring AnswerBox(DWORD pid) {
+    HWND box = nullptr;
+    if (!ui::WaitFor([&] { return (box = ui::FindProcessWindow(pid, L"Orvane Printer Capture")) != nullptr; },
+                     kCaptureMs))
+        return L"(no box)";
+    wchar_t text[512] = {0};
+    GetDlgItemTextW(box, 0xFFFF, text, 512);
+    ui::ClickItem(box, IDOK);
+    ui::WaitFor([&] { return !IsWindow(box); });
+    return text;
+}
+
+TEST(CaptureTray, CaptureModuleSendsTheTargetsSelectionAndPrintsOnRequest) {
+    Scene s(0);
+    ASSERT_TRUE(s.Ready());
+    ASSERT_TRUE(s.tray.MousePassed());
+    ASSERT_TRUE(s.tray.Command(8241));
+    auto e = s.rec.WaitEntries(3, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    EXPECT_TRUE(ui::WaitFor([] { return !IsIconic(Designer()); })) << "the designer was not restored";
+
+    ShowWindow(Designer(), SW_MINIMIZE);
+    ASSERT_TRUE(ui::WaitFor([] { return IsIconic(Designer()); }));
+    ASSERT_TRUE(s.tray.Command(8242));
+    e = s.rec.WaitEntries(9, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 3, kCommand));
+    EXPECT_TRUE(OneConversation(e, 6, L"[print]"));
+    EXPECT_TRUE(IsIconic(Designer()));
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
+TEST(CaptureTray, CaptureModuleFailuresAreShownAndSendNothing) {
+    Scene s(0);
+    ASSERT_TRUE(s.Ready(L"--plain"));
+    ASSERT_TRUE(s.tray.MousePassed());
+    ASSERT_TRUE(s.tray.Command(8241));
+    EXPECT_EQ(L"No text was found to capture.", AnswerBox(s.tray.program().Pid()));
+    // The window the mouse left in front has gone since.
+    s.source.Stop();
+    ASSERT_TRUE(s.tray.Command(8241));
+    EXPECT_EQ(L"Text capture failed (error -101).", AnswerBox(s.tray.program().Pid()));
+    Sleep(500);
+    EXPECT_TRUE(s.rec.Entries().empty());
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
+int TrayWindows() {
+    int n = 0;
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            wchar_t name[32] = {0};
+            GetClassNameW(w, name, 32);
+            if (!wcscmp(name, L"OrvCap")) ++*(int*)lp;
+            return TRUE;
+        },
+        (LPARAM)&n);
+    return n;
+}
+
+TEST(CaptureTray, OneProgramRunsAndItsMenuEndsIt) {
+    TrayProgram first;
+    ASSERT_TRUE(first.Start());
+    HWND window = caprig::TrayWindow();
+    Program second;
+    ASSERT_TRUE(second.Start(L"ORVCAP.EXE"));
+    EXPECT_EQ(0, second.Wait(caprig::kStartMs));
+    EXPECT_TRUE(first.program().Running());
+    EXPECT_EQ(window, caprig::TrayWindow());
+    EXPECT_EQ(1, TrayWindows());
+    EXPECT_EQ(0, GlobalFindAtomW(L"ORVCAP Active")) << "the start-up atom was left behind";
+
+    // Exit from the icon's menu.
+    first.RightClick();
+    HWND menu = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menu); }));
+    ui::SendKeys({'X'});
+    EXPECT_EQ(0, first.program().Wait(caprig::kStartMs));
+    EXPECT_EQ(nullptr, caprig::TrayWindow());
+
+    // A start while another is starting ends at once.
+    ATOM starting = GlobalAddAtomW(L"ORVCAP Active");
+    Program during;
+    ASSERT_TRUE(during.Start(L"ORVCAP.EXE"));
+    EXPECT_EQ(0, during.Wait(caprig::kStartMs));
+    EXPECT_EQ(nullptr, caprig::TrayWindow());
+    GlobalDeleteAtom(starting);
+
+    TrayProgram third;
+    ASSERT_TRUE(third.Start());
+    EXPECT_EQ(0, third.Exit());
+}
+
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/python3
+"""Text capture end to end, in a rig of its own (a private prefix, Wine
+server and display): DDE, the clipboard, the input, the system tray, the
+registry and the configuration are this test's alone, so it takes no locks.
+
+The programs run from a private program folder that holds the stand-in
+designer (the recording DDE server) as ORVWIN.EXE, so the capture library
+starts that one and the real program folder and designer stay untouched.
+The cases themselves are GoogleTest suites of orvcap_rig_test.exe; the
+stored settings are also read back here with Python's own XML parser."""
+import glob
+import os
+import shutil
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+import orvrig
+
+MODULES = ['ORVUTIL.DLL', 'ORVCAP32.DLL', 'ORVCAP.EXE', 'ORVAPCAP.DLL', 'ORV32ENU.DLL',
+           'orvcap_rig_test.exe', 'cap_test_recorder.exe', 'cap_test_source.exe']
+
+
+def program_folder():
+    folder = tempfile.mkdtemp(prefix='orvcap-programs-', dir=os.path.dirname(orvrig.PREFIX))
+    for name in MODULES:
+        shutil.copy2(orvrig.exe(name), folder)
+    shutil.copy2(orvrig.exe('cap_test_recorder.exe'), os.path.join(folder, 'ORVWIN.EXE'))
+    return folder
+
+
+def config_file():
+    """The configuration file the suite uses: the user's, else the common one."""
+    users = glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'AppData', 'Roaming',
+                                   'Orvane Printer', 'OrvConfig.xml'))
+    common = glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvConfig.xml'))
+    found = users or common
+    return found[0] if found else None
+
+
+class Capture(unittest.TestCase):
+    folder = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = program_folder()
+
+    def run_cases(self, pattern):
+        r = orvrig.run('orvcap_rig_test.exe', '--gtest_filter=' + pattern, folder=self.folder, timeout=280)
+        print(r.out)
+        if r.rc != 0:
+            log = os.path.join(os.path.dirname(orvrig.PREFIX), 'rig.log')
+            print('rig log:\n' + (open(log, errors='replace').read()[-3000:] if os.path.exists(log) else '(none)'))
+        self.assertEqual(0, r.rc, 'cases %s failed:\n%s' % (pattern, r.err[-3000:]))
+
+    def test_library_speaks_dde_and_starts_the_designer(self):
+        self.run_cases('CaptureDde.*:DesignerStart.*:CaptureDiagnostics.*')
+
+    def test_tray_program(self):
+        self.run_cases('CaptureTray.*')
+
+    def test_settings(self):
+        self.run_cases('CaptureSettings.*')
+        path = config_file()
+        self.assertIsNotNone(path, 'no configuration file')
+        root = ET.fromstring(open(path, 'rb').read().decode('utf-16'))
+        values = {}
+        for element in root.iter('OrvCap'):
+            values[tuple(element.attrib.items())] = {v.tag: v.text for v in element}
+        # The section "AddIn" TAB "Word" is the OrvCap element whose attribute
+        # AddIn is Word; the plain values sit in the OrvCap element without one.
+        self.assertEqual('120', values[(('AddIn', 'Word'),)]['Top'])
+        self.assertEqual('-40', values[(('AddIn', 'Excel'),)]['Top'])
+        self.assertEqual('in a section', values[(('AddIn', 'Word'),)]['CurLinkName'])
+        plain = values[()]
+        self.assertEqual('5', plain['Top'])
+        self.assertEqual('Label "7" & <x>', plain['CurLinkName'])
+        self.assertEqual('0', plain['CountryMask'])
+
+
+if __name__ == '__main__':
+    orvrig.own_rig()
+    orvrig.main()
