@@ -5,12 +5,16 @@
 
 #include <commctrl.h>
 
+#include <cstring>
+#include <thread>
+
 #include "ObjectDialogs.h"
 #include "ObjectPage.h"
 #include "ObjectTestKit.h"
 #include "Text.h"
 #include "TextDialogs.h"
 #include "TextHost.h"
+#include "UiInput.h"
 
 namespace {
 
@@ -202,6 +206,75 @@ TEST_F(OnScreen, ScreenAndPrintBreakLinesAlikeAtBothResolutions) {
         for (size_t i = 0; i < std::min(shown.size(), printed.size()); ++i)
             EXPECT_NEAR(shown[i], (printed[i] - box.top) / divisor, 3) << dpi << " line " << i;
     }
+}
+
+// Runs show() on this thread while script(dialog) works the dialog titled
+// title from a second thread with real input.
+void Drive(const wchar_t* title, const std::function<void()>& show, const std::function<void(HWND)>& script) {
+    DWORD tid = GetCurrentThreadId();
+    std::thread driver([&] {
+        HWND dlg = ui::WaitDialog(tid, title);
+        if (!dlg) {
+            ADD_FAILURE() << "no dialog";
+            return;
+        }
+        ui::Settle(dlg);
+        script(dlg);
+        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 3000)) {
+            ADD_FAILURE() << "the dialog is still open";
+            PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    show();
+    driver.join();
+}
+
+void ReplaceField(HWND dialog, int id, const std::wstring& text) {
+    HWND edit = GetDlgItem(dialog, id);
+    ui::Click(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    ui::Key(dialog, VK_DELETE);
+    if (!text.empty()) ui::Type(dialog, text);
+}
+
+TEST(TextSerializationDialog, OkStoresWhatWasTypedAndCancelNothing) {
+    SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    TEXT_PROPS block = {};
+    Drive(
+        L"Serialization",
+        [&] {
+            DoDialogBox(nullptr, TextSerializationDlgProc, IDD_TEXT_SERIALIZATION, reinterpret_cast<LPARAM>(&block));
+        },
+        [&](HWND dialog) {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_EDIT_1)));
+            ui::ClickItem(dialog, IDC_CHECK_1);
+            EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_EDIT_1)) != FALSE; }));
+            ReplaceField(dialog, IDC_EDIT_1, L"ABCDEFGHIJKLMNOPQRST");
+            ReplaceField(dialog, IDC_EDIT_2, L"");
+            ReplaceField(dialog, IDC_EDIT_3, L"-1");
+            ReplaceField(dialog, IDC_EDIT_4, L"4");
+            ui::ClickItem(dialog, IDC_CHECK_3);
+            ui::ClickItem(dialog, IDC_OK_BUTTON);
+        });
+    EXPECT_EQ(block.serialOn, 1u);
+    EXPECT_EQ(std::wstring(block.replace), L"ABCDEFGHIJKLMN");  // the first 14 characters
+    EXPECT_EQ(block.number, 0);                                 // an empty field is 0
+    EXPECT_EQ(block.increment, -1);
+    EXPECT_EQ(block.digits, 4u);
+    EXPECT_EQ(block.leadingZeros, 1u);
+
+    const TEXT_PROPS before = block;
+    Drive(
+        L"Serialization",
+        [&] {
+            DoDialogBox(nullptr, TextSerializationDlgProc, IDD_TEXT_SERIALIZATION, reinterpret_cast<LPARAM>(&block));
+        },
+        [&](HWND dialog) {
+            ui::ClickItem(dialog, IDC_CHECK_1);  // enabled off
+            ReplaceField(dialog, IDC_EDIT_3, L"9");
+            ui::ClickItem(dialog, IDC_CANCEL_BUTTON);
+        });
+    EXPECT_EQ(std::memcmp(&before, &block, sizeof block), 0);
 }
 
 }  // namespace
