@@ -277,4 +277,75 @@ TEST(TextSerializationDialog, OkStoresWhatWasTypedAndCancelNothing) {
     EXPECT_EQ(std::memcmp(&before, &block, sizeof block), 0);
 }
 
+INT_PTR ShowTextPage(ObjectPageRecord* record, int templ, DLGPROC proc) {
+    PROPSHEETPAGEW page = {sizeof page};
+    page.hInstance = GetModuleHandleW(nullptr);
+    page.pszTemplate = MAKEINTRESOURCEW(templ);
+    page.pfnDlgProc = proc;
+    page.lParam = reinterpret_cast<LPARAM>(record);
+    PROPSHEETHEADERW sheet = {sizeof sheet};
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    sheet.pszCaption = L"Object Properties";
+    sheet.nPages = 1;
+    sheet.ppsp = &page;
+    return PropertySheetW(&sheet);
+}
+
+TEST(TextPages, AddressPageOffersOneCountryAndCancelRestores) {
+    SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    TestCatalogue catalogue;
+    DocumentShell shell;
+    LoadLanguageStrings(&shell, 4000, 4100);
+    Label label(&shell, nullptr, false);
+    auto* address = static_cast<TextObject*>(label.AddObject(OBJ_BRISK_TEXT, nullptr));
+    address->Block()->barcodeCountry = 8;
+    ObjectPageRecord record = MakeObjectPageRecord(address);
+    Drive(
+        L"Object Properties", [&] { ShowTextPage(&record, IDD_BRISK_TEXT_PAGE, BriskTextPropertiesDlgProc); },
+        [&](HWND sheet) {
+            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+            ASSERT_NE(page, nullptr);
+            HWND combo = GetDlgItem(page, IDC_COMBO_1);
+            EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(combo, CB_GETCOUNT, 0, 0) == 1; }));
+            EXPECT_EQ(ui::WindowText(combo), L"None");
+            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_RADIO_3)), L"Below the address");
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_BUTTON_1)));
+            ui::ClickItem(page, IDC_RADIO_3);
+            ui::ClickItem(page, IDC_RADIO_5);  // word wrap
+            ui::ClickItem(sheet, IDOK);
+        });
+    EXPECT_EQ(address->Block()->barcodePosition, 2u);
+    EXPECT_EQ(address->Block()->barcodeCountry, 0u);
+    EXPECT_EQ(address->Block()->wordWrap, 1u);
+    EXPECT_EQ(address->Block()->shrink, 0u);
+    EXPECT_TRUE(label.Modified());
+
+    // The Text page: a rotation and a serialization change, then Cancel.
+    auto* free = static_cast<TextObject*>(label.AddObject(OBJ_FORMAT_TEXT, nullptr));
+    const TEXT_PROPS before = *free->Block();
+    ObjectPageRecord again = MakeObjectPageRecord(free);
+    Drive(
+        L"Object Properties", [&] { ShowTextPage(&again, IDD_TEXT_PAGE, TextPropertiesDlgProc); },
+        [&](HWND sheet) {
+            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+            ASSERT_NE(page, nullptr);
+            ui::ClickItem(page, IDC_RADIO_3);  // 180 degrees
+            std::thread serial([&] {
+                HWND dialog = ui::WaitDialog(GetWindowThreadProcessId(sheet, nullptr), L"Serialization");
+                if (!dialog) return;
+                ui::Settle(dialog);
+                ui::ClickItem(dialog, IDC_CHECK_1);
+                ui::ClickItem(dialog, IDC_OK_BUTTON);
+            });
+            ui::ClickItem(page, IDC_BUTTON_2);
+            serial.join();
+            EXPECT_EQ(free->Block()->serialOn, 1u);
+            EXPECT_EQ(free->Block()->rotation, 2u);
+            ui::ClickItem(sheet, IDCANCEL);
+        });
+    EXPECT_EQ(std::memcmp(&before, free->Block(), sizeof before), 0);
+}
+
 }  // namespace

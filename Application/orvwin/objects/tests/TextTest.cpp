@@ -487,6 +487,17 @@ TEST_F(TextObjects, PostalBandStatesFollowThePostcode) {
     ASSERT_TRUE(PrintLabel(&label, &page));
     EXPECT_EQ(address->PostalState(), 0);
     label.DesignerSettings().gen.dwFlags &= ~static_cast<uint32_t>(GF_POSTNET5_THIS_PRINT);
+    // UK postcodes (packed, without blanks): RM4SCC for 5 to 8 characters.
+    address->Block()->barcodeCountry = 0;
+    for (const auto& c : {std::make_pair(L"SW1A1AA", 0), std::make_pair(L"AB1", -2), std::make_pair(L"SW1A1AAXX", 1)}) {
+        label.Contact()->SetField(CF_PACKED_ZIP, c.first);
+        address->Block()->country = 8;
+        address->SetupPostalBarcode();
+        ASSERT_GT(address->Block()->barcodeHeight, 0);
+        ASSERT_TRUE(PrintLabel(&label, &page));
+        EXPECT_EQ(address->PostalState(), c.second) << orvtest::Narrow(c.first);
+        EXPECT_EQ(address->PostalBarcode()->Kind(), static_cast<uint32_t>(BCK_RM4SCC));
+    }
     // Without a contact record there is no postcode.
     Label bare(&shell, nullptr, false);
     TextObject* lone = AddText(bare, OBJ_BRISK_TEXT, RECT{0, 0, 380, 200}, L"Nobody");
