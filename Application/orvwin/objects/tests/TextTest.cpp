@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "ObjectTestKit.h"
 #include "OrvStorage.h"
@@ -723,6 +724,47 @@ TEST_F(TextObjects, StyleToggleOverAMixedSelection) {
     EXPECT_FALSE(e->SetAlignment(3));
     EXPECT_TRUE(e->SetAlignment(EDIT_ALIGN_CENTRE));
     EXPECT_EQ(e->GetAlignment(), EDIT_ALIGN_CENTRE);
+}
+
+TEST_F(TextObjects, FuzzedStreamsAreRefusedOrWhole) {
+    Label label(&shell, nullptr, false);
+    ContactRecord* c = label.EnsureContact();
+    c->SetField(CF_LAST_NAME, L"Lee");
+    TextObject* free = AddText(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 100}, L"Dear \x00ABLast Name\x00BB\r\n#N#");
+    CopyTextField(free->Block()->replace, 16, L"#N#");
+    free->Block()->serialOn = 1;
+    TextObject* address = AddText(label, OBJ_BRISK_TEXT, RECT{0, 120, 380, 300}, L"Ann Lee\r\nSpringfield IL 62704");
+    address->Block()->barcodePosition = 2;
+    const Bytes seeds[] = {StreamOf(free, FALSE), StreamOf(address, FALSE), StreamOf(address, TRUE)};
+    std::mt19937 rng(1812);
+    int accepted = 0;
+    for (int round = 0; round < 450; ++round) {
+        Bytes bytes = seeds[round % 3];
+        switch (rng() % 4) {
+            case 0: bytes.resize(OBJECT_HEADER_SIZE + rng() % (bytes.size() - OBJECT_HEADER_SIZE + 1)); break;
+            case 1:  // the mode and size of the text part
+                std::memcpy(&bytes[OBJECT_HEADER_SIZE + TEXT_PROPS_SIZE + (rng() % 2) * 4], &round, 2);
+                break;
+            case 2:
+                for (int n = 0; n < 30; ++n) bytes[rng() % bytes.size()] = static_cast<uint8_t>(rng());
+                break;
+            case 3:
+                for (size_t i = OBJECT_HEADER_SIZE + TEXT_PROPS_SIZE + 8; i < bytes.size(); ++i)
+                    bytes[i] = static_cast<uint8_t>(rng());
+                break;
+        }
+        Label target(&shell, nullptr, false);
+        target.EnsureContact()->SetField(CF_ZIP, L"62704-1234");
+        TextObject* t = AddText(target, round % 3 ? OBJ_BRISK_TEXT : OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"x");
+        if (ReadStream(t, bytes, TRUE) != S_OK) continue;
+        ++accepted;
+        // What was accepted draws and writes again.
+        t->Recompute();
+        orv::MonoBitmap page;
+        ASSERT_TRUE(PrintLabel(&target, &page));
+        StreamOf(t, FALSE);
+    }
+    EXPECT_GT(accepted, 0);
 }
 
 }  // namespace
