@@ -356,7 +356,8 @@ LRESULT EditEngine::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_CHAR: HandleChar((wchar_t)wParam, (int)(lParam & 0xFFFF)); return 0;
         case WM_MOUSEMOVE:
             // The window's parent of the moment: a rotation change moves it into a new host.
-            SendMessageW(GetParent(window), WM_EDITOR_MOUSEMOVE, (WPARAM)(short)LOWORD(lParam), (LPARAM)(short)HIWORD(lParam));
+            SendMessageW(GetParent(window), WM_EDITOR_MOUSEMOVE, (WPARAM)(short)LOWORD(lParam),
+                         (LPARAM)(short)HIWORD(lParam));
             if (g_buttonDown) {
                 MousePoint(lParam, &x, &y);
                 HitTest(x, y);
