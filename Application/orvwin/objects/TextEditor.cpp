@@ -167,7 +167,10 @@ BOOL TextEditorImpl::IsModified() { return engine_->Modified() ? TRUE : FALSE; }
 BOOL TextEditorImpl::CanUndo() { return engine_->CanUndo() ? TRUE : FALSE; }
 BOOL TextEditorImpl::HasSelection() { return engine_->HasSelection() ? TRUE : FALSE; }
 BOOL TextEditorImpl::CanPaste() { return IsClipboardFormatAvailable(CF_UNICODETEXT) ? TRUE : FALSE; }
-void TextEditorImpl::EnableUndo(BOOL on) { engine_->EnableUndo(on != FALSE); }
+void TextEditorImpl::EnableUndo(BOOL on) {
+    undoEnabled_ = on != FALSE;
+    engine_->EnableUndo(undoEnabled_);
+}
 void TextEditorImpl::Undo() { engine_->Undo(); }
 void TextEditorImpl::Cut() { engine_->Cut(); }
 void TextEditorImpl::Copy() { engine_->Copy(); }
@@ -255,6 +258,9 @@ void TextEditorImpl::RenderMerged(HDC dc, bool toScreen, TextObject* object) {
         return;
     }
     const bool modified = engine_->Modified();
+    // The replacements below must not become the user's undo snapshot: an
+    // undo would bring merged values into the text. The snapshot is dropped.
+    engine_->EnableUndo(false);
     if (serial) {
         wchar_t replace[17] = {};
         std::wmemcpy(replace, p->replace, 16);
@@ -280,6 +286,7 @@ void TextEditorImpl::RenderMerged(HDC dc, bool toScreen, TextObject* object) {
     if (merged_) engine_->GetText(merged_.get(), need);
     engine_->Render(dc, toScreen, false);
     RestoreBuffer();
+    engine_->EnableUndo(undoEnabled_);
     engine_->SetModified(modified);
 }
 

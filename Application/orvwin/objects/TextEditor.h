@@ -160,6 +160,7 @@ private:
     orv::UniqueGlobal saved_;
     orv::UniqueGlobal formats_;
     std::unique_ptr<wchar_t[]> merged_;
+    bool undoEnabled_ = true;
 };
 
 // The lines of a plain text as GetLines takes them: up to n lines, each cut

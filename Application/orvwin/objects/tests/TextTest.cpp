@@ -587,6 +587,14 @@ TEST_F(TextObjects, MergedTextGoesToTheLabelInfoAndTheEditedTextStays) {
     EXPECT_NE(xml.find(L"FormatText"), std::wstring::npos);
     in.close();
     DeleteFileW(path.c_str());
+
+    // Undo after a merged rendering never brings merged values into the text.
+    t->Editor()->SelectAll(FALSE);
+    t->Editor()->InsertText(L"!");
+    t->RenderText();
+    t->Editor()->Undo();
+    EXPECT_EQ(TextOf(t).find(L"Smith"), std::wstring::npos);
+    EXPECT_NE(TextOf(t).find(L"\x00ABLast Name\x00BB"), std::wstring::npos);
 }
 
 // Rows of ink: the bands of consecutive rows that hold a dark dot.
