@@ -104,9 +104,20 @@ void TextEditorImpl::SelectAll(BOOL all) {
 void TextEditorImpl::SelectParagraph(int n) {
     const int count = engine_->GetParagraphLength(-1);
     if (n < 0 || n >= count) return;
-    const int from = engine_->GetParagraphOffset(n);
-    const int to = n + 1 < count ? engine_->GetParagraphOffset(n + 1) : from + engine_->GetParagraphLength(n);
-    engine_->SetSelection(from, to);
+    EditLine* start = engine_->FirstLine();
+    for (int k = 0; start; start = start->next)
+        if (!start->continuation && k++ == n) break;
+    if (!start) return;
+    // Offsets count no line breaks, so a paragraph's offset is also the end
+    // of the line before it: the caret is moved on to the paragraph's own
+    // line, then the selection is extended to the end of its last line.
+    engine_->SetSelection(-1, 0);
+    engine_->SetCaretOffset(engine_->GetParagraphOffset(n));
+    for (int guard = engine_->LineCount(); engine_->CaretLine() != start && guard > 0; --guard)
+        engine_->MoveCharRight(false);
+    for (EditLine* l = start; l->next && l->next->continuation; l = l->next)
+        engine_->HandleKeyDown(VK_DOWN, true, false);
+    engine_->HandleKeyDown(VK_END, true, false);
 }
 
 void TextEditorImpl::SetFontFace(const EDIT_FONT* font) {

@@ -198,6 +198,8 @@ TEST_F(TextObjects, BothKindsRoundTripThroughALibrary) {
     EXPECT_EQ(free2->Editor()->GetStyleState(1), 1);
     address2->Editor()->SelectParagraph(2);
     EXPECT_EQ(address2->Editor()->GetAlignment(), EDIT_ALIGN_RIGHT);
+    address2->Editor()->SelectParagraph(1);
+    EXPECT_EQ(address2->Editor()->GetAlignment(), EDIT_ALIGN_LEFT);
     DeleteFileW(path.c_str());
 }
 
@@ -729,6 +731,16 @@ TEST_F(TextObjects, StyleToggleOverAMixedSelection) {
     EXPECT_EQ(e->GetStyleState(1), 1);
     EXPECT_EQ(e->GetStyleState(2), 0);
     EXPECT_EQ(e->GetStyleState(4), 0);
+    // Paragraph selection across an empty paragraph: each takes only its own.
+    e->SetText(L"A\r\n\r\nB");
+    e->SelectParagraph(2);
+    e->SetAlignment(EDIT_ALIGN_RIGHT);
+    e->SelectParagraph(1);
+    e->SetAlignment(EDIT_ALIGN_CENTRE);
+    std::vector<uint32_t> aligns;
+    for (EditLine* l = t->EditorImpl()->Engine()->FirstLine(); l; l = l->next) aligns.push_back(l->alignment);
+    EXPECT_EQ(aligns, (std::vector<uint32_t>{EDIT_ALIGN_LEFT, EDIT_ALIGN_CENTRE, EDIT_ALIGN_RIGHT}));
+    e->SelectParagraph(0);
     EXPECT_FALSE(e->SetAlignment(3));
     EXPECT_TRUE(e->SetAlignment(EDIT_ALIGN_CENTRE));
     EXPECT_EQ(e->GetAlignment(), EDIT_ALIGN_CENTRE);
