@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Barcode.h"
+#include "DialogDriver.h"
 #include "Frame.h"
 #include "ObjectDialogs.h"
 #include "ObjectPage.h"
@@ -18,27 +19,6 @@
 #include "UiInput.h"
 
 namespace {
-
-// Runs show() on this thread while script(dialog) works the first dialog
-// titled title from a second thread.
-void Drive(const wchar_t* title, const std::function<void()>& show, const std::function<void(HWND)>& script) {
-    DWORD tid = GetCurrentThreadId();
-    std::thread driver([&] {
-        HWND dlg = ui::WaitDialog(tid, title);
-        if (!dlg) {
-            ADD_FAILURE() << "no dialog " << orvtest::Narrow(title);
-            return;
-        }
-        ui::Settle(dlg);
-        script(dlg);
-        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 3000)) {
-            ADD_FAILURE() << "the dialog is still open";
-            PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
-        }
-    });
-    show();
-    driver.join();
-}
 
 class ObjectDialogs : public ::testing::Test {
 protected:
@@ -53,19 +33,8 @@ protected:
     DocumentShell shell;
 };
 
-// The frame's page in a sheet as the shell shows it.
 INT_PTR ShowFramePage(ObjectPageRecord* record) {
-    PROPSHEETPAGEW page = {sizeof page};
-    page.hInstance = GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_FRAME_PAGE);
-    page.pfnDlgProc = FramePropertiesDlgProc;
-    page.lParam = reinterpret_cast<LPARAM>(record);
-    PROPSHEETHEADERW sheet = {sizeof sheet};
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
-    sheet.pszCaption = L"Object Properties";
-    sheet.nPages = 1;
-    sheet.ppsp = &page;
-    return PropertySheetW(&sheet);
+    return ShowObjectPage(record, IDD_FRAME_PAGE, FramePropertiesDlgProc);
 }
 
 TEST_F(ObjectDialogs, FramePageAppliesTypeAndSides) {

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <thread>
 
+#include "DialogDriver.h"
 #include "ObjectDialogs.h"
 #include "ObjectPage.h"
 #include "ObjectTestKit.h"
 #include "Text.h"
 #include "TextDialogs.h"
 #include "TextHost.h"
+#include "TextTestKit.h"
 #include "UiInput.h"
 
 namespace {
@@ -45,14 +47,7 @@ protected:
         label_.reset();
         DestroyWindow(main_);
     }
-    TextObject* Add(int kind, RECT r, const wchar_t* text) {
-        auto* t = static_cast<TextObject*>(label_->AddObject(kind, &r));
-        if (!t) return nullptr;
-        t->SetDeviceRect(r);
-        t->Editor()->SetText(text);
-        t->Recompute();
-        return t;
-    }
+    TextObject* Add(int kind, RECT r, const wchar_t* text) { return AddTextObject(*label_, kind, r, text); }
     TestCatalogue catalogue;
     DocumentShell shell;
     HWND main_ = nullptr;
@@ -208,27 +203,6 @@ TEST_F(OnScreen, ScreenAndPrintBreakLinesAlikeAtBothResolutions) {
     }
 }
 
-// Runs show() on this thread while script(dialog) works the dialog titled
-// title from a second thread with real input.
-void Drive(const wchar_t* title, const std::function<void()>& show, const std::function<void(HWND)>& script) {
-    DWORD tid = GetCurrentThreadId();
-    std::thread driver([&] {
-        HWND dlg = ui::WaitDialog(tid, title);
-        if (!dlg) {
-            ADD_FAILURE() << "no dialog";
-            return;
-        }
-        ui::Settle(dlg);
-        script(dlg);
-        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 3000)) {
-            ADD_FAILURE() << "the dialog is still open";
-            PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
-        }
-    });
-    show();
-    driver.join();
-}
-
 void ReplaceField(HWND dialog, int id, const std::wstring& text) {
     HWND edit = GetDlgItem(dialog, id);
     ui::Click(edit);
@@ -277,20 +251,6 @@ TEST(TextSerializationDialog, OkStoresWhatWasTypedAndCancelNothing) {
     EXPECT_EQ(std::memcmp(&before, &block, sizeof block), 0);
 }
 
-INT_PTR ShowTextPage(ObjectPageRecord* record, int templ, DLGPROC proc) {
-    PROPSHEETPAGEW page = {sizeof page};
-    page.hInstance = GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(templ);
-    page.pfnDlgProc = proc;
-    page.lParam = reinterpret_cast<LPARAM>(record);
-    PROPSHEETHEADERW sheet = {sizeof sheet};
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
-    sheet.pszCaption = L"Object Properties";
-    sheet.nPages = 1;
-    sheet.ppsp = &page;
-    return PropertySheetW(&sheet);
-}
-
 TEST(TextPages, AddressPageOffersOneCountryAndCancelRestores) {
     SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
@@ -303,7 +263,7 @@ TEST(TextPages, AddressPageOffersOneCountryAndCancelRestores) {
     address->Block()->barcodeCountry = 8;
     ObjectPageRecord record = MakeObjectPageRecord(address);
     Drive(
-        L"Object Properties", [&] { ShowTextPage(&record, IDD_BRISK_TEXT_PAGE, BriskTextPropertiesDlgProc); },
+        L"Object Properties", [&] { ShowObjectPage(&record, IDD_BRISK_TEXT_PAGE, BriskTextPropertiesDlgProc); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
             ASSERT_NE(page, nullptr);
@@ -327,7 +287,7 @@ TEST(TextPages, AddressPageOffersOneCountryAndCancelRestores) {
     const TEXT_PROPS before = *free->Block();
     ObjectPageRecord again = MakeObjectPageRecord(free);
     Drive(
-        L"Object Properties", [&] { ShowTextPage(&again, IDD_TEXT_PAGE, TextPropertiesDlgProc); },
+        L"Object Properties", [&] { ShowObjectPage(&again, IDD_TEXT_PAGE, TextPropertiesDlgProc); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
             ASSERT_NE(page, nullptr);

@@ -14,6 +14,7 @@
 #include "ObjectTestKit.h"
 #include "OrvStorage.h"
 #include "Text.h"
+#include "TextTestKit.h"
 #include "orvutil.h"
 
 namespace {
@@ -41,15 +42,6 @@ bool Same(const orv::MonoBitmap& a, const orv::MonoBitmap& b) {
 }
 
 std::wstring TextOf(TextObject* t) { return t->GetText(10000); }
-
-TextObject* AddText(Label& label, int kind, RECT r, const wchar_t* text) {
-    auto* t = static_cast<TextObject*>(label.AddObject(kind, &r));
-    if (!t) return nullptr;
-    t->SetDeviceRect(r);
-    t->Editor()->SetText(text);
-    t->Recompute();
-    return t;
-}
 
 HRESULT ReadStream(LabelObject* object, const Bytes& bytes, BOOL currentForm) {
     orv::ComPtr<IStream> stream;
@@ -157,15 +149,15 @@ TEST_F(TextObjects, BothKindsRoundTripThroughALibrary) {
         ASSERT_TRUE(create.Create());
     }
     Label source(&shell, nullptr, false);
-    TextObject* free = AddText(source, OBJ_FORMAT_TEXT, RECT{10, 10, 300, 120}, L"Big\r\nsmall line");
+    TextObject* free = AddTextObject(source, OBJ_FORMAT_TEXT, RECT{10, 10, 300, 120}, L"Big\r\nsmall line");
     free->Editor()->SelectParagraph(0);
     free->Editor()->SetStyle(1, FALSE);
     free->Editor()->SetFontSize(20);
     free->Block()->rotation = 1;
     CopyTextField(free->Block()->replace, 16, L"#N#");
     free->Block()->number = 41;
-    TextObject* address =
-        AddText(source, OBJ_BRISK_TEXT, RECT{10, 130, 380, 300}, L"Ann Lee\r\n1200 Main St\r\nSpringfield IL 62704");
+    TextObject* address = AddTextObject(source, OBJ_BRISK_TEXT, RECT{10, 130, 380, 300},
+                                        L"Ann Lee\r\n1200 Main St\r\nSpringfield IL 62704");
     address->Editor()->SelectParagraph(2);
     address->Editor()->SetAlignment(EDIT_ALIGN_RIGHT);
     address->Block()->barcodePosition = 2;
@@ -205,7 +197,7 @@ TEST_F(TextObjects, BothKindsRoundTripThroughALibrary) {
 
 TEST_F(TextObjects, AddressFormatKeepsOnlyTheParagraphFormats) {
     Label label(&shell, nullptr, false);
-    TextObject* address = AddText(label, OBJ_BRISK_TEXT, RECT{0, 0, 300, 200}, L"Ann\r\nStreet");
+    TextObject* address = AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 0, 300, 200}, L"Ann\r\nStreet");
     address->Editor()->SelectParagraph(0);
     address->Editor()->SetFontSize(18);
     Bytes format = StreamOf(address, TRUE);
@@ -216,14 +208,14 @@ TEST_F(TextObjects, AddressFormatKeepsOnlyTheParagraphFormats) {
     EXPECT_EQ(size, 3 * sizeof(EDIT_PARAFORMAT));  // two paragraphs and the end record
     EXPECT_EQ(format.size(), OBJECT_HEADER_SIZE + TEXT_PROPS_SIZE + 8 + size);
     // Kind 1 written as a format keeps its text.
-    TextObject* free = AddText(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"Keep");
+    TextObject* free = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"Keep");
     Bytes freeFormat = StreamOf(free, TRUE);
     std::memcpy(&mode, &freeFormat[OBJECT_HEADER_SIZE + TEXT_PROPS_SIZE], 4);
     EXPECT_EQ(mode, 0u);
 
     // Read into an address text: its own text stays, the formats wait.
     Label other(&shell, nullptr, false);
-    TextObject* target = AddText(other, OBJ_BRISK_TEXT, RECT{0, 0, 300, 200}, L"Bob\r\nRoad");
+    TextObject* target = AddTextObject(other, OBJ_BRISK_TEXT, RECT{0, 0, 300, 200}, L"Bob\r\nRoad");
     ASSERT_EQ(ReadStream(target, format, TRUE), S_OK);
     EXPECT_EQ(TextOf(target), L"Bob\r\nRoad\r\n");
     ASSERT_NE(target->EditorImpl()->ParagraphFormats(), nullptr);
@@ -236,7 +228,7 @@ TEST_F(TextObjects, AddressFormatKeepsOnlyTheParagraphFormats) {
 
 TEST_F(TextObjects, OldSingleByteFormConverts) {
     Label label(&shell, nullptr, false);
-    TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"");
+    TextObject* t = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"");
     ObjectHeader h = t->Header();
     h.cbProps = TEXT_PROPS_ANSI;
     B b;
@@ -288,7 +280,7 @@ TEST_F(TextObjects, OldSingleByteFormConverts) {
     tail.u32(1);
     tail.u32(static_cast<uint32_t>(records.b.size()));
     tail.b.insert(tail.b.end(), records.b.begin(), records.b.end());
-    TextObject* a = AddText(label, OBJ_BRISK_TEXT, RECT{0, 0, 300, 200}, L"Line");
+    TextObject* a = AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 0, 300, 200}, L"Line");
     a->Header();
     Bytes stream = tail.b;
     ObjectHeader ah;
@@ -304,7 +296,7 @@ TEST_F(TextObjects, OldSingleByteFormConverts) {
 
 TEST_F(TextObjects, DamagedTextPartIsReportedAndNothingTaken) {
     Label label(&shell, nullptr, false);
-    TextObject* source = AddText(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"Stored text");
+    TextObject* source = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"Stored text");
     const Bytes good = StreamOf(source, FALSE);
     const size_t sizeAt = OBJECT_HEADER_SIZE + TEXT_PROPS_SIZE + 4;
     struct Case {
@@ -322,7 +314,7 @@ TEST_F(TextObjects, DamagedTextPartIsReportedAndNothingTaken) {
     lines[sizeAt + 4 + 6] = 0xFF;  // the line count
     cases.push_back({"buffer the engine refuses", lines});
     for (const Case& c : cases) {
-        TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"Before");
+        TextObject* t = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"Before");
         EXPECT_NE(ReadStream(t, c.bytes, TRUE), S_OK) << c.what;
         EXPECT_EQ(TextOf(t), L"Before\r\n") << c.what;
         label.Clear(false);
@@ -338,7 +330,7 @@ TEST_F(TextObjects, DamagedTextPartIsReportedAndNothingTaken) {
         Library lib(path.c_str(), 0);
         ASSERT_TRUE(lib.Open(false));
         Label stored(&shell, nullptr, false);
-        AddText(stored, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"Stored text");
+        AddTextObject(stored, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"Stored text");
         CopyTextField(stored.Header().szName, LIBRARY_NAME_CHARS, L"Damaged");
         ASSERT_TRUE(lib.WriteLabel(&stored));
     }
@@ -440,8 +432,8 @@ TEST_F(TextObjects, PrintedAddressCarriesItsPostnetBelow) {
         UsePrinter(&shell, dpi);
         Label label(&shell, nullptr, false);
         const int w = label.PrintWidth();
-        TextObject* address = AddText(label, OBJ_BRISK_TEXT, RECT{0, 0, w - 1, dpi},
-                                      L"Ann Lee\r\n1234 Main St\r\nSpringfield IL 62704-1234");
+        TextObject* address = AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 0, w - 1, dpi},
+                                            L"Ann Lee\r\n1234 Main St\r\nSpringfield IL 62704-1234");
         address->Block()->barcodePosition = 2;
         ASSERT_EQ(address->HandleMessage(0, OBJMSG_PREPARE_PRINT), 1);
         address->Recompute();
@@ -479,7 +471,8 @@ TEST_F(TextObjects, PrintedAddressCarriesItsPostnetBelow) {
 
 TEST_F(TextObjects, PostalBandStatesFollowThePostcode) {
     Label label(&shell, nullptr, false);
-    TextObject* address = AddText(label, OBJ_BRISK_TEXT, RECT{0, 0, 380, 200}, L"Ann Lee\r\nSpringfield IL 62704");
+    TextObject* address =
+        AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 0, 380, 200}, L"Ann Lee\r\nSpringfield IL 62704");
     address->Block()->barcodePosition = 1;
     address->HandleMessage(0, OBJMSG_PREPARE_PRINT);
     address->Recompute();
@@ -503,7 +496,7 @@ TEST_F(TextObjects, PostalBandStatesFollowThePostcode) {
     }
     // Without a contact record there is no postcode.
     Label bare(&shell, nullptr, false);
-    TextObject* lone = AddText(bare, OBJ_BRISK_TEXT, RECT{0, 0, 380, 200}, L"Nobody");
+    TextObject* lone = AddTextObject(bare, OBJ_BRISK_TEXT, RECT{0, 0, 380, 200}, L"Nobody");
     lone->Block()->barcodePosition = 2;
     lone->Recompute();
     ASSERT_TRUE(PrintLabel(&bare, &page));
@@ -512,7 +505,7 @@ TEST_F(TextObjects, PostalBandStatesFollowThePostcode) {
 
 TEST_F(TextObjects, SerialNumbersAdvancePerPrintedCopy) {
     auto print = [&](const wchar_t* text, TextObject** made, Label& label) {
-        *made = AddText(label, OBJ_FORMAT_TEXT, RECT{10, 10, 370, 150}, text);
+        *made = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{10, 10, 370, 150}, text);
     };
     Label label(&shell, nullptr, false);
     TextObject* serial = nullptr;
@@ -548,12 +541,12 @@ TEST_F(TextObjects, MergedTextGoesToTheLabelInfoAndTheEditedTextStays) {
     c->SetField(CF_CITY, L"Springfield");
     CopyTextField(c->phone[0][PHONE_LABEL], CONTACT_SHORT_CHARS, L"Office");
     CopyTextField(c->phone[0][PHONE_NUMBER], CONTACT_SHORT_CHARS, L"555 0100");
-    TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{10, 10, 370, 150},
-                            L"Dear \x00ABLast Name\x00BB of \x00AB"
-                            L"City\x00BB, \x00ABOffice\x00BB");
+    TextObject* t = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{10, 10, 370, 150},
+                                  L"Dear \x00ABLast Name\x00BB of \x00AB"
+                                  L"City\x00BB, \x00ABOffice\x00BB");
     // Never drawn through the merge path before: an empty value.
     Label fresh(&shell, nullptr, false);
-    TextObject* never = AddText(fresh, OBJ_FORMAT_TEXT, RECT{10, 10, 370, 150}, L"Plain");
+    TextObject* never = AddTextObject(fresh, OBJ_FORMAT_TEXT, RECT{10, 10, 370, 150}, L"Plain");
     EXPECT_EQ(never->EditorImpl()->GetMergedText(), nullptr);
 
     t->Editor()->SetModified(TRUE);
@@ -618,8 +611,8 @@ TEST_F(TextObjects, ScreenAndPrintBreakLinesAlike) {
         UsePrinter(&shell, dpi);
         Label label(&shell, nullptr, false);
         const int w = dpi * 3 / 2, h = dpi * 2;
-        TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{0, 0, w, h},
-                                L"The quick brown fox jumps over the lazy dog and keeps running far away");
+        TextObject* t = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{0, 0, w, h},
+                                      L"The quick brown fox jumps over the lazy dog and keeps running far away");
         t->Block()->wordWrap = 1;
         t->Block()->shrink = 0;
         t->Recompute();
@@ -645,8 +638,8 @@ TEST_F(TextObjects, ShrinkToFitKeepsTheTextInsideItsBox) {
     for (int dpi : {203, 300}) {
         UsePrinter(&shell, dpi);
         Label label(&shell, nullptr, false);
-        TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{20, 20, 20 + dpi, 20 + dpi / 3},
-                                L"A line far too long to fit this little box unwrapped\r\nand a second");
+        TextObject* t = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{20, 20, 20 + dpi, 20 + dpi / 3},
+                                      L"A line far too long to fit this little box unwrapped\r\nand a second");
         ASSERT_EQ(t->Block()->wordWrap, 0u);
         const RECT box = t->device;
         orv::MonoBitmap page;
@@ -671,7 +664,8 @@ TEST_F(TextObjects, ShrinkToFitKeepsTheTextInsideItsBox) {
 
 TEST_F(TextObjects, AddressBoxGrowsToHoldItsPostalBand) {
     Label label(&shell, nullptr, false);
-    TextObject* address = AddText(label, OBJ_BRISK_TEXT, RECT{300, 10, 340, 15}, L"Ann Lee\r\nSpringfield IL 62704");
+    TextObject* address =
+        AddTextObject(label, OBJ_BRISK_TEXT, RECT{300, 10, 340, 15}, L"Ann Lee\r\nSpringfield IL 62704");
     address->Block()->barcodePosition = 1;
     address->Recompute();
     const TEXT_PROPS* p = address->Block();
@@ -693,7 +687,7 @@ TEST_F(TextObjects, AddressBoxGrowsToHoldItsPostalBand) {
 
 TEST_F(TextObjects, EditQueryAndFieldInsertion) {
     Label label(&shell, nullptr, false);
-    TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 100}, L"Hi ");
+    TextObject* t = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 100}, L"Hi ");
     EXPECT_EQ(t->HandleMessage(0, OBJMSG_QUERY_EDIT), 0);  // not selected
     t->header.fSelected = 1;
     t->Editor()->SelectAll(FALSE);
@@ -708,14 +702,14 @@ TEST_F(TextObjects, EditQueryAndFieldInsertion) {
     t->HandleMessage(0, INSERT_FIELD_FIRST + 3);  // field 3: Last Name
     t->HandleMessage(0, INSERT_PHONE_FIRST);      // the settings' phone label 0
     EXPECT_EQ(TextOf(t), L"Hi \x00ABLast Name\x00BB\x00AB" + label.Store().PhoneLabel(0) + L"\x00BB\r\n");
-    TextObject* a = AddText(label, OBJ_BRISK_TEXT, RECT{0, 100, 300, 200}, L"x");
+    TextObject* a = AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 100, 300, 200}, L"x");
     a->header.fSelected = 1;
     EXPECT_EQ(a->HandleMessage(0, OBJMSG_QUERY_EDIT) & EDITMASK_INSERT_FIELD, 0);
 }
 
 TEST_F(TextObjects, StyleToggleOverAMixedSelection) {
     Label label(&shell, nullptr, false);
-    TextObject* t = AddText(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 100}, L"bold plain");
+    TextObject* t = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 100}, L"bold plain");
     TextEditor* e = t->Editor();
     e->SelectParagraph(0);
     EXPECT_EQ(e->GetStyleState(1), 1);  // off over all of it
@@ -750,10 +744,12 @@ TEST_F(TextObjects, FuzzedStreamsAreRefusedOrWhole) {
     Label label(&shell, nullptr, false);
     ContactRecord* c = label.EnsureContact();
     c->SetField(CF_LAST_NAME, L"Lee");
-    TextObject* free = AddText(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 100}, L"Dear \x00ABLast Name\x00BB\r\n#N#");
+    TextObject* free =
+        AddTextObject(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 100}, L"Dear \x00ABLast Name\x00BB\r\n#N#");
     CopyTextField(free->Block()->replace, 16, L"#N#");
     free->Block()->serialOn = 1;
-    TextObject* address = AddText(label, OBJ_BRISK_TEXT, RECT{0, 120, 380, 300}, L"Ann Lee\r\nSpringfield IL 62704");
+    TextObject* address =
+        AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 120, 380, 300}, L"Ann Lee\r\nSpringfield IL 62704");
     address->Block()->barcodePosition = 2;
     const Bytes seeds[] = {StreamOf(free, FALSE), StreamOf(address, FALSE), StreamOf(address, TRUE)};
     std::mt19937 rng(1812);
@@ -775,7 +771,7 @@ TEST_F(TextObjects, FuzzedStreamsAreRefusedOrWhole) {
         }
         Label target(&shell, nullptr, false);
         target.EnsureContact()->SetField(CF_ZIP, L"62704-1234");
-        TextObject* t = AddText(target, round % 3 ? OBJ_BRISK_TEXT : OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"x");
+        TextObject* t = AddTextObject(target, round % 3 ? OBJ_BRISK_TEXT : OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"x");
         if (ReadStream(t, bytes, TRUE) != S_OK) continue;
         ++accepted;
         // What was accepted draws and writes again.

@@ -13,6 +13,7 @@
 
 #include "ObjectTestKit.h"
 #include "Text.h"
+#include "TextTestKit.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ std::string Dump(Label& label) {
     return out;
 }
 
-TextObject* Add(Label& label, int kind, RECT r, const wchar_t* text) {
-    auto* t = static_cast<TextObject*>(label.AddObject(kind, &r));
-    if (!t) return nullptr;
-    t->SetDeviceRect(r);
-    t->Editor()->SetText(text);
-    t->Recompute();
-    return t;
-}
-
 int Store(const wchar_t* path, const wchar_t* name) {
     TestCatalogue catalogue;
     DocumentShell shell;
@@ -61,9 +53,9 @@ int Store(const wchar_t* path, const wchar_t* name) {
         if (!create.Create()) return 2;
     }
     Label label(&shell, nullptr, false);
-    TextObject* free = Add(label, OBJ_FORMAT_TEXT, RECT{10, 10, 300, 120}, L"Hello\r\nWorld");
-    TextObject* address =
-        Add(label, OBJ_BRISK_TEXT, RECT{10, 130, 380, 330}, L"Ann Lee\r\n1234 Main St\r\nSpringfield IL 62704-1234");
+    TextObject* free = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{10, 10, 300, 120}, L"Hello\r\nWorld");
+    TextObject* address = AddTextObject(label, OBJ_BRISK_TEXT, RECT{10, 130, 380, 330},
+                                        L"Ann Lee\r\n1234 Main St\r\nSpringfield IL 62704-1234");
     if (!free || !address) return 3;
     free->Editor()->SelectParagraph(0);
     free->Editor()->SetStyle(1, FALSE);
