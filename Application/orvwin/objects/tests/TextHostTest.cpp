@@ -308,4 +308,19 @@ TEST(TextPages, AddressPageOffersOneCountryAndCancelRestores) {
     EXPECT_EQ(std::memcmp(&before, free->Block(), sizeof before), 0);
 }
 
+TEST_F(OnScreen, HostWindowNearTheBottomGrowsTheMainWindow) {
+    TextObject* t = Add(OBJ_FORMAT_TEXT, RECT{40, 40, 300, 140}, L"Top");
+    const int before = shell.windowResets;
+    t->Recompute();
+    EXPECT_EQ(shell.windowResets, before);  // well above the bottom
+    SetWindowPos(main_, nullptr, 0, 0, 900, 100, SWP_NOMOVE | SWP_NOZORDER);
+    t->Recompute();
+    EXPECT_EQ(shell.windowResets, before + 1);
+    RECT host, client;
+    GetWindowRect(t->HostWindow(), &host);
+    MapWindowPoints(nullptr, main_, reinterpret_cast<POINT*>(&host), 2);
+    GetClientRect(main_, &client);
+    EXPECT_GT(host.bottom, client.bottom - 24);
+}
+
 }  // namespace
