@@ -41,7 +41,13 @@ void PasteButtonFace(const Disp& button) {
         LoadImageW(OwnModule(), MAKEINTRESOURCEW(IDB_BUTTON_FACE), IMAGE_BITMAP, 16, 16, LR_LOADMAP3DCOLORS));
     AddinLog(4, L"Backing up clipboard");
     CClipboardBackup backup;
-    if (OpenClipboard(nullptr)) {
+    if (!backup.Saved()) {
+        // Pasting would empty a clipboard that could not be saved.
+        AddinLog(2, L"Clipboard busy, button keeps its face");
+        if (face) DeleteObject(face);
+        return;
+    }
+    if (OpenClipboardPatiently()) {
         EmptyClipboard();
         if (face && SetClipboardData(CF_BITMAP, face)) face = nullptr;  // the clipboard owns it now
         CloseClipboard();

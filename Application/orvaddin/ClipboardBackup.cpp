@@ -97,8 +97,16 @@ void CClipboardBackup::Free(Entry& e) {
     e.emf = nullptr;
 }
 
+bool OpenClipboardPatiently() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (OpenClipboard(nullptr)) return true;
+        Sleep(20);
+    }
+    return false;
+}
+
 void CClipboardBackup::Backup() {
-    if (!OpenClipboard(nullptr)) return;
+    if (!OpenClipboardPatiently()) return;
     saved_ = true;
     for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format)) {
         Entry e = {format, std::string(), 0, nullptr, nullptr};
@@ -126,7 +134,7 @@ void CClipboardBackup::Backup() {
 }
 
 void CClipboardBackup::Restore() {
-    if (!saved_ || !OpenClipboard(nullptr)) return;
+    if (!saved_ || !OpenClipboardPatiently()) return;
     saved_ = false;
     EmptyClipboard();
     for (Entry& e : entries_) {

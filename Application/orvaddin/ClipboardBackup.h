@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// Opens the clipboard, waiting a little while another program holds it (the
+// system's own clipboard sync opens it for short moments).
+bool OpenClipboardPatiently();
+
 class CClipboardBackup {
 public:
     // Saves the clipboard (Backup).
@@ -17,6 +21,9 @@ public:
 
     // Empties the clipboard and puts the saved entries back, in their order.
     void Restore();
+    // The clipboard could be opened and read; without that, nothing may
+    // change it, or the user's clipboard would be lost.
+    bool Saved() const { return saved_; }
 
 private:
     struct Entry {

@@ -1,6 +1,7 @@
 #include "AddInRig.h"
 #include "OrvHandle.h"
 #include "ImportRead.h"
+#include "ClipboardBackup.h"
 #include <fstream>
 #include <sstream>
 
@@ -186,7 +187,7 @@ std::wstring LastCsv(int* options) {
 }
 
 void PutClipboard(const std::wstring& text, HBITMAP bitmap, UINT format, const std::string& bytes) {
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(OpenClipboardPatiently());
     EmptyClipboard();
     HGLOBAL t = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
     memcpy(GlobalLock(t), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
@@ -204,7 +205,7 @@ void PutClipboard(const std::wstring& text, HBITMAP bitmap, UINT format, const s
 
 std::wstring ClipboardText() {
     std::wstring out;
-    if (!OpenClipboard(nullptr)) return L"<no clipboard>";
+    if (!OpenClipboardPatiently()) return L"<no clipboard>";
     if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
         out = static_cast<const wchar_t*>(GlobalLock(h));
         GlobalUnlock(h);
@@ -231,7 +232,7 @@ std::vector<unsigned char> BitmapPixels(HBITMAP bitmap) {
 
 std::vector<unsigned char> ClipboardBitmapPixels() {
     std::vector<unsigned char> px;
-    if (!OpenClipboard(nullptr)) return px;
+    if (!OpenClipboardPatiently()) return px;
     if (HANDLE h = GetClipboardData(CF_BITMAP)) px = BitmapPixels((HBITMAP)h);
     CloseClipboard();
     return px;
@@ -239,7 +240,7 @@ std::vector<unsigned char> ClipboardBitmapPixels() {
 
 std::string ClipboardBytes(UINT format) {
     std::string out;
-    if (!OpenClipboard(nullptr)) return out;
+    if (!OpenClipboardPatiently()) return out;
     if (HANDLE h = GetClipboardData(format)) {
         out.assign(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
         GlobalUnlock(h);

@@ -6,6 +6,7 @@
 #include "Barcode.h"
 #include "Frame.h"
 #include "ObjectDialogs.h"
+#include "Picture.h"
 #include "RetAddr.h"
 #include "Text.h"
 
@@ -16,8 +17,8 @@ LabelObject* CreateStandardObject(int kind, int slot, const RECT* dots, Label* o
         case OBJ_BARCODE: return new (std::nothrow) BarcodeObject(slot, dots, owner);
         case OBJ_RETURN_ADDRESS: return new (std::nothrow) ReturnAddressObject(slot, dots, owner);
         case OBJ_FRAME: return new (std::nothrow) FrameObject(slot, dots, owner);
+        case OBJ_PICTURE: return new (std::nothrow) PictureObject(slot, dots, owner);
     }
-    // Pictures (3) are not built yet.
     return nullptr;
 }
 

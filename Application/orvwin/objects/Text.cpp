@@ -493,7 +493,10 @@ std::wstring TextObject::GetText(size_t maxChars) {
     std::unique_ptr<wchar_t[]> text(new (std::nothrow) wchar_t[static_cast<size_t>(need)]);
     if (!text) return std::wstring();
     editor_->GetText(text.get(), need);
+    // CR LF stand between paragraphs: the engine's break after the last one
+    // is not part of the text (an empty text is empty).
     std::wstring out(text.get());
+    if (out.size() >= 2 && out.compare(out.size() - 2, 2, L"\r\n") == 0) out.resize(out.size() - 2);
     if (out.size() > maxChars) out.resize(maxChars);
     return out;
 }

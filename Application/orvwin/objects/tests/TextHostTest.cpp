@@ -263,7 +263,7 @@ TEST(TextPages, AddressPageOffersOneCountryAndCancelRestores) {
     address->Block()->barcodeCountry = 8;
     ObjectPageRecord record = MakeObjectPageRecord(address);
     Drive(
-        L"Object Properties", [&] { ShowObjectPage(&record, IDD_BRISK_TEXT_PAGE, BriskTextPropertiesDlgProc); },
+        L"Object Properties", [&] { ShowObjectPage(IDD_BRISK_TEXT_PAGE, BriskTextPropertiesDlgProc, &record); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
             ASSERT_NE(page, nullptr);
@@ -287,7 +287,7 @@ TEST(TextPages, AddressPageOffersOneCountryAndCancelRestores) {
     const TEXT_PROPS before = *free->Block();
     ObjectPageRecord again = MakeObjectPageRecord(free);
     Drive(
-        L"Object Properties", [&] { ShowObjectPage(&again, IDD_TEXT_PAGE, TextPropertiesDlgProc); },
+        L"Object Properties", [&] { ShowObjectPage(IDD_TEXT_PAGE, TextPropertiesDlgProc, &again); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
             ASSERT_NE(page, nullptr);

@@ -135,6 +135,7 @@ TEST_F(TextObjects, DefaultsCoverThePrintableAreaAndShrinkToFit) {
     EXPECT_EQ(t->Block()->font.pointSize, 12u);
     EXPECT_EQ(t->Block()->wordWrap, 0u);
     EXPECT_EQ(t->Block()->shrink, 1u);
+    EXPECT_EQ(TextOf(t), L"");  // no paragraph break of its own
     auto* a = static_cast<TextObject*>(label.AddObject(OBJ_BRISK_TEXT, nullptr));
     EXPECT_EQ(a->Block()->centre, 1u);
     EXPECT_EQ(a->Block()->reserved168, 0x7FFu);
@@ -178,7 +179,7 @@ TEST_F(TextObjects, BothKindsRoundTripThroughALibrary) {
     ASSERT_TRUE(free2 && address2);
     EXPECT_EQ(free2->Kind(), OBJ_FORMAT_TEXT);
     EXPECT_EQ(address2->Kind(), OBJ_BRISK_TEXT);
-    EXPECT_EQ(TextOf(free2), L"Big\r\nsmall line\r\n");
+    EXPECT_EQ(TextOf(free2), L"Big\r\nsmall line");
     EXPECT_EQ(TextOf(address2), TextOf(address));
     EXPECT_EQ(std::memcmp(free2->Block(), free->Block(), TEXT_PROPS_SIZE), 0);
     EXPECT_FALSE(free2->Editor()->IsModified());
@@ -217,7 +218,7 @@ TEST_F(TextObjects, AddressFormatKeepsOnlyTheParagraphFormats) {
     Label other(&shell, nullptr, false);
     TextObject* target = AddTextObject(other, OBJ_BRISK_TEXT, RECT{0, 0, 300, 200}, L"Bob\r\nRoad");
     ASSERT_EQ(ReadStream(target, format, TRUE), S_OK);
-    EXPECT_EQ(TextOf(target), L"Bob\r\nRoad\r\n");
+    EXPECT_EQ(TextOf(target), L"Bob\r\nRoad");
     ASSERT_NE(target->EditorImpl()->ParagraphFormats(), nullptr);
     target->Editor()->RestoreParagraphFormats();
     target->Editor()->SelectParagraph(0);
@@ -266,7 +267,7 @@ TEST_F(TextObjects, OldSingleByteFormConverts) {
     EXPECT_STREQ(t->Block()->replace, L"N\x00e9#");
     EXPECT_EQ(t->Block()->number, 17);
     EXPECT_EQ(t->Block()->serialOn, 1u);
-    EXPECT_EQ(TextOf(t), L"hi\r\n");
+    EXPECT_EQ(TextOf(t), L"hi");
 
     // Mode 1: 56-byte paragraph records become the format snapshot.
     Bytes formats(b.b.begin(), b.b.begin() + OBJECT_HEADER_SIZE + TEXT_PROPS_ANSI);
@@ -316,7 +317,7 @@ TEST_F(TextObjects, DamagedTextPartIsReportedAndNothingTaken) {
     for (const Case& c : cases) {
         TextObject* t = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"Before");
         EXPECT_NE(ReadStream(t, c.bytes, TRUE), S_OK) << c.what;
-        EXPECT_EQ(TextOf(t), L"Before\r\n") << c.what;
+        EXPECT_EQ(TextOf(t), L"Before") << c.what;
         label.Clear(false);
     }
 
@@ -524,7 +525,7 @@ TEST_F(TextObjects, SerialNumbersAdvancePerPrintedCopy) {
         ASSERT_TRUE(PrintLabel(&plain, &reference));
         EXPECT_GT(DarkDots(copy), 50);
         EXPECT_TRUE(Same(copy, reference)) << "a copy differs from its plain text";
-        EXPECT_EQ(TextOf(serial), L"No. #N#\r\n");  // the text edited keeps the replace string
+        EXPECT_EQ(TextOf(serial), L"No. #N#");  // the text edited keeps the replace string
     }
     EXPECT_EQ(serial->Block()->number, 16);
     // Increment 0 or no replace string: the number stays.
@@ -558,7 +559,7 @@ TEST_F(TextObjects, MergedTextGoesToTheLabelInfoAndTheEditedTextStays) {
     EXPECT_FALSE(t->Editor()->IsModified());
     EXPECT_EQ(TextOf(t),
               L"Dear \x00ABLast Name\x00BB of \x00AB"
-              L"City\x00BB, \x00ABOffice\x00BB\r\n");
+              L"City\x00BB, \x00ABOffice\x00BB");
 
     std::wstring path = TempPath(L"orv_text_info.xml");
     void* config = XmlConfigOpen(path.c_str());
@@ -701,7 +702,7 @@ TEST_F(TextObjects, EditQueryAndFieldInsertion) {
     t->EditorImpl()->Engine()->SetCaretOffset(3);
     t->HandleMessage(0, INSERT_FIELD_FIRST + 3);  // field 3: Last Name
     t->HandleMessage(0, INSERT_PHONE_FIRST);      // the settings' phone label 0
-    EXPECT_EQ(TextOf(t), L"Hi \x00ABLast Name\x00BB\x00AB" + label.Store().PhoneLabel(0) + L"\x00BB\r\n");
+    EXPECT_EQ(TextOf(t), L"Hi \x00ABLast Name\x00BB\x00AB" + label.Store().PhoneLabel(0) + L"\x00BB");
     TextObject* a = AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 100, 300, 200}, L"x");
     a->header.fSelected = 1;
     EXPECT_EQ(a->HandleMessage(0, OBJMSG_QUERY_EDIT) & EDITMASK_INSERT_FIELD, 0);
