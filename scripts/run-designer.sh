@@ -40,7 +40,7 @@ if [ "$printer" = 1 ]; then
         sleep 0.1
     done
     grep -q '^ready' "$labels/printer.out" || { cat "$labels/printer.out"; exit 1; }
-    /usr/lib/wine/wine64 "$build/bin/printer_setup_testtool.exe" 0x8000 COM9
+    /usr/lib/wine/wine64 "$build/bin/designer_setup_testtool.exe" 0x8000 COM9
     echo "Printed labels are kept in $labels"
 fi
 if [ -f "$RIG_PROGRAM_DIR/ORVWIN.EXE" ]; then

@@ -189,7 +189,7 @@ BOOL InitApplication(HINSTANCE instance) {
     wchar_t path[ORV_MAX_PATH];
     wchar_t found[8];
     wcsncpy(found, app.language, 8);
-    GetLocalFileNameEx(path, nullptr, L"ORV32", found, L".DLL", 0);
+    GetLocalFileNameEx(path, nullptr, L"ORV32", found, L"DLL", 0);
     if (found[0]) wcsncpy(app.language, found, 8);
     if (!LoadDLL(&app.languageModule, path, STD_PATH_NONE, 1)) return FALSE;
     wchar_t help[32];
@@ -290,9 +290,9 @@ void ShutdownApp() {
     app.imagingLoaded = false;
     AboutShutdown();
     CloseSplash();
-    if (app.startupAtom) DeleteAtom(app.startupAtom);
+    if (app.startupAtom) GlobalDeleteAtom(app.startupAtom);
     app.startupAtom = 0;
-    if (app.userAtom) DeleteAtom(app.userAtom);
+    if (app.userAtom) GlobalDeleteAtom(app.userAtom);
     app.userAtom = 0;
 }
 
@@ -302,12 +302,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     app.instance = instance;
 
-    if (FindAtomW(kStartupAtom)) {
+    if (GlobalFindAtomW(kStartupAtom)) {
         ORV_INFO(L"Startup atom found -- terminating\n");
         LocalFree(argv);
         return 0;
     }
-    app.startupAtom = AddAtomW(kStartupAtom);
+    app.startupAtom = GlobalAddAtomW(kStartupAtom);
 
     ORV_INFO(L"\n");
     ORV_INFO(L"*************** ORVWIN Application Startup ***************\n");
@@ -326,17 +326,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         if (HWND running = FindWindowW(ORVWIN_CLASS, nullptr)) {
             if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
             SetForegroundWindow(running);
-            DeleteAtom(app.startupAtom);
+            GlobalDeleteAtom(app.startupAtom);
             return 0;
         }
     } else {
         std::wstring atom = UserAtomName(app.switches.user);
-        if (FindAtomW(atom.c_str())) {
+        if (GlobalFindAtomW(atom.c_str())) {
             ORV_INFO(L"User atom found -- terminating\n");
-            DeleteAtom(app.startupAtom);
+            GlobalDeleteAtom(app.startupAtom);
             return 0;
         }
-        app.userAtom = AddAtomW(atom.c_str());
+        app.userAtom = GlobalAddAtomW(atom.c_str());
     }
 
     if (app.switches.splash) app.splashShown = DisplaySplash(instance, 1) != 0;
@@ -353,7 +353,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         return 0;
     }
 
-    DeleteAtom(app.startupAtom);
+    GlobalDeleteAtom(app.startupAtom);
     app.startupAtom = 0;
     app.label->Clear(true);
     app.label->ClearLabelModified();

@@ -8,6 +8,7 @@
 
 #include "Commands.h"
 #include "OrvTest.h"
+#include "Settings.h"
 #include "UiInput.h"
 #include "orvutil.h"
 
@@ -60,32 +61,61 @@ std::wstring BoxText(HWND box) {
     return text;
 }
 
-std::wstring MenuText(HWND main, int pos) {
-    wchar_t text[64] = {};
-    GetMenuStringW(GetMenu(main), pos, text, 64, MF_BYPOSITION);
-    return text;
-}
-
 void CloseUnchanged(Designer& d) {
     PostMessageW(d.main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(d.Ended(20000));
 }
 
-// A printer is installed, so start-up runs no printer selection.
+// What an installer leaves: label type 1 in the catalogue and a printer, so
+// that start-up runs no printer selection.
 class DesignerProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         PRINTER_SETUP setup = {};
-        if (!GetPrinterSetup(&setup) || !setup.szPrinterName[0]) InstallPrinter(8, L"COM1");
+        bool printer = GetPrinterSetup(&setup) && setup.szPrinterName[0];
+        ASSERT_EQ(0,
+                  RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\"" + (printer ? L"" : L" 8 COM1")));
+    }
+    // Each start finds the default settings and library and no recent
+    // libraries, whatever an earlier start chose.
+    void SetUp() override {
+        wchar_t path[MAX_PATH];
+        DeleteFileW(GetPrivateDataPath(path, L"KALTOORV.ORV"));
+        SetSettingString(L"Library", L"");
+        void* config = XmlConfigOpen(nullptr);
+        ASSERT_NE(nullptr, config);
+        XmlConfigRead(config, nullptr);
+        for (const wchar_t* key : {L"1", L"2", L"3", L"4", L"5"}) SetKdiConfigString(config, L"LibraryMRU", key, L"");
+        XmlConfigWrite(config, nullptr);
+        XmlConfigClose(config);
     }
 };
+
+// The About box's caption, which comes from the language module.
+std::wstring AboutCaption(Designer& d) {
+    PostMessageW(d.main, WM_COMMAND, 6121, 0);
+    HWND about = WaitBox(d);
+    if (!about) return L"(none)";
+    wchar_t caption[128] = {};
+    GetWindowTextW(about, caption, 128);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    ui::WaitFor([&] { return !IsWindow(about); }, 10000);
+    return caption;
+}
+
+std::wstring ModuleString(const wchar_t* module, int id) {
+    HMODULE m = LoadLibraryExW((ProgramDir() + module).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    wchar_t text[256] = {};
+    if (m) LoadStringW(m, id, text, 256);
+    if (m) FreeLibrary(m);
+    return text;
+}
 
 TEST_F(DesignerProgram, StartsInEnglishAndASecondStartBringsTheFirstForward) {
     Designer first;
     ASSERT_TRUE(Start(first, L""));
     ASSERT_NE(nullptr, WaitMain(first));
-    EXPECT_EQ(L"&File", MenuText(first.main, 0));
-    EXPECT_EQ(L"&Help", MenuText(first.main, 5));
+    EXPECT_EQ(L"About Orvane Printer", AboutCaption(first));
     wchar_t title[128] = {};
     GetWindowTextW(first.main, title, 128);
     EXPECT_NE(0, title[0]);
@@ -117,15 +147,18 @@ TEST_F(DesignerProgram, OneInstancePerUserInAnyLetterCase) {
 }
 
 TEST_F(DesignerProgram, LanguageSwitchPicksAModuleAndFallsBackToEnglish) {
+    const std::wstring german = ModuleString(L"ORV32DEU.DLL", 14901);
+    ASSERT_NE(L"", german);
+    ASSERT_NE(L"About Orvane Printer", german);
     const struct {
         const wchar_t* args;
-        const wchar_t* file;
-    } cases[] = {{L"/lang=deu", L"&Datei"}, {L"/LANG=XYZ", L"&File"}};
+        std::wstring caption;
+    } cases[] = {{L"/lang=deu", german}, {L"/LANG=XYZ", L"About Orvane Printer"}};
     for (const auto& c : cases) {
         Designer d;
         ASSERT_TRUE(Start(d, c.args));
         ASSERT_NE(nullptr, WaitMain(d)) << c.args;
-        EXPECT_EQ(c.file, MenuText(d.main, 0)) << c.args;
+        EXPECT_EQ(c.caption, AboutCaption(d)) << c.args;
         CloseUnchanged(d);
     }
 }
@@ -134,7 +167,7 @@ TEST_F(DesignerProgram, StartsTheSameFromAnotherWorkingFolder) {
     Designer d;
     ASSERT_TRUE(Start(d, L"", ProgramDir(), MakeTempDir(L"cwd")));
     ASSERT_NE(nullptr, WaitMain(d));
-    EXPECT_EQ(L"&File", MenuText(d.main, 0));
+    EXPECT_EQ(L"About Orvane Printer", AboutCaption(d));
     CloseUnchanged(d);
 }
 
@@ -169,12 +202,13 @@ TEST_F(DesignerProgram, MissingModuleEndsStartUpWithTheLoadersMessage) {
     }
 }
 
-// The debug log from where it stood when the test began.
+// The debug log (switched on for the test) from where it stood when the
+// test began.
 class DebugLog {
 public:
     DebugLog() {
         HKEY key;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, ORV_DIAG_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, ORV_DIAG_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
             ERROR_SUCCESS) {
             DWORD size = sizeof saved_;
             had_ = RegQueryValueExW(key, ORV_DIAG_VALUE, nullptr, nullptr, reinterpret_cast<BYTE*>(&saved_), &size) ==
@@ -188,7 +222,7 @@ public:
     }
     ~DebugLog() {
         HKEY key;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, ORV_DIAG_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ORV_DIAG_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
             if (had_)
                 RegSetValueExW(key, ORV_DIAG_VALUE, 0, REG_DWORD, reinterpret_cast<BYTE*>(&saved_), sizeof saved_);
             else
@@ -223,17 +257,23 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
     ids.push_back(6999);
     ids.push_back(6121);
     for (int id : ids) PostMessageW(d.main, WM_COMMAND, id, 0);
-    HWND about = nullptr;
-    ASSERT_TRUE(
-        ui::WaitFor([&] { return (about = ui::FindProcessWindow(d.pi.dwProcessId, nullptr)) != nullptr; }, 20000));
-    wchar_t caption[64] = {};
-    GetWindowTextW(about, caption, 64);
-    EXPECT_STREQ(L"About Orvane Printer", caption);
-    PostMessageW(about, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(about); }, 10000));
+    // Boxes the handlers show on the way are noted and answered; the About
+    // box comes last.
+    std::vector<std::wstring> shown;
+    for (;;) {
+        HWND box = WaitBox(d);
+        ASSERT_NE(nullptr, box);
+        wchar_t caption[128] = {};
+        GetWindowTextW(box, caption, 128);
+        shown.push_back(caption + (L": " + BoxText(box)));
+        bool about = wcscmp(caption, L"About Orvane Printer") == 0;
+        PostMessageW(box, WM_COMMAND, about ? IDOK : IDCANCEL, 0);
+        ui::WaitFor([&] { return !IsWindow(box); }, 10000);
+        if (about) break;
+    }
+    for (const std::wstring& s : shown) printf("shown: %s\n", Narrow(s).c_str());
 
-    // Every stub and handler leaves the label as it was (the added objects
-    // were removed again by no command), so closing may ask; answer No.
+    // Added objects leave the label changed, so closing may ask; answer No.
     PostMessageW(d.main, WM_COMMAND, 6033, 0);
     if (HWND box = WaitBox(d, 5000)) PostMessageW(box, WM_COMMAND, IDNO, 0);
     ASSERT_TRUE(d.Ended(20000));
