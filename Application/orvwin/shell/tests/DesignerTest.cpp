@@ -103,12 +103,16 @@ std::wstring AboutCaption(Designer& d) {
     return caption;
 }
 
+// A text of a language module, read as the support library reads it.
 std::wstring ModuleString(const wchar_t* module, int id) {
     HMODULE m = LoadLibraryExW((ProgramDir() + module).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    wchar_t text[256] = {};
-    if (m) LoadStringW(m, id, text, 256);
-    if (m) FreeLibrary(m);
-    return text;
+    if (!m) return std::wstring();
+    HINSTANCE before = SetResourceModule(m);
+    wchar_t text[ORV_STRING_BUFFER_CHARS];
+    std::wstring result = GetResourceStringEx(id, text, ORV_STRING_BUFFER_CHARS);
+    SetResourceModule(before);
+    FreeLibrary(m);
+    return result;
 }
 
 TEST_F(DesignerProgram, StartsInEnglishAndASecondStartBringsTheFirstForward) {
@@ -275,7 +279,14 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
 
     // Added objects leave the label changed, so closing may ask; answer No.
     PostMessageW(d.main, WM_COMMAND, 6033, 0);
-    if (HWND box = WaitBox(d, 5000)) PostMessageW(box, WM_COMMAND, IDNO, 0);
+    for (int i = 0; i < 10 && !d.Ended(2000); ++i) {
+        HWND box = WaitBox(d, 3000);
+        if (!box) continue;
+        wchar_t caption[128] = {};
+        GetWindowTextW(box, caption, 128);
+        printf("on closing: %s: %s\n", Narrow(caption).c_str(), Narrow(BoxText(box)).c_str());
+        PostMessageW(box, WM_COMMAND, IDNO, 0);
+    }
     ASSERT_TRUE(d.Ended(20000));
 
     std::string text = log.Text();
@@ -293,7 +304,7 @@ TEST_F(DesignerProgram, ClosingWithChangesAsksAndCancelKeepsRunning) {
     Designer d;
     ASSERT_TRUE(Start(d, L""));
     ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 4061, 0);  // a new formatted text object
+    PostMessageW(d.main, WM_COMMAND, 4068, 0);  // a new frame
     PostMessageW(d.main, WM_CLOSE, 0, 0);
     HWND box = WaitBox(d);
     ASSERT_NE(nullptr, box);
