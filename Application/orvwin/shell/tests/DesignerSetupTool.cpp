@@ -32,19 +32,19 @@ int wmain(int argc, wchar_t** argv) {
         wcscpy(ld.szBriskCode, kAddressCode);
         wcscpy(ld.szTypeName, L"Standard address");
         if (!AddLabelType(1, &ld, 0)) {
-            fwprintf(stderr, L"label type 1 (%s) was not added\n", language);
+            fwprintf(stderr, L"label type 1 (%ls) was not added\n", language);
             return 1;
         }
     }
     if (argc == 3) {
         int model = static_cast<int>(wcstol(argv[1], nullptr, 0));
         if (!InstallPrinter(model, argv[2])) {
-            fwprintf(stderr, L"printer model 0x%X on %s was not installed\n", model, argv[2]);
+            fwprintf(stderr, L"printer model 0x%X on %ls was not installed\n", model, argv[2]);
             return 1;
         }
         PRINTER_SETUP setup = {};
         GetPrinterSetup(&setup);
-        wprintf(L"installed %s on %s\n", setup.szPrinterName, setup.szPort);
+        wprintf(L"installed %ls on %ls\n", setup.szPrinterName, setup.szPort);
     }
     return 0;
 }
