@@ -298,6 +298,33 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
     EXPECT_NE(std::string::npos, text.find("Command 6033: CloseMain"));
 }
 
+// The credits run inside the About box; OK during them stops them, the
+// controls come back and the box stays open until the next OK.
+TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 6121, 0);
+    HWND about = WaitBox(d);
+    ASSERT_NE(nullptr, about);
+    HWND ok = GetDlgItem(about, IDOK), credits = GetDlgItem(about, 22101);
+    ASSERT_TRUE(IsWindowVisible(credits));
+    wchar_t version[64] = {};
+    GetDlgItemTextW(about, 22202, version, 64);
+    EXPECT_NE(nullptr, wcsstr(version, L"6.9.1.386")) << Narrow(version);
+
+    PostMessageW(about, WM_COMMAND, 22101, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindowVisible(ok); }, 10000));
+    PostMessageW(about, WM_COMMAND, 22101, 0);  // running already: nothing more
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(ok) && IsWindowVisible(credits); }, 10000));
+    Sleep(500);
+    EXPECT_TRUE(IsWindow(about));
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(about); }, 10000));
+    CloseUnchanged(d);
+}
+
 // Closing with a changed label asks; Cancel keeps the designer running, No
 // closes it without saving.
 TEST_F(DesignerProgram, ClosingWithChangesAsksAndCancelKeepsRunning) {
