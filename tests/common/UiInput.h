@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,26 @@ inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {
     Settle(settleOn);
 }
 
+// Presses the left button at from, moves through the middle to to and
+// releases it there (screen coordinates).
+inline void DragScreen(HWND settleOn, POINT from, POINT to) {
+    int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    auto at = [&](POINT pt, DWORD flags) {
+        INPUT i = {INPUT_MOUSE};
+        i.mi.dx = MulDiv(pt.x, 65535, cx);
+        i.mi.dy = MulDiv(pt.y, 65535, cy);
+        i.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        return i;
+    };
+    POINT mid = {(from.x + to.x) / 2, (from.y + to.y) / 2};
+    INPUT in[] = {at(from, 0), at(from, MOUSEEVENTF_LEFTDOWN), at(mid, 0), at(to, 0), at(to, MOUSEEVENTF_LEFTUP)};
+    for (INPUT& i : in) {
+        SendInput(1, &i, sizeof(INPUT));
+        Sleep(20);
+    }
+    if (settleOn) Settle(settleOn);
+}
+
 inline void Click(HWND wnd, std::vector<WORD> modifiers = {}) {
     RECT rc;
     GetWindowRect(wnd, &rc);
@@ -193,6 +214,30 @@ inline bool ChooseFromCombo(HWND combo, int index) {
     Click(combo);
     HWND list = DroppedList(combo);
     return ClickListItem(list, index, combo) && WaitFor([&] { return !IsWindowVisible(list); });
+}
+
+// Runs show() on this thread while script(dialog) works the first dialog of
+// this thread titled title from a second thread. False when no such dialog
+// came or it stayed open after the script (it is then cancelled).
+inline bool Drive(const wchar_t* title, const std::function<void()>& show, const std::function<void(HWND)>& script) {
+    DWORD tid = GetCurrentThreadId();
+    bool ok = true;
+    std::thread driver([&] {
+        HWND dlg = WaitDialog(tid, title);
+        if (!dlg) {
+            ok = false;
+            return;
+        }
+        Settle(dlg);
+        script(dlg);
+        if (!WaitFor([&] { return !IsWindow(dlg); }, 3000)) {
+            ok = false;
+            PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    show();
+    driver.join();
+    return ok;
 }
 
 }  // namespace ui

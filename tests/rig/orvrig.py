@@ -86,6 +86,17 @@ def own_rig():
     atexit.register(stop)
 
 
+def config_tree(raw):
+    """The suite's configuration file (UTF-16 bytes) as an element tree. The
+    store writes a value name as its element name as it stands, spaces and
+    all ("Label Type"); such names are read here with underscores."""
+    import re
+    import xml.etree.ElementTree as ET
+    text = raw.decode('utf-16')
+    text = re.sub(r'<(/?)([^<>="]+)>', lambda m: '<%s%s>' % (m.group(1), m.group(2).strip().replace(' ', '_')), text)
+    return ET.fromstring(text)
+
+
 def win(path):
     """The Windows name (drive Z:) of a host path."""
     return 'Z:' + os.path.abspath(path).replace('/', '\\')

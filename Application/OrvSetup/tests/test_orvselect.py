@@ -13,7 +13,7 @@ import os
 import subprocess
 import sys
 import time
-import xml.etree.ElementTree as ET
+import orvrig  # noqa: E402  (on PYTHONPATH from the rig)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.environ.get('ORV_SOURCE', os.path.join(HERE, '../../..')),
@@ -132,7 +132,7 @@ def printers():
     raw = config_bytes()
     if raw is None:
         return {}
-    root = ET.fromstring(raw.decode('utf-16'))
+    root = orvrig.config_tree(raw)
     return {e.get('name'): {v.tag: v.text or '' for v in e}
             for e in root if e.tag == 'InstalledPrinter'}
 

@@ -13,7 +13,6 @@ import os
 import shutil
 import tempfile
 import unittest
-import xml.etree.ElementTree as ET
 
 import orvrig
 
@@ -60,10 +59,16 @@ class Capture(unittest.TestCase):
         self.run_cases('CaptureTray.*')
 
     def test_settings(self):
+        # The rig's prefix is a copy taken while other programs write their own
+        # settings; this check reads only what the capture side stores.
+        stale = config_file()
+        while stale:
+            os.remove(stale)
+            stale = config_file()
         self.run_cases('CaptureSettings.*')
         path = config_file()
         self.assertIsNotNone(path, 'no configuration file')
-        root = ET.fromstring(open(path, 'rb').read().decode('utf-16'))
+        root = orvrig.config_tree(open(path, 'rb').read())
         values = {}
         for element in root.iter('OrvCap'):
             values[tuple(element.attrib.items())] = {v.tag: v.text for v in element}

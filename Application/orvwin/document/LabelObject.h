@@ -110,6 +110,10 @@ public:
     ObjectHeader& Header() override { return header; }
     std::wstring GetText(size_t maxChars) override;
     int GetLines(ADDRESS_LINE* lines, int n) override;
+    // Text objects: the text replaced by plain text (lines split at CR LF)
+    // keeping the paragraph formats, as the contact sheet updates the
+    // address. Other kinds: false, nothing changes.
+    virtual bool ReplaceText(const wchar_t*) { return false; }
 
     // Zeroes the header and sets size, kind, slot and property size; clears
     // the second rectangle; allocates the property block zero-filled. Returns

@@ -224,9 +224,16 @@ bool Library::ReadIndex() {
     if (SUCCEEDED(hr)) hr = stg::Remaining(stream.Get(), &left);
     // The count must fit in what the stream holds before anything is allocated.
     if (SUCCEEDED(hr) && static_cast<uint64_t>(count) * sizeof(LibraryEntry) > left) hr = stg::E_SHORT_READ;
+    // Bytes after the counted entries are not looked at.
     std::vector<uint8_t> bytes;
-    if (SUCCEEDED(hr)) hr = stg::ReadAll(stream.Get(), static_cast<size_t>(count) * sizeof(LibraryEntry), &bytes);
-    if (hr == stg::E_TOO_LARGE) hr = S_OK;  // entries beyond the count are not looked at
+    if (SUCCEEDED(hr)) {
+        try {
+            bytes.resize(static_cast<size_t>(count) * sizeof(LibraryEntry));
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    if (SUCCEEDED(hr)) hr = stg::ReadExact(stream.Get(), bytes.data(), static_cast<ULONG>(bytes.size()));
     if (SUCCEEDED(hr) && AllocateIndex(count)) {
         orv::RecordReader r(bytes.data(), bytes.size());
         for (LibraryEntry& e : entries_)

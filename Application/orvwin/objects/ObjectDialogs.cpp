@@ -55,3 +55,8 @@ INT_PTR TextFieldDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
     }
     return FALSE;
 }
+
+INT_PTR SetPageResult(HWND page, LONG_PTR result) {
+    SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
+    return TRUE;
+}

@@ -26,20 +26,38 @@ int DialogButton(WPARAM wParam);
 // ends with 0.
 INT_PTR TextFieldDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, const DIALOG_TEXT* texts, int cap,
                         bool needsText);
+// A property page's answer to a notification: sets it and returns TRUE.
+INT_PTR SetPageResult(HWND page, LONG_PTR result);
+
+// The hourglass while a command works; the cursor before it afterwards.
+class WaitCursor {
+public:
+    WaitCursor() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+    ~WaitCursor() { SetCursor(old_); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    HCURSOR old_;
+};
 #endif
 
 // Templates.
+#define IDD_PICTURE_PAGE 10000
 #define IDD_BARCODE_PAGE 10200
+#define IDD_ADVANCED_IMAGE 10300
 #define IDD_RETADDR_PAGE 11000
 #define IDD_CHANGE_RETADDR 11200
 #define IDD_FRAME_PAGE 11300
 #define IDD_ADVANCED_BARCODE 12600
 #define IDD_EDIT_BARCODE_TEXT 15300
+#define IDD_CHANGE_PICTURE 15200
 #define IDD_CHANGE_FRAME_TYPE 15400
 #define IDD_EDIT_RETADDR_TEXT 15600
 #define IDD_RENAME_RETADDR 15700
 #define IDD_EDIT_BARCODE_TEXT_2D 17300
 #define IDD_SERIALIZATION 17400
+#define IDD_CAPTURE_PICTURE 17800
 
 // Controls (the suite's shared numbering).
 #define IDC_OK_BUTTON 22090  // OK, or Done
@@ -52,6 +70,8 @@ INT_PTR TextFieldDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
 #define IDC_GROUP_2 22122
 #define IDC_GROUP_3 22123
 #define IDC_GROUP_4 22124
+#define IDC_TRACKBAR_1 22141
+#define IDC_TRACKBAR_2 22142
 #define IDC_LIST_1 22161
 #define IDC_EDIT_1 22181
 #define IDC_EDIT_2 22182
@@ -75,5 +95,9 @@ INT_PTR TextFieldDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
 #define IDC_RADIO_2 22262
 #define IDC_RADIO_3 22263
 #define IDC_RADIO_4 22264
+#define IDC_RADIO_5 22265
+#define IDC_RADIO_6 22266
+#define IDC_RADIO_7 22267
+#define IDC_RADIO_8 22268
 #define IDC_SPIN_1 22281
 #define IDC_SPIN_2 22282

@@ -6,6 +6,7 @@
 #include "Barcode.h"
 #include "Frame.h"
 #include "ObjectDialogs.h"
+#include "Picture.h"
 #include "RetAddr.h"
 
 LabelObject* CreateStandardObject(int kind, int slot, const RECT* dots, Label* owner) {
@@ -13,6 +14,7 @@ LabelObject* CreateStandardObject(int kind, int slot, const RECT* dots, Label* o
         case OBJ_BARCODE: return new (std::nothrow) BarcodeObject(slot, dots, owner);
         case OBJ_RETURN_ADDRESS: return new (std::nothrow) ReturnAddressObject(slot, dots, owner);
         case OBJ_FRAME: return new (std::nothrow) FrameObject(slot, dots, owner);
+        case OBJ_PICTURE: return new (std::nothrow) PictureObject(slot, dots, owner);
     }
     // Text (1, 2) and picture (3) objects are not built yet.
     return nullptr;

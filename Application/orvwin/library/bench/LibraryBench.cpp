@@ -2,7 +2,12 @@
 // by default; each with an address text and a contact record), then times
 // opening it and listing its index.
 //   library_bench [file] [labels] [commit every n labels, 0: once at the end]
-//   library_bench <file> existing      times a library made before
+//   library_bench <file> existing      times a library made before, e.g. by
+//                                      bench/make_library.py (the tests' own
+//                                      compound-file writer)
+// Under Wine, creating takes long: its compound files keep the siblings of a
+// storage in an unbalanced tree, and the element names of new labels arrive
+// in ascending order, so every new element walks all the ones before it.
 #include <algorithm>
 #include <cstdio>
 #include <string>

@@ -50,6 +50,11 @@ public:
     ContactRecord* MakeContact();
     FixtureObject* At(int slot) { return objects_[slot].get(); }
     void Remove(int slot) { objects_[slot].reset(); }
+    // Puts record in place of the contact record and hands back the old one.
+    std::unique_ptr<ContactRecord> SwapContact(std::unique_ptr<ContactRecord> record) {
+        contact_.swap(record);
+        return record;
+    }
 
     LabelHeader& Header() override { return header_; }
     LibraryObject* Object(int slot) override { return slot >= 0 && slot < 10 ? objects_[slot].get() : nullptr; }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,38 @@ LabelHeader InfoOf(const std::wstring& file, const wchar_t* collection, const wc
     return h;
 }
 
+// An index stream as the file format lays it out, built byte by byte: the
+// count, then per entry the name in 52 UTF-16 units, the storage number, the
+// format icon (0 here), the flags and the category mask (0 here).
+struct Row {
+    const wchar_t* name;  // empty for a free entry
+    uint16_t storage;
+    uint32_t flags;
+};
+std::vector<uint8_t> IndexBytes(std::initializer_list<Row> rows) {
+    std::vector<uint8_t> b;
+    auto u16 = [&b](uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v & 0xFF));
+        b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    };
+    auto u32 = [&u16](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    u32(static_cast<uint32_t>(rows.size()));
+    for (const Row& r : rows) {
+        const size_t n = wcslen(r.name);
+        for (size_t i = 0; i < 52; ++i) u16(i < n ? r.name[i] : 0);
+        u16(r.storage);
+        u16(0);
+        u32(r.flags);
+        u32(0);
+    }
+    return b;
+}
+const uint32_t kStored = LIBENTRY_INUSE | LIBENTRY_UNICODE;
+const uint32_t kDeleted = LIBENTRY_DELETED | LIBENTRY_UNICODE;
+
 uint32_t Today() {
     SYSTEMTIME t;
     GetLocalTime(&t);
@@ -105,6 +139,16 @@ protected:
     }
     std::vector<std::wstring> LabelElements() { return Elements(path_, {L"Labels"}); }
     std::vector<uint8_t> Index() { return Bytes(path_, {}, L"Index"); }
+    // The library as library_tool, a second process, reads it.
+    std::string SecondProcessDump() {
+        std::wstring out = dir_ + L"dump.txt";
+        DeleteFileW(out.c_str());
+        if (orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" dump \"" + path_ + L"\" \"" + out +
+                                L"\"") != 0)
+            return "library_tool failed";
+        std::vector<unsigned char> theirs = orvtest::ReadFileBytes(out);
+        return std::string(theirs.begin(), theirs.end());
+    }
 
     std::wstring dir_, path_;
     OrvBoxRecorder quiet_;  // no test waits on a box it did not expect
@@ -451,6 +495,8 @@ TEST_F(LibraryTest, SavingOverANameReplacesItsEntryAndElement) {
     EXPECT_EQ(index.size(), 4u + 2 * 116u);
     EXPECT_STREQ(EntryAt(index, 0).name, L"smith");
     EXPECT_EQ(EntryAt(index, 1).storage, 1);
+    EXPECT_EQ(index, IndexBytes({{L"smith", 0, kStored}, {L"JONES", 1, kStored}}));
+    EXPECT_EQ(SecondProcessDump(), DumpLibrary(path_.c_str()));
     auto back = Opened(LIBRARY_LABELS, true);
     FixtureLabel label;
     ASSERT_TRUE(back->ReadLabel(L"Smith", &label));
@@ -469,6 +515,7 @@ TEST_F(LibraryTest, ANewLabelTakesADeletedSlotAndPurgesItsElement) {
     EXPECT_EQ(lib->Entry(1)->flags & (LIBENTRY_DELETED | LIBENTRY_INUSE), static_cast<uint32_t>(LIBENTRY_DELETED));
     ASSERT_TRUE(lib->Commit());
     EXPECT_EQ(LabelElements(), (std::vector<std::wstring>{L"00000 Kept", L"00001 Old", L"00002 Last"}));
+    EXPECT_EQ(Index(), IndexBytes({{L"Kept", 0, kStored}, {L"Old", 1, kDeleted}, {L"Last", 2, kStored}}));
 
     ASSERT_TRUE(Store(lib.get(), L"New"));
     lib->Close();
@@ -478,6 +525,8 @@ TEST_F(LibraryTest, ANewLabelTakesADeletedSlotAndPurgesItsElement) {
     EXPECT_STREQ(EntryAt(index, 1).name, L"New");
     EXPECT_EQ(EntryAt(index, 1).storage, 1);
     EXPECT_EQ(EntryAt(index, 1).flags & LIBENTRY_DELETED, 0u);
+    EXPECT_EQ(index, IndexBytes({{L"Kept", 0, kStored}, {L"New", 1, kStored}, {L"Last", 2, kStored}}));
+    EXPECT_EQ(SecondProcessDump(), DumpLibrary(path_.c_str()));
 }
 
 TEST_F(LibraryTest, DeleteWithDestroyFreesTheEntry) {
@@ -492,6 +541,8 @@ TEST_F(LibraryTest, DeleteWithDestroyFreesTheEntry) {
     std::vector<uint8_t> index = Index();
     ASSERT_EQ(index.size(), 4u + 2 * 116u);
     EXPECT_EQ(std::vector<uint8_t>(index.begin() + 4, index.begin() + 120), std::vector<uint8_t>(116, 0));
+    EXPECT_EQ(index, IndexBytes({{L"", 0, 0}, {L"B", 1, kStored}}));
+    EXPECT_EQ(SecondProcessDump(), DumpLibrary(path_.c_str()));
 }
 
 TEST_F(LibraryTest, RenamesKeepTheSlot) {
@@ -524,6 +575,11 @@ TEST_F(LibraryTest, RenamesKeepTheSlot) {
     EXPECT_STREQ(InfoOf(path_, L"Labels", L"00000 LABEL").szName, L"LABEL");
     EXPECT_STREQ(InfoOf(path_, L"Labels", L"00001 A B").szName, L"A:B");
     EXPECT_STREQ(InfoOf(path_, L"Labels", L"00002 Renamed ").szName, L"Renamed!");
+    EXPECT_EQ(index, IndexBytes({{L"LABEL", 0, kStored},
+                                 {L"A:B", 1, kStored},
+                                 {L"Renamed!", 2, kStored},
+                                 {L"abcdefghijklmnopqrstuvwx-2", 3, kStored}}));
+    EXPECT_EQ(SecondProcessDump(), DumpLibrary(path_.c_str()));
 
     // Return addresses have only their stream to rename.
     auto ra = Opened(LIBRARY_RETURN_ADDRESSES);
@@ -551,13 +607,8 @@ TEST_F(LibraryTest, ASecondProcessReadsTheSameLibrary) {
         ASSERT_TRUE(ra->WriteRetAddr(L"Home", L"1 Harbour Road"));
     }
 
-    std::wstring out = dir_ + L"dump.txt";
-    ASSERT_EQ(orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" dump \"" + path_ + L"\" \"" +
-                                  out + L"\""),
-              0);
-    std::vector<unsigned char> theirs = orvtest::ReadFileBytes(out);
     std::string ours = DumpLibrary(path_.c_str());
-    EXPECT_EQ(std::string(theirs.begin(), theirs.end()), ours);
+    EXPECT_EQ(SecondProcessDump(), ours);
     EXPECT_NE(ours.find("entry 1 Gone storage=1 icon=0 flags=00500000"), std::string::npos) << ours;
     EXPECT_NE(ours.find("category 1 Customers"), std::string::npos);
     EXPECT_NE(ours.find("text 1 Harbour Road"), std::string::npos);

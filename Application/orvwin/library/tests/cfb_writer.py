@@ -6,7 +6,7 @@ import struct
 SECTOR = 512
 MINI = 64
 CUTOFF = 4096
-FREE, END, FATSECT = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD
+FREE, END, FATSECT, DIFSECT = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFC
 NOSTREAM = 0xFFFFFFFF
 
 
@@ -120,26 +120,40 @@ def write(path, tree):
     dir_start, dir_count = alloc(directory)
     chains.append((dir_start, dir_count))
 
-    # FAT sectors follow; they count themselves.
+    # FAT sectors follow, then the DIFAT sectors that list the FAT sectors
+    # beyond the header's 109; both count themselves.
+    per_sector = SECTOR // 4
     fat_count = 1
-    while (len(sectors) + fat_count) > fat_count * (SECTOR // 4):
+    while True:
+        difat_count = max(0, fat_count - 109 + per_sector - 2) // (per_sector - 1)
+        if len(sectors) + fat_count + difat_count <= fat_count * per_sector:
+            break
         fat_count += 1
-    assert fat_count <= 109
-    fat = [FREE] * (fat_count * (SECTOR // 4))
+    fat = [FREE] * (fat_count * per_sector)
     for first, n in chains:
         for i in range(n):
             fat[first + i] = first + i + 1 if i + 1 < n else END
     fat_start = len(sectors)
+    difat_start = fat_start + fat_count
     for i in range(fat_count):
         fat[fat_start + i] = FATSECT
+    for i in range(difat_count):
+        fat[difat_start + i] = DIFSECT
     fat_bytes = struct.pack("<%dI" % len(fat), *fat)
     for i in range(fat_count):
         sectors.append(fat_bytes[i * SECTOR:(i + 1) * SECTOR])
+    fat_sectors = [fat_start + i for i in range(fat_count)]
+    rest = fat_sectors[109:]
+    for i in range(difat_count):
+        listed = rest[i * (per_sector - 1):(i + 1) * (per_sector - 1)]
+        listed += [FREE] * (per_sector - 1 - len(listed))
+        following = difat_start + i + 1 if i + 1 < difat_count else END
+        sectors.append(struct.pack("<%dI" % per_sector, *(listed + [following])))
 
-    difat = [fat_start + i for i in range(fat_count)] + [FREE] * (109 - fat_count)
+    difat = fat_sectors[:109] + [FREE] * (109 - min(fat_count, 109))
     header = struct.pack("<8s16sHHHHH6s9I", b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", b"\0" * 16, 0x3E, 3,
                          0xFFFE, 9, 6, b"\0" * 6, 0, fat_count, dir_start, 0, CUTOFF, minifat_start, minifat_count,
-                         END, 0)
+                         difat_start if difat_count else END, difat_count)
     header += struct.pack("<109I", *difat)
     assert len(header) == SECTOR
     with open(path, "wb") as f:

@@ -20,8 +20,9 @@ import olefile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cfb_writer  # noqa: E402
 
-BIN = os.environ["ORV_BIN"]
-WINE = os.environ["ORV_WINE"]
+# The encoders below also serve the benchmark's library maker, which runs no tool.
+BIN = os.environ.get("ORV_BIN", "")
+WINE = os.environ.get("ORV_WINE", "")
 TOOL = os.path.join(BIN, "library_tool.exe")
 INUSE, DELETED, UNICODE = 0x200000, 0x100000, 0x400000
 HASTEXT, HASFIELDS, HASPHONE = 0x20000, 0x40000, 0x80000
@@ -288,6 +289,8 @@ def check_refusals(tmp):
         ("entry without element", variant(put("Index", index([entry("Good", 0, INUSE | UNICODE),
                                                               entry("Ghost", 1, INUSE | UNICODE)]))),
          [104], ["read 0 Good 1", "read 0 Ghost 0"]),
+        ("bytes after the counted entries",
+         variant(put("Index", index([entry("Good", 0, INUSE | UNICODE)]) + b"\xAA" * 116)), [], opened),
         ("sound library", good_library(), [], opened),
     ]
     # Every file is opened by one run of the tool.
@@ -472,13 +475,14 @@ def check_cancel(tmp):
     check("a6=12 Main Street " in label_block(text, "Delta"), "then the contact pass")
 
 
-with tempfile.TemporaryDirectory() as tmp:
-    check_sample(tmp)
-    check_refusals(tmp)
-    check_g(tmp)
-    check_hi(tmp)
-    check_cancel(tmp)
+if __name__ == "__main__":
+    with tempfile.TemporaryDirectory() as tmp:
+        check_sample(tmp)
+        check_refusals(tmp)
+        check_g(tmp)
+        check_hi(tmp)
+        check_cancel(tmp)
 
-if failures:
-    sys.exit("%d failure(s)" % len(failures))
-print("library host check passed")
+    if failures:
+        sys.exit("%d failure(s)" % len(failures))
+    print("library host check passed")

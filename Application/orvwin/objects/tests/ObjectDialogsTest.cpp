@@ -14,51 +14,30 @@
 #include "ObjectDialogs.h"
 #include "ObjectPage.h"
 #include "ObjectTestKit.h"
+#include "Picture.h"
 #include "RetAddr.h"
 #include "UiInput.h"
 
 namespace {
 
-// Runs show() on this thread while script(dialog) works the first dialog
-// titled title from a second thread.
 void Drive(const wchar_t* title, const std::function<void()>& show, const std::function<void(HWND)>& script) {
-    DWORD tid = GetCurrentThreadId();
-    std::thread driver([&] {
-        HWND dlg = ui::WaitDialog(tid, title);
-        if (!dlg) {
-            ADD_FAILURE() << "no dialog " << orvtest::Narrow(title);
-            return;
-        }
-        ui::Settle(dlg);
-        script(dlg);
-        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 3000)) {
-            ADD_FAILURE() << "the dialog is still open";
-            PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
-        }
-    });
-    show();
-    driver.join();
+    EXPECT_TRUE(ui::Drive(title, show, script)) << orvtest::Narrow(title);
 }
 
 class ObjectDialogs : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&icc);
-        SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
-        ASSERT_TRUE(LoadImagingForTests());
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(PrepareDialogTests()); }
     void SetUp() override { LoadLanguageStrings(&shell, 3000, 4200); }
     TestCatalogue catalogue;
     DocumentShell shell;
 };
 
-// The frame's page in a sheet as the shell shows it.
-INT_PTR ShowFramePage(ObjectPageRecord* record) {
+// An object's page in a sheet as the shell shows it.
+INT_PTR ShowObjectPage(int templateId, DLGPROC proc, ObjectPageRecord* record) {
     PROPSHEETPAGEW page = {sizeof page};
     page.hInstance = GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(IDD_FRAME_PAGE);
-    page.pfnDlgProc = FramePropertiesDlgProc;
+    page.pszTemplate = MAKEINTRESOURCEW(templateId);
+    page.pfnDlgProc = proc;
     page.lParam = reinterpret_cast<LPARAM>(record);
     PROPSHEETHEADERW sheet = {sizeof sheet};
     sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
@@ -66,6 +45,10 @@ INT_PTR ShowFramePage(ObjectPageRecord* record) {
     sheet.nPages = 1;
     sheet.ppsp = &page;
     return PropertySheetW(&sheet);
+}
+
+INT_PTR ShowFramePage(ObjectPageRecord* record) {
+    return ShowObjectPage(IDD_FRAME_PAGE, FramePropertiesDlgProc, record);
 }
 
 TEST_F(ObjectDialogs, FramePageAppliesTypeAndSides) {
@@ -185,6 +168,139 @@ TEST_F(ObjectDialogs, EditBarcodeTextKeepsTheDialogOpenForARefusedText) {
     EXPECT_EQ(shell.MessageIds(), std::vector<int>{1041});
     EXPECT_STREQ(object->Text(), L"590123412345");
     EXPECT_TRUE(object->Valid());
+}
+
+// A picture of 120 x 80 grey pixels with a black left half, as a packed DIB
+// image of the imaging library.
+HIMG HalfBlackImage() {
+    const int w = 120, h = 80, stride = 120;
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 40 + 1024 + stride * h);
+    auto* p = static_cast<uint8_t*>(GlobalLock(g));
+    BITMAPINFOHEADER head = {sizeof head, w, h, 1, 8};
+    memcpy(p, &head, sizeof head);
+    for (int i = 0; i < 256; ++i) p[40 + 4 * i] = p[41 + 4 * i] = p[42 + 4 * i] = static_cast<uint8_t>(i);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p[40 + 1024 + y * stride + x] = x < w / 2 ? 0 : 255;
+    GlobalUnlock(g);
+    return pfnImgFromDIB(g);
+}
+
+INT_PTR ShowPicturePage(ObjectPageRecord* record) {
+    return ShowObjectPage(IDD_PICTURE_PAGE, PicturePropertiesDlgProc, record);
+}
+
+// The page changes the live block; Advanced Image Attributes sets the turn,
+// the dithering and the brightness; Apply renders the picture again.
+TEST_F(ObjectDialogs, PicturePageAndImageAttributes) {
+    Label label(&shell, nullptr, false);
+    auto* picture = static_cast<PictureObject*>(label.AddObject(OBJ_PICTURE, nullptr));
+    ASSERT_TRUE(picture->TakeImage(HalfBlackImage(), FALSE));
+    label.ClearLabelModified();
+    ObjectPageRecord record = MakeObjectPageRecord(picture);
+    DWORD tid = GetCurrentThreadId();
+    Drive(
+        L"Object Properties", [&] { ShowPicturePage(&record); },
+        [&](HWND sheet) {
+            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+            EXPECT_EQ(IsDlgButtonChecked(page, IDC_RADIO_3), BST_CHECKED);  // best fit
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_BUTTON_3)));  // no camera
+            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_BUTTON_2)), L"Advanced");
+            ui::ClickItem(page, IDC_RADIO_1);
+            EXPECT_TRUE(ui::WaitFor([&] { return picture->Block()->scaleMode == 0; }));
+            EXPECT_TRUE(ui::ChooseFromCombo(GetDlgItem(page, IDC_COMBO_1), 2));
+            ui::ClickItem(page, IDC_RADIO_8);  // the camera source enables its settings
+            EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, IDC_BUTTON_3)) != FALSE; }));
+            ui::ClickItem(page, IDC_RADIO_4);
+            std::thread advanced([&] {
+                HWND dlg = ui::WaitDialog(tid, L"Image Attributes");
+                ASSERT_NE(dlg, nullptr);
+                ui::Settle(dlg);
+                EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_RADIO_6), BST_CHECKED);  // Burkes by default
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_TRACKBAR_1)));
+                ui::ClickItem(dlg, IDC_RADIO_2);  // 90 degrees
+                ui::ClickItem(dlg, IDC_RADIO_8);  // Bayer
+                ui::ClickItem(dlg, IDC_CHECK_1);  // brightness of its own no more
+                EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, IDC_TRACKBAR_1)) != FALSE; }));
+                ui::Click(GetDlgItem(dlg, IDC_TRACKBAR_1));
+                ui::Key(dlg, VK_HOME);  // a jump to the end changes nothing
+                ui::Key(dlg, VK_RIGHT);
+                ui::Key(dlg, VK_RIGHT);
+                ui::ClickItem(dlg, IDC_OK_BUTTON);
+                EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(dlg); }));
+            });
+            PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_2, BN_CLICKED), 0);
+            advanced.join();
+            ui::ClickItem(sheet, IDOK);
+        });
+    const PICTURE_PROPS* b = picture->Block();
+    EXPECT_EQ(b->scaleMode, 0u);
+    EXPECT_EQ(b->frameStyle, 2u);
+    EXPECT_EQ(b->source, 0u);
+    EXPECT_EQ(b->rotation, 1u);
+    EXPECT_EQ(b->dither, 3u);
+    EXPECT_EQ(b->brightnessOn, 1u);
+    EXPECT_EQ(b->brightness, 2);
+    EXPECT_EQ(b->contrastOn, 0u);
+    EXPECT_TRUE(label.Modified());
+}
+
+// Change Picture takes the image from the source checked: the clipboard, or
+// a file chosen in the open-file dialog (whose folder the next picture starts in).
+TEST_F(ObjectDialogs, ChangePictureFromTheClipboardAndFromAFile) {
+    Label label(&shell, nullptr, false);
+    auto* picture = static_cast<PictureObject*>(label.AddObject(OBJ_PICTURE, nullptr));
+    {
+        UniqueImage image(HalfBlackImage());
+        ASSERT_TRUE(pfnImgToClipboard(image.get()));
+    }
+    Drive(
+        L"Change Picture", [&] { picture->HandleMessage(0, OBJMSG_EDIT); },
+        [&](HWND dlg) {
+            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_RADIO_4), BST_CHECKED);
+            ui::ClickItem(dlg, IDC_RADIO_7);
+            ui::ClickItem(dlg, IDC_OK_BUTTON);
+        });
+    ASSERT_NE(picture->Block()->image, 0u);
+    EXPECT_EQ(picture->Block()->source, uint32_t(PICSRC_CLIPBOARD));
+    EXPECT_EQ(picture->Block()->imageRect[2], 119);
+
+    // The same picture again from a BMP file.
+    const std::wstring file = orvtest::MakeTempDir(L"picfile") + L"half.bmp";
+    {
+        UniqueImage image(HalfBlackImage());
+        HGLOBAL dib = pfnImgGetDIB(image.get(), 1, 0);
+        const SIZE_T n = GlobalSize(dib);
+        BITMAPFILEHEADER fh = {0x4D42, static_cast<DWORD>(sizeof fh + n), 0, 0, sizeof fh + 40 + 1024};
+        std::vector<uint8_t> bytes(sizeof fh + n);
+        memcpy(bytes.data(), &fh, sizeof fh);
+        memcpy(bytes.data() + sizeof fh, GlobalLock(dib), n);
+        GlobalUnlock(dib);
+        GlobalFree(dib);
+        ASSERT_TRUE(orvtest::WriteFileBytes(file, bytes.data(), bytes.size()));
+    }
+    DWORD tid = GetCurrentThreadId();
+    Drive(
+        L"Change Picture", [&] { picture->HandleMessage(0, OBJMSG_EDIT); },
+        [&](HWND dlg) {
+            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_RADIO_7), BST_CHECKED);
+            ui::ClickItem(dlg, IDC_RADIO_5);  // reference to the file
+            std::thread chooser([&] {
+                HWND open = ui::WaitDialog(tid, L"Choose a picture");
+                ASSERT_NE(open, nullptr);
+                ui::Settle(open);
+                ui::Type(open, file);
+                ui::Key(open, VK_RETURN);
+                EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }));
+            });
+            ui::ClickItem(dlg, IDC_OK_BUTTON);
+            chooser.join();
+        });
+    ASSERT_NE(picture->Block()->image, 0u);
+    EXPECT_EQ(picture->Block()->source, uint32_t(PICSRC_REFERENCE));
+    EXPECT_EQ(_wcsicmp(picture->Block()->path, file.c_str()), 0) << orvtest::Narrow(picture->Block()->path);
+    size_t size = 0;
+    auto* defaults = reinterpret_cast<PICTURE_PROPS*>(label.Store().DefaultBlock(OBJ_PICTURE, &size));
+    EXPECT_EQ(_wcsicmp(defaults->path, file.c_str()), 0);
 }
 
 }  // namespace

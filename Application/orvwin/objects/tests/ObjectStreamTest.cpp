@@ -22,41 +22,6 @@ using Bytes = std::vector<uint8_t>;
 
 void Put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
-// The bytes of an object's stream, as the library writes it.
-Bytes StreamOf(LabelObject* object) {
-    orv::ComPtr<IStream> stream;
-    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()), S_OK);
-    EXPECT_EQ(orv::stg::WriteExact(stream.Get(), &object->Header(), OBJECT_HEADER_SIZE), S_OK);
-    EXPECT_EQ(object->Write(stream.Get(), FALSE), S_OK);
-    orv::stg::Rewind(stream.Get());
-    Bytes out;
-    orv::stg::ReadAll(stream.Get(), 1 << 20, &out);
-    return out;
-}
-
-// Reads a stream into an object as the library does: the header over the
-// object's, then Read. Returns Read's result and how far it read.
-HRESULT ReadInto(LabelObject* object, const Bytes& bytes, BOOL currentForm, uint64_t* consumed = nullptr) {
-    orv::ComPtr<IStream> stream;
-    CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf());
-    if (!bytes.empty()) orv::stg::WriteExact(stream.Get(), bytes.data(), static_cast<ULONG>(bytes.size()));
-    orv::stg::Rewind(stream.Get());
-    if (bytes.size() < OBJECT_HEADER_SIZE) return E_FAIL;
-    std::memcpy(&object->Header(), bytes.data(), OBJECT_HEADER_SIZE);
-    orv::stg::ReadExact(stream.Get(), nullptr, 0);
-    LARGE_INTEGER at = {};
-    at.QuadPart = OBJECT_HEADER_SIZE;
-    stream->Seek(at, STREAM_SEEK_SET, nullptr);
-    HRESULT hr = object->Read(stream.Get(), currentForm);
-    if (consumed) {
-        ULARGE_INTEGER pos = {};
-        LARGE_INTEGER zero = {};
-        stream->Seek(zero, STREAM_SEEK_CUR, &pos);
-        *consumed = pos.QuadPart - OBJECT_HEADER_SIZE;
-    }
-    return hr;
-}
-
 class ObjectStreams : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadImagingForTests()); }
@@ -139,7 +104,7 @@ TEST_F(ObjectStreams, EveryKindRoundTripsThroughACompoundFile) {
     EXPECT_EQ(address2->Block()->firstBold, 1u);
     EXPECT_EQ(address2->Block()->loadText, 1u);  // the text comes from the library
     // Stored line references are zeros.
-    Bytes stored = StreamOf(address);
+    Bytes stored = ObjectStreamBytes(address);
     for (int i = 0; i < 24; ++i) EXPECT_EQ(stored[60 + 104 + i], 0) << i;
 }
 
@@ -149,16 +114,16 @@ TEST_F(ObjectStreams, EarlierBarcodeForms) {
     source->Block()->rotation = 2;
     source->Block()->option1[0] = 3;
     source->SetText(L"184 form");
-    Bytes current = StreamOf(source);
+    Bytes current = ObjectStreamBytes(source);
 
     // 184 bytes: read over the first 184, then 116..211 cleared; the rest
     // (rotation, serial numbering) keeps the new object's default block.
-    Bytes wide184(current.begin(), current.begin() + 60 + 184);
-    wide184.insert(wide184.end(), current.begin() + 60 + 280, current.end());
+    Bytes wide184 = current;
+    wide184.erase(wide184.begin() + 60 + 184, wide184.begin() + 60 + 280);
     Put32(wide184, 8, 184);
     auto* b184 = static_cast<BarcodeObject*>(Fresh(OBJ_BARCODE));
     const BARCODE_PROPS defaults = *b184->Block();
-    ASSERT_EQ(ReadInto(b184, wide184, TRUE), S_OK);
+    ASSERT_EQ(ReadObjectStream(b184, wide184, TRUE), S_OK);
     EXPECT_EQ(b184->Block()->kind, uint32_t(BCK_CODE128));
     EXPECT_EQ(b184->Block()->option1[0], 0u);
     EXPECT_EQ(b184->Block()->rotation, defaults.rotation);
@@ -167,11 +132,11 @@ TEST_F(ObjectStreams, EarlierBarcodeForms) {
     EXPECT_EQ(b184->Header().cbProps, 280u);
 
     // 200 bytes: the block cleared, then 200 read.
-    Bytes wide200(current.begin(), current.begin() + 60 + 200);
-    wide200.insert(wide200.end(), current.begin() + 60 + 280, current.end());
+    Bytes wide200 = current;
+    wide200.erase(wide200.begin() + 60 + 200, wide200.begin() + 60 + 280);
     Put32(wide200, 8, 200);
     auto* b200 = static_cast<BarcodeObject*>(Fresh(OBJ_BARCODE));
-    ASSERT_EQ(ReadInto(b200, wide200, TRUE), S_OK);
+    ASSERT_EQ(ReadObjectStream(b200, wide200, TRUE), S_OK);
     EXPECT_EQ(b200->Block()->option1[0], 3u);
     EXPECT_EQ(b200->Block()->rotation, 0u);
 
@@ -192,7 +157,7 @@ TEST_F(ObjectStreams, EarlierBarcodeForms) {
     Put32(old, 60 + 132, 1);
     std::memcpy(&old[60 + 136], "590123412345", 12);
     auto* b136 = static_cast<BarcodeObject*>(Fresh(OBJ_BARCODE));
-    ASSERT_EQ(ReadInto(b136, old, FALSE), S_OK);
+    ASSERT_EQ(ReadObjectStream(b136, old, FALSE), S_OK);
     const BARCODE_PROPS& c = *b136->Block();
     EXPECT_EQ(c.kind, uint32_t(BCK_EAN13));
     EXPECT_EQ(c.barHeight, 99u);
@@ -222,7 +187,7 @@ TEST_F(ObjectStreams, EarlierReturnAddressForm) {
     Put32(old, 60 + 140, 1);
     Put32(old, 60 + 144, 1);
     std::memcpy(&old[60 + 152], "ignored text", 12);
-    ASSERT_EQ(ReadInto(object, old, FALSE), S_OK);
+    ASSERT_EQ(ReadObjectStream(object, old, FALSE), S_OK);
     const RETADDR_PROPS& b = *object->Block();
     EXPECT_STREQ(b.name, L"Caf\x00E9");
     EXPECT_EQ(b.font.lfHeight, -13);
@@ -267,7 +232,7 @@ TEST_F(ObjectStreams, RefusalsLeaveTheStreamWhereItWas) {
     };
     for (const Refusal& c : cases) {
         LabelObject* source = Fresh(c.kind);
-        Bytes bytes = StreamOf(source);
+        Bytes bytes = ObjectStreamBytes(source);
         bytes.resize(bytes.size() + 16, 0xEE);  // room for the larger sizes
         Put32(bytes, 0, c.headerSize);
         Put32(bytes, 4, c.headerKind);
@@ -277,7 +242,7 @@ TEST_F(ObjectStreams, RefusalsLeaveTheStreamWhereItWas) {
         LabelObject* object = Fresh(c.kind);
         const Bytes before(object->Props(), object->Props() + object->PropsSize());
         uint64_t consumed = 99;
-        HRESULT hr = ReadInto(object, bytes, c.currentForm, &consumed);
+        HRESULT hr = ReadObjectStream(object, bytes, c.currentForm, &consumed);
         EXPECT_EQ(hr, S_FALSE) << c.kind << " " << c.cbProps << " " << c.cbText << " cut " << c.cut;
         EXPECT_EQ(consumed, 0u) << c.kind << " " << c.cbProps;
         if (c.kind != OBJ_RETURN_ADDRESS) {  // a return address drops its text in any case
@@ -317,21 +282,10 @@ TEST_F(ObjectStreams, ALabelWithARefusedObjectDoesNotLoad) {
             ASSERT_TRUE(lib.ReadIndex());
             ASSERT_TRUE(lib.WriteLabel(&source));
         }
-        {
-            orv::ComPtr<IStorage> root, labels, sub;
-            ASSERT_EQ(orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &root), S_OK);
-            ASSERT_EQ(orv::stg::OpenStorage(root.Get(), LibraryStorageName(LIBRARY_LABELS), true, &labels), S_OK);
-            ASSERT_EQ(orv::stg::OpenStorage(labels.Get(), MakeLabelStorageName(0, L"Damaged").c_str(), true, &sub),
-                      S_OK);
-            const std::wstring name = MakeObjectStreamName(d.slot);
-            Bytes bytes;
-            ASSERT_EQ(orv::stg::ReadStream(sub.Get(), name.c_str(), 1 << 20, &bytes), S_OK);
+        ASSERT_TRUE(RewriteStoredObject(path, L"Damaged", d.slot, [&](Bytes& bytes) {
             Put32(bytes, d.offset, d.value);
             bytes.resize(bytes.size() - d.cut);
-            ASSERT_EQ(orv::stg::WriteStream(sub.Get(), name.c_str(), bytes.data(), static_cast<ULONG>(bytes.size())),
-                      S_OK);
-            ASSERT_EQ(orv::stg::Commit(root.Get()), S_OK);
-        }
+        }));
         OrvBoxRecorder boxes;
         Label target(&shell, nullptr, false);
         Library lib(path.c_str(), LIBRARY_LABELS);
@@ -346,7 +300,7 @@ TEST_F(ObjectStreams, ALabelWithARefusedObjectDoesNotLoad) {
 TEST_F(ObjectStreams, FuzzRandomAndTruncatedStreams) {
     std::mt19937 rng(20241214);
     std::vector<Bytes> seeds;
-    for (int kind : {OBJ_FRAME, OBJ_BARCODE, OBJ_RETURN_ADDRESS}) seeds.push_back(StreamOf(Fresh(kind)));
+    for (int kind : {OBJ_FRAME, OBJ_BARCODE, OBJ_RETURN_ADDRESS}) seeds.push_back(ObjectStreamBytes(Fresh(kind)));
     int accepted = 0, runs = 0;
     for (int round = 0; round < 600; ++round) {
         const int which = round % 3;
@@ -366,7 +320,7 @@ TEST_F(ObjectStreams, FuzzRandomAndTruncatedStreams) {
                 break;
         }
         LabelObject* object = Fresh(kind);
-        HRESULT hr = ReadInto(object, bytes, rng() % 4 ? TRUE : FALSE);
+        HRESULT hr = ReadObjectStream(object, bytes, rng() % 4 ? TRUE : FALSE);
         ++runs;
         if (hr != S_OK) continue;
         ++accepted;
@@ -374,7 +328,7 @@ TEST_F(ObjectStreams, FuzzRandomAndTruncatedStreams) {
         object->Recompute();
         orv::MonoBitmap page;
         ASSERT_TRUE(PrintLabel(label_.get(), &page));
-        Bytes again = StreamOf(object);
+        Bytes again = ObjectStreamBytes(object);
         EXPECT_EQ(again.size(), 60 + object->Header().cbProps + object->Header().cbText);
     }
     EXPECT_EQ(runs, 600);

@@ -1,8 +1,12 @@
 #include "ObjectTestKit.h"
 
 #include "Imaging.h"
+#include "OrvStorage.h"
+
+#include <commctrl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -94,4 +98,58 @@ int DarkDots(const orv::MonoBitmap& bitmap) {
     for (int y = 0; y < bitmap.height(); ++y)
         for (int x = 0; x < bitmap.width(); ++x) n += bitmap.Dark(x, y) ? 1 : 0;
     return n;
+}
+
+bool PrepareDialogTests() {
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    return LoadImagingForTests();
+}
+
+bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slot,
+                         const std::function<void(std::vector<unsigned char>&)>& change) {
+    orv::ComPtr<IStorage> root, labels, sub;
+    if (orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &root) != S_OK ||
+        orv::stg::OpenStorage(root.Get(), LibraryStorageName(LIBRARY_LABELS), true, &labels) != S_OK ||
+        orv::stg::OpenStorage(labels.Get(), MakeLabelStorageName(0, label).c_str(), true, &sub) != S_OK)
+        return false;
+    const std::wstring name = MakeObjectStreamName(slot);
+    std::vector<unsigned char> bytes;
+    if (orv::stg::ReadStream(sub.Get(), name.c_str(), 1 << 24, &bytes) != S_OK) return false;
+    change(bytes);
+    return orv::stg::WriteStream(sub.Get(), name.c_str(), bytes.data(), static_cast<ULONG>(bytes.size())) == S_OK &&
+           orv::stg::Commit(root.Get()) == S_OK;
+}
+
+std::vector<unsigned char> ObjectStreamBytes(LabelObject* object) {
+    std::vector<unsigned char> out;
+    orv::ComPtr<IStream> stream;
+    if (CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()) != S_OK ||
+        orv::stg::WriteExact(stream.Get(), &object->Header(), OBJECT_HEADER_SIZE) != S_OK ||
+        object->Write(stream.Get(), FALSE) != S_OK)
+        return out;
+    orv::stg::Rewind(stream.Get());
+    orv::stg::ReadAll(stream.Get(), 1 << 24, &out);
+    return out;
+}
+
+HRESULT ReadObjectStream(LabelObject* object, const std::vector<unsigned char>& bytes, BOOL currentForm,
+                         uint64_t* consumed) {
+    if (bytes.size() < OBJECT_HEADER_SIZE) return E_FAIL;
+    orv::ComPtr<IStream> stream;
+    if (CreateStreamOnHGlobal(nullptr, TRUE, stream.ReleaseAndGetAddressOf()) != S_OK) return E_FAIL;
+    orv::stg::WriteExact(stream.Get(), bytes.data(), static_cast<ULONG>(bytes.size()));
+    std::memcpy(&object->Header(), bytes.data(), OBJECT_HEADER_SIZE);
+    LARGE_INTEGER at = {};
+    at.QuadPart = OBJECT_HEADER_SIZE;
+    stream->Seek(at, STREAM_SEEK_SET, nullptr);
+    HRESULT hr = object->Read(stream.Get(), currentForm);
+    if (consumed) {
+        ULARGE_INTEGER pos = {};
+        LARGE_INTEGER zero = {};
+        stream->Seek(zero, STREAM_SEEK_CUR, &pos);
+        *consumed = pos.QuadPart - OBJECT_HEADER_SIZE;
+    }
+    return hr;
 }

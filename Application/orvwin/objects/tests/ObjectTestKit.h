@@ -2,6 +2,7 @@
 // the public data folder (put back afterwards), printers by resolution, and
 // drawing a label for print into a 1-bit bitmap.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,23 @@ void UsePrinter(DocumentShell* shell, int dpi);
 // Boxes of OrvUtil answered OK (and written to stderr) in a tool or test
 // process; then the imaging library loaded as the designer's start-up does.
 bool LoadImagingForTests();
+
+// For tests that show dialogs: the common controls, the language module as
+// OrvUtil's resource module, and the imaging library. False when a step failed.
+bool PrepareDialogTests();
+
+// The bytes of an object's stream as the library writes it (the 60-byte
+// header, then Write); empty when the writing failed.
+std::vector<unsigned char> ObjectStreamBytes(LabelObject* object);
+// Reads a stream into an object as the library does: the stored header over
+// the object's, then Read. Read's result, and how far it read after the header.
+HRESULT ReadObjectStream(LabelObject* object, const std::vector<unsigned char>& bytes, BOOL currentForm,
+                         uint64_t* consumed = nullptr);
+
+// Rewrites the stream of an object slot of a stored label in a library file:
+// change gets the stream's bytes and alters them in place.
+bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slot,
+                         const std::function<void(std::vector<unsigned char>&)>& change);
 
 // The texts first..last of the language module ORV32ENU.DLL, answered by
 // the shell as the designer's would.

@@ -9,7 +9,10 @@
 //     address and a contact record stored in a new library (with the return
 //     address "Home"); prints the label's dump.
 //   dump <library> <name>: the stored label read back and dumped.
-//   print <library> <name> <pbm>: the label read from the library, printed
+//   picture <library> <name> <image> <dpi> <pbm>: a label with a picture of
+//     the image file (imported, Floyd-Steinberg, one frame line) stored in
+//     a new library at that printer resolution; printed into the PBM.
+//   print <library> <name> <pbm> [dpi]: the label read from the library, printed
 //     while the library stays open for reading (as printing selected labels
 //     does); prints the dump and the return address's first line.
 #include <windows.h>
@@ -25,6 +28,7 @@
 
 #include "Barcode.h"
 #include "Frame.h"
+#include "Picture.h"
 #include "RetAddr.h"
 #include "ObjectTestKit.h"
 
@@ -267,9 +271,10 @@ int DumpStored(const wchar_t* path, const wchar_t* name) {
     return 0;
 }
 
-int PrintStored(const wchar_t* path, const wchar_t* name, const wchar_t* pbm) {
+int PrintStored(const wchar_t* path, const wchar_t* name, const wchar_t* pbm, int dpi) {
     TestCatalogue catalogue;
     DocumentShell shell;
+    UsePrinter(&shell, dpi);
     shell.SetLibraryPath(path);
     LoadLanguageStrings(&shell, 7500, 7560);
     Label label(&shell, nullptr, false);
@@ -293,6 +298,30 @@ int PrintStored(const wchar_t* path, const wchar_t* name, const wchar_t* pbm) {
     return 0;
 }
 
+int StorePicture(const wchar_t* path, const wchar_t* name, const wchar_t* image, int dpi, const wchar_t* pbm) {
+    TestCatalogue catalogue;
+    DocumentShell shell;
+    UsePrinter(&shell, dpi);
+    shell.SetLibraryPath(path);
+    Label label(&shell, nullptr, false);
+    RECT dots = {16, 24, 16 + label.PrintWidth() / 2, 24 + label.PrintHeight() / 3};
+    auto* picture = static_cast<PictureObject*>(label.AddObject(OBJ_PICTURE, &dots));
+    if (!picture) return 2;
+    CopyTextField(picture->Block()->path, MAX_PATH, image);
+    picture->Block()->dither = 2;
+    picture->Block()->frameStyle = 1;
+    if (!picture->TakeImage(OpenImageFile(image), TRUE)) return 3;
+    CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, name);
+    {
+        Library lib(path, 0);
+        if (!lib.Create() || !lib.ReadIndex() || !lib.WriteLabel(&label)) return 4;
+    }
+    orv::MonoBitmap page;
+    if (!PrintLabel(&label, &page) || !page.WritePbm(pbm)) return 5;
+    std::fputs(Dump(label).c_str(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -303,7 +332,10 @@ int wmain(int argc, wchar_t** argv) {
     SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (argc >= 4 && std::wcscmp(argv[1], L"store") == 0) return Store(argv[2], argv[3]);
     if (argc >= 4 && std::wcscmp(argv[1], L"dump") == 0) return DumpStored(argv[2], argv[3]);
-    if (argc >= 5 && std::wcscmp(argv[1], L"print") == 0) return PrintStored(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: orvwin_object_tool barcodes|store|dump|print ...\n");
+    if (argc >= 7 && std::wcscmp(argv[1], L"picture") == 0)
+        return StorePicture(argv[2], argv[3], argv[4], std::stoi(argv[5]), argv[6]);
+    if (argc >= 5 && std::wcscmp(argv[1], L"print") == 0)
+        return PrintStored(argv[2], argv[3], argv[4], argc >= 6 ? std::stoi(argv[5]) : 203);
+    std::fprintf(stderr, "usage: orvwin_object_tool barcodes|store|dump|picture|print ...\n");
     return 1;
 }

@@ -1,0 +1,100 @@
+#include "CaptureBridge.h"
+#include "OrvCap32.h"
+#include "OrvHandle.h"
+#include <cstdarg>
+#include <cwchar>
+
+namespace addin {
+
+namespace {
+
+const wchar_t kProductKey[] = L"Software\\Kaltrix\\Orvane Printer\\ORV32\\";
+const DWORD kDiagMode = 0x1000;
+
+DWORD g_diagFlags = 0;
+HMODULE g_capture = nullptr;
+
+}  // namespace
+
+bool ReadMachineRegValue(const wchar_t* subKey, const wchar_t* valueName, void* buffer, DWORD* size, DWORD* type) {
+    orv::UniqueRegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) return false;
+    return RegQueryValueExW(key.get(), valueName, nullptr, type, static_cast<BYTE*>(buffer), size) == ERROR_SUCCESS;
+}
+
+void ReadDiagFlags(const wchar_t* valueName) {
+    DWORD value = 0, size = sizeof value;
+    g_diagFlags = 0;
+    if (ReadMachineRegValue(kProductKey, valueName, &value, &size, nullptr) && size == sizeof value)
+        g_diagFlags = value;
+}
+
+void ClearDiagFlags() { g_diagFlags = 0; }
+
+bool IsDiagEnabled() { return (g_diagFlags & kDiagMode) != 0; }
+
+int AddinMessageBox(const std::wstring& text, const wchar_t* caption, UINT style) {
+    return MessageBoxW(GetActiveWindow(), text.c_str(), caption, style);
+}
+
+HMODULE LoadAddinFolderDll(const wchar_t* fileName) {
+    if (g_capture) return g_capture;
+    wchar_t own[MAX_PATH] = {0};
+    HMODULE self = GetModuleHandleW(L"orvaddin.dll");
+    DWORD n = self ? GetModuleFileNameW(self, own, MAX_PATH) : 0;
+    if (!n || n >= MAX_PATH) return nullptr;
+    std::wstring path(own, n);
+    path.erase(path.find_last_of(L"\\/") + 1);  // drive and folder, with its backslash
+    path += fileName;
+    g_capture = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (IsDiagEnabled()) {
+        if (g_capture) {
+            auto diag = reinterpret_cast<PFN_CapGetDiagSettings>(
+                reinterpret_cast<void*>(GetProcAddress(g_capture, "CapGetDiagSettings")));
+            if (diag) diag();
+        } else {
+            DWORD error = GetLastError();
+            wchar_t text[MAX_PATH + 64];
+            _snwprintf(text, MAX_PATH + 63, L"Can't load %s, error is %d", path.c_str(), (int)error);
+            text[MAX_PATH + 63] = 0;
+            AddinMessageBox(text, L"OrvAddIn", MB_SETFOREGROUND);
+        }
+    }
+    return g_capture;
+}
+
+HMODULE LoadCaptureDll() { return LoadAddinFolderDll(L"orvcap32.dll"); }
+
+void UnloadCaptureDll() {
+    if (IsDiagEnabled()) return;
+    if (g_capture) FreeLibrary(g_capture);
+    g_capture = nullptr;
+}
+
+void DiagLog(const char* source, int line, int level, const wchar_t* format, ...) {
+    CaptureLibrary capture;
+    auto message = capture.Export<PFN_CapDiagMessage>("CapDiagMessage");
+    if (!message) return;
+    wchar_t text[2048];
+    va_list args;
+    va_start(args, format);
+    _vsnwprintf(text, 2047, format, args);
+    va_end(args);
+    text[2047] = 0;
+    message(source, line, level, text);
+}
+
+void SendCaptureText(const std::wstring& text, bool address) {
+    CaptureLibrary capture;
+    auto send =
+        address ? capture.Export<PFN_CaptureAddress>("CaptureAddress") : capture.Export<PFN_CaptureText>("CaptureText");
+    if (send) send(text.c_str());
+}
+
+void SendCaptureData(const std::wstring& csv, int options) {
+    CaptureLibrary capture;
+    auto send = capture.Export<PFN_CaptureData>("CaptureData");
+    if (send) send(csv.c_str(), options);
+}
+
+}  // namespace addin

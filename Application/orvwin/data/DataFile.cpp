@@ -1,0 +1,430 @@
+#include "DataFile.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "OrvStrings.h"
+#include "orvutil.h"
+
+namespace {
+
+bool IsBlankByte(unsigned char c) { return c >= 0x01 && c <= 0x20; }
+bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+const char kBom[] = "\xEF\xBB\xBF";
+
+bool StripBom(std::string* line) {
+    if (line->compare(0, 3, kBom) != 0) return false;
+    line->erase(0, 3);
+    return true;
+}
+
+// The line up to its first LF, else its first CR.
+void CutAtLineEnd(std::string* line) {
+    size_t end = line->find('\n');
+    if (end == std::string::npos) end = line->find('\r');
+    if (end != std::string::npos) line->resize(end);
+}
+
+}  // namespace
+
+// ---- pure helpers ----
+
+namespace datafile {
+
+size_t CutPoint(const std::string& bytes, size_t maxBytes, uint32_t codePage) {
+    if (bytes.size() <= maxBytes) return bytes.size();
+    size_t n = maxBytes;
+    if (codePage == CP_UTF8) {
+        // Back off over continuation bytes to the start of the cut character.
+        while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
+        return n;
+    }
+    // Double-byte code pages: walk from the start so a trail byte that looks
+    // like a lead byte is not mistaken for one.
+    size_t i = 0;
+    while (i < n) {
+        size_t step = IsDBCSLeadByteEx(codePage, static_cast<BYTE>(bytes[i])) ? 2 : 1;
+        if (i + step > n) break;
+        i += step;
+    }
+    return i;
+}
+
+bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[DATA_FIELDS], int* count) {
+    *count = 0;
+    if (!*delimiter) {
+        size_t semicolons = 0, commas = 0;
+        for (char c : line) {
+            if (c == ';') ++semicolons;
+            if (c == ',') ++commas;
+        }
+        *delimiter = semicolons > commas ? ';' : ',';
+    }
+    const char delim = *delimiter;
+    const size_t n = line.size();
+    size_t p = 0;
+    while (p < n && IsBlankByte(line[p])) ++p;
+    bool pendingEmpty = false;  // a delimiter announced a field
+    while (p < n || pendingEmpty) {
+        if (*count == DATA_FIELDS) return false;
+        std::string& field = fields[(*count)++];
+        field.clear();
+        if (p < n && line[p] == '"') {
+            ++p;
+            while (p < n) {
+                if (line[p] == '"') {
+                    if (p + 1 < n && line[p + 1] == '"') {
+                        field += '"';
+                        p += 2;
+                        continue;
+                    }
+                    ++p;
+                    break;
+                }
+                field += line[p++];
+            }
+        } else if (p < n && line[p] != delim) {
+            while (p < n && line[p] != delim && line[p] != '\r' && line[p] != '\n') field += line[p++];
+        }
+        pendingEmpty = false;
+        // Blanks and at most one delimiter; a second delimiter means an empty
+        // field follows, a delimiter at the very end adds none.
+        while (p < n && IsBlankByte(line[p]) && line[p] != '\r' && line[p] != '\n') ++p;
+        if (p < n && line[p] == delim) {
+            ++p;
+            while (p < n && IsBlankByte(line[p]) && line[p] != '\r' && line[p] != '\n') ++p;
+            if (p < n && line[p] == delim) pendingEmpty = true;
+        }
+        if (p < n && (line[p] == '\r' || line[p] == '\n')) break;
+    }
+    return true;
+}
+
+std::string JoinCsvFields(const std::string* fields, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (i) out += ',';
+        out += '"';
+        for (char c : fields[i]) {
+            if (c == '"') out += '"';
+            out += c;
+        }
+        out += '"';
+    }
+    return out;
+}
+
+std::wstring TurnName(const std::wstring& name) {
+    size_t end = name.size();
+    while (end > 0 && iswspace(name[end - 1])) --end;
+    size_t lastWord = end;
+    while (lastWord > 0 && !iswspace(name[lastWord - 1])) --lastWord;
+    if (lastWord == 0) return name;
+    size_t restEnd = lastWord - 1;  // the white space before the last word
+    size_t start = 0;
+    while (start < restEnd && iswspace(name[start])) ++start;
+    return name.substr(lastWord, end - lastWord) + L", " + name.substr(start, restEnd - start);
+}
+
+}  // namespace datafile
+
+// ---- DataFile ----
+
+DataFile::~DataFile() {
+    if (file) fclose(file);
+}
+
+BOOL DataFile::Open(const wchar_t* path, BOOL forReading) {
+    if (file) {
+        error = DFE_ALREADY_OPEN;
+        return FALSE;
+    }
+    SetLastError(0);
+    file = _wfopen(path, forReading ? L"rt" : L"wt");
+    if (!file) {
+        error = DFE_OPEN_FAILED;
+        osError = GetLastError();
+        return FALSE;
+    }
+    reading = forReading;
+    writing = !forReading;
+    firstLine = true;
+    codePage = typeCodePage;
+    Reset();
+    return TRUE;
+}
+
+BOOL DataFile::Close() {
+    if (!file) return TRUE;
+    bool ok = fclose(file) == 0;
+    file = nullptr;
+    bool wasWriting = writing;
+    reading = writing = FALSE;
+    if (!ok && wasWriting) {
+        error = DFE_WRITE_FAILED;
+        osError = GetLastError();
+        IOErrorMessage(IDS_THE_DATA_CANNOT_107, L"");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool DataFile::ReadLine(std::string* line, bool* readFailed) {
+    line->clear();
+    *readFailed = false;
+    int c;
+    bool any = false;
+    while ((c = getc(file)) != EOF && c != '\n') {
+        *line += static_cast<char>(c);
+        any = true;
+    }
+    if (c == EOF && ferror(file)) {
+        *readFailed = true;
+        error = DFE_READ_FAILED;
+        osError = GetLastError();
+        IOErrorMessage(IDS_THE_LABEL_CANNOT_104, L"");
+        return false;
+    }
+    if (c == EOF && !any) return false;
+    // A byte-order mark announces UTF-8 and is not part of the first line.
+    if (firstLine && StripBom(line)) codePage = CP_UTF8;
+    firstLine = false;
+    CutAtLineEnd(line);
+    return true;
+}
+
+BOOL DataFile::PutBytes(const std::string& bytes) {
+    // Flushed at once so that a failure is reported with the record that met it.
+    if (file && writing && fputs(bytes.c_str(), file) >= 0 && fflush(file) == 0) return TRUE;
+    error = DFE_WRITE_FAILED;
+    osError = GetLastError();
+    IOErrorMessage(IDS_THE_DATA_CANNOT_107, L"");
+    return FALSE;
+}
+
+std::string DataFile::Encode(const wchar_t* text, size_t maxBytes) const {
+    std::string out;
+    int len = static_cast<int>(wcsnlen(text, DATA_OUT_FIELD_CHARS));
+    if (len == 0) return out;
+    int n = WideCharToMultiByte(codePage, 0, text, len, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return out;
+    out.resize(n);
+    WideCharToMultiByte(codePage, 0, text, len, &out[0], n, nullptr, nullptr);
+    out.resize(datafile::CutPoint(out, maxBytes, codePage));
+    return out;
+}
+
+void DataFile::Decode(const std::string& bytes, wchar_t* field) const {
+    std::string cut = bytes.substr(0, datafile::CutPoint(bytes, DATA_FIELD_MAX_BYTES, codePage));
+    int n = cut.empty() ? 0
+                        : MultiByteToWideChar(codePage, 0, cut.data(), static_cast<int>(cut.size()), field,
+                                              DATA_FIELD_CHARS - 1);
+    field[n > 0 ? n : 0] = 0;
+}
+
+// ---- CSV ----
+
+int CsvFile::ReadRecord(int index, DataRecord* record) {
+    if (index != -1 || !file || !reading) {
+        error = DFE_BAD_READ;
+        return -1;
+    }
+    std::string line;
+    for (;;) {
+        record->offset = static_cast<uint32_t>(ftell(file));
+        bool failed = false;
+        if (!ReadLine(&line, &failed)) return 0;
+        size_t start = 0;
+        while (start < line.size() && IsBlankByte(line[start])) ++start;
+        if (start < line.size()) {
+            line.erase(0, start);
+            break;
+        }
+        // A blank line is passed over; the records after it are read too.
+    }
+    std::string fields[DATA_FIELDS];
+    int count = 0;
+    if (!datafile::SplitCsvLine(line, &delimiter, fields, &count)) {
+        error = DFE_READ_FAILED;
+        IOErrorMessage(IDS_THE_LINE_IN_110, L"");
+        return 0;
+    }
+    for (int i = 0; i < DATA_FIELDS; ++i) {
+        if (i < count)
+            Decode(fields[i], record->szField[i]);
+        else
+            record->szField[i][0] = 0;
+    }
+    record->nFields = static_cast<uint32_t>(count);
+    record->cchField = DATA_FIELD_CHARS;
+    return 1;
+}
+
+BOOL CsvFile::WriteRecord(const DataOutRecord* record) {
+    if (!file || !writing) {
+        error = DFE_WRITE_FAILED;
+        return FALSE;
+    }
+    int count = record->nFields < DATA_FIELDS ? static_cast<int>(record->nFields) : DATA_FIELDS;
+    std::string fields[DATA_FIELDS];
+    for (int i = 0; i < count; ++i) fields[i] = Encode(record->szField[i], DATA_OUT_FIELD_MAX_BYTES);
+    return PutBytes(datafile::JoinCsvFields(fields, count) + "\n");
+}
+
+// ---- text data ----
+
+void TextDataFile::Reset() {
+    breakLines = 1;
+    fixedLines = 0;
+    commentChar = 0;
+    swapNames = FALSE;
+    checkBom = TRUE;
+}
+
+bool TextDataFile::Directive(const std::string& line) {
+    std::string tokens[2];
+    int n = 0;
+    size_t p = 1;
+    while (n < 2 && p < line.size()) {
+        while (p < line.size() && strchr("\t =]", line[p])) ++p;
+        size_t start = p;
+        while (p < line.size() && !strchr("\t =]", line[p])) ++p;
+        if (p > start) tokens[n++] = line.substr(start, p - start);
+    }
+    if (n == 0) return false;
+    const std::string& name = tokens[0];
+    const std::string& value = tokens[1];
+    bool has = n == 2;
+    if (_stricmp(name.c_str(), "break") == 0) {
+        if (has) breakLines = static_cast<uint32_t>(strtoul(value.c_str(), nullptr, 10)), fixedLines = 0;
+    } else if (_stricmp(name.c_str(), "fixed") == 0) {
+        if (has) fixedLines = static_cast<uint32_t>(strtoul(value.c_str(), nullptr, 10)), breakLines = 0;
+    } else if (_stricmp(name.c_str(), "swap") == 0) {
+        if (has && _stricmp(value.c_str(), "on") == 0) swapNames = TRUE;
+        if (has && _stricmp(value.c_str(), "off") == 0) swapNames = FALSE;
+    } else if (_stricmp(name.c_str(), "comment") == 0) {
+        if (has) commentChar = _stricmp(value.c_str(), "off") == 0 ? 0 : value[0];
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int TextDataFile::ReadRecord(int index, DataRecord* record) {
+    if (index != -1) {
+        error = DFE_BAD_READ;
+        return -1;
+    }
+    record->nFields = 0;
+    record->cchField = DATA_FIELD_CHARS;
+    record->szName[0] = 0;
+    for (auto& f : record->szField) f[0] = 0;
+    if (!file || !reading) {
+        error = DFE_BAD_READ;
+        return -1;
+    }
+    record->offset = static_cast<uint32_t>(ftell(file));
+
+    uint32_t stored = 0, counted = 0, blanks = 0;
+    bool named = false;
+    std::string line;
+    for (;;) {
+        long lineStart = ftell(file);
+        bool failed = false;
+        if (!ReadLine(&line, &failed)) {
+            if (failed) return 0;
+            break;
+        }
+        if (line.size() > DATA_FIELD_MAX_BYTES) {
+            error = DFE_READ_FAILED;
+            IOErrorMessage(IDS_THE_LINE_IN_110, L"");
+            return 0;
+        }
+        if (commentChar && !line.empty() && line[0] == commentChar) continue;
+        if (!line.empty() && line[0] == '[' && Directive(line)) continue;
+
+        std::string text = line;
+        bool nameLine = line.compare(0, 2, ">>") == 0;
+        if (nameLine) {
+            if (named) {
+                fseek(file, lineStart, SEEK_SET);  // the next record begins here
+                break;
+            }
+            text = line.substr(2);
+        }
+        ++counted;
+        size_t lead = 0;
+        while (lead < text.size() && IsWhite(text[lead])) ++lead;
+        text.erase(0, lead);
+
+        wchar_t field[DATA_FIELD_CHARS];
+        Decode(text, field);
+        if (!named && !text.empty()) {
+            named = true;
+            std::wstring name = swapNames ? datafile::TurnName(field) : std::wstring(field);
+            wcsncpy(record->szName, name.c_str(), DATA_NAME_CHARS - 1);
+            record->szName[DATA_NAME_CHARS - 1] = 0;
+            wcsncpy(field, name.c_str(), DATA_FIELD_CHARS - 1);
+            field[DATA_FIELD_CHARS - 1] = 0;
+        }
+        if (text.empty()) {
+            if (breakLines && stored == 0) continue;
+            if (breakLines && ++blanks >= breakLines) break;
+        } else {
+            blanks = 0;
+        }
+        if (stored == DATA_FIELDS) break;
+        wcscpy(record->szField[stored++], field);
+        if (fixedLines && counted >= fixedLines) break;
+    }
+    record->nFields = stored;
+    return static_cast<int>(stored);
+}
+
+BOOL TextDataFile::WriteRecord(const DataOutRecord* record) {
+    if (!file || !writing) {
+        error = DFE_WRITE_FAILED;
+        osError = GetLastError();
+        IOErrorMessage(IDS_THE_DATA_CANNOT_107, L"");
+        return FALSE;
+    }
+    int count = record->nFields < DATA_FIELDS ? static_cast<int>(record->nFields) : DATA_FIELDS;
+    std::string out;
+    for (int i = 0; i < count; ++i) out += Encode(record->szField[i], DATA_OUT_FIELD_MAX_BYTES) + "\n";
+    return PutBytes(out + "\n");
+}
+
+std::unique_ptr<DataFile> MakeDataFile(uint32_t type) {
+    switch (type) {
+        case DATAFILE_CSV_UTF8: return std::make_unique<CsvFile>(CP_UTF8);
+        case DATAFILE_CSV_ANSI: return std::make_unique<CsvFile>(CP_ACP);
+        case DATAFILE_TEXT_UTF8: return std::make_unique<TextDataFile>(CP_UTF8);
+        case DATAFILE_TEXT_ANSI: return std::make_unique<TextDataFile>(CP_ACP);
+        default: return nullptr;
+    }
+}
+
+// ---- the current data file ----
+
+bool DataFileSlot::OpenAs(const wchar_t* path, uint32_t type, BOOL forReading) {
+    file_.reset();
+    file_ = MakeDataFile(type);
+    if (!file_) {
+        ErrorMessage(IDS_THE_FILE_1_103, path);
+        return false;
+    }
+    if (!file_->Open(path, forReading)) {
+        file_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool DataFileSlot::OpenImportSource(const wchar_t* path, uint32_t type) { return OpenAs(path, type, TRUE); }
+bool DataFileSlot::OpenExportTarget(const wchar_t* path, uint32_t type) { return OpenAs(path, type, FALSE); }
+BOOL DataFileSlot::Close() { return file_ ? file_->Close() : TRUE; }
+int DataFileSlot::ReadDataRecord(int index, DataRecord* record) {
+    return file_ ? file_->ReadRecord(index, record) : -1;
+}
+BOOL DataFileSlot::WriteDataRecord(const DataOutRecord* record) { return file_ ? file_->WriteRecord(record) : FALSE; }

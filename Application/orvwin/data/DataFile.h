@@ -1,0 +1,178 @@
+// Data files: records read from and written to CSV files and line-oriented
+// text data files, in the system code page or UTF-8. One small interface,
+// DataFile, with a class per kind; DataFileSlot keeps the one file that an
+// import, export or merge print has open.
+//
+// Messages go through OrvUtil (ErrorMessage, IOErrorMessage) with an empty
+// file name where the data file has none to give; tests answer them with an
+// OrvBoxRecorder.
+#pragma once
+#include <windows.h>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// File types as the wizards and the settings keep them.
+enum DataFileType {
+    DATAFILE_CSV_UTF8 = 4,
+    DATAFILE_CSV_ANSI = 5,
+    DATAFILE_TEXT_UTF8 = 6,
+    DATAFILE_TEXT_ANSI = 7,
+};
+
+#define DATA_FIELDS 22
+#define DATA_FIELD_CHARS 80       // read field, NUL included
+#define DATA_OUT_FIELD_CHARS 256  // written field, NUL included
+#define DATA_NAME_CHARS 53
+#define DATA_FIELD_MAX_BYTES 79  // longest field a reader takes, in file bytes
+#define DATA_OUT_FIELD_MAX_BYTES 255
+
+// DataFile::error values.
+enum DataFileError {
+    DFE_NONE = 0,
+    DFE_ALREADY_OPEN = 1,
+    DFE_OPEN_FAILED = 2,
+    DFE_BAD_READ = 4,  // an index other than -1, or not open for reading
+    DFE_WRITE_FAILED = 6,
+    DFE_READ_FAILED = 7,  // a read error or a line too long (also shown as a message)
+};
+
+// A record as read (little-endian, UTF-16).
+struct DataRecord {
+    uint32_t reserved;
+    uint32_t cchField;  // 80 after every read
+    uint32_t nFields;   // 0..22
+    uint32_t offset;    // file position at which the read began
+    wchar_t szName[DATA_NAME_CHARS];
+    wchar_t szField[DATA_FIELDS][DATA_FIELD_CHARS];
+};
+static_assert(sizeof(wchar_t) == 2, "UTF-16 units");
+static_assert(offsetof(DataRecord, offset) == 12, "DataRecord offset");
+static_assert(offsetof(DataRecord, szName) == 16, "DataRecord name");
+static_assert(offsetof(DataRecord, szField) == 122, "DataRecord fields");
+static_assert(sizeof(DataRecord) == 3644, "DataRecord is 3644 bytes");
+
+// A record to write.
+struct DataOutRecord {
+    uint32_t nFields;  // at most 22
+    wchar_t reserved[DATA_NAME_CHARS];
+    wchar_t szField[DATA_FIELDS][DATA_OUT_FIELD_CHARS];
+};
+static_assert(offsetof(DataOutRecord, szField) == 110, "DataOutRecord fields");
+static_assert(sizeof(DataOutRecord) == 11376, "DataOutRecord is 11376 bytes");
+
+class DataFile {
+public:
+    virtual ~DataFile();
+    // "rt" or "wt" (LF and CR LF translated; an existing file is replaced).
+    virtual BOOL Open(const wchar_t* path, BOOL forReading);
+    // FALSE when buffered output could not be written (error 6, reported).
+    virtual BOOL Close();
+    // index must be -1 (the next record). CSV: 1 or 0 at the end of the
+    // file or on a line it cannot take; text: the number of fields, 0 at the
+    // end or on an error. -1 with error 4 for another index.
+    virtual int ReadRecord(int index, DataRecord* record) = 0;
+    virtual BOOL WriteRecord(const DataOutRecord* record) = 0;
+
+    bool IsOpen() const { return file != nullptr; }
+    uint32_t CodePage() const { return codePage; }
+
+    FILE* file = nullptr;
+    uint32_t error = DFE_NONE;
+    uint32_t osError = 0;
+    BOOL writing = FALSE;
+    BOOL reading = FALSE;
+
+protected:
+    explicit DataFile(uint32_t cp) : codePage(cp), typeCodePage(cp) {}
+    virtual void Reset() {}
+    // Reads one physical line into line, cut at its first LF or CR; a
+    // byte-order mark at the start of the file switches to UTF-8 and is
+    // dropped. False at the end of the file, and on a read error (then
+    // readFailed is set, error 7 and IOErrorMessage 104).
+    bool ReadLine(std::string* line, bool* readFailed);
+    // Writes bytes; on failure error 6 with the system error, IOErrorMessage
+    // 107 and FALSE.
+    BOOL PutBytes(const std::string& bytes);
+    // Field text in the file's code page, at most maxBytes bytes, cut on a
+    // character boundary.
+    std::string Encode(const wchar_t* text, size_t maxBytes) const;
+    // Bytes of the file's code page into a field of DATA_FIELD_CHARS units.
+    void Decode(const std::string& bytes, wchar_t* field) const;
+
+    uint32_t codePage;      // a byte-order mark at the start switches it to UTF-8
+    uint32_t typeCodePage;  // the file type's
+    bool firstLine = true;  // no line read since Open
+};
+
+class CsvFile : public DataFile {
+public:
+    explicit CsvFile(uint32_t cp) : DataFile(cp) {}
+    int ReadRecord(int index, DataRecord* record) override;
+    BOOL WriteRecord(const DataOutRecord* record) override;
+    char delimiter = 0;  // fixed by the first non-empty line: ',' or ';'
+
+protected:
+    void Reset() override { delimiter = 0; }
+};
+
+class TextDataFile : public DataFile {
+public:
+    explicit TextDataFile(uint32_t cp) : DataFile(cp) {}
+    int ReadRecord(int index, DataRecord* record) override;
+    BOOL WriteRecord(const DataOutRecord* record) override;
+
+    uint32_t breakLines = 1;
+    uint32_t fixedLines = 0;
+    char commentChar = 0;
+    BOOL swapNames = FALSE;
+    BOOL checkBom = FALSE;
+
+protected:
+    void Reset() override;
+    // Applies a "[name value]" line; false when it names no directive.
+    bool Directive(const std::string& line);
+};
+
+// The class for a file type (4 to 7), or null.
+std::unique_ptr<DataFile> MakeDataFile(uint32_t type);
+
+// Pure helpers of the two formats, shared by the readers, writers and tests.
+namespace datafile {
+// The fields of one CSV line (bytes, without its line end): false when it
+// has more than 22. *delimiter is fixed from the line when it is 0.
+bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[DATA_FIELDS], int* count);
+// One quoted CSV output line (without its line end) of already encoded fields.
+std::string JoinCsvFields(const std::string* fields, int count);
+// The last word, ", " and the rest of a name (a single word is unchanged).
+std::wstring TurnName(const std::wstring& name);
+// Longest prefix of at most maxBytes bytes that does not split a character
+// of the code page (UTF-8 sequences, DBCS lead bytes).
+size_t CutPoint(const std::string& bytes, size_t maxBytes, uint32_t codePage);
+}
+
+// The data file an import, export or merge print has open (one at a time).
+class DataFileSlot {
+public:
+    // Replaces the current file with a new one of the type opened on path.
+    // A type other than 4 to 7 shows ErrorMessage 103 with the path. False
+    // (and no current file) when it does not open.
+    bool OpenImportSource(const wchar_t* path, uint32_t type);
+    bool OpenExportTarget(const wchar_t* path, uint32_t type);
+    // Closes the current file (it stays current until the next open). FALSE
+    // when the last buffered writes failed.
+    BOOL Close();
+    int ReadDataRecord(int index, DataRecord* record);
+    BOOL WriteDataRecord(const DataOutRecord* record);
+    DataFile* Current() { return file_.get(); }
+    uint32_t Error() const { return file_ ? file_->error : 0; }
+    void ClearError() {
+        if (file_) file_->error = 0;
+    }
+
+private:
+    bool OpenAs(const wchar_t* path, uint32_t type, BOOL forReading);
+    std::unique_ptr<DataFile> file_;
+};

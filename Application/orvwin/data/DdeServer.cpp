@@ -1,0 +1,76 @@
+#include "DdeServer.h"
+
+#include <string>
+
+DdeServer* DdeServer::running_ = nullptr;
+
+BOOL DdeServer::Start() {
+    if (instance_ || running_) return FALSE;
+    DWORD instance = 0;
+    if (DdeInitializeW(&instance, Callback, CBF_FAIL_ADVISES | CBF_FAIL_POKES, 0) != DMLERR_NO_ERROR) return FALSE;
+    instance_ = instance;
+    running_ = this;
+    service_ = DdeCreateStringHandleW(instance_, DDE_SERVICE_NAME, CP_WINUNICODE);
+    topic_ = DdeCreateStringHandleW(instance_, DDE_TOPIC_NAME, CP_WINUNICODE);
+    if (!service_ || !topic_ || !DdeNameService(instance_, service_, nullptr, DNS_REGISTER)) {
+        Stop();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void DdeServer::Stop() {
+    if (!instance_) return;
+    if (service_) DdeNameService(instance_, service_, nullptr, DNS_UNREGISTER);
+    if (service_) DdeFreeStringHandle(instance_, service_);
+    if (topic_) DdeFreeStringHandle(instance_, topic_);
+    DdeUninitialize(instance_);
+    service_ = topic_ = nullptr;
+    instance_ = 0;
+    conv_ = nullptr;
+    conversation_.reset();
+    if (running_ == this) running_ = nullptr;
+}
+
+HDDEDATA CALLBACK DdeServer::Callback(UINT type, UINT, HCONV conv, HSZ, HSZ, HDDEDATA data, ULONG_PTR, ULONG_PTR) {
+    return running_ ? running_->Transaction(type, conv, data) : nullptr;
+}
+
+HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
+    ShellServices& shell = designer_.Shell();
+    switch (type) {
+        case XTYP_CONNECT:
+            if (conversation_) return nullptr;  // one conversation at a time
+            ShellLogf(&shell, ShellLog::Debug, L"DDE connecting...");
+            conversation_ = std::make_unique<DdeConversation>(designer_);
+            conversation_->Begin();
+            ShellLogf(&shell, ShellLog::Debug, L"DDE connected\n");
+            return reinterpret_cast<HDDEDATA>(TRUE);
+        case XTYP_CONNECT_CONFIRM:
+            if (conversation_ && !conv_) conv_ = conv;
+            return nullptr;
+        case XTYP_EXECUTE: {
+            if (!conversation_ || (conv_ && conv != conv_)) return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
+            DWORD size = 0;
+            BYTE* bytes = DdeAccessData(data, &size);
+            if (!bytes) return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
+            ShellLogf(&shell, ShellLog::Debug, L"DDE command received: dwDataSize = %d\n", static_cast<int>(size));
+            // The block need not end in a NUL: take what it holds up to one.
+            std::wstring text(reinterpret_cast<const wchar_t*>(bytes), size / sizeof(wchar_t));
+            DdeUnaccessData(data);
+            text.resize(wcsnlen(text.c_str(), text.size()));
+            BOOL processed = conversation_->Execute(text.c_str());
+            return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(processed ? DDE_FACK : DDE_FNOTPROCESSED));
+        }
+        case XTYP_DISCONNECT:
+            if (conversation_ && (!conv_ || conv == conv_)) {
+                ShellLogf(&shell, ShellLog::Debug, L"DDE disconnecting...");
+                conversation_.reset();
+                conv_ = nullptr;
+                ShellLogf(&shell, ShellLog::Debug, L"DDE disconnected\n");
+            }
+            return nullptr;
+        case XTYP_REGISTER: return reinterpret_cast<HDDEDATA>(TRUE);
+        default: return nullptr;
+    }
+}

@@ -1,0 +1,134 @@
+#include "Export.h"
+
+#include <cwchar>
+#include <memory>
+
+#include "Addrcvt.h"
+#include "Data.h"
+#include "OrvStrings.h"
+#include "orvutil.h"
+
+namespace {
+
+#define EXPORT_ADDRESS_CHARS 512
+#define EXPORT_TEXT_LINES 22
+
+void PutOutField(DataOutRecord* out, const std::wstring& text) {
+    if (out->nFields >= DATA_FIELDS) return;
+    wchar_t* field = out->szField[out->nFields++];
+    wcsncpy(field, text.c_str(), DATA_OUT_FIELD_CHARS - 1);
+    field[DATA_OUT_FIELD_CHARS - 1] = 0;
+}
+
+std::wstring FieldText(const ContactRecord& c, const wchar_t* labelName, int bit) {
+    if (bit == 0) return labelName;
+    if (bit <= 12) return c.address[bit - 1];
+    if (bit <= 16) {
+        const int e = bit - 13;
+        std::wstring extra = c.phone[e][PHONE_AREA_CODE];
+        return extra.empty() ? std::wstring(c.phone[e][PHONE_NUMBER]) : extra + L"-" + c.phone[e][PHONE_NUMBER];
+    }
+    return c.other[bit - 17];
+}
+
+// Opens the target, the library and the progress dialog; runs write for each
+// label (false stops the export) and reports a stop with Exclamation 307.
+template <class WriteOne>
+bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector<std::wstring>& labels, bool reopen,
+               WriteOne writeOne, const DataOutRecord* header = nullptr) {
+    DataFileSlot target;
+    if (!target.OpenExportTarget(file.path.c_str(), file.type)) return false;
+    Library library(designer.Settings().szLibrary, LIBRARY_LABELS);
+    if (!library.Open(true)) {
+        target.Close();
+        return false;
+    }
+    if (!labels.empty()) {
+        LibraryHost& progress = designer.Progress();
+        progress.OpenProgress(2101, 2 * static_cast<int>(labels.size()));
+        bool cancelled = header && !target.WriteDataRecord(header);
+        auto out = std::make_unique<DataOutRecord>();
+        for (size_t i = 0; i < labels.size() && !cancelled; ++i) {
+            progress.SetProgressText(FormatText(designer.Shell(), 2104, labels[i]).c_str());
+            progress.StepProgress();
+            out->nFields = 0;
+            if (!writeOne(library, labels[i], out.get()) || !target.WriteDataRecord(out.get())) cancelled = true;
+            if (reopen && i > 0 && i % EXPORT_REOPEN_EVERY == 0) {
+                library.Close();
+                if (!library.Open(true)) cancelled = true;
+            }
+            progress.StepProgress();
+            if (progress.ProgressCancelled()) cancelled = true;
+        }
+        if (cancelled) Exclamation(IDS_THE_EXPORT_WAS_307);
+        progress.CloseProgress();
+    }
+    library.Close();
+    target.Close();
+    return true;
+}
+
+}  // namespace
+
+int ExportFieldHeaderId(int bit) {
+    if (bit <= 12) return 7450 + bit;
+    if (bit <= 16) return 7540 + (bit - 13);
+    return 7550 + (bit - 17);
+}
+
+bool ExportLabelsToFile(DataDesigner& designer, HWND owner, const ImportFile& file, uint32_t fieldMask,
+                        const std::vector<std::wstring>& labels) {
+    (void)owner;
+    const bool csv = file.type == DATAFILE_CSV_ANSI || file.type == DATAFILE_CSV_UTF8;
+    ContactRecord scratch(&designer.Shell());
+    auto header = std::make_unique<DataOutRecord>();
+    header->nFields = 0;
+    for (int bit = 0; bit < EXPORT_FIELDS; ++bit)
+        if (fieldMask & (1u << bit)) PutOutField(header.get(), designer.Shell().String(ExportFieldHeaderId(bit)));
+    return RunExport(
+        designer, file, labels, true,
+        [&](Library& library, const std::wstring& name, DataOutRecord* out) {
+            scratch.ClearAddress();
+            scratch.ClearPhones();
+            scratch.ClearOtherData();
+            if (!library.ReadLabelData(name.c_str(), &scratch)) return false;
+            if (csv) {
+                for (int bit = 0; bit < EXPORT_FIELDS; ++bit)
+                    if (fieldMask & (1u << bit)) PutOutField(out, FieldText(scratch, name.c_str(), bit));
+                return true;
+            }
+            wchar_t address[EXPORT_ADDRESS_CHARS] = {};
+            scratch.FormatAddress(address, _countof(address));
+            std::wstring line;
+            for (const wchar_t* p = address;; ++p) {
+                if (*p == L'\n' || !*p) {
+                    if (*p || !line.empty()) PutOutField(out, line);
+                    line.clear();
+                    if (!*p) break;
+                } else if (*p != L'\r') {
+                    line += *p;
+                }
+            }
+            return true;
+        },
+        csv ? header.get() : nullptr);
+}
+
+bool ExportLabelTexts(DataDesigner& designer, HWND owner, const ImportFile& file,
+                      const std::vector<std::wstring>& labels) {
+    (void)owner;
+    std::unique_ptr<LibraryLabel> scratch = designer.Progress().NewScratchLabel();
+    LibraryObject* text = nullptr;
+    for (int s = 0; scratch && s < LIBRARY_OBJECT_SLOTS && !text; ++s)
+        if (LibraryObject* o = scratch->Object(s))
+            if (o->Header().nKind == OBJECT_KIND_ADDRESS_TEXT) text = o;
+    if (!text) return false;
+    return RunExport(designer, file, labels, false,
+                     [&](Library& library, const std::wstring& name, DataOutRecord* out) {
+                         if (!library.ReadLabelText(name.c_str(), text)) return false;
+                         ADDRESS_LINE lines[EXPORT_TEXT_LINES] = {};
+                         int n = text->GetLines(lines, EXPORT_TEXT_LINES);
+                         for (int i = 0; i < n; ++i) PutOutField(out, lines[i].text);
+                         return true;
+                     });
+}

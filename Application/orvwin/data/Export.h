@@ -1,0 +1,27 @@
+// Record export: labels of the current library written to a data file, one
+// record per label: chosen contact fields (CSV, with a header record), the
+// formatted address, or the lines of the label's address text.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+
+#include "DataDesigner.h"
+#include "Import.h"
+
+#define EXPORT_FIELDS 22
+#define EXPORT_REOPEN_EVERY 500
+#define EXPORT_OPTION_ADDRESS 1  // text files: the formatted address, not the text's lines
+
+// The header text of export field bit n (0..21).
+int ExportFieldHeaderId(int bit);
+
+// Contact export (CSV types, and text types with option 1): false when the
+// file or the library does not open; otherwise true, also after Cancel or
+// a failure (then the records written so far stay).
+bool ExportLabelsToFile(DataDesigner& designer, HWND owner, const ImportFile& file, uint32_t fieldMask,
+                        const std::vector<std::wstring>& labels);
+// Text export (text types with option 0): the lines of each label's address
+// text, one field per line.
+bool ExportLabelTexts(DataDesigner& designer, HWND owner, const ImportFile& file,
+                      const std::vector<std::wstring>& labels);

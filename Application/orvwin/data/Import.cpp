@@ -1,0 +1,331 @@
+#include "Import.h"
+
+#include <cwchar>
+#include <memory>
+
+#include "Data.h"
+#include "OrvStrings.h"
+#include "orvutil.h"
+
+namespace {
+
+const int kGridTextIds[GT_COUNT] = {7001, 18003, 18004, 18005, 18001, 18002, 18000, 18006, 18007, 18008, 7000};
+const int kFieldNameIds[12] = {7451, 7452, 7453, 7454, 7455, 7456, 7457, 7458, 7459, 7460, 7461, 7462};
+
+std::wstring Cut(const std::wstring& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
+
+// The name of label field id (0..20), cut to 31 characters.
+std::wstring FieldName(DataDesigner& designer, int id) {
+    std::wstring name;
+    if (id < 12)
+        name = designer.Shell().String(kFieldNameIds[id]);
+    else if (id < 16)
+        name = designer.Settings().szPhoneLabel[id - 12];
+    else
+        name = designer.Settings().szOtherName[id - 16];
+    return Cut(name, CONTACT_SHORT_CHARS - 1);
+}
+
+// Copies a cell into the contact field of label field id.
+void PutField(ContactRecord* record, int id, const std::wstring& cell) {
+    if (id < 12) {
+        record->SetField(id, cell.c_str());
+        return;
+    }
+    wchar_t* dest = id < 16 ? record->phone[id - 12][PHONE_NUMBER] : record->other[id - 16];
+    wcsncpy(dest, cell.c_str(), CONTACT_SHORT_CHARS - 1);
+    dest[CONTACT_SHORT_CHARS - 1] = 0;
+}
+
+void SetLabelName(LibraryLabel* label, const std::wstring& name) {
+    CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, name.c_str());
+}
+
+}  // namespace
+
+std::wstring FormatText(ShellServices& shell, int id, const std::wstring& value) {
+    std::wstring text = shell.String(id);
+    size_t at = text.find(L"%1");
+    if (at == std::wstring::npos) return text;
+    size_t len = text.compare(at, 5, L"%1!d!") == 0 ? 5 : 2;
+    return text.replace(at, len, value);
+}
+
+int ParseCsvLine(const wchar_t* line, std::vector<std::wstring>* cells) {
+    cells->clear();
+    const wchar_t* p = line ? line : L"";
+    while (*p) {
+        std::wstring cell;
+        if (*p == L'"') {
+            for (++p; *p; ++p) {
+                if (*p == L'"') {
+                    if (p[1] != L'"') {
+                        ++p;
+                        break;
+                    }
+                    ++p;
+                }
+                cell += *p;
+            }
+        } else {
+            while (*p && *p != L',') cell += *p++;
+        }
+        cells->push_back(cell);
+        while (*p && *p < L' ') ++p;
+        if (*p == L',') ++p;
+        while (*p && *p < L' ') ++p;
+    }
+    return static_cast<int>(cells->size());
+}
+
+bool NextCsvRow(const std::wstring& text, size_t* pos, std::wstring* row) {
+    size_t p = *pos;
+    while (p < text.size() && (text[p] == L'\r' || text[p] == L'\n')) ++p;
+    if (p >= text.size()) {
+        *pos = p;
+        return false;
+    }
+    size_t start = p;
+    bool quoted = false;
+    for (; p < text.size(); ++p) {
+        wchar_t c = text[p];
+        if (c == L'"') quoted = !quoted;  // "" toggles twice
+        if (!quoted && (c == L'\r' || c == L'\n')) break;
+    }
+    row->assign(text, start, p - start);
+    while (p < text.size() && (text[p] == L'\r' || text[p] == L'\n')) ++p;
+    *pos = p;
+    return true;
+}
+
+std::wstring QuoteCsvValue(const std::wstring& value) {
+    std::wstring out = L"\"";
+    for (wchar_t c : value) {
+        if (c == L'"') out += L'"';
+        out += c;
+    }
+    return out + L"\"";
+}
+
+int CountCsvLines(const std::wstring& text, bool stopAtEnd) {
+    int lines = 1;
+    for (size_t p = 0; p < text.size(); ++p) {
+        if (stopAtEnd && (p == 0 || text[p - 1] == L'\n') && text.compare(p, 2, L")]") == 0) return lines - 1;
+        if (text[p] == L'\n') ++lines;
+    }
+    return lines;
+}
+
+std::wstring BuildFieldList(DataDesigner& designer) {
+    std::wstring list;
+    for (int id = 0; id < IMPORT_LABEL_FIELDS; ++id)
+        list += std::to_wstring(id) + L"," + QuoteCsvValue(FieldName(designer, id)) + L",";
+    return list;
+}
+
+bool BuildCategoryList(const wchar_t* libraryPath, std::wstring* out) {
+    Library library(libraryPath, LIBRARY_LABELS);
+    if (!library.Open(true)) return false;
+    out->clear();
+    for (int n = 0; n < 12; ++n) {
+        const wchar_t* name = library.GetCategoryName(n);
+        *out += (name && *name ? QuoteCsvValue(name) : std::wstring()) + L",";
+    }
+    *out += L"\n";
+    library.Close();
+    return true;
+}
+
+bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* shell) {
+    std::wstring name = label->Header().szName;
+    size_t n = name.size();
+    while (n + 6 > LIBRARY_NAME_CHARS) --n;
+    std::wstring base = name.substr(0, n);
+    for (int k = 0; k < IMPORT_NAME_VARIANTS; ++k) {
+        std::wstring candidate = k == 0 ? name : base + L" (" + std::to_wstring(k) + L")";
+        if (library->FindLabel(candidate.c_str()) >= 0) continue;
+        SetLabelName(label, candidate);
+        return library->WriteLabel(label);
+    }
+    // Every variant is taken: the stored labels stay as they are.
+    if (shell) ShellLogf(shell, ShellLog::Warning, L"Import: no free name for '%s'\n", name.c_str());
+    return false;
+}
+
+bool CheckpointLibrary(int count, Library* library) {
+    if (count <= 0 || count % IMPORT_CHECKPOINT != 0) return true;
+    library->Commit();
+    library->Close();
+    return library->Open(false);
+}
+
+std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines) {
+    *lines = 0;
+    DataFileSlot slot;
+    auto record = std::make_unique<DataRecord>();
+    bool used[IMPORT_LABEL_FIELDS] = {};
+    if (!slot.OpenImportSource(file.path.c_str(), file.type)) return std::wstring();
+    while (slot.ReadDataRecord(-1, record.get()) > 0)
+        for (uint32_t n = 0; n < record->nFields && n < IMPORT_LABEL_FIELDS; ++n)
+            if (record->szField[n][0]) used[n] = true;
+    slot.Close();
+    bool any = false;
+    for (bool u : used) any = any || u;
+    if (!any || !slot.OpenImportSource(file.path.c_str(), file.type)) return std::wstring();
+
+    std::wstring text;
+    int count = 0;
+    while (slot.ReadDataRecord(-1, record.get()) > 0) {
+        std::wstring line;
+        for (int n = 0; n < IMPORT_LABEL_FIELDS; ++n) {
+            if (!used[n]) continue;
+            const wchar_t* field = static_cast<uint32_t>(n) < record->nFields ? record->szField[n] : L"";
+            if (count == 0) {
+                int id = -1;
+                for (int f = 0; f < IMPORT_LABEL_FIELDS && id < 0; ++f)
+                    if (lstrcmpiW(field, FieldName(designer, f).c_str()) == 0) id = f;
+                line += std::to_wstring(id) + L",";
+            } else {
+                line += QuoteCsvValue(field) + L",";
+            }
+        }
+        line.back() = L'\n';
+        text += line;
+        ++count;
+    }
+    slot.Close();
+    *lines = count;
+    return text;
+}
+
+int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint32_t options, const ImportFile* file) {
+    ShellServices& shell = designer.Shell();
+    GENERAL& settings = designer.Settings();
+    const bool odbc = (options & IMPORT_OPTION_ODBC) != 0;
+    if (!settings.szLibrary[0] && (!designer.ChooseLibraryFile() || !settings.szLibrary[0])) return 0;
+
+    std::wstring categories;
+    if (!BuildCategoryList(settings.szLibrary, &categories)) {
+        ShellLogf(&shell, ShellLog::Debug, L"Failed to create category list.");
+        return 0;
+    }
+    std::wstring fields = BuildFieldList(designer);
+
+    std::wstring built;
+    std::wstring* data = text;
+    int lineCount = 0;
+    if (!text) {
+        if (file) built = TextFromDataFile(designer, *file, &lineCount);
+        data = &built;
+    } else if (!odbc) {
+        lineCount = CountCsvLines(*text, true);
+    }
+    if (data->empty() || (!odbc && lineCount == 0)) return 1;
+
+    if (text && !odbc && data->size() >= 4) {
+        // The DDE argument's final line break and closing quote.
+        size_t n = data->size() - 1;
+        if ((*data)[n] == L'"') --n;
+        if ((*data)[n] == L'\n') {
+            if (n > 0 && (*data)[n - 1] == L'\r') --n;
+            data->resize(n);
+        }
+    }
+
+    std::wstring gridText[GT_COUNT];
+    GRID_TEXTS texts = {};
+    for (int i = 0; i < GT_COUNT; ++i) {
+        gridText[i] = shell.String(kGridTextIds[i]);
+        texts.text[i] = gridText[i].c_str();
+    }
+    DWORD mask = 0;
+    std::wstring result;
+    int button = designer.ShowGrid(options + IMPORT_GRID_FLAGS_ADD, &texts, parent, fields.c_str(), categories.c_str(),
+                                   &mask, data->c_str(), &result);
+    built.clear();
+    // The rows come from the grid's result: its mapping row is one more line
+    // than a text without a header row had, so the count is taken from it.
+    lineCount = CountCsvLines(result, false);
+    if (button == SG_RESULT_CANCEL) return 1;
+    const bool doImport = button == SG_RESULT_IMPORT || button == SG_RESULT_IMPORTPRINT;
+    const bool doPrint = button == SG_RESULT_PRINT || button == SG_RESULT_IMPORTPRINT;
+
+    DataLabel* label = designer.CurrentLabel();
+    if (!label) return 1;
+    LibraryHost& progress = designer.Progress();
+    const int slot = label->AddressTextSlot(false);
+    const bool saved = slot >= 0 && label->SaveText(slot);
+    std::unique_ptr<ContactRecord> kept = label->SwapContact(std::make_unique<ContactRecord>(&shell));
+    const std::wstring keptName = label->Header().szName;
+    const uint32_t keptCategories = label->Header().dwCategories;
+    label->SetOnScreen(false);
+
+    Library library(settings.szLibrary, LIBRARY_LABELS);
+    if ((doImport || doPrint) && library.Open(false)) {
+        label->Header().dwCategories = mask;
+        progress.OpenProgress(2100, 2 * lineCount);
+        ClearMessageFlags();
+        int destination[IMPORT_CELLS];
+        for (int& d : destination) d = -1;
+        bool cancelled = false;
+        int taken = 0;
+        size_t pos = 0;
+        std::wstring row;
+        std::vector<std::wstring> cells;
+        while (!cancelled && taken < lineCount && NextCsvRow(result, &pos, &row)) {
+            int count = ParseCsvLine(row.c_str(), &cells);
+            if (count > IMPORT_CELLS) count = IMPORT_CELLS;
+            if (++taken == 1) {
+                for (int c = 0; c < count; ++c) {
+                    int id = static_cast<int>(wcstol(cells[c].c_str(), nullptr, 10));
+                    if (id >= 0 && id < IMPORT_LABEL_FIELDS) {
+                        destination[c] = id;
+                    } else if (id != -1) {
+                        ShellLogf(&shell, ShellLog::Debug, L"Import field %d index is out of range (index == %d)", c,
+                                  id);
+                    }
+                }
+                continue;
+            }
+            ContactRecord* contact = label->Contact();
+            contact->ClearAddress();
+            contact->ClearPhones();
+            contact->ClearOtherData();
+            for (int c = 0; c < count; ++c)
+                if (destination[c] >= 0 && !cells[c].empty()) PutField(contact, destination[c], cells[c]);
+            if (slot >= 0) {
+                wchar_t address[1001] = {};
+                contact->FormatAddress(address, _countof(address));
+                label->SetText(slot, address, true);
+            }
+            std::wstring name = Cut(label->Description(), LIBRARY_NAME_CHARS - 1);
+            SetLabelName(label, name);
+            if (doImport) {
+                progress.SetProgressText(FormatText(shell, 2103, name).c_str());
+                ImportLabelToLibrary(&library, label, &shell);
+                if (!CheckpointLibrary(taken, &library)) cancelled = true;
+                progress.StepProgress();
+            }
+            if (doPrint && !cancelled) {
+                progress.SetProgressText(FormatText(shell, 2105, name).c_str());
+                designer.PrintLabel(parent, label, 1);
+                progress.StepProgress();
+            }
+            if (progress.ProgressCancelled() || CheckMessageFlags(ORV_MSGFLAG_ERROR | ORV_MSGFLAG_IOERROR))
+                cancelled = true;
+        }
+        if (cancelled) {
+            library.Abandon();
+            Exclamation(IDS_THE_IMPORT_WAS_308);
+        }
+        progress.CloseProgress();
+        library.Close();
+    }
+
+    if (saved) label->RestoreText(slot);
+    label->SwapContact(std::move(kept));
+    SetLabelName(label, keptName);
+    label->Header().dwCategories = keptCategories;
+    label->SetOnScreen(true);
+    return 1;
+}

@@ -1,0 +1,66 @@
+// Record import: rows of address data become labels in the current label
+// library, printed labels, or both. The rows come as CSV text (DDE), from a
+// CSV data file or from an ODBC source; the grid dialog shows them and the
+// user picks rows, maps columns and chooses what to do.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DataDesigner.h"
+#include "DataFile.h"
+
+#define IMPORT_OPTION_HEADER 0x002
+#define IMPORT_OPTION_MAPPING 0x004
+#define IMPORT_OPTION_ODBC 0x200
+#define IMPORT_GRID_FLAGS_ADD 24  // data and mapping editable: added, not or-ed
+#define IMPORT_LABEL_FIELDS 21
+#define IMPORT_CHECKPOINT 300
+#define IMPORT_CELLS 22
+#define IMPORT_NAME_VARIANTS 99
+
+// A data file chosen for the import (path and data-file type).
+struct ImportFile {
+    std::wstring path;
+    uint32_t type;
+};
+
+// Runs one import. text is CSV text or, with options 0x200, an ODBC source;
+// null for the data-file road (file). 0 when no library is set and none is
+// chosen, or the category list cannot be built; 1 otherwise.
+int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint32_t options,
+                  const ImportFile* file = nullptr);
+
+// The cells of one CSV line: a quoted cell ends at its closing quote ("" is
+// one quote; line breaks inside stay); others run to the next comma. A line
+// ending in a comma has no empty last cell.
+int ParseCsvLine(const wchar_t* line, std::vector<std::wstring>* cells);
+// The next row of CSV text at *pos: up to a CR or LF outside quotes; the
+// line breaks after it are passed over. False when no text is left.
+bool NextCsvRow(const std::wstring& text, size_t* pos, std::wstring* row);
+// A value in double quotes, each quote inside doubled.
+std::wstring QuoteCsvValue(const std::wstring& value);
+
+// "id,"name", ..." of the 21 label fields (names cut to 31 characters).
+std::wstring BuildFieldList(DataDesigner& designer);
+// "name","name",...LF of the library's first 12 categories; false when the
+// library does not open.
+bool BuildCategoryList(const wchar_t* libraryPath, std::wstring* out);
+// Stores the label under its name or the first free "name (k)"; false when
+// no variant is free (nothing is overwritten) or the write fails.
+bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* shell = nullptr);
+// Commits and reopens the library every 300 labels; false when the reopen
+// failed (the caller stops as if cancelled).
+bool CheckpointLibrary(int count, Library* library);
+// The grid's text of a data file: a mapping row matched against the label
+// field names, then one quoted line per record. *lines is the number of
+// records, header included; empty when the file does not open or no column
+// holds anything.
+std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines);
+
+// Counts the lines of CSV text as the progress range does: the line feeds
+// and one more, stopping at a line that begins ")]" when stopAtEnd.
+int CountCsvLines(const std::wstring& text, bool stopAtEnd);
+// shell.String(id) with %1 (or %1!d!) replaced by value.
+std::wstring FormatText(ShellServices& shell, int id, const std::wstring& value);

@@ -1,0 +1,30 @@
+// Records of a text data file: the list the wizards show, merge printing of
+// the current label once per chosen record, and the import of chosen records
+// as labels of the current library.
+#pragma once
+#include <windows.h>
+#include <string>
+#include <vector>
+
+#include "DataDesigner.h"
+#include "Import.h"
+
+struct RecordItem {
+    int index;          // record number in the file, from 0
+    std::wstring text;  // name, else first non-empty field, else "Record n"
+};
+
+// Every record of the file in file order; false when it does not open.
+bool ListRecords(DataDesigner& designer, const ImportFile& file, std::vector<RecordItem>* items);
+
+// Prints the current label once per picked record, in file order, and gives
+// the label its text, contact record, layout and name back. The number of
+// labels printed; -1 when the label has no address text or the file does
+// not open.
+int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file, const std::vector<RecordItem>& picks);
+
+// Stores one label per picked record in the current library (named after the
+// record, with the given categories). The number of labels written; -1 when
+// nothing could start.
+int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file, const std::vector<RecordItem>& picks,
+                      uint32_t categories);

@@ -1,0 +1,277 @@
+// CSV and text data files on real files: the readers' tables (delimiters,
+// quotes, directives, names, code pages, cuts), the writers' exact bytes,
+// failures that are reported, and records that survive a write and a read.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DataFile.h"
+#include "OrvBoxRecorder.h"
+#include "OrvStrings.h"
+#include "OrvTest.h"
+
+namespace {
+
+struct Rec {
+    std::wstring name;
+    std::vector<std::wstring> fields;
+    bool operator==(const Rec& o) const { return name == o.name && fields == o.fields; }
+};
+
+void PrintTo(const Rec& r, std::ostream* os) {
+    *os << "{" << orvtest::Narrow(r.name) << ":";
+    for (const auto& f : r.fields) *os << " [" << orvtest::Narrow(f) << "]";
+    *os << "}";
+}
+
+class DataFiles : public ::testing::Test {
+protected:
+    void SetUp() override { dir = orvtest::MakeTempDir(L"datafile"); }
+
+    std::wstring Write(const std::string& bytes, const wchar_t* name = L"in.txt") {
+        std::wstring path = dir + name;
+        EXPECT_TRUE(orvtest::WriteFileBytes(path, bytes.data(), bytes.size()));
+        return path;
+    }
+
+    // Every record until the reader returns less than 1; *last gets that result.
+    std::vector<Rec> ReadAll(uint32_t type, const std::string& bytes, int* last = nullptr) {
+        DataFileSlot slot;
+        EXPECT_TRUE(slot.OpenImportSource(Write(bytes).c_str(), type));
+        std::vector<Rec> out;
+        auto r = std::make_unique<DataRecord>();
+        int rc;
+        while ((rc = slot.ReadDataRecord(-1, r.get())) > 0 && out.size() < 100) {
+            EXPECT_EQ(r->cchField, 80u);
+            Rec rec{r->szName, {}};
+            for (uint32_t i = 0; i < r->nFields; ++i) rec.fields.push_back(r->szField[i]);
+            for (uint32_t i = r->nFields; i < DATA_FIELDS; ++i) EXPECT_EQ(r->szField[i][0], 0);
+            out.push_back(rec);
+        }
+        if (last) *last = rc;
+        error = slot.Error();
+        slot.Close();
+        return out;
+    }
+
+    std::string WriteAll(uint32_t type, const std::vector<std::vector<std::wstring>>& records) {
+        DataFileSlot slot;
+        std::wstring path = dir + L"out.txt";
+        EXPECT_TRUE(slot.OpenExportTarget(path.c_str(), type));
+        auto out = std::make_unique<DataOutRecord>();
+        for (const auto& fields : records) {
+            out->nFields = static_cast<uint32_t>(fields.size());
+            for (size_t i = 0; i < fields.size(); ++i) wcscpy(out->szField[i], fields[i].c_str());
+            EXPECT_TRUE(slot.WriteDataRecord(out.get()));
+        }
+        EXPECT_TRUE(slot.Close());
+        std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    std::wstring dir;
+    uint32_t error = 0;
+    OrvBoxRecorder boxes;
+};
+
+std::string Fields(int n, const char* sep) {
+    std::string line;
+    for (int i = 0; i < n; ++i) line += (i ? sep : "") + std::string("f") + std::to_string(i);
+    return line;
+}
+
+struct CsvCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::vector<std::wstring>> records;
+};
+
+TEST_F(DataFiles, CsvReaderTable) {
+    const std::string hundred(100, 'x');
+    const std::vector<CsvCase> cases = {
+        {"semicolons and a quoted field", "a;b;\"c d\"\r\n", {{L"a", L"b", L"c d"}}},
+        {"semicolons inside quotes count too", "\"a,b,c;d;e;f\"\r\nx,y\r\n", {{L"a,b,c;d;e;f"}, {L"x,y"}}},
+        {"doubled quote", "\"say \"\"hi\"\"\",b\r\n", {{L"say \"hi\"", L"b"}}},
+        {"empty field between delimiters, none at the end", "a,,b,\r\nc,\r\n", {{L"a", L"", L"b"}, {L"c"}}},
+        {"delimiter first gives an empty first field", ",a\r\n", {{L"", L"a"}}},
+        {"blanks inside and after a field stay, before it go", "  a b ,  c\r\n", {{L"a b ", L"c"}}},
+        {"text after a closing quote is a field of its own", "\"a\"b,c\r\n", {{L"a", L"b", L"c"}}},
+        {"unterminated quote runs to the line end", "\"a,b\r\nc\r\n", {{L"a,b"}, {L"c"}}},
+        {"exactly 22 fields",
+         Fields(22, ",") + "\r\n",
+         {{L"f0",  L"f1",  L"f2",  L"f3",  L"f4",  L"f5",  L"f6",  L"f7",  L"f8",  L"f9",  L"f10",
+           L"f11", L"f12", L"f13", L"f14", L"f15", L"f16", L"f17", L"f18", L"f19", L"f20", L"f21"}}},
+        {"a field of 100 bytes is cut to 79", hundred + ",b\r\n", {{std::wstring(79, L'x'), L"b"}}},
+        {"blank lines are passed over, not the end", "a\r\n\r\n   \r\nb\r\n", {{L"a"}, {L"b"}}},
+        {"a line longer than 255 bytes is one record",
+         std::string(300, 'y') + ",z\r\n",
+         {{std::wstring(79, L'y'), L"z"}}},
+        {"LF alone ends a line", "a\nb\n", {{L"a"}, {L"b"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Rec> want;
+        for (const auto& f : c.records) want.push_back(Rec{L"", f});
+        EXPECT_EQ(ReadAll(DATAFILE_CSV_ANSI, c.bytes), want);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DataFiles, CsvLineWithTooManyFieldsStopsWithAMessage) {
+    int last = 1;
+    std::vector<Rec> got = ReadAll(DATAFILE_CSV_ANSI, "a,b\r\n" + Fields(23, ",") + "\r\nc\r\n", &last);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].fields, (std::vector<std::wstring>{L"a", L"b"}));
+    EXPECT_EQ(last, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_THE_LINE_IN_110);
+}
+
+TEST_F(DataFiles, Utf8CsvDropsTheByteOrderMarkAndCutsOnCharacters) {
+    // 39 two-byte characters and one more: a cut at 79 bytes would split it.
+    std::string e(40 * 2, '\0');
+    for (int i = 0; i < 40; ++i) e[2 * i] = '\xC3', e[2 * i + 1] = '\xA9';
+    std::vector<Rec> got = ReadAll(DATAFILE_CSV_UTF8, "\xEF\xBB\xBFname,\xE2\x82\xAC\r\n" + e + "\r\n");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].fields, (std::vector<std::wstring>{L"name", L"\u20AC"}));
+    EXPECT_EQ(got[1].fields, (std::vector<std::wstring>{std::wstring(39, L'\u00E9')}));
+    // The mark also announces UTF-8 in a file chosen as ANSI.
+    got = ReadAll(DATAFILE_CSV_ANSI, "\xEF\xBB\xBF\xE2\x82\xAC\r\n");
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].fields, (std::vector<std::wstring>{L"\u20AC"}));
+}
+
+TEST_F(DataFiles, ReadRefusesAnIndexAndAFileNotOpenForReading) {
+    DataFileSlot slot;
+    ASSERT_TRUE(slot.OpenImportSource(Write("a\r\n").c_str(), DATAFILE_CSV_ANSI));
+    auto r = std::make_unique<DataRecord>();
+    EXPECT_EQ(slot.ReadDataRecord(0, r.get()), -1);
+    EXPECT_EQ(slot.Error(), static_cast<uint32_t>(DFE_BAD_READ));
+    slot.ClearError();
+    EXPECT_EQ(slot.ReadDataRecord(-1, r.get()), 1);
+    EXPECT_EQ(r->offset, 0u);
+    EXPECT_FALSE(slot.Current()->Open(L"x", TRUE));
+    EXPECT_EQ(slot.Error(), static_cast<uint32_t>(DFE_ALREADY_OPEN));
+
+    ASSERT_TRUE(slot.OpenExportTarget((dir + L"w.csv").c_str(), DATAFILE_CSV_ANSI));
+    EXPECT_EQ(slot.ReadDataRecord(-1, r.get()), -1);
+    EXPECT_EQ(slot.Error(), static_cast<uint32_t>(DFE_BAD_READ));
+}
+
+TEST_F(DataFiles, FactoryRefusesOtherTypesAndMissingFiles) {
+    DataFileSlot slot;
+    EXPECT_FALSE(slot.OpenImportSource(L"C:\\x.dat", 9));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_THE_FILE_1_103);
+    EXPECT_EQ(slot.Current(), nullptr);
+    EXPECT_FALSE(slot.OpenImportSource((dir + L"missing.csv").c_str(), DATAFILE_CSV_ANSI));
+    EXPECT_EQ(slot.Current(), nullptr);
+    EXPECT_EQ(boxes.size(), 1u);  // the callers show their own message
+}
+
+struct TextCase {
+    const char* what;
+    std::string bytes;
+    std::vector<Rec> records;
+};
+
+TEST_F(DataFiles, TextReaderTable) {
+    const std::vector<TextCase> cases = {
+        {"a blank line ends a record; leading blanks are skipped",
+         "\r\nAnn Smith\r\n1 Main St\r\n\r\n\r\nBob\r\n",
+         {{L"Ann Smith", {L"Ann Smith", L"1 Main St"}}, {L"Bob", {L"Bob"}}}},
+        {"break 2: one blank line is a field, two end the record",
+         "[break 2]\r\nA\r\n\r\nB\r\n\r\n\r\nC\r\n",
+         {{L"A", {L"A", L"", L"B", L""}}, {L"C", {L"C"}}}},
+        {"a name line begins a record and is its first field",
+         ">>First\r\ntext\r\n\r\n>>Second\r\nmore\r\n",
+         {{L"First", {L"First", L"text"}}, {L"Second", {L"Second", L"more"}}}},
+        {"a name line ends the record before it",
+         ">>One\r\na\r\n>>Two\r\nb\r\n",
+         {{L"One", {L"One", L"a"}}, {L"Two", {L"Two", L"b"}}}},
+        {"swap turns the name and the field from it",
+         "[swap on]\r\nJohn Q Public\r\nStreet\r\n",
+         {{L"Public, John Q", {L"Public, John Q", L"Street"}}}},
+        {"fixed 3: three lines a record, blank ones included",
+         "[FIXED=3]\r\na\r\n\r\nc\r\nd\r\ne\r\nf\r\n",
+         {{L"a", {L"a", L"", L"c"}}, {L"d", {L"d", L"e", L"f"}}}},
+        {"a bracket line naming no directive is data", "[note] x\r\ny\r\n", {{L"[note] x", {L"[note] x", L"y"}}}},
+        {"comment lines are skipped until switched off",
+         "[comment #]\r\n#x\r\na\r\n[comment off]\r\n#b\r\n",
+         {{L"a", {L"a", L"#b"}}}},
+        {"a directive without a value changes nothing", "[break]\r\na\r\n\r\nb\r\n", {{L"a", {L"a"}}, {L"b", {L"b"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadAll(DATAFILE_TEXT_ANSI, c.bytes), c.records);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DataFiles, TextByteOrderMarkMeansUtf8AndLongLinesFail) {
+    std::vector<Rec> got = ReadAll(DATAFILE_TEXT_ANSI, "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9\r\nx\r\n");
+    EXPECT_EQ(got, (std::vector<Rec>{{L"\u00E9t\u00E9", {L"\u00E9t\u00E9", L"x"}}}));
+
+    int last = 1;
+    got = ReadAll(DATAFILE_TEXT_ANSI, "a\r\n\r\n" + std::string(80, 'z') + "\r\n", &last);
+    EXPECT_EQ(got.size(), 1u);
+    EXPECT_EQ(last, 0);
+    EXPECT_EQ(error, static_cast<uint32_t>(DFE_READ_FAILED));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_THE_LINE_IN_110);
+}
+
+TEST_F(DataFiles, WritersPutExactBytes) {
+    EXPECT_EQ(WriteAll(DATAFILE_CSV_ANSI, {{L"a", L"say \"hi\"", L""}, {L"x"}}),
+              "\"a\",\"say \"\"hi\"\"\",\"\"\r\n\"x\"\r\n");
+    EXPECT_EQ(WriteAll(DATAFILE_TEXT_ANSI, {{L"a", L"b"}, {L"c"}}), "a\r\nb\r\n\r\nc\r\n\r\n");
+    EXPECT_EQ(WriteAll(DATAFILE_CSV_UTF8, {{L"\u20AC\u00E9"}}), "\"\xE2\x82\xAC\xC3\xA9\"\r\n");
+    // A field beyond 255 bytes is cut on a character boundary.
+    std::string csv = WriteAll(DATAFILE_CSV_UTF8, {{std::wstring(200, L'\u00E9')}});
+    EXPECT_EQ(csv.size(), 1 + 254 + 1 + 2u);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DataFiles, WriteFailuresAreReported) {
+    // Every write to the host's /dev/full fails with "no space".
+    for (uint32_t type : {DATAFILE_CSV_ANSI, DATAFILE_TEXT_UTF8}) {
+        SCOPED_TRACE(type);
+        boxes.clear();
+        DataFileSlot slot;
+        ASSERT_TRUE(slot.OpenExportTarget(L"Z:\\dev\\full", type));
+        auto out = std::make_unique<DataOutRecord>();
+        out->nFields = 1;
+        wcscpy(out->szField[0], L"lost");
+        EXPECT_FALSE(slot.WriteDataRecord(out.get()));
+        EXPECT_EQ(slot.Error(), static_cast<uint32_t>(DFE_WRITE_FAILED));
+        ASSERT_GE(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].id, IDS_THE_DATA_CANNOT_107);
+        slot.Close();
+    }
+}
+
+TEST_F(DataFiles, WrittenRecordsReadBackEqual) {
+    // A text record ends at its first blank line, so its fields are not empty.
+    const std::vector<std::vector<std::wstring>> text = {
+        {L"Ann \"Nan\" Smith", L"12 Main St, Apt 4", L"Gen\u00E8ve"},
+        {L"x;y;z", L"\u0160koda \u20AC"},
+    };
+    std::vector<std::vector<std::wstring>> csv = text;
+    csv[0].insert(csv[0].begin() + 1, L"");
+    // The prefix's ANSI code page is 1252, which holds every character here.
+    ASSERT_EQ(GetACP(), 1252u);
+    for (uint32_t type : {DATAFILE_CSV_UTF8, DATAFILE_TEXT_UTF8, DATAFILE_CSV_ANSI, DATAFILE_TEXT_ANSI}) {
+        SCOPED_TRACE(type);
+        bool isCsv = type == DATAFILE_CSV_UTF8 || type == DATAFILE_CSV_ANSI;
+        const auto& records = isCsv ? csv : text;
+        std::vector<Rec> got = ReadAll(type, WriteAll(type, records));
+        ASSERT_EQ(got.size(), records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(got[i].fields, records[i]);
+        }
+    }
+}
+
+}  // namespace

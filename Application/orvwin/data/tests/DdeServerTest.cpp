@@ -1,0 +1,261 @@
+// The DDE command server in this process over a recording designer, driven
+// by a second process (DDECLIENT) through real DDEML conversations.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Data.h"
+#include "DataRecorder.h"
+#include "DdeServer.h"
+#include "OrvBoxRecorder.h"
+#include "OrvTest.h"
+
+namespace {
+
+struct Client {
+    PROCESS_INFORMATION pi = {};
+    std::wstring results;
+};
+
+class DdeServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = orvtest::MakeTempDir(L"dde");
+        library = dir + L"labels.ovl";
+        {
+            Library formats(library.c_str(), LIBRARY_FORMATS);
+            ASSERT_TRUE(formats.Create());
+            ASSERT_TRUE(formats.ReadIndex());
+            auto big = FixtureLabel::Make(L"Big");
+            big->Add(OBJECT_KIND_ADDRESS_TEXT, L"format");
+            ASSERT_TRUE(formats.WriteLabel(big.get()));
+            formats.Close();
+        }
+        wcscpy(designer.settings.szLibrary, library.c_str());
+        CopyTextField(designer.label->Header().szName, LIBRARY_NAME_CHARS, L"Current");
+        designer.label->Add(OBJECT_KIND_ADDRESS_TEXT, L"first");
+        designer.label->Add(3, L"");
+        designer.label->Add(OBJECT_KIND_ADDRESS_TEXT, L"old text");
+        designer.label->SwapContact(std::make_unique<ContactRecord>());
+        ASSERT_TRUE(server.Start());
+    }
+
+    // Starts a client on the commands; the server answers while this thread
+    // pumps messages in Wait.
+    Client Start(const std::vector<std::string>& commands, int holdMs = 0) {
+        static int n = 0;
+        std::wstring in = dir + L"cmd" + std::to_wstring(++n) + L".txt";
+        Client c;
+        c.results = dir + L"out" + std::to_wstring(n) + L".txt";
+        std::string text;
+        for (const auto& cmd : commands) text += cmd + "\n";
+        EXPECT_TRUE(orvtest::WriteFileBytes(in, text.data(), text.size()));
+        std::wstring cmdLine = L"\"" + orvtest::ProgramDir() + L"DDECLIENT.EXE\" \"" + in + L"\" \"" + c.results +
+                               L"\" " + std::to_wstring(holdMs);
+        STARTUPINFOW si = {sizeof si};
+        EXPECT_TRUE(CreateProcessW(nullptr, &cmdLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &c.pi));
+        return c;
+    }
+
+    static void Pump(DWORD ms, HANDLE until = nullptr) {
+        DWORD end = GetTickCount() + ms;
+        for (;;) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            if (until && WaitForSingleObject(until, 0) == WAIT_OBJECT_0) return;
+            if (static_cast<int>(end - GetTickCount()) <= 0) return;
+            MsgWaitForMultipleObjects(until ? 1 : 0, &until, FALSE, 20, QS_ALLINPUT);
+        }
+    }
+
+    std::vector<std::string> Wait(Client& c) {
+        Pump(60000, c.pi.hProcess);
+        CloseHandle(c.pi.hProcess);
+        CloseHandle(c.pi.hThread);
+        std::vector<unsigned char> bytes = orvtest::ReadFileBytes(c.results);
+        std::vector<std::string> lines;
+        std::string line;
+        for (unsigned char b : bytes) {
+            if (b == '\n') {
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += static_cast<char>(b);
+            }
+        }
+        return lines;
+    }
+
+    // One conversation: "connected" and one result per command.
+    std::vector<std::string> Run(const std::vector<std::string>& commands) {
+        Client c = Start(commands);
+        std::vector<std::string> r = Wait(c);
+        if (!r.empty() && r[0] == "connected") r.erase(r.begin());
+        return r;
+    }
+
+    std::wstring TextOf(int slot) { return designer.label->At(slot)->Text(); }
+    bool Logged(const std::wstring& line) {
+        for (const auto& l : designer.shell.log)
+            if (l.text == line) return true;
+        return false;
+    }
+
+    std::wstring dir, library;
+    RecorderDesigner designer;
+    DdeServer server{designer};
+    OrvBoxRecorder boxes;
+};
+
+TEST_F(DdeServerTest, SetTextFromTheCaptureLibraryFillsTheLastTextObject) {
+    EXPECT_EQ(
+        Run({"[settext(\"Ann Smith\\r\\n12 Main St\\r\\nSpringfield, IL 62704\")]", "[SETTEXT (\"say \"\"hi\"\"\")]"}),
+        (std::vector<std::string>{"ack", "ack"}));
+    EXPECT_EQ(TextOf(2), L"say \"hi\"");
+    EXPECT_EQ(TextOf(0), L"first");
+    EXPECT_EQ(designer.label->commits, 2);
+    EXPECT_EQ(designer.label->events[0], L"settext+formats Ann Smith\r\n12 Main St\r\nSpringfield, IL 62704");
+    // The first commit rebuilt the contact record from the two lines' text.
+    ASSERT_TRUE(designer.label->Contact());
+    EXPECT_TRUE(Logged(L"DDE connected\n"));
+    EXPECT_TRUE(Logged(L"DDE disconnected\n"));
+    EXPECT_TRUE(Logged(L"  fProcessed = TRUE"));
+}
+
+TEST_F(DdeServerTest, CommandLanguageTable) {
+    struct Case {
+        std::string command;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {"settext(\"x\")", "nack"},        // no leading bracket
+        {"[Settext  (\"x\")]", "ack"},     // blanks before the bracket
+        {"[SetText(\"unbalanced", "ack"},  // an open quote runs to the end
+        {"[text(\"a\"", "ack"},            // no closing brackets
+        {"[]", "nack"},                    // the empty name is an entry without a handler
+        {"[Frobnicate(\"x\")]", "nack"},   // not in the table
+        {"[clipboardgraphic]", "nack"},    // in the table, no handler
+        {"[Open(\"x\")]", "nack"},
+        {"[SetFont(\"Arial\")]", "nack"},
+        {"[SetLibrary(\"C:\\\\x.ovl\")]", "nack"},
+        {"[text2(\"x\")]", "ack"},  // a digit ends the name: "text" with an empty argument
+        {"[line(7)]", "ack"},       // unquoted: 0
+        {"[line(\"19\")]", "ack"},
+        {"[line(\"20\")]", "nack"},
+        {"[line(\"-1\")]", "nack"},
+        {"[cleargraphic]", "ack"},
+        {"[clear]", "ack"},
+        {"[New]", "ack"},
+    };
+    std::vector<std::string> commands;
+    for (const auto& c : cases) commands.push_back(c.command);
+    std::vector<std::string> results = Run(commands);
+    ASSERT_EQ(results.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(results[i], cases[i].result) << cases[i].command;
+    EXPECT_TRUE(Logged(L"Invalid DDE command 'settext(\"x\")'\n"));
+    EXPECT_EQ(designer.label->events.back(), L"clear");
+}
+
+TEST_F(DdeServerTest, LineTable) {
+    EXPECT_EQ(Run({"[text(\"a\")]", "[text(\"b\")]", "[line(\"0\")]", "[text(\"c\")]"}),
+              (std::vector<std::string>{"ack", "ack", "ack", "ack"}));
+    EXPECT_EQ(TextOf(2), L"c\r\nb\r\n");
+
+    // Twenty lines fill the table; then text and SetText wait for cleartext or line.
+    std::vector<std::string> cmds;
+    for (int i = 0; i < 20; ++i) cmds.push_back("[AddText(\"l" + std::to_string(i) + "\")]");
+    cmds.insert(cmds.end(), {"[text(\"x\")]", "[SetText(\"x\")]", "[cleartext]", "[text(\"y\")]"});
+    std::vector<std::string> r = Run(cmds);
+    ASSERT_EQ(r.size(), 24u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(r[i], "ack");
+    EXPECT_EQ(r[20], "nack");
+    EXPECT_EQ(r[21], "nack");
+    EXPECT_EQ(r[22], "ack");
+    EXPECT_EQ(r[23], "ack");
+    EXPECT_EQ(TextOf(2), L"y\r\n");
+}
+
+TEST_F(DdeServerTest, OverlongArgumentsAreCut) {
+    std::string longText(5000, 'q');
+    EXPECT_EQ(Run({"[SetText(\"" + longText + "\")]", "[text(\"" + std::string(100, 'w') + "\")]"}),
+              (std::vector<std::string>{"ack", "ack"}));
+    // SetText keeps 3239 characters; a line of the table 78 and its CR LF.
+    EXPECT_EQ(designer.label->events[0].size(), std::wstring(L"settext+formats ").size() + 3239);
+    EXPECT_EQ(TextOf(2), std::wstring(78, L'w') + L"\r\n");
+}
+
+TEST_F(DdeServerTest, CloseDetachesUntilTheNextConversation) {
+    EXPECT_EQ(Run({"[print]", "[Close]", "[Print]", "[text(\"x\")]"}),
+              (std::vector<std::string>{"ack", "ack", "nack", "nack"}));
+    ASSERT_EQ(designer.prints.size(), 1u);
+    EXPECT_EQ(designer.prints[0].name, L"Current");
+    EXPECT_EQ(designer.prints[0].owner, nullptr);
+    EXPECT_EQ(Run({"[Print]"}), (std::vector<std::string>{"ack"}));
+    EXPECT_EQ(designer.prints.size(), 2u);
+}
+
+TEST_F(DdeServerTest, ALabelWithoutAddressTextTakesNoText) {
+    designer.label.reset(new RecorderLabel(&designer.shell));
+    designer.label->Add(1, L"plain");
+    EXPECT_EQ(Run({"[text(\"a\")]", "[SetText(\"a\")]", "[cleartext]", "[clipboardtext]", "[cleargraphic]", "[print]"}),
+              (std::vector<std::string>{"nack", "nack", "nack", "nack", "nack", "ack"}));
+}
+
+TEST_F(DdeServerTest, ClipboardTextReplacesTheTextAndRebuildsTheContact) {
+    designer.label->clipboard = L"Bob Jones\r\n1 High St\r\nBoston, MA 02101";
+    designer.label->Contact()->SetField(CF_COMPANY, L"Old Co");
+    EXPECT_EQ(Run({"[SetTextFromClipboard]"}), (std::vector<std::string>{"ack"}));
+    EXPECT_EQ(TextOf(2), designer.label->clipboard);
+    EXPECT_EQ(designer.label->commits, 1);
+    EXPECT_STREQ(designer.label->Contact()->address[CF_COMPANY], L"");
+}
+
+TEST_F(DdeServerTest, ApplyFormatReadsTheLibraryOfTheConversation) {
+    EXPECT_EQ(Run({"[ApplyFormat(\"Big\")]", "[ApplyFormat(\"Missing\")]"}), (std::vector<std::string>{"ack", "nack"}));
+    EXPECT_EQ(designer.formatsApplied, (std::vector<std::wstring>{L"Big", L"Missing"}));
+    EXPECT_TRUE(Logged(L"DDE applying format 'Big'\n"));
+    wcscpy(designer.settings.szLibrary, (dir + L"none.ovl").c_str());
+    EXPECT_EQ(Run({"[ApplyFormat(\"Big\")]"}), (std::vector<std::string>{"nack"}));
+}
+
+TEST_F(DdeServerTest, ImportCsvDataOpensTheGridOverTheRows) {
+    designer.gridAnswer = [](const RecorderDesigner::Grid&, DWORD*, std::wstring*) { return SG_RESULT_CANCEL; };
+    EXPECT_EQ(
+        Run({"[ImportCSVData(\"Options=2\\r\\nName,City\\r\\nAnn,Rome\\r\\n\")]",
+             "[SetData(\"Options=516\\r\\nDRIVER={x};DBQ=C:\\\\secret.db\\r\\n\")]", "[ImportCSVData(Ann,Rome)]"}),
+        (std::vector<std::string>{"ack", "ack", "ack"}));
+    ASSERT_EQ(designer.grids.size(), 3u);
+    EXPECT_EQ(designer.grids[0].flags, 0x1Au);
+    EXPECT_EQ(designer.grids[0].source, L"Name,City\r\nAnn,Rome");
+    // Options asking for an ODBC source keep only the row options: the text
+    // goes to the grid as CSV, never opened as a data source.
+    EXPECT_EQ(designer.grids[1].flags, 0x1Cu);
+    EXPECT_EQ(designer.grids[1].source, L"DRIVER={x};DBQ=C:\\secret.db");
+    EXPECT_EQ(designer.grids[2].flags, 0x18u);
+    EXPECT_EQ(designer.grids[2].source, L"Ann,Rome");
+}
+
+TEST_F(DdeServerTest, OneConversationAtATimeAndNoPokes) {
+    // A new Wine process can take seconds to start: the first one holds long.
+    Client first = Start({"[text(\"a\")]"}, 10000);
+    // Wait until the first client holds its conversation.
+    for (int i = 0; i < 100 && !server.Conversation(); ++i) Pump(50);
+    ASSERT_TRUE(server.Conversation());
+    Client second = Start({"[text(\"b\")]"});
+    EXPECT_EQ(Wait(second), (std::vector<std::string>{"noconnect"}));
+    EXPECT_EQ(Wait(first), (std::vector<std::string>{"connected", "ack"}));
+    EXPECT_EQ(TextOf(2), L"a\r\n");
+
+    std::vector<std::string> r = Run({"!poke", "!raw [text(\"odd", "[text(\"z\")]"});
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_NE(r[0], "ack");
+    EXPECT_EQ(r[2], "ack");
+    // A block of odd size without its terminator is taken up to its last
+    // whole character (or refused by DDEML); the conversation goes on.
+    std::wstring text = TextOf(2);
+    EXPECT_TRUE(text == L"z\r\n" || text == L"od\r\nz\r\n") << orvtest::Narrow(text);
+}
+
+}  // namespace

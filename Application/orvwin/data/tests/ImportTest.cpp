@@ -1,0 +1,463 @@
+// Record import, merge printing and export over real library files and data
+// files, with a recording designer standing in for the grid dialog's user and
+// the print path.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Data.h"
+#include "DataRecorder.h"
+#include "Export.h"
+#include "Import.h"
+#include "ImportFilters.h"
+#include "MergePrint.h"
+#include "OrvBoxRecorder.h"
+#include "OrvStrings.h"
+#include "OrvTest.h"
+
+namespace {
+
+std::string N(const std::wstring& s) { return orvtest::Narrow(s); }
+
+class ImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = orvtest::MakeTempDir(L"import");
+        library = dir + L"labels.ovl";
+        {
+            Library lib(library.c_str(), LIBRARY_LABELS);
+            ASSERT_TRUE(lib.Create());
+            ASSERT_TRUE(lib.ReadIndex());
+            ASSERT_TRUE(lib.SetCategoryName(0, L"Customers"));
+            ASSERT_TRUE(lib.SetCategoryName(2, L"Say \"hi\""));
+            lib.Close();
+        }
+        wcscpy(designer.settings.szLibrary, library.c_str());
+        wcscpy(designer.settings.szPhoneLabel[0], L"Business");
+        wcscpy(designer.settings.szOtherName[0], L"E-mail");
+        for (int id = 7451; id <= 7462; ++id) designer.shell.strings[id] = L"F" + std::to_wstring(id - 7451);
+        designer.shell.strings[3] = L"unused";
+        designer.shell.strings[2103] = L"Importing %1";
+        designer.shell.strings[4047] = L"Record %1!d!";
+        label = designer.label.get();
+        CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, L"Mine");
+        label->Header().dwCategories = 0x8;
+        label->Add(OBJECT_KIND_ADDRESS_TEXT, L"my own text");
+        label->SwapContact(std::make_unique<ContactRecord>());
+        label->Contact()->SetField(CF_LAST_NAME, L"Own");
+    }
+
+    // Answers the grid with a button and the rows it returns.
+    void Answer(int button, const std::wstring& result, DWORD mask = 0) {
+        designer.gridAnswer = [=](const RecorderDesigner::Grid&, DWORD* m, std::wstring* r) {
+            *r = result;
+            *m = mask;
+            return button;
+        };
+    }
+
+    // In-use label names of the library, in index order.
+    std::vector<std::wstring> Names() {
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        std::vector<std::wstring> names;
+        if (!lib.Open(true)) return names;
+        for (int i = 0; i < lib.Count(); ++i)
+            if (lib.Entry(i)->flags & LIBENTRY_INUSE) names.push_back(lib.Entry(i)->name);
+        return names;
+    }
+
+    std::wstring Field(const wchar_t* name, int field) {
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ContactRecord c;
+        if (!lib.Open(true) || !lib.ReadLabelData(name, &c)) return L"<none>";
+        return field < 16 ? c.address[field] : field < 20 ? c.phone[field - 16][PHONE_NUMBER] : c.other[field - 20];
+    }
+
+    void ExpectLabelRestored() {
+        EXPECT_EQ(std::wstring(label->Header().szName), L"Mine");
+        EXPECT_EQ(label->Header().dwCategories, 0x8u);
+        EXPECT_EQ(label->Text(0), L"my own text");
+        ASSERT_TRUE(label->Contact());
+        EXPECT_STREQ(label->Contact()->address[CF_LAST_NAME], L"Own");
+        EXPECT_TRUE(label->onScreen);
+    }
+
+    std::wstring dir, library;
+    RecorderDesigner designer;
+    RecorderLabel* label = nullptr;
+    OrvBoxRecorder boxes;
+};
+
+TEST_F(ImportTest, RowsBecomeLabelsAsTheGridMapsThem) {
+    std::wstring csv = L"Options=2\r\nLast,First,Mail\r\nSmith,Ann,a@x\r\n\"";
+    Answer(SG_RESULT_IMPORT, L"\"3\",\"-1\",\"25\",\"1\"\n\"Smith\",\"skip\",\"also\",\"Ann\"\n\"Jones\",,,\"Bob\"",
+           0x5);
+    std::wstring text = L"Last,First\r\nSmith,Ann\r\n\"";
+    EXPECT_EQ(ImportRecords(designer, nullptr, &text, IMPORT_OPTION_HEADER), 1);
+    ASSERT_EQ(designer.grids.size(), 1u);
+    const auto& grid = designer.grids[0];
+    EXPECT_EQ(grid.flags, 0x1Au);
+    // The DDE argument's final line break and closing quote are cut.
+    EXPECT_EQ(grid.source, L"Last,First\r\nSmith,Ann");
+    EXPECT_EQ(grid.categories, L"\"Customers\",,\"Say \"\"hi\"\"\",,,,,,,,,,\n");
+    EXPECT_EQ(grid.fields.substr(0, 20), L"0,\"F0\",1,\"F1\",2,\"F2\"");
+    EXPECT_NE(grid.fields.find(L"12,\"Business\",13,\"\","), std::wstring::npos);
+    EXPECT_EQ(grid.fields.substr(grid.fields.size() - 12), L"19,\"\",20,\"\",");
+
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann Smith", L"Bob Jones"}));
+    EXPECT_EQ(Field(L"Ann Smith", CF_LAST_NAME), L"Smith");
+    EXPECT_EQ(Field(L"Ann Smith", CF_FIRST_NAME), L"Ann");
+    EXPECT_EQ(Field(L"Ann Smith", CF_TITLE), L"");
+    {
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(true));
+        EXPECT_EQ(lib.Entry(lib.FindLabel(L"Bob Jones"))->categories, 0x5u);
+    }
+    bool logged = false;
+    for (const auto& l : designer.shell.log)
+        logged = logged || l.text == L"Import field 2 index is out of range (index == 25)";
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(designer.progress.texts, (std::vector<std::wstring>{L"Importing Ann Smith", L"Importing Bob Jones"}));
+    EXPECT_TRUE(designer.prints.empty());
+    EXPECT_TRUE(boxes.empty());
+    ExpectLabelRestored();
+    (void)csv;
+}
+
+TEST_F(ImportTest, OutlookColumnsAndCapacities) {
+    std::wstring row =
+        L"\"Mr\",\"Ann\",\"Q\",\"Smith\",\"Boss\",\"Acme\",\"1 Main St\",\"\",\"Springfield\",\"IL\","
+        L"\"62704\",\"USA\",\"" +
+        std::wstring(40, L'5') + L"\",\"\",\"\",\"\",\"ann@acme.com\"";
+    std::wstring name(100, L'n');
+    Answer(SG_RESULT_IMPORT,
+           L"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16\n" + row + L"\n\"\",\"" + name + L"\",\"say \"\"x\"\" now\"");
+    std::wstring text = L"0,1,2\r\nx";
+    ImportRecords(designer, nullptr, &text, IMPORT_OPTION_MAPPING);
+    EXPECT_EQ(designer.grids[0].flags, 0x1Cu);
+    std::vector<std::wstring> names = Names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], L"Ann Smith (Acme)");
+    EXPECT_EQ(Field(L"Ann Smith (Acme)", 20), L"ann@acme.com");  // other-data field 0
+    EXPECT_EQ(Field(L"Ann Smith (Acme)", 16), std::wstring(31, L'5'));
+    EXPECT_EQ(Field(names[1].c_str(), CF_FIRST_NAME), std::wstring(79, L'n'));
+    EXPECT_EQ(Field(names[1].c_str(), CF_MIDDLE_NAME), L"say \"x\" now");
+}
+
+TEST_F(ImportTest, LineBreaksInsideQuotesStayInTheCell) {
+    Answer(SG_RESULT_IMPORT, L"5,3\r\n\"Acme\r\nWest\",\"Smith\"\r\n\"Beta\",\"Jones\"\r\n");
+    std::wstring text = L"a\r\nb";
+    ImportRecords(designer, nullptr, &text, 0);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Smith (Acme\r\nWest)", L"Jones (Beta)"}));
+}
+
+TEST_F(ImportTest, NamesAlreadyStoredGetANumber) {
+    Answer(SG_RESULT_IMPORT,
+           L"5\n\"Smith\"\n\"smith\"\n\"" + std::wstring(50, L'L') + L"\"\n\"" + std::wstring(50, L'L') + L"\"");
+    std::wstring text = L"x";
+    ImportRecords(designer, nullptr, &text, 0);
+    ImportRecords(designer, nullptr, &text, 0);
+    std::vector<std::wstring> names = Names();
+    std::wstring l50(50, L'L'), l46(46, L'L');
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Smith", L"smith (1)", l50, l46 + L" (1)", L"Smith (2)", L"smith (3)",
+                                                l46 + L" (2)", l46 + L" (3)"}));
+}
+
+TEST_F(ImportTest, AllNameVariantsTakenOverwritesNothing) {
+    std::wstring rows = L"5";
+    for (int i = 0; i < 99; ++i) rows += L"\n\"Twin\"";
+    Answer(SG_RESULT_IMPORT, rows);
+    std::wstring text = L"x";
+    ImportRecords(designer, nullptr, &text, 0);
+    ASSERT_EQ(Names().size(), 99u);
+    Answer(SG_RESULT_IMPORT, L"5,10\n\"Twin\",\"99999\"");
+    ImportRecords(designer, nullptr, &text, 0);
+    EXPECT_EQ(Names().size(), 99u);
+    for (const wchar_t* name : {L"Twin", L"Twin (1)", L"Twin (98)"}) EXPECT_EQ(Field(name, CF_ZIP), L"");
+}
+
+TEST_F(ImportTest, CheckpointsEvery300LinesAndCancelKeepsTheCommitted) {
+    std::wstring rows = L"3";
+    for (int i = 1; i <= 650; ++i) rows += L"\n\"Row" + std::to_wstring(i) + L"\"";
+    Answer(SG_RESULT_IMPORT, rows);
+    std::wstring text;
+    for (int i = 0; i <= 650; ++i) text += L"r\r\n";
+    designer.progress.cancelAt = 500;  // Cancel while the 500th row is imported
+    ImportRecords(designer, nullptr, &text, 0);
+    std::vector<std::wstring> names = Names();
+    ASSERT_EQ(names.size(), 299u);
+    EXPECT_EQ(names.front(), L"Row1");
+    EXPECT_EQ(names.back(), L"Row299");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_THE_IMPORT_WAS_308);
+    EXPECT_EQ(designer.progress.titles, (std::vector<int>{2100}));
+    ExpectLabelRestored();
+
+    // Cancel at the last row: the second commit, after line 600, kept rows 1 to 599.
+    designer.progress.cancelAt = 650;
+    designer.progress.cancelChecks = 0;
+    boxes.clear();
+    ImportRecords(designer, nullptr, &text, 0);
+    names = Names();
+    ASSERT_EQ(names.size(), 299u + 599u);
+    EXPECT_EQ(names[299], L"Row1 (1)");  // the names of the first run were taken
+    EXPECT_EQ(names.back(), L"Row599");
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(ImportTest, PrintOnlyWritesNothing) {
+    Answer(SG_RESULT_PRINT, L"1,3\n\"Ann\",\"Smith\"\n\"Bob\",\"Jones\"");
+    std::wstring text = L"x";
+    ImportRecords(designer, nullptr, &text, 0);
+    EXPECT_TRUE(Names().empty());
+    ASSERT_EQ(designer.prints.size(), 2u);
+    EXPECT_EQ(designer.prints[0].name, L"Ann Smith");
+    EXPECT_EQ(designer.prints[0].text, L"Ann Smith");
+    EXPECT_EQ(designer.prints[1].address[CF_LAST_NAME], L"Jones");
+    ExpectLabelRestored();
+
+    Answer(SG_RESULT_IMPORTPRINT, L"1,3\n\"Ann\",\"Smith\"");
+    ImportRecords(designer, nullptr, &text, 0);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann Smith"}));
+    EXPECT_EQ(designer.prints.size(), 3u);
+}
+
+TEST_F(ImportTest, NothingHappensWithoutALibraryOrAfterCancel) {
+    std::wstring text = L"a,b";
+    Answer(SG_RESULT_CANCEL, L"1\n\"x\"");
+    EXPECT_EQ(ImportRecords(designer, nullptr, &text, 0), 1);
+    EXPECT_TRUE(Names().empty());
+    Answer(SG_RESULT_DBERROR, L"1\n\"x\"");
+    EXPECT_EQ(ImportRecords(designer, nullptr, &text, IMPORT_OPTION_ODBC), 1);
+    EXPECT_TRUE(Names().empty());
+    EXPECT_EQ(designer.grids.back().flags, 0x218u);
+    ExpectLabelRestored();
+
+    designer.settings.szLibrary[0] = 0;
+    EXPECT_EQ(ImportRecords(designer, nullptr, &text, 0), 0);
+    EXPECT_EQ(designer.chooseLibraryCalls, 1);
+    EXPECT_EQ(designer.grids.size(), 2u);
+}
+
+TEST_F(ImportTest, TextEndingsAndLineCounts) {
+    EXPECT_EQ(CountCsvLines(L"a\nb\n)]", true), 2);
+    EXPECT_EQ(CountCsvLines(L"a\r\nb", true), 2);
+    EXPECT_EQ(CountCsvLines(L")]", true), 0);
+    std::wstring text = L"a,b\r\nc,d\"";  // a final quote without a line break stays
+    ImportRecords(designer, nullptr, &text, 0);
+    EXPECT_EQ(designer.grids.back().source, L"a,b\r\nc,d\"");
+
+    std::vector<std::wstring> cells;
+    EXPECT_EQ(ParseCsvLine(L" a ,\"b,\"\"c\"\"\",,d,", &cells), 4);
+    EXPECT_EQ(cells, (std::vector<std::wstring>{L" a ", L"b,\"c\"", L"", L"d"}));
+}
+
+TEST_F(ImportTest, DataFileArrivesMapped) {
+    std::string csv = "Last,,IGNORED,first\r\nSmith,,x,Ann\r\nJones,,\"y \"\"z\"\"\",Bob\r\n";
+    ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"in.csv", csv.data(), csv.size()));
+    designer.shell.strings[7452] = L"First";
+    designer.shell.strings[7454] = L"LAST";
+    ImportFile file{dir + L"in.csv", DATAFILE_CSV_ANSI};
+    designer.gridAnswer = [](const RecorderDesigner::Grid& g, DWORD*, std::wstring* r) {
+        *r = g.source;
+        return SG_RESULT_IMPORT;
+    };
+    EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, IMPORT_OPTION_MAPPING, &file), 1);
+    // The empty column (header included) is left out.
+    EXPECT_EQ(designer.grids[0].source, L"3,-1,1\n\"Smith\",\"x\",\"Ann\"\n\"Jones\",\"y \"\"z\"\"\",\"Bob\"\n");
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann Smith", L"Bob Jones"}));
+}
+
+class RecordFiles : public ImportTest {
+protected:
+    ImportFile TextFile(const std::string& bytes) {
+        ImportFile f{dir + L"records.txt", DATAFILE_TEXT_ANSI};
+        EXPECT_TRUE(orvtest::WriteFileBytes(f.path, bytes.data(), bytes.size()));
+        return f;
+    }
+    std::vector<RecordItem> Picks(const ImportFile& f, std::vector<int> which) {
+        std::vector<RecordItem> all, picks;
+        EXPECT_TRUE(ListRecords(designer, f, &all));
+        for (int i : which) picks.push_back(all.at(i));
+        return picks;
+    }
+    const std::string five =
+        ">>Zed\r\nZed Ray\r\n\r\n"
+        "Ann Smith\r\n1 Main St\r\nSpringfield, IL 62704\r\n\r\n"
+        "\r\n\r\n"
+        "Bob\r\n\r\n"
+        "Cy Young\r\n20 Park Ave\r\nNew York, NY 10001\r\n\r\n"
+        ">>\r\n  \r\n";
+};
+
+TEST_F(RecordFiles, ListNamesEveryRecord) {
+    ImportFile f = TextFile(five + "[swap on]\r\nLast Word\r\n");
+    std::vector<RecordItem> items;
+    ASSERT_TRUE(ListRecords(designer, f, &items));
+    std::vector<std::wstring> texts;
+    for (const auto& i : items) texts.push_back(i.text);
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"Zed", L"Ann Smith", L"Bob", L"Cy Young", L"Word, Last"}));
+}
+
+TEST_F(RecordFiles, MergePrintsPickedRecordsInFileOrder) {
+    ImportFile f = TextFile(five);
+    label->SetAddressLayout(0, 7);
+    std::vector<RecordItem> picks = Picks(f, {3, 1});
+    EXPECT_EQ(MergePrintRecords(designer, nullptr, f, picks), 2);
+    ASSERT_EQ(designer.prints.size(), 2u);
+    EXPECT_EQ(designer.prints[0].name, L"Ann Smith");
+    EXPECT_EQ(designer.prints[0].text, L"Ann Smith\n1 Main St\nSpringfield, IL 62704");
+    EXPECT_EQ(designer.prints[0].address[CF_ZIP], L"62704");
+    EXPECT_EQ(designer.prints[0].layout, 1);  // a US address
+    EXPECT_EQ(designer.prints[1].name, L"Cy Young");
+    EXPECT_EQ(designer.prints[1].address[CF_CITY], L"New York");
+    EXPECT_EQ(designer.progress.titles, (std::vector<int>{2102}));
+    EXPECT_EQ(label->AddressLayout(0), 7);
+    ExpectLabelRestored();
+    EXPECT_TRUE(Names().empty());
+
+    designer.progress.cancelAt = 1;
+    EXPECT_EQ(MergePrintRecords(designer, nullptr, f, Picks(f, {0, 1, 3})), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_MERGE_PRINTING_WAS_309);
+
+    designer.label.reset(new RecorderLabel(&designer.shell));
+    EXPECT_EQ(MergePrintRecords(designer, nullptr, f, picks), -1);
+}
+
+TEST_F(RecordFiles, TextRecordsBecomeLabelsNamedAfterThem) {
+    ImportFile f = TextFile(five);
+    EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {3, 0, 1}), 0x3), 3);
+    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Zed", L"Ann Smith", L"Cy Young"}));
+    EXPECT_EQ(Field(L"Cy Young", CF_ZIP), L"10001");
+    EXPECT_EQ(Field(L"Zed", CF_ZIP), L"<none>");  // no address found: stored without a contact record
+    ExpectLabelRestored();
+}
+
+TEST_F(RecordFiles, ExportReimportsEqual) {
+    Answer(SG_RESULT_IMPORT,
+           L"1,3,5,6,8,9,10,12\n\"Ann\",\"Smith\",\"Acme \"\"One\"\"\",\"1 Main St\",\"Springfield\",\"IL\",\"62704\","
+           L"\"555-1\"\n\"\u00C9lise\",\"M\u00FCller\",\"\",\"Hauptstr. 5\",\"Gen\u00E8ve\",\"\",\"1201\",\"\"");
+    std::wstring text = L"x";
+    ImportRecords(designer, nullptr, &text, 0);
+    std::vector<std::wstring> names = Names();
+    ASSERT_EQ(names.size(), 2u);
+
+    // Every contact field, as CSV UTF-8 with its header row.
+    ImportFile out{dir + L"export.csv", DATAFILE_CSV_UTF8};
+    for (int bit = 0; bit < EXPORT_FIELDS; ++bit)
+        designer.shell.strings[ExportFieldHeaderId(bit)] = L"H" + std::to_wstring(bit);
+    ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, out, 0x3FFFFE, names));
+    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(out.path);
+    std::string csv(bytes.begin(), bytes.end());
+    EXPECT_EQ(csv.substr(0, 10), "\"H1\",\"H2\",");
+    EXPECT_NE(csv.find("\"Ann\",\"\",\"Smith\",\"\",\"Acme \"\"One\"\"\""), std::string::npos);
+    EXPECT_NE(csv.find("\"\xC3\x89lise\""), std::string::npos);
+
+    // Back into a second library through the data-file road: the same fields.
+    std::wstring second = dir + L"second.ovl";
+    {
+        Library lib(second.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Create());
+        lib.Close();
+    }
+    std::wstring first = library;
+    library = second;
+    wcscpy(designer.settings.szLibrary, second.c_str());
+    for (int bit = 1; bit <= 12; ++bit) designer.shell.strings[7450 + bit] = L"H" + std::to_wstring(bit);
+    designer.gridAnswer = [](const RecorderDesigner::Grid& g, DWORD*, std::wstring* r) {
+        *r = g.source;
+        return SG_RESULT_IMPORT;
+    };
+    EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, IMPORT_OPTION_MAPPING, &out), 1);
+    EXPECT_EQ(Names(), names);
+    for (const auto& name : names)
+        for (int f = 0; f < 12; ++f) {
+            std::wstring got = Field(name.c_str(), f);
+            library = first;
+            EXPECT_EQ(got, Field(name.c_str(), f)) << N(name) << " field " << f;
+            library = second;
+        }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RecordFiles, ExportFieldsAndTexts) {
+    Answer(SG_RESULT_IMPORT, L"1,3,12\n\"Ann\",\"Smith\",\"555\"");
+    std::wstring text = L"x";
+    ImportRecords(designer, nullptr, &text, 0);
+    {
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(false));
+        ContactRecord c;
+        ASSERT_TRUE(lib.ReadLabelData(L"Ann Smith", &c));
+        wcscpy(c.phone[0][PHONE_AREA_CODE], L"work");
+        ASSERT_TRUE(lib.WriteLabelData(L"Ann Smith", &c));
+        lib.Close();
+    }
+    designer.shell.strings[7450] = L"Name";
+    designer.shell.strings[7540] = L"Phone";
+    ImportFile csv{dir + L"fields.csv", DATAFILE_CSV_ANSI};
+    ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, csv, 0x1 | 0x4 | 0x2000, {L"Ann Smith"}));
+    std::vector<unsigned char> b = orvtest::ReadFileBytes(csv.path);
+    EXPECT_EQ(std::string(b.begin(), b.end()), "\"Name\",\"F1\",\"Phone\"\r\n\"Ann Smith\",\"Ann\",\"work-555\"\r\n");
+
+    ImportFile lines{dir + L"lines.txt", DATAFILE_TEXT_ANSI};
+    ASSERT_TRUE(ExportLabelTexts(designer, nullptr, lines, {L"Ann Smith"}));
+    b = orvtest::ReadFileBytes(lines.path);
+    EXPECT_EQ(std::string(b.begin(), b.end()), "Ann Smith\r\n\r\n");
+
+    // A label that cannot be read stops the export after it.
+    ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, csv, 0x1, {L"Nobody", L"Ann Smith"}));
+    b = orvtest::ReadFileBytes(csv.path);
+    EXPECT_EQ(std::string(b.begin(), b.end()), "\"Name\"\r\n");
+    EXPECT_EQ(boxes.back().id, IDS_THE_EXPORT_WAS_307);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ImportFiltersTest, KindsThenDriversThatFit) {
+    const std::wstring kinds[5] = {L"CSV ANSI (*.csv)|*.csv|", L"CSV UTF-8 (*.csv)|*.csv|", L"Text (*.txt)|*.txt|",
+                                   L"Text UTF-8 (*.txt)|*.txt|", L"Library (*.ovl)|*.ovl|"};
+    ShellRecorder shell;
+    std::wstring drivers = L"\"Sheets (*.xls)\",\"*.xls;*.xlsx\"\n\"\",\"*.x\"\n\"No extensions\",\"\"";
+    ImportFilters f = BuildImportFilters(kinds, 7, drivers.c_str(), &shell);
+    std::wstring want;
+    for (const wchar_t* s : {L"CSV ANSI (*.csv)", L"*.csv", L"CSV UTF-8 (*.csv)", L"*.csv", L"Text (*.txt)", L"*.txt",
+                             L"Text UTF-8 (*.txt)", L"*.txt", L"Library (*.ovl)", L"*.ovl", L"Sheets (*.xls)",
+                             L"*.xls;*.xlsx", L"No extensions", L""})
+        want += std::wstring(s) + L'\0';
+    want += L'\0';
+    EXPECT_EQ(f.text, want);
+    EXPECT_EQ(f.preselected, 3);
+    ASSERT_EQ(f.driverLines.size(), 2u);
+    EXPECT_TRUE(shell.log.empty());
+
+    std::wstring driver;
+    EXPECT_EQ(ChosenImportKind(f, 2, &driver), static_cast<uint32_t>(DATAFILE_CSV_UTF8));
+    EXPECT_EQ(ChosenImportKind(f, 5, &driver), static_cast<uint32_t>(IMPORT_KIND_LIBRARY_FORMATS));
+    EXPECT_EQ(ChosenImportKind(f, 6, &driver), static_cast<uint32_t>(IMPORT_KIND_ODBC));
+    EXPECT_EQ(driver, L"{Sheets (*.xls)}");
+    EXPECT_EQ(OdbcFileConnectString(driver, L"C:\\a;PWD=x\\b}.xls"),
+              L"DRIVER={Sheets (*.xls)};DBQ={C:\\a;PWD=x\\b}}.xls};");
+
+    // The 51st driver is not listed, and the warning is logged.
+    std::wstring many;
+    for (int i = 0; i < 55; ++i) many += L"\"D" + std::to_wstring(i) + L"\",\"*.d\"\n";
+    f = BuildImportFilters(kinds, 0, many.c_str(), &shell);
+    EXPECT_EQ(f.driverLines.size(), 50u);
+    EXPECT_EQ(f.preselected, 0);
+    ASSERT_EQ(shell.log.size(), 1u);
+    EXPECT_EQ(shell.log[0].text, L"WARNING: Too many ODBC filter strings!");
+    // And a list that would pass 2,046 characters ends where it still fits.
+    std::wstring wide;
+    for (int i = 0; i < 20; ++i) wide += L"\"" + std::wstring(100, L'a' + i) + L"\",\"*.w\"\n";
+    f = BuildImportFilters(kinds, 0, wide.c_str(), &shell);
+    EXPECT_LE(f.text.size(), 2048u);
+    EXPECT_LT(f.driverLines.size(), 20u);
+    EXPECT_EQ(shell.log.size(), 2u);
+}
+
+}  // namespace

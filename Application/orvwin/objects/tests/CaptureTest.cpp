@@ -1,0 +1,317 @@
+// The picture's capture sources on the test display: the screen snapshot
+// dragged with the mouse over a window of known pixels (either direction,
+// cancelled with Esc, a click without movement), and the camera path through
+// a capture driver of the test's own that previews a known pattern.
+#include "OrvTest.h"
+
+#include <vfw.h>
+
+#include <thread>
+
+#include "Capture.h"
+#include "ObjectDialogs.h"
+#include "ObjectTestKit.h"
+#include "Picture.h"
+#include "UiInput.h"
+
+namespace {
+
+// A topmost window at (100, 100), 200 x 120: black left half, white right half.
+LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        RECT r;
+        GetClientRect(window, &r);
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        r.right /= 2;
+        FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        EndPaint(window, &ps);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND ShowPattern(int x, int y, int w, int h) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = PatternProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"OrvTestPattern";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(WS_EX_TOPMOST, L"OrvTestPattern", L"", WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    UpdateWindow(window);
+    return window;
+}
+
+void PumpFor(DWORD ms) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+}
+
+void PutText(const wchar_t* text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    memcpy(GlobalLock(g), text, bytes);
+    GlobalUnlock(g);
+    SetClipboardData(CF_UNICODETEXT, g);
+    CloseClipboard();
+}
+
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(GlobalLock(h));
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return text;
+}
+
+// The clipboard's bitmap as rows of dark (true) and light pixels.
+std::vector<std::vector<bool>> ClipboardPixels() {
+    std::vector<std::vector<bool>> rows;
+    if (!OpenClipboard(nullptr)) return rows;
+    HBITMAP bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+    BITMAP bm = {};
+    if (bitmap && GetObjectW(bitmap, sizeof bm, &bm)) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = bm.bmWidth;
+        info.bmiHeader.biHeight = -bm.bmHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        std::vector<uint32_t> px(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
+        HDC dc = GetDC(nullptr);
+        GetDIBits(dc, bitmap, 0, bm.bmHeight, px.data(), &info, DIB_RGB_COLORS);
+        ReleaseDC(nullptr, dc);
+        for (int y = 0; y < bm.bmHeight; ++y) {
+            std::vector<bool> row;
+            for (int x = 0; x < bm.bmWidth; ++x)
+                row.push_back((px[static_cast<size_t>(y) * bm.bmWidth + x] & 0xFF) < 128);
+            rows.push_back(row);
+        }
+    }
+    CloseClipboard();
+    return rows;
+}
+
+HWND SnapshotWindow() { return FindWindowW(L"ORV_Tuvelo_Class", nullptr); }
+
+TEST(ScreenSnapshot, TheDraggedAreaGoesToTheClipboard) {
+    HWND pattern = ShowPattern(100, 100, 200, 120);
+    ASSERT_NE(pattern, nullptr);
+    PumpFor(300);
+    const struct { POINT from, to; } drags[] = {{{150, 130}, {250, 190}}, {{250, 190}, {150, 130}}};
+    for (const auto& d : drags) {
+        PutText(L"before");
+        std::thread user([&] {
+            ASSERT_TRUE(ui::WaitFor([] { return SnapshotWindow() && IsWindowVisible(SnapshotWindow()); }));
+            Sleep(200);
+            ui::DragScreen(nullptr, d.from, d.to);
+        });
+        EXPECT_TRUE(ScreenSnapshot(nullptr));
+        user.join();
+        EXPECT_EQ(SnapshotWindow(), nullptr);
+        EXPECT_FALSE(CaptureBusy());
+        auto rows = ClipboardPixels();
+        ASSERT_EQ(rows.size(), 60u);
+        ASSERT_EQ(rows[0].size(), 100u);
+        // Screen x 150..249 is the pattern's x 50..149: black up to its middle.
+        for (int y : {0, 30, 59})
+            for (int x : {0, 25, 49, 51, 75, 99}) EXPECT_EQ(rows[y][x], x < 50) << x << "," << y;
+        EXPECT_EQ(ClipboardText(), L"");  // the snapshot replaced the text
+    }
+    DestroyWindow(pattern);
+}
+
+TEST(ScreenSnapshot, ACancelledOrEmptyDragLeavesTheClipboard) {
+    const struct {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"Esc", [] { ui::SendKeys({VK_ESCAPE}); }},
+        {"right button",
+         [] {
+             INPUT in = {INPUT_MOUSE};
+             in.mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+             SendInput(1, &in, sizeof in);
+             in.mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+             SendInput(1, &in, sizeof in);
+         }},
+        {"click without movement",
+         [] {
+             ui::DragScreen(nullptr, {300, 300}, {300, 300});
+         }},
+    };
+    for (const auto& c : cases) {
+        PutText(L"kept");
+        std::thread user([&] {
+            ASSERT_TRUE(ui::WaitFor([] { return SnapshotWindow() && IsWindowVisible(SnapshotWindow()); }));
+            SetForegroundWindow(SnapshotWindow());
+            Sleep(200);
+            c.act();
+        });
+        EXPECT_FALSE(ScreenSnapshot(nullptr)) << c.what;
+        user.join();
+        EXPECT_EQ(ClipboardText(), L"kept") << c.what;
+        EXPECT_FALSE(IsClipboardFormatAvailable(CF_BITMAP)) << c.what;
+    }
+}
+
+// ---- a capture driver of the test's own -----------------------------------------
+
+struct FakeDriver {
+    int describes = 0;
+    int connects = 0;
+    int sourceDialogs = 0;
+    CAPVIDEOCALLBACK frame = nullptr;
+    CAPTUREPARMS parms = {};
+} g_fake;
+
+const int kFrameW = 160, kFrameH = 120;
+
+LRESULT CALLBACK FakeCaptureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CAP_SET_USER_DATA: SetWindowLongPtrW(window, GWLP_USERDATA, lParam); return TRUE;
+        case WM_CAP_GET_USER_DATA: return GetWindowLongPtrW(window, GWLP_USERDATA);
+        case WM_CAP_SET_CALLBACK_FRAME: g_fake.frame = reinterpret_cast<CAPVIDEOCALLBACK>(lParam); return TRUE;
+        case WM_CAP_SET_CALLBACK_ERRORW:
+        case WM_CAP_SET_CALLBACK_STATUSW:
+        case WM_CAP_DRIVER_DISCONNECT:
+        case WM_CAP_SET_PREVIEW:
+        case WM_CAP_SET_PREVIEWRATE:
+        case WM_CAP_SET_SCALE:
+        case WM_CAP_ABORT: return TRUE;
+        case WM_CAP_DRIVER_CONNECT: ++g_fake.connects; return wParam == 0;
+        case WM_CAP_GET_VIDEOFORMAT: {
+            BITMAPINFOHEADER h = {sizeof h, kFrameW, kFrameH, 1, 24};
+            memcpy(reinterpret_cast<void*>(lParam), &h, wParam < sizeof h ? wParam : sizeof h);
+            return sizeof h;
+        }
+        case WM_CAP_GET_SEQUENCE_SETUP: return TRUE;
+        case WM_CAP_SET_SEQUENCE_SETUP:
+            memcpy(&g_fake.parms, reinterpret_cast<void*>(lParam), sizeof g_fake.parms);
+            return TRUE;
+        case WM_CAP_GRAB_FRAME: {
+            static std::vector<BYTE> bytes(kFrameW * kFrameH * 3, 0x80);
+            VIDEOHDR header = {};
+            header.lpData = bytes.data();
+            header.dwBytesUsed = static_cast<DWORD>(bytes.size());
+            if (g_fake.frame) g_fake.frame(window, &header);
+            return TRUE;
+        }
+        case WM_CAP_DRIVER_GET_CAPS: {
+            CAPDRIVERCAPS caps = {};
+            caps.fHasDlgVideoSource = TRUE;
+            memcpy(reinterpret_cast<void*>(lParam), &caps, sizeof caps);
+            return TRUE;
+        }
+        case WM_CAP_DLG_VIDEOSOURCE: ++g_fake.sourceDialogs; return TRUE;
+    }
+    return PatternProc(window, message, wParam, lParam);
+}
+
+HWND WINAPI FakeCreate(LPCWSTR title, DWORD style, int x, int y, int w, int h, HWND parent, int id) {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = FakeCaptureProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"OrvFakeCapture";
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, L"OrvFakeCapture", title, style, x, y, w, h, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+}
+
+BOOL WINAPI FakeDescribe(UINT index, LPWSTR name, int nameChars, LPWSTR version, int versionChars) {
+    ++g_fake.describes;
+    if (index != 0) return FALSE;
+    lstrcpynW(name, L"Test camera", nameChars);
+    lstrcpynW(version, L"1.0", versionChars);
+    return TRUE;
+}
+
+const CaptureDriverApi kFakeApi = {FakeCreate, FakeDescribe};
+
+class Camera : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(PrepareDialogTests());
+        SetCaptureDriverApi(&kFakeApi);
+    }
+    static void TearDownTestSuite() { SetCaptureDriverApi(nullptr); }
+    TestCatalogue catalogue;
+    DocumentShell shell;
+};
+
+// Capture takes the preview as shown: the picture gets the pattern's black
+// left half and white right half.
+TEST_F(Camera, CaptureTakesTheFrozenPreview) {
+    Label label(&shell, nullptr, false);
+    RECT dots = {0, 0, 300, 200};
+    auto* picture = static_cast<PictureObject*>(label.AddObject(OBJ_PICTURE, &dots));
+    picture->device = dots;
+    picture->Block()->scaleMode = 1;
+    picture->Block()->source = PICSRC_CAMERA;
+    bool taken = false;
+    EXPECT_TRUE(ui::Drive(
+        L"Capture Picture", [&] { taken = picture->CaptureFromCamera(nullptr); },
+        [&](HWND dlg) {
+            EXPECT_TRUE(CaptureBusy());
+            HWND area = GetDlgItem(dlg, IDC_STATIC_1);
+            EXPECT_TRUE(
+                ui::WaitFor([&] { return FindWindowExW(area, nullptr, L"OrvFakeCapture", nullptr) != nullptr; }));
+            ui::ClickItem(dlg, IDOK);
+        }));
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(CaptureBusy());
+    EXPECT_EQ(g_fake.parms.wPercentDropForError, 100u);
+    EXPECT_TRUE(g_fake.parms.fYield);
+    ASSERT_NE(picture->Block()->image, 0u);
+    EXPECT_TRUE(label.Modified());
+    orv::MonoBitmap page;
+    ASSERT_TRUE(page.Create(300, 200));
+    picture->Draw(page.dc(), TRUE);
+    GdiFlush();
+    int leftDark = 0, rightDark = 0;
+    for (int y = 40; y < 160; ++y)
+        for (int x = 20; x < 280; ++x) {
+            if (x < 130) leftDark += page.Dark(x, y) ? 1 : 0;
+            if (x > 170) rightDark += page.Dark(x, y) ? 1 : 0;
+        }
+    EXPECT_GT(leftDark, 110 * 120 * 9 / 10);
+    EXPECT_LT(rightDark, 110 * 120 / 20);
+}
+
+TEST_F(Camera, TheDriverTableIsBuiltOnceAndAMissingSlotFails) {
+    HWND parent = ShowPattern(0, 0, 50, 50);
+    {
+        VideoCapture first(parent);
+        first.Connect(0);
+    }
+    const int before = g_fake.describes;
+    EXPECT_EQ(before, 2);  // index 0 described and connected, index 1 not described
+    VideoCapture capture(parent);
+    EXPECT_FALSE(capture.Connect(1));
+    EXPECT_EQ(capture.Window(), nullptr);
+    EXPECT_TRUE(capture.Connect(0));
+    EXPECT_EQ(capture.Format().biWidth, kFrameW);
+    EXPECT_FALSE(capture.SelectDriver(1));
+    int code = 0;
+    capture.TakeError(&code, nullptr, TRUE);
+    EXPECT_EQ(code, 20);
+    capture.Disconnect();
+    EXPECT_EQ(capture.Window(), nullptr);
+    EXPECT_EQ(g_fake.describes, before);  // listed by the first connection of the process
+    const int dialogs = g_fake.sourceDialogs;
+    ShowCameraSourceDialog(parent);
+    EXPECT_EQ(g_fake.sourceDialogs, dialogs + 1);
+    DestroyWindow(parent);
+}
+
+}  // namespace

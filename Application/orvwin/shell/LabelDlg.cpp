@@ -1,0 +1,719 @@
+// The label's Properties sheet, Save As, Open, Find and Rename.
+#include "LabelDlg.h"
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <string>
+
+#include "Label.h"
+#include "Library.h"
+#include "LibraryFormat.h"
+#include "Settings.h"
+#include "ShellDialogs.h"
+#include "TextSearch.h"
+#include "orvutil.h"
+
+namespace {
+
+const int kNameChars = LIBRARY_NAME_CHARS - 1;  // 51
+
+const DIALOG_TEXT kConfigurationTexts[] = {{DT_CAPTION, 13401},  {IDC_STATIC_1, 13402}, {IDC_GROUP_1, 13403},
+                                           {IDC_GROUP_2, 13404}, {IDC_RADIO_1, 13405},  {IDC_RADIO_2, 13406},
+                                           {IDC_RADIO_3, 13407}, {IDC_RADIO_4, 13408},  {0, 0}};
+const DIALOG_TEXT kSettingsTexts[] = {{DT_CAPTION, 13501},
+                                      {IDC_GROUP_1, 13502},
+                                      {IDC_CHECK_1, 13503},
+                                      {IDC_STATIC_1, 13504},
+                                      {IDC_STATIC_2, 13505},
+                                      {IDC_STATIC_3, 13506},
+                                      {0, 0}};
+const DIALOG_TEXT kSaveAsTexts[] = {
+    {DT_CAPTION, 11701},  {IDC_STATIC_1, 11702}, {IDC_STATIC_2, 11703},     {IDC_BUTTON_1, 11704},
+    {IDC_GROUP_1, 11706}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
+const DIALOG_TEXT kOpenTexts[] = {{DT_CAPTION, 12101},   {IDC_STATIC_1, 12102},     {IDC_STATIC_2, 12103},
+                                  {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
+const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, 13301},   {IDC_BUTTON_1, 13302},     {IDC_GROUP_1, 13304},
+                                    {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
+const DIALOG_TEXT kFindTexts[] = {{DT_CAPTION, 16001},       {IDC_BUTTON_3, 16002},    {IDC_STATIC_1, 16005},
+                                  {IDC_BUTTON_1, 16003},     {IDC_BUTTON_2, 16010},    {IDC_GROUP_1, 16006},
+                                  {IDC_GROUP_2, 16007},      {IDC_CHECK_1, 16008},     {IDC_CHECK_2, 16009},
+                                  {IDC_GROUP_3, 16011},      {IDC_CHECK_5, 16012},     {IDC_CHECK_6, 16013},
+                                  {IDC_CANCEL_BUTTON, 7001}, {IDC_CLOSE_BUTTON, 7002}, {0, 0}};
+
+#define FIND_LABEL_NAME 0x100
+#define FIND_CONTACT 0x200
+
+// The category filter of the Open dialog, for the program's run.
+uint32_t g_openFilter = 0;
+
+ShellServices* ShellOf(Label* label) { return label ? label->Shell() : nullptr; }
+
+int Ask(Label* label, ShellBox box, int id, const wchar_t* insert = nullptr) {
+    ShellServices* shell = ShellOf(label);
+    return shell ? shell->ShowMessage(box, id, insert) : (box == ShellBox::Question ? IDYES : IDOK);
+}
+
+bool HasVisibleText(const std::wstring& text) {
+    for (wchar_t c : text)
+        if (c > L' ') return true;
+    return false;
+}
+
+std::wstring ListText(HWND dialog, int list, LRESULT index) {
+    HWND control = GetDlgItem(dialog, list);
+    LRESULT n = SendMessageW(control, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (n == LB_ERR) return std::wstring();
+    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+    SendMessageW(control, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+std::wstring SelectedLabel(HWND dialog, int list) {
+    LRESULT sel = SendDlgItemMessageW(dialog, list, LB_GETCURSEL, 0, 0);
+    return sel == LB_ERR ? std::wstring() : ListText(dialog, list, sel);
+}
+
+LabelDialogContext* ContextOf(HWND dialog) {
+    return reinterpret_cast<LabelDialogContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+// Swap Names of Save As and Rename: the kept text comes back on a second press.
+struct SwapState {
+    bool pending = false;
+    wchar_t kept[LIBRARY_NAME_CHARS] = {};
+} g_swap;
+
+void ToggleSwap(HWND dialog, int swapText, int plainText) {
+    if (!g_swap.pending) {
+        std::wstring text = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
+        CopyTextField(g_swap.kept, LIBRARY_NAME_CHARS, text.c_str());
+        wchar_t swapped[LIBRARY_NAME_CHARS];
+        CopyTextField(swapped, LIBRARY_NAME_CHARS, text.c_str());
+        SwapNames(swapped);
+        SetDlgItemTextW(dialog, IDC_EDIT_1, swapped);
+        SetDlgItemTextW(dialog, IDC_BUTTON_1, GetResourceString(swapText));
+        g_swap.pending = true;
+    } else {
+        SetDlgItemTextW(dialog, IDC_EDIT_1, g_swap.kept);
+        SetDlgItemTextW(dialog, IDC_BUTTON_1, GetResourceString(plainText));
+        g_swap.pending = false;
+    }
+}
+
+// ---- Properties sheet ---------------------------------------------------------
+
+struct PropertiesState {
+    Label* label = nullptr;
+    uint32_t orientation = 0, foldOver = 0;
+    LABEL_DATA working = {};
+    uint32_t copies = 1;
+    int32_t darkness = 0;
+    uint32_t ownDensity = 0;
+} g_props;
+
+void SelectTypeByDescription(HWND page) {
+    HWND combo = GetDlgItem(page, IDC_COMBO_1);
+    const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    const size_t len = wcsnlen(g_props.working.szDesc, 84);
+    for (LRESULT i = 0; i < n && len; ++i) {
+        wchar_t text[128] = {};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= 128) continue;
+        SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        if (std::wcsncmp(text, g_props.working.szDesc, len) == 0) {
+            SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+            return;
+        }
+    }
+    SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+}
+
+int PrinterDarkness(Label* label) { return label ? label->Printer().nDarkness : 0; }
+
+void ShowDarkness(HWND page) {
+    const BOOL own = IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED;
+    SendDlgItemMessageW(page, IDC_TRACKBAR_1, TBM_SETPOS, TRUE, g_props.darkness);
+    for (int id : {IDC_TRACKBAR_1, IDC_STATIC_1, IDC_STATIC_2}) EnableWindow(GetDlgItem(page, id), own);
+}
+
+// ---- Find -----------------------------------------------------------------------
+
+struct FindState {
+    std::unique_ptr<Label> scratch;
+    std::unique_ptr<ContactRecord> contact;
+} g_find;
+
+uint32_t FindOptionsOf(HWND dialog) {
+    uint32_t options = 0;
+    const struct {
+        int box;
+        uint32_t bit;
+    } kBoxes[] = {{IDC_CHECK_1, FIND_LABEL_NAME},
+                  {IDC_CHECK_2, FIND_CONTACT},
+                  {IDC_CHECK_5, MATCH_WHOLE_WORDS},
+                  {IDC_CHECK_6, MATCH_SOUNDS_LIKE}};
+    for (const auto& b : kBoxes)
+        if (IsDlgButtonChecked(dialog, b.box) == BST_CHECKED) options |= b.bit;
+    return options;
+}
+
+void ShowFindOptions(HWND dialog, uint32_t options) {
+    CheckDlgButton(dialog, IDC_CHECK_1, (options & FIND_LABEL_NAME) ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_CHECK_2, (options & FIND_CONTACT) ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_CHECK_5, (options & MATCH_WHOLE_WORDS) ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_CHECK_6, (options & MATCH_SOUNDS_LIKE) ? BST_CHECKED : BST_UNCHECKED);
+}
+
+// Sounds like needs one word: blanks, letters, blanks. 0, or the message.
+int SoundsLikeRefusal(const std::wstring& text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == L' ') ++i;
+    while (i < text.size() && IsCharAlphaW(text[i])) ++i;
+    while (i < text.size() && text[i] == L' ') ++i;
+    if (i >= text.size()) return 0;
+    return IsCharAlphaW(text[i]) ? 1011 : 1012;
+}
+
+void ShowPreview(HWND dialog, LabelDialogContext* ctx) {
+    std::wstring name = SelectedLabel(dialog, IDC_LIST_1);
+    const BOOL any = !name.empty();
+    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_1), any);
+    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_2), any);
+    if (!any || !ctx || !ctx->library) return;
+    std::wstring text;
+    LabelObject* scratchText = g_find.scratch ? g_find.scratch->FindBriskText() : nullptr;
+    if (scratchText && ctx->library->ReadLabelText(name.c_str(), scratchText)) text = scratchText->GetText(499);
+    if (text.empty() && g_find.contact && ctx->library->ReadLabelData(name.c_str(), g_find.contact.get()))
+        text = g_find.contact->FormatAddress();
+    SetDlgItemTextW(dialog, IDC_EDIT_2, text.c_str());
+}
+
+void FindNow(HWND dialog, LabelDialogContext* ctx) {
+    std::wstring text = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
+    SendDlgItemMessageW(dialog, IDC_LIST_1, LB_RESETCONTENT, 0, 0);
+    SetDlgItemTextW(dialog, IDC_EDIT_2, L"");
+    const uint32_t options = FindOptionsOf(dialog);
+    Label* label = ctx ? ctx->label : nullptr;
+    if (!(options & (FIND_LABEL_NAME | FIND_CONTACT))) {
+        Ask(label, ShellBox::Error, 1014);
+        return;
+    }
+    if (options & MATCH_SOUNDS_LIKE) {
+        if (int refusal = SoundsLikeRefusal(text)) {
+            Ask(label, ShellBox::Error, refusal);
+            return;
+        }
+    }
+    Library* library = ctx ? ctx->library : nullptr;
+    if (!library) return;
+    int inUse = 0;
+    for (int i = 0; i < library->Count(); ++i)
+        if ((library->Entry(i)->flags & (LIBENTRY_INUSE | LIBENTRY_DELETED)) == LIBENTRY_INUSE) ++inUse;
+    const bool progress = inUse >= 101 && ctx->progress;
+    std::unique_ptr<WaitCursor> wait;
+    if (progress)
+        ctx->progress->OpenProgress(4048, inUse);
+    else
+        wait.reset(new WaitCursor);
+    const uint32_t matchOptions = options & (MATCH_CASE | MATCH_WHOLE_WORDS | MATCH_SOUNDS_LIKE);
+    for (int i = 0; i < library->Count(); ++i) {
+        const LibraryEntry* e = library->Entry(i);
+        if ((e->flags & (LIBENTRY_INUSE | LIBENTRY_DELETED)) != LIBENTRY_INUSE) continue;
+        std::wstring name(e->name, wcsnlen(e->name, LIBRARY_NAME_CHARS));
+        if (progress) {
+            ctx->progress->StepProgress();
+            ctx->progress->SetProgressText(name.c_str());
+        }
+        bool found = (options & FIND_LABEL_NAME) && MatchText(name.c_str(), text.c_str(), matchOptions, ShellOf(label));
+        if (!found && (options & FIND_CONTACT) && g_find.contact &&
+            library->ReadLabelData(name.c_str(), g_find.contact.get()))
+            found = MatchText(g_find.contact->FormatAddress().c_str(), text.c_str(), matchOptions, ShellOf(label));
+        if (found) SendDlgItemMessageW(dialog, IDC_LIST_1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    }
+    if (progress) ctx->progress->CloseProgress();
+    wait.reset();
+    SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETCURSEL, 0, 0);
+    ShowPreview(dialog, ctx);
+    if (SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCOUNT, 0, 0) == 0)
+        Ask(label, ShellBox::Error, 1013, text.c_str());
+}
+
+}  // namespace
+
+void SwapNames(wchar_t* name) {
+    if (!name) return;
+    std::wstring rest(name, wcsnlen(name, LIBRARY_NAME_CHARS));
+    std::wstring aside;
+    const size_t paren = rest.find(L'(');
+    if (paren != std::wstring::npos) {
+        aside = rest.substr(paren);
+        rest.resize(paren);
+    }
+    size_t end = rest.find_last_not_of(L' ');
+    if (end == std::wstring::npos) return;
+    const size_t blank = rest.rfind(L' ', end);
+    if (blank == std::wstring::npos) return;
+    const size_t first = rest.find_first_not_of(L' ');
+    if (first >= blank) return;  // a single word behind blanks
+    std::wstring result = rest.substr(blank + 1, end - blank) + L", ";
+    result += rest.substr(first, rest.find_last_not_of(L' ', blank) + 1 - first);
+    if (!aside.empty()) result += L" " + aside;
+    CopyTextField(name, LIBRARY_NAME_CHARS, result.c_str());
+}
+
+uint32_t GetCategoryMask(HWND dialog, int list) {
+    HWND control = GetDlgItem(dialog, list);
+    uint32_t mask = 0;
+    const LRESULT n = SendMessageW(control, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i)
+        if (SendMessageW(control, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0)
+            mask |= static_cast<uint32_t>(SendMessageW(control, LB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+    return mask;
+}
+
+int FillCategoryList(HWND dialog, int list, Library* library, const wchar_t* leading, uint32_t selected) {
+    HWND control = GetDlgItem(dialog, list);
+    SendMessageW(control, LB_RESETCONTENT, 0, 0);
+    if (leading) {
+        LRESULT at = SendMessageW(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(leading));
+        SendMessageW(control, LB_SETITEMDATA, static_cast<WPARAM>(at), 0);
+    }
+    int added = 0;
+    for (int n = 0; library && n < 20; ++n) {
+        const wchar_t* name = library->GetCategoryName(n);
+        if (!name || !name[0]) continue;
+        LRESULT at = SendMessageW(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        SendMessageW(control, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(1u << n));
+        if (selected & (1u << n)) SendMessageW(control, LB_SETSEL, TRUE, at);
+        ++added;
+    }
+    return added;
+}
+
+void FillLabelList(HWND dialog, int list, Library* library, uint32_t filter) {
+    HWND control = GetDlgItem(dialog, list);
+    SendMessageW(control, LB_RESETCONTENT, 0, 0);
+    for (int i = 0; library && i < library->Count(); ++i) {
+        const LibraryEntry* e = library->Entry(i);
+        if ((e->flags & (LIBENTRY_INUSE | LIBENTRY_DELETED)) != LIBENTRY_INUSE) continue;
+        if (filter && !(e->categories & filter)) continue;
+        std::wstring name(e->name, wcsnlen(e->name, LIBRARY_NAME_CHARS));
+        SendMessageW(control, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    }
+}
+
+bool FillLabelTypeList(HWND dialog, int control, bool isCombo, int model) {
+    struct Fill {
+        HWND control;
+        bool combo;
+    } fill = {GetDlgItem(dialog, control), isCombo};
+    SendMessageW(fill.control, isCombo ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
+    ORV_DEBUG(L"Getting label types for printer type %d\n", model);
+    return EnumLabelTypes(
+               [](LABEL_DATA* ld, LPARAM user) -> int {
+                   auto* f = reinterpret_cast<Fill*>(user);
+                   LRESULT at = SendMessageW(f->control, f->combo ? CB_ADDSTRING : LB_ADDSTRING, 0,
+                                             reinterpret_cast<LPARAM>(ld->szDesc));
+                   if (at < 0) return 0;
+                   SendMessageW(f->control, f->combo ? CB_SETITEMDATA : LB_SETITEMDATA, static_cast<WPARAM>(at),
+                                ld->wIdent);
+                   return 1;
+               },
+               reinterpret_cast<LPARAM>(&fill), model) != 0;
+}
+
+bool LoadLabelFromLibrary(Library* library, Label* label, const wchar_t* name) {
+    if (!library || !label || !name) return false;
+    WaitCursor wait;
+    if (ShellServices* shell = label->Shell()) shell->SetTrackedObject(-1);
+    label->SelectLabelObject(-1);
+    label->Clear(false);
+    if (!library->ReadLabel(name, label)) {
+        label->Clear(false);
+        return false;
+    }
+    label->SetLabelType(nullptr);
+    label->SetCurrentLabelName(nullptr);
+    for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
+        if (LabelObject* o = label->At(slot)) {
+            o->Recompute();
+            o->HandleMessage(0, OBJMSG_SAVED);
+        }
+    label->ClearLabelModified();
+    label->RebuildObjectMenu();
+    return true;
+}
+
+INT_PTR ShowLabelProperties(HWND parent, Label* label) {
+    if (!label) return 0;
+    label->SelectLabelObject(-1);
+    const LabelHeader before = label->Header();
+    g_props = PropertiesState();
+    g_props.label = label;
+    std::wstring titles[2] = {GetResourceString(7271), GetResourceString(7272)};
+    const wchar_t* name = label->Header().szName[0] ? label->Header().szName : GetResourceString(305);
+    std::wstring caption = GetFormattedResourceString(7270, std::wstring(name).c_str());
+    PROPSHEETPAGEW pages[2] = {};
+    const int templates[2] = {IDD_LABEL_CONFIGURATION_PAGE, IDD_LABEL_SETTINGS_PAGE};
+    const DLGPROC procs[2] = {LabelConfigurationDlgProc, LabelSettingsDlgProc};
+    for (int i = 0; i < 2; ++i) {
+        pages[i].dwSize = sizeof pages[i];
+        pages[i].dwFlags = PSP_USETITLE;
+        pages[i].hInstance = GetModuleHandleW(nullptr);
+        pages[i].pszTemplate = MAKEINTRESOURCEW(templates[i]);
+        pages[i].pfnDlgProc = procs[i];
+        pages[i].pszTitle = titles[i].c_str();
+    }
+    PROPSHEETHEADERW sheet = {};
+    sheet.dwSize = sizeof sheet;
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    sheet.hwndParent = parent;
+    sheet.hInstance = GetModuleHandleW(nullptr);
+    sheet.pszCaption = caption.c_str();
+    sheet.nPages = 2;
+    sheet.ppsp = pages;
+    const INT_PTR result = PropertySheetW(&sheet);
+    if (std::memcmp(&before, &label->Header(), sizeof before) != 0) label->MarkLabelModified();
+    g_props = PropertiesState();
+    return result;
+}
+
+INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+    Label* label = g_props.label;
+    switch (message) {
+        case WM_INITDIALOG:
+            SetDialogText(page, kConfigurationTexts);
+            for (const auto& icon :
+                 {std::make_pair(IDC_AREA_1, L"ICON_NORMAL"), std::make_pair(IDC_AREA_2, L"ICON_FOLDOVER")})
+                if (HICON h = LoadIconW(GetModuleHandleW(nullptr), icon.second))
+                    SendDlgItemMessageW(page, icon.first, STM_SETICON, reinterpret_cast<WPARAM>(h), 0);
+            if (label) {
+                g_props.orientation = label->Header().nOrientation;
+                g_props.foldOver = label->Header().fFoldOver;
+                CopyTextField(g_props.working.szBriskCode, 20, label->Header().szTypeCode);
+                CopyTextField(g_props.working.szDesc, 84, label->Header().szTypeName);
+            }
+            return TRUE;
+        case WM_NOTIFY: {
+            const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+            if (!nm || !label) return FALSE;
+            switch (nm->code) {
+                case PSN_SETACTIVE:
+                    CheckRadioButton(page, IDC_RADIO_1, IDC_RADIO_2, g_props.orientation ? IDC_RADIO_2 : IDC_RADIO_1);
+                    CheckRadioButton(page, IDC_RADIO_3, IDC_RADIO_4, g_props.foldOver ? IDC_RADIO_4 : IDC_RADIO_3);
+                    FillLabelTypeList(page, IDC_COMBO_1, true, label->Printer().nPrinterType);
+                    SelectTypeByDescription(page);
+                    if (SendDlgItemMessageW(page, IDC_COMBO_1, CB_GETCURSEL, 0, 0) == CB_ERR &&
+                        FindLabelType(&g_props.working))
+                        SelectTypeByDescription(page);
+                    return SetPageResult(page, 0);
+                case PSN_KILLACTIVE: {
+                    g_props.orientation = IsDlgButtonChecked(page, IDC_RADIO_2) == BST_CHECKED ? 1 : 0;
+                    g_props.foldOver = IsDlgButtonChecked(page, IDC_RADIO_4) == BST_CHECKED ? 1 : 0;
+                    std::wstring desc = DialogItemText(page, IDC_COMBO_1, 83);
+                    CopyTextField(g_props.working.szDesc, 84, desc.c_str());
+                    return SetPageResult(page, FALSE);
+                }
+                case PSN_APPLY: {
+                    LabelHeader& h = label->Header();
+                    bool changed = h.nOrientation != g_props.orientation || h.fFoldOver != g_props.foldOver;
+                    h.nOrientation = g_props.orientation;
+                    h.fFoldOver = g_props.foldOver;
+                    bool found = false;
+                    if (std::wcsncmp(g_props.working.szDesc, h.szTypeName, 64) != 0) {
+                        g_props.working.szBriskCode[0] = 0;
+                        g_props.working.wIdent = 0;
+                        found = FindLabelType(&g_props.working) != 0;
+                    }
+                    if (changed || found) label->ChangeCurrentLabelType(found ? &g_props.working : nullptr);
+                    return SetPageResult(page, PSNRET_NOERROR);
+                }
+            }
+            return FALSE;
+        }
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK LabelSettingsDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    Label* label = g_props.label;
+    switch (message) {
+        case WM_INITDIALOG:
+            SetDialogText(page, kSettingsTexts);
+            if (label) {
+                g_props.copies = label->Header().nCopies;
+                g_props.ownDensity = label->Header().fOwnDensity;
+                g_props.darkness = g_props.ownDensity ? label->Header().nDensity : PrinterDarkness(label);
+            }
+            SendDlgItemMessageW(page, IDC_TRACKBAR_1, TBM_SETRANGE, TRUE, MAKELPARAM(-5, 5));
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_CHECK_1 && HIWORD(wParam) == BN_CLICKED) {
+                g_props.ownDensity = IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED;
+                if (!g_props.ownDensity) g_props.darkness = PrinterDarkness(label);
+                ShowDarkness(page);
+            }
+            return TRUE;
+        case WM_HSCROLL:
+            switch (LOWORD(wParam)) {
+                case TB_LINEUP:
+                case TB_PAGEUP: g_props.darkness = g_props.darkness > -5 ? g_props.darkness - 1 : -5; break;
+                case TB_LINEDOWN:
+                case TB_PAGEDOWN: g_props.darkness = g_props.darkness < 5 ? g_props.darkness + 1 : 5; break;
+                case TB_THUMBTRACK:
+                case TB_THUMBPOSITION:
+                    g_props.darkness =
+                        static_cast<int32_t>(SendDlgItemMessageW(page, IDC_TRACKBAR_1, TBM_GETPOS, 0, 0));
+                    break;
+            }
+            return TRUE;
+        case WM_NOTIFY: {
+            const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+            if (!nm || !label) return FALSE;
+            switch (nm->code) {
+                case PSN_SETACTIVE:
+                    CheckDlgButton(page, IDC_CHECK_1, g_props.ownDensity ? BST_CHECKED : BST_UNCHECKED);
+                    ShowDarkness(page);
+                    SetDlgItemInt(page, IDC_EDIT_1, g_props.copies, FALSE);
+                    return SetPageResult(page, 0);
+                case PSN_KILLACTIVE: {
+                    std::wstring text = DialogItemText(page, IDC_EDIT_1, 10);
+                    g_props.copies = static_cast<uint32_t>(std::wcstoul(text.c_str(), nullptr, 10));
+                    return SetPageResult(page, FALSE);
+                }
+                case PSN_APPLY: {
+                    // Copies 0 are refused before anything of this page is stored.
+                    if (!label->SetCopies(g_props.copies)) {
+                        Ask(label, ShellBox::Error, 108);
+                        PropSheet_SetCurSel(GetParent(page), page, 1);
+                        return SetPageResult(page, PSNRET_INVALID_NOCHANGEPAGE);
+                    }
+                    label->Header().nDensity = g_props.darkness;
+                    label->Header().fOwnDensity = IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED ? 1 : 0;
+                    return SetPageResult(page, PSNRET_NOERROR);
+                }
+            }
+            return FALSE;
+        }
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK SaveAsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    LabelDialogContext* ctx = ContextOf(dialog);
+    switch (message) {
+        case WM_INITDIALOG: {
+            InitObjectDialog(dialog, lParam, kSaveAsTexts);
+            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
+            g_swap = SwapState();
+            Library* library = ctx ? ctx->library : nullptr;
+            Label* label = ctx ? ctx->label : nullptr;
+            FillCategoryList(dialog, IDC_LIST_2, library, nullptr, label ? label->Header().dwCategories : 0);
+            FillLabelList(dialog, IDC_LIST_1, library, 0);
+            EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), FALSE);
+            wchar_t description[256] = {};
+            if (label) label->GetDescription(description, 256);
+            InitTextField(dialog, IDC_EDIT_1, description, LIBRARY_NAME_CHARS);
+            EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), HasVisibleText(description));
+            return TRUE;
+        }
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam), code = HIWORD(wParam);
+            if (id == IDC_EDIT_1 && code == EN_CHANGE) {
+                EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON),
+                             HasVisibleText(DialogItemText(dialog, IDC_EDIT_1, LIBRARY_NAME_CHARS)));
+                return TRUE;
+            }
+            if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
+                SetDlgItemTextW(dialog, IDC_EDIT_1, SelectedLabel(dialog, IDC_LIST_1).c_str());
+                return TRUE;
+            }
+            if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
+                FillLabelList(dialog, IDC_LIST_1, ctx ? ctx->library : nullptr, GetCategoryMask(dialog, IDC_LIST_2));
+                return TRUE;
+            }
+            if (id == IDC_BUTTON_1 && code == BN_CLICKED) {
+                ToggleSwap(dialog, 11705, 11704);
+                return TRUE;
+            }
+            switch (DialogButton(wParam)) {
+                case IDOK: {
+                    Label* label = ctx ? ctx->label : nullptr;
+                    Library* library = ctx ? ctx->library : nullptr;
+                    if (!label || !library) {
+                        EndDialog(dialog, 0);
+                        return TRUE;
+                    }
+                    const uint32_t categories = GetCategoryMask(dialog, IDC_LIST_2);
+                    std::wstring name = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
+                    if (!name.empty()) {
+                        if (library->FindLabel(name.c_str()) >= 0 && Ask(label, ShellBox::Question, 306) != IDYES)
+                            return TRUE;
+                        label->Header().dwCategories = categories;
+                        WaitCursor wait;
+                        label->SetCurrentLabelName(name.c_str());
+                        LabelObject* selected = label->SelectedObject();
+                        if (selected && selected->Kind() == OBJ_BRISK_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
+                        if (library->WriteLabel(label)) label->ClearLabelModified();
+                    }
+                    EndDialog(dialog, 1);
+                    return TRUE;
+                }
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+            }
+            break;
+        }
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK OpenLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    LabelDialogContext* ctx = ContextOf(dialog);
+    switch (message) {
+        case WM_INITDIALOG: {
+            InitObjectDialog(dialog, lParam, kOpenTexts);
+            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
+            Library* library = ctx ? ctx->library : nullptr;
+            FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), g_openFilter);
+            if (!g_openFilter) SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
+            FillLabelList(dialog, IDC_LIST_1, library, g_openFilter);
+            HWND list = GetDlgItem(dialog, IDC_LIST_1);
+            LRESULT select = 0;
+            const wchar_t* current = ctx && ctx->label ? ctx->label->Header().szName : L"";
+            const size_t len = std::wcslen(current);
+            const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; len && i < n; ++i)
+                if (_wcsnicmp(ListText(dialog, IDC_LIST_1, i).c_str(), current, len) == 0) {
+                    select = i;
+                    break;
+                }
+            SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(select), 0);
+            SetFocus(list);
+            return FALSE;
+        }
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam), code = HIWORD(wParam);
+            if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
+                g_openFilter = GetCategoryMask(dialog, IDC_LIST_2);
+                FillLabelList(dialog, IDC_LIST_1, ctx ? ctx->library : nullptr, g_openFilter);
+                return TRUE;
+            }
+            int button = DialogButton(wParam);
+            if (id == IDC_LIST_1 && code == LBN_DBLCLK) button = IDOK;
+            switch (button) {
+                case IDOK: {
+                    Label* label = ctx ? ctx->label : nullptr;
+                    Library* library = ctx ? ctx->library : nullptr;
+                    std::wstring name = SelectedLabel(dialog, IDC_LIST_1);
+                    if (label && library && !name.empty()) {
+                        if (library->FindLabel(name.c_str()) < 0) {
+                            // The New Label dialog belongs to the shell: the
+                            // label only takes the name.
+                            if (Ask(label, ShellBox::Question, 2000, name.c_str()) == IDYES)
+                                label->SetCurrentLabelName(name.c_str());
+                        } else if (LoadLabelFromLibrary(library, label, name.c_str())) {
+                            label->SelectBriskTextObject();
+                        }
+                    }
+                    if (label) label->InvalidateLabelWindow();
+                    EndDialog(dialog, 1);
+                    return TRUE;
+                }
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+            }
+            break;
+        }
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK FindLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    LabelDialogContext* ctx = ContextOf(dialog);
+    switch (message) {
+        case WM_INITDIALOG: {
+            InitObjectDialog(dialog, lParam, kFindTexts);
+            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
+            ShellServices* shell = ctx ? ShellOf(ctx->label) : nullptr;
+            g_find.scratch.reset(new Label(shell, nullptr, false));
+            g_find.scratch->Clear(true);
+            g_find.contact.reset(new ContactRecord(shell));
+            for (int id : {IDC_BUTTON_1, IDC_BUTTON_2, IDC_BUTTON_3}) EnableWindow(GetDlgItem(dialog, id), FALSE);
+            uint32_t options = ctx && ctx->label ? ctx->label->DesignerSettings().gen.dwFindOptions : FIND_LABEL_NAME;
+            if (!(options & (FIND_LABEL_NAME | FIND_CONTACT))) options |= FIND_LABEL_NAME;
+            ShowFindOptions(dialog, options);
+            SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_LIMITTEXT, kNameChars, 0);
+            return TRUE;
+        }
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam), code = HIWORD(wParam);
+            if (id == IDC_EDIT_1 && code == EN_CHANGE) {
+                EnableWindow(GetDlgItem(dialog, IDC_BUTTON_3),
+                             HasVisibleText(DialogItemText(dialog, IDC_EDIT_1, kNameChars)));
+                return TRUE;
+            }
+            if (id == IDC_BUTTON_3 && code == BN_CLICKED) {
+                FindNow(dialog, ctx);
+                return TRUE;
+            }
+            if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
+                ShowPreview(dialog, ctx);
+                return TRUE;
+            }
+            if ((id == IDC_BUTTON_1 && code == BN_CLICKED) || (id == IDC_LIST_1 && code == LBN_DBLCLK)) {
+                std::wstring name = SelectedLabel(dialog, IDC_LIST_1);
+                if (ctx && !name.empty() && (!ctx->querySave || ctx->querySave()) &&
+                    LoadLabelFromLibrary(ctx->library, ctx->label, name.c_str())) {
+                    ctx->label->SelectBriskTextObject();
+                    PostMessageW(dialog, WM_COMMAND, IDC_CLOSE_BUTTON, 0);
+                }
+                return TRUE;
+            }
+            if (id == IDC_BUTTON_2) return TRUE;  // printing belongs to the shell
+            if (id == IDC_CLOSE_BUTTON) {
+                if (ctx && ctx->label) ctx->label->DesignerSettings().gen.dwFindOptions = FindOptionsOf(dialog);
+                EndDialog(dialog, 1);
+                return TRUE;
+            }
+            if (DialogButton(wParam) == IDCANCEL) {
+                EndDialog(dialog, 0);
+                return TRUE;
+            }
+            break;
+        }
+        case WM_DESTROY:
+            g_find.contact.reset();
+            g_find.scratch.reset();
+            break;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK RenameLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    wchar_t* name = reinterpret_cast<wchar_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    switch (message) {
+        case WM_INITDIALOG:
+            InitObjectDialog(dialog, lParam, kRenameTexts);
+            g_swap = SwapState();
+            InitTextField(dialog, IDC_EDIT_1, reinterpret_cast<wchar_t*>(lParam), kNameChars);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_BUTTON_1 && HIWORD(wParam) == BN_CLICKED) {
+                ToggleSwap(dialog, 13303, 13302);
+                return TRUE;
+            }
+            switch (DialogButton(wParam)) {
+                case IDOK: {
+                    std::wstring text = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
+                    if (name && !text.empty()) CopyTextField(name, LIBRARY_NAME_CHARS, text.c_str());
+                    EndDialog(dialog, 1);
+                    return TRUE;
+                }
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+            }
+            break;
+    }
+    return FALSE;
+}

@@ -1,0 +1,48 @@
+// The dialogs over the label as a whole: its Properties sheet (type,
+// orientation, fold-over, darkness, copies), Save As, Open, Find and Rename,
+// and the list helpers they share with the library commands.
+#pragma once
+#include <windows.h>
+#include <cstdint>
+#include <functional>
+
+class Label;
+class Library;
+class LibraryHost;
+
+// What Save As, Open and Find work on: the current label and an open
+// library. progress (may be null) shows the Find dialog's progress over
+// large libraries; querySave (may be empty: yes) asks whether the current
+// label may be replaced.
+struct LabelDialogContext {
+    Label* label = nullptr;
+    Library* library = nullptr;
+    LibraryHost* progress = nullptr;
+    std::function<bool()> querySave;
+};
+
+// The last word of a name first, then ", " and the rest; a part from the
+// first "(" on stays at the end. A single word or blanks stay unchanged.
+// name holds 52 units; the result is cut to 51 characters.
+void SwapNames(wchar_t* name);
+
+// List helpers over a library's categories and labels.
+uint32_t GetCategoryMask(HWND dialog, int list);
+int FillCategoryList(HWND dialog, int list, Library* library, const wchar_t* leading, uint32_t selected);
+void FillLabelList(HWND dialog, int list, Library* library, uint32_t filter);
+// The descriptions (with size) of the catalogue's types for the printer model.
+bool FillLabelTypeList(HWND dialog, int control, bool isCombo, int model);
+// Reads the stored label of that name into label (cleared first) and
+// recomputes it; on failure the label is left empty.
+bool LoadLabelFromLibrary(Library* library, Label* label, const wchar_t* name);
+
+// The label's Properties sheet; the label is marked modified when its header changed.
+INT_PTR ShowLabelProperties(HWND parent, Label* label);
+INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK LabelSettingsDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+// Parameter: LabelDialogContext*.
+INT_PTR CALLBACK SaveAsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK OpenLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FindLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Parameter: a buffer of 52 units holding the name, replaced on OK.
+INT_PTR CALLBACK RenameLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

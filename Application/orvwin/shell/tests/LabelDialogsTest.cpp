@@ -1,0 +1,283 @@
+// The label dialogs on the test display over real label libraries: Save As
+// (a new name, an existing name answered No, Cancel leaving the file byte
+// for byte), Open, Find by name and by contact information, Rename with Swap
+// Names, and the label's Properties sheet refusing 0 copies.
+#include "OrvTest.h"
+
+#include <commctrl.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "LabelDlg.h"
+#include "ObjectTestKit.h"
+#include "ShellDialogs.h"
+#include "UiInput.h"
+
+namespace {
+
+std::vector<char> FileBytes(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(SwapNames, LastWordFirst) {
+    const struct {
+        const wchar_t *name, *swapped;
+    } cases[] = {
+        {L"John A. Smith (Sales)", L"Smith, John A. (Sales)"},
+        {L" Anna  Maria Berg ", L"Berg, Anna  Maria"},
+        {L"Smith", L"Smith"},
+        {L"Smith   ", L"Smith   "},
+        {L"   ", L"   "},
+        {L"Ann Lee", L"Lee, Ann"},
+    };
+    for (const auto& c : cases) {
+        wchar_t name[LIBRARY_NAME_CHARS];
+        CopyTextField(name, LIBRARY_NAME_CHARS, c.name);
+        SwapNames(name);
+        EXPECT_STREQ(name, c.swapped) << orvtest::Narrow(c.name);
+    }
+    // Cut to 51 characters.
+    wchar_t longName[LIBRARY_NAME_CHARS];
+    CopyTextField(longName, LIBRARY_NAME_CHARS, (std::wstring(42, L'a') + L" Lastname").c_str());
+    SwapNames(longName);
+    EXPECT_EQ(std::wstring(longName), std::wstring(L"Lastname, ") + std::wstring(41, L'a'));
+}
+
+class LabelDialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(PrepareDialogTests()); }
+    // A library holding labels of those names, each with a contact record
+    // whose city is the name's city.
+    std::wstring MakeLibrary(const wchar_t* tag, const std::vector<std::pair<std::wstring, std::wstring>>& labels) {
+        std::wstring path = orvtest::MakeTempDir(tag) + L"Labels.ovl";
+        DeleteFileW(path.c_str());
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        EXPECT_TRUE(lib.Create());
+        EXPECT_TRUE(lib.ReadIndex());
+        lib.SetCategoryName(0, L"Customers");
+        lib.SetCategoryName(1, L"Suppliers");
+        for (const auto& l : labels) {
+            Label label(&shell, nullptr, false);
+            ContactRecord* c = label.EnsureContact();
+            c->SetField(CF_FIRST_NAME, L"Ann");
+            c->SetField(CF_CITY, l.second.c_str());
+            label.Header().dwCategories = 1;
+            CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, l.first.c_str());
+            EXPECT_TRUE(lib.WriteLabel(&label));
+        }
+        EXPECT_TRUE(lib.WriteCategories());
+        return path;
+    }
+    TestCatalogue catalogue;
+    DocumentShell shell;
+};
+
+void SetField(HWND dialog, int id, const wchar_t* text) {
+    HWND edit = GetDlgItem(dialog, id);
+    ui::Click(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    ui::Type(edit, text);
+}
+
+TEST_F(LabelDialogs, SaveAsStoresUnderANewNameAndAsksBeforeReplacing) {
+    const std::wstring path = MakeLibrary(L"saveas", {{L"Parcel", L"Portby"}});
+    Label label(&shell, nullptr, false);
+    label.EnsureContact()->SetField(CF_CITY, L"Springfield");
+    label.MarkLabelModified();
+    shell.answer = IDNO;  // to the question whether to replace
+    {
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(false));
+        LabelDialogContext ctx;
+        ctx.label = &label;
+        ctx.library = &lib;
+        EXPECT_TRUE(ui::Drive(
+            L"Save As", [&] { EXPECT_EQ(DoDialogBox(nullptr, SaveAsDlgProc, IDD_SAVE_AS, (LPARAM)&ctx), 1); },
+            [&](HWND dlg) {
+                EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_LIST_1, LB_GETCOUNT, 0, 0), 1);
+                EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_LIST_2, LB_GETCOUNT, 0, 0), 2);
+                SetField(dlg, IDC_EDIT_1, L"   ");
+                EXPECT_TRUE(ui::WaitFor([&] { return !IsWindowEnabled(GetDlgItem(dlg, IDC_OK_BUTTON)); }));
+                SetField(dlg, IDC_EDIT_1, L"parcel");  // the stored name in other case
+                ui::ClickItem(dlg, IDC_OK_BUTTON);
+                EXPECT_TRUE(ui::WaitFor([&] { return !shell.messages.empty(); }));
+                EXPECT_TRUE(IsWindow(dlg));                                           // answered No: the dialog stays
+                EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_2), 1, dlg));  // Suppliers
+                SetField(dlg, IDC_EDIT_1, L"Invoice");
+                ui::ClickItem(dlg, IDC_OK_BUTTON);
+            }));
+    }
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{306});
+    EXPECT_STREQ(label.Header().szName, L"Invoice");
+    EXPECT_FALSE(label.Modified());
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Open(true));
+    ASSERT_GE(lib.FindLabel(L"Invoice"), 0);
+    EXPECT_EQ(lib.Entry(lib.FindLabel(L"Invoice"))->categories, 2u);
+    Label back(&shell, nullptr, false);
+    ASSERT_TRUE(lib.ReadLabel(L"Invoice", &back));
+    EXPECT_STREQ(back.Contact()->address[CF_CITY], L"Springfield");
+    Label parcel(&shell, nullptr, false);
+    ASSERT_TRUE(lib.ReadLabel(L"Parcel", &parcel));
+    EXPECT_STREQ(parcel.Contact()->address[CF_CITY], L"Portby");
+}
+
+TEST_F(LabelDialogs, CancelLeavesTheLibraryAndTheLabel) {
+    const std::wstring path = MakeLibrary(L"cancel", {{L"Parcel", L"Portby"}});
+    const std::vector<char> before = FileBytes(path);
+    Label label(&shell, nullptr, false);
+    CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, L"Draft");
+    {
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(false));
+        LabelDialogContext ctx;
+        ctx.label = &label;
+        ctx.library = &lib;
+        const struct {
+            const wchar_t* title;
+            DLGPROC proc;
+            int id;
+        } dialogs[] = {{L"Save As", SaveAsDlgProc, IDD_SAVE_AS},
+                       {L"Open", OpenLabelDlgProc, IDD_OPEN_LABEL},
+                       {L"Find", FindLabelDlgProc, IDD_FIND_LABEL}};
+        for (const auto& d : dialogs)
+            EXPECT_TRUE(ui::Drive(
+                d.title, [&] { EXPECT_EQ(DoDialogBox(nullptr, d.proc, d.id, (LPARAM)&ctx), 0); },
+                [&](HWND dlg) {
+                    if (GetDlgItem(dlg, IDC_EDIT_1)) SetField(dlg, IDC_EDIT_1, L"Parcel");
+                    ui::ClickItem(dlg, IDC_CANCEL_BUTTON);
+                }))
+                << orvtest::Narrow(d.title);
+    }
+    EXPECT_TRUE(FileBytes(path) == before);
+    EXPECT_STREQ(label.Header().szName, L"Draft");
+    EXPECT_TRUE(shell.messages.empty());
+}
+
+TEST_F(LabelDialogs, OpenLoadsTheSelectedLabel) {
+    const std::wstring path = MakeLibrary(L"open", {{L"Alpha", L"Ashby"}, {L"Beta", L"Bexley"}});
+    Label label(&shell, nullptr, false);
+    CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, L"be");
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Open(true));
+    LabelDialogContext ctx;
+    ctx.label = &label;
+    ctx.library = &lib;
+    EXPECT_TRUE(ui::Drive(
+        L"Open", [&] { EXPECT_EQ(DoDialogBox(nullptr, OpenLabelDlgProc, IDD_OPEN_LABEL, (LPARAM)&ctx), 1); },
+        [&](HWND dlg) {
+            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+            EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);  // begins with the current name
+            EXPECT_EQ(ui::WindowText(dlg), L"Open");
+            ui::ClickItem(dlg, IDC_OK_BUTTON);
+        }));
+    EXPECT_STREQ(label.Header().szName, L"Beta");
+    ASSERT_NE(label.Contact(), nullptr);
+    EXPECT_STREQ(label.Contact()->address[CF_CITY], L"Bexley");
+    EXPECT_FALSE(label.Modified());
+}
+
+TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
+    const std::wstring path =
+        MakeLibrary(L"find", {{L"Smith order", L"Ashby"}, {L"Parcel", L"Smyth Hill"}, {L"Other", L"Bexley"}});
+    Label label(&shell, nullptr, false);
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Open(true));
+    LabelDialogContext ctx;
+    ctx.label = &label;
+    ctx.library = &lib;
+    label.DesignerSettings().gen.dwFindOptions = 0;
+    auto results = [](HWND dlg) {
+        std::vector<std::wstring> out;
+        HWND list = GetDlgItem(dlg, IDC_LIST_1);
+        for (LRESULT i = 0; i < SendMessageW(list, LB_GETCOUNT, 0, 0); ++i) {
+            wchar_t text[64] = {};
+            SendMessageW(list, LB_GETTEXT, i, (LPARAM)text);
+            out.push_back(text);
+        }
+        return out;
+    };
+    EXPECT_TRUE(ui::Drive(
+        L"Find", [&] { EXPECT_EQ(DoDialogBox(nullptr, FindLabelDlgProc, IDD_FIND_LABEL, (LPARAM)&ctx), 1); },
+        [&](HWND dlg) {
+            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_CHECK_1), BST_CHECKED);  // the name when nothing was chosen
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_3)));
+            SetField(dlg, IDC_EDIT_1, L"smith");
+            ui::ClickItem(dlg, IDC_BUTTON_3);
+            EXPECT_TRUE(ui::WaitFor([&] { return results(dlg) == std::vector<std::wstring>{L"Smith order"}; }));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_1)));
+            // The contact's city sounds like it too.
+            ui::ClickItem(dlg, IDC_CHECK_2);
+            ui::ClickItem(dlg, IDC_CHECK_6);
+            ui::ClickItem(dlg, IDC_BUTTON_3);
+            EXPECT_TRUE(ui::WaitFor([&] {
+                return results(dlg) == std::vector<std::wstring>{L"Smith order", L"Parcel"};
+            }));
+            ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_1), 1, dlg);
+            EXPECT_TRUE(ui::WaitFor(
+                [&] { return ui::WindowText(GetDlgItem(dlg, IDC_EDIT_2)).find(L"Smyth Hill") != std::wstring::npos; }));
+            // Sounds like needs one word.
+            SetField(dlg, IDC_EDIT_1, L"ab cd");
+            ui::ClickItem(dlg, IDC_BUTTON_3);
+            SetField(dlg, IDC_EDIT_1, L"ab 1");
+            ui::ClickItem(dlg, IDC_BUTTON_3);
+            SetField(dlg, IDC_EDIT_1, L"zzz");
+            ui::ClickItem(dlg, IDC_BUTTON_3);
+            EXPECT_TRUE(ui::WaitFor([&] { return shell.messages.size() == 3; }));
+            ui::ClickItem(dlg, IDC_CLOSE_BUTTON);
+        }));
+    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{1011, 1012, 1013}));
+    EXPECT_EQ(label.DesignerSettings().gen.dwFindOptions, 0x100u | 0x200u | 0x4u);
+}
+
+TEST_F(LabelDialogs, RenameSwapsNamesAndCancelKeepsTheName) {
+    for (bool ok : {true, false}) {
+        wchar_t name[LIBRARY_NAME_CHARS] = L"John A. Smith (Sales)";
+        EXPECT_TRUE(ui::Drive(
+            L"Rename Label",
+            [&] { EXPECT_EQ(DoDialogBox(nullptr, RenameLabelDlgProc, IDD_RENAME_LABEL, (LPARAM)name), ok ? 1 : 0); },
+            [&](HWND dlg) {
+                ui::ClickItem(dlg, IDC_BUTTON_1);
+                EXPECT_TRUE(ui::WaitFor(
+                    [&] { return ui::WindowText(GetDlgItem(dlg, IDC_EDIT_1)) == L"Smith, John A. (Sales)"; }));
+                EXPECT_NE(ui::WindowText(GetDlgItem(dlg, IDC_BUTTON_1)), L"Swap Names");
+                ui::ClickItem(dlg, ok ? IDC_OK_BUTTON : IDC_CANCEL_BUTTON);
+            }));
+        EXPECT_STREQ(name, ok ? L"Smith, John A. (Sales)" : L"John A. Smith (Sales)");
+    }
+}
+
+TEST_F(LabelDialogs, PropertiesRefuseNoCopiesAndStoreTheRest) {
+    Label label(&shell, nullptr, false);
+    label.Header().nCopies = 2;
+    const std::wstring title = L"(untitled) Properties";
+    EXPECT_TRUE(ui::Drive(
+        title.c_str(), [&] { ShowLabelProperties(nullptr, &label); },
+        [&](HWND sheet) {
+            HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+            EXPECT_GT(SendDlgItemMessageW(page, IDC_COMBO_1, CB_GETCOUNT, 0, 0), 0);
+            ui::ClickItem(page, IDC_RADIO_2);  // portrait
+            PropSheet_SetCurSel(sheet, nullptr, 1);
+            page = PropSheet_GetCurrentPageHwnd(sheet);
+            ui::Settle(page);
+            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_EDIT_1)), L"2");
+            SetField(page, IDC_EDIT_1, L"none");
+            ui::ClickItem(sheet, IDOK);
+            EXPECT_TRUE(ui::WaitFor([&] { return !shell.messages.empty(); }));
+            EXPECT_TRUE(IsWindow(sheet));
+            EXPECT_EQ(label.Header().nCopies, 2u);  // 0 is never stored
+            ui::ClickItem(page, IDC_CHECK_1);
+            SetField(page, IDC_EDIT_1, L"3");
+            ui::ClickItem(sheet, IDOK);
+        }));
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{108});
+    EXPECT_EQ(label.Header().nCopies, 3u);
+    EXPECT_EQ(label.Header().fOwnDensity, 1u);
+    EXPECT_EQ(label.Header().nOrientation, 1u);
+    EXPECT_TRUE(label.Modified());
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// Office to the designer's door: Excel rows selected in the fake Office go
+// through the real add-in (registered from the program folder and created by
+// its ProgID) and the real capture library, by DDE, to a server standing where
+// the designer's command server stands. What arrives is read the way the
+// designer's DDE server and record import read it (the argument cut at ")]",
+// the closing quote and the line break before it cut, the grid dialog's CSV
+// reader), and must give back the cells.
+#include "Connect.h"
+#include "DdeRecord.h"
+#include "FakeOffice.h"
+#include "OrvTest.h"
+#include "ImportRead.h"
+
+namespace {
+
+// The data text of an "ImportCSVData" execute as the designer's server and
+// import take it: options from the first line, the text after them, ")]" cut,
+// then the closing quote and the line break before it.
+std::wstring ImportText(std::wstring arg, int* options) {
+    const std::wstring head = L"[ImportCSVData(\"Options=";
+    if (arg.compare(0, head.size(), head) != 0) return L"<not an import>";
+    size_t at = head.size();
+    *options = 0;
+    while (at < arg.size() && iswdigit(arg[at])) *options = *options * 10 + (arg[at++] - L'0');
+    while (at < arg.size() && arg[at] <= L' ') ++at;
+    std::wstring text = arg.substr(at);
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, L")]") == 0) text.resize(text.size() - 2);
+    return importread::CutEnding(text);
+}
+
+// The stand-in designer, started and ended by this test.
+class Designer {
+public:
+    explicit Designer(const std::wstring& record) {
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"OrvAddInSystemReady");
+        std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"cap_test_recorder.exe\" --designer --out \"" + record +
+                           L"\" --ready OrvAddInSystemReady";
+        STARTUPINFOW si = {sizeof si};
+        if (CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
+            CloseHandle(pi_.hThread);
+            started_ = WaitForSingleObject(ready, 20000) == WAIT_OBJECT_0;
+        }
+        CloseHandle(ready);
+    }
+    ~Designer() {
+        if (!pi_.hProcess) return;
+        struct Find {
+            DWORD pid;
+            HWND wnd;
+        } f{pi_.dwProcessId, nullptr};
+        EnumWindows(
+            [](HWND w, LPARAM p) -> BOOL {
+                auto* f = reinterpret_cast<Find*>(p);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (pid == f->pid) f->wnd = w;
+                return f->wnd == nullptr;
+            },
+            (LPARAM)&f);
+        if (f.wnd) PostMessageW(f.wnd, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(pi_.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 1);
+        CloseHandle(pi_.hProcess);
+    }
+    bool started() const { return started_; }
+
+private:
+    PROCESS_INFORMATION pi_ = {};
+    bool started_ = false;
+};
+
+}  // namespace
+
+TEST(AddInCapture, ExcelRowsReachTheDesignersImportAsTheCellsHoldThem) {
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    const std::wstring dll = orvtest::ProgramDir() + L"ORVADDIN.DLL";
+    ASSERT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s \"" + dll + L"\""));
+    const std::wstring record = orvtest::MakeTempDir(L"addin-system") + L"dde-record.bin";
+    {
+        Designer designer(record);
+        ASSERT_TRUE(designer.started());
+
+        fake::Host host;
+        fake::Excel excel(&host);
+        const std::vector<std::vector<std::wstring>> cells = {
+            {L"Name", L"Street", L"City"},
+            {L"Ann \"Nan\" Lee", L"1 High St, Flat 2", L"Oslo"},
+            {L"Bob", L"", L"Bergen"},
+        };
+        for (size_t r = 0; r < cells.size(); ++r)
+            for (size_t c = 0; c < cells[r].size(); ++c)
+                if (!cells[r][c].empty()) excel.cells[{(int)r + 1, (int)c + 1}] = fake::Variant(cells[r][c]);
+        excel.Select({{1, 1, 3, 3}});
+
+        orv::ComPtr<_IDTExtensibility2> addin;
+        CLSID clsid;
+        ASSERT_EQ(S_OK, CLSIDFromProgID(L"OrvAddIn.Connect", &clsid));
+        ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(_IDTExtensibility2),
+                                         (void**)addin.ReleaseAndGetAddressOf()));
+        SAFEARRAY* custom = nullptr;
+        auto instance = fake::Make(&host, L"AddInInstance");
+        ASSERT_EQ(S_OK, addin->OnConnection(excel.app->disp(), ext_cm_Startup, instance->disp(), &custom));
+        auto bar = excel.bars->Find(L"Orvane Printer");
+        ASSERT_TRUE(bar && !bar->buttons.empty());
+        bar->buttons[0]->Click();
+
+        std::wstring execute;
+        for (int i = 0; i < 200 && execute.empty(); ++i) {
+            for (auto& e : caprec::Read(record))
+                if (e.kind == caprec::kExecuted) execute = e.Text();
+            if (execute.empty()) Sleep(50);
+        }
+        while (!execute.empty() && execute.back() == L'\0') execute.pop_back();
+        int options = -1;
+        EXPECT_EQ(cells, importread::Rows(ImportText(execute, &options))) << orvtest::Narrow(execute);
+        EXPECT_EQ(2, options);
+
+        addin->OnBeginShutdown(&custom);
+        addin->OnDisconnection(ext_dm_HostShutdown, &custom);
+        addin.Reset();
+    }
+    EXPECT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s /u \"" + dll + L"\""));
+    CoUninitialize();
+}
