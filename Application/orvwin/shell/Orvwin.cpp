@@ -104,18 +104,27 @@ void WaitForPrinterSelect() {
     }
 }
 
-void ReloadPrinterSetup() { GetPrinterSetup(&App().settings->settings.printer); }
+void ReloadPrinterSetup() { GetDefaultPrinterSetup(&App().settings->settings.printer); }
+
+// The support library fills a setup without a default printer with the
+// placeholder "<unknown>" on "NUL"; the configuration tells whether one was
+// ever installed.
+bool PrinterInstalled() {
+    void* config = XmlConfigOpen(nullptr);
+    if (!config) return false;
+    XmlConfigRead(config, nullptr);
+    wchar_t name[XMLCONFIG_TEXT_CCH] = {};
+    XmlConfigGetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name);
+    XmlConfigClose(config);
+    return name[0] != 0;
+}
 
 void CheckPrinter() {
-    PRINTER_SETUP& printer = App().settings->settings.printer;
-    if (!printer.szPrinterName[0]) {
+    if (!PrinterInstalled()) {
         ORV_DEBUG(L"Running OrvSelect\n");
         WaitForPrinterSelect();
+        if (!PrinterInstalled()) InstallPrinter(0x8000, L"<unknown>");
         ReloadPrinterSetup();
-        if (!printer.szPrinterName[0]) {
-            InstallPrinter(0x8000, L"<unknown>");
-            ReloadPrinterSetup();
-        }
     }
     UpdateMessageTitle();
     ReloadPrinterSetup();

@@ -43,7 +43,7 @@ int wmain(int argc, wchar_t** argv) {
             return 1;
         }
         PRINTER_SETUP setup = {};
-        GetPrinterSetup(&setup);
+        GetDefaultPrinterSetup(&setup);
         wprintf(L"installed %ls on %ls\n", setup.szPrinterName, setup.szPort);
     }
     return 0;

@@ -71,8 +71,12 @@ void CloseUnchanged(Designer& d) {
 class DesignerProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        PRINTER_SETUP setup = {};
-        bool printer = GetPrinterSetup(&setup) && setup.szPrinterName[0];
+        void* config = XmlConfigOpen(nullptr);
+        ASSERT_NE(nullptr, config);
+        XmlConfigRead(config, nullptr);
+        wchar_t name[XMLCONFIG_TEXT_CCH] = {};
+        bool printer = XmlConfigGetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name) && name[0];
+        XmlConfigClose(config);
         ASSERT_EQ(0,
                   RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\"" + (printer ? L"" : L" 8 COM1")));
     }
