@@ -1,52 +1,10 @@
-// Normalised texts and patterns, and the phonetic key.
 #include "TextSearch.h"
 
 #include <cwchar>
-#include <string>
-#include <vector>
 
 namespace {
 
-const size_t kTextChars = 1000;
-const size_t kPatternChars = 80;
-const size_t kMaxWords = 100;
-
 bool IsWordChar(wchar_t c) { return c > L' ' && IsCharAlphaNumericW(c); }
-
-// A blank, the words joined by single blanks, a blank; the start of each
-// recorded word. The hundredth word ends the text.
-std::wstring NormaliseText(const wchar_t* text, std::vector<size_t>* starts) {
-    std::wstring out = L" ";
-    for (const wchar_t* p = text ? text : L""; *p;) {
-        while (*p && !IsWordChar(*p)) ++p;
-        if (!*p) break;
-        if (starts->size() + 1 >= kMaxWords) break;
-        std::wstring word;
-        while (*p && IsWordChar(*p)) word += *p++;
-        if (out.size() + word.size() + 1 >= kTextChars) break;
-        starts->push_back(out.size());
-        out += word;
-        out += L' ';
-    }
-    starts->push_back(out.size() - 1);  // the closing blank: an empty word
-    return out;
-}
-
-std::wstring NormalisePattern(const wchar_t* pattern) {
-    std::wstring out;
-    bool pendingBlank = false;
-    for (const wchar_t* p = pattern ? pattern : L""; *p && out.size() + 1 < kPatternChars; ++p) {
-        if (IsWordChar(*p)) {
-            if (pendingBlank && !out.empty()) out += L' ';
-            pendingBlank = false;
-            out += *p;
-        } else {
-            pendingBlank = true;
-        }
-    }
-    if (pendingBlank && !out.empty() && out.size() + 1 < kPatternChars) out += L' ';
-    return out;
-}
 
 void Lower(std::wstring& s) {
     if (!s.empty()) CharLowerBuffW(&s[0], static_cast<DWORD>(s.size()));
@@ -72,18 +30,18 @@ int LetterCode(wchar_t c) {
         case L'n': return 8;
         case L'p': return 9;
         case L'r': return 10;
+        default: return 0;
     }
-    return 0;
 }
 
 bool SilentPair(wchar_t c, wchar_t n) {
-    static const wchar_t kPairs[][2] = {{L't', L's'}, {L't', L'z'}, {L'g', L'h'}, {L'k', L'n'},
-                                        {L'p', L'n'}, {L'p', L't'}, {L'p', L'f'}};
-    for (const auto& pair : kPairs)
-        if (pair[0] == c && pair[1] == n) return true;
+    static const wchar_t* const kPairs[] = {L"ts", L"tz", L"gh", L"kn", L"pn", L"pt", L"pf"};
+    for (const wchar_t* p : kPairs)
+        if (c == p[0] && n == p[1]) return true;
     return false;
 }
 
+// The letter a merged pair stands for, or 0.
 wchar_t MergedPair(wchar_t c, wchar_t n) {
     if (c == L'p' && n == L'h') return L'f';
     if (c == L'c' && n == L'k') return L'k';
@@ -92,6 +50,52 @@ wchar_t MergedPair(wchar_t c, wchar_t n) {
 }
 
 }  // namespace
+
+namespace search {
+
+std::wstring NormaliseText(const wchar_t* text, std::vector<size_t>* starts) {
+    std::wstring out = L" ";
+    starts->clear();
+    const wchar_t* p = text ? text : L"";
+    while (*p) {
+        while (*p && !IsWordChar(*p)) ++p;
+        if (!*p) break;
+        if (starts->size() == SEARCH_MAX_WORDS - 1) {
+            // The hundredth word is not taken: its start is the closing blank.
+            break;
+        }
+        size_t start = out.size();
+        std::wstring word;
+        while (*p && IsWordChar(*p)) word += *p++;
+        if (start + word.size() + 2 > SEARCH_TEXT_CHARS) break;
+        starts->push_back(start);
+        out += word;
+        out += L' ';
+    }
+    if (starts->size() == SEARCH_MAX_WORDS - 1) starts->push_back(out.size() - 1);
+    return out;
+}
+
+std::wstring NormalisePattern(const wchar_t* pattern) {
+    std::wstring out;
+    const wchar_t* p = pattern ? pattern : L"";
+    bool endsInSeparator = false;
+    while (*p) {
+        if (IsWordChar(*p)) {
+            if (endsInSeparator && !out.empty()) out += L' ';
+            endsInSeparator = false;
+            out += *p;
+        } else {
+            endsInSeparator = true;
+        }
+        ++p;
+    }
+    if (endsInSeparator && !out.empty()) out += L' ';
+    if (out.size() > SEARCH_PATTERN_CHARS - 3) out.resize(SEARCH_PATTERN_CHARS - 3);
+    return out;
+}
+
+}  // namespace search
 
 uint32_t PhoneticKey(const wchar_t* word) {
     std::wstring letters;
@@ -103,19 +107,20 @@ uint32_t PhoneticKey(const wchar_t* word) {
     size_t i = 1;
     for (int step = 0; step < 8 && i < letters.size(); ++step) {
         wchar_t c = letters[i];
-        const wchar_t n = i + 1 < letters.size() ? letters[i + 1] : 0;
+        wchar_t n = i + 1 < letters.size() ? letters[i + 1] : 0;
         if (SilentPair(c, n)) {
-            ++i;  // n is the next step's letter
+            ++i;
             continue;
         }
-        ++i;
         if (wchar_t merged = MergedPair(c, n)) {
             c = merged;
+            i += 2;
+        } else {
             ++i;
         }
         if (c >= L'a' && c <= L'z') {
-            const int code = LetterCode(c);
-            if (code != 0 && c != previous) key = key * 11u + static_cast<uint32_t>(code);
+            int code = LetterCode(c);
+            if (code && c != previous) key = key * 11u + static_cast<uint32_t>(code);
             previous = c;
         }
     }
@@ -124,25 +129,26 @@ uint32_t PhoneticKey(const wchar_t* word) {
 
 BOOL MatchText(const wchar_t* text, const wchar_t* pattern, uint32_t options, ShellServices* shell) {
     std::vector<size_t> starts;
-    std::wstring t = NormaliseText(text, &starts);
-    std::wstring p = NormalisePattern(pattern);
+    std::wstring norm = search::NormaliseText(text, &starts);
+    std::wstring pat = search::NormalisePattern(pattern);
     if (!(options & MATCH_CASE)) {
-        Lower(t);
-        Lower(p);
+        Lower(norm);
+        Lower(pat);
     }
-    const std::wstring needle = (options & MATCH_WHOLE_WORDS) ? L" " + p + L" " : p;
-    if (t.find(needle) != std::wstring::npos) return TRUE;
+    std::wstring needle = options & MATCH_WHOLE_WORDS ? L" " + pat + L" " : pat;
+    if (norm.find(needle) != std::wstring::npos) return TRUE;
     if (!(options & MATCH_SOUNDS_LIKE)) return FALSE;
     if (options & MATCH_CASE) {
-        Lower(t);
-        Lower(p);
+        Lower(norm);
+        Lower(pat);
     }
-    const uint32_t key = PhoneticKey(p.c_str());
+    uint32_t key = PhoneticKey(pat.c_str());
+    // A pattern without letters sounds like nothing (every number would match it).
+    if (key == 0) return FALSE;
     for (size_t start : starts) {
-        if (PhoneticKey(t.c_str() + start) != key) continue;
-        const size_t end = t.find(L' ', start);
-        ShellLogf(shell, ShellLog::Debug, L"%s matches %s\n", pattern ? pattern : L"",
-                  t.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start).c_str());
+        if (PhoneticKey(norm.c_str() + start) != key) continue;
+        size_t end = norm.find(L' ', start);
+        ShellLogf(shell, ShellLog::Debug, L"%s matches %s\n", pat.c_str(), norm.substr(start, end - start).c_str());
         return TRUE;
     }
     return FALSE;
