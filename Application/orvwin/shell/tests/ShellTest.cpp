@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "DrawBitmap.h"
 #include "Menu.h"
 #include "OrvTest.h"
 #include "Orvwin.h"
@@ -193,6 +194,52 @@ TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
     EXPECT_FALSE(ProgressCancelled);
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(ProgressWindow(), 22091)));
     CloseProgress();
+}
+
+}  // namespace
+
+namespace {
+
+// A 4 x 2 bitmap of blue (the transparent colour), green, black and white
+// pixels drawn at (1, 1) onto red: blue leaves red, the others are drawn.
+TEST(DrawTransparentBitmap, LeavesTheTransparentColourOut) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP target = CreateCompatibleBitmap(screen, 8, 4);
+    HGDIOBJ oldTarget = SelectObject(dc, target);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all = {0, 0, 8, 4};
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+
+    const COLORREF row[4] = {RGB(0, 0, 255), RGB(0, 255, 0), RGB(0, 0, 0), RGB(255, 255, 255)};
+    HBITMAP picture = CreateCompatibleBitmap(screen, 4, 2);
+    HDC pdc = CreateCompatibleDC(screen);
+    HGDIOBJ oldPicture = SelectObject(pdc, picture);
+    for (int yy = 0; yy < 2; ++yy)
+        for (int xx = 0; xx < 4; ++xx) SetPixel(pdc, xx, yy, row[(xx + yy) % 4]);
+    SelectObject(pdc, oldPicture);
+
+    DrawTransparentBitmap(dc, picture, 1, 1, RGB(0, 0, 255));
+    for (int yy = 0; yy < 2; ++yy)
+        for (int xx = 0; xx < 4; ++xx) {
+            COLORREF want = row[(xx + yy) % 4] == RGB(0, 0, 255) ? RGB(255, 0, 0) : row[(xx + yy) % 4];
+            EXPECT_EQ(want, GetPixel(dc, 1 + xx, 1 + yy)) << xx << "," << yy;
+        }
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, 0, 0));
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, 5, 1));
+    // The bitmap itself is unchanged.
+    SelectObject(pdc, picture);
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(pdc, 0, 0));
+    EXPECT_EQ(RGB(0, 255, 0), GetPixel(pdc, 1, 0));
+
+    SelectObject(pdc, oldPicture);
+    DeleteDC(pdc);
+    DeleteObject(picture);
+    SelectObject(dc, oldTarget);
+    DeleteObject(target);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
 }
 
 }  // namespace
