@@ -171,10 +171,10 @@ TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
     EXPECT_STREQ(L"First", title);
     EXPECT_TRUE(ProgressCancelled);
 
-    SetProgressText(L"Step 1");
+    SetProgressText(L"Row 1");
     wchar_t text[64];
     GetDlgItemTextW(dialog, 22201, text, 64);
-    EXPECT_STREQ(L"Step 1", text);
+    EXPECT_STREQ(L"Row 1", text);
     SetProgressRange(0, 4);
     SetProgressStep(1);
     StepProgress();
