@@ -35,8 +35,8 @@ struct Designer {
 };
 
 bool Start(Designer& d, const std::wstring& args, const std::wstring& folder = ProgramDir(),
-           const std::wstring& cwd = std::wstring()) {
-    std::wstring cmd = L"\"" + folder + L"ORVWIN.EXE\" /NOSPLASH " + args;
+           const std::wstring& cwd = std::wstring(), bool splash = false) {
+    std::wstring cmd = L"\"" + folder + L"ORVWIN.EXE\" " + (splash ? L"" : L"/NOSPLASH ") + args;
     STARTUPINFOW si = {sizeof si};
     return CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
                           &si, &d.pi) != 0;
@@ -138,6 +138,18 @@ TEST_F(DesignerProgram, StartsInEnglishAndASecondStartBringsTheFirstForward) {
     EXPECT_TRUE(ui::WaitFor([&] { return !IsIconic(first.main); }, 3000));
     EXPECT_FALSE(first.Ended(0));
     CloseUnchanged(first);
+}
+
+// Without /NOSPLASH the splash shows while the designer starts and is gone
+// once the main window is there.
+TEST_F(DesignerProgram, SplashShowsWhileStartingAndCloses) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L"", ProgramDir(), std::wstring(), true));
+    EXPECT_TRUE(ui::WaitFor(
+        [&] { return ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"OrvSplashClass") != nullptr; }, 20000));
+    ASSERT_NE(nullptr, WaitMain(d));
+    EXPECT_EQ(nullptr, ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"OrvSplashClass"));
+    CloseUnchanged(d);
 }
 
 TEST_F(DesignerProgram, OneInstancePerUserInAnyLetterCase) {
