@@ -49,16 +49,15 @@ std::wstring QuoteFields(const std::vector<std::wstring>& fields) {
     std::wstring line;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i) line += L',';
-        // The reader takes two quotes in a row as one quote character even where
-        // they would open and close quoting, so a field of quotes only (empty
-        // included) is written without the enclosing pair to read back as it was.
-        bool onlyQuotes = fields[i].find_first_not_of(L'"') == std::wstring::npos;
-        if (!onlyQuotes) line += L'"';
+        // An empty field is written as nothing: the reader takes "" alone for
+        // one quote character.
+        if (fields[i].empty()) continue;
+        line += L'"';
         for (wchar_t ch : fields[i]) {
             line += ch;
             if (ch == L'"') line += L'"';
         }
-        if (!onlyQuotes) line += L'"';
+        line += L'"';
     }
     return line;
 }
@@ -166,7 +165,8 @@ void CGridDlg::BuildMappingRow(int mapRow) {
             nameToId_[LowerText(name)] = id;
         }
     }
-    UINT state = GVIS_FIXED | GVIS_FIXEDROW | GVIS_SELECTABLEFIXED | ((a_.flags & SG_EDITMAPPING) ? 0u : (UINT)GVIS_READONLY);
+    UINT state =
+        GVIS_FIXED | GVIS_FIXEDROW | GVIS_SELECTABLEFIXED | ((a_.flags & SG_EDITMAPPING) ? 0u : (UINT)GVIS_READONLY);
     for (int col = 1; col < grid_->GetColumnCount(); ++col) {
         grid_->SetCellCombo(mapRow, col, names_);
         grid_->SetItemText(mapRow, col, kNone);

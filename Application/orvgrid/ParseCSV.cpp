@@ -24,6 +24,8 @@ void CParseCSV::Open(const wchar_t* text) {
     bool quoted = false, firstDone = false;
     int ends = 0;
     const wchar_t* p = text;
+    // Where a field opens with three quotes, Next takes the first as the
+    // opening one; the quoting state after the run is the same either way.
     while (*p) {
         if (*p == L'"') {
             if (p[1] == L'"')
@@ -60,6 +62,14 @@ int CParseCSV::Next(int* row, int* col, wchar_t* buf, int sizeBytes) {
     std::wstring field;
     bool quoted = false, last = false;
     const wchar_t* p = pos_;
+    // Three quotes at a field's start are an opening quote and a doubled one,
+    // as standard CSV writes a value that begins with a quote ("""" is one
+    // quote). Taking the first two as the doubled pair would leave """" as two
+    // quotes; "" alone and ""x still read as one quote and "x.
+    if (p[0] == L'"' && p[1] == L'"' && p[2] == L'"') {
+        quoted = true;
+        ++p;
+    }
     for (;;) {
         const wchar_t* special = wcspbrk(p, kSpecials);
         if (!special) {

@@ -16,7 +16,9 @@ public:
 
 // CSV text in memory: ',' separates fields, CR or LF ends a record (one
 // following CR or LF belongs to it), '"' switches quoting, "" is one quote
-// inside or outside quoting. Fields are placed by count, not by record:
+// inside or outside quoting, except that a field opening with three quotes
+// opens quoting with the first (so """" is one quote, as standard CSV writes
+// it). Fields are placed by count, not by record:
 // field k sits at row k / columns, column k % columns.
 class CParseCSV : public CSimpleEnum {
 public:

@@ -31,15 +31,32 @@ struct Locus {
 thread_local Locus t_locus;
 
 // Appends and rotation are serialised between processes, so a rotation never
-// drops or cuts a line that another program is appending.
+// drops or cuts a line that another program is appending. The lock is what
+// keeps lines whole: Wine does not make an append-only write atomic, so two
+// unlocked appends can overwrite each other. Nothing is written without it;
+// the wait is long (a busy machine can keep it taken for seconds) but ends,
+// so a stuck holder costs lines, never a hung program.
+const DWORD kLogLockWaitMs = 60000;
+
 HANDLE LogMutex() {
     static orv::UniqueKernel mutex(CreateMutexW(nullptr, FALSE, L"OrvDiagnosticLogs"));
     return mutex.get();
 }
 
 struct LogMutexHold : orv::MutexGuard {
-    LogMutexHold() : orv::MutexGuard(LogMutex(), 5000) {}
+    LogMutexHold() : orv::MutexGuard(LogMutex(), kLogLockWaitMs) {}
 };
+
+// Writes all of data, going on after a short write.
+bool WriteAll(HANDLE h, const char* data, DWORD size) {
+    while (size > 0) {
+        DWORD put = 0;
+        if (!WriteFile(h, data, size, &put, nullptr) || put == 0) return false;
+        data += put;
+        size -= put;
+    }
+    return true;
+}
 
 // Base name of the running program up to its first dot.
 void ProgramName(wchar_t* out, size_t cch) {
@@ -102,8 +119,7 @@ void Append(const wchar_t* path, const std::string& bytes) {
     orv::UniqueFile h(CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) return;
-    DWORD put = 0;
-    WriteFile(h.get(), bytes.data(), (DWORD)bytes.size(), &put, nullptr);
+    WriteAll(h.get(), bytes.data(), (DWORD)bytes.size());
 }
 
 void WriteLine(OrvLevel level, const wchar_t* message) {
@@ -126,7 +142,7 @@ void WriteLine(OrvLevel level, const wchar_t* message) {
         std::wstring entry = buf;
         CutEntry(entry, kErrorEntryChars);
         LogMutexHold hold;
-        Append(errorPath, LineBytes(now, entry));
+        if (hold.held()) Append(errorPath, LineBytes(now, entry));
     }
     if (debugOn) {
         std::wstring msg = message;
@@ -145,7 +161,7 @@ void WriteLine(OrvLevel level, const wchar_t* message) {
         if (debugPath[0]) {
             locus.pending = false;
             LogMutexHold hold;
-            Append(debugPath, LineBytes(now, entry));
+            if (hold.held()) Append(debugPath, LineBytes(now, entry));
         }
     }
 }
@@ -160,15 +176,11 @@ bool ReadAt(HANDLE h, char* buf, DWORD want, DWORD* got) {
     return ReadFile(h, buf, want, got, nullptr) != 0;
 }
 
-bool WriteAll(HANDLE h, const char* data, DWORD size) {
-    DWORD put = 0;
-    return size == 0 || (WriteFile(h, data, size, &put, nullptr) && put == size);
-}
-
 // Keeps the newest part of a debug log above 1,000,000 bytes; the 500,000
 // bytes before it go to "OrvDebug.old". Cuts fall between lines only.
 void RotateDebugLog(const wchar_t* logPath, const wchar_t* oldPath, const wchar_t* tmpPath) {
     LogMutexHold hold;
+    if (!hold.held()) return;
     orv::UniqueFile log(CreateFileW(logPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr));
     if (!log) return;

@@ -357,6 +357,7 @@ TEST(CsvText, FieldsAreQuotedWithInnerQuotesDoubledAndReadBackEqual) {
         {L"", L""},
         {L"plain", L"\"plain\""},
         {L"\"", L"\"\"\"\""},
+        {L"\"\"", L"\"\"\"\"\"\""},
         {L"a\"b", L"\"a\"\"b\""},
         {L"two\"\"quotes", L"\"two\"\"\"\"quotes\""},
         {L"ends in\"", L"\"ends in\"\"\""},
@@ -373,13 +374,7 @@ TEST(CsvText, FieldsAreQuotedWithInnerQuotesDoubledAndReadBackEqual) {
     auto read = rig::ReadCsv(row);
     ASSERT_EQ(1u, read.size());
     ASSERT_EQ(std::size(cases), read[0].size());
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        // The grid reader takes a field's leading "" as one quote before it
-        // opens quoting, so a value made only of quotes reads back longer
-        // (a reader-side difference, reported; the text sent is as above).
-        if (cases[i].value.find_first_not_of(L'"') == std::wstring::npos && !cases[i].value.empty()) continue;
-        EXPECT_EQ(cases[i].value, read[0][i]) << i;
-    }
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].value, read[0][i]) << i;
 }
 
 TEST_F(AddInTest, EachClickLoadsAndFreesTheCaptureLibraryOnce) {

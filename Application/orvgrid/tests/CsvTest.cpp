@@ -54,6 +54,14 @@ TEST(ParseCSV, Dialect) {
         {"quoted comma, crlf and doubled quote", L"\"x,\r\ny\"\"z\",w", 1, 2, {{0, 0, L"x,\r\ny\"z"}, {0, 1, L"w"}}},
         {"two quotes alone are one quote", L"\"\",b", 1, 2, {{0, 0, L"\""}, {0, 1, L"b"}}},
         {"doubled quotes outside quoting", L"say \"\"hi\"\",x", 1, 2, {{0, 0, L"say \"hi\""}, {0, 1, L"x"}}},
+        {"leading doubled quote before text", L"\"\"a,b", 1, 2, {{0, 0, L"\"a"}, {0, 1, L"b"}}},
+        // A field that opens quoting with a doubled quote right after it, as
+        // standard CSV writes values made only of quotes.
+        {"quoted lone quote", L"\"\"\"\",b", 1, 2, {{0, 0, L"\""}, {0, 1, L"b"}}},
+        {"quoted two quotes", L"a,\"\"\"\"\"\"", 1, 2, {{0, 0, L"a"}, {0, 1, L"\"\""}}},
+        {"quoted lone quote before a record end", L"\"\"\"\"\r\n\"\"\"\"", 2, 1, {{0, 0, L"\""}, {1, 0, L"\""}}},
+        {"quoted text between doubled quotes", L"\"\"\"a\"\"\",b", 1, 2, {{0, 0, L"\"a\""}, {0, 1, L"b"}}},
+        {"quoted lone quote then a comma", L"\"\"\"\",\"\"\",\"", 1, 2, {{0, 0, L"\""}, {0, 1, L"\","}}},
         {"quotes switch mid field", L"ab\"c,d\"e,f", 1, 2, {{0, 0, L"abc,de"}, {0, 1, L"f"}}},
         {"quoted record end in the first record",
          L"\"a\nb\",c\r\nd,e",
@@ -143,9 +151,10 @@ TEST(GridText, ResultFieldsAreQuotedAndReadBackByTheDialect) {
     std::vector<std::wstring> fields = {L"plain", L"say \"hi\"", L"",    L"a,b",    L"\"",
                                         L"\"\"",  L"\"a",        L"b\"", L"x\r\ny", L"-1"};
     std::wstring line = QuoteFields(fields);
-    // A field of quotes only (or none) goes without the enclosing quotes, which
-    // the reader would take for a quote character of its own.
-    EXPECT_EQ(line, L"\"plain\",\"say \"\"hi\"\"\",,\"a,b\",\"\",\"\"\"\",\"\"\"a\",\"b\"\"\",\"x\r\ny\",\"-1\"");
+    // Standard CSV, but an empty field goes without the enclosing quotes, which
+    // the reader would take for a quote character.
+    EXPECT_EQ(line,
+              L"\"plain\",\"say \"\"hi\"\"\",,\"a,b\",\"\"\"\",\"\"\"\"\"\",\"\"\"a\",\"b\"\"\",\"x\r\ny\",\"-1\"");
     CParseCSV csv;
     csv.Open(line.c_str());
     std::vector<std::wstring> back;

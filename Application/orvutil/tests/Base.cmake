@@ -22,7 +22,7 @@ add_dependencies(orvutil_base_test orvutil_test_probe ${_stamps})
 
 # Tests that put an administrator file in place start the probe under it;
 # the file redirects every process of the prefix while it lies there.
-orv_gtest(orvutil_shared_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/SharedFilesTest.cpp LIBS orvutil
+orv_gtest(orvutil_shared_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/SharedFilesTest.cpp LIBS orvutil orvcore
           TIMEOUT 240)
 set_tests_properties(orvutil_shared_files_test PROPERTIES RESOURCE_LOCK "orv_folders;orv_registry")
 add_dependencies(orvutil_shared_files_test orvutil_test_probe)

@@ -5,6 +5,7 @@
 // its folders when it loads the library.
 #include "OrvTest.h"
 #include "orvutil.h"
+#include "OrvHandle.h"
 #include <shlobj.h>
 #include <map>
 #include <regex>
@@ -124,23 +125,54 @@ protected:
         return orvtest::RunAndWait(ProbeCommand(program.empty() ? Probe() : program, args), 120000);
     }
 
-    // Starts both command lines at once and waits for both.
-    void RunTogether(const std::wstring& a, const std::wstring& b, DWORD codes[2]) {
-        HANDLE processes[2];
-        const std::wstring args[2] = {a, b};
-        for (int i = 0; i < 2; i++) {
+    // Starts the command lines at once and waits for all; their exit codes.
+    std::vector<DWORD> RunTogether(const std::vector<std::wstring>& args) {
+        std::vector<DWORD> codes(args.size(), 99);
+        std::vector<HANDLE> processes;
+        for (const std::wstring& arg : args) {
             STARTUPINFOW si = {sizeof si};
             PROCESS_INFORMATION pi;
-            std::wstring cmd = ProbeCommand(Probe(), args[i]);
-            ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+            std::wstring cmd = ProbeCommand(Probe(), arg);
+            if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) break;
             CloseHandle(pi.hThread);
-            processes[i] = pi.hProcess;
+            processes.push_back(pi.hProcess);
         }
-        ASSERT_EQ(WaitForMultipleObjects(2, processes, TRUE, 180000), WAIT_OBJECT_0);
-        for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(processes.size(), args.size());
+        EXPECT_EQ(WaitForMultipleObjects((DWORD)processes.size(), processes.data(), TRUE, 180000), WAIT_OBJECT_0);
+        for (size_t i = 0; i < processes.size(); i++) {
             GetExitCodeProcess(processes[i], &codes[i]);
             CloseHandle(processes[i]);
         }
+        return codes;
+    }
+
+    // Probes, one per tag, log count error lines each at the same time; every
+    // line must be in the error log once and whole.
+    void LogTogether(const std::string& tags, int count) {
+        RedirectAll();
+        std::vector<std::wstring> args;
+        for (char tag : tags) args.push_back(L"log " + std::wstring(1, (wchar_t)tag) + L" " + std::to_wstring(count));
+        EXPECT_EQ(RunTogether(args), std::vector<DWORD>(tags.size(), 0));
+        std::vector<std::string> lines = Lines(orvtest::ReadFileBytes(dir + L"pub\\Orvane Printer\\OrvError.log"));
+        // Other programs of the prefix that start while the administrator file
+        // lies there log here too, and their entries may leave empty lines (a
+        // message ending in a line break): only lines with this test's text are
+        // judged. A line cut into another keeps the text and fails the match;
+        // an overwritten one is missing from the set.
+        const std::regex mine(R"(^orvutil_test_probe \[ERROR\] ([A-Z]) line (\d+) of a test that checks whole lines$)");
+        std::set<std::string> seen;
+        std::vector<std::string> bad;
+        for (const std::string& line : lines) {
+            std::string entry = Entry(line);
+            std::smatch m;
+            if (std::regex_match(entry, m, mine) && tags.find(m[1].str()) != std::string::npos &&
+                std::stoi(m[2].str()) < count)
+                seen.insert(m[1].str() + m[2].str());
+            else if (line.find("checks whole lines") != std::string::npos)
+                bad.push_back(line);
+        }
+        EXPECT_EQ(bad, std::vector<std::string>());
+        EXPECT_EQ(seen.size(), tags.size() * count);
     }
 
     std::vector<std::string> Folders() {
@@ -222,10 +254,7 @@ TEST_F(SharedFiles, FolderThatCannotBeMadeIsReportedAndStillReturned) {
 // Each value is a whole read-change-write of the shared file; none is lost.
 TEST_F(SharedFiles, TwoProcessesSetting200ValuesEachKeepAll400) {
     RedirectAll();
-    DWORD codes[2] = {99, 99};
-    RunTogether(L"setkeys A 200", L"setkeys B 200", codes);
-    EXPECT_EQ(codes[0], 0u);
-    EXPECT_EQ(codes[1], 0u);
+    EXPECT_EQ(RunTogether({L"setkeys A 200", L"setkeys B 200"}), std::vector<DWORD>(2, 0));
     void* config = XmlConfigOpen((dir + L"pub\\Orvane Printer\\OrvConfig.xml").c_str());
     ASSERT_EQ(XmlConfigRead(config, nullptr), 1);
     int missing = 0;
@@ -242,26 +271,44 @@ TEST_F(SharedFiles, TwoProcessesSetting200ValuesEachKeepAll400) {
     EXPECT_EQ(missing, 0);
 }
 
-TEST_F(SharedFiles, TwoProcessesLogging2000LinesEachLeave4000WholeLines) {
+TEST_F(SharedFiles, TwoProcessesLogging2000LinesEachLeave4000WholeLines) { LogTogether("AB", 2000); }
+
+// More writers than cores keep the log lock taken nearly all the time.
+TEST_F(SharedFiles, TwelveProcessesLogging400LinesEachLeaveAllLinesWhole) { LogTogether("CDEFGHIJKLMN", 400); }
+
+// Lines stay whole only while appends take turns: a writer that finds the log
+// taken waits for its turn, however long, and never writes beside the holder.
+TEST_F(SharedFiles, LogLineWaitsWhileAnotherProgramHoldsTheLogs) {
     RedirectAll();
-    DWORD codes[2] = {99, 99};
-    RunTogether(L"log A 2000", L"log B 2000", codes);
-    EXPECT_EQ(codes[0], 0u);
-    EXPECT_EQ(codes[1], 0u);
-    std::vector<std::string> lines = Lines(orvtest::ReadFileBytes(dir + L"pub\\Orvane Printer\\OrvError.log"));
-    const std::regex mine(R"(^orvutil_test_probe \[ERROR\] ([AB]) line (\d+) of a test that checks whole lines$)");
-    std::set<std::string> seen;
-    int bad = 0;
-    for (const std::string& line : lines) {
-        std::string entry = Entry(line);
-        std::smatch m;
-        if (std::regex_match(entry, m, mine))
-            seen.insert(m[1].str() + m[2].str());
-        else if (entry == "<bad>")
-            bad++;
+    auto probeLines = [&] {
+        int n = 0;
+        for (const std::string& line : Lines(orvtest::ReadFileBytes(dir + L"pub\\Orvane Printer\\OrvError.log")))
+            n += Entry(line) == "orvutil_test_probe [ERROR] H line 0 of a test that checks whole lines";
+        return n;
+    };
+    orv::UniqueKernel mutex(CreateMutexW(nullptr, FALSE, L"OrvDiagnosticLogs"));
+    ASSERT_TRUE(mutex);
+    ASSERT_EQ(WaitForSingleObject(mutex.get(), 10000), WAIT_OBJECT_0);
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    std::wstring cmd = ProbeCommand(Probe(), L"log H 1");
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ReleaseMutex(mutex.get());
+        FAIL() << "the probe did not start";
     }
-    EXPECT_EQ(bad, 0);
-    EXPECT_EQ(seen.size(), 4000u);
+    CloseHandle(pi.hThread);
+    orv::UniqueKernel process(pi.hProcess);
+    // Longer than any short wait that would give up and write all the same.
+    DWORD waited = WaitForSingleObject(process.get(), 8000);
+    int whileHeld = probeLines();
+    ReleaseMutex(mutex.get());
+    EXPECT_EQ(waited, (DWORD)WAIT_TIMEOUT);
+    EXPECT_EQ(whileHeld, 0);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(probeLines(), 1);
 }
 
 // Long messages are cut so that each entry stays one whole line.
