@@ -33,7 +33,7 @@ function(orv_module target)
 endfunction()
 
 # orv_def(target <file.def | folder of fragments> [LIBRARY name])
-# Exports by plain names. A folder holds one fragment per source module, so
+# Exports by plain names, from a library or a program. A folder holds one fragment per source module, so
 # modules add their exports without touching one shared file.
 function(orv_def target src)
   cmake_parse_arguments(A "" "LIBRARY" "" ${ARGN})
@@ -49,7 +49,14 @@ function(orv_def target src)
     file(CONFIGURE OUTPUT ${_out} CONTENT "${_text}" @ONLY)
     set(src ${_out})
   endif()
-  target_sources(${target} PRIVATE ${src})
+  get_target_property(_type ${target} TYPE)
+  if(_type STREQUAL "EXECUTABLE")
+    # CMake hands .def files to the linker for libraries only.
+    target_link_options(${target} PRIVATE ${src})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${src})
+  else()
+    target_sources(${target} PRIVATE ${src})
+  endif()
   target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
 endfunction()
 

@@ -181,7 +181,10 @@ inline void Click(HWND wnd, std::vector<WORD> modifiers = {}) {
 }
 
 inline void ClickItem(HWND dlg, int id) {
+    // Under X the activation arrives later; a click sent before it can be
+    // taken by the window that was active.
     SetForegroundWindow(dlg);
+    WaitFor([&] { return GetForegroundWindow() == dlg; }, 2000);
     Click(GetDlgItem(dlg, id));
 }
 

@@ -121,8 +121,9 @@ rig_install() {
     local build=$1
     RIG_PROGRAM_DIR="$WINEPREFIX/drive_c/Program Files/Orvane Printer"
     mkdir -p "$RIG_PROGRAM_DIR"
+    # Test programs stay out; the test page program is a deliverable.
     find "$build/bin" -maxdepth 1 -type f \( -iname '*.exe' -o -iname '*.dll' \) \
-        ! -iname '*test*' ! -iname 'rig_*' -exec cp -f {} "$RIG_PROGRAM_DIR/" \;
+        \( ! -iname '*test*' -o -iname 'ORVTESTPAGE.EXE' \) ! -iname 'rig_*' -exec cp -f {} "$RIG_PROGRAM_DIR/" \;
 }
 
 # Ends what rig_start started: the desktop holder and the Xvfb of this run,

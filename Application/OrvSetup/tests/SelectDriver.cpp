@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OrvHandle.h"
+#include "SpoolerPrinter.h"
 #include "UiInput.h"
 #include "orvutil.h"
 
@@ -126,32 +127,6 @@ bool ChooseItem(DWORD pid, HWND combo, int index) {
 void Settle(HWND wnd) {
     DWORD_PTR r;
     SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, kLongMs, &r);
-}
-
-bool AddSpoolerPrinter(const std::wstring& name, const std::wstring& driver, const std::wstring& port) {
-    wchar_t driverFile[] = L"wineps.drv";
-    DRIVER_INFO_3W di = {};
-    di.cVersion = 3;
-    di.pName = const_cast<wchar_t*>(driver.c_str());
-    di.pDriverPath = di.pDataFile = di.pConfigFile = driverFile;
-    if (!AddPrinterDriverW(nullptr, 3, (BYTE*)&di) && GetLastError() != ERROR_PRINTER_DRIVER_ALREADY_INSTALLED)
-        return false;
-    wchar_t processor[] = L"WinPrint", datatype[] = L"RAW";
-    PRINTER_INFO_2W pi = {};
-    pi.pPrinterName = const_cast<wchar_t*>(name.c_str());
-    pi.pPortName = const_cast<wchar_t*>(port.c_str());
-    pi.pDriverName = const_cast<wchar_t*>(driver.c_str());
-    pi.pPrintProcessor = processor;
-    pi.pDatatype = datatype;
-    orv::UniquePrinter printer(AddPrinterW(nullptr, 2, (BYTE*)&pi));
-    return printer.valid() || GetLastError() == ERROR_PRINTER_ALREADY_EXISTS;
-}
-
-bool DeletePrinterNamed(const std::wstring& name) {
-    orv::UniquePrinter printer;
-    PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (!OpenPrinterW(const_cast<wchar_t*>(name.c_str()), printer.put(), &access)) return false;
-    return DeletePrinter(printer.get()) != FALSE;
 }
 
 // Starts ORVSELECT.EXE of the folder with the arguments.
@@ -327,10 +302,10 @@ int wmain() {
             Answer(index >= 0 && ChooseItem(pid, combo, index) ? "ok" : "missing");
         } else if (cmd == L"addprinter") {  // addprinter <name> TAB <driver> TAB <port>
             std::vector<std::wstring> parts = Split(rest, L'\t');
-            bool ok = parts.size() == 3 && AddSpoolerPrinter(parts[0], parts[1], parts[2]);
+            bool ok = parts.size() == 3 && orvtest::AddSpoolerPrinter(parts[0], parts[1], parts[2]);
             Answer(ok ? "ok" : "error=" + std::to_string(GetLastError()));
         } else if (cmd == L"delprinter") {
-            Answer(DeletePrinterNamed(rest) ? "ok" : "error=" + std::to_string(GetLastError()));
+            Answer(orvtest::DeleteSpoolerPrinter(rest) ? "ok" : "error=" + std::to_string(GetLastError()));
         } else if (cmd == L"configpath") {  // the configuration file the support library uses
             wchar_t path[ORV_MAX_PATH];
             GetPrivateDataPath(path, XMLCONFIG_FILE);

@@ -613,4 +613,8 @@ def main(names):
 
 
 if __name__ == '__main__':
+    # A display of its own: windows of other tests cannot take the focus
+    # from the dialogs this check clicks and types into.
+    orvrig.own_rig()
+    PREFIX = orvrig.PREFIX
     sys.exit(main(sys.argv[1:]))

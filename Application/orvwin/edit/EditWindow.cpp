@@ -355,7 +355,9 @@ LRESULT EditEngine::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_KEYDOWN: HandleKeyDown((UINT)wParam, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0); return 0;
         case WM_CHAR: HandleChar((wchar_t)wParam, (int)(lParam & 0xFFFF)); return 0;
         case WM_MOUSEMOVE:
-            SendMessageW(parent_, WM_EDITOR_MOUSEMOVE, (WPARAM)(short)LOWORD(lParam), (LPARAM)(short)HIWORD(lParam));
+            // The window's parent of the moment: a rotation change moves it into a new host.
+            SendMessageW(GetParent(window), WM_EDITOR_MOUSEMOVE, (WPARAM)(short)LOWORD(lParam),
+                         (LPARAM)(short)HIWORD(lParam));
             if (g_buttonDown) {
                 MousePoint(lParam, &x, &y);
                 HitTest(x, y);
@@ -403,7 +405,7 @@ LRESULT EditEngine::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_RBUTTONDOWN: {
             POINT p = {(short)LOWORD(lParam), (short)HIWORD(lParam)};
             ClientToScreen(window, &p);
-            SendMessageW(parent_, WM_CONTEXTMENU, 0, MAKELPARAM(p.x, p.y));
+            SendMessageW(GetParent(window), WM_CONTEXTMENU, 0, MAKELPARAM(p.x, p.y));
             return 0;
         }
         case WM_CONTEXTMENU:

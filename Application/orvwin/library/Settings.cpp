@@ -274,6 +274,7 @@ void SettingsStore::LoadSettingsDefaults() {
     // "Brisk Text" starts from the character format (the first 84 bytes) of "Format Text".
     PutU32(settings.formatText, 64, 1);
     PutU32(settings.formatText, 72, 12);
+    PutU32(settings.formatText, 164, 1);  // shrink to fit (word wrap is off)
     std::memcpy(settings.briskText, settings.formatText, 84);
     const struct {
         uint8_t* block;

@@ -8,15 +8,17 @@
 #include "ObjectDialogs.h"
 #include "Picture.h"
 #include "RetAddr.h"
+#include "Text.h"
 
 LabelObject* CreateStandardObject(int kind, int slot, const RECT* dots, Label* owner) {
     switch (kind) {
+        case OBJ_FORMAT_TEXT:
+        case OBJ_BRISK_TEXT: return new (std::nothrow) TextObject(slot, dots, kind, owner);
         case OBJ_BARCODE: return new (std::nothrow) BarcodeObject(slot, dots, owner);
         case OBJ_RETURN_ADDRESS: return new (std::nothrow) ReturnAddressObject(slot, dots, owner);
         case OBJ_FRAME: return new (std::nothrow) FrameObject(slot, dots, owner);
         case OBJ_PICTURE: return new (std::nothrow) PictureObject(slot, dots, owner);
     }
-    // Text (1, 2) and picture (3) objects are not built yet.
     return nullptr;
 }
 

@@ -50,6 +50,17 @@ public:
     std::vector<ObjectMenuItem> objectMenu;
     int objectMenuUpdates = 0;
     std::wstring title;
+    bool editBarEnabled = false;
+    std::wstring editBarFace;
+    int editBarSize = 0;
+    int editWindowFocused = 0;
+    struct ContextMenuShown {
+        LabelObject* object;
+        const ContextMenuRow* table;
+        POINT at;
+    };
+    std::vector<ContextMenuShown> contextMenus;
+    std::vector<POINT> statusIcons;  // the points of UpdateStatusObjectIcon
 
     HWND MainWindow() override { return mainWindow; }
     HWND LabelEditWindow() override { return editWindow; }
@@ -92,7 +103,10 @@ public:
         return previous;
     }
     void UpdateStatusObjectIcon(const POINT* dots) override {
-        if (!dots) ++statusIconClears;
+        if (!dots)
+            ++statusIconClears;
+        else
+            statusIcons.push_back(*dots);
     }
     void EnableAddressToolButton(bool enable) override { addressButton = enable; }
     void SetObjectMenu(const std::vector<ObjectMenuItem>& items) override {
@@ -101,6 +115,15 @@ public:
     }
     std::wstring ProgramTitle() override { return programTitle; }
     void SetMainWindowTitle(const wchar_t* text) override { title = text ? text : L""; }
+    void EnableEditBar(bool enable) override { editBarEnabled = enable; }
+    void SetEditBarFont(const wchar_t* face, int points) override {
+        editBarFace = face ? face : L"";
+        editBarSize = points;
+    }
+    void FocusEditWindow() override { ++editWindowFocused; }
+    void TrackContextMenu(LabelObject* object, const ContextMenuRow* table, POINT at) override {
+        contextMenus.push_back(ContextMenuShown{object, table, at});
+    }
 
     // The ids of the messages shown, in order.
     std::vector<int> MessageIds() const {

@@ -26,11 +26,12 @@ struct ObjectMenuItem {
     std::wstring text;
 };
 
-class SettingsStore;   // the designer's settings (library/Settings.h)
-class Library;         // one collection of a label library (library/Library.h)
-class Label;           // the label document (document/Label.h)
-class LabelObject;     // an object of a label (document/LabelObject.h)
-struct LabelGeometry;  // a label's geometry in dots and on screen (document/Label.h)
+class SettingsStore;    // the designer's settings (library/Settings.h)
+class Library;          // one collection of a label library (library/Library.h)
+class Label;            // the label document (document/Label.h)
+class LabelObject;      // an object of a label (document/LabelObject.h)
+struct LabelGeometry;   // a label's geometry in dots and on screen (document/Label.h)
+struct ContextMenuRow;  // a row of an object's context menu (document/LabelObject.h)
 
 class ShellServices {
 public:
@@ -99,6 +100,18 @@ public:
     // The program's title, and the main window's whole caption.
     virtual std::wstring ProgramTitle() = 0;
     virtual void SetMainWindowTitle(const wchar_t* title) = 0;
+
+    // --- Text objects edited in place (a shell without an edit toolbar or
+    // menus does nothing) ---
+    // Enables or disables the edit toolbar.
+    virtual void EnableEditBar(bool) {}
+    // Shows a typeface and point size in the edit toolbar.
+    virtual void SetEditBarFont(const wchar_t*, int) {}
+    // Gives the keyboard focus to the label edit window.
+    virtual void FocusEditWindow() {}
+    // Makes object the object of context commands and shows its menu table
+    // as a popup owned by the main window at a screen point.
+    virtual void TrackContextMenu(LabelObject*, const ContextMenuRow*, POINT) {}
 };
 
 // A shell that shows nothing: no main window, no texts, no log, no phone

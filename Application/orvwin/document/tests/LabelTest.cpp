@@ -189,7 +189,7 @@ TEST_F(LabelDocument, SlotsFillInOrderAndTheEleventhIsRefused) {
 
     // Kinds without a class, on and off screen: no object, no message.
     Label onScreen(&shell, nullptr, true), offScreen(&shell, nullptr, false);
-    for (int kind : {0, 1, 2, 5, 7, 9, -1}) {
+    for (int kind : {0, 5, 7, 9, -1}) {
         EXPECT_EQ(onScreen.AddObject(kind, nullptr), nullptr) << kind;
         EXPECT_EQ(offScreen.AddObject(kind, nullptr), nullptr) << kind;
     }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "Barcode.h"
+#include "DialogDriver.h"
 #include "Frame.h"
 #include "ObjectDialogs.h"
 #include "ObjectPage.h"
@@ -20,10 +21,6 @@
 
 namespace {
 
-void Drive(const wchar_t* title, const std::function<void()>& show, const std::function<void(HWND)>& script) {
-    EXPECT_TRUE(ui::Drive(title, show, script)) << orvtest::Narrow(title);
-}
-
 class ObjectDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(PrepareDialogTests()); }
@@ -31,21 +28,6 @@ protected:
     TestCatalogue catalogue;
     DocumentShell shell;
 };
-
-// An object's page in a sheet as the shell shows it.
-INT_PTR ShowObjectPage(int templateId, DLGPROC proc, ObjectPageRecord* record) {
-    PROPSHEETPAGEW page = {sizeof page};
-    page.hInstance = GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(templateId);
-    page.pfnDlgProc = proc;
-    page.lParam = reinterpret_cast<LPARAM>(record);
-    PROPSHEETHEADERW sheet = {sizeof sheet};
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
-    sheet.pszCaption = L"Object Properties";
-    sheet.nPages = 1;
-    sheet.ppsp = &page;
-    return PropertySheetW(&sheet);
-}
 
 INT_PTR ShowFramePage(ObjectPageRecord* record) {
     return ShowObjectPage(IDD_FRAME_PAGE, FramePropertiesDlgProc, record);

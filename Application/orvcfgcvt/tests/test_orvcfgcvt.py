@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+"""The configuration converter end to end: legacy keys set with `reg add`
+(and, for a value `reg add` cannot make, a .reg import), ORVCFGCVT.EXE run
+as an installer runs it, and the configuration it writes compared with a
+golden file; the debug log read for what it reports.
+
+Runs in a rig of its own: the legacy keys and the configuration files never
+reach the run's prefix."""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import orvrig
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GOLDEN = os.path.join(HERE, 'golden', 'OrvConfig.xml')
+WORK = tempfile.mkdtemp(prefix='orvcfgcvt_')
+KALTRIX = r'HKLM\Software\Kaltrix'
+PRINTERS = KALTRIX + r'\Orvane Printer\Installed Printers'
+ORV32 = KALTRIX + r'\Orvane Printer\ORV32'
+ORVCAP = KALTRIX + r'\Shared\OrvCap'
+
+# The legacy settings of the golden file: (key, value name or None for the
+# unnamed value, registry type, data).
+LEGACY = [
+    (PRINTERS + r'\Default', None, 'REG_SZ', 'Orvane Printer C5, COM1'),
+    (PRINTERS + r'\Default', 'PrinterType', 'REG_DWORD', '16'),  # the Default key is no printer
+    (PRINTERS + r'\Orvane Printer C5, COM1', 'PrinterType', 'REG_DWORD', '32768'),
+    (PRINTERS + r'\Orvane Printer C5, COM1', 'Speed', 'REG_DWORD', '2'),
+    (PRINTERS + r'\Orvane Printer C5, COM1', 'Darkness', 'REG_DWORD', '0xfffffffd'),
+    (PRINTERS + r'\Orvane Printer C5, COM1', 'Margin', 'REG_DWORD', '12'),
+    (PRINTERS + r'\Orvane Printer C5, COM1', 'LeadMargin', 'REG_DWORD', '4'),
+    (PRINTERS + r'\Orvane Printer C5, COM1', 'Handshake', 'REG_DWORD', '1'),
+    (PRINTERS + r'\Orvane Printer C5, COM1', 'Gamma', 'REG_DWORD', '150'),
+    (PRINTERS + r'\Orvane Printer C5, COM1', 'Port', 'REG_SZ', 'COM1'),
+    (PRINTERS + r'\Orvane Printer C5, COM1', 'Label Type', 'REG_SZ', 'B102;0;Address 89 x 28 mm'),
+    (PRINTERS + r'\Orvane Printer A2, LPT1', 'PrinterType', 'REG_DWORD', '16'),
+    (PRINTERS + r'\Orvane Printer A2, LPT1', 'Port', 'REG_SZ', 'LPT1'),
+    (ORVCAP, 'AddressCount', 'REG_DWORD', '2'),
+    (ORVCAP, 'CountryMask', 'REG_DWORD', '9'),
+    (ORVCAP, 'BriskCapture', 'REG_DWORD', '1'),
+    (ORVCAP, 'BriskCopy', 'REG_DWORD', '0'),
+    (ORVCAP, 'AutoPrint', 'REG_DWORD', '1'),
+    (ORVCAP, 'AutoCapture', 'REG_DWORD', '1'),
+    (ORVCAP, 'ConfirmCapture', 'REG_DWORD', '0'),
+    (ORVCAP, 'CurLinkName', 'REG_SZ', 'Word'),
+    (ORVCAP, 'CurLinkDesc', 'REG_SZ', 'Word & Excel <link>'),
+    (ORV32, 'Diagnostic', 'REG_DWORD', '0x1000'),  # also turns the debug log on
+    (ORV32, 'DiagnosticApps', 'REG_DWORD', '3'),
+    (ORV32, 'LibraryPath', 'REG_SZ', r'C:\Labels'),  # not one of the converted values
+]
+
+
+def wine(*args):
+    return subprocess.run([orvrig.WINE] + list(args), cwd=orvrig.BIN, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def reg_add(entries):
+    """Sets the values with `reg add`, all in one command script."""
+    lines = ['@echo off']
+    for key, name, kind, data in entries:
+        which = '/ve' if name is None else '/v "%s"' % name
+        lines.append('reg add "%s" %s /t %s /d "%s" /f' % (key, which, kind, data))
+    script = os.path.join(WORK, 'legacy.cmd')
+    with open(script, 'w', newline='\r\n') as f:
+        f.write('\n'.join(lines) + '\n')
+    r = wine('cmd', '/c', orvrig.win(script))
+    assert r.returncode == 0, r.stderr
+
+
+def reg_import(text):
+    path = os.path.join(WORK, 'legacy.reg')
+    with open(path, 'w', newline='\r\n') as f:
+        f.write('REGEDIT4\n\n' + text)
+    assert wine('regedit', '/S', orvrig.win(path)).returncode == 0
+
+
+def key_there(key):
+    return wine('reg', 'query', key).returncode == 0
+
+
+def public_folder():
+    return os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer')
+
+
+def private_folder():
+    found = glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'AppData', 'Roaming', 'Orvane Printer'))
+    return found[0] if found else os.path.join(orvrig.PREFIX, 'drive_c', 'users', os.environ.get('USER', 'root'),
+                                               'AppData', 'Roaming', 'Orvane Printer')
+
+
+def public_config():
+    return os.path.join(public_folder(), 'OrvConfig.xml')
+
+
+def private_config():
+    return os.path.join(private_folder(), 'OrvConfig.xml')
+
+
+def debug_log():
+    try:
+        return open(os.path.join(public_folder(), 'OrvDebug.log'), 'rb').read().decode('latin-1')
+    except FileNotFoundError:
+        return ''
+
+
+def convert():
+    return orvrig.run('ORVCFGCVT.EXE')
+
+
+def config_text(path):
+    """The configuration as text, after checking its shape: UTF-16 with a
+    byte-order mark and CR LF line ends."""
+    raw = open(path, 'rb').read()
+    assert raw[:2] == b'\xff\xfe', 'no byte-order mark'
+    text = raw[2:].decode('utf-16-le')
+    assert '\n' not in text.replace('\r\n', ''), 'a line without CR LF'
+    return text.replace('\r\n', '\n')
+
+
+class Converter(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        orvrig.own_rig()
+
+    def setUp(self):
+        wine('reg', 'delete', KALTRIX, '/f')
+        self.remove_files()
+
+    def remove_files(self):
+        for folder in (public_folder(), private_folder()):
+            for name in ('OrvConfig.xml', 'OrvDebug.log'):
+                if os.path.exists(os.path.join(folder, name)):
+                    os.unlink(os.path.join(folder, name))
+
+    def assertLogged(self, lines, log):
+        for line in lines:
+            self.assertIn(line + '\r\n', log)
+
+    def test_legacy_keys_become_the_golden_configuration_once(self):
+        reg_add(LEGACY)
+        r = convert()
+        self.assertEqual(0, r.rc, r)
+        want = open(GOLDEN, encoding='utf-8').read()
+        self.assertEqual(want, config_text(public_config()))
+        self.assertFalse(os.path.exists(private_config()), 'written to the public data folder only')
+        self.assertLogged(['Starting OrvCfgCvt.exe...', 'Converting printers...',
+                           'Converting BriskCapture settings...', 'Converting Other settings...',
+                           'Exiting OrvCfgCvt.exe...'], debug_log())
+
+        # A second run changes nothing, even with the legacy keys changed.
+        before = open(public_config(), 'rb').read(), os.stat(public_config()).st_mtime_ns
+        reg_add([(ORVCAP, 'AutoPrint', 'REG_DWORD', '0')])
+        r = convert()
+        self.assertEqual(0, r.rc, r)
+        self.assertEqual(before, (open(public_config(), 'rb').read(), os.stat(public_config()).st_mtime_ns))
+        self.assertLogged(['OrvCfgCvt has already been run.'], debug_log())
+
+    def test_without_legacy_keys_only_the_empty_default_printer_and_no_key_is_made(self):
+        r = convert()
+        self.assertEqual(0, r.rc, r)
+        self.assertEqual('<?xml version="1.0"?>\n<ORV_Config version="1.0">\n'
+                         '   <InstalledPrinter name="Default">\n      <PrinterName></PrinterName>\n'
+                         '   </InstalledPrinter>\n</ORV_Config>\n', config_text(public_config()))
+        self.assertFalse(key_there(KALTRIX), 'reading made a legacy key')
+
+    def test_values_of_the_wrong_type_or_size_are_reported_and_skipped(self):
+        p1 = PRINTERS + r'\P1'
+        reg_add([
+            (ORV32, 'Diagnostic', 'REG_DWORD', '0x1000'),
+            (p1, 'PrinterType', 'REG_DWORD', '64'),
+            (p1, 'Speed', 'REG_SZ', '3'),
+            (p1, 'Darkness', 'REG_BINARY', '01000000'),
+            (p1, 'Port', 'REG_SZ', 'COM' + '1' * 200),
+            (p1, 'Label Type', 'REG_SZ', 'B102'),
+            (ORVCAP, 'AutoPrint', 'REG_QWORD', '1'),
+            (ORVCAP, 'CurLinkName', 'REG_DWORD', '7'),
+            (ORVCAP, 'CurLinkDesc', 'REG_SZ', 'kept'),
+        ])
+        # A number of two bytes: only an import writes one.
+        reg_import('[%s]\n"DiagnosticApps"=hex(4):01,02\n"OrvApiDebug"=dword:00000005\n'
+                   % ORV32.replace('HKLM', 'HKEY_LOCAL_MACHINE'))
+        r = convert()
+        self.assertEqual(0, r.rc, r)
+        self.assertIn('   <InstalledPrinter name="P1">\n      <PrinterName>P1</PrinterName>\n'
+                      '      <Port></Port>\n      <Label Type>B102</Label Type>\n      <Darkness>0</Darkness>\n'
+                      '      <Gamma>0</Gamma>\n      <Handshake>0</Handshake>\n      <LeadMargin>0</LeadMargin>\n'
+                      '      <Margin>0</Margin>\n      <PrinterType>64</PrinterType>\n      <Speed>0</Speed>\n'
+                      '   </InstalledPrinter>\n'
+                      '   <OrvCap>\n      <CurLinkDesc>kept</CurLinkDesc>\n   </OrvCap>\n'
+                      '   <Orv32>\n      <Diagnostic>4096</Diagnostic>\n      <OrvApiDebug>5</OrvApiDebug>\n'
+                      '   </Orv32>\n', config_text(public_config()))
+        printer = r'Orvane Printer\Installed Printers\P1'
+        self.assertLogged([
+            r"Legacy value '%s\Speed' skipped: not a number (type 1, 4 bytes)." % printer,
+            r"Legacy value '%s\Darkness' skipped: not a number (type 3, 4 bytes)." % printer,
+            r"Legacy value '%s\Port' skipped: longer than 127 characters." % printer,
+            r"Legacy value 'Shared\OrvCap\AutoPrint' skipped: not a number (type 11, 8 bytes).",
+            r"Legacy value 'Shared\OrvCap\CurLinkName' skipped: not a text (type 4).",
+            r"Legacy value 'Orvane Printer\ORV32\DiagnosticApps' skipped: not a number (type 4, 2 bytes).",
+        ], debug_log())
+
+    def test_a_live_configuration_is_never_overwritten(self):
+        live = '\ufeff<?xml version="1.0"?>\r\n<ORV_Config version="1.0">\r\n   <Orv32>\r\n' \
+               '      <Live>1</Live>\r\n   </Orv32>\r\n</ORV_Config>\r\n'
+        golden = open(GOLDEN, encoding='utf-8').read()
+        reg_add(LEGACY)
+        # where the live file lies, whether another program holds it open,
+        # and what the public file must hold afterwards (None: the live file)
+        cases = [
+            ('public', False, None),
+            ('public', True, None),
+            ('private', False, golden),
+        ]
+        for where, held, public_after in cases:
+            with self.subTest(where=where, held=held):
+                self.remove_files()
+                path = public_config() if where == 'public' else private_config()
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, 'wb') as f:
+                    f.write(live.encode('utf-16-le'))
+                holder = None
+                if held:
+                    holder = orvrig.start('orvcfgcvt_hold.exe', orvrig.win(path), stdin=subprocess.PIPE,
+                                          stdout=subprocess.PIPE)
+                    self.assertEqual(b'held\n', holder.stdout.readline().replace(b'\r', b''))
+                try:
+                    r = convert()
+                finally:
+                    if holder:
+                        holder.stdin.close()
+                        holder.wait(30)
+                self.assertEqual(0, r.rc, r)
+                self.assertEqual(live.replace('\r\n', '\n')[1:], config_text(path), 'the live file changed')
+                if public_after is not None:
+                    self.assertEqual(public_after, config_text(public_config()))
+
+    def test_a_configuration_that_cannot_be_written_fails_the_run(self):
+        folder = public_folder()
+        os.makedirs(folder, exist_ok=True)
+        if subprocess.run(['chattr', '+i', folder], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest('no immutable folders here (chattr)')
+        try:
+            r = convert()
+        finally:
+            subprocess.run(['chattr', '-i', folder])
+        self.assertEqual(1, r.rc, r)
+        self.assertFalse(os.path.exists(public_config()))
+
+    def test_the_legacy_reads_are_exported_by_name(self):
+        out = subprocess.run(['x86_64-w64-mingw32-objdump', '-p', orvrig.exe('ORVCFGCVT.EXE')],
+                             stdout=subprocess.PIPE).stdout.decode()
+        table = out.split('[Ordinal/Name Pointer] Table', 1)[-1].split('\n\n', 1)[0]
+        self.assertEqual(['MakePrinterKey', '_GetKdiRegValue'], sorted(re.findall(r'\[\s*\d+\] (\S+)', table)))
+
+
+if __name__ == '__main__':
+    try:
+        orvrig.main()
+    finally:
+        shutil.rmtree(WORK, ignore_errors=True)

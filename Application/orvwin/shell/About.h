@@ -1,0 +1,15 @@
+// The About box (dialog 14900) and its credits.
+#pragma once
+#include <windows.h>
+
+INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Runs the credits inside the dialog unless they run already; returns when
+// they end.
+void StartCredits(HWND dialog);
+// Sleeps, then dispatches the messages waiting for the window.
+void PumpMessagesWhileSleeping(HWND window, DWORD ms);
+// The program's build time, as "Wed Jun  3 10:50:00 2009".
+const wchar_t* GetBuildTimeStamp();
+// Start-up and shut-down hooks of the module.
+BOOL AboutStartup();
+void AboutShutdown();

@@ -1,0 +1,196 @@
+#include "Commands.h"
+
+#include <shellapi.h>
+
+#include "About.h"
+#include "Label.h"
+#include "LabelObject.h"
+#include "Menu.h"
+#include "Orvwin.h"
+#include "Settings.h"
+#include "orvutil.h"
+
+namespace {
+
+Label* CurrentLabel() { return App().label.get(); }
+
+// The selected object, or else the tracked one.
+LabelObject* EditTarget() {
+    Label* label = CurrentLabel();
+    if (!label) return nullptr;
+    if (LabelObject* selected = label->SelectedObject()) return selected;
+    return label->At(App().trackedSlot);
+}
+
+// Commands whose modules arrive later: they are logged and do nothing yet.
+void StubLabelDialog(HWND, int id) { ORV_DEBUG(L"Command %d: label dialog not available\n", id); }
+void StubLibraryCommand(HWND, int id) { ORV_DEBUG(L"Command %d: library command not available\n", id); }
+void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not available\n", id); }
+void StubPropertySheet(HWND, int id) { ORV_DEBUG(L"Command %d: property sheet not available\n", id); }
+void StubDataExchange(HWND, int id) { ORV_DEBUG(L"Command %d: data exchange not available\n", id); }
+void StubFormatCommand(HWND, int id) { ORV_DEBUG(L"Command %d: formats not available\n", id); }
+void StubCanvasCommand(HWND, int id) { ORV_DEBUG(L"Command %d: canvas not available\n", id); }
+
+void AddObject(HWND, int id) {
+    if (Label* label = CurrentLabel()) label->AddObjectToCurrentLabel(id - 4060, true, nullptr);
+}
+
+void NewLabel(HWND main, int id) {
+    if (QuerySaveLabel()) StubLabelDialog(main, id);
+}
+
+void OpenLabel(HWND main, int id) {
+    if (QuerySaveLabel()) StubLibraryCommand(main, id);
+}
+
+void ShowPrintManager(HWND, int) {
+    HWND pm = FindWindowW(ORVPM_CLASS, nullptr);
+    if (!pm) return;
+    if (IsIconic(pm)) ShowWindow(pm, SW_RESTORE);
+    SetForegroundWindow(pm);
+}
+
+void CloseMain(HWND main, int) { SendMessageW(main, WM_CLOSE, 0, 0); }
+
+void EditCommand(HWND main, int id) {
+    if (LabelObject* target = EditTarget()) target->HandleMessage(reinterpret_cast<INT_PTR>(main), id);
+}
+
+void InsertField(HWND main, int id) {
+    Label* label = CurrentLabel();
+    if (!label) return;
+    LabelObject* target = label->SelectedObject();
+    if (!target) {
+        target = label->At(App().trackedSlot);
+        if (target && target->Kind() != OBJ_BARCODE) target = nullptr;
+    }
+    if (target) target->HandleMessage(reinterpret_cast<INT_PTR>(main), id);
+}
+
+void DeleteObject(HWND, int) {
+    Label* label = CurrentLabel();
+    if (!label) return;
+    int slot = label->SelectedIndex();
+    if (slot >= 0) {
+        label->SelectLabelObject(-1);
+    } else {
+        slot = App().trackedSlot;
+        if (slot < 0) return;
+        App().shell.SetTrackedObject(-1);
+    }
+    label->DeleteLabelObject(slot);
+}
+
+void ToggleOutlines(HWND, int) {
+    Settings& s = App().settings->settings;
+    s.gen.bShowOutlines = s.gen.bShowOutlines ? 0 : 1;
+    App().shell.InvalidateLabelWindow();
+}
+
+void ShowHelp(const wchar_t* path) {
+    if (!path[0] || !FileExists(path)) {
+        ORV_DEBUG(L"Displaying Help (%s): Error %d\n", path, ERROR_FILE_NOT_FOUND);
+        return;
+    }
+    HINSTANCE r = ShellExecuteW(App().main, L"open", path, nullptr, nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(r) <= 32)
+        ORV_DEBUG(L"Displaying Help (%s): Error %d\n", path, static_cast<int>(reinterpret_cast<INT_PTR>(r)));
+}
+
+void HelpContents(HWND, int) { ShowHelp(App().helpPath); }
+
+void HelpTopic(HWND, int) {
+    wchar_t topic[MAX_PATH + 32];
+    _snwprintf(topic, MAX_PATH + 31, L"%s::/E962SW.htm", App().helpPath);
+    topic[MAX_PATH + 31] = 0;
+    if (!App().helpPath[0] || !FileExists(App().helpPath)) {
+        ORV_DEBUG(L"Displaying Help (%s): Error %d\n", topic, ERROR_FILE_NOT_FOUND);
+        return;
+    }
+    ShowHelp(App().helpPath);
+}
+
+// The maker's web address is the designer's setting "WebAddress"; an empty
+// value opens nothing.
+void MakerWebSite(HWND main, int) {
+    wchar_t address[SETTINGS_TEXT_CHARS];
+    GetSettingString(L"WebAddress", ORVWIN_WEB_ADDRESS, address);
+    if (!address[0]) return;
+    HINSTANCE r = ShellExecuteW(main, L"open", address, nullptr, nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<INT_PTR>(r) <= 32)
+        ORV_DEBUG(L"Opening %s: Error %d\n", address, static_cast<int>(reinterpret_cast<INT_PTR>(r)));
+}
+
+void About(HWND main, int) {
+    GetDiagSettings();
+    DoDialogBox(main, AboutDlgProc, 14900, 0);
+}
+
+void OpenRecentLibrary(HWND, int id) {
+    wchar_t path[MAX_PATH];
+    if (!GetLibraryMruPath(id, path)) return;
+    App().settings->SetLibraryPath(path);
+    ORV_DEBUG(L"Library chosen: %s\n", path);
+}
+
+void SelectObject(HWND, int id) {
+    if (Label* label = CurrentLabel()) label->SelectLabelObject(id - 20301);
+}
+
+const CommandRoute kRoutes[] = {
+    {4061, 4068, L"AddObject", AddObject},
+    {6020, 6020, L"NewLabel", NewLabel},
+    {6021, 6021, L"OpenLabel", OpenLabel},
+    {6022, 6024, L"StubLibraryCommand", StubLibraryCommand},
+    {6025, 6026, L"StubLabelDialog", StubLabelDialog},
+    {6028, 6031, L"StubPrintCommand", StubPrintCommand},
+    {6032, 6032, L"ShowPrintManager", ShowPrintManager},
+    {6033, 6033, L"CloseMain", CloseMain},
+    {6034, 6034, L"StubLibraryCommand", StubLibraryCommand},
+    {6040, 6040, L"EditCommand", EditCommand},
+    {6042, 6046, L"EditCommand", EditCommand},
+    {6060, 6062, L"StubFormatCommand", StubFormatCommand},
+    {6081, 6081, L"DeleteObject", DeleteObject},
+    {6082, 6082, L"StubPropertySheet", StubPropertySheet},
+    {6083, 6083, L"ToggleOutlines", ToggleOutlines},
+    {6100, 6102, L"StubPropertySheet", StubPropertySheet},
+    {6120, 6120, L"HelpContents", HelpContents},
+    {6121, 6121, L"About", About},
+    {6122, 6122, L"HelpTopic", HelpTopic},
+    {6123, 6123, L"MakerWebSite", MakerWebSite},
+    {6200, 6200, L"StubLibraryCommand", StubLibraryCommand},
+    {6201, 6202, L"StubDataExchange", StubDataExchange},
+    {6203, 6205, L"StubLibraryCommand", StubLibraryCommand},
+    {6211, 6215, L"OpenRecentLibrary", OpenRecentLibrary},
+    {6301, 6303, L"StubCanvasCommand", StubCanvasCommand},
+    {6305, 6305, L"StubCanvasCommand", StubCanvasCommand},
+    {6311, 6314, L"StubCanvasCommand", StubCanvasCommand},
+    {6316, 6318, L"StubCanvasCommand", StubCanvasCommand},
+    {20301, 20310, L"SelectObject", SelectObject},
+    {20341, 20352, L"InsertField", InsertField},
+    {20361, 20364, L"InsertField", InsertField},
+    {20370, 20375, L"InsertField", InsertField},
+    {0, 0, nullptr, nullptr},
+};
+
+}  // namespace
+
+const CommandRoute* CommandRoutes() { return kRoutes; }
+
+const CommandRoute* FindCommandRoute(int id) {
+    for (const CommandRoute* r = kRoutes; r->first; ++r)
+        if (id >= r->first && id <= r->last) return r;
+    return nullptr;
+}
+
+void OnMainCommand(HWND main, int id, HWND, int) {
+    if (const CommandRoute* route = FindCommandRoute(id)) {
+        ORV_DEBUG(L"Command %d: %s\n", id, route->name);
+        route->handler(main, id);
+        return;
+    }
+    // The text-edit, print and formats toolbars take their own buttons; they
+    // are not built yet, so nothing else takes a command.
+    ORV_DEBUG(L"Command %d: not handled\n", id);
+    MessageBeep(MB_OK);
+}

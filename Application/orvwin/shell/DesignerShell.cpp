@@ -1,0 +1,126 @@
+// The shell's services for its engines and models, filled from the
+// designer's windows, settings, language module and library.
+#include "Label.h"
+#include "Library.h"
+#include "ObjectKinds.h"
+#include "Orvwin.h"
+#include "Settings.h"
+#include "orvutil.h"
+
+HWND DesignerShell::MainWindow() { return App().main; }
+
+// The label edit window arrives with the canvas.
+HWND DesignerShell::LabelEditWindow() { return nullptr; }
+
+// The status bar arrives with its module; until then nothing shows the parts.
+void DesignerShell::SetStatusPart(int, const wchar_t*) {}
+void DesignerShell::UpdateEditBar() {}
+
+std::wstring DesignerShell::String(int id) {
+    wchar_t text[ORV_STRING_BUFFER_CHARS];
+    return GetResourceStringEx(id, text, ORV_STRING_BUFFER_CHARS);
+}
+
+void DesignerShell::Log(ShellLog level, const wchar_t* line) {
+    switch (level) {
+        case ShellLog::Error: _DiagError(L"%s", line); break;
+        case ShellLog::Warning: _DiagWarning(L"%s", line); break;
+        case ShellLog::Info: _DiagInfo(L"%s", line); break;
+        default: _DebugMessage(L"%s", line); break;
+    }
+}
+
+// Points are 1/72 inch; the printer's dots are 0.0254 x dots per metre an inch.
+int DesignerShell::PointsToDots(int points) {
+    int dpm = App().settings ? App().settings->settings.printer.nDotsPerMetre : 0;
+    if (dpm <= 0) dpm = 8000;
+    return static_cast<int>(points * dpm * 0.0254 / 72);
+}
+
+int DesignerShell::DotsToPoints(int dots) {
+    int dpm = App().settings ? App().settings->settings.printer.nDotsPerMetre : 0;
+    if (dpm <= 0) dpm = 8000;
+    return static_cast<int>(dots * 72 / (dpm * 0.0254) + 0.5);
+}
+
+std::wstring DesignerShell::PhoneLabel(int entry) {
+    return App().settings ? App().settings->PhoneLabel(entry) : std::wstring();
+}
+
+SettingsStore* DesignerShell::DesignerSettings() { return App().settings.get(); }
+
+LabelObject* DesignerShell::NewLabelObject(int kind, int slot, const RECT* dots, Label* owner) {
+    return CreateStandardObject(kind, slot, dots, owner);
+}
+
+int DesignerShell::ShowMessage(ShellBox box, int id, const wchar_t* insert) {
+    const wchar_t* arg = insert ? insert : L"";
+    switch (box) {
+        case ShellBox::Error: return ErrorMessage(id, arg);
+        case ShellBox::IOError: return IOErrorMessage(id, arg);
+        case ShellBox::Question: return Question(id, arg);
+        case ShellBox::Exclamation: return Exclamation(id, arg);
+        default: return InfoMessage(id, arg);
+    }
+}
+
+void DesignerShell::ClearMessageFlags() { ::ClearMessageFlags(); }
+int DesignerShell::CheckMessageFlags(int mask) { return ::CheckMessageFlags(mask); }
+
+Library* DesignerShell::OpenCurrentLibrary(int kind, bool readOnly) {
+    if (!App().settings) return nullptr;
+    Library* library = new Library(App().settings->settings.gen.szLibrary, kind);
+    if (!library->Open(readOnly)) {
+        delete library;
+        return nullptr;
+    }
+    return library;
+}
+
+void DesignerShell::CloseLibrary(Library* library) { delete library; }
+
+void DesignerShell::ShowLabelTypeInStatusBar(const wchar_t*) {}
+
+void DesignerShell::ResetWindowSize(const LabelGeometry& geometry) { SizeMainWindow(geometry); }
+
+void DesignerShell::InvalidateLabelWindow() {
+    if (App().main) InvalidateRect(App().main, &App().frame, TRUE);
+}
+
+int DesignerShell::SetTrackedObject(int slot) {
+    int before = App().trackedSlot;
+    App().trackedSlot = slot;
+    return before;
+}
+
+void DesignerShell::UpdateStatusObjectIcon(const POINT*) {}
+void DesignerShell::EnableAddressToolButton(bool) {}
+
+// The object items go at the end of the Objects popup: a separator (20300)
+// and one item per object.
+void DesignerShell::SetObjectMenu(const std::vector<ObjectMenuItem>& items) {
+    HMENU objects = App().menu ? GetSubMenu(App().menu, 3) : nullptr;
+    if (!objects) return;
+    for (int id = 20300; id <= 20310; ++id) DeleteMenu(objects, id, MF_BYCOMMAND);
+    for (int i = GetMenuItemCount(objects) - 1; i >= 0; --i) {
+        MENUITEMINFOW info = {sizeof info, MIIM_FTYPE | MIIM_ID};
+        if (!GetMenuItemInfoW(objects, i, TRUE, &info)) break;
+        if (!(info.fType & MFT_SEPARATOR) || i < 5) break;
+        DeleteMenu(objects, i, MF_BYPOSITION);
+    }
+    for (const ObjectMenuItem& item : items) {
+        if (item.command == 20300)
+            AppendMenuW(objects, MF_SEPARATOR, 0, nullptr);
+        else
+            AppendMenuW(objects, MF_STRING, item.command, item.text.c_str());
+    }
+}
+
+std::wstring DesignerShell::ProgramTitle() {
+    int model = App().settings ? App().settings->settings.printer.nPrinterType : 0;
+    return GetPrinterNameString(model);
+}
+
+void DesignerShell::SetMainWindowTitle(const wchar_t* title) {
+    if (App().main) SetWindowTextW(App().main, title);
+}

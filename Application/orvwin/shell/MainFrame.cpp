@@ -1,0 +1,238 @@
+// The main window "ORVWIN_Main": the frame's own messages, the private
+// notices and the menu.
+#include "Commands.h"
+#include "Label.h"
+#include "LabelObject.h"
+#include "Orvwin.h"
+#include "Settings.h"
+#include "orvutil.h"
+
+namespace {
+
+HMENU g_phoneMenu = nullptr;
+
+const DWORD kFrameStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+
+void PaintFrame(HWND window) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    RECT f = App().frame, meet;
+    if (!IsRectEmpty(&f) && IntersectRect(&meet, &ps.rcPaint, &f)) {
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+        HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+        RoundRect(dc, f.left, f.top, f.right, f.bottom, 15, 15);
+        MoveToEx(dc, f.left + 5, f.bottom - 2, nullptr);
+        LineTo(dc, f.right - 5, f.bottom - 2);
+        MoveToEx(dc, f.right - 2, f.bottom - 6, nullptr);
+        LineTo(dc, f.right - 2, f.top + 5);
+        SelectObject(dc, oldPen);
+        SelectObject(dc, oldBrush);
+    }
+    EndPaint(window, &ps);
+}
+
+// The notice dialogs arrive with the label dialogs.
+void StubNoticeDialog(int templateId) { ORV_DEBUG(L"Notice %d not available\n", templateId); }
+
+void FocusEditWindow() {
+    if (HWND edit = App().shell.LabelEditWindow()) SetFocus(edit);
+}
+
+// The selected object, or else the tracked one.
+LabelObject* EditTarget() {
+    Label* label = App().label.get();
+    if (!label) return nullptr;
+    if (LabelObject* selected = label->SelectedObject()) return selected;
+    return label->At(App().trackedSlot);
+}
+
+// The phone submenu under item 6049 of the Edit popup: the four phone slots,
+// a separator and the five names of other data.
+void RebuildPhoneMenu(HMENU edit) {
+    HMENU fields = nullptr;
+    for (int i = 0, n = GetMenuItemCount(edit); i < n && !fields; ++i) {
+        HMENU sub = GetSubMenu(edit, i);
+        if (sub && GetMenuState(sub, 6049, MF_BYCOMMAND) != static_cast<UINT>(-1)) fields = sub;
+    }
+    if (!fields) return;
+    HMENU phone = CreatePopupMenu();
+    const GENERAL& gen = App().settings->settings.gen;
+    Label* label = App().label.get();
+    ContactRecord* contact = label ? label->Contact() : nullptr;
+    (void)contact;
+    for (int slot = 0; slot < 4; ++slot) {
+        std::wstring text = App().settings->PhoneLabel(slot);
+        if (text.empty()) text = gen.szPhoneLabel[slot];
+        if (!text.empty()) AppendMenuW(phone, MF_STRING, 20361 + slot, text.c_str());
+    }
+    AppendMenuW(phone, MF_SEPARATOR, 0, nullptr);
+    for (int i = 0; i < 5; ++i) AppendMenuW(phone, MF_STRING, 20371 + i, gen.szOtherName[i]);
+    ModifyMenuW(fields, 6049, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(phone),
+                GetResourceString(6049));
+    if (g_phoneMenu) DestroyMenu(g_phoneMenu);
+    g_phoneMenu = phone;
+}
+
+}  // namespace
+
+// Item 6048 of the Edit popup becomes the submenu of the twelve fields, a
+// separator and item 6049.
+void BuildInsertFieldMenus(HMENU bar) {
+    HMENU edit = GetSubMenu(bar, 1);
+    if (!edit) return;
+    HMENU fields = CreatePopupMenu();
+    for (int i = 0; i < 12; ++i) AppendMenuW(fields, MF_STRING, 20341 + i, GetResourceString(7501 + i));
+    AppendMenuW(fields, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(fields, MF_STRING, 6049, GetResourceString(6049));
+    ModifyMenuW(edit, 6048, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(fields),
+                GetResourceString(6048));
+}
+
+void CancelInsertTool() {
+    // The tools toolbar arms an insertion tool; until it exists none is armed.
+}
+
+void OnInitMenuPopup(HWND, HMENU menu, int position, BOOL systemMenu) {
+    if (systemMenu) return;
+    CancelInsertTool();
+    Label* label = App().label.get();
+    if (menu == App().objectMenu) {
+        bool hasAddress = label && label->FindBriskText();
+        EnableMenuItem(menu, 4062, MF_BYCOMMAND | (hasAddress ? MF_GRAYED : MF_ENABLED));
+        return;
+    }
+    if (position == 0) {
+        bool pm = FindWindowW(ORVPM_CLASS, nullptr) != nullptr;
+        EnableMenuItem(menu, 6032, MF_BYCOMMAND | (pm ? MF_ENABLED : MF_GRAYED));
+    } else if (position == 1) {
+        RebuildPhoneMenu(menu);
+        LabelObject* target = EditTarget();
+        UINT mask = target ? static_cast<UINT>(target->HandleMessage(0, OBJMSG_QUERY_EDIT)) : 0;
+        static const struct {
+            int id;
+            UINT bit;
+        } kEdit[] = {{6040, 0x10}, {6042, 0x40}, {6043, 0x80}, {6044, 0x100}, {6045, 0x200}, {6046, 0x400}};
+        for (const auto& e : kEdit)
+            EnableMenuItem(menu, e.id, MF_BYCOMMAND | ((mask & e.bit) ? MF_ENABLED : MF_GRAYED));
+        int last = GetMenuItemCount(menu) - 1;
+        if (last >= 0) EnableMenuItem(menu, last, MF_BYPOSITION | ((mask & 0x800) ? MF_ENABLED : MF_GRAYED));
+    } else if (position == 3 && label) {
+        CheckMenuItem(menu, 6083,
+                      MF_BYCOMMAND | (App().settings->settings.gen.bShowOutlines > 0 ? MF_CHECKED : MF_UNCHECKED));
+        int selected = label->SelectedIndex();
+        for (int slot = 0; slot < 10; ++slot) {
+            if (!label->At(slot)) continue;
+            bool on = slot == selected || slot == App().trackedSlot;
+            CheckMenuItem(menu, 20301 + slot, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+        }
+    }
+}
+
+int QuerySaveLabel() {
+    App().shell.SetTrackedObject(-1);
+    Label* label = App().label.get();
+    if (!label) return 1;
+    label->SelectLabelObject(-1);
+    if (!label->Modified()) return 1;
+    const wchar_t* name = label->Header().szName;
+    wchar_t text[ORV_STRING_BUFFER_CHARS];
+    wchar_t untitled[ORV_STRING_BUFFER_CHARS];
+    if (!name[0]) name = GetResourceStringEx(305, untitled, ORV_STRING_BUFFER_CHARS);
+    GetFormattedResourceStringEx(304, text, ORV_STRING_BUFFER_CHARS, name);
+    int answer = DoMessageBox(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+    if (answer == IDCANCEL) return 0;
+    if (answer == IDYES) SendMessageW(App().main, WM_COMMAND, 6022, 0);
+    return 1;
+}
+
+void SizeMainWindow(const LabelGeometry& g) {
+    HWND main = App().main;
+    App().frame = g.editFrame;
+    if (!main) return;
+    RECT r = {0, 0, g.mainWidth, g.mainHeight};
+    AdjustWindowRect(&r, kFrameStyle, TRUE);
+    SetWindowPos(main, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    InvalidateRect(main, nullptr, TRUE);
+    UpdateWindow(main);
+}
+
+DWORD MainFrameStyle() { return kFrameStyle; }
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Designer& app = App();
+    switch (message) {
+        case WM_CREATE: app.nextViewer = SetClipboardViewer(window); break;
+        case WM_DESTROY: {
+            RECT r;
+            GetWindowRect(window, &r);
+            if (app.settings) app.settings->SaveSettingsFile(app.label ? &app.label->Header() : nullptr, &r);
+            ChangeClipboardChain(window, app.nextViewer);
+            app.nextViewer = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        }
+        case WM_SIZE:
+            if (app.label) app.shell.ShowLabelTypeInStatusBar(app.label->Type().szDesc);
+            return 0;
+        case WM_SETFOCUS: FocusEditWindow(); return 0;
+        case WM_KILLFOCUS: return 0;
+        case WM_PAINT: PaintFrame(window); return 0;
+        case WM_CLOSE:
+            if (QuerySaveLabel()) DestroyWindow(window);
+            return 0;
+        case WM_QUERYENDSESSION:
+            if (!QuerySaveLabel()) return FALSE;
+            DestroyWindow(window);
+            return TRUE;
+        case WM_ACTIVATEAPP:
+            if (wParam) FocusEditWindow();
+            return 0;
+        case WM_GETMINMAXINFO: {
+            RECT r;
+            if (!app.main) break;
+            GetWindowRect(window, &r);
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            info->ptMinTrackSize.x = info->ptMaxTrackSize.x = r.right - r.left;
+            info->ptMinTrackSize.y = info->ptMaxTrackSize.y = r.bottom - r.top;
+            return 0;
+        }
+        case WM_NOTIFY:
+            // The text objects' edit notices arrive with their rich-edit canvas.
+            return 0;
+        case WM_CONTEXTMENU: return 0;
+        case WM_COMMAND:
+            OnMainCommand(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+            return 0;
+        case WM_INITMENUPOPUP:
+            OnInitMenuPopup(window, reinterpret_cast<HMENU>(wParam), LOWORD(lParam), HIWORD(lParam));
+            return 0;
+        case WM_CTLCOLORSCROLLBAR: ORV_DEBUG(L"WM_CTLCOLORSCROLLBAR\n"); return 0;
+        case WM_MOUSEMOVE: app.shell.UpdateStatusObjectIcon(nullptr); return 0;
+        case WM_LBUTTONDOWN:
+            app.shell.SetTrackedObject(-1);
+            if (app.label) app.label->SelectLabelObject(-1);
+            return 0;
+        case WM_DRAWCLIPBOARD:
+            if (app.nextViewer) SendMessageW(app.nextViewer, message, wParam, lParam);
+            return 0;
+        case WM_CHANGECBCHAIN:
+            if (reinterpret_cast<HWND>(wParam) == app.nextViewer)
+                app.nextViewer = reinterpret_cast<HWND>(lParam);
+            else if (app.nextViewer)
+                SendMessageW(app.nextViewer, message, wParam, lParam);
+            return 0;
+        case WM_SHRINK_NOTICE: {
+            DWORD flags = app.settings ? app.settings->settings.gen.dwFlags : 0;
+            if (!(flags & GF_NO_SHRINK_BEEP)) MessageBeep(MB_ICONASTERISK);
+            if (!(flags & GF_NO_SHRINK_NOTICE)) StubNoticeDialog(17100);
+            return 0;
+        }
+        case WM_FOLDOVER_NOTICE: {
+            DWORD flags = app.settings ? app.settings->settings.gen.dwFlags : 0;
+            if (!(flags & GF_NO_FOLDOVER_NOTICE)) StubNoticeDialog(17200);
+            return 0;
+        }
+        case WM_PRINTER_CHANGED: app.printerChanged = true; return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}

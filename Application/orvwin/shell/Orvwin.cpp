@@ -1,0 +1,394 @@
+// ORVWIN.EXE: start-up, the message loop and shutdown.
+#include "Orvwin.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cwchar>
+
+#include "About.h"
+#include "Imaging.h"
+#include "Label.h"
+#include "Library.h"
+#include "Menu.h"
+#include "Progress.h"
+#include "Settings.h"
+#include "orvutil.h"
+
+void BuildInsertFieldMenus(HMENU bar);
+DWORD MainFrameStyle();
+
+namespace {
+
+const wchar_t kStartupAtom[] = L"ORVWIN_Starting";
+const wchar_t kStartupEvent[] = L"ORV32_Startup";
+
+struct Country {
+    int code;
+    DWORD bit;
+    const wchar_t* name;
+};
+const Country kCountries[] = {
+    {61, 0x4, L"Australia"},      {55, 0x100000, L"Brazil"}, {2, 0x2, L"Canada"},          {86, 0x200000, L"China"},
+    {33, 0x100, L"France"},       {49, 0x80, L"Germany"},    {39, 0x20000, L"Italy"},      {81, 0x20, L"Japan"},
+    {31, 0x40, L"Netherlands"},   {34, 0x10000, L"Spain"},   {44, 0x8, L"United Kingdom"}, {1, 0x1, L"United States"},
+    {0, 0x0, L"Unknown Country"},
+};
+
+bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) {
+    return _wcsnicmp(text, prefix, wcslen(prefix)) == 0;
+}
+
+void LogLocale() {
+    LCID lcid = GetThreadLocale();
+    wchar_t id[16], codePage[16], iso[16], abbrev[16], country[16];
+    GetLocaleInfoW(lcid, LOCALE_ILANGUAGE, id, 16);
+    GetLocaleInfoW(lcid, LOCALE_IDEFAULTANSICODEPAGE, codePage, 16);
+    GetLocaleInfoW(lcid, LOCALE_SISO639LANGNAME, iso, 16);
+    GetLocaleInfoW(lcid, LOCALE_SABBREVLANGNAME, abbrev, 16);
+    GetLocaleInfoW(lcid, LOCALE_ICOUNTRY, country, 16);
+    ORV_INFO(L"LocaleInfo: LanguageId='%s'\n", id);
+    ORV_INFO(L"            DefaultAnsiCodePage='%s'\n", codePage);
+    ORV_INFO(L"            ISO639LangName='%s'\n", iso);
+    ORV_INFO(L"            AbbrLangName='%s'\n", abbrev);
+    ORV_INFO(L"            CountryCode='%s' (%s)\n", country, CountryName(_wtoi(country)));
+    Designer& app = App();
+    wcsncpy(app.language, abbrev, 3);
+    app.language[3] = 0;
+}
+
+// The label library of the settings, or one of its file name in the user's
+// or the common documents folder.
+bool LocateLibrary() {
+    GENERAL& gen = App().settings->settings.gen;
+    ORV_DEBUG(L"Checking Label Library: %s\n", gen.szLibrary);
+    HANDLE file = CreateFileW(gen.szLibrary, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        ORV_DEBUG(L"Closing Label Library\n");
+        CloseHandle(file);
+        return true;
+    }
+    ORV_DEBUG(L"Label Library not found: %s\n", gen.szLibrary);
+    const wchar_t* name = wcsrchr(gen.szLibrary, L'\\');
+    if (!name || !name[1]) return false;
+    ++name;
+    wchar_t candidate[ORV_MAX_PATH];
+    for (int where = 0; where < 2; ++where) {
+        if (where == 0)
+            GetDocumentsPath(candidate, name);
+        else
+            GetCommonDocumentsPath(candidate, name);
+        if (FileExists(candidate)) {
+            ORV_DEBUG(L"Found Label Library: %s\n", candidate);
+            App().settings->SetLibraryPath(candidate);
+            return true;
+        }
+        ORV_DEBUG(L"Label Library not found: %s\n", candidate);
+    }
+    return false;
+}
+
+// Opening the library once brings an older revision up to date.
+void OpenLibraryOnce() {
+    Library library(App().settings->settings.gen.szLibrary, 0);
+    library.Open(false);
+}
+
+// The printer selection program, waited for; the setup is read again.
+void WaitForPrinterSelect() {
+    wchar_t path[ORV_MAX_PATH];
+    GetProgramPath(path, L"ORVSELECT.EXE");
+    if (FileExists(path)) {
+        DWORD code = 0;
+        RunApp(path, nullptr, 1, &code, nullptr, nullptr);
+    }
+}
+
+void ReloadPrinterSetup() { GetDefaultPrinterSetup(&App().settings->settings.printer); }
+
+// The support library fills a setup without a default printer with the
+// placeholder "<unknown>" on "NUL"; the configuration tells whether one was
+// ever installed.
+bool PrinterInstalled() {
+    void* config = XmlConfigOpen(nullptr);
+    if (!config) return false;
+    XmlConfigRead(config, nullptr);
+    wchar_t name[XMLCONFIG_TEXT_CCH] = {};
+    XmlConfigGetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name);
+    XmlConfigClose(config);
+    return name[0] != 0;
+}
+
+void CheckPrinter() {
+    if (!PrinterInstalled()) {
+        ORV_DEBUG(L"Running OrvSelect\n");
+        WaitForPrinterSelect();
+        if (!PrinterInstalled()) InstallPrinter(0x8000, L"<unknown>");
+        ReloadPrinterSetup();
+    }
+    UpdateMessageTitle();
+    ReloadPrinterSetup();
+    if (Label* label = App().label.get()) {
+        label->SetLabelType(nullptr);
+        label->Clear(true);
+        label->ClearLabelModified();
+    }
+}
+
+void CloseSplash() {
+    if (App().splashShown) {
+        DisplaySplash(App().instance, 0);
+        App().splashShown = false;
+    }
+}
+
+void RunMessageLoop() {
+    ORV_DEBUG(L"Starting main message loop\n");
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (App().accelerators && TranslateAcceleratorW(App().main, App().accelerators, &msg)) continue;
+        if (IsProgressDialogMessage(&msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+Designer& App() {
+    static Designer designer;
+    return designer;
+}
+
+const wchar_t* CountryName(int dialCode) {
+    const Country* c = kCountries;
+    while (c->code && c->code != dialCode) ++c;
+    return c->name;
+}
+
+std::wstring UserAtomName(const wchar_t* user) { return std::wstring(L"ORVWIN_USER_") + user; }
+
+void ParseStartupSwitches(int argc, wchar_t** argv, StartupSwitches* out) {
+    for (int i = 1; i < argc; ++i) {
+        const wchar_t* a = argv[i];
+        if (_wcsicmp(a, L"/NOSPLASH") == 0) {
+            out->splash = false;
+        } else if (StartsWithNoCase(a, L"/LANG=")) {
+            wcsncpy(out->language, a + 6, 3);
+            out->language[3] = 0;
+        } else if (StartsWithNoCase(a, L"/USER=")) {
+            wcsncpy(out->user, a + 6, 79);
+            out->user[79] = 0;
+        } else {
+            out->library = a;
+        }
+    }
+}
+
+void UpdateMessageTitle() {
+    Designer& app = App();
+    int model = app.settings ? app.settings->settings.printer.nPrinterType : 0;
+    SetMessageTitle(GetPrinterNameString(model));
+}
+
+BOOL InitApplication(HINSTANCE instance) {
+    Designer& app = App();
+    app.background = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+
+    wchar_t path[ORV_MAX_PATH];
+    wchar_t found[8];
+    wcsncpy(found, app.language, 8);
+    GetLocalFileNameEx(path, nullptr, L"ORV32", found, L"DLL", 0);
+    if (found[0]) wcsncpy(app.language, found, 8);
+    if (!LoadDLL(&app.languageModule, path, STD_PATH_NONE, 1)) return FALSE;
+    wchar_t help[32];
+    _snwprintf(help, 32, L"ORV32%s.CHM", app.language);
+    GetProgramPath(app.helpPath, help);
+    SetResourceModule(app.languageModule);
+    SetLabelTypesLanguage(nullptr);
+
+    LABEL_DATA first = {};
+    first.wIdent = 1;
+    if (!GetLabelType(&first)) {
+        wchar_t catalogue[ORV_MAX_PATH];
+        GetPublicDataPath(catalogue, ORV_LABEL_CATALOGUE);
+        ErrorMessage(104, catalogue);
+        return FALSE;
+    }
+
+    INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&icc);
+    if (!LoadDLL(&app.richEdit, L"RICHED32.DLL", STD_PATH_NONE, 1)) return FALSE;
+    if (!LoadImagingLibrary()) return FALSE;
+    app.imagingLoaded = true;
+
+    app.settings.reset(new SettingsStore());
+    app.settings->SetLanguage(app.language);
+    app.settings->InitSettingsPath();
+    app.settings->LoadSettingsFile();
+    UpdateMessageTitle();
+
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = MainWndProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, L"ICON0");
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = app.background;
+    wc.lpszClassName = ORVWIN_CLASS;
+    return RegisterClassW(&wc) != 0;
+}
+
+BOOL InitInstance(HINSTANCE instance, int show) {
+    Designer& app = App();
+    const GENERAL& gen = app.settings->settings.gen;
+    LABEL_DATA type = {};
+    wcsncpy(type.szBriskCode, gen.szLabelCode, 19);
+    wcsncpy(type.szDesc, gen.szLabelDesc, 63);
+    bool decoded = DecodeLabelType(&type) != 0;
+    app.label.reset(new Label(&app.shell, decoded ? &type : nullptr, true));
+
+    app.menu = BuildMainMenu();
+    POINT at = app.settings->WindowPosition();
+    const LabelGeometry& g = app.label->Geometry();
+    RECT r = {0, 0, g.mainWidth > 0 ? g.mainWidth : 640, g.mainHeight > 0 ? g.mainHeight : 400};
+    AdjustWindowRect(&r, MainFrameStyle(), TRUE);
+    app.frame = g.editFrame;
+    app.main =
+        CreateWindowW(ORVWIN_CLASS, GetPrinterNameString(app.settings->settings.printer.nPrinterType), MainFrameStyle(),
+                      at.x, at.y, r.right - r.left, r.bottom - r.top, nullptr, app.menu, instance, nullptr);
+    if (!app.main) return FALSE;
+
+    if (GetSettingInt(L"EnableReorganize", 0) != 0) AddReorganiseItem();
+    BuildInsertFieldMenus(app.menu);
+    app.objectMenu = BuildObjectSubmenu(app.menu);
+    SetNotifyWindow(app.main);
+    SetMessageWindow(app.main);
+    SetMainWindow(app.main);
+
+    if (app.splashShown) {
+        int delay = GetSettingInt(L"SplashDelay", 0);
+        if (delay > 0) {
+            Sleep(static_cast<DWORD>(delay));
+        } else {
+            DWORD passed = GetTickCount() - app.startTicks;
+            if (passed < 1500) Sleep(1500 - passed);
+        }
+        CloseSplash();
+    }
+
+    LockWindowUpdate(app.main);
+    ShowWindow(app.main, show);
+    UpdateWindow(app.main);
+    SizeMainWindow(app.label->Geometry());
+    app.accelerators = LoadAcceleratorsW(app.languageModule, L"ORVAccel");
+    return TRUE;
+}
+
+void ShutdownApp() {
+    Designer& app = App();
+    app.label.reset();
+    if (app.background) DeleteObject(app.background);
+    app.background = nullptr;
+    if (app.languageModule && app.languageModule != app.instance) FreeLibrary(app.languageModule);
+    app.languageModule = nullptr;
+    SetResourceModule(nullptr);
+    if (app.richEdit) FreeLibrary(app.richEdit);
+    app.richEdit = nullptr;
+    app.switches.library.clear();
+    if (app.imagingLoaded) UnloadImagingLibrary();
+    app.imagingLoaded = false;
+    AboutShutdown();
+    CloseSplash();
+    if (app.startupAtom) GlobalDeleteAtom(app.startupAtom);
+    app.startupAtom = 0;
+    if (app.userAtom) GlobalDeleteAtom(app.userAtom);
+    app.userAtom = 0;
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
+    Designer& app = App();
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    app.instance = instance;
+
+    if (GlobalFindAtomW(kStartupAtom)) {
+        ORV_INFO(L"Startup atom found -- terminating\n");
+        LocalFree(argv);
+        return 0;
+    }
+    app.startupAtom = GlobalAddAtomW(kStartupAtom);
+
+    ORV_INFO(L"\n");
+    ORV_INFO(L"*************** ORVWIN Application Startup ***************\n");
+    DiagShowModuleLoadPathEx(instance, 1, ORVWIN_VERSION);
+    ORV_INFO(L"Timestamp: %s\n", GetBuildTimeStamp());
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    SetMinDllBuild(GetFileBuild(self));
+    LogLocale();
+
+    ParseStartupSwitches(argc, argv, &app.switches);
+    LocalFree(argv);
+    if (app.switches.language[0]) wcsncpy(app.language, app.switches.language, 8);
+
+    if (_wcsicmp(app.switches.user, ORVWIN_DEFAULT_USER) == 0) {
+        if (HWND running = FindWindowW(ORVWIN_CLASS, nullptr)) {
+            if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
+            SetForegroundWindow(running);
+            GlobalDeleteAtom(app.startupAtom);
+            return 0;
+        }
+    } else {
+        std::wstring atom = UserAtomName(app.switches.user);
+        if (GlobalFindAtomW(atom.c_str())) {
+            ORV_INFO(L"User atom found -- terminating\n");
+            GlobalDeleteAtom(app.startupAtom);
+            return 0;
+        }
+        app.userAtom = GlobalAddAtomW(atom.c_str());
+    }
+
+    if (app.switches.splash) app.splashShown = DisplaySplash(instance, 1) != 0;
+    app.startTicks = GetTickCount();
+    AboutStartup();
+
+    if (!InitApplication(instance)) {
+        ShutdownApp();
+        return 0;
+    }
+    if (!InitInstance(instance, show)) {
+        LockWindowUpdate(nullptr);
+        ShutdownApp();
+        return 0;
+    }
+
+    GlobalDeleteAtom(app.startupAtom);
+    app.startupAtom = 0;
+    app.label->Clear(true);
+    app.label->ClearLabelModified();
+
+    if (HANDLE started = OpenEventW(EVENT_MODIFY_STATE, FALSE, kStartupEvent)) {
+        PulseEvent(started);
+        CloseHandle(started);
+    }
+    LockWindowUpdate(nullptr);
+    SetForegroundWindow(app.main);
+
+    if (!app.switches.library.empty()) {
+        app.settings->SetLibraryPath(app.switches.library.c_str());
+        app.switches.library.clear();
+    }
+    if (LocateLibrary()) {
+        OpenLibraryOnce();
+        ORV_DEBUG(L"Updating formats\n");
+        ORV_DEBUG(L"Setting toolbar formats\n");
+    }
+    ORV_DEBUG(L"Resetting toolbar icons\n");
+    ORV_DEBUG(L"Initializing HTML help system\n");
+    CheckPrinter();
+
+    RunMessageLoop();
+    ShutdownApp();
+    DiagShowModuleLoadPathEx(instance, 0, ORVWIN_VERSION);
+    return 0;
+}

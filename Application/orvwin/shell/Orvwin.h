@@ -1,0 +1,114 @@
+// The designer program: its start-up state, the main window and the services
+// it hands its engines and models.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "ShellServices.h"
+
+class Label;
+class SettingsStore;
+
+// Private notices of the main window.
+#define WM_SHRINK_NOTICE 1234
+#define WM_FOLDOVER_NOTICE 1235
+#define WM_PRINTER_CHANGED 1236
+
+#define ORVWIN_CLASS L"ORVWIN_Main"
+#define ORVWIN_VERSION L"6.9.1.386"
+#define ORVWIN_DEFAULT_USER L"ORVWIN"
+#define ORVPM_CLASS L"ORV Print Manager"
+// The maker's web page unless the setting "WebAddress" names another.
+#define ORVWIN_WEB_ADDRESS L"https://www.orvane-printer.example/"
+
+// What the command line asks for.
+struct StartupSwitches {
+    bool splash = true;
+    wchar_t language[8] = {};  // empty: the locale's
+    wchar_t user[80] = ORVWIN_DEFAULT_USER;
+    std::wstring library;  // a label library to make current; empty: none
+};
+
+// Reads the arguments after the program name; a later library path replaces
+// an earlier one.
+void ParseStartupSwitches(int argc, wchar_t** argv, StartupSwitches* out);
+// The country of a dialling code, for the start-up log.
+const wchar_t* CountryName(int dialCode);
+// The atom a named user's designer holds while it runs.
+std::wstring UserAtomName(const wchar_t* user);
+
+// The shell's services, filled from the designer's windows, settings,
+// language module and library.
+class DesignerShell : public ShellServices {
+public:
+    HWND MainWindow() override;
+    HWND LabelEditWindow() override;
+    void SetStatusPart(int part, const wchar_t* text) override;
+    void UpdateEditBar() override;
+    std::wstring String(int id) override;
+    void Log(ShellLog level, const wchar_t* line) override;
+    int PointsToDots(int points) override;
+    int DotsToPoints(int dots) override;
+    std::wstring PhoneLabel(int entry) override;
+    SettingsStore* DesignerSettings() override;
+    LabelObject* NewLabelObject(int kind, int slot, const RECT* dots, Label* owner) override;
+    int ShowMessage(ShellBox box, int id, const wchar_t* insert) override;
+    void ClearMessageFlags() override;
+    int CheckMessageFlags(int mask) override;
+    Library* OpenCurrentLibrary(int kind, bool readOnly) override;
+    void CloseLibrary(Library* library) override;
+    void ShowLabelTypeInStatusBar(const wchar_t* description) override;
+    void ResetWindowSize(const LabelGeometry& geometry) override;
+    void InvalidateLabelWindow() override;
+    int SetTrackedObject(int slot) override;
+    void UpdateStatusObjectIcon(const POINT* dots) override;
+    void EnableAddressToolButton(bool enable) override;
+    void SetObjectMenu(const std::vector<ObjectMenuItem>& items) override;
+    std::wstring ProgramTitle() override;
+    void SetMainWindowTitle(const wchar_t* title) override;
+};
+
+// Program-wide state of the one user-interface thread.
+struct Designer {
+    HINSTANCE instance = nullptr;
+    ATOM startupAtom = 0;
+    ATOM userAtom = 0;
+    StartupSwitches switches;
+    wchar_t language[8] = L"ENU";
+    DWORD startTicks = 0;
+    HINSTANCE languageModule = nullptr;
+    wchar_t helpPath[MAX_PATH] = {};
+    HINSTANCE richEdit = nullptr;
+    bool imagingLoaded = false;
+    HBRUSH background = nullptr;
+    HACCEL accelerators = nullptr;
+    HMENU menu = nullptr;
+    HMENU objectMenu = nullptr;
+    HWND main = nullptr;
+    HWND nextViewer = nullptr;
+    RECT frame = {};  // the frame around the label, in client pixels
+    int trackedSlot = -1;
+    int contextSlot = -1;
+    bool printerChanged = false;
+    bool splashShown = false;
+    DWORD_PTR helpCookie = 0;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<Label> label;
+    DesignerShell shell;
+};
+Designer& App();
+
+BOOL InitApplication(HINSTANCE instance);
+BOOL InitInstance(HINSTANCE instance, int show);
+void ShutdownApp();
+void UpdateMessageTitle();
+
+// Main window (MainFrame.cpp).
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void OnInitMenuPopup(HWND window, HMENU menu, int position, BOOL systemMenu);
+// 0 when the user cancels, 1 otherwise.
+int QuerySaveLabel();
+// Places the main window's client area and the label frame for a geometry.
+void SizeMainWindow(const LabelGeometry& geometry);

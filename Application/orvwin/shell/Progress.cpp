@@ -1,0 +1,80 @@
+#include "Progress.h"
+
+#include <commctrl.h>
+
+#include "orvutil.h"
+
+#define IDD_PROGRESS 15500
+#define IDC_PROGRESS_TEXT 22201
+#define IDC_PROGRESS_BAR 22281
+#define IDC_PROGRESS_CANCEL 22091
+
+BOOL ProgressCancelled = FALSE;
+
+namespace {
+
+HWND g_dialog = nullptr;
+HWND g_previousMessageWindow = nullptr;
+
+const DIALOG_TEXT kTexts[] = {{DT_CAPTION, 15501}, {IDC_PROGRESS_CANCEL, 7001}, {0, 0}};
+
+INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            g_previousMessageWindow = SetMessageWindow(dialog);
+            InitDialogBox(dialog);
+            SetDialogText(dialog, kTexts);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_PROGRESS_CANCEL || LOWORD(wParam) == IDCANCEL) ProgressCancelled = TRUE;
+            return TRUE;
+        case WM_DESTROY: SetMessageWindow(g_previousMessageWindow); return FALSE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+HWND ProgressWindow() { return g_dialog; }
+
+void OpenProgress(HWND owner, const wchar_t* title, BOOL showCancel) {
+    if (g_dialog) return;
+    ProgressCancelled = FALSE;
+    g_dialog = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PROGRESS), owner, ProgressDlgProc, 0);
+    if (!g_dialog) return;
+    if (showCancel) ShowWindow(GetDlgItem(g_dialog, IDC_PROGRESS_CANCEL), SW_SHOW);
+    if (title) SetWindowTextW(g_dialog, title);
+    ShowWindow(g_dialog, SW_SHOW);
+}
+
+void CloseProgress() {
+    if (!g_dialog) return;
+    DestroyWindow(g_dialog);
+    g_dialog = nullptr;
+}
+
+void SetProgressText(const wchar_t* text) {
+    if (g_dialog) SetDlgItemTextW(g_dialog, IDC_PROGRESS_TEXT, text);
+}
+
+void SetProgressRange(int low, int high) {
+    if (g_dialog) SendDlgItemMessageW(g_dialog, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(low, high));
+}
+
+void SetProgressStep(int step) {
+    if (g_dialog) SendDlgItemMessageW(g_dialog, IDC_PROGRESS_BAR, PBM_SETSTEP, step, 0);
+}
+
+void StepProgress() {
+    if (g_dialog) SendDlgItemMessageW(g_dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
+}
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+BOOL IsProgressDialogMessage(MSG* message) { return g_dialog && IsDialogMessageW(g_dialog, message); }

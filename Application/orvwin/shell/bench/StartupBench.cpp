@@ -1,0 +1,142 @@
+// Benchmark of the designer's start: the time from starting ORVWIN.EXE to its
+// main window being shown with the message loop waiting for input, with an
+// empty label library and with one of 10,000 labels (both made by
+// library_bench). Optionally saves the main window as a bitmap.
+//   orvwin_startup_bench [runs] [screenshot.bmp]
+// Run from the build's bin folder under the rig (designer_setup_testtool has
+// put label type 1 and a printer in place).
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Settings.h"
+#include "UiInput.h"
+#include "orvutil.h"
+
+namespace {
+
+std::wstring Folder() {
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path);
+    return p.substr(0, p.find_last_of(L'\\') + 1);
+}
+
+DWORD Run(const std::wstring& cmd) {
+    std::wstring line = cmd;
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1;
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return code;
+}
+
+double Now() {
+    LARGE_INTEGER t, f;
+    QueryPerformanceCounter(&t);
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+bool SaveBitmap(HWND window, const std::wstring& path) {
+    RECT r;
+    GetWindowRect(window, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    DWORD stride = ((w * 3 + 3) & ~3), size = stride * h;
+    BITMAPFILEHEADER fh = {0x4D42, static_cast<DWORD>(sizeof fh + sizeof(BITMAPINFOHEADER) + size), 0, 0,
+                           static_cast<DWORD>(sizeof fh + sizeof(BITMAPINFOHEADER))};
+    bool ok = false;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        DWORD n;
+        ok = WriteFile(f, &fh, sizeof fh, &n, nullptr) &&
+             WriteFile(f, &bi.bmiHeader, sizeof bi.bmiHeader, &n, nullptr) && WriteFile(f, bits, size, &n, nullptr);
+        CloseHandle(f);
+    }
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+// One start: seconds until the main window is shown and the designer waits
+// for input; -1 when it never was.
+double TimeStart(const std::wstring& screenshot) {
+    std::wstring cmd = L"\"" + Folder() + L"ORVWIN.EXE\" /NOSPLASH";
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi;
+    double start = Now();
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    HWND main = nullptr;
+    bool shown = ui::WaitFor(
+        [&] { return (main = ui::FindProcessWindow(pi.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; }, 30000);
+    if (shown) WaitForInputIdle(pi.hProcess, 30000);
+    double took = shown ? Now() - start : -1;
+    if (shown && !screenshot.empty()) {
+        Sleep(500);
+        SaveBitmap(main, screenshot);
+    }
+    if (main) PostMessageW(main, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return took;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    int runs = argc > 1 ? _wtoi(argv[1]) : 5;
+    std::wstring screenshot = argc > 2 ? argv[2] : L"";
+    if (runs < 1) runs = 1;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const struct {
+        const wchar_t* name;
+        int labels;
+    } libraries[] = {{L"empty", 0}, {L"10,000 labels", 10000}};
+    for (const auto& lib : libraries) {
+        std::wstring path = std::wstring(temp) + L"orvwin_bench_" + std::to_wstring(lib.labels) + L".ovl";
+        // library_bench times reading the last label too, which an empty
+        // library has not: the file is what counts.
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+            Run(L"\"" + Folder() + L"library_bench.exe\" \"" + path + L"\" " + std::to_wstring(lib.labels));
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            fwprintf(stderr, L"library_bench could not make %ls\n", path.c_str());
+            return 1;
+        }
+        wchar_t settings[MAX_PATH];
+        DeleteFileW(GetPrivateDataPath(settings, L"KALTOORV.ORV"));
+        SetSettingString(L"Library", path.c_str());
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            double t = TimeStart(lib.labels == 0 && i == 0 ? screenshot : L"");
+            if (t < 0) {
+                fwprintf(stderr, L"the designer did not start\n");
+                return 1;
+            }
+            times.push_back(t);
+        }
+        std::sort(times.begin(), times.end());
+        wprintf(L"start to main window ready, %ls library: median %.3f s, best %.3f s, worst %.3f s (%d runs)\n",
+                lib.name, times[times.size() / 2], times.front(), times.back(), runs);
+    }
+    return 0;
+}

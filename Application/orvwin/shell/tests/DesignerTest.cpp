@@ -1,0 +1,376 @@
+// ORVWIN.EXE started as a user starts it: its window, a second start, users
+// and languages, missing modules, every command and closing with changes.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "OrvTest.h"
+#include "Settings.h"
+#include "UiInput.h"
+#include "orvutil.h"
+
+using namespace orvtest;
+
+namespace {
+
+struct Designer {
+    PROCESS_INFORMATION pi = {};
+    HWND main = nullptr;
+    ~Designer() {
+        if (pi.hProcess) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+    bool Ended(DWORD ms) { return WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0; }
+    DWORD ExitCode() {
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        return code;
+    }
+};
+
+bool Start(Designer& d, const std::wstring& args, const std::wstring& folder = ProgramDir(),
+           const std::wstring& cwd = std::wstring(), bool splash = false) {
+    std::wstring cmd = L"\"" + folder + L"ORVWIN.EXE\" " + (splash ? L"" : L"/NOSPLASH ") + args;
+    STARTUPINFOW si = {sizeof si};
+    return CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
+                          &si, &d.pi) != 0;
+}
+
+HWND WaitMain(Designer& d, DWORD ms = 30000) {
+    ui::WaitFor([&] { return (d.main = ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; },
+                ms);
+    return d.main;
+}
+
+// The message box the designer shows, its text and the buttons it has.
+HWND WaitBox(Designer& d, DWORD ms = 20000) {
+    HWND box = nullptr;
+    ui::WaitFor([&] { return (box = ui::FindProcessWindow(d.pi.dwProcessId, nullptr)) != nullptr; }, ms);
+    return box;
+}
+
+std::wstring BoxText(HWND box) {
+    wchar_t text[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 512);
+    return text;
+}
+
+void CloseUnchanged(Designer& d) {
+    PostMessageW(d.main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(d.Ended(20000));
+}
+
+// What an installer leaves: label type 1 in the catalogue and a printer, so
+// that start-up runs no printer selection.
+class DesignerProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        void* config = XmlConfigOpen(nullptr);
+        ASSERT_NE(nullptr, config);
+        XmlConfigRead(config, nullptr);
+        wchar_t name[XMLCONFIG_TEXT_CCH] = {};
+        bool printer = XmlConfigGetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name) && name[0];
+        XmlConfigClose(config);
+        ASSERT_EQ(0,
+                  RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\"" + (printer ? L"" : L" 8 COM1")));
+    }
+    // Each start finds the default settings and library and no recent
+    // libraries, whatever an earlier start chose.
+    void SetUp() override {
+        wchar_t path[MAX_PATH];
+        DeleteFileW(GetPrivateDataPath(path, L"KALTOORV.ORV"));
+        SetSettingString(L"Library", L"");
+        void* config = XmlConfigOpen(nullptr);
+        ASSERT_NE(nullptr, config);
+        XmlConfigRead(config, nullptr);
+        for (const wchar_t* key : {L"1", L"2", L"3", L"4", L"5"}) SetKdiConfigString(config, L"LibraryMRU", key, L"");
+        XmlConfigWrite(config, nullptr);
+        XmlConfigClose(config);
+    }
+};
+
+// The About box's caption, which comes from the language module.
+std::wstring AboutCaption(Designer& d) {
+    PostMessageW(d.main, WM_COMMAND, 6121, 0);
+    HWND about = WaitBox(d);
+    if (!about) return L"(none)";
+    wchar_t caption[128] = {};
+    GetWindowTextW(about, caption, 128);
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    ui::WaitFor([&] { return !IsWindow(about); }, 10000);
+    return caption;
+}
+
+// A text of a language module, read as the support library reads it.
+std::wstring ModuleString(const wchar_t* module, int id) {
+    HMODULE m = LoadLibraryExW((ProgramDir() + module).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!m) return std::wstring();
+    HINSTANCE before = SetResourceModule(m);
+    wchar_t text[ORV_STRING_BUFFER_CHARS];
+    std::wstring result = GetResourceStringEx(id, text, ORV_STRING_BUFFER_CHARS);
+    SetResourceModule(before);
+    FreeLibrary(m);
+    return result;
+}
+
+TEST_F(DesignerProgram, StartsInEnglishAndASecondStartBringsTheFirstForward) {
+    Designer first;
+    ASSERT_TRUE(Start(first, L""));
+    ASSERT_NE(nullptr, WaitMain(first));
+    EXPECT_EQ(L"About Orvane Printer", AboutCaption(first));
+    wchar_t title[128] = {};
+    GetWindowTextW(first.main, title, 128);
+    EXPECT_NE(0, title[0]);
+    ShowWindow(first.main, SW_MINIMIZE);
+    ui::WaitFor([&] { return IsIconic(first.main) != 0; }, 3000);
+
+    Designer second;
+    ASSERT_TRUE(Start(second, L""));
+    EXPECT_TRUE(second.Ended(20000));
+    EXPECT_EQ(0u, second.ExitCode());
+    EXPECT_EQ(nullptr, second.main);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsIconic(first.main); }, 3000));
+    EXPECT_FALSE(first.Ended(0));
+    CloseUnchanged(first);
+}
+
+// Without /NOSPLASH the splash shows while the designer starts and is gone
+// once the main window is there.
+TEST_F(DesignerProgram, SplashShowsWhileStartingAndCloses) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L"", ProgramDir(), std::wstring(), true));
+    EXPECT_TRUE(ui::WaitFor(
+        [&] { return ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"OrvSplashClass") != nullptr; }, 20000));
+    ASSERT_NE(nullptr, WaitMain(d));
+    EXPECT_EQ(nullptr, ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"OrvSplashClass"));
+    CloseUnchanged(d);
+}
+
+TEST_F(DesignerProgram, OneInstancePerUserInAnyLetterCase) {
+    Designer plain, alice, again;
+    ASSERT_TRUE(Start(plain, L""));
+    ASSERT_NE(nullptr, WaitMain(plain));
+    ASSERT_TRUE(Start(alice, L"/USER=alice"));
+    ASSERT_NE(nullptr, WaitMain(alice));
+    EXPECT_NE(plain.main, alice.main);
+    ASSERT_TRUE(Start(again, L"/user=ALICE"));
+    EXPECT_TRUE(again.Ended(20000));
+    EXPECT_FALSE(alice.Ended(0));
+    CloseUnchanged(alice);
+    CloseUnchanged(plain);
+}
+
+TEST_F(DesignerProgram, LanguageSwitchPicksAModuleAndFallsBackToEnglish) {
+    const std::wstring german = ModuleString(L"ORV32DEU.DLL", 14901);
+    ASSERT_NE(L"", german);
+    ASSERT_NE(L"About Orvane Printer", german);
+    const struct {
+        const wchar_t* args;
+        std::wstring caption;
+    } cases[] = {{L"/lang=deu", german}, {L"/LANG=XYZ", L"About Orvane Printer"}};
+    for (const auto& c : cases) {
+        Designer d;
+        ASSERT_TRUE(Start(d, c.args));
+        ASSERT_NE(nullptr, WaitMain(d)) << c.args;
+        EXPECT_EQ(c.caption, AboutCaption(d)) << c.args;
+        CloseUnchanged(d);
+    }
+}
+
+TEST_F(DesignerProgram, StartsTheSameFromAnotherWorkingFolder) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L"", ProgramDir(), MakeTempDir(L"cwd")));
+    ASSERT_NE(nullptr, WaitMain(d));
+    EXPECT_EQ(L"About Orvane Printer", AboutCaption(d));
+    CloseUnchanged(d);
+}
+
+// A copy of the program folder without one module: start-up ends with the
+// loader's message naming it.
+TEST_F(DesignerProgram, MissingModuleEndsStartUpWithTheLoadersMessage) {
+    for (const wchar_t* missing : {L"ORV32ENU.DLL", L"IMGMAN81.DLL"}) {
+        std::wstring copy = MakeTempDir(L"noload");
+        WIN32_FIND_DATAW f;
+        HANDLE find = FindFirstFileW((ProgramDir() + L"*").c_str(), &f);
+        ASSERT_NE(INVALID_HANDLE_VALUE, find);
+        do {
+            std::wstring name = f.cFileName;
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            bool module = name.size() > 4 && (_wcsicmp(name.c_str() + name.size() - 4, L".DLL") == 0 ||
+                                              _wcsicmp(name.c_str(), L"ORVWIN.EXE") == 0);
+            bool language = _wcsnicmp(name.c_str(), L"ORV32", 5) == 0 && _wcsicmp(missing, L"ORV32ENU.DLL") == 0;
+            if (!module || language || _wcsicmp(name.c_str(), missing) == 0) continue;
+            CopyFileW((ProgramDir() + name).c_str(), (copy + name).c_str(), FALSE);
+        } while (FindNextFileW(find, &f));
+        FindClose(find);
+
+        Designer d;
+        ASSERT_TRUE(Start(d, L"", copy));
+        HWND box = WaitBox(d);
+        ASSERT_NE(nullptr, box) << missing;
+        std::wstring text = BoxText(box);
+        EXPECT_NE(std::wstring::npos, text.find(_wcsicmp(missing, L"ORV32ENU.DLL") == 0 ? L"ORV32" : missing)) << text;
+        EXPECT_EQ(nullptr, ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"ORVWIN_Main"));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(d.Ended(20000)) << missing;
+    }
+}
+
+// The debug log (switched on for the test) from where it stood when the
+// test began.
+class DebugLog {
+public:
+    DebugLog() {
+        HKEY key;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, ORV_DIAG_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS) {
+            DWORD size = sizeof saved_;
+            had_ = RegQueryValueExW(key, ORV_DIAG_VALUE, nullptr, nullptr, reinterpret_cast<BYTE*>(&saved_), &size) ==
+                   ERROR_SUCCESS;
+            DWORD on = saved_ | ORV_DIAG_DEBUG;
+            RegSetValueExW(key, ORV_DIAG_VALUE, 0, REG_DWORD, reinterpret_cast<BYTE*>(&on), sizeof on);
+            RegCloseKey(key);
+        }
+        GetLogFilePath(path_, L"OrvDebug.log");
+        start_ = ReadFileBytes(path_).size();
+    }
+    ~DebugLog() {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ORV_DIAG_KEY, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+            if (had_)
+                RegSetValueExW(key, ORV_DIAG_VALUE, 0, REG_DWORD, reinterpret_cast<BYTE*>(&saved_), sizeof saved_);
+            else
+                RegDeleteValueW(key, ORV_DIAG_VALUE);
+            RegCloseKey(key);
+        }
+    }
+    std::string Text() {
+        std::vector<unsigned char> all = ReadFileBytes(path_);
+        if (all.size() < start_) return std::string();
+        return std::string(all.begin() + start_, all.end());
+    }
+
+private:
+    wchar_t path_[MAX_PATH] = {};
+    size_t start_ = 0;
+    DWORD saved_ = 0;
+    bool had_ = false;
+};
+
+// Every command id posted to the main window reaches its handler; the About
+// box (opened last) is closed again; an unknown id is only a beep.
+TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
+    DebugLog log;
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    std::vector<int> ids;
+    for (const CommandRoute* r = CommandRoutes(); r->first; ++r)
+        for (int id = r->first; id <= r->last; ++id)
+            if (id != 6033 && id != 6121 && id != 6123) ids.push_back(id);
+    ids.push_back(6999);
+    ids.push_back(6121);
+    for (int id : ids) PostMessageW(d.main, WM_COMMAND, id, 0);
+    // Boxes the handlers show on the way are noted and answered; the About
+    // box comes last.
+    std::vector<std::wstring> shown;
+    for (;;) {
+        HWND box = WaitBox(d);
+        ASSERT_NE(nullptr, box);
+        wchar_t caption[128] = {};
+        GetWindowTextW(box, caption, 128);
+        shown.push_back(caption + (L": " + BoxText(box)));
+        bool about = wcscmp(caption, L"About Orvane Printer") == 0;
+        PostMessageW(box, WM_COMMAND, about ? IDOK : IDCANCEL, 0);
+        ui::WaitFor([&] { return !IsWindow(box); }, 10000);
+        if (about) break;
+    }
+    for (const std::wstring& s : shown) printf("shown: %s\n", Narrow(s).c_str());
+
+    // Added objects leave the label changed, so closing may ask; answer No.
+    PostMessageW(d.main, WM_COMMAND, 6033, 0);
+    for (int i = 0; i < 10 && !d.Ended(2000); ++i) {
+        HWND box = WaitBox(d, 3000);
+        if (!box) continue;
+        wchar_t caption[128] = {};
+        GetWindowTextW(box, caption, 128);
+        printf("on closing: %s: %s\n", Narrow(caption).c_str(), Narrow(BoxText(box)).c_str());
+        PostMessageW(box, WM_COMMAND, IDNO, 0);
+    }
+    ASSERT_TRUE(d.Ended(20000));
+
+    std::string text = log.Text();
+    for (int id : ids) {
+        const CommandRoute* r = FindCommandRoute(id);
+        std::string line = "Command " + std::to_string(id) + ": " + (r ? Narrow(r->name) : std::string("not handled"));
+        EXPECT_NE(std::string::npos, text.find(line)) << line;
+    }
+    EXPECT_NE(std::string::npos, text.find("Command 6033: CloseMain"));
+}
+
+// The credits run inside the About box; OK during them stops them, the
+// controls come back and the box stays open until the next OK.
+TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 6121, 0);
+    HWND about = WaitBox(d);
+    ASSERT_NE(nullptr, about);
+    HWND ok = GetDlgItem(about, IDOK), credits = GetDlgItem(about, 22101);
+    ASSERT_TRUE(IsWindowVisible(credits));
+    wchar_t version[64] = {};
+    GetDlgItemTextW(about, 22202, version, 64);
+    EXPECT_NE(nullptr, wcsstr(version, L"6.9.1.386")) << Narrow(version);
+
+    PostMessageW(about, WM_COMMAND, 22101, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindowVisible(ok); }, 10000));
+    PostMessageW(about, WM_COMMAND, 22101, 0);  // running already: nothing more
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(ok) && IsWindowVisible(credits); }, 10000));
+    Sleep(500);
+    EXPECT_TRUE(IsWindow(about));
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(about); }, 10000));
+    CloseUnchanged(d);
+}
+
+// Closing with a changed label asks; Cancel keeps the designer running, No
+// closes it without saving.
+TEST_F(DesignerProgram, ClosingWithChangesAsksAndCancelKeepsRunning) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 4068, 0);  // a new frame
+    PostMessageW(d.main, WM_CLOSE, 0, 0);
+    HWND box = WaitBox(d);
+    ASSERT_NE(nullptr, box);
+    std::wstring text = BoxText(box);
+    EXPECT_NE(std::wstring::npos, text.find(L"(untitled)")) << text;
+    EXPECT_NE(std::wstring::npos, text.find(L"has been changed")) << text;
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 5000));
+    EXPECT_FALSE(d.Ended(1000));
+    EXPECT_TRUE(IsWindow(d.main));
+
+    // A log-off whose question is cancelled keeps it running too.
+    PostMessageW(d.main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    box = WaitBox(d);
+    ASSERT_NE(nullptr, box);
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_FALSE(d.Ended(1000));
+
+    PostMessageW(d.main, WM_CLOSE, 0, 0);
+    box = WaitBox(d);
+    ASSERT_NE(nullptr, box);
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(d.Ended(20000));
+}
+
+}  // namespace

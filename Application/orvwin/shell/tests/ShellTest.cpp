@@ -1,0 +1,245 @@
+// The shell's own parts, in process: switches, command routes, the recent
+// library list of the menu and the progress dialog.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+
+#include "Commands.h"
+#include "DrawBitmap.h"
+#include "Menu.h"
+#include "OrvTest.h"
+#include "Orvwin.h"
+#include "Progress.h"
+#include "orvutil.h"
+
+using namespace orvtest;
+
+namespace {
+
+TEST(StartupSwitches, Table) {
+    struct Case {
+        std::vector<const wchar_t*> args;
+        bool splash;
+        const wchar_t* language;
+        const wchar_t* user;
+        const wchar_t* library;
+    } cases[] = {
+        {{}, true, L"", L"ORVWIN", L""},
+        {{L"/nosplash"}, false, L"", L"ORVWIN", L""},
+        {{L"/NOSPLASHX"}, true, L"", L"ORVWIN", L"/NOSPLASHX"},
+        {{L"/lang=deu"}, true, L"deu", L"ORVWIN", L""},
+        {{L"/LANG=FRAxx"}, true, L"FRA", L"ORVWIN", L""},
+        {{L"/User=alice"}, true, L"", L"alice", L""},
+        {{L"a.ovl", L"b.ovl"}, true, L"", L"ORVWIN", L"b.ovl"},
+    };
+    for (const Case& c : cases) {
+        std::vector<wchar_t*> argv{const_cast<wchar_t*>(L"ORVWIN.EXE")};
+        for (const wchar_t* a : c.args) argv.push_back(const_cast<wchar_t*>(a));
+        StartupSwitches s;
+        ParseStartupSwitches(static_cast<int>(argv.size()), argv.data(), &s);
+        SCOPED_TRACE(c.args.empty() ? L"" : c.args[0]);
+        EXPECT_EQ(c.splash, s.splash);
+        EXPECT_STREQ(c.language, s.language);
+        EXPECT_STREQ(c.user, s.user);
+        EXPECT_EQ(std::wstring(c.library), s.library);
+    }
+}
+
+TEST(StartupSwitches, LongUserNameKeepsSeventyNine) {
+    std::wstring arg = L"/USER=" + std::wstring(100, L'u');
+    wchar_t* argv[] = {const_cast<wchar_t*>(L"ORVWIN.EXE"), const_cast<wchar_t*>(arg.c_str())};
+    StartupSwitches s;
+    ParseStartupSwitches(2, argv, &s);
+    EXPECT_EQ(std::wstring(79, L'u'), s.user);
+}
+
+TEST(StartupSwitches, CountryTable) {
+    EXPECT_STREQ(L"Germany", CountryName(49));
+    EXPECT_STREQ(L"United States", CountryName(1));
+    EXPECT_STREQ(L"Unknown Country", CountryName(0));
+    EXPECT_STREQ(L"Unknown Country", CountryName(7));
+}
+
+// Every command the main window's menus, accelerators, toolbars and context
+// menus send has a route; ids between them do not.
+TEST(CommandRoutes, EveryCommandHasItsHandler) {
+    const int ranges[][2] = {{4061, 4068},   {6020, 6026},   {6028, 6034},   {6040, 6040},  {6042, 6046},
+                             {6060, 6062},   {6081, 6083},   {6100, 6102},   {6120, 6123},  {6200, 6205},
+                             {6211, 6215},   {6301, 6303},   {6305, 6305},   {6311, 6314},  {6316, 6318},
+                             {20301, 20310}, {20341, 20352}, {20361, 20364}, {20370, 20375}};
+    for (const auto& r : ranges)
+        for (int id = r[0]; id <= r[1]; ++id) EXPECT_NE(nullptr, FindCommandRoute(id)) << id;
+    for (int id : {0, 6027, 6041, 6047, 6304, 6315, 6999, 20300, 20311, 20353, 20365})
+        EXPECT_EQ(nullptr, FindCommandRoute(id)) << id;
+}
+
+class ShellWithStrings : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        module_ = LoadLibraryW((ProgramDir() + L"ORV32ENU.DLL").c_str());
+        SetResourceModule(module_);
+    }
+    static HMODULE module_;
+};
+HMODULE ShellWithStrings::module_ = nullptr;
+
+std::wstring ItemText(HMENU menu, int pos) {
+    wchar_t text[300] = {};
+    GetMenuStringW(menu, pos, text, 300, MF_BYPOSITION);
+    return text;
+}
+
+// Keys "1" missing, "2" an existing file, "3" a file that is gone, "5"
+// another existing file: two entries numbered 1 and 2 with the commands of
+// their keys; the gone path stays in the configuration.
+TEST_F(ShellWithStrings, RecentLibrariesShowExistingFilesNumberedInOrder) {
+    std::wstring dir = MakeTempDir(L"mru");
+    std::wstring a = dir + L"Alpha.OVL", b = dir + L"Beta.OVL", gone = dir + L"Gone.OVL";
+    ASSERT_TRUE(WriteFileBytes(a, "x", 1));
+    ASSERT_TRUE(WriteFileBytes(b, "x", 1));
+    void* config = XmlConfigOpen(nullptr);
+    ASSERT_NE(nullptr, config);
+    XmlConfigRead(config, nullptr);
+    SetKdiConfigString(config, L"LibraryMRU", L"1", L"");
+    SetKdiConfigString(config, L"LibraryMRU", L"2", a.c_str());
+    SetKdiConfigString(config, L"LibraryMRU", L"3", gone.c_str());
+    SetKdiConfigString(config, L"LibraryMRU", L"4", L"");
+    SetKdiConfigString(config, L"LibraryMRU", L"5", b.c_str());
+    XmlConfigWrite(config, nullptr);
+    XmlConfigClose(config);
+
+    HMENU bar = BuildMainMenu();
+    HMENU library = LibrarySubmenu();
+    ASSERT_NE(nullptr, library);
+    ASSERT_EQ(10, GetMenuItemCount(library));
+    EXPECT_EQ(MF_SEPARATOR, GetMenuState(library, 7, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(6212u, GetMenuItemID(library, 8));
+    EXPECT_EQ(L"&1 " + a, ItemText(library, 8));
+    EXPECT_EQ(6215u, GetMenuItemID(library, 9));
+    EXPECT_EQ(L"&2 " + b, ItemText(library, 9));
+
+    wchar_t path[MAX_PATH];
+    ASSERT_TRUE(GetLibraryMruPath(6215, path));
+    EXPECT_EQ(b, path);
+    EXPECT_FALSE(GetLibraryMruPath(6213, path));
+    EXPECT_STREQ(L"", path);
+
+    // A rebuild after a file went away drops its entry, and the reorganise
+    // command added among the library's own items survives rebuilds.
+    AddReorganiseItem();
+    DeleteFileW(a.c_str());
+    RebuildLibraryMruMenu(nullptr);
+    ASSERT_EQ(11, GetMenuItemCount(library));
+    EXPECT_EQ(6205u, GetMenuItemID(library, 8));
+    EXPECT_EQ(6215u, GetMenuItemID(library, 10));
+    EXPECT_EQ(L"&1 " + b, ItemText(library, 10));
+
+    config = XmlConfigOpen(nullptr);
+    XmlConfigRead(config, nullptr);
+    wchar_t kept[MAX_PATH] = {};
+    GetKdiConfigStringEx(config, L"LibraryMRU", L"3", kept, MAX_PATH);
+    XmlConfigClose(config);
+    EXPECT_EQ(gone, kept);
+
+    // The menu bar's popups carry their texts from the language module.
+    EXPECT_EQ(L"&File", ItemText(bar, 0));
+    EXPECT_EQ(6, GetMenuItemCount(bar));
+    DestroyMenu(bar);
+}
+
+TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
+    StepProgress();  // no dialog: nothing happens
+    SetProgressText(L"ignored");
+    EXPECT_EQ(nullptr, ProgressWindow());
+
+    OpenProgress(nullptr, L"First", TRUE);
+    HWND dialog = ProgressWindow();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_FALSE(ProgressCancelled);
+    wchar_t title[64];
+    GetWindowTextW(dialog, title, 64);
+    EXPECT_STREQ(L"First", title);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 22091)));
+
+    SendMessageW(dialog, WM_COMMAND, 22091, 0);
+    EXPECT_TRUE(ProgressCancelled);
+    OpenProgress(nullptr, L"Second", FALSE);  // already open: nothing changes
+    EXPECT_EQ(dialog, ProgressWindow());
+    GetWindowTextW(dialog, title, 64);
+    EXPECT_STREQ(L"First", title);
+    EXPECT_TRUE(ProgressCancelled);
+
+    SetProgressText(L"Row 1");
+    wchar_t text[64];
+    GetDlgItemTextW(dialog, 22201, text, 64);
+    EXPECT_STREQ(L"Row 1", text);
+    SetProgressRange(0, 4);
+    SetProgressStep(1);
+    StepProgress();
+    StepProgress();
+    EXPECT_EQ(2, SendDlgItemMessageW(dialog, 22281, PBM_GETPOS, 0, 0));
+
+    // The dialog owns the support library's boxes while it is open.
+    HWND before = SetMessageWindow(nullptr);
+    EXPECT_EQ(dialog, before);
+    SetMessageWindow(before);
+
+    CloseProgress();
+    EXPECT_EQ(nullptr, ProgressWindow());
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_TRUE(ProgressCancelled);  // kept until the next opening
+    OpenProgress(nullptr, L"Third", FALSE);
+    EXPECT_FALSE(ProgressCancelled);
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(ProgressWindow(), 22091)));
+    CloseProgress();
+}
+
+}  // namespace
+
+namespace {
+
+// A 4 x 2 bitmap of blue (the transparent colour), green, black and white
+// pixels drawn at (1, 1) onto red: blue leaves red, the others are drawn.
+TEST(DrawTransparentBitmap, LeavesTheTransparentColourOut) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP target = CreateCompatibleBitmap(screen, 8, 4);
+    HGDIOBJ oldTarget = SelectObject(dc, target);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    RECT all = {0, 0, 8, 4};
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+
+    const COLORREF row[4] = {RGB(0, 0, 255), RGB(0, 255, 0), RGB(0, 0, 0), RGB(255, 255, 255)};
+    HBITMAP picture = CreateCompatibleBitmap(screen, 4, 2);
+    HDC pdc = CreateCompatibleDC(screen);
+    HGDIOBJ oldPicture = SelectObject(pdc, picture);
+    for (int yy = 0; yy < 2; ++yy)
+        for (int xx = 0; xx < 4; ++xx) SetPixel(pdc, xx, yy, row[(xx + yy) % 4]);
+    SelectObject(pdc, oldPicture);
+
+    DrawTransparentBitmap(dc, picture, 1, 1, RGB(0, 0, 255));
+    for (int yy = 0; yy < 2; ++yy)
+        for (int xx = 0; xx < 4; ++xx) {
+            COLORREF want = row[(xx + yy) % 4] == RGB(0, 0, 255) ? RGB(255, 0, 0) : row[(xx + yy) % 4];
+            EXPECT_EQ(want, GetPixel(dc, 1 + xx, 1 + yy)) << xx << "," << yy;
+        }
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, 0, 0));
+    EXPECT_EQ(RGB(255, 0, 0), GetPixel(dc, 5, 1));
+    // The bitmap itself is unchanged.
+    SelectObject(pdc, picture);
+    EXPECT_EQ(RGB(0, 0, 255), GetPixel(pdc, 0, 0));
+    EXPECT_EQ(RGB(0, 255, 0), GetPixel(pdc, 1, 0));
+
+    SelectObject(pdc, oldPicture);
+    DeleteDC(pdc);
+    DeleteObject(picture);
+    SelectObject(dc, oldTarget);
+    DeleteObject(target);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
+}  // namespace
