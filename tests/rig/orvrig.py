@@ -89,11 +89,18 @@ def own_rig():
 def config_tree(raw):
     """The suite's configuration file (UTF-16 bytes) as an element tree. The
     store writes a value name as its element name as it stands, spaces and
-    all ("Label Type"); such names are read here with underscores."""
+    all ("Label Type"), digits first too (the library list's "1"); such
+    names are read here with underscores ("Label_Type", "_1")."""
     import re
     import xml.etree.ElementTree as ET
-    text = raw.decode('utf-16')
-    text = re.sub(r'<(/?)([^<>="]+)>', lambda m: '<%s%s>' % (m.group(1), m.group(2).strip().replace(' ', '_')), text)
+
+    def name(m):
+        n = m.group(2).strip().replace(' ', '_')
+        if n and not (n[0].isalpha() or n[0] == '_'):
+            n = '_' + n
+        return '<%s%s>' % (m.group(1), n)
+
+    text = re.sub(r'<(/?)([^<>="]+)>', name, raw.decode('utf-16'))
     return ET.fromstring(text)
 
 
