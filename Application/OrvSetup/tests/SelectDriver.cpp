@@ -231,6 +231,10 @@ int wmain() {
                                                                                                          : "visible");
         } else if (cmd == L"click") {
             HWND dialog = current;
+            // A window just made is mapped on the display a little later; a
+            // click before that lands on the window below.
+            Settle(dialog);
+            Sleep(150);
             ui::ClickItem(dialog, _wtoi(rest.c_str()));
             if (IsWindow(dialog)) Settle(dialog);
             Answer("ok");
