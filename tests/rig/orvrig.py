@@ -22,6 +22,15 @@ PREFIX = os.environ.get('WINEPREFIX') or os.path.join(BIN, '..', 'wineprefix')
 sys.path.insert(0, os.path.join(SOURCE, 'tools', 'printersim'))
 
 
+def copy_live(src, dst):
+    """cp -a of a tree other tests of the run are writing: a file that
+    vanishes during the copy (a temporary file) is not an error."""
+    r = subprocess.run(['cp', '-a', src, dst], stderr=subprocess.PIPE, text=True)
+    errors = [line for line in r.stderr.splitlines() if 'No such file or directory' not in line]
+    if r.returncode != 0 and errors:
+        raise RuntimeError('copying %s failed: %s' % (src, '\n'.join(errors)))
+
+
 def own_rig():
     """Gives this test program a rig of its own: a copy of the run's prefix,
     its own Wine server and its own Xvfb display. Its programs then share
@@ -44,9 +53,9 @@ def own_rig():
                 if sub == 'windows':
                     subprocess.run(['cp', '-al', s, d], check=True)
                 else:
-                    subprocess.run(['cp', '-a', s, d], check=True)
+                    copy_live(s, d)
         elif name != 'wineserver':
-            subprocess.run(['cp', '-a', src, dst], check=True)
+            copy_live(src, dst)
     log = open(os.path.join(own, 'rig.log'), 'ab')
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1280x1024x24',

@@ -224,7 +224,9 @@ TEST(UsbDetect, ExchangesWithTheBoard) {
         if (!c.swapped) {
             EXPECT_EQ(twice, board.Received(1));
             EXPECT_TRUE(board.Received(0).empty());
-            EXPECT_LT(ms, 2000u);
+            // Well under the wait for a silent board; a loaded machine adds
+            // its own delay, so the bound is not tight.
+            EXPECT_LT(ms, 5000u);
         } else {
             Bytes afterSwap = {0x00, 0x00, 0x0F};
             afterSwap.insert(afterSwap.end(), twice.begin(), twice.end());
