@@ -1,0 +1,5 @@
+#include "Print.h"
+
+#include "orvutil.h"
+
+void DoPrintLabel(HWND, Label*, int copies) { ORV_DEBUG(L"Printing %d copies: not available\n", copies); }
