@@ -1,10 +1,13 @@
 // The shell's services for its engines and models, filled from the
 // designer's windows, settings, language module and library.
+#include "EditBar.h"
 #include "Label.h"
 #include "Library.h"
 #include "ObjectKinds.h"
 #include "Orvwin.h"
 #include "Settings.h"
+#include "StatusBar.h"
+#include "Toolbars.h"
 #include "orvutil.h"
 
 HWND DesignerShell::MainWindow() { return App().main; }
@@ -12,9 +15,10 @@ HWND DesignerShell::MainWindow() { return App().main; }
 // The label edit window arrives with the canvas.
 HWND DesignerShell::LabelEditWindow() { return nullptr; }
 
-// The status bar arrives with its module; until then nothing shows the parts.
-void DesignerShell::SetStatusPart(int, const wchar_t*) {}
-void DesignerShell::UpdateEditBar() {}
+void DesignerShell::SetStatusPart(int part, const wchar_t* text) { ::SetStatusPart(part, text); }
+void DesignerShell::UpdateEditBar() { ::UpdateEditBar(nullptr); }
+void DesignerShell::EnableEditBar(bool enable) { ::EnableEditBar(enable); }
+void DesignerShell::SetEditBarFont(const wchar_t* face, int points) { ::SetEditBarFont(face, points); }
 
 std::wstring DesignerShell::String(int id) {
     wchar_t text[ORV_STRING_BUFFER_CHARS];
@@ -79,7 +83,7 @@ Library* DesignerShell::OpenCurrentLibrary(int kind, bool readOnly) {
 
 void DesignerShell::CloseLibrary(Library* library) { delete library; }
 
-void DesignerShell::ShowLabelTypeInStatusBar(const wchar_t*) {}
+void DesignerShell::ShowLabelTypeInStatusBar(const wchar_t* description) { ::ShowLabelTypeInStatusBar(description); }
 
 void DesignerShell::ResetWindowSize(const LabelGeometry& geometry) { SizeMainWindow(geometry); }
 
@@ -94,7 +98,7 @@ int DesignerShell::SetTrackedObject(int slot) {
 }
 
 void DesignerShell::UpdateStatusObjectIcon(const POINT*) {}
-void DesignerShell::EnableAddressToolButton(bool) {}
+void DesignerShell::EnableAddressToolButton(bool enable) { ::EnableAddressToolButton(enable); }
 
 // The object items go at the end of the Objects popup: a separator (20300)
 // and one item per object.
