@@ -199,12 +199,17 @@ struct FamilyEnum {
     HDC dc;
     std::vector<TypefaceFamily>* families;
     bool failed;
+    std::vector<std::wstring> names;  // families taken so far
 };
 
 int CALLBACK AddFamily(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM user) {
     auto* e = reinterpret_cast<FamilyEnum*>(user);
     if (!(type & TRUETYPE_FONTTYPE)) return 1;
+    // Wine lists a family once per character set; the box shows it once.
+    for (const std::wstring& name : e->names)
+        if (_wcsicmp(name.c_str(), lf->lfFaceName) == 0) return 1;
     try {
+        e->names.push_back(lf->lfFaceName);
         e->families->emplace_back();
     } catch (const std::bad_alloc&) {
         e->failed = true;
@@ -301,7 +306,7 @@ bool BuildTypefaceTable(HDC dc, std::vector<TypefaceFamily>* families) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    FamilyEnum e = {dc, families, false};
+    FamilyEnum e = {dc, families, false, {}};
     EnumFontFamiliesW(dc, nullptr, AddFamily, reinterpret_cast<LPARAM>(&e));
     return !e.failed;
 }
