@@ -74,7 +74,7 @@ LRESULT CALLBACK StatusWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
                 FocusEditWindow();
             }
         }
-    } else if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX || message == WM_CTLCOLORSTATIC) {
+    } else if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC) {
         if (reinterpret_cast<HWND>(lParam) == g_status.types) {
             SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_MENU));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_MENU));
