@@ -15,6 +15,7 @@
 #include "FormatButtons.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "OrvBoxRecorder.h"
 #include "OrvTest.h"
 #include "StatusBar.h"
 #include "Toolbars.h"
@@ -357,6 +358,47 @@ TEST_F(Bars, LabelTypeShownBySelectingItsEntry) {
     SendMessageW(box, CB_SETCURSEL, 0, 0);
     ShowLabelTypeInStatusBar(nullptr);
     EXPECT_EQ(1, SendMessageW(box, CB_GETCURSEL, 0, 0));
+}
+
+// Catalogue type 1 is what an installer leaves (the setup tool adds it when
+// missing).
+LABEL_DATA CatalogueTypeOne() {
+    LABEL_DATA first = {};
+    first.wIdent = 1;
+    if (!GetLabelType(&first)) {
+        orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"designer_setup_testtool.exe\"");
+        GetLabelType(&first);
+    }
+    return first;
+}
+
+TEST_F(Bars, AMissingTypeFallsBackToTypeOneAndAChosenTypeIsApplied) {
+    const LABEL_DATA first = CatalogueTypeOne();
+    ASSERT_NE(0, first.szDesc[0]);
+    LABEL_DATA other = MakeType(100, 50, 96, 46, 2, 2, 0, 0);
+    Label label(&site_.shell, &other, false);
+    label.Clear(false);
+    ASSERT_NE(nullptr, label.AddObject(OBJ_FRAME, nullptr));
+    site_.label = &label;
+    ASSERT_EQ(1, CreateStatusBar(frame_));
+    ResizeStatusBar(640, 360);
+    SendMessageW(StatusLabelTypeBox(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(first.szDesc));
+
+    OrvBoxRecorder boxes;
+    ShowLabelTypeInStatusBar(L"Gone 10 x 10 mm");  // a name: no message
+    EXPECT_TRUE(boxes.empty());
+    ShowLabelTypeInStatusBar(nullptr);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(1015, boxes[0].id);
+    EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"Gone 10 x 10 mm"));
+    EXPECT_EQ(1, label.Type().wIdent);
+
+    // A chosen type is looked up by its description.
+    EXPECT_FALSE(ChangeLabelType(L"No such type"));
+    EXPECT_TRUE(ChangeLabelType(first.szDesc));
+    EXPECT_EQ(1, label.Type().wIdent);
+    EXPECT_EQ(std::wstring(first.szDesc), label.Type().szDesc);
+    site_.label = nullptr;
 }
 
 }  // namespace
