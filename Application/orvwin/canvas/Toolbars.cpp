@@ -102,32 +102,33 @@ GENERAL* General() {
     return store ? &store->settings.gen : nullptr;
 }
 
-LRESULT CALLBACK ToolsContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_NOTIFY: return OnToolbarNotify(g_tools.get(), window, wParam, reinterpret_cast<NMHDR*>(lParam));
-        case WM_COMMAND:
-            OnToolsCommand(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
-            return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
+void ToolsCommand(HWND window, int id, HWND control, int notification) {
+    OnToolsCommand(window, id, control, notification);
+}
+void PrintCommand(HWND window, int id, HWND control, int notification) {
+    OnPrintCommand(window, id, control, notification);
+}
+void FormatsCommand(HWND window, int id, HWND control, int notification) {
+    OnFormatsCommand(window, id, control, notification);
 }
 
-LRESULT CALLBACK PrintContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_NOTIFY: return OnToolbarNotify(g_print.get(), window, wParam, reinterpret_cast<NMHDR*>(lParam));
-        case WM_COMMAND:
-            OnPrintCommand(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
-            return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
+// The containers of the three toolbars: tips, and the commands of their
+// buttons to the toolbar's own handler.
+struct MainBar {
+    std::unique_ptr<ToolbarHolder>& holder;
+    void (*command)(HWND window, int id, HWND control, int notification);
+};
+const MainBar kMainBars[] = {{g_tools, ToolsCommand}, {g_print, PrintCommand}, {g_formats, FormatsCommand}};
 
-LRESULT CALLBACK FormatsContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_NOTIFY: return OnToolbarNotify(g_formats.get(), window, wParam, reinterpret_cast<NMHDR*>(lParam));
-        case WM_COMMAND:
-            OnFormatsCommand(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
-            return 0;
+LRESULT CALLBACK MainContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const MainBar* bar = nullptr;
+    for (const MainBar& b : kMainBars)
+        if (b.holder && b.holder->Container() == window) bar = &b;
+    if (bar && message == WM_NOTIFY)
+        return OnToolbarNotify(bar->holder.get(), window, wParam, reinterpret_cast<NMHDR*>(lParam));
+    if (bar && message == WM_COMMAND) {
+        bar->command(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+        return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -256,13 +257,13 @@ void CreateToolsToolbar(HWND main) {
         }
         ORV_DEBUG(L"DataGrabber disabled.\n");
     }
-    g_tools = MakeToolbar(&g_toolsBar, main, ToolsContainerProc);
+    g_tools = MakeToolbar(&g_toolsBar, main, MainContainerProc);
 }
 
-void CreatePrintToolbar(HWND main) { g_print = MakeToolbar(&g_printBar, main, PrintContainerProc); }
+void CreatePrintToolbar(HWND main) { g_print = MakeToolbar(&g_printBar, main, MainContainerProc); }
 
 void CreateFormatsToolbar(HWND main) {
-    g_formats = MakeToolbar(&g_formatsBar, main, FormatsContainerProc);
+    g_formats = MakeToolbar(&g_formatsBar, main, MainContainerProc);
     SetFormatsToolbarWindow(ToolbarOf(g_formats));
     RefreshFormatButtons();
 }
