@@ -62,6 +62,9 @@ TBBUTTON g_formatsButtons[] = {PUSH(0, 5061), PUSH(0, 5062), PUSH(0, 5063), PUSH
 
 ToolbarDescriptor g_toolsBar = {5040, 0, 22, 20, 21500, 25, 36, 28, 0, 0, 0, 42, g_toolsButtons, L"ORVWIN_tbpTools"};
 ToolbarDescriptor g_printBar = {5020, 0, 33, 30, 21502, 2, 72, 44, 0, 34, 96, 48, g_printButtons, L"ORVWIN_tbpPrint"};
+TBBUTTON g_pickerButtons[] = {TOOL(0, 5061), TOOL(0, 5062), TOOL(0, 5063), TOOL(0, 5064),
+                              TOOL(0, 5065), TOOL(0, 5066), TOOL(0, 5067)};
+ToolbarDescriptor g_pickerBar = {5040, 0, 22, 20, 21503, 7, 36, 28, 0, 0, 72, 116, g_pickerButtons, L"ORVWIN_tb2"};
 ToolbarDescriptor g_formatsBar = {
     5040, 0, 22, 20, 21503, 8, 36, 28, 8, 82, 72, 116, g_formatsButtons, L"ORVWIN_tbpFormats"};
 static_assert(sizeof g_toolsButtons / sizeof g_toolsButtons[0] == 25, "tools table");
@@ -146,6 +149,8 @@ HWND ToolbarOf(const std::unique_ptr<ToolbarHolder>& holder) { return holder ? h
 
 void SetToolbarSite(ToolbarSite* site) { g_site = site; }
 ToolbarSite* GetToolbarSite() { return g_site; }
+
+ToolbarDescriptor* FormatPickerDescriptor() { return &g_pickerBar; }
 
 void ResetFirstLayout() { g_firstLayout = true; }
 

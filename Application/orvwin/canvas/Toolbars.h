@@ -74,6 +74,11 @@ private:
     HWND container_ = nullptr;
 };
 
+// The seven format buttons as a group of check buttons ("ORVWIN_tb2", at
+// 0, 0 of a frame control): the Options sheet's Toolbar page and the Save
+// Format wizard each make a holder of it; one shows at a time.
+ToolbarDescriptor* FormatPickerDescriptor();
+
 // The first layout request of the program only clears this one-shot flag.
 void ResetFirstLayout();
 

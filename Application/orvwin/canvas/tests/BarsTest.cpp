@@ -134,8 +134,8 @@ TEST(EditBarTypefaces, OnlyTrueTypeFamiliesWithEveryFace) {
 TEST_F(Bars, HoldersSharingAClassReachTheirOwnProcedures) {
     static int first = 0, second = 0;
     first = second = 0;
-    TBBUTTON buttons[] = {{0, 5061, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0}};
-    ToolbarDescriptor a = {5040, 0, 22, 20, 21503, 1, 36, 28, 0, 0, 72, 116, buttons, L"ORVWIN_tb2"};
+    // The Toolbar page's and the Save Format wizard's buttons.
+    ToolbarDescriptor a = *FormatPickerDescriptor();
     ToolbarDescriptor b = a;
     b.x = 100;
     ToolbarHolder one(&a), two(&b);
@@ -156,6 +156,18 @@ TEST_F(Bars, HoldersSharingAClassReachTheirOwnProcedures) {
     EXPECT_GT(a.imageCount, 1);
     EXPECT_EQ(a.imageCount, b.imageCount);
     EXPECT_NE(nullptr, one.Tooltip());
+
+    // The table's icons on such buttons; a group of which one is down.
+    FORMATBUTTONTABLE& t = ToolbarFormats();
+    std::memset(&t, 0, sizeof t);
+    SetFormatButton(t, 1, L"Shipping", 0x00020005);
+    ShowFormatButtonIcons(two.Toolbar());
+    EXPECT_EQ(5, SendMessageW(two.Toolbar(), TB_GETBITMAP, 5062, 0));
+    EXPECT_EQ(0, SendMessageW(two.Toolbar(), TB_GETBITMAP, 5061, 0));
+    SendMessageW(two.Toolbar(), TB_CHECKBUTTON, 5063, TRUE);
+    SendMessageW(two.Toolbar(), TB_CHECKBUTTON, 5065, TRUE);
+    EXPECT_FALSE(SendMessageW(two.Toolbar(), TB_ISBUTTONCHECKED, 5063, 0));
+    std::memset(&t, 0, sizeof t);
 }
 
 TEST_F(Bars, TheFirstLayoutRequestOnlyArmsTheNext) {
@@ -251,6 +263,31 @@ TEST_F(Bars, PressingTheActiveToolAgainReturnsToThePointer) {
     EXPECT_EQ(1, site_.cancels);
     OnToolsCommand(frame_, 5045, nullptr, 0);  // in the range, no tool
     EXPECT_EQ(0, site_.tool);
+}
+
+TEST_F(Bars, NewLabelAsksFirstThenClearsToTheAddressText) {
+    LABEL_DATA type = MakeType(100, 50, 96, 46, 2, 2, 0, 0);
+    Label label(&site_.shell, &type, false);
+    label.Clear(false);
+    ASSERT_NE(nullptr, label.AddObject(OBJ_FRAME, nullptr));
+    ASSERT_NE(nullptr, label.AddObject(OBJ_BARCODE, nullptr));
+    site_.label = &label;
+    struct Refusing : TestSite {
+        int QuerySaveLabel() override { return 0; }
+    };
+    {
+        Refusing refusing;
+        refusing.label = &label;
+        refusing.language = site_.language;
+        SetToolbarSite(&refusing);
+        OnToolsCommand(frame_, 5024, nullptr, 0);
+        SetToolbarSite(&site_);
+    }
+    EXPECT_EQ(2, label.ObjectCount());
+    OnToolsCommand(frame_, 5024, nullptr, 0);
+    ASSERT_EQ(1, label.ObjectCount());
+    EXPECT_EQ(OBJ_BRISK_TEXT, label.At(0)->Kind());
+    site_.label = nullptr;
 }
 
 TEST_F(Bars, PrintAndFormatsTakeOnlyTheirIds) {
