@@ -286,6 +286,15 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
     ui::Key(d_.main, VK_HOME, {VK_SHIFT});
     d_.Sync();
     EXPECT_TRUE(State(5003) & TBSTATE_INDETERMINATE);
+    // Mixed sizes show an empty size box.
+    ui::Key(d_.main, VK_END);
+    ui::Key(d_.main, VK_LEFT, {VK_SHIFT});
+    TypeSize(L"20", VK_RETURN);
+    EXPECT_EQ(L"20", TextOf(size_));
+    ui::Front(d_.main);
+    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    d_.Sync();
+    EXPECT_EQ(L"", TextOf(size_));
 
     // Deselected: the toolbar is disabled and the mode part empty.
     Deselect();
