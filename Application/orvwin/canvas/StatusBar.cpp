@@ -182,15 +182,14 @@ void SetStatusObjectIcon(HICON icon) {
 
 HICON ObjectKindIcon(int kind) { return kind >= 0 && kind < 10 ? g_status.kinds[kind] : nullptr; }
 
+void ShowObjectKindInStatusBar(int kind) { SetStatusObjectIcon(ObjectKindIcon(kind)); }
+
 void ShowObjectSlotInStatusBar(int slot) {
     if (slot == g_status.lastSlot) return;
     g_status.lastSlot = slot;
-    HICON icon = nullptr;
-    if (slot >= 0) {
-        Label* label = CurrentLabel();
-        if (LabelObject* object = label ? label->At(slot) : nullptr) icon = ObjectKindIcon(object->Kind());
-    }
-    SetStatusObjectIcon(icon);
+    Label* label = slot >= 0 ? CurrentLabel() : nullptr;
+    LabelObject* object = label ? label->At(slot) : nullptr;
+    ShowObjectKindInStatusBar(object ? object->Kind() : 0);
 }
 
 void ShowLabelTypeInStatusBar(const wchar_t* name) {

@@ -28,6 +28,8 @@ void ResizeStatusBar(int clientWidth, int clientHeight);
 void SetStatusPart(int part, const wchar_t* text);
 // Part 0: an icon (null: none).
 void SetStatusObjectIcon(HICON icon);
+// Part 0: the icon of an object kind (0 or a kind without one: none).
+void ShowObjectKindInStatusBar(int kind);
 // Part 0 for a hit-test result: a slot of the current label shows its
 // object's kind, anything else (none: -3) no icon; a repeated slot changes
 // nothing.
