@@ -19,6 +19,12 @@ struct LabelDialogContext {
     Library* library = nullptr;
     LibraryHost* progress = nullptr;
     std::function<bool()> querySave;
+    // The label dialogs' printing (empty: DoPrintLabel), Print Label's
+    // Change... (the printer setup; empty: none) and New Label's default
+    // format (empty: ApplyFormat on the current library).
+    std::function<void(HWND owner, Label* label, int copies)> print;
+    std::function<void(HWND owner)> changePrinter;
+    std::function<bool(Label* label, const wchar_t* format)> applyFormat;
 };
 
 // The last word of a name first, then ", " and the rest; a part from the
