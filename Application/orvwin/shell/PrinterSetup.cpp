@@ -223,7 +223,7 @@ void PrintSettingsPropertySheet(HWND owner, int firstPage, Label* label, Printer
     }
     PROPSHEETHEADERW sheet = {};
     sheet.dwSize = sizeof sheet;
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USEPSTARTPAGE;
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
     sheet.hwndParent = owner;
     sheet.hInstance = GetModuleHandleW(nullptr);
     sheet.pszCaption = caption.c_str();

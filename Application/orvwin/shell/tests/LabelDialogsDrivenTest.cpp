@@ -8,9 +8,14 @@
 #include "LabelDialogs.h"
 #include "ObjectTestKit.h"
 #include "ShellDialogs.h"
+#include "Text.h"
 #include "UiInput.h"
 
 namespace {
+
+void SetAddressText(Label* label, const wchar_t* text) {
+    static_cast<TextObject*>(label->FindBriskText())->Editor()->SetText(text);
+}
 
 TEST(LabelDialogRules, CopiesCountTheFirstThreeDigits) {
     const struct {
@@ -69,7 +74,7 @@ protected:
             Label label(&shell, nullptr, false);
             label.Clear(s.text[0] != 0);
             if (s.city[0]) label.EnsureContact()->SetField(CF_CITY, s.city);
-            if (s.text[0]) label.FindBriskText()->ReplaceText(s.text);
+            if (s.text[0]) SetAddressText(&label, s.text);
             label.Header().dwCategories = s.categories;
             CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, s.name);
             EXPECT_TRUE(lib.WriteLabel(&label));
@@ -254,7 +259,7 @@ TEST_F(LabelDialogsDriven, PrintSelectedMergesContactsAndPutsTheLabelBack) {
     Label label(&shell, nullptr, false);
     label.Clear(true);
     label.AddObject(OBJ_FORMAT_TEXT, nullptr);
-    label.FindBriskText()->ReplaceText(L"Own Text");
+    SetAddressText(&label, L"Own Text");
     label.EnsureContact()->SetField(CF_CITY, L"Home");
     LabelDialogContext ctx = Context(&label);
     Progress progress;
@@ -296,10 +301,10 @@ TEST_F(LabelDialogsDriven, PrintSelectedMergesContactsAndPutsTheLabelBack) {
 
 TEST_F(LabelDialogsDriven, PrintSelectedReplacesTheAddressTextUntilCancelled) {
     MakeLibrary(L"printtext",
-                {{L"Ann", L"Ashby", L"Ann Berg\r\nHill Road", 1}, {L"Bob", L"", L"Bob Lee\r\n1 Main St", 1}});
+                {{L"Ann", L"Ashby", L"Ann Berg\nHill Road", 1}, {L"Bob", L"", L"Bob Lee\r\n1 Main St", 1}});
     Label label(&shell, nullptr, false);
     label.Clear(true);
-    label.FindBriskText()->ReplaceText(L"Own Text");
+    SetAddressText(&label, L"Own Text");
     LabelDialogContext ctx = Context(&label);
     Progress progress;
     progress.cancelAfter = 1;  // Cancel pressed while the first label prints
