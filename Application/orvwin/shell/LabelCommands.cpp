@@ -18,7 +18,7 @@ class ProgressHost : public LibraryHost {
 public:
     explicit ProgressHost(HWND owner) : owner_(owner) {}
     void OpenProgress(int titleId, int range) override {
-        ProgressCancelled = FALSE;
+        ::ProgressCancelled = FALSE;
         ::OpenProgress(owner_, GetResourceString(titleId), TRUE);
         SetProgressRange(0, range);
         SetProgressStep(1);
