@@ -62,15 +62,6 @@ std::wstring EntryName(const LibraryEntry* e) { return std::wstring(e->name, wcs
 
 bool InUse(const LibraryEntry* e) { return e && (e->flags & (LIBENTRY_INUSE | LIBENTRY_DELETED)) == LIBENTRY_INUSE; }
 
-std::wstring ListText(HWND list, LRESULT index) {
-    LRESULT n = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (n == LB_ERR) return std::wstring();
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
-
 std::vector<int> SelectedRows(HWND list) {
     const LRESULT n = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
     std::vector<int> rows(n > 0 ? static_cast<size_t>(n) : 0);
@@ -172,7 +163,7 @@ void DeleteSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
     if (Show(ctx, ShellBox::Question, n == 1 ? 302 : 303, std::to_wstring(n).c_str()) != IDYES) return;
     {
         WaitCursor wait;
-        for (int row : rows) ctx->library->DeleteLabel(ListText(list, row).c_str(), -1, false);
+        for (int row : rows) ctx->library->DeleteLabel(ListBoxText(list, row).c_str(), -1, false);
     }
     RefillMaintenance(dialog, ctx);
 }
@@ -181,7 +172,7 @@ void RenameCaretLabel(HWND dialog, LabelDialogContext* ctx) {
     HWND list = GetDlgItem(dialog, IDC_LIST_1);
     const LRESULT caret = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
     if (caret == LB_ERR || !ctx || !ctx->library) return;
-    const std::wstring old = ListText(list, caret);
+    const std::wstring old = ListBoxText(list, caret);
     wchar_t name[LIBRARY_NAME_CHARS];
     CopyTextField(name, LIBRARY_NAME_CHARS, old.c_str());
     DoDialogBox(dialog, RenameLabelDlgProc, IDD_RENAME_LABEL, reinterpret_cast<LPARAM>(name));
@@ -249,7 +240,7 @@ void MeasurePrintableRow(MEASUREITEMSTRUCT* item) {
 
 void DrawPrintableRow(const DRAWITEMSTRUCT* item) {
     if (item->itemID == static_cast<UINT>(-1)) return;
-    const std::wstring text = ListText(item->hwndItem, item->itemID);
+    const std::wstring text = ListBoxText(item->hwndItem, item->itemID);
     const bool printable = item->itemData != 0;
     const bool selected = (item->itemState & ODS_SELECTED) != 0;
     RECT r = item->rcItem;
@@ -352,7 +343,8 @@ void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
     HWND list = GetDlgItem(dialog, IDC_LIST_1);
     std::vector<std::wstring> names;
     for (int row : SelectedRows(list))
-        if (SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(row), 0) == 1) names.push_back(ListText(list, row));
+        if (SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(row), 0) == 1)
+            names.push_back(ListBoxText(list, row));
     if (names.empty() || !ctx || !ctx->label) return;
     const int n = static_cast<int>(names.size());
     if (Show(ctx, ShellBox::Question, n == 1 ? 300 : 301, std::to_wstring(n).c_str()) != IDYES) return;

@@ -62,15 +62,7 @@ bool HasVisibleText(const std::wstring& text) {
     return false;
 }
 
-std::wstring ListText(HWND dialog, int list, LRESULT index) {
-    HWND control = GetDlgItem(dialog, list);
-    LRESULT n = SendMessageW(control, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (n == LB_ERR) return std::wstring();
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    SendMessageW(control, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
+std::wstring ListText(HWND dialog, int list, LRESULT index) { return ListBoxText(GetDlgItem(dialog, list), index); }
 
 std::wstring SelectedLabel(HWND dialog, int list) {
     LRESULT sel = SendDlgItemMessageW(dialog, list, LB_GETCURSEL, 0, 0);
@@ -262,6 +254,15 @@ void SwapNames(wchar_t* name) {
     result += rest.substr(first, rest.find_last_not_of(L' ', blank) + 1 - first);
     if (!aside.empty()) result += L" " + aside;
     CopyTextField(name, LIBRARY_NAME_CHARS, result.c_str());
+}
+
+std::wstring ListBoxText(HWND list, LRESULT index) {
+    LRESULT n = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (n == LB_ERR) return std::wstring();
+    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(static_cast<size_t>(n));
+    return text;
 }
 
 uint32_t GetCategoryMask(HWND dialog, int list) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class Label;
 class Library;
@@ -32,6 +33,8 @@ struct LabelDialogContext {
 // name holds 52 units; the result is cut to 51 characters.
 void SwapNames(wchar_t* name);
 
+// The text of a list box's line; empty for a line it does not have.
+std::wstring ListBoxText(HWND list, LRESULT index);
 // List helpers over a library's categories and labels.
 uint32_t GetCategoryMask(HWND dialog, int list);
 int FillCategoryList(HWND dialog, int list, Library* library, const wchar_t* leading, uint32_t selected);
