@@ -121,3 +121,10 @@ void RunPrinterSetupDialog(HWND owner) {
 int ShowLabelMaintenanceDialog(HWND owner) { return ShowLabelMaintenance(owner, App().label.get()); }
 
 int ShowAssignCategoriesDialog(HWND owner) { return ShowAssignCategories(owner, App().label.get()); }
+
+void ShowMainNotice(HWND main, int templateId) {
+    if (!App().settings) return;
+    NoticeContext notice = {&App().settings->settings.gen.dwFlags, App().helpPath, &App().shell};
+    DoDialogBox(main, templateId == IDD_SHRINK_NOTICE ? ShrinkToFitNoticeDlgProc : FoldOverNoticeDlgProc, templateId,
+                reinterpret_cast<LPARAM>(&notice));
+}

@@ -18,3 +18,6 @@ int ShowLabelMaintenanceDialog(HWND owner);
 // Assign Label Categories (6204); 0 without a library or without named
 // categories (Exclamation 2001).
 int ShowAssignCategoriesDialog(HWND owner);
+// The main window's notices (messages 1234 and 1235): 17100 Shrink-to-Fit,
+// 17200 Fold-over.
+void ShowMainNotice(HWND main, int templateId);

@@ -3,6 +3,7 @@
 #include "LabelDialogs.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <cwchar>
 #include <cwctype>
@@ -39,6 +40,39 @@ const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, 13701},   {IDC_STATIC_9, 13
 const DIALOG_TEXT kAssignTexts[] = {
     {DT_CAPTION, 15101},   {IDC_STATIC_1, 15102}, {IDC_STATIC_2, 15103}, {IDC_CLOSE_BUTTON, 7002},
     {IDC_STATIC_3, 15105}, {IDC_BUTTON_1, 15106}, {IDC_BUTTON_2, 15107}, {0, 0}};
+
+const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, 17101},   {IDC_OK_BUTTON, 7000}, {IDC_STATIC_1, 17102},
+                                    {IDC_BUTTON_1, 17103}, {IDC_CHECK_1, 17104},  {0, 0}};
+const DIALOG_TEXT kFoldOverTexts[] = {
+    {DT_CAPTION, 17200}, {IDC_OK_BUTTON, 7000}, {IDC_STATIC_1, 17201}, {IDC_CHECK_1, 17202}, {0, 0}};
+
+NoticeContext* NoticeOf(HWND dialog) { return reinterpret_cast<NoticeContext*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
+
+// OK with "do not show again" checked sets the bits; OK ends with 1, Cancel with 0.
+bool EndNotice(HWND dialog, WPARAM wParam, uint32_t bits) {
+    const int button = DialogButton(wParam);
+    if (button != IDOK && button != IDCANCEL) return false;
+    NoticeContext* notice = NoticeOf(dialog);
+    if (button == IDOK && notice && notice->flags && IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED)
+        *notice->flags |= bits;
+    EndDialog(dialog, button == IDOK ? 1 : 0);
+    return true;
+}
+
+void ShowShrinkHelp(NoticeContext* notice) {
+    const wchar_t* help = notice && notice->help ? notice->help : L"";
+    wchar_t topic[MAX_PATH + 32];
+    _snwprintf(topic, MAX_PATH + 31, L"%s::/VMB9S_.htm", help);
+    topic[MAX_PATH + 31] = 0;
+    DWORD error = ERROR_FILE_NOT_FOUND;
+    if (help[0] && FileExists(help)) {
+        HINSTANCE r = ShellExecuteW(nullptr, L"open", help, nullptr, nullptr, SW_SHOWNORMAL);
+        error = reinterpret_cast<INT_PTR>(r) > 32 ? 0 : static_cast<DWORD>(reinterpret_cast<INT_PTR>(r));
+    }
+    if (error)
+        ShellLogf(notice ? notice->shell : nullptr, ShellLog::Debug, L"Displaying Help (%s): Error %d\n", topic,
+                  static_cast<int>(error));
+}
 
 LabelDialogContext* ContextOf(HWND dialog) {
     return reinterpret_cast<LabelDialogContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -684,6 +718,38 @@ INT_PTR CALLBACK AssignCategoriesDlgProc(HWND dialog, UINT message, WPARAM wPara
                 return TRUE;
             }
             break;
+        }
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK ShrinkToFitNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: InitObjectDialog(dialog, lParam, kShrinkTexts); return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_BUTTON_1 && HIWORD(wParam) == BN_CLICKED) {
+                ShowShrinkHelp(NoticeOf(dialog));
+                return TRUE;
+            }
+            return EndNotice(dialog, wParam, GF_NO_SHRINK_NOTICE | GF_NO_SHRINK_BEEP) ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK FoldOverNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            InitObjectDialog(dialog, lParam, kFoldOverTexts);
+            if (HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"BITMAP_3"))
+                SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                                    reinterpret_cast<LPARAM>(picture));
+            return TRUE;
+        case WM_COMMAND: return EndNotice(dialog, wParam, GF_NO_FOLDOVER_NOTICE) ? TRUE : FALSE;
+        case WM_DESTROY: {
+            HBITMAP picture = reinterpret_cast<HBITMAP>(
+                SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, 0));
+            if (picture) DeleteObject(picture);
+            return FALSE;
         }
     }
     return FALSE;

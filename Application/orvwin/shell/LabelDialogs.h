@@ -12,6 +12,7 @@
 #include "LabelDlg.h"
 
 class Label;
+class ShellServices;
 
 // Print Label: at most three characters of the copies field count, as a
 // decimal number; 0 for an empty, non-numeric or zero text.
@@ -46,6 +47,17 @@ void AssignCategory(Library* library, const std::vector<int>& entries, uint32_t 
 int ShowLabelMaintenance(HWND owner, Label* label);
 int ShowAssignCategories(HWND owner, Label* label);
 
+// The notices the main window shows: Shrink-to-Fit (a text was made smaller
+// to fit) and Fold-over (the label type is folded when applied). Their "do
+// not show again" box sets bits of the settings' flags.
+struct NoticeContext {
+    uint32_t* flags;       // GENERAL.dwFlags
+    const wchar_t* help;   // the help file; empty: none
+    ShellServices* shell;  // its log (may be null)
+};
+INT_PTR CALLBACK ShrinkToFitNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FoldOverNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Parameter of each: LabelDialogContext* (the label; the library for
 // Maintenance and Assign Categories; progress and print for Print Selected;
 // print and changePrinter for Print Label; applyFormat for New Label).
@@ -65,6 +77,9 @@ INT_PTR CALLBACK AssignCategoriesDlgProc(HWND dialog, UINT message, WPARAM wPara
 #define IDD_LABEL_MAINTENANCE 13600
 #define IDD_PRINT_LABEL 13700
 #define IDD_ASSIGN_CATEGORIES 15100
+#define IDD_SHRINK_NOTICE 17100
+#define IDD_FOLDOVER_NOTICE 17200
+#define IDC_FOLDOVER_PICTURE 101
 
 // Controls named by their use.
 #define IDC_COPIES_SPIN 22141      // Print Label's up-down

@@ -371,3 +371,38 @@ TEST_F(LabelDialogsDriven, AssignCategoriesMovesLabelsAndNeedsNamedCategories) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LabelDialogsDriven, NoticesRememberNotToShowAgainOnlyOnOk) {
+    const struct {
+        const wchar_t* title;
+        DLGPROC proc;
+        int id;
+        int button;
+        uint32_t flags;
+        int result;
+    } cases[] = {
+        {L"Text Shrunk", ShrinkToFitNoticeDlgProc, IDD_SHRINK_NOTICE, IDC_OK_BUTTON, 0x600, 1},
+        {L"Text Shrunk", ShrinkToFitNoticeDlgProc, IDD_SHRINK_NOTICE, IDC_CANCEL_BUTTON, 0, 0},
+        {L"Fold-over Label", FoldOverNoticeDlgProc, IDD_FOLDOVER_NOTICE, IDC_OK_BUTTON, 0x800, 1},
+        {L"Fold-over Label", FoldOverNoticeDlgProc, IDD_FOLDOVER_NOTICE, IDC_CANCEL_BUTTON, 0, 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t flags = 0x40;
+        NoticeContext notice = {&flags, L"", &shell};
+        EXPECT_TRUE(ui::Drive(
+            c.title, [&] { EXPECT_EQ(DoDialogBox(nullptr, c.proc, c.id, (LPARAM)&notice), c.result); },
+            [&](HWND dlg) {
+                if (c.id == IDD_SHRINK_NOTICE) ui::ClickItem(dlg, IDC_BUTTON_1);  // Help: no help file here
+                ui::ClickItem(dlg, IDC_CHECK_1);
+                ui::ClickItem(dlg, c.button);
+            }))
+            << orvtest::Narrow(c.title);
+        EXPECT_EQ(flags, 0x40 | c.flags) << orvtest::Narrow(c.title) << " " << c.button;
+    }
+    ASSERT_FALSE(shell.log.empty());
+    EXPECT_EQ(shell.log.back().text, L"Displaying Help (::/VMB9S_.htm): Error 2\n");
+}
+
+}  // namespace
