@@ -106,6 +106,8 @@ int Scrolled(HWND trackbar, int code, int value, int low, int high) {
         case TB_PAGEDOWN: ++value; break;
         case TB_THUMBTRACK:
         case TB_THUMBPOSITION:
+        case TB_TOP:
+        case TB_BOTTOM:
         case TB_ENDTRACK: value = static_cast<int>(SendMessageW(trackbar, TBM_GETPOS, 0, 0)); break;
         default: return value;
     }

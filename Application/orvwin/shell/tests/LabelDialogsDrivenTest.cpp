@@ -192,15 +192,23 @@ TEST_F(LabelDialogsDriven, MaintenanceDeletesAndRenamesTheCurrentLabel) {
             EXPECT_EQ(ListTexts(labels), std::vector<std::wstring>{L"Gamma"});
             ui::ClickListItem(labels, 0, dlg);
             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_3)));
-            std::thread rename([&] {
-                HWND r = ui::WaitDialog(tid, L"Rename Label");
-                ASSERT_NE(r, nullptr);
-                ui::Settle(r);
-                SetField(r, IDC_EDIT_1, L"Delta");
-                ui::ClickItem(r, IDC_OK_BUTTON);
-            });
-            ui::ClickItem(dlg, IDC_BUTTON_3);
-            rename.join();
+            // An empty name is refused, then the label takes a new one.
+            for (const wchar_t* name : {L"", L"Delta"}) {
+                std::thread rename([&] {
+                    HWND r = ui::WaitDialog(tid, L"Rename Label");
+                    ASSERT_NE(r, nullptr);
+                    ui::Settle(r);
+                    SendMessageW(GetDlgItem(r, IDC_EDIT_1), WM_SETTEXT, 0, (LPARAM)L"");
+                    if (name[0]) SetField(r, IDC_EDIT_1, name);
+                    ui::ClickItem(r, IDC_OK_BUTTON);
+                });
+                ui::ClickItem(dlg, IDC_BUTTON_3);
+                rename.join();
+                if (!name[0]) {
+                    EXPECT_EQ(ListTexts(labels), std::vector<std::wstring>{L"Gamma"});
+                }
+                ui::ClickListItem(labels, 0, dlg);
+            }
             EXPECT_TRUE(ui::WaitFor([&] { return ListTexts(labels) == std::vector<std::wstring>{L"Delta"}; }));
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));

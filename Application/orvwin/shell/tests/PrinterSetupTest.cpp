@@ -129,11 +129,15 @@ TEST_F(PrinterSetup, DarknessIsStoredAndOkWithoutAChangeStoresNothing) {
         ui::Key(darkness, VK_RIGHT);
         ui::Key(darkness, VK_LEFT);
         EXPECT_EQ(SendMessageW(darkness, TBM_GETPOS, 0, 0), 1);
+        ui::Key(darkness, VK_END);
+        ui::Key(darkness, VK_RIGHT);  // past the end: stays at +5
+        EXPECT_EQ(SendMessageW(darkness, TBM_GETPOS, 0, 0), 5);
+        ui::Key(darkness, VK_LEFT);
         ui::ClickItem(sheet, IDOK);
     }));
-    EXPECT_EQ(ConfigValue(c5_, L"Darkness"), L"1");
+    EXPECT_EQ(ConfigValue(c5_, L"Darkness"), L"4");
     EXPECT_EQ(ConfigValue(c5_, L"Speed"), L"2");
-    EXPECT_EQ(label.Printer().nDarkness, 1);
+    EXPECT_EQ(label.Printer().nDarkness, 4);
     EXPECT_EQ(label.Printer().dwFlags & PS_CHANGED, 0);
     EXPECT_EQ(host.refills, 0);  // the model stayed
 }
