@@ -238,7 +238,8 @@ void PrintSettingsPropertySheet(HWND owner, int firstPage, Label* label, Printer
     if (result > 0 && std::memcmp(&g_sheet.copy, &global, sizeof global) != 0) {
         ShellLogf(shell, ShellLog::Debug, L"saving printer setup\n");
         g_sheet.copy.dwFlags |= PS_CHANGED;
-        SavePrinterSetup(&g_sheet.copy);
+        if (!SavePrinterSetup(&g_sheet.copy))
+            ShellLogf(shell, ShellLog::Error, L"The printer setup of %s was not stored\n", g_sheet.copy.szPrinterName);
         // The printer chosen stays the designer's printer at the next start,
         // which loads the default printer.
         if (oldPrinter != g_sheet.copy.szPrinterName)
