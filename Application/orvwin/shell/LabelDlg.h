@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class Label;
 class Library;
@@ -32,6 +33,18 @@ struct LabelDialogContext {
 // first "(" on stays at the end. A single word or blanks stay unchanged.
 // name holds 52 units; the result is cut to 51 characters.
 void SwapNames(wchar_t* name);
+
+// One page of a modal property sheet: its template, procedure, title and
+// PROPSHEETPAGE.lParam.
+struct SheetPage {
+    int templateId;
+    DLGPROC proc;
+    std::wstring title;
+    LPARAM param;
+};
+// A modal property sheet of the program's templates without an Apply
+// button, over owner, opening on page start; PropertySheet's result.
+INT_PTR RunPropertySheet(HWND owner, const std::wstring& caption, const std::vector<SheetPage>& pages, int start);
 
 // The text of a list box's line; empty for a line it does not have.
 std::wstring ListBoxText(HWND list, LRESULT index);

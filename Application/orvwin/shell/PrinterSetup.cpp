@@ -209,30 +209,11 @@ void PrintSettingsPropertySheet(HWND owner, int firstPage, Label* label, Printer
     const int oldModel = global.nPrinterType, oldDotsPerMetre = global.nDotsPerMetre;
     const std::wstring oldPrinter = global.szPrinterName;
 
-    const std::wstring titles[2] = {GetResourceString(7261), GetResourceString(7262)};
-    const std::wstring caption = GetResourceString(7260);
-    const int templates[2] = {IDD_PRINTER_PAGE, IDD_ADVANCED_PRINTER_PAGE};
-    const DLGPROC procs[2] = {PrinterPropertiesDlgProc, AdvancedPrinterPropertiesDlgProc};
-    PROPSHEETPAGEW pages[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        pages[i].dwSize = sizeof pages[i];
-        pages[i].dwFlags = PSP_USETITLE;
-        pages[i].hInstance = GetModuleHandleW(nullptr);
-        pages[i].pszTemplate = MAKEINTRESOURCEW(templates[i]);
-        pages[i].pfnDlgProc = procs[i];
-        pages[i].pszTitle = titles[i].c_str();
-        pages[i].lParam = reinterpret_cast<LPARAM>(&g_sheet.copy);
-    }
-    PROPSHEETHEADERW sheet = {};
-    sheet.dwSize = sizeof sheet;
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
-    sheet.hwndParent = owner;
-    sheet.hInstance = GetModuleHandleW(nullptr);
-    sheet.pszCaption = caption.c_str();
-    sheet.nPages = 2;
-    sheet.nStartPage = firstPage == 1 ? 1 : 0;
-    sheet.ppsp = pages;
-    const INT_PTR result = PropertySheetW(&sheet);
+    const INT_PTR result =
+        RunPropertySheet(owner, GetResourceString(7260),
+                         {{IDD_PRINTER_PAGE, PrinterPropertiesDlgProc, GetResourceString(7261), 0},
+                          {IDD_ADVANCED_PRINTER_PAGE, AdvancedPrinterPropertiesDlgProc, GetResourceString(7262), 0}},
+                         firstPage == 1 ? 1 : 0);
     ShellServices* shell = label->Shell();
     ShellLogf(shell, ShellLog::Debug, L"PrintSettingsPropertySheet returns %d\n", static_cast<int>(result));
     if (result > 0 && std::memcmp(&g_sheet.copy, &global, sizeof global) != 0) {
