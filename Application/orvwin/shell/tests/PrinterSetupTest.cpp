@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include "LabelDialogs.h"
+#include "LibraryFormat.h"
 #include "ObjectTestKit.h"
 #include "PrinterSetup.h"
 #include "SavedFile.h"
@@ -217,6 +218,23 @@ TEST_F(PrinterSetup, AnotherResolutionRebuildsTheLabelWithoutATemporaryEntry) {
     }
     EXPECT_EQ(inUse, 1);
     EXPECT_GE(lib.FindLabel(L"Parcel"), 0);
+    // Nor an element of that name in the file's labels storage.
+    IStorage* labels = nullptr;
+    ASSERT_EQ(lib.Root()->OpenStorage(LibraryStorageName(LIBRARY_LABELS), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                      nullptr, 0, &labels),
+              S_OK);
+    IEnumSTATSTG* elements = nullptr;
+    ASSERT_EQ(labels->EnumElements(0, nullptr, 0, &elements), S_OK);
+    STATSTG st;
+    int count = 0;
+    while (elements->Next(1, &st, nullptr) == S_OK) {
+        EXPECT_EQ(std::wstring(st.pwcsName).find(L"temp"), std::wstring::npos) << orvtest::Narrow(st.pwcsName);
+        CoTaskMemFree(st.pwcsName);
+        ++count;
+    }
+    elements->Release();
+    labels->Release();
+    EXPECT_EQ(count, 1);
 }
 
 }  // namespace
