@@ -91,8 +91,17 @@ protected:
     }
 
     struct Host : PrinterSheetHost {
-        void WaitForPrinterSelect() override {}
-        bool ReloadPrinterSetup(PRINTER_SETUP*) override { return false; }
+        // The selection program, when the test gives one, installs a printer.
+        void WaitForPrinterSelect() override {
+            if (install) installed = InstallPrinter(install, L"COM4") != 0;
+        }
+        bool ReloadPrinterSetup(PRINTER_SETUP* setup) override {
+            if (!installed) return false;
+            GetDefaultPrinterSetup(setup);
+            return true;
+        }
+        int install = 0;
+        bool installed = false;
         HWND SelectionWindow() override { return nullptr; }
         void RefillStatusLabelTypes() override { ++refills; }
         void UpdateMessageTitle() override { ++titles; }
@@ -167,6 +176,24 @@ TEST_F(PrinterSetup, SpeedAboveTheDefaultNeedsTheUsersWord) {
         EXPECT_EQ(SendMessageW(speeds, CB_GETCURSEL, 0, 0), CB_ERR);
         ui::ClickItem(sheet, IDCANCEL);
     }));
+}
+
+TEST_F(PrinterSetup, AddPrinterListsTheNewPrinterAndCancelKeepsIt) {
+    Label label(&shell, nullptr, false);
+    host.install = ORV_MODEL_C3;
+    EXPECT_TRUE(RunSheet(&label, 0, [&](HWND sheet) {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        HWND combo = GetDlgItem(page, IDC_COMBO_1);
+        EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
+        ui::ClickItem(page, IDC_BUTTON_1);  // Add Printer...
+        EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(combo, CB_GETCOUNT, 0, 0) == 4; }));
+        EXPECT_EQ(ui::WindowText(combo), L"Orvane Printer B3/C3, COM4");
+        ui::ClickItem(sheet, IDCANCEL);
+    }));
+    EXPECT_TRUE(host.installed);
+    EXPECT_EQ(ConfigValue(L"Orvane Printer B3/C3, COM4", L"Port"), L"COM4");
+    EXPECT_EQ(std::wstring(label.Printer().szPrinterName), c5_);  // Cancel: the printer stays
+    EXPECT_EQ(label.Printer().nPrinterType, ORV_MODEL_C5);
 }
 
 TEST_F(PrinterSetup, AnotherResolutionRebuildsTheLabelWithoutATemporaryEntry) {
