@@ -124,7 +124,7 @@ int ShowAssignCategoriesDialog(HWND owner) { return ShowAssignCategories(owner, 
 
 void ShowMainNotice(HWND main, int templateId) {
     if (!App().settings) return;
-    NoticeContext notice = {&App().settings->settings.gen.dwFlags, App().helpPath, &App().shell, &ProgressCancelled};
+    NoticeContext notice = {&App().settings->settings.gen.dwFlags, App().helpPath, &App().shell};
     DoDialogBox(main, templateId == IDD_SHRINK_NOTICE ? ShrinkToFitNoticeDlgProc : FoldOverNoticeDlgProc, templateId,
                 reinterpret_cast<LPARAM>(&notice));
 }

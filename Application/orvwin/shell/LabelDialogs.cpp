@@ -46,8 +46,6 @@ const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, 17101},   {IDC_OK_BUTTON, 7000}
 const DIALOG_TEXT kFoldOverTexts[] = {
     {DT_CAPTION, 17200}, {IDC_OK_BUTTON, 7000}, {IDC_STATIC_1, 17201}, {IDC_CHECK_1, 17202}, {0, 0}};
 
-const DIALOG_TEXT kPostnetTexts[] = {{0, 0}};  // the template's own texts
-
 NoticeContext* NoticeOf(HWND dialog) { return reinterpret_cast<NoticeContext*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
 // OK with "do not show again" checked sets the bits; OK ends with 1, Cancel with 0.
@@ -752,37 +750,6 @@ INT_PTR CALLBACK FoldOverNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam,
                 SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, 0));
             if (picture) DeleteObject(picture);
             return FALSE;
-        }
-    }
-    return FALSE;
-}
-
-INT_PTR CALLBACK PostnetZipPromptDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG: InitObjectDialog(dialog, lParam, kPostnetTexts); return TRUE;
-        case WM_COMMAND: {
-            NoticeContext* notice = NoticeOf(dialog);
-            uint32_t scratch = 0;
-            uint32_t& flags = notice && notice->flags ? *notice->flags : scratch;
-            const bool keep = IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED;
-            flags = keep ? flags | GF_NO_POSTNET5_PROMPT : flags & ~GF_NO_POSTNET5_PROMPT;
-            const uint32_t answer = GF_POSTNET5_THIS_PRINT | (keep ? GF_POSTNET5_ALLOWED : 0);
-            switch (LOWORD(wParam)) {
-                case IDC_BUTTON_1:
-                    flags &= ~answer;
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                case IDC_BUTTON_2:
-                    flags |= answer;
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                case IDCANCEL:
-                case IDC_CANCEL_BUTTON:
-                    if (notice && notice->cancelled) *notice->cancelled = TRUE;
-                    EndDialog(dialog, 0);
-                    return TRUE;
-            }
-            return TRUE;
         }
     }
     return FALSE;

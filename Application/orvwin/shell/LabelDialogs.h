@@ -54,14 +54,9 @@ struct NoticeContext {
     uint32_t* flags;       // GENERAL.dwFlags
     const wchar_t* help;   // the help file; empty: none
     ShellServices* shell;  // its log (may be null)
-    BOOL* cancelled;       // the POSTNET prompt's Cancel sets it (the print's cancel flag)
 };
 INT_PTR CALLBACK ShrinkToFitNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK FoldOverNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// The prompt the print path shows before printing a POSTNET bar code from
-// a 5-digit ZIP code (17600): print without the bar code (1), print it
-// anyway (1) or cancel the print (0); its box keeps the answer for later.
-INT_PTR CALLBACK PostnetZipPromptDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Parameter of each: LabelDialogContext* (the label; the library for
 // Maintenance and Assign Categories; progress and print for Print Selected;
@@ -84,7 +79,6 @@ INT_PTR CALLBACK AssignCategoriesDlgProc(HWND dialog, UINT message, WPARAM wPara
 #define IDD_ASSIGN_CATEGORIES 15100
 #define IDD_SHRINK_NOTICE 17100
 #define IDD_FOLDOVER_NOTICE 17200
-#define IDD_POSTNET_PROMPT 17600
 #define IDC_FOLDOVER_PICTURE 101
 
 // Controls named by their use.

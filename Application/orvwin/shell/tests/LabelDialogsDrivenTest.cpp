@@ -398,7 +398,7 @@ TEST_F(LabelDialogsDriven, NoticesRememberNotToShowAgainOnlyOnOk) {
     };
     for (const auto& c : cases) {
         uint32_t flags = 0x40;
-        NoticeContext notice = {&flags, L"", &shell, nullptr};
+        NoticeContext notice = {&flags, L"", &shell};
         EXPECT_TRUE(ui::Drive(
             c.title, [&] { EXPECT_EQ(DoDialogBox(nullptr, c.proc, c.id, (LPARAM)&notice), c.result); },
             [&](HWND dlg) {
@@ -411,44 +411,6 @@ TEST_F(LabelDialogsDriven, NoticesRememberNotToShowAgainOnlyOnOk) {
     }
     ASSERT_FALSE(shell.log.empty());
     EXPECT_EQ(shell.log.back().text, L"Displaying Help (::/VMB9S_.htm): Error 2\n");
-}
-
-}  // namespace
-
-namespace {
-
-TEST_F(LabelDialogsDriven, PostnetPromptKeepsTheAnswerAndCancelsThePrint) {
-    const struct {
-        uint32_t before;
-        bool check;
-        int button;
-        uint32_t after;
-        int result;
-    } cases[] = {
-        {0xC0, false, IDC_BUTTON_1, 0x40, 1},          // without the bar code, this time
-        {0x00, true, IDC_BUTTON_2, 0x10C0, 1},         // anyway, and from now on
-        {0x80 | 0x40, true, IDC_BUTTON_1, 0x1000, 1},  // without, and from now on
-        {0x00, true, IDCANCEL, 0x1000, 0},             // the box counts even on Cancel
-    };
-    for (const auto& c : cases) {
-        uint32_t flags = c.before;
-        BOOL cancelled = FALSE;
-        NoticeContext notice = {&flags, L"", &shell, &cancelled};
-        EXPECT_TRUE(ui::Drive(
-            L"ZIP+4 required for POSTNET barcode",
-            [&] {
-                EXPECT_EQ(DoDialogBox(nullptr, PostnetZipPromptDlgProc, IDD_POSTNET_PROMPT, (LPARAM)&notice), c.result);
-            },
-            [&](HWND dlg) {
-                if (c.check) {
-                    ui::ClickItem(dlg, IDC_CHECK_1);
-                    EXPECT_TRUE(ui::WaitFor([&] { return (flags & 0x1000) != 0; }));  // at once
-                }
-                ui::ClickItem(dlg, c.button);
-            }));
-        EXPECT_EQ(flags, c.after) << c.before << " " << c.button;
-        EXPECT_EQ(cancelled, c.result == 0 ? TRUE : FALSE);
-    }
 }
 
 }  // namespace
