@@ -307,6 +307,33 @@ TEST_F(LabelDialogsDriven, PrintSelectedMergesContactsAndPutsTheLabelBack) {
     EXPECT_EQ(label.FindBriskText()->GetText(100).find(L"Own Text"), 0u);
 }
 
+TEST_F(LabelDialogsDriven, PrintSelectedPrintsStoredLabelsWithTheirOwnFormat) {
+    MakeLibrary(L"printown", {{L"Ann", L"Ashby", L"", 1}, {L"Cid", L"Cork", L"", 4}});
+    Label label(&shell, nullptr, false);
+    label.EnsureContact()->SetField(CF_CITY, L"Home");
+    LabelDialogContext ctx = Context(&label);
+    Progress progress;
+    ctx.progress = &progress;
+    EXPECT_TRUE(ui::Drive(
+        L"Print Selected Labels",
+        [&] { EXPECT_EQ(DoDialogBox(nullptr, PrintSelectedLabelsDlgProc, IDD_PRINT_SELECTED, (LPARAM)&ctx), 1); },
+        [&](HWND dlg) {
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, PRINT_MERGE_CONTACT)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, PRINT_REPLACE_TEXT)));
+            HWND categories = GetDlgItem(dlg, IDC_LIST_2);
+            ui::ClickListItem(categories, 2, dlg);  // Suppliers: Cid
+            EXPECT_EQ(ListTexts(GetDlgItem(dlg, IDC_LIST_1)), std::vector<std::wstring>{L"Cid"});
+            ui::ClickItem(dlg, IDC_BUTTON_1);
+            ui::ClickItem(dlg, IDC_OK_BUTTON);
+        }));
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{300});
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_NE(printed[0].label, &label);  // a label of its own, read from the library
+    EXPECT_EQ(printed[0].city, L"Cork");
+    EXPECT_EQ(progress.texts, std::vector<std::wstring>{L"Printing Cid"});
+    EXPECT_STREQ(label.Contact()->address[CF_CITY], L"Home");
+}
+
 TEST_F(LabelDialogsDriven, PrintSelectedReplacesTheAddressTextUntilCancelled) {
     MakeLibrary(L"printtext",
                 {{L"Ann", L"Ashby", L"Ann Berg\nHill Road", 1}, {L"Bob", L"", L"Bob Lee\r\n1 Main St", 1}});
