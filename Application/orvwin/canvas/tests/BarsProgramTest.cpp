@@ -240,7 +240,19 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
 
     TypeSize(L"400", VK_RETURN);
     EXPECT_EQ(L"300", TextOf(size_));
-    // The text no longer fits its object: the editor's notice in part 3.
+    // The main window tells once that the text was shrunk to fit.
+    HWND notice = nullptr;
+    ui::WaitFor([&] { return (notice = ui::FindProcessWindow(d_.pi.dwProcessId, nullptr)) != nullptr; }, 5000);
+    ASSERT_NE(nullptr, notice);
+    PostMessageW(notice, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(notice); }, 5000));
+    // The text no longer fits its object: while it is edited, the editor's
+    // notice is in part 3 (the notice box took the focus: select it again).
+    ASSERT_TRUE(Select(0));
+    ASSERT_TRUE(Select(1));
+    ui::Front(d_.main);
+    ui::Key(d_.main, VK_END);
+    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
     ui::WaitFor([&] { return SendMessageW(status_, SB_GETICON, 3, 0) != 0; }, 3000);
     EXPECT_NE(0, SendMessageW(status_, SB_GETICON, 3, 0));
     EXPECT_EQ(L"The text was shrunk to fit the label.", PartTip(3));
