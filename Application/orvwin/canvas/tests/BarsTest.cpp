@@ -73,6 +73,17 @@ protected:
         SetResourceModule(before_);
         FreeLibrary(site_.language);
     }
+    // An off-screen label with a frame in slot 0 and a bar code in slot 1,
+    // the site's current label.
+    std::unique_ptr<Label> FrameAndBarcodeLabel() {
+        LABEL_DATA type = MakeType(100, 50, 96, 46, 2, 2, 0, 0);
+        std::unique_ptr<Label> label(new Label(&site_.shell, &type, false));
+        label->Clear(false);
+        if (!label->AddObject(OBJ_FRAME, nullptr) || !label->AddObject(OBJ_BARCODE, nullptr)) return nullptr;
+        site_.label = label.get();
+        return label;
+    }
+
     TestSite site_;
     HWND frame_ = nullptr;
     HINSTANCE before_ = nullptr;
@@ -266,12 +277,9 @@ TEST_F(Bars, PressingTheActiveToolAgainReturnsToThePointer) {
 }
 
 TEST_F(Bars, NewLabelAsksFirstThenClearsToTheAddressText) {
-    LABEL_DATA type = MakeType(100, 50, 96, 46, 2, 2, 0, 0);
-    Label label(&site_.shell, &type, false);
-    label.Clear(false);
-    ASSERT_NE(nullptr, label.AddObject(OBJ_FRAME, nullptr));
-    ASSERT_NE(nullptr, label.AddObject(OBJ_BARCODE, nullptr));
-    site_.label = &label;
+    std::unique_ptr<Label> owned = FrameAndBarcodeLabel();
+    ASSERT_TRUE(owned);
+    Label& label = *owned;
     struct Refusing : TestSite {
         int QuerySaveLabel() override { return 0; }
     };
@@ -349,12 +357,8 @@ TEST_F(Bars, StatusPartsShowTheEditorsNoticeAndMode) {
 }
 
 TEST_F(Bars, ObjectIconChangesOncePerSlot) {
-    LABEL_DATA type = MakeType(100, 50, 96, 46, 2, 2, 0, 0);
-    Label label(&site_.shell, &type, false);
-    label.Clear(false);
-    ASSERT_NE(nullptr, label.AddObject(OBJ_FRAME, nullptr));
-    ASSERT_NE(nullptr, label.AddObject(OBJ_BARCODE, nullptr));
-    site_.label = &label;
+    std::unique_ptr<Label> label = FrameAndBarcodeLabel();
+    ASSERT_TRUE(label);
     ASSERT_EQ(1, CreateStatusBar(frame_));
     ResizeStatusBar(640, 360);
     ASSERT_NE(nullptr, ObjectKindIcon(OBJ_FRAME));
