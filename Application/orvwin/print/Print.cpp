@@ -224,6 +224,27 @@ void RenameNetworkPrinter(PRINTER_SETUP* setup, const wchar_t* newName) {
     }
 }
 
+// The command line is the word "AppName" and the quoted path, so that the
+// program sees the path as its first argument (its own name is not put in
+// front). Wait 0: no wait; -1: until idle, then until it ends; else until it ends.
+void StartRunOnPrintProgram(const std::wstring& program, const std::wstring& infoPath, int wait) {
+    std::wstring command = RunOnPrintCommandLine(infoPath.c_str());
+    std::wstring folder = program.substr(0, program.find_last_of(L"\\/") + 1);
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ORV_DEBUG(L"Creating process: %s %s", program.c_str(), command.c_str());
+    if (!CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
+        ORV_ERROR(L"CreateProcess error: %s\n", GetLastErrorDebugString(nullptr, 0));
+        return;
+    }
+    orv::UniqueKernel process(pi.hProcess), thread(pi.hThread);
+    if (wait == 0) return;
+    if (wait == -1) WaitForInputIdle(process.get(), 10000);
+    WaitForSingleObject(process.get(), INFINITE);
+}
+
 }  // namespace
 
 void NotePrinterChanged() { g_print.printerChanged = true; }
@@ -373,8 +394,7 @@ void RunOnPrintHook(Label* label) {
         ORV_ERROR(L"Label info file %s could not be written\n", path.c_str());
         return;
     }
-    const std::wstring command = RunOnPrintCommandLine(path.c_str());
-    RunApp(program.c_str(), command.c_str(), wait == 0 ? 0 : (wait == -1 ? -1 : 1), nullptr, nullptr, nullptr);
+    StartRunOnPrintProgram(program, path, wait);
 }
 
 INT_PTR CALLBACK StartSerialNumberDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

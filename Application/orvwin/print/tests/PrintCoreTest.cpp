@@ -15,7 +15,7 @@
 
 namespace {
 
-PRINTER_SETUP Setup(int model, const wchar_t* name, const wchar_t* port) {
+PRINTER_SETUP MakeSetup(int model, const wchar_t* name, const wchar_t* port) {
     PRINTER_SETUP s;
     memset(&s, 0, sizeof s);
     s.nPrinterType = model;
@@ -43,7 +43,7 @@ TEST(PrintCore, UsablePrinters) {
         {0x8000, L"Orvane Printer C5, <unknown>", L"COM1", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.usable, PrinterUsable(Setup(c.model, c.name, c.port))) << c.name << " on " << c.port;
+        EXPECT_EQ(c.usable, PrinterUsable(MakeSetup(c.model, c.name, c.port))) << c.name << " on " << c.port;
 }
 
 TEST(PrintCore, NetworkPortsAndBaseNames) {
@@ -79,12 +79,10 @@ TEST(PrintCore, NetworkPrinterStandIns) {
         const wchar_t* printer;
         bool matches;
     } cases[] = {
-        {L"Label", L"Label#7", true},
-        {L"Label", L"\\\\other\\LABEL#1", true},
+        {L"Label", L"Label#7", true},  {L"Label", L"\\\\other\\LABEL#1", true},
         {L"Label", L"Labels#1", true},  // the base name begins with the port's
         {L"Label", L"Label", false},    // no '#'
-        {L"Label", L"Lab#1", false},
-        {L"Label", L"Other#1", false},
+        {L"Label", L"Lab#1", false},   {L"Label", L"Other#1", false},
         {L"", L"Label#7", false},  // an empty base name stands for no printer
     };
     for (const Case& c : cases)
@@ -139,8 +137,8 @@ TEST(PrintCore, FullZipCodeNeeded) {
         const wchar_t* code;
         bool needs;
     } cases[] = {
-        {true, true, L"12345", true},    {true, true, L"12345-6789", false}, {true, true, L"", false},
-        {false, true, L"12345", false},  {true, false, L"12345", false},     {true, true, L"123456789", true},
+        {true, true, L"12345", true},     {true, true, L"12345-6789", false}, {true, true, L"", false},
+        {false, true, L"12345", false},   {true, false, L"12345", false},     {true, true, L"123456789", true},
         {true, true, L"12345-678", true},
     };
     for (const Case& c : cases) EXPECT_EQ(c.needs, NeedsFullZip(c.on, c.zip4, c.code)) << c.code;
@@ -199,8 +197,7 @@ TEST(PrintCore, PokeStatusWord) {
         DWORD status;
         bool accepted;
     } cases[] = {
-        {answered, DDE_FACK, true},
-        {answered, DDE_FACK | 0x12, true},
+        {answered, DDE_FACK, true},   {answered, DDE_FACK | 0x12, true},
         {answered, 0, false},          // "not processed": the refusal Wine still answers
         {answered, DDE_FBUSY, false},  // busy
         {nullptr, DDE_FACK, false},    // no answer
