@@ -7,6 +7,7 @@
 //
 //   PRINTJOB [--port P] [--model M] [--name PRINTER] [--copies N]
 //            [--serial START] [--label NAME] [--text TEXT] [--record-only]
+//            [--out FILE]
 // --serial prints a bar code "###" numbered from START (one job per copy);
 // without it the bar code reads "ITEM 42" (one job with all the copies).
 // --text adds a formatted text; --record-only keeps the jobs from the
@@ -27,6 +28,7 @@ int wmain(int argc, wchar_t** argv) {
     long long serial = -1;
     std::wstring text;
     bool forward = true;
+    std::wstring outPath;
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
         const wchar_t* next = i + 1 < argc ? argv[i + 1] : L"";
@@ -46,6 +48,8 @@ int wmain(int argc, wchar_t** argv) {
             text = next, ++i;
         else if (a == L"--record-only")
             forward = false;
+        else if (a == L"--out")
+            outPath = next, ++i;
         else {
             fwprintf(stderr, L"unknown argument %ls\n", a.c_str());
             return 4;
@@ -71,10 +75,15 @@ int wmain(int argc, wchar_t** argv) {
     }
     RecordingSink sink(forward);
     const int delivered = DoPrintLabelTo(nullptr, &label, copies, sink);
+    // The report goes to a file when asked: a print manager started by the
+    // print inherits this program's standard handles and outlives it.
+    FILE* out = stdout;
+    if (!outPath.empty() && !(out = _wfopen(outPath.c_str(), L"w"))) return 5;
     for (const RecordedJob& j : sink.jobs)
-        printf("job %ls copies %d error %d\n", j.info.szName, j.info.nCopies, j.info.nErrorCode);
-    for (const auto& m : shell.messages) printf("message %d\n", m.id);
-    printf("delivered %d\n", delivered);
+        fprintf(out, "job %ls copies %d error %d\n", j.info.szName, j.info.nCopies, j.info.nErrorCode);
+    for (const auto& m : shell.messages) fprintf(out, "message %d\n", m.id);
+    fprintf(out, "delivered %d\n", delivered);
+    if (out != stdout) fclose(out);
     fflush(stdout);
     return 0;
 }
