@@ -124,6 +124,9 @@ class PrintHandOver(unittest.TestCase):
         self.assertEqual([('Serial', 1)] * 5 + [('Plain', 5)], queue_records())
 
     def test_a_refused_job_is_reported_and_not_counted(self):
+        # A port the print manager does not take: the block is refused.
+        jobs, messages, delivered = printjob('--port', 'FILE:', '--model', str(MODEL))
+        self.assertEqual(([(1, 1016)], [1016], 0), (jobs, messages, delivered))
         # Four queues take the print manager's every slot (ports without a
         # printer: their jobs wait); a job for a fifth port and model is refused.
         for n in range(4):
