@@ -273,7 +273,8 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
     std::vector<int> ids;
     for (const CommandRoute* r = CommandRoutes(); r->first; ++r)
         for (int id = r->first; id <= r->last; ++id)
-            if (id != 6033 && id != 6121 && id != 6123) ids.push_back(id);
+            // 6028 prints for real (print/ tests the print path end to end).
+            if (id != 6028 && id != 6033 && id != 6121 && id != 6123) ids.push_back(id);
     ids.push_back(6999);
     ids.push_back(6121);
     for (int id : ids) PostMessageW(d.main, WM_COMMAND, id, 0);
