@@ -273,8 +273,7 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
     std::vector<int> ids;
     for (const CommandRoute* r = CommandRoutes(); r->first; ++r)
         for (int id = r->first; id <= r->last; ++id)
-            // 6028 prints for real (print/ tests the print path end to end).
-            if (id != 6028 && id != 6033 && id != 6121 && id != 6123) ids.push_back(id);
+            if (id != 6033 && id != 6121 && id != 6123) ids.push_back(id);
     ids.push_back(6999);
     ids.push_back(6121);
     for (int id : ids) PostMessageW(d.main, WM_COMMAND, id, 0);
@@ -372,6 +371,34 @@ TEST_F(DesignerProgram, ClosingWithChangesAsksAndCancelKeepsRunning) {
     ASSERT_NE(nullptr, box);
     PostMessageW(box, WM_COMMAND, IDNO, 0);
     EXPECT_TRUE(d.Ended(20000));
+}
+
+}  // namespace
+
+namespace {
+
+// New (6020), the label's Properties (6026) and its contact information
+// (6025) open their dialogs over the current label; Cancel closes each and
+// leaves the label unchanged.
+TEST_F(DesignerProgram, LabelCommandsOpenTheirDialogs) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    const struct {
+        int id;
+        const wchar_t* caption;  // null: any
+    } cases[] = {{6020, L"New Label"}, {6026, L"(untitled) Properties"}, {6025, nullptr}};
+    for (const auto& c : cases) {
+        PostMessageW(d.main, WM_COMMAND, c.id, 0);
+        HWND box = WaitBox(d);
+        ASSERT_NE(nullptr, box) << c.id;
+        if (c.caption) {
+            EXPECT_EQ(ui::WindowText(box), c.caption);
+        }
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000)) << c.id;
+    }
+    CloseUnchanged(d);
 }
 
 }  // namespace
