@@ -18,9 +18,12 @@ struct ContextMenuRow;
 void SetCanvasLabel(Label* label);
 Label* CanvasLabel();
 
-// Registers the class and creates the window as a child of main; null (after
-// the box "hwndEditor == NULL") when it cannot be made.
-HWND CreateEditWindow(HWND main);
+// Registers the class and creates the window as a child of main, with the
+// insertion cursors of the language module resources; null (after the box
+// "hwndEditor == NULL") when it cannot be made.
+HWND CreateEditWindow(HWND main, HINSTANCE resources);
+// Frees what the window keeps until exit (its memory device context).
+void DestroyEditWindowResources();
 HWND EditWindow();
 // One logical unit is one printer dot, the origin the printable area's
 // top-left corner (on the window's own device context).
@@ -33,8 +36,10 @@ void PlaceEditWindow(const LabelGeometry& geometry);
 int HitTestObject(int x, int y);
 // The canvas context menu at a screen point (main window's context menu).
 void ShowObjectContextMenu(HWND main, HWND edit, int x, int y);
-// The slot whose context menu was opened last (-1: none).
+// The slot whose context menu was opened last (-1: none); the text objects'
+// host windows set it when they show an object's menu.
 int ContextMenuSlot();
+void SetContextMenuSlot(int slot);
 // Cleared while a format is applied: the window paints nothing of the label.
 void SetPaintingAllowed(bool allowed);
 LRESULT CALLBACK EditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -47,10 +52,18 @@ void SetInsertTool(int kind);
 // When a tool is armed: the pointer button is checked again and the tool
 // cleared.
 void CancelInsertTool();
-// How the canvas checks a button of the tools toolbar (set by the toolbar
-// when it is made; none: nothing is checked).
-typedef void (*ToolButtonChecker)(int command, bool down);
-void SetToolButtonChecker(ToolButtonChecker check);
+// What the canvas shows on the toolbars and the status bar, handed over by
+// them when they are made (a null entry shows nothing): the down state of a
+// tools-toolbar button, and the icon of an object kind in status part 0
+// (0: none).
+struct CanvasBars {
+    void (*checkToolButton)(int command, bool down);
+    void (*showObjectIcon)(int kind);
+};
+void SetCanvasBars(const CanvasBars& bars);
+// Shows the icon of the object under a point of the label (dots; null: none)
+// when it is not the one shown last.
+void UpdateStatusObjectIcon(const POINT* dots);
 
 // A popup menu of a table (texts by string id) tracked at a screen point,
 // owned by owner; the edit window is repainted afterwards.
