@@ -374,6 +374,26 @@ LRESULT CALLBACK EditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+void OnContextMenuCommand(HWND main, int id) {
+    Label* label = s.label;
+    const int slot = s.contextSlot;
+    LabelObject* object = label ? label->At(slot) : nullptr;
+    if (!object) return;
+    if (id == CMD_DELETE_OBJECT || id == CMD_BRING_TO_FRONT) {
+        if (label->SelectedIndex() == slot) label->SelectLabelObject(-1);
+        if (TrackedSlot() == slot) label->Shell()->SetTrackedObject(-1);
+        if (id == CMD_DELETE_OBJECT)
+            label->DeleteLabelObject(slot);
+        else
+            label->BringObjectToFront(slot);
+        s.contextSlot = -1;
+    } else if (id == 6305) {
+        label->Shell()->SetTrackedObject(slot);
+    } else if (id > CMD_EDIT_BASE && id <= CMD_EDIT_BASE + OBJ_FRAME) {
+        object->HandleMessage(reinterpret_cast<INT_PTR>(main), id);
+    }
+}
+
 // The object icon of the status bar follows the object under the pointer.
 void UpdateStatusObjectIcon(const POINT* dots) {
     static int shown = -3;

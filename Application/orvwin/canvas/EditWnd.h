@@ -40,6 +40,10 @@ void ShowObjectContextMenu(HWND main, HWND edit, int x, int y);
 // host windows set it when they show an object's menu.
 int ContextMenuSlot();
 void SetContextMenuSlot(int slot);
+// The commands of an object's context menu (6301 delete, 6303 to the front,
+// 6305 track, 6311 to 6318 to the object's handler) on the slot whose menu
+// was opened last; other ids do nothing.
+void OnContextMenuCommand(HWND main, int id);
 // Cleared while a format is applied: the window paints nothing of the label.
 void SetPaintingAllowed(bool allowed);
 LRESULT CALLBACK EditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
