@@ -176,7 +176,7 @@ void CanvasRig::ClearLabel() {
     });
 }
 
-void CanvasRig::MoveTo(POINT screen) {
+void MoveExactly(POINT screen) {
     const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
     // Absolute input is scaled to the screen (x = dx * width / 65536, cut):
     // the smallest dx of the pixel, then the neighbouring steps should a
@@ -196,6 +196,8 @@ void CanvasRig::MoveTo(POINT screen) {
         }
 }
 
+void CanvasRig::MoveTo(POINT screen) { MoveExactly(screen); }
+
 void CanvasRig::Settle() {
     Sleep(80);
     DWORD_PTR r;
@@ -204,7 +206,7 @@ void CanvasRig::Settle() {
     SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
 }
 
-static void Button(DWORD flags) {
+void PressButton(DWORD flags) {
     INPUT in = {INPUT_MOUSE};
     in.mi.dwFlags = flags;
     SendInput(1, &in, sizeof in);
@@ -213,21 +215,21 @@ static void Button(DWORD flags) {
 
 void CanvasRig::Click(POINT screen) {
     MoveTo(screen);
-    Button(MOUSEEVENTF_LEFTDOWN);
-    Button(MOUSEEVENTF_LEFTUP);
+    PressButton(MOUSEEVENTF_LEFTDOWN);
+    PressButton(MOUSEEVENTF_LEFTUP);
     Settle();
 }
 
 void CanvasRig::Drag(POINT from, POINT to) {
     MoveTo(from);
     Settle();
-    Button(MOUSEEVENTF_LEFTDOWN);
+    PressButton(MOUSEEVENTF_LEFTDOWN);
     Settle();
     MoveTo(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
     Settle();
     MoveTo(to);
     Settle();
-    Button(MOUSEEVENTF_LEFTUP);
+    PressButton(MOUSEEVENTF_LEFTUP);
     Settle();
 }
 
@@ -239,9 +241,11 @@ void CanvasRig::Key(WORD vk) {
     Settle();
 }
 
-std::vector<unsigned char> CanvasRig::Capture(int* width, int* height) {
+std::vector<unsigned char> CanvasRig::Capture(int* width, int* height) { return CaptureWindow(edit_, width, height); }
+
+std::vector<unsigned char> CaptureWindow(HWND window, int* width, int* height) {
     RECT r;
-    GetWindowRect(edit_, &r);
+    GetWindowRect(window, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
     std::vector<unsigned char> rows(static_cast<size_t>(w) * h * 3);
     HDC screen = GetDC(nullptr);

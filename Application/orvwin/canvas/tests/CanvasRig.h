@@ -89,5 +89,12 @@ private:
     bool ready_ = false;
 };
 
+// Real input on the display: the pointer put exactly on a screen pixel, and
+// a left-button press or release (MOUSEEVENTF_LEFTDOWN, ...) where it stands.
+void MoveExactly(POINT screen);
+void PressButton(DWORD flags);
+// A window's pixels as they stand on the screen: 24-bit rows, top-down
+// (width x height x 3, blue-green-red).
+std::vector<unsigned char> CaptureWindow(HWND window, int* width, int* height);
 // Writes 24-bit top-down rows as a bottom-up BMP file.
 bool WriteBmp(const std::wstring& path, const std::vector<unsigned char>& rows, int width, int height);

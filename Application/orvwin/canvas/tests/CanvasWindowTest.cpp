@@ -167,6 +167,19 @@ TEST_F(CanvasWindow, TheBorderEndsTrackingAndDeleteRemovesTheTrackedObjectOnce) 
     EXPECT_EQ(1u, rig_->Shell().messages.size());
 }
 
+// A resize and then a move of the same tracked frame, without clicking again.
+TEST_F(CanvasWindow, AResizeThenAMoveOfTheSameFrame) {
+    ASSERT_EQ(0, rig_->AddFrame(kStart));
+    ClickDots(Centre(kStart));
+    ASSERT_EQ(0, Tracked());
+    rig_->Drag(rig_->ScreenOf(POINT{196, 296}), rig_->ScreenOf(POINT{260, 400}));
+    Sleep(GetDoubleClickTime() + 100);
+    rig_->Drag(rig_->ScreenOf(POINT{150, 250}), rig_->ScreenOf(POINT{110, 300}));
+    RECT stored = {};
+    rig_->OnUi([&] { stored = rig_->Doc()->At(0)->LabelRect(); });
+    EXPECT_EQ(Text(RECT{15000, 31250, 55000, 56250}), Text(stored));
+}
+
 TEST_F(CanvasWindow, OverlappingObjectsTheSelectedOrTheLowestSlotIsHit) {
     ASSERT_EQ(0, rig_->AddFrame(RECT{100, 100, 300, 300}));
     ASSERT_EQ(1, rig_->AddFrame(RECT{200, 200, 380, 380}));
