@@ -10,10 +10,12 @@ namespace {
 
 const UINT kRunOnUi = WM_APP + 7;
 const wchar_t kMainClass[] = L"CanvasRigMain";
+int g_foldOverNotices = 0;
 
 LRESULT CALLBACK RigMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case kRunOnUi: (*reinterpret_cast<const std::function<void()>*>(lParam))(); return 0;
+        case 1235: ++g_foldOverNotices; return 0;  // the designer's fold-over notice
         case WM_CONTEXTMENU: {
             POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
             RECT edit;
@@ -35,6 +37,8 @@ std::wstring Group(int first, int second) {
 }
 
 }  // namespace
+
+int CanvasRig::FoldOverNotices() const { return g_foldOverNotices; }
 
 HWND CanvasShell::LabelEditWindow() { return EditWindow(); }
 

@@ -60,6 +60,8 @@ public:
     POINT ScreenOf(POINT dots);
     // A frame placed at dots (no dialog); its slot.
     int AddFrame(const RECT& dots);
+    // How often the main window got the fold-over notice (1235).
+    int FoldOverNotices() const;
     // Removes every object and ends tracking and selection.
     void ClearLabel();
 

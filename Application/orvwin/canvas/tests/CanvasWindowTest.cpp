@@ -206,6 +206,40 @@ TEST_F(CanvasWindow, ContextCommandsActOnTheObjectOfTheMenu) {
     EXPECT_EQ(-1, menuSlot);
 }
 
+// A fold-over label posts its notice on the first paint only, and not at all
+// when the settings turned the notice off.
+TEST_F(CanvasWindow, TheFoldOverNoticeComesOncePerLabel) {
+    const int before = rig_->FoldOverNotices();
+    auto repaint = [&] {
+        rig_->OnUi([&] {
+            InvalidateRect(rig_->Edit(), nullptr, TRUE);
+            UpdateWindow(rig_->Edit());
+        });
+        rig_->Settle();
+    };
+    rig_->OnUi([&] {
+        rig_->Doc()->Header().fFoldOver = 1;
+        rig_->Doc()->Header().dwFlags &= ~0x800u;
+    });
+    repaint();
+    repaint();
+    EXPECT_EQ(before + 1, rig_->FoldOverNotices());
+    uint32_t flags = 0;
+    rig_->OnUi([&] { flags = rig_->Doc()->Header().dwFlags; });
+    EXPECT_EQ(0x800u, flags & 0x800u);
+
+    rig_->OnUi([&] {
+        rig_->Doc()->Header().dwFlags &= ~0x800u;
+        rig_->Doc()->DesignerSettings().gen.dwFlags |= 0x800;
+    });
+    repaint();
+    EXPECT_EQ(before + 1, rig_->FoldOverNotices());
+    rig_->OnUi([&] {
+        rig_->Doc()->DesignerSettings().gen.dwFlags &= ~0x800u;
+        rig_->Doc()->Header().fFoldOver = 0;
+    });
+}
+
 // The tracked frame with its handles, compared with the reference image by
 // canvas_image_check.py; here the handles are found as the squares that
 // tracking inverted.
