@@ -128,8 +128,23 @@ TEST_F(CanvasProgram, AFrameIsTrackedResizedMovedAndDeletedOnTheDesignersCanvas)
     IntersectRect(&meet, &client, &canvas);
     EXPECT_TRUE(EqualRect(&meet, &canvas));
 
-    // The address text a new label starts with is selected for typing over
-    // the printable area; the Delete command removes it after the question.
+    // The address text a new label starts with is selected for typing: its
+    // editor's host window stands over the canvas. A click on the hatched
+    // border deselects it; a click on the text selects it again.
+    HWND host = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] {
+        return (host = FindWindowExW(main, nullptr, L"ORVWIN_RedWin", nullptr)) != nullptr && IsWindowVisible(host);
+    }));
+    RECT text;
+    GetWindowRect(host, &text);
+    ui::ClickScreen(main, POINT{canvas.left + 2, canvas.top + 2});
+    Sleep(GetDoubleClickTime() + 100);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindowVisible(host); }));
+    ui::ClickScreen(main, POINT{(text.left + text.right) / 2, (text.top + text.bottom) / 2});
+    Sleep(GetDoubleClickTime() + 100);
+    EXPECT_TRUE(ui::WaitFor([&] { return IsWindowVisible(host) != FALSE; }));
+
+    // The Delete command removes the selected text after the question.
     PostMessageW(main, WM_COMMAND, 6081, 0);
     ASSERT_TRUE(Answer(d.pi.dwProcessId, IDYES, nullptr));
     // A frame over the whole printable area (the Objects menu's command).
@@ -188,6 +203,26 @@ TEST_F(CanvasProgram, AFrameIsTrackedResizedMovedAndDeletedOnTheDesignersCanvas)
     Settle(main);
     Shot afterDelete(edit);
     EXPECT_EQ(0, afterDelete.DarkBefore(moved));
+
+    // Another frame, removed through its context menu: a right click on it,
+    // then its second item (Delete) by the keyboard.
+    PostMessageW(main, WM_COMMAND, 4068, 0);
+    Settle(main);
+    MoveExactly(POINT{corner.x - 30, corner.y - 30});
+    PressButton(MOUSEEVENTF_RIGHTDOWN);
+    PressButton(MOUSEEVENTF_RIGHTUP);
+    HWND popup = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (popup = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(popup); }));
+    ui::SendKeys({VK_DOWN});
+    Sleep(100);
+    ui::SendKeys({VK_DOWN});
+    Sleep(100);
+    ui::SendKeys({VK_RETURN});
+    ASSERT_TRUE(Answer(d.pi.dwProcessId, IDYES, &question));
+    EXPECT_NE(std::wstring::npos, question.find(L"Frame")) << Narrow(question);
+    Settle(main);
+    Shot afterMenu(edit);
+    EXPECT_EQ(0, afterMenu.DarkBefore(corner)) << "the frame is still there";
 
     // The label changed: closing asks to save; No ends the designer.
     PostMessageW(main, WM_CLOSE, 0, 0);
