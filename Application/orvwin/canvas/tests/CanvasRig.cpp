@@ -27,15 +27,6 @@ LRESULT CALLBACK RigMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The catalogue's symbols for a pair of millimetre values (first 6 bits,
-// second above them) with the check symbol, as the label-type codes hold them.
-std::wstring Group(int first, int second) {
-    static const wchar_t kSymbols[] = L"0123456789ABCDFGHJKLMNPQRSTVWXYZ";
-    int v = first | (second << 6);
-    int s0 = (v >> 10) & 31, s2 = (v >> 5) & 31, s3 = v & 31;
-    return std::wstring{kSymbols[s0], kSymbols[(s0 + s2 + s3) % 10], kSymbols[s2], kSymbols[s3]};
-}
-
 }  // namespace
 
 int CanvasRig::FoldOverNotices() const { return g_foldOverNotices; }
@@ -68,29 +59,9 @@ void CanvasShell::FocusEditWindow() {
     if (EditWindow()) SetFocus(EditWindow());
 }
 
-CanvasCatalogue::CanvasCatalogue() {
-    wchar_t path[MAX_PATH];
-    GetPublicDataPath(path, ORV_LABEL_CATALOGUE);
-    path_ = path;
-    existed_ = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-    if (existed_) bytes_ = orvtest::ReadFileBytes(path_);
-    DeleteFileW(path);
-    const std::wstring code = Group(54, 104) + L"-" + Group(50, 100) + L"-" + Group(2, 2);
-    void* config = XmlConfigOpen(path);
-    XmlConfigSetString(config, L"LabelTypes\tlocale\tENU", L"Type0001", (code + L";0;Canvas label").c_str());
-    XmlConfigWrite(config, nullptr);
-    XmlConfigClose(config);
-    SetLabelTypesLanguage(const_cast<wchar_t*>(L"ENU"));
-}
-
-CanvasCatalogue::~CanvasCatalogue() {
-    if (existed_)
-        orvtest::WriteFileBytes(path_, bytes_.data(), bytes_.size());
-    else
-        DeleteFileW(path_.c_str());
-}
-
-CanvasRig::CanvasRig() {
+CanvasRig::CanvasRig()
+    : catalogue_(LabelTypeGroup(54, 104) + L"-" + LabelTypeGroup(50, 100) + L"-" + LabelTypeGroup(2, 2),
+                 L"Canvas label") {
     shell_.store.settings.gen.bPortrait = 1;  // the label as catalogued
     shell_.store.settings.gen.bShowOutlines = 0;
     started_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);

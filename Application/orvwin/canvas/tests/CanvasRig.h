@@ -12,6 +12,7 @@
 
 #include "DocumentShell.h"
 #include "Label.h"
+#include "ObjectTestKit.h"
 
 // The designer's services that reach the canvas: its window, placement,
 // repaints, tracking and status icon go to the canvas itself.
@@ -23,22 +24,6 @@ public:
     int SetTrackedObject(int slot) override;
     void UpdateStatusObjectIcon(const POINT* dots) override;
     void FocusEditWindow() override;
-};
-
-// Replaces the catalogue with one label type whose printable area is 400 x
-// 800 dots at 8 dots per millimetre (54 x 104 mm, printable 50 x 100 mm) and
-// puts the old file back when destroyed.
-class CanvasCatalogue {
-public:
-    CanvasCatalogue();
-    ~CanvasCatalogue();
-    CanvasCatalogue(const CanvasCatalogue&) = delete;
-    CanvasCatalogue& operator=(const CanvasCatalogue&) = delete;
-
-private:
-    std::wstring path_;
-    bool existed_ = false;
-    std::vector<unsigned char> bytes_;
 };
 
 class CanvasRig {
@@ -80,7 +65,9 @@ public:
 private:
     void Run();
 
-    CanvasCatalogue catalogue_;
+    // One label type whose printable area is 400 x 800 dots at 8 dots per
+    // millimetre: 54 x 104 mm, printable 50 x 100 mm.
+    TestCatalogue catalogue_;
     CanvasShell shell_;
     std::unique_ptr<Label> label_;
     HWND main_ = nullptr;
