@@ -1,8 +1,9 @@
 // ORVWIN.EXE's own canvas worked with real input: the edit window sits in
-// the main window at the label's screen size; a frame added from the menu is
-// tracked by a click, resized by its corner handle, moved, and removed with
-// the Delete key after the question; its handles are found on the screen at
-// the corners the drags left it with.
+// the main window at the label's screen size; the address text is selected
+// by a click; a frame added from the menu is tracked by a click, resized by
+// its corner handle, moved, opened by a double click and removed with the
+// Delete key, another through its context menu; the handles are found on
+// the screen at the corners the drags left the frame with.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -192,6 +193,15 @@ TEST_F(CanvasProgram, AFrameIsTrackedResizedMovedAndDeletedOnTheDesignersCanvas)
     Shot afterMove(edit);
     EXPECT_GE(afterMove.DarkBefore(moved), 12) << "the frame did not move";
     EXPECT_EQ(0, afterMove.DarkBefore(resized)) << "the frame left its handle behind";
+
+    // A double click opens the frame's edit dialog (and ends tracking);
+    // a click tracks the frame again.
+    ui::ClickScreen(main, POINT{moved.x - 30, moved.y - 30}, {}, true);
+    ASSERT_TRUE(Answer(d.pi.dwProcessId, IDCANCEL, nullptr)) << "no edit dialog";
+    Settle(main);
+    Sleep(GetDoubleClickTime() + 100);
+    ui::ClickScreen(main, POINT{moved.x - 30, moved.y - 30});
+    Sleep(GetDoubleClickTime() + 100);
 
     // Delete asks first; Yes removes the frame and its handles.
     ui::Key(main, VK_DELETE);
