@@ -326,6 +326,13 @@ void ShowObjectContextMenu(HWND main, HWND edit, int x, int y) {
     }
 }
 
+bool ShowCanvasMenuAt(HWND main, POINT screen) {
+    RECT edit;
+    if (!s.label || !s.window || !GetWindowRect(s.window, &edit) || !PtInRect(&edit, screen)) return false;
+    ShowObjectContextMenu(main, s.window, screen.x, screen.y);
+    return true;
+}
+
 LRESULT CALLBACK EditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (s.tool && BandMessage(window, message, lParam)) return 0;
     if (TrackerMouseMessage(message, lParam)) return 0;

@@ -36,6 +36,9 @@ void PlaceEditWindow(const LabelGeometry& geometry);
 int HitTestObject(int x, int y);
 // The canvas context menu at a screen point (main window's context menu).
 void ShowObjectContextMenu(HWND main, HWND edit, int x, int y);
+// The main window's context menu at a screen point: the canvas menu when
+// there is a label and the point lies in the edit window; whether it showed.
+bool ShowCanvasMenuAt(HWND main, POINT screen);
 // The slot whose context menu was opened last (-1: none); the text objects'
 // host windows set it when they show an object's menu.
 int ContextMenuSlot();

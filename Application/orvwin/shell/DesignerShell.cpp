@@ -115,6 +115,7 @@ void DesignerShell::TrackContextMenu(LabelObject* object, const ContextMenuRow* 
     if (App().label && object) SetContextMenuSlot(object->Slot());
     TrackTablePopupMenu(table, App().main, at.x, at.y);
 }
+
 void DesignerShell::EnableAddressToolButton(bool) {}
 
 // The object items go at the end of the Objects popup: a separator (20300)

@@ -195,13 +195,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_NOTIFY:
             // The text objects' edit notices arrive with their rich-edit canvas.
             return 0;
-        case WM_CONTEXTMENU: {
-            POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-            RECT edit;
-            if (app.label && EditWindow() && GetWindowRect(EditWindow(), &edit) && PtInRect(&edit, at))
-                ShowObjectContextMenu(window, EditWindow(), at.x, at.y);
+        case WM_CONTEXTMENU:
+            ShowCanvasMenuAt(window, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
             return 0;
-        }
         case WM_COMMAND:
             OnMainCommand(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
             return 0;

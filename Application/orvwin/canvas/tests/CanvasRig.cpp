@@ -16,13 +16,9 @@ LRESULT CALLBACK RigMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     switch (message) {
         case kRunOnUi: (*reinterpret_cast<const std::function<void()>*>(lParam))(); return 0;
         case 1235: ++g_foldOverNotices; return 0;  // the designer's fold-over notice
-        case WM_CONTEXTMENU: {
-            POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-            RECT edit;
-            if (EditWindow() && GetWindowRect(EditWindow(), &edit) && PtInRect(&edit, at))
-                ShowObjectContextMenu(window, EditWindow(), at.x, at.y);
+        case WM_CONTEXTMENU:
+            ShowCanvasMenuAt(window, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
             return 0;
-        }
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
