@@ -206,6 +206,27 @@ TEST_F(CanvasWindow, ContextCommandsActOnTheObjectOfTheMenu) {
     EXPECT_EQ(-1, menuSlot);
 }
 
+// While a format is applied the canvas paints nothing of the label: no
+// objects, no hatching, only the white background.
+TEST_F(CanvasWindow, WithPaintingHeldTheCanvasIsBlank) {
+    ASSERT_EQ(0, rig_->AddFrame(kStart));
+    auto shot = [&](bool allowed) {
+        rig_->OnUi([&] {
+            SetPaintingAllowed(allowed);
+            InvalidateRect(rig_->Edit(), nullptr, TRUE);
+            UpdateWindow(rig_->Edit());
+        });
+        rig_->Settle();
+        int w = 0, h = 0;
+        std::vector<unsigned char> rows = rig_->Capture(&w, &h);
+        size_t notWhite = 0;
+        for (unsigned char c : rows) notWhite += c != 0xFF;
+        return notWhite;
+    };
+    EXPECT_EQ(0u, shot(false));
+    EXPECT_GT(shot(true), 1000u);  // the hatched border and the frame
+}
+
 // A fold-over label posts its notice on the first paint only, and not at all
 // when the settings turned the notice off.
 TEST_F(CanvasWindow, TheFoldOverNoticeComesOncePerLabel) {
