@@ -26,7 +26,6 @@ struct StatusState {
     HICON kinds[10] = {};
     wchar_t last[kParts][kTextChars] = {};
     wchar_t labelType[70] = {};
-    int lastSlot = 9999;
 };
 StatusState g_status;
 
@@ -183,14 +182,6 @@ void SetStatusObjectIcon(HICON icon) {
 HICON ObjectKindIcon(int kind) { return kind >= 0 && kind < 10 ? g_status.kinds[kind] : nullptr; }
 
 void ShowObjectKindInStatusBar(int kind) { SetStatusObjectIcon(ObjectKindIcon(kind)); }
-
-void ShowObjectSlotInStatusBar(int slot) {
-    if (slot == g_status.lastSlot) return;
-    g_status.lastSlot = slot;
-    Label* label = slot >= 0 ? CurrentLabel() : nullptr;
-    LabelObject* object = label ? label->At(slot) : nullptr;
-    ShowObjectKindInStatusBar(object ? object->Kind() : 0);
-}
 
 void ShowLabelTypeInStatusBar(const wchar_t* name) {
     if (!g_status.types) return;

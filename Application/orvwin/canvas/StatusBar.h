@@ -28,12 +28,9 @@ void ResizeStatusBar(int clientWidth, int clientHeight);
 void SetStatusPart(int part, const wchar_t* text);
 // Part 0: an icon (null: none).
 void SetStatusObjectIcon(HICON icon);
-// Part 0: the icon of an object kind (0 or a kind without one: none).
+// Part 0: the icon of an object kind (0 or a kind without one: none); the
+// canvas calls it for the object under the pointer.
 void ShowObjectKindInStatusBar(int kind);
-// Part 0 for a hit-test result: a slot of the current label shows its
-// object's kind, anything else (none: -3) no icon; a repeated slot changes
-// nothing.
-void ShowObjectSlotInStatusBar(int slot);
 // The icon of an object kind (null for kinds without one).
 HICON ObjectKindIcon(int kind);
 // A name selects the type (when it differs from the one shown last); null

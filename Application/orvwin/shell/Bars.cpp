@@ -1,38 +1,30 @@
 #include "Bars.h"
 
 #include "EditBar.h"
+#include "EditWnd.h"
 #include "Label.h"
 #include "LabelObject.h"
 #include "Orvwin.h"
 #include "StatusBar.h"
 #include "Toolbars.h"
 
-void CancelInsertTool();  // the edit window's (MainFrame.cpp)
-
 namespace {
 
-// The designer as the toolbars see it. The insertion tool is kept here until
-// the edit window keeps its own.
+// The designer as the toolbars see it; the insertion tool is the edit
+// window's.
 class DesignerToolbarSite : public ToolbarSite {
 public:
     ShellServices& Shell() override { return App().shell; }
     Label* CurrentLabel() override { return App().label.get(); }
     HINSTANCE LanguageModule() override { return App().languageModule ? App().languageModule : App().instance; }
     HBRUSH ButtonFaceBrush() override { return App().background; }
-    int InsertTool() override { return tool_; }
+    int InsertTool() override { return ::InsertTool(); }
     void SetInsertTool(int kind) override {
-        tool_ = kind;
-        CheckToolButton(ToolButtonOfKind(kind), true);
+        ::SetInsertTool(kind);
+        CheckToolButton(ToolButtonOfKind(::InsertTool()), true);
     }
-    void CancelInsertTool() override {
-        ::CancelInsertTool();
-        tool_ = 0;
-        CheckToolButton(5027, true);
-    }
+    void CancelInsertTool() override { ::CancelInsertTool(); }
     int QuerySaveLabel() override { return ::QuerySaveLabel(); }
-
-private:
-    int tool_ = 0;
 };
 
 DesignerToolbarSite g_site;
@@ -41,6 +33,7 @@ DesignerToolbarSite g_site;
 
 void CreateMainBars(HWND main) {
     SetToolbarSite(&g_site);
+    SetCanvasBars(CanvasBars{CheckToolButton, ShowObjectKindInStatusBar});
     CreateToolsToolbar(main);
     CreatePrintToolbar(main);
     CreateFormatsToolbar(main);

@@ -356,28 +356,23 @@ TEST_F(Bars, StatusPartsShowTheEditorsNoticeAndMode) {
     EXPECT_EQ(L"", PartText(1));
 }
 
-TEST_F(Bars, ObjectIconChangesOncePerSlot) {
-    std::unique_ptr<Label> label = FrameAndBarcodeLabel();
-    ASSERT_TRUE(label);
+TEST_F(Bars, ObjectIconShowsTheKindAndChangesOnlyWhenItDiffers) {
     ASSERT_EQ(1, CreateStatusBar(frame_));
     ResizeStatusBar(640, 360);
     ASSERT_NE(nullptr, ObjectKindIcon(OBJ_FRAME));
     ASSERT_NE(ObjectKindIcon(OBJ_FRAME), ObjectKindIcon(OBJ_BARCODE));
-    EXPECT_EQ(nullptr, ObjectKindIcon(OBJ_POST_CODE));
+    for (int kind : {0, 5, 7, 9}) EXPECT_EQ(nullptr, ObjectKindIcon(kind));
 
-    ShowObjectSlotInStatusBar(0);
+    ShowObjectKindInStatusBar(OBJ_FRAME);
     EXPECT_EQ(ObjectKindIcon(OBJ_FRAME), PartIcon(0));
-    // Within one object nothing is sent again.
+    // The same icon again sends nothing.
     SendMessageW(StatusBarWindow(), SB_SETICON, 0, 0);
-    ShowObjectSlotInStatusBar(0);
+    ShowObjectKindInStatusBar(OBJ_FRAME);
     EXPECT_EQ(nullptr, PartIcon(0));
-    ShowObjectSlotInStatusBar(1);
+    ShowObjectKindInStatusBar(OBJ_BARCODE);
     EXPECT_EQ(ObjectKindIcon(OBJ_BARCODE), PartIcon(0));
-    ShowObjectSlotInStatusBar(-3);
+    ShowObjectKindInStatusBar(0);
     EXPECT_EQ(nullptr, PartIcon(0));
-    ShowObjectSlotInStatusBar(-1);  // another empty spot: still none
-    EXPECT_EQ(nullptr, PartIcon(0));
-    site_.label = nullptr;
 }
 
 TEST_F(Bars, LabelTypeShownBySelectingItsEntry) {
