@@ -1,0 +1,251 @@
+// Designs and prints a label in ORVWIN.EXE as a user does, with real keyboard
+// and mouse input from this second program: the steps come as arguments and
+// run in order; each prints "ok STEP" or "fail STEP: why" (the first failure
+// ends the run with exit code 1).
+//   print_scenario_driver.exe start=LIBRARY       the designer on that library
+//                             routes               "route ID NAME" for 6021, 6022, 6023, 6028
+//                             text=SLOT:TEXT       inserted text object in slot, filled by paste
+//                             address=TEXT         the address text filled by paste
+//                             barcode=DATA         inserted bar code with its data
+//                             frame                inserted frame
+//                             picture=FILE         inserted picture from a file
+//                             saveas=NAME          File > Save As under that name
+//                             open=NAME            File > Open of that label
+//                             print=COPIES         Print with that many copies
+//                             pmjobs               "pm jobs +N": rows the print manager's
+//                                                  queues gained during the prints
+//                             close                closes the designer without saving
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "OrvTest.h"
+#include "UiInput.h"
+
+namespace {
+
+// Controls of the designer's dialogs (the object and label dialogs' ids).
+const int kEditId = 22181, kOkId = 22090, kFileRadioId = 22265, kLabelListId = 22161;
+const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
+const wchar_t kPrintManagerClass[] = L"ORV Print Manager";
+
+PROCESS_INFORMATION g_designer = {};
+HWND g_main = nullptr;
+
+std::string Narrow(const std::wstring& s) { return orvtest::Narrow(s); }
+
+bool Fail(const std::wstring& step, const char* why) {
+    printf("fail %s: %s\n", Narrow(step).c_str(), why);
+    fflush(stdout);
+    return false;
+}
+
+// A visible dialog of the designer other than `not`, titled `title` when given.
+HWND WaitDesignerDialog(const wchar_t* title, DWORD ms = 15000, HWND other = nullptr) {
+    HWND found = nullptr;
+    ui::WaitFor(
+        [&] {
+            found = ui::FindProcessWindow(g_designer.dwProcessId, title);
+            return found && found != other;
+        },
+        ms);
+    if (found == other) return nullptr;
+    if (found) {
+        SetForegroundWindow(found);
+        ui::WaitFor([&] { return GetForegroundWindow() == found; }, 2000);
+        ui::Settle(found);
+    }
+    return found;
+}
+
+// Opens a popup of the menu bar by its mnemonic and then walks it by keys.
+void Menu(const std::vector<WORD>& keys) {
+    ui::Front(g_main);
+    ui::Key(g_main, keys[0], {VK_MENU});
+    for (size_t i = 1; i < keys.size(); ++i) ui::Key(g_main, keys[i]);
+}
+
+void InsertObject(WORD letter) { Menu({'O', 'I', letter}); }
+
+// Puts text on the clipboard as another program would, then pastes it into
+// the designer's selected text object with Ctrl+V.
+bool PasteText(const std::wstring& text) {
+    if (!OpenClipboard(nullptr)) return false;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+    ui::Key(g_main, 'V', {VK_CONTROL});
+    return true;
+}
+
+// Objects > the object in `slot` (its item 20301 + slot), by keys: the
+// object items follow the menu's own four items and a separator, which the
+// keys pass over.
+void SelectSlot(int slot) {
+    std::vector<WORD> keys = {'O'};
+    for (int i = 0; i < 4 + slot; ++i) keys.push_back(VK_DOWN);
+    keys.push_back(VK_RETURN);
+    Menu(keys);
+}
+
+// The rows of every queue list of the print manager (none when it does not run).
+int PrintManagerRows() {
+    HWND pm = FindWindowW(kPrintManagerClass, nullptr);
+    if (!pm) return 0;
+    int rows = 0;
+    EnumChildWindows(
+        pm,
+        [](HWND child, LPARAM lp) -> BOOL {
+            wchar_t cls[64] = {};
+            GetClassNameW(child, cls, 64);
+            if (wcscmp(cls, L"SysListView32") == 0)
+                *reinterpret_cast<int*>(lp) += static_cast<int>(SendMessageW(child, LVM_GETITEMCOUNT, 0, 0));
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&rows));
+    return rows;
+}
+
+int g_rowsBefore = -1;
+
+bool Start(const std::wstring& library) {
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH \"" + library + L"\"";
+    STARTUPINFOW si = {sizeof si};
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_designer)) return false;
+    ui::WaitFor(
+        [&] { return (g_main = ui::FindProcessWindow(g_designer.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; },
+        60000);
+    if (!g_main) return false;
+    SetForegroundWindow(g_main);
+    ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 3000);
+    ui::Settle(g_main);
+    return true;
+}
+
+bool Step(const std::wstring& step) {
+    size_t eq = step.find(L'=');
+    std::wstring name = step.substr(0, eq), value = eq == std::wstring::npos ? L"" : step.substr(eq + 1);
+    if (name == L"routes") {
+        for (int id : {6021, 6022, 6023, 6028}) {
+            const CommandRoute* r = FindCommandRoute(id);
+            printf("route %d %s\n", id, r ? Narrow(r->name).c_str() : "none");
+        }
+    } else if (name == L"start") {
+        if (!Start(value)) return Fail(step, "no designer window");
+    } else if (!g_main) {
+        return Fail(step, "the designer is not started");
+    } else if (name == L"text") {
+        int slot = _wtoi(value.c_str());
+        InsertObject('T');
+        SelectSlot(slot);
+        PasteText(value.substr(value.find(L':') + 1));
+    } else if (name == L"address") {
+        SelectSlot(0);
+        PasteText(value);
+    } else if (name == L"barcode") {
+        InsertObject('B');
+        HWND dlg = WaitDesignerDialog(L"Edit Bar Code Text");
+        if (!dlg) return Fail(step, "no bar-code text dialog");
+        HWND edit = GetDlgItem(dlg, kEditId);
+        ui::Click(edit);
+        ui::Key(edit, 'A', {VK_CONTROL});
+        ui::Type(edit, value);
+        ui::ClickItem(dlg, kOkId);
+        if (!ui::WaitFor([&] { return !IsWindow(dlg); })) return Fail(step, "the dialog stayed open");
+    } else if (name == L"frame") {
+        InsertObject('F');
+    } else if (name == L"picture") {
+        InsertObject('P');
+        HWND dlg = WaitDesignerDialog(L"Change Picture");
+        if (!dlg) return Fail(step, "no Change Picture dialog");
+        ui::ClickItem(dlg, kFileRadioId);
+        ui::ClickItem(dlg, kOkId);
+        HWND open = WaitDesignerDialog(L"Choose a picture");
+        if (!open) return Fail(step, "no open-file dialog");
+        ui::Type(open, value);
+        ui::Key(open, VK_RETURN);
+        if (!ui::WaitFor([&] { return !IsWindow(open) && !IsWindow(dlg); }, 10000))
+            return Fail(step, "the picture dialogs stayed open");
+    } else if (name == L"saveas") {
+        Menu({'F', VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+        HWND dlg = WaitDesignerDialog(kSaveAsTitle);
+        if (!dlg) return Fail(step, "no Save As dialog");
+        HWND edit = GetDlgItem(dlg, kEditId);
+        SetForegroundWindow(dlg);
+        ui::Click(edit);
+        ui::Key(edit, 'A', {VK_CONTROL});
+        ui::Type(edit, value);
+        ui::ClickItem(dlg, kOkId);
+        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
+    } else if (name == L"open") {
+        ui::Key(g_main, 'O', {VK_CONTROL});
+        HWND dlg = WaitDesignerDialog(kOpenTitle);
+        if (!dlg) return Fail(step, "no Open dialog");
+        HWND list = GetDlgItem(dlg, kLabelListId);
+        LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), (LPARAM)value.c_str());
+        if (at == LB_ERR) return Fail(step, "the label is not listed");
+        ui::ClickListItem(list, static_cast<int>(at), dlg);
+        ui::ClickItem(dlg, kOkId);
+        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
+    } else if (name == L"pmjobs") {
+        // Rows appear as the print manager files each job.
+        int rows = PrintManagerRows(), last = -1;
+        for (int quiet = 0; quiet < 20; Sleep(100)) {
+            quiet = rows == last ? quiet + 1 : 0;
+            last = rows;
+            rows = PrintManagerRows();
+        }
+        printf("pm jobs +%d\n", rows - (g_rowsBefore < 0 ? 0 : g_rowsBefore));
+    } else if (name == L"print") {
+        if (g_rowsBefore < 0) g_rowsBefore = PrintManagerRows();
+        ui::Key(g_main, 'P', {VK_CONTROL});
+        // The Print dialog asks for the number of copies.
+        HWND dlg = WaitDesignerDialog(nullptr);
+        if (!dlg) return Fail(step, "no Print dialog");
+        HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
+        if (edit) {
+            ui::Click(edit);
+            ui::Key(edit, 'A', {VK_CONTROL});
+            ui::Type(edit, value);
+        }
+        ui::Key(dlg, VK_RETURN);
+        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
+        // A message box the print path shows instead is a failure.
+        if (HWND box = WaitDesignerDialog(nullptr, 3000)) {
+            wchar_t text[512] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 512);
+            printf("box: %s\n", Narrow(text).c_str());
+            return Fail(step, "the designer reported a failure");
+        }
+    } else if (name == L"close") {
+        PostMessageW(g_main, WM_CLOSE, 0, 0);
+        if (HWND box = WaitDesignerDialog(nullptr, 3000)) ui::Key(box, 'N');
+        if (WaitForSingleObject(g_designer.hProcess, 30000) != WAIT_OBJECT_0) return Fail(step, "it went on running");
+    } else {
+        return Fail(step, "unknown step");
+    }
+    printf("ok %s\n", Narrow(name).c_str());
+    fflush(stdout);
+    return true;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    int rc = 0;
+    for (int i = 1; i < argc && rc == 0; ++i)
+        if (!Step(argv[i])) rc = 1;
+    if (g_designer.hProcess) {
+        if (rc && WaitForSingleObject(g_designer.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(g_designer.hProcess, 1);
+        CloseHandle(g_designer.hProcess);
+        CloseHandle(g_designer.hThread);
+    }
+    return rc;
+}

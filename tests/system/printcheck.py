@@ -1,0 +1,46 @@
+"""Shared by the print scenarios: the designer driven by
+print_scenario_driver.exe, and printed labels compared and read back."""
+import orvrig
+
+
+def driver(*steps, timeout=240):
+    """Runs the steps of print_scenario_driver.exe in order."""
+    return orvrig.run('print_scenario_driver.exe', *steps, timeout=timeout)
+
+
+def stubbed_routes(*commands):
+    """Those of the commands (Open 6021, Save As 6023, Print 6028) that the
+    designer still routes to a stub: a scenario that needs them cannot run
+    yet."""
+    out = driver('routes').out
+    routes = dict(line.split()[1:3] for line in out.splitlines() if line.startswith('route '))
+    return ['%d (%s)' % (c, routes.get(str(c))) for c in commands if routes.get(str(c), 'Stub').startswith('Stub')]
+
+
+def image(label, scale=2):
+    """The printed label as a picture with a white margin, for the decoder."""
+    from PIL import Image
+    w, h = len(label.rows[0]), len(label.rows)
+    img = Image.new('L', (w + 40, h + 40), 255)
+    px = img.load()
+    for y, row in enumerate(label.rows):
+        for x, c in enumerate(row):
+            if c == '1':
+                px[x + 20, y + 20] = 0
+    return img.resize(((w + 40) * scale, (h + 40) * scale))
+
+
+def decoded(label):
+    import zxingcpp
+    return sorted(r.text for r in zxingcpp.read_barcodes(image(label)))
+
+
+def difference(got, want):
+    """Why two decoded labels differ, or None."""
+    if len(got.rows) != len(want.rows):
+        return '%d rows printed, %d rendered' % (len(got.rows), len(want.rows))
+    for y, (a, b) in enumerate(zip(got.rows, want.rows)):
+        if a != b:
+            x = next(i for i in range(max(len(a), len(b))) if i >= len(a) or i >= len(b) or a[i] != b[i])
+            return 'row %d differs from column %d' % (y, x)
+    return None
