@@ -7,6 +7,7 @@
 #include "LabelObject.h"
 #include "Menu.h"
 #include "Orvwin.h"
+#include "Print.h"
 #include "Settings.h"
 #include "orvutil.h"
 
@@ -41,6 +42,15 @@ void NewLabel(HWND main, int id) {
 
 void OpenLabel(HWND main, int id) {
     if (QuerySaveLabel()) StubLibraryCommand(main, id);
+}
+
+// Prints the current label with the copies its header asks for (the Print
+// Label dialog, when present, asks the user for them first).
+void PrintCurrentLabel(HWND main, int) {
+    Label* label = CurrentLabel();
+    if (!label) return;
+    const uint32_t copies = label->Header().nCopies;
+    DoPrintLabel(main, label, copies >= 1 && copies <= 999 ? static_cast<int>(copies) : 1);
 }
 
 void ShowPrintManager(HWND, int) {
@@ -143,7 +153,10 @@ const CommandRoute kRoutes[] = {
     {6021, 6021, L"OpenLabel", OpenLabel},
     {6022, 6024, L"StubLibraryCommand", StubLibraryCommand},
     {6025, 6026, L"StubLabelDialog", StubLabelDialog},
-    {6028, 6031, L"StubPrintCommand", StubPrintCommand},
+    {6028, 6028, L"PrintCurrentLabel", PrintCurrentLabel},
+    {6029, 6029, L"StubPrintCommand", StubPrintCommand},
+    {6030, 6030, L"StubPrintCommand", StubPrintCommand},
+    {6031, 6031, L"StubPrintCommand", StubPrintCommand},
     {6032, 6032, L"ShowPrintManager", ShowPrintManager},
     {6033, 6033, L"CloseMain", CloseMain},
     {6034, 6034, L"StubLibraryCommand", StubLibraryCommand},
