@@ -15,6 +15,7 @@
 //                             pmjobs               "pm jobs +N": rows the print manager's
 //                                                  queues gained during the prints
 //                             close                closes the designer without saving
+//                             shot=FILE            the screen as a BMP file
 #include <windows.h>
 #include <commctrl.h>
 
@@ -38,8 +39,49 @@ HWND g_main = nullptr;
 
 std::string Narrow(const std::wstring& s) { return orvtest::Narrow(s); }
 
+// The designer's visible top-level windows, for a failure's report.
+void ListDesignerWindows() {
+    EnumWindows(
+        [](HWND w, LPARAM) -> BOOL {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid != g_designer.dwProcessId || !IsWindowVisible(w)) return TRUE;
+            wchar_t cls[64] = {}, text[256] = {};
+            GetClassNameW(w, cls, 64);
+            GetWindowTextW(w, text, 256);
+            printf("  window %s '%s'\n", Narrow(cls).c_str(), Narrow(text).c_str());
+            return TRUE;
+        },
+        0);
+}
+
+// The screen as a BMP file, for looking at a failure.
+void SaveScreen(const std::wstring& path) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr), dc = CreateCompatibleDC(screen);
+    BITMAPINFOHEADER bi = {sizeof bi, w, h, 1, 24, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bm);
+    BitBlt(dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    SelectObject(dc, old);
+    const DWORD size = static_cast<DWORD>(((w * 3 + 3) & ~3) * h);
+    BITMAPFILEHEADER fh = {0x4D42, static_cast<DWORD>(sizeof fh + sizeof bi + size), 0, 0, sizeof fh + sizeof bi};
+    if (FILE* f = _wfopen(path.c_str(), L"wb")) {
+        fwrite(&fh, sizeof fh, 1, f);
+        fwrite(&bi, sizeof bi, 1, f);
+        fwrite(bits, 1, size, f);
+        fclose(f);
+    }
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
 bool Fail(const std::wstring& step, const char* why) {
     printf("fail %s: %s\n", Narrow(step).c_str(), why);
+    ListDesignerWindows();
+    if (getenv("SHOTS")) SaveScreen(L"Z:\\tmp\\psys\\fail.bmp");
     fflush(stdout);
     return false;
 }
@@ -63,13 +105,23 @@ HWND WaitDesignerDialog(const wchar_t* title, DWORD ms = 15000, HWND other = nul
 }
 
 // Opens a popup of the menu bar by its mnemonic and then walks it by keys.
-void Menu(const std::vector<WORD>& keys) {
+// Opens popup `popup` of the menu bar (0 File ... 3 Object) and walks it by
+// keys. The bar is entered at File, whose mnemonic no other popup shares
+// ("F&ormats" and "&Object" share theirs), and walked to the right.
+void SaveScreen(const std::wstring& path);
+void Menu(int popup, const std::vector<WORD>& keys) {
     ui::Front(g_main);
-    ui::Key(g_main, keys[0], {VK_MENU});
-    for (size_t i = 1; i < keys.size(); ++i) ui::Key(g_main, keys[i]);
+    ui::Key(g_main, 'F', {VK_MENU});
+    for (int i = 0; i < popup; ++i) ui::Key(g_main, VK_RIGHT);
+    int n = 0;
+    if (getenv("SHOTS")) SaveScreen(L"Z:\\tmp\\psys\\m0.bmp");
+    for (WORD key : keys) {
+        ui::Key(g_main, key);
+        if (getenv("SHOTS")) SaveScreen(L"Z:\\tmp\\psys\\m" + std::to_wstring(++n) + L".bmp");
+    }
 }
 
-void InsertObject(WORD letter) { Menu({'O', 'I', letter}); }
+void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
 
 // Puts text on the clipboard as another program would, then pastes it into
 // the designer's selected text object with Ctrl+V.
@@ -89,10 +141,10 @@ bool PasteText(const std::wstring& text) {
 // object items follow the menu's own four items and a separator, which the
 // keys pass over.
 void SelectSlot(int slot) {
-    std::vector<WORD> keys = {'O'};
+    std::vector<WORD> keys;
     for (int i = 0; i < 4 + slot; ++i) keys.push_back(VK_DOWN);
     keys.push_back(VK_RETURN);
-    Menu(keys);
+    Menu(3, keys);
 }
 
 // The rows of every queue list of the print manager (none when it does not run).
@@ -137,6 +189,8 @@ bool Step(const std::wstring& step) {
             const CommandRoute* r = FindCommandRoute(id);
             printf("route %d %s\n", id, r ? Narrow(r->name).c_str() : "none");
         }
+    } else if (name == L"shot") {
+        SaveScreen(value);
     } else if (name == L"start") {
         if (!Start(value)) return Fail(step, "no designer window");
     } else if (!g_main) {
@@ -174,7 +228,7 @@ bool Step(const std::wstring& step) {
         if (!ui::WaitFor([&] { return !IsWindow(open) && !IsWindow(dlg); }, 10000))
             return Fail(step, "the picture dialogs stayed open");
     } else if (name == L"saveas") {
-        Menu({'F', VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+        Menu(0, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
         HWND dlg = WaitDesignerDialog(kSaveAsTitle);
         if (!dlg) return Fail(step, "no Save As dialog");
         HWND edit = GetDlgItem(dlg, kEditId);
@@ -206,19 +260,21 @@ bool Step(const std::wstring& step) {
     } else if (name == L"print") {
         if (g_rowsBefore < 0) g_rowsBefore = PrintManagerRows();
         ui::Key(g_main, 'P', {VK_CONTROL});
-        // The Print dialog asks for the number of copies.
-        HWND dlg = WaitDesignerDialog(nullptr);
-        if (!dlg) return Fail(step, "no Print dialog");
-        HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
-        if (edit) {
+        // The Print dialog, where there is one, asks for the number of
+        // copies; without it the label's own count (1) prints.
+        if (HWND dlg = WaitDesignerDialog(nullptr, 3000)) {
+            HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
+            if (!edit) return Fail(step, "a box came instead of the Print dialog");
             ui::Click(edit);
             ui::Key(edit, 'A', {VK_CONTROL});
             ui::Type(edit, value);
+            ui::Key(dlg, VK_RETURN);
+            if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
+        } else if (value != L"1") {
+            return Fail(step, "no Print dialog to ask for the copies");
         }
-        ui::Key(dlg, VK_RETURN);
-        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
-        // A message box the print path shows instead is a failure.
-        if (HWND box = WaitDesignerDialog(nullptr, 3000)) {
+        // A message box the print path shows is a failure.
+        if (HWND box = WaitDesignerDialog(nullptr, 5000)) {
             wchar_t text[512] = {};
             GetDlgItemTextW(box, 0xFFFF, text, 512);
             printf("box: %s\n", Narrow(text).c_str());

@@ -3,9 +3,18 @@ print_scenario_driver.exe, and printed labels compared and read back."""
 import orvrig
 
 
-def driver(*steps, timeout=240):
-    """Runs the steps of print_scenario_driver.exe in order."""
-    return orvrig.run('print_scenario_driver.exe', *steps, timeout=timeout)
+def driver(*steps, timeout=300):
+    """Runs the steps of print_scenario_driver.exe in order. Its report
+    comes through a file: a print manager that a print starts holds the
+    standard handles of the programs above it open."""
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryFile() as out:
+        cmd = [orvrig.WINE, orvrig.exe('print_scenario_driver.exe')] + list(steps)
+        rc = subprocess.run(cmd, cwd=orvrig.BIN, timeout=timeout, stdin=subprocess.DEVNULL, stdout=out,
+                            stderr=subprocess.STDOUT).returncode
+        out.seek(0)
+        return orvrig.Ran(rc, out.read().decode('utf-8', 'replace'), '')
 
 
 def stubbed_routes(*commands):
@@ -17,7 +26,7 @@ def stubbed_routes(*commands):
     return ['%d (%s)' % (c, routes.get(str(c))) for c in commands if routes.get(str(c), 'Stub').startswith('Stub')]
 
 
-def image(label, scale=2):
+def image(label, scale=1):
     """The printed label as a picture with a white margin, for the decoder."""
     from PIL import Image
     w, h = len(label.rows[0]), len(label.rows)
