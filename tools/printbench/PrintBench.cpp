@@ -106,6 +106,53 @@ int RenderBench(int runs) {
     return 0;
 }
 
+// Where the render's time goes: each object's preparation and drawing, and
+// the bitmap's creation and clearing.
+void RenderParts(int runs) {
+    printf("\nrender by part (median ms):\n");
+    for (const Model& m : kModels) {
+        PRINTER_SETUP p = Printer(m.model, L"COM1");
+        p.nDotsPerMetre = m.dotsPerMetre;
+        p.nHeadWidth = m.headWidth;
+        ToolShell shell(p);
+        const LABEL_DATA type = AddressLabelType();
+        Label label(&shell, &type, false);
+        DesignAddressLabel(label);
+        std::vector<double> parts[2 * LABEL_OBJECT_SLOTS + 1];
+        HDC dc = CreateCompatibleDC(nullptr);
+        for (int run = 0; run < runs; ++run) {
+            LARGE_INTEGER a, b;
+            QueryPerformanceCounter(&a);
+            HBITMAP bitmap = CreateBitmap(label.PrintWidth(), label.PrintHeight(), 1, 1, nullptr);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            PatBlt(dc, 0, 0, label.PrintWidth(), label.PrintHeight(), WHITENESS);
+            QueryPerformanceCounter(&b);
+            parts[0].push_back(Seconds(a, b));
+            for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot) {
+                LabelObject* o = label.At(slot);
+                if (!o) continue;
+                QueryPerformanceCounter(&a);
+                if (o->Kind() == OBJ_BRISK_TEXT) o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
+                if (o->Kind() == OBJ_BARCODE) o->Recompute();
+                QueryPerformanceCounter(&b);
+                parts[1 + 2 * slot].push_back(Seconds(a, b));
+                o->Draw(dc, TRUE);
+                QueryPerformanceCounter(&a);
+                parts[2 + 2 * slot].push_back(Seconds(b, a));
+            }
+            SelectObject(dc, old);
+            DeleteObject(bitmap);
+        }
+        DeleteDC(dc);
+        printf("  %s: bitmap %.2f", m.name, Median(parts[0]) * 1000);
+        for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
+            if (LabelObject* o = label.At(slot))
+                printf(", %s prepare %.2f draw %.2f", o->Kind() == OBJ_BARCODE ? "bar code" : "address",
+                       Median(parts[1 + 2 * slot]) * 1000, Median(parts[2 + 2 * slot]) * 1000);
+        printf("\n");
+    }
+}
+
 int PrintRuns(int model, const wchar_t* port, int runs) {
     PRINTER_SETUP p = Printer(model, port);
     ToolShell shell(p);
@@ -139,5 +186,8 @@ int wmain(int argc, wchar_t** argv) {
         fwprintf(stderr, L"usage: print_bench [RUNS] | --print MODEL PORT RUNS\n");
         return 2;
     }
-    return RenderBench(argc == 2 ? std::max(1, _wtoi(argv[1])) : 50);
+    const int runs = argc == 2 ? std::max(1, _wtoi(argv[1])) : 50;
+    const int rc = RenderBench(runs);
+    if (rc == 0) RenderParts(runs);
+    return rc;
 }
