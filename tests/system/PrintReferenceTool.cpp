@@ -14,6 +14,7 @@
 
 #include "Barcode.h"
 #include "Library.h"
+#include "OrvBoxRecorder.h"
 #include "PrintRender.h"
 #include "orvutil.h"
 
@@ -36,15 +37,13 @@ int StoreSerialLabel(Label& label, const wchar_t* path, const wchar_t* name) {
     code->Recompute();
     label.SetCurrentLabelName(name);
     Library library(path, LIBRARY_LABELS);
-    if (!library.Open(false) && !library.Create()) return 1;
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES ? !library.Create() : !library.Open(false)) return 1;
     if (!library.ReadIndex() || !library.WriteLabel(&label)) return 3;
     library.Close();
     return library.HasFailed() ? 3 : 0;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
+int Run(int argc, wchar_t** argv) {
     const bool store = argc == 4 && wcscmp(argv[1], L"--store-serial") == 0;
     if (!store && argc != 4 && argc != 5) {
         fwprintf(stderr,
@@ -61,12 +60,14 @@ int wmain(int argc, wchar_t** argv) {
     }
     ToolShell shell(printer);
     shell.SetLibraryPath(argv[1]);
-    Label label(&shell, &type, false);
+    Label label(&shell, &type, !store);
     if (store) return StoreSerialLabel(label, argv[1], argv[2]);
     const int copies = argc == 5 ? _wtoi(argv[4]) : 1;
     Library library(argv[1], LIBRARY_LABELS);
     if (!library.Open(true) || !library.ReadIndex() || !library.ReadLabel(argv[2], &label)) {
-        fwprintf(stderr, L"label '%ls' not found in %ls\n", argv[2], argv[1]);
+        fwprintf(stderr, L"label '%ls' not found in %ls; it holds:", argv[2], argv[1]);
+        for (int i = 0; i < library.Count(); ++i) fwprintf(stderr, L" '%ls'", library.Entry(i)->name);
+        fwprintf(stderr, L"\n");
         return 1;
     }
     label.SetLabelType(nullptr);
@@ -95,4 +96,14 @@ int wmain(int argc, wchar_t** argv) {
     wprintf(L"model 0x%X dpm %d objects %d printable %dx%d stream %u\n", printer.nPrinterType, printer.nDotsPerMetre,
             label.ObjectCount(), label.PrintWidth(), label.PrintHeight(), static_cast<unsigned>(stream.size()));
     return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    // A message box is reported, never waited on.
+    OrvBoxRecorder boxes;
+    const int rc = Run(argc, argv);
+    for (size_t i = 0; i < boxes.size(); ++i) fwprintf(stderr, L"box %d: %ls\n", boxes[i].id, boxes[i].text.c_str());
+    return rc;
 }

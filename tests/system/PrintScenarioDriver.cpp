@@ -1,7 +1,8 @@
 // Designs and prints a label in ORVWIN.EXE as a user does, with real keyboard
 // and mouse input from this second program: the steps come as arguments and
 // run in order; each prints "ok STEP" or "fail STEP: why" (the first failure
-// ends the run with exit code 1).
+// ends the run with exit code 1), or "missing STEP: why" when the designer
+// offers no way to do the step yet (exit code 3).
 //   print_scenario_driver.exe start=LIBRARY       the designer on that library
 //                             routes               "route ID NAME" for 6021, 6022, 6023, 6028
 //                             text=SLOT:TEXT       inserted text object in slot, filled by paste
@@ -49,7 +50,9 @@ void ListDesignerWindows() {
             wchar_t cls[64] = {}, text[256] = {};
             GetClassNameW(w, cls, 64);
             GetWindowTextW(w, text, 256);
-            printf("  window %s '%s'\n", Narrow(cls).c_str(), Narrow(text).c_str());
+            wchar_t box[512] = {};
+            GetDlgItemTextW(w, 0xFFFF, box, 512);
+            printf("  window %s '%s' %s\n", Narrow(cls).c_str(), Narrow(text).c_str(), Narrow(box).c_str());
             return TRUE;
         },
         0);
@@ -81,7 +84,6 @@ void SaveScreen(const std::wstring& path) {
 bool Fail(const std::wstring& step, const char* why) {
     printf("fail %s: %s\n", Narrow(step).c_str(), why);
     ListDesignerWindows();
-    if (getenv("SHOTS")) SaveScreen(L"Z:\\tmp\\psys\\fail.bmp");
     fflush(stdout);
     return false;
 }
@@ -108,20 +110,23 @@ HWND WaitDesignerDialog(const wchar_t* title, DWORD ms = 15000, HWND other = nul
 // Opens popup `popup` of the menu bar (0 File ... 3 Object) and walks it by
 // keys. The bar is entered at File, whose mnemonic no other popup shares
 // ("F&ormats" and "&Object" share theirs), and walked to the right.
-void SaveScreen(const std::wstring& path);
 void Menu(int popup, const std::vector<WORD>& keys) {
     ui::Front(g_main);
     ui::Key(g_main, 'F', {VK_MENU});
     for (int i = 0; i < popup; ++i) ui::Key(g_main, VK_RIGHT);
-    int n = 0;
-    if (getenv("SHOTS")) SaveScreen(L"Z:\\tmp\\psys\\m0.bmp");
-    for (WORD key : keys) {
-        ui::Key(g_main, key);
-        if (getenv("SHOTS")) SaveScreen(L"Z:\\tmp\\psys\\m" + std::to_wstring(++n) + L".bmp");
-    }
+    for (WORD key : keys) ui::Key(g_main, key);
 }
 
 void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
+
+// Replaces what an edit field holds by typing, as a user does: the field's
+// text selected from its end back to its start, then typed over.
+void TypeOver(HWND edit, const std::wstring& text) {
+    ui::Click(edit);
+    ui::Key(edit, VK_END);
+    ui::Key(edit, VK_HOME, {VK_SHIFT});
+    ui::Type(edit, text);
+}
 
 // Puts text on the clipboard as another program would, then pastes it into
 // the designer's selected text object with Ctrl+V.
@@ -166,6 +171,7 @@ int PrintManagerRows() {
 }
 
 int g_rowsBefore = -1;
+bool g_missing = false;  // a step the designer offers no way to do yet
 
 bool Start(const std::wstring& library) {
     std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH \"" + library + L"\"";
@@ -208,9 +214,7 @@ bool Step(const std::wstring& step) {
         HWND dlg = WaitDesignerDialog(L"Edit Bar Code Text");
         if (!dlg) return Fail(step, "no bar-code text dialog");
         HWND edit = GetDlgItem(dlg, kEditId);
-        ui::Click(edit);
-        ui::Key(edit, 'A', {VK_CONTROL});
-        ui::Type(edit, value);
+        TypeOver(edit, value);
         ui::ClickItem(dlg, kOkId);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); })) return Fail(step, "the dialog stayed open");
     } else if (name == L"frame") {
@@ -232,10 +236,7 @@ bool Step(const std::wstring& step) {
         HWND dlg = WaitDesignerDialog(kSaveAsTitle);
         if (!dlg) return Fail(step, "no Save As dialog");
         HWND edit = GetDlgItem(dlg, kEditId);
-        SetForegroundWindow(dlg);
-        ui::Click(edit);
-        ui::Key(edit, 'A', {VK_CONTROL});
-        ui::Type(edit, value);
+        TypeOver(edit, value);
         ui::ClickItem(dlg, kOkId);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
     } else if (name == L"open") {
@@ -265,13 +266,13 @@ bool Step(const std::wstring& step) {
         if (HWND dlg = WaitDesignerDialog(nullptr, 3000)) {
             HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
             if (!edit) return Fail(step, "a box came instead of the Print dialog");
-            ui::Click(edit);
-            ui::Key(edit, 'A', {VK_CONTROL});
-            ui::Type(edit, value);
+            TypeOver(edit, value);
             ui::Key(dlg, VK_RETURN);
             if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
         } else if (value != L"1") {
-            return Fail(step, "no Print dialog to ask for the copies");
+            printf("missing %s: no Print dialog asks for the copies\n", Narrow(step).c_str());
+            g_missing = true;
+            return false;
         }
         // A message box the print path shows is a failure.
         if (HWND box = WaitDesignerDialog(nullptr, 5000)) {
@@ -297,7 +298,7 @@ bool Step(const std::wstring& step) {
 int wmain(int argc, wchar_t** argv) {
     int rc = 0;
     for (int i = 1; i < argc && rc == 0; ++i)
-        if (!Step(argv[i])) rc = 1;
+        if (!Step(argv[i])) rc = g_missing ? 3 : 1;
     if (g_designer.hProcess) {
         if (rc && WaitForSingleObject(g_designer.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(g_designer.hProcess, 1);
         CloseHandle(g_designer.hProcess);

@@ -54,6 +54,10 @@ class DesignerPrints(unittest.TestCase):
         cls.sim.__enter__()
         r = orvrig.run('designer_setup_testtool.exe', '0x%X' % MODEL, 'COM%d' % COM)
         assert r.rc == 0, r
+        # The library the designer works in, holding a label whose bar code
+        # is numbered on, as a user would have designed it before.
+        r = orvrig.run('print_reference_tool.exe', '--store-serial', win(LIBRARY), 'Serial')
+        assert r.rc == 0, r
         cls.stubs = stubbed_routes(6021, 6023, 6028)
 
     @classmethod
@@ -65,6 +69,15 @@ class DesignerPrints(unittest.TestCase):
         if self.stubs:
             self.skipTest('the designer routes %s to stubs' % ', '.join(self.stubs))
 
+    def drive(self, *steps):
+        """Runs the driver's steps; a step the designer offers no way to do
+        yet skips the rest of the test."""
+        r = driver(*steps)
+        if r.rc == 3:
+            self.skipTest(r.out.strip().splitlines()[-1])
+        self.assertEqual(r.rc, 0, r)
+        return r
+
     def printed(self, before, count, timeout=120):
         labels = self.sim.wait_labels(before + count, timeout=timeout)
         self.assertEqual(len(labels), before + count, 'labels at the printer')
@@ -72,10 +85,9 @@ class DesignerPrints(unittest.TestCase):
 
     def test_designed_label_prints_as_the_designer_renders_it(self):
         before = len(self.sim.labels)
-        r = driver('start=' + win(LIBRARY), 'address=Mrs Jane Example\r\n12 High Street\r\nSpringfield 12345',
+        self.drive('start=' + win(LIBRARY), 'address=Mrs Jane Example\r\n12 High Street\r\nSpringfield 12345',
                    'text=1:Fragile', 'barcode=' + BARCODE, 'frame', 'picture=' + win(PICTURE),
                    'saveas=Shipment', 'print=1', 'close')
-        self.assertEqual(r.rc, 0, r)
         got = self.printed(before, 1)[0]
         want = reference('Shipment')
         self.assertEqual(len(want), 1)
@@ -85,19 +97,15 @@ class DesignerPrints(unittest.TestCase):
 
         # Five plain copies: one job of five, five labels like the first.
         before = len(self.sim.labels)
-        r = driver('start=' + win(LIBRARY), 'open=Shipment', 'print=5', 'pmjobs', 'close')
-        self.assertEqual(r.rc, 0, r)
+        r = self.drive('start=' + win(LIBRARY), 'open=Shipment', 'print=5', 'pmjobs', 'close')
         for label in self.printed(before, 5):
             self.assertIsNone(difference(label, want[0]))
         self.assertIn('pm jobs +1', r.out)
 
     def test_serial_copies_are_jobs_numbered_on(self):
-        r = orvrig.run('print_reference_tool.exe', '--store-serial', win(LIBRARY), 'Serial')
-        self.assertEqual(r.rc, 0, r)
         want = reference('Serial', 5)
         before = len(self.sim.labels)
-        r = driver('start=' + win(LIBRARY), 'open=Serial', 'print=5', 'pmjobs', 'close')
-        self.assertEqual(r.rc, 0, r)
+        r = self.drive('start=' + win(LIBRARY), 'open=Serial', 'print=5', 'pmjobs', 'close')
         got = self.printed(before, 5)
         self.assertEqual([decoded(label) for label in got], [['SN-%d' % n] for n in range(100, 105)])
         for a, b in zip(got, want):

@@ -4,12 +4,34 @@
 
 #include "Barcode.h"
 #include "Convert2.h"
+#include "Imaging.h"
 #include "PrintBitmap.h"
 #include "orvutil.h"
 
 ToolShell::ToolShell(const PRINTER_SETUP& printer)
     : DocumentShell(printer.nPrinterType, printer.nDotsPerMetre, printer.nHeadWidth) {
+    // The designer's own settings (text defaults and layout options among
+    // them), with the printer the tool names.
+    store.SetLanguage(L"ENU");
+    store.InitSettingsPath();
+    store.LoadSettingsFile();
     store.settings.printer = printer;
+    // A main window as the designer's (never shown): text objects of a label
+    // on the screen keep their editor in a window of it.
+    mainWindow = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    // As the designer starts: texts from the English module, and the imaging
+    // library (pictures are read and drawn through it) of the suite's build.
+    static bool started = false;
+    if (started) return;
+    started = true;
+    // The modules of the designer's own build (its version check).
+    wchar_t designer[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, designer, MAX_PATH);
+    if (wchar_t* slash = wcsrchr(designer, L'\\')) wcscpy(slash + 1, L"ORVWIN.EXE");
+    SetMinDllBuild(GetFileBuild(designer));
+    SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    LoadImagingLibrary();
 }
 
 std::wstring ToolShell::String(int id) {
