@@ -13,12 +13,9 @@
 //                             saveas=NAME          File > Save As under that name
 //                             open=NAME            File > Open of that label
 //                             print=COPIES         Print with that many copies
-//                             pmjobs               "pm jobs +N": rows the print manager's
-//                                                  queues gained during the prints
 //                             close                closes the designer without saving
 //                             shot=FILE            the screen as a BMP file
 #include <windows.h>
-#include <commctrl.h>
 
 #include <cstdio>
 #include <string>
@@ -33,7 +30,6 @@ namespace {
 // Controls of the designer's dialogs (the object and label dialogs' ids).
 const int kEditId = 22181, kOkId = 22090, kFileRadioId = 22265, kLabelListId = 22161;
 const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
-const wchar_t kPrintManagerClass[] = L"ORV Print Manager";
 
 PROCESS_INFORMATION g_designer = {};
 HWND g_main = nullptr;
@@ -152,25 +148,6 @@ void SelectSlot(int slot) {
     Menu(3, keys);
 }
 
-// The rows of every queue list of the print manager (none when it does not run).
-int PrintManagerRows() {
-    HWND pm = FindWindowW(kPrintManagerClass, nullptr);
-    if (!pm) return 0;
-    int rows = 0;
-    EnumChildWindows(
-        pm,
-        [](HWND child, LPARAM lp) -> BOOL {
-            wchar_t cls[64] = {};
-            GetClassNameW(child, cls, 64);
-            if (wcscmp(cls, L"SysListView32") == 0)
-                *reinterpret_cast<int*>(lp) += static_cast<int>(SendMessageW(child, LVM_GETITEMCOUNT, 0, 0));
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&rows));
-    return rows;
-}
-
-int g_rowsBefore = -1;
 bool g_missing = false;  // a step the designer offers no way to do yet
 
 bool Start(const std::wstring& library) {
@@ -249,17 +226,11 @@ bool Step(const std::wstring& step) {
         ui::ClickListItem(list, static_cast<int>(at), dlg);
         ui::ClickItem(dlg, kOkId);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
-    } else if (name == L"pmjobs") {
-        // Rows appear as the print manager files each job.
-        int rows = PrintManagerRows(), last = -1;
-        for (int quiet = 0; quiet < 20; Sleep(100)) {
-            quiet = rows == last ? quiet + 1 : 0;
-            last = rows;
-            rows = PrintManagerRows();
-        }
-        printf("pm jobs +%d\n", rows - (g_rowsBefore < 0 ? 0 : g_rowsBefore));
     } else if (name == L"print") {
-        if (g_rowsBefore < 0) g_rowsBefore = PrintManagerRows();
+        // A print manager that a print started may have taken the focus.
+        SetForegroundWindow(g_main);
+        if (!ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 5000))
+            return Fail(step, "the designer did not come to the front");
         ui::Key(g_main, 'P', {VK_CONTROL});
         // The Print dialog, where there is one, asks for the number of
         // copies; without it the label's own count (1) prints.

@@ -17,7 +17,7 @@ from orvrig import win
 
 orvrig.own_rig()
 
-from printcheck import decoded, difference, driver, stubbed_routes  # noqa: E402
+from printcheck import decoded, difference, driver, filed_jobs, keep_print_manager_running, stubbed_routes  # noqa: E402
 from printersim import PrinterSim, decode_stream  # noqa: E402
 
 MODEL = 0x8000
@@ -58,6 +58,7 @@ class DesignerPrints(unittest.TestCase):
         # is numbered on, as a user would have designed it before.
         r = orvrig.run('print_reference_tool.exe', '--store-serial', win(LIBRARY), 'Serial')
         assert r.rc == 0, r
+        keep_print_manager_running()
         cls.stubs = stubbed_routes(6021, 6023, 6028)
 
     @classmethod
@@ -83,7 +84,7 @@ class DesignerPrints(unittest.TestCase):
         self.assertEqual(len(labels), before + count, 'labels at the printer')
         return labels[before:]
 
-    def test_designed_label_prints_as_the_designer_renders_it(self):
+    def test_1_designed_label_prints_as_the_designer_renders_it(self):
         before = len(self.sim.labels)
         self.drive('start=' + win(LIBRARY), 'address=Mrs Jane Example\r\n12 High Street\r\nSpringfield 12345',
                    'text=1:Fragile', 'barcode=' + BARCODE, 'frame', 'picture=' + win(PICTURE),
@@ -92,25 +93,26 @@ class DesignerPrints(unittest.TestCase):
         want = reference('Shipment')
         self.assertEqual(len(want), 1)
         self.assertIsNone(difference(got, want[0]))
-        self.assertIn(BARCODE, decoded(got))
-        self.assertGreater(sum(row.count('1') for row in got.rows), 0)
+        self.assertEqual([BARCODE], decoded(got))
+        self.assertEqual([('Shipment', 1)], filed_jobs())
 
-        # Five plain copies: one job of five, five labels like the first.
+    def test_2_plain_copies_are_one_job(self):
+        want = reference('Shipment')
         before = len(self.sim.labels)
-        r = self.drive('start=' + win(LIBRARY), 'open=Shipment', 'print=5', 'pmjobs', 'close')
+        self.drive('start=' + win(LIBRARY), 'open=Shipment', 'print=5', 'close')
         for label in self.printed(before, 5):
             self.assertIsNone(difference(label, want[0]))
-        self.assertIn('pm jobs +1', r.out)
+        self.assertEqual([('Shipment', 5)], filed_jobs()[-1:])
 
-    def test_serial_copies_are_jobs_numbered_on(self):
+    def test_3_serial_copies_are_jobs_numbered_on(self):
         want = reference('Serial', 5)
         before = len(self.sim.labels)
-        r = self.drive('start=' + win(LIBRARY), 'open=Serial', 'print=5', 'pmjobs', 'close')
+        self.drive('start=' + win(LIBRARY), 'open=Serial', 'print=5', 'close')
         got = self.printed(before, 5)
         self.assertEqual([decoded(label) for label in got], [['SN-%d' % n] for n in range(100, 105)])
         for a, b in zip(got, want):
             self.assertIsNone(difference(a, b))
-        self.assertIn('pm jobs +5', r.out)
+        self.assertEqual([('Serial', 1)] * 5, filed_jobs()[-5:])
 
 
 if __name__ == '__main__':

@@ -1,6 +1,11 @@
 """Shared by the print scenarios: the designer driven by
 print_scenario_driver.exe, and printed labels compared and read back."""
+import glob
+import os
+import struct
+
 import orvrig
+from orvrig import wait_for
 
 
 def driver(*steps, timeout=300):
@@ -53,3 +58,35 @@ def difference(got, want):
             x = next(i for i in range(max(len(a), len(b))) if i >= len(a) or i >= len(b) or a[i] != b[i])
             return 'row %d differs from column %d' % (y, x)
     return None
+
+
+def pmsend(*args):
+    return orvrig.run('PMSEND.EXE', *args, timeout=60)
+
+
+def keep_print_manager_running():
+    """A print manager that idles would end itself; its queue file is read
+    once the jobs are through."""
+    assert pmsend('--set-int', 'ORV32', 'ORVPM Idle Timeout', '0').rc == 0
+
+
+def filed_jobs():
+    """Closes the print manager as a user does (Yes to a busy queue) and
+    returns (job name, copies) of every job its newest queue file holds."""
+    def ended():
+        if pmsend('--wait-service', '0').rc != 0:
+            return True
+        pmsend('--close')
+        pmsend('--press-box', '6')
+        return False
+    assert wait_for(ended, 60, 0.5), 'the print manager did not end'
+    import olefile
+    files = glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp', 'QUEUE*.ORV')) + \
+        glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', '*', 'Local', 'Temp', 'QUEUE*.ORV'))
+    if not files:
+        return []
+    with olefile.OleFileIO(max(files, key=os.path.getmtime)) as ole:
+        streams = sorted((e[0] for e in ole.listdir() if len(e) == 1 and e[0].isdigit()), key=int)
+        records = [ole.openstream(name).read(288) for name in streams]
+    # A record starts with the job name (52 UTF-16 units); copies at 280.
+    return [(r[:104].decode('utf-16-le').split('\0')[0], struct.unpack_from('<i', r, 280)[0]) for r in records]
