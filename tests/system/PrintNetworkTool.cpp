@@ -34,13 +34,8 @@ int wmain(int argc, wchar_t** argv) {
     Label label(&shell, &type, false);
     DesignAddressLabel(label);
 
-    PRINT_INFO pi;
-    FillPrintJob(label, printer, 1, &pi);
-    HBITMAP bitmap = RenderLabel(label);
-    SetPrintInfoBitmap(&pi, bitmap);
     std::vector<uint8_t> stream;
-    int error = ConvertJob(&pi, &stream);
-    DeleteObject(bitmap);
+    const int error = AppendPrintStream(label, printer, &stream);
     FILE* out = _wfopen(argv[3], L"wb");
     if (error || !out || fwrite(stream.data(), 1, stream.size(), out) != stream.size()) return 3;
     fclose(out);

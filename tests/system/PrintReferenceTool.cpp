@@ -72,21 +72,11 @@ int Run(int argc, wchar_t** argv) {
     }
     label.SetLabelType(nullptr);
     std::vector<uint8_t> stream;
-    for (int copy = 0; copy < copies; ++copy) {
-        PRINT_INFO pi;
-        FillPrintJob(label, printer, 1, &pi);
-        HBITMAP bitmap = RenderLabel(label);
-        if (!bitmap) return 3;
-        SetPrintInfoBitmap(&pi, bitmap);
-        std::vector<uint8_t> one;
-        int error = ConvertJob(&pi, &one);
-        DeleteObject(bitmap);
-        if (error) {
-            fwprintf(stderr, L"conversion failed: %d\n", error);
+    for (int copy = 0; copy < copies; ++copy)
+        if (int error = AppendPrintStream(label, printer, &stream)) {
+            fwprintf(stderr, L"render or conversion failed: %d\n", error);
             return 3;
         }
-        stream.insert(stream.end(), one.begin(), one.end());
-    }
     FILE* out = _wfopen(argv[3], L"wb");
     if (!out || fwrite(stream.data(), 1, stream.size(), out) != stream.size()) {
         if (out) fclose(out);

@@ -60,6 +60,26 @@ PRINTER_SETUP Printer(int model, const wchar_t* port) {
     return p;
 }
 
+// The typical label on a bench printer of that model.
+struct BenchLabel {
+    explicit BenchLabel(const Model& m)
+        : printer(Printer(m.model, L"COM1")),
+          shell(Fixed(printer, m)),
+          type(AddressLabelType()),
+          label(&shell, &type, false) {
+        DesignAddressLabel(label);
+    }
+    static const PRINTER_SETUP& Fixed(PRINTER_SETUP& p, const Model& m) {
+        p.nDotsPerMetre = m.dotsPerMetre;
+        p.nHeadWidth = m.headWidth;
+        return p;
+    }
+    PRINTER_SETUP printer;
+    ToolShell shell;
+    LABEL_DATA type;
+    Label label;
+};
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -69,13 +89,9 @@ int RenderBench(int runs) {
     printf("%-8s %7s %9s %10s %10s %10s %10s %7s\n", "label", "bytes", "dots", "render", "convert", "both", "wire",
            "ratio");
     for (const Model& m : kModels) {
-        PRINTER_SETUP p = Printer(m.model, L"COM1");
-        p.nDotsPerMetre = m.dotsPerMetre;
-        p.nHeadWidth = m.headWidth;
-        ToolShell shell(p);
-        const LABEL_DATA type = AddressLabelType();
-        Label label(&shell, &type, false);
-        DesignAddressLabel(label);
+        BenchLabel bench(m);
+        Label& label = bench.label;
+        const PRINTER_SETUP& p = bench.printer;
         std::vector<double> render, convert, both;
         std::vector<uint8_t> stream;
         for (int run = 0; run < runs; ++run) {
@@ -111,13 +127,8 @@ int RenderBench(int runs) {
 void RenderParts(int runs) {
     printf("\nrender by part (median ms):\n");
     for (const Model& m : kModels) {
-        PRINTER_SETUP p = Printer(m.model, L"COM1");
-        p.nDotsPerMetre = m.dotsPerMetre;
-        p.nHeadWidth = m.headWidth;
-        ToolShell shell(p);
-        const LABEL_DATA type = AddressLabelType();
-        Label label(&shell, &type, false);
-        DesignAddressLabel(label);
+        BenchLabel bench(m);
+        Label& label = bench.label;
         std::vector<double> parts[2 * LABEL_OBJECT_SLOTS + 1];
         HDC dc = CreateCompatibleDC(nullptr);
         for (int run = 0; run < runs; ++run) {
@@ -159,13 +170,8 @@ int PrintRuns(int model, const wchar_t* port, int runs) {
     const LABEL_DATA type = AddressLabelType();
     Label label(&shell, &type, false);
     DesignAddressLabel(label);
-    PRINT_INFO pi;
-    FillPrintJob(label, p, 1, &pi);
-    HBITMAP bitmap = RenderLabel(label);
-    SetPrintInfoBitmap(&pi, bitmap);
     std::vector<uint8_t> stream;
-    ConvertJob(&pi, &stream);
-    DeleteObject(bitmap);
+    AppendPrintStream(label, p, &stream);
     char line[16];
     for (int run = 0; run < runs && fgets(line, sizeof line, stdin); ++run) {
         long long t0 = WallMicros();

@@ -126,3 +126,16 @@ int ConvertJob(PRINT_INFO* pi, std::vector<uint8_t>* stream) {
     GlobalFree(block);
     return 0;
 }
+
+int AppendPrintStream(Label& label, const PRINTER_SETUP& printer, std::vector<uint8_t>* stream) {
+    PRINT_INFO pi;
+    FillPrintJob(label, printer, 1, &pi);
+    HBITMAP bitmap = RenderLabel(label);
+    if (!bitmap) return PRINTERR_NO_DATA;
+    SetPrintInfoBitmap(&pi, bitmap);
+    std::vector<uint8_t> one;
+    const int error = ConvertJob(&pi, &one);
+    DeleteObject(bitmap);
+    stream->insert(stream->end(), one.begin(), one.end());
+    return error;
+}

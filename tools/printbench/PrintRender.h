@@ -45,3 +45,7 @@ HBITMAP RenderLabel(Label& label);
 // Converts the job's bitmap into the command stream. Returns the error code
 // (0 on success).
 int ConvertJob(PRINT_INFO* pi, std::vector<uint8_t>* stream);
+
+// One print of the label on that printer, rendered and converted: the
+// stream is appended to *stream. Returns the error code (0 on success).
+int AppendPrintStream(Label& label, const PRINTER_SETUP& printer, std::vector<uint8_t>* stream);
