@@ -4,7 +4,9 @@
 // ends the run with exit code 1), or "missing STEP: why" when the designer
 // offers no way to do the step yet (exit code 3).
 //   print_scenario_driver.exe start=LIBRARY       the designer on that library
-//                             routes               "route ID NAME" for 6021, 6022, 6023, 6028
+//                             routes               "route ID NAME" for 6021, 6022, 6023, 6028 and
+//                                                  "template ID present|missing" for the dialogs
+//                                                  the steps work
 //                             text=SLOT:TEXT       inserted text object in slot, filled by paste
 //                             address=TEXT         the address text filled by paste
 //                             barcode=DATA         inserted bar code with its data
@@ -30,6 +32,8 @@ namespace {
 // Controls of the designer's dialogs (the object and label dialogs' ids).
 const int kEditId = 22181, kOkId = 22090, kFileRadioId = 22265, kLabelListId = 22161;
 const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
+// Their templates.
+const int kBarcodeTextDialog = 15300, kChangePictureDialog = 15200, kSaveAsDialog = 11700, kOpenDialog = 12100;
 
 PROCESS_INFORMATION g_designer = {};
 HWND g_main = nullptr;
@@ -172,6 +176,13 @@ bool Step(const std::wstring& step) {
             const CommandRoute* r = FindCommandRoute(id);
             printf("route %d %s\n", id, r ? Narrow(r->name).c_str() : "none");
         }
+        // The dialogs the scenario works must be templates of the program.
+        HMODULE designer =
+            LoadLibraryExW((orvtest::ProgramDir() + L"ORVWIN.EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        for (int id : {kBarcodeTextDialog, kChangePictureDialog, kSaveAsDialog, kOpenDialog})
+            printf("template %d %s\n", id,
+                   designer && FindResourceW(designer, MAKEINTRESOURCEW(id), RT_DIALOG) ? "present" : "missing");
+        if (designer) FreeLibrary(designer);
     } else if (name == L"shot") {
         SaveScreen(value);
     } else if (name == L"start") {

@@ -24,7 +24,7 @@ class NetworkPrinter(unittest.TestCase):
     def setUp(self):
         stubs = stubbed_routes(6028)
         if stubs:
-            self.skipTest('the designer routes %s to a stub' % ', '.join(stubs))
+            self.skipTest('the designer lacks %s' % ', '.join(stubs))
 
     def test_raw_job_holds_the_stream_once_per_copy(self):
         output = os.path.join(WORK, 'net.prn')

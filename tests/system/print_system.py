@@ -59,7 +59,7 @@ class DesignerPrints(unittest.TestCase):
         r = orvrig.run('print_reference_tool.exe', '--store-serial', win(LIBRARY), 'Serial')
         assert r.rc == 0, r
         keep_print_manager_running()
-        cls.stubs = stubbed_routes(6021, 6023, 6028)
+        cls.stubs = stubbed_routes(6021, 6023, 6028, dialogs=True)
 
     @classmethod
     def tearDownClass(cls):
@@ -68,7 +68,7 @@ class DesignerPrints(unittest.TestCase):
 
     def setUp(self):
         if self.stubs:
-            self.skipTest('the designer routes %s to stubs' % ', '.join(self.stubs))
+            self.skipTest('the designer lacks %s' % ', '.join(self.stubs))
 
     def drive(self, *steps):
         """Runs the driver's steps; a step the designer offers no way to do
