@@ -28,6 +28,7 @@ struct PrintState {
     bool busy = false;
     int infoCounter = 0;
     HWND selectWindow = nullptr;
+    BOOL* cancelFlag = nullptr;
 };
 PrintState g_print;
 
@@ -117,9 +118,11 @@ bool PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFla
         if (p.prepareText) {
             o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
             if (NeedsFullZipCode(label, o) && !(flags & GF_NO_POSTNET5_PROMPT)) {
-                if (DoDialogBox(owner, PostnetZipPromptDlgProc, IDD_POSTNET_PROMPT, reinterpret_cast<LPARAM>(&flags)) !=
-                    1)
+                const LPARAM param = reinterpret_cast<LPARAM>(&flags);
+                if (DoDialogBox(owner, PostnetZipPromptDlgProc, IDD_POSTNET_PROMPT, param) != 1) {
+                    if (g_print.cancelFlag) *g_print.cancelFlag = TRUE;
                     return false;
+                }
             }
         }
     }
@@ -248,6 +251,8 @@ void StartRunOnPrintProgram(const std::wstring& program, const std::wstring& inf
 }  // namespace
 
 void NotePrinterChanged() { g_print.printerChanged = true; }
+
+void SetPrintCancelFlag(BOOL* flag) { g_print.cancelFlag = flag; }
 
 void WaitForPrinterSelect() {
     g_print.printerChanged = false;

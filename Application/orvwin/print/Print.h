@@ -24,6 +24,9 @@ int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink);
 // The main window calls this when the printer selection program announced a
 // newly installed printer (message 1236).
 void NotePrinterChanged();
+// The flag a long operation polls to stop (the progress dialog's Cancel):
+// cancelling the ZIP+4 prompt sets it, so a run of prints stops too.
+void SetPrintCancelFlag(BOOL* flag);
 // Runs the printer selection program and waits for it, dispatching messages.
 void WaitForPrinterSelect();
 // When the printer changed, loads the default printer into setup; returns

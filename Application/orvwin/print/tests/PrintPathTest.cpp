@@ -190,6 +190,24 @@ TEST_F(PrintPath, UnusablePrintersPrintNothing) {
     EXPECT_EQ(std::vector<int>({7602}), shell.MessageIds());
 }
 
+// The test catalogue's type prints 48 mm across: a wide label. A narrow
+// printer says so, takes catalogue type 1 and prints.
+TEST_F(PrintPath, WideLabelOnANarrowPrinterIsNamedAndPrintsOnTypeOne) {
+    SetTestPrinter(&shell, ORV_MODEL_A2, L"Orvane Printer A2, COM9", L"COM9");
+    ASSERT_FALSE(IsWidePrinter(ORV_MODEL_A2));
+    Label label(&shell, nullptr, false);
+    ASSERT_TRUE(label.Type().wFlags & 0x200);
+    const std::wstring desc = label.Type().szDesc;
+    ASSERT_NE(nullptr, AddTestFrame(&label));
+    RecordingSink sink;
+    EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 1, sink));
+    ASSERT_EQ(1u, shell.messages.size());
+    EXPECT_EQ(1015, shell.messages[0].id);
+    EXPECT_EQ(desc, shell.messages[0].insert);
+    ASSERT_EQ(1u, sink.jobs.size());
+    EXPECT_EQ(1, sink.jobs[0].info.ld.wIdent);
+}
+
 TEST_F(PrintPath, FoldOverLabelPrintsItsTopHalfTurned) {
     Label label(&shell, nullptr, false);
     label.Header().fFoldOver = 1;

@@ -26,3 +26,9 @@ add_dependencies(printjob orvpm imgman orvlang_ENU)
 orv_host_test(orvwin_print_handover
   COMMAND ${ORV_PYTHON} ${_pt}/print_handover_check.py
   TIMEOUT 600)
+
+# The print path's dialogs worked with real input on the test display.
+orv_gtest(orvwin_print_dialog_test SOURCES ${_pt}/PrintDialogsTest.cpp
+  LIBS orvwin_print_testkit orvwin_print_dialogs TIMEOUT 180)
+set_tests_properties(orvwin_print_dialog_test PROPERTIES RESOURCE_LOCK "orv_input;orv_folders")
+add_dependencies(orvwin_print_dialog_test imgman orvlang_ENU)

@@ -124,6 +124,9 @@ class PrintHandOver(unittest.TestCase):
         self.assertEqual([('Serial', 1)] * 5 + [('Plain', 5)], queue_records())
 
     def test_a_refused_job_is_reported_and_not_counted(self):
+        # A port the print manager does not take: the block is refused.
+        jobs, messages, delivered = printjob('--port', 'FILE:', '--model', str(MODEL))
+        self.assertEqual(([(1, 1016)], [1016], 0), (jobs, messages, delivered))
         # Four queues take the print manager's every slot (ports without a
         # printer: their jobs wait); a job for a fifth port and model is refused.
         for n in range(4):
@@ -141,6 +144,20 @@ class PrintHandOver(unittest.TestCase):
         jobs, messages, delivered = printjob('--port', 'COM36', '--model', str(MODEL), '--copies', '3',
                                              folder=folder)
         self.assertEqual(([(3, 1100)], [1100], 0), (jobs, messages, delivered))
+        self.assertFalse(manager_runs())
+
+    def test_the_placeholder_printer_asks_for_a_printer_first(self):
+        # The printer the designer installs when none was chosen is no
+        # printer: the selection program runs (here a program that ends at
+        # once without installing one) and nothing prints, without a message.
+        folder = os.path.join(WORK, 'noselection')
+        os.makedirs(folder, exist_ok=True)
+        for name in ('PRINTJOB.EXE', 'ORVUTIL.DLL', 'IMGMAN81.DLL', 'ORV32ENU.DLL'):
+            shutil.copy(os.path.join(orvrig.BIN, name), folder)
+        shutil.copy(os.path.join(orvrig.BIN, 'RUNONPRINT_PROBE.EXE'), os.path.join(folder, 'ORVSELECT.EXE'))
+        jobs, messages, delivered = printjob('--port', '<unknown>', '--name', 'Orvane Printer C5, <unknown>',
+                                             '--model', str(0x8000), folder=folder)
+        self.assertEqual(([], [], 0), (jobs, messages, delivered))
         self.assertFalse(manager_runs())
 
 
