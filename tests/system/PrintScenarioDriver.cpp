@@ -121,11 +121,25 @@ void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
 
 // Replaces what an edit field holds by typing, as a user does: the field's
 // text selected from its end back to its start, then typed over.
-void TypeOver(HWND edit, const std::wstring& text) {
-    ui::Click(edit);
-    ui::Key(edit, VK_END);
-    ui::Key(edit, VK_HOME, {VK_SHIFT});
-    ui::Type(edit, text);
+// What an edit field of the designer holds (GetWindowText does not ask a
+// window of another process).
+std::wstring FieldText(HWND edit) {
+    wchar_t text[512] = {};
+    SendMessageW(edit, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// Whether the field shows the text in the end (typed again when a key was
+// lost to a window that took the focus meanwhile).
+bool TypeOver(HWND edit, const std::wstring& text) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ui::Click(edit);
+        ui::Key(edit, VK_END);
+        ui::Key(edit, VK_HOME, {VK_SHIFT});
+        ui::Type(edit, text);
+        if (ui::WaitFor([&] { return FieldText(edit) == text; }, 1000)) return true;
+    }
+    return false;
 }
 
 // Puts text on the clipboard as another program would, then pastes it into
@@ -201,8 +215,7 @@ bool Step(const std::wstring& step) {
         InsertObject('B');
         HWND dlg = WaitDesignerDialog(L"Edit Bar Code Text");
         if (!dlg) return Fail(step, "no bar-code text dialog");
-        HWND edit = GetDlgItem(dlg, kEditId);
-        TypeOver(edit, value);
+        if (!TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the text did not take");
         ui::ClickItem(dlg, kOkId);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); })) return Fail(step, "the dialog stayed open");
     } else if (name == L"frame") {
@@ -223,8 +236,7 @@ bool Step(const std::wstring& step) {
         Menu(0, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
         HWND dlg = WaitDesignerDialog(kSaveAsTitle);
         if (!dlg) return Fail(step, "no Save As dialog");
-        HWND edit = GetDlgItem(dlg, kEditId);
-        TypeOver(edit, value);
+        if (!TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the name did not take");
         ui::ClickItem(dlg, kOkId);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
     } else if (name == L"open") {
@@ -248,7 +260,7 @@ bool Step(const std::wstring& step) {
         if (HWND dlg = WaitDesignerDialog(nullptr, 3000)) {
             HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
             if (!edit) return Fail(step, "a box came instead of the Print dialog");
-            TypeOver(edit, value);
+            if (!TypeOver(edit, value)) return Fail(step, "the copies did not take");
             ui::Key(dlg, VK_RETURN);
             if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
         } else if (value != L"1") {

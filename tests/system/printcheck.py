@@ -51,8 +51,12 @@ def image(label, scale=1):
 
 
 def decoded(label):
+    """The bar code a printed label carries, read by zxing-cpp: [text], or []
+    when none reads. (Its read_barcodes aborts the process on some of these
+    labels, in its merging of duplicate finds: one symbol is read.)"""
     import zxingcpp
-    return sorted(r.text for r in zxingcpp.read_barcodes(image(label)))
+    found = zxingcpp.read_barcode(image(label))
+    return [found.text] if found and found.text else []
 
 
 def difference(got, want):
