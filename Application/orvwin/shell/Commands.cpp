@@ -5,6 +5,7 @@
 #include "About.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "LibraryMenu.h"
 #include "Menu.h"
 #include "Orvwin.h"
 #include "Settings.h"
@@ -24,11 +25,9 @@ LabelObject* EditTarget() {
 
 // Commands whose modules arrive later: they are logged and do nothing yet.
 void StubLabelDialog(HWND, int id) { ORV_DEBUG(L"Command %d: label dialog not available\n", id); }
-void StubLibraryCommand(HWND, int id) { ORV_DEBUG(L"Command %d: library command not available\n", id); }
 void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not available\n", id); }
 void StubPropertySheet(HWND, int id) { ORV_DEBUG(L"Command %d: property sheet not available\n", id); }
 void StubDataExchange(HWND, int id) { ORV_DEBUG(L"Command %d: data exchange not available\n", id); }
-void StubFormatCommand(HWND, int id) { ORV_DEBUG(L"Command %d: formats not available\n", id); }
 void StubCanvasCommand(HWND, int id) { ORV_DEBUG(L"Command %d: canvas not available\n", id); }
 
 void AddObject(HWND, int id) {
@@ -37,10 +36,6 @@ void AddObject(HWND, int id) {
 
 void NewLabel(HWND main, int id) {
     if (QuerySaveLabel()) StubLabelDialog(main, id);
-}
-
-void OpenLabel(HWND main, int id) {
-    if (QuerySaveLabel()) StubLibraryCommand(main, id);
 }
 
 void ShowPrintManager(HWND, int) {
@@ -126,13 +121,6 @@ void About(HWND main, int) {
     DoDialogBox(main, AboutDlgProc, 14900, 0);
 }
 
-void OpenRecentLibrary(HWND, int id) {
-    wchar_t path[MAX_PATH];
-    if (!GetLibraryMruPath(id, path)) return;
-    App().settings->SetLibraryPath(path);
-    ORV_DEBUG(L"Library chosen: %s\n", path);
-}
-
 void SelectObject(HWND, int id) {
     if (Label* label = CurrentLabel()) label->SelectLabelObject(id - 20301);
 }
@@ -140,16 +128,15 @@ void SelectObject(HWND, int id) {
 const CommandRoute kRoutes[] = {
     {4061, 4068, L"AddObject", AddObject},
     {6020, 6020, L"NewLabel", NewLabel},
-    {6021, 6021, L"OpenLabel", OpenLabel},
-    {6022, 6024, L"StubLibraryCommand", StubLibraryCommand},
+    {6021, 6024, L"OnLibraryCommand", OnLibraryCommand},
     {6025, 6026, L"StubLabelDialog", StubLabelDialog},
     {6028, 6031, L"StubPrintCommand", StubPrintCommand},
     {6032, 6032, L"ShowPrintManager", ShowPrintManager},
     {6033, 6033, L"CloseMain", CloseMain},
-    {6034, 6034, L"StubLibraryCommand", StubLibraryCommand},
+    {6034, 6034, L"OnLibraryCommand", OnLibraryCommand},
     {6040, 6040, L"EditCommand", EditCommand},
     {6042, 6046, L"EditCommand", EditCommand},
-    {6060, 6062, L"StubFormatCommand", StubFormatCommand},
+    {6060, 6062, L"OnFormatCommand", OnFormatCommand},
     {6081, 6081, L"DeleteObject", DeleteObject},
     {6082, 6082, L"StubPropertySheet", StubPropertySheet},
     {6083, 6083, L"ToggleOutlines", ToggleOutlines},
@@ -158,10 +145,10 @@ const CommandRoute kRoutes[] = {
     {6121, 6121, L"About", About},
     {6122, 6122, L"HelpTopic", HelpTopic},
     {6123, 6123, L"MakerWebSite", MakerWebSite},
-    {6200, 6200, L"StubLibraryCommand", StubLibraryCommand},
+    {6200, 6200, L"OnLibraryCommand", OnLibraryCommand},
     {6201, 6202, L"StubDataExchange", StubDataExchange},
-    {6203, 6205, L"StubLibraryCommand", StubLibraryCommand},
-    {6211, 6215, L"OpenRecentLibrary", OpenRecentLibrary},
+    {6203, 6205, L"OnLibraryCommand", OnLibraryCommand},
+    {6211, 6215, L"OnLibraryCommand", OnLibraryCommand},
     {6301, 6303, L"StubCanvasCommand", StubCanvasCommand},
     {6305, 6305, L"StubCanvasCommand", StubCanvasCommand},
     {6311, 6314, L"StubCanvasCommand", StubCanvasCommand},

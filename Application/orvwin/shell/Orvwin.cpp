@@ -9,7 +9,9 @@
 #include "About.h"
 #include "Imaging.h"
 #include "Label.h"
+#include "Formats.h"
 #include "Library.h"
+#include "LibraryMenu.h"
 #include "Menu.h"
 #include "Progress.h"
 #include "Settings.h"
@@ -374,6 +376,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     LockWindowUpdate(nullptr);
     SetForegroundWindow(app.main);
 
+    BindLibraryCommands();
     if (!app.switches.library.empty()) {
         app.settings->SetLibraryPath(app.switches.library.c_str());
         app.switches.library.clear();
@@ -381,6 +384,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     if (LocateLibrary()) {
         OpenLibraryOnce();
         ORV_DEBUG(L"Updating formats\n");
+        UpdateDefaultFormats();
         ORV_DEBUG(L"Setting toolbar formats\n");
     }
     ORV_DEBUG(L"Resetting toolbar icons\n");

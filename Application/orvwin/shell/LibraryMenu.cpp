@@ -1,0 +1,97 @@
+#include "LibraryMenu.h"
+
+#include <memory>
+
+#include "Formats.h"
+#include "Label.h"
+#include "LabelDlg.h"
+#include "Library.h"
+#include "LibraryCommands.h"
+#include "Menu.h"
+#include "Orvwin.h"
+#include "Progress.h"
+#include "ShellDialogs.h"
+#include "orvutil.h"
+
+namespace {
+
+// The progress dialog for long searches of the library dialogs.
+class ProgressHost : public LibraryHost {
+public:
+    void OpenProgress(int titleId, int range) override {
+        ::OpenProgress(App().main, App().shell.String(titleId).c_str(), TRUE);
+        SetProgressRange(0, range);
+        SetProgressStep(1);
+    }
+    void SetProgressText(const wchar_t* text) override { ::SetProgressText(text); }
+    void StepProgress() override { ::StepProgress(); }
+    bool ProgressCancelled() override {
+        PumpMessages();
+        return ::ProgressCancelled != FALSE;
+    }
+    void CloseProgress() override { ::CloseProgress(); }
+    std::unique_ptr<LibraryLabel> NewScratchLabel() override {
+        std::unique_ptr<Label> label(new Label(&App().shell, nullptr, false));
+        label->Clear(true);
+        return std::unique_ptr<LibraryLabel>(label.release());
+    }
+} g_progress;
+
+Label* DesignerLabel() { return App().label.get(); }
+void RebuildMru() { RebuildLibraryMruMenu(nullptr); }
+bool AskToSave() { return QuerySaveLabel() != 0; }
+
+}  // namespace
+
+void BindLibraryCommands() {
+    LibraryCommandsHost host;
+    host.shell = &App().shell;
+    host.currentLabel = DesignerLabel;
+    host.rebuildMruMenu = RebuildMru;
+    host.progress = &g_progress;
+    host.querySave = AskToSave;
+    SetLibraryCommandsHost(host);
+}
+
+void OnLibraryCommand(HWND main, int id) {
+    switch (id) {
+        case 6021:
+            if (QuerySaveLabel()) DoLibraryDialog(main, OpenLabelDlgProc, IDD_OPEN_LABEL, true);
+            break;
+        case 6022: {
+            Label* label = DesignerLabel();
+            if (label && label->Header().szName[0])
+                SaveLabelToLibrary();
+            else
+                DoLibraryDialog(main, SaveAsDlgProc, IDD_SAVE_AS, false);
+            break;
+        }
+        case 6023: DoLibraryDialog(main, SaveAsDlgProc, IDD_SAVE_AS, false); break;
+        case 6034: DoLibraryDialog(main, FindLabelDlgProc, IDD_FIND_LABEL, true); break;
+        case 6200: ChooseLibraryFile(nullptr); break;
+        case 6203: ShowCategoryNamesDialog(main); break;
+        case 6205: ReorganizeCurrentLibrary(); break;
+        case 6211:
+        case 6212:
+        case 6213:
+        case 6214:
+        case 6215: {
+            wchar_t path[MAX_PATH];
+            if (GetLibraryMruPath(id, path)) ChooseLibraryFile(path);
+            break;
+        }
+        default:
+            // Label maintenance (6024) and category assignment (6204) come
+            // with the label dialogs.
+            ORV_DEBUG(L"Command %d: label dialog not available\n", id);
+            break;
+    }
+}
+
+void OnFormatCommand(HWND main, int id) {
+    switch (id) {
+        case 6060: DoFormatDialog(main, nullptr, IDD_SAVE_FORMAT); break;
+        case 6061: DoFormatDialog(main, DeleteFormatDlgProc, IDD_DELETE_FORMAT); break;
+        case 6062: DoFormatDialog(main, ApplyFormatDlgProc, IDD_APPLY_FORMAT); break;
+    }
+}
