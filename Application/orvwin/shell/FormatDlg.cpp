@@ -120,7 +120,7 @@ INT_PTR FormatListDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
     switch (message) {
         case WM_INITDIALOG:
             InitObjectDialog(dialog, lParam, kApplyTexts);
-            if (deleting) SetWindowTextW(dialog, Shell().String(314).c_str());
+            if (deleting) SetWindowTextW(dialog, GetResourceString(314));
             if (!FillFormatList(dialog, IDC_LIST_1, reinterpret_cast<Library*>(lParam))) EndDialog(dialog, -1);
             return TRUE;
         case WM_DESTROY: FreeFormatIcons(); return FALSE;
@@ -358,7 +358,7 @@ INT_PTR ShowSaveFormatWizard(HWND owner, Library* library) {
     std::wstring titles[4];
     PROPSHEETPAGEW pages[4] = {};
     for (int i = 0; i < 4; ++i) {
-        titles[i] = Shell().String(templates[i] + 1);
+        titles[i] = GetResourceString(templates[i] + 1);
         pages[i].dwSize = sizeof pages[i];
         pages[i].dwFlags = PSP_USETITLE;
         pages[i].hInstance = GetModuleHandleW(nullptr);
@@ -385,7 +385,7 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
     switch (message) {
         case WM_INITDIALOG: {
             SetDialogText(page, kToolbarPageTexts);
-            SetDlgItemTextW(page, IDC_STATIC_4, Shell().String(2002).c_str());
+            SetDlgItemTextW(page, IDC_STATIC_4, GetResourceString(2002));
             g_page = ToolbarPageState();
             g_page.before = ToolbarFormats();
             g_page.buttons = CreateFormatButtons(page, IDC_STATIC_2, &g_page.strip);

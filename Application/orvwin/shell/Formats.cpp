@@ -343,8 +343,12 @@ void UpdateDefaultFormats() {
 
     Label* label = CurrentDesignerLabel();
     std::wstring ownName;
+    // A format keeps no address text: the label's goes aside while parked.
+    HGLOBAL text = nullptr;
+    bool modified = false;
     if (label) {
         ownName = label->Header().szName;
+        modified = label->Modified();
         CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, FORMAT_PARKING_NAME);
         LabelObject* selected = label->SelectedObject();
         if (selected && selected->Kind() == OBJ_BRISK_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
@@ -352,6 +356,7 @@ void UpdateDefaultFormats() {
             CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, ownName.c_str());
             return;
         }
+        if (TextEditor* editor = EditorOf(label->FindBriskText())) editor->GetBuffer(&text);
     }
     int copies = 0;
     for (int i = 0; i < defaults.Count(); ++i) {
@@ -362,7 +367,15 @@ void UpdateDefaultFormats() {
     }
     if (label) {
         LoadLabelFromLibrary(&current, label, FORMAT_PARKING_NAME);
+        LabelObject* address = label->FindBriskText();
+        if (TextEditor* editor = text ? EditorOf(address) : nullptr) {
+            editor->PutBuffer(text);
+            editor->RestoreParagraphFormats();
+            address->Recompute();
+        }
+        if (text) GlobalFree(text);
         label->SetCurrentLabelName(ownName.c_str());
+        if (modified) label->MarkLabelModified();
         current.DeleteLabel(FORMAT_PARKING_NAME, 0, false);
     }
 }
