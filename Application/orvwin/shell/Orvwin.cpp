@@ -7,9 +7,9 @@
 #include <cwchar>
 
 #include "About.h"
+#include "Formats.h"
 #include "Imaging.h"
 #include "Label.h"
-#include "Formats.h"
 #include "Library.h"
 #include "LibraryMenu.h"
 #include "Menu.h"
@@ -354,6 +354,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     app.startTicks = GetTickCount();
     AboutStartup();
 
+    BindLibraryCommands();
     if (!InitApplication(instance)) {
         ShutdownApp();
         return 0;
@@ -376,7 +377,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     LockWindowUpdate(nullptr);
     SetForegroundWindow(app.main);
 
-    BindLibraryCommands();
     if (!app.switches.library.empty()) {
         app.settings->SetLibraryPath(app.switches.library.c_str());
         app.switches.library.clear();
