@@ -85,6 +85,7 @@ def check_disk_full(tmp):
             g.write(f.read())
         digest = sha(path)
         code, out = tool_out(tmp, "reorganize", path)
+        print("full disk:", out.replace("\n", " "))
         check(result(out) == "failed", "a full disk fails the reorganise: %r" % out)
         check(sha(path) == digest, "the library on the full disk is byte for byte as it was")
         check(not os.path.exists(os.path.join(mount, TEMP)), "no temporary file on the full disk")
