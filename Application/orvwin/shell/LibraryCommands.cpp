@@ -251,26 +251,9 @@ INT_PTR CALLBACK CategoryNamesDlgProc(HWND dialog, UINT message, WPARAM wParam, 
     return FALSE;
 }
 
+// OK copies at most 51 characters back; the caller compares the names.
 INT_PTR CALLBACK CategoryNameDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    wchar_t* name = reinterpret_cast<wchar_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG:
-            InitObjectDialog(dialog, lParam, kCategoryNameTexts);
-            InitTextField(dialog, IDC_EDIT_1, reinterpret_cast<wchar_t*>(lParam), LIBRARY_NAME_CHARS - 1);
-            return TRUE;
-        case WM_COMMAND:
-            switch (DialogButton(wParam)) {
-                case IDOK: {
-                    std::wstring text = DialogItemText(dialog, IDC_EDIT_1, LIBRARY_NAME_CHARS - 1);
-                    if (name) CopyTextField(name, LIBRARY_NAME_CHARS, text.c_str());
-                    EndDialog(dialog, 0);
-                    return TRUE;
-                }
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-    }
-    return FALSE;
+    return TextFieldDialog(dialog, message, wParam, lParam, kCategoryNameTexts, LIBRARY_NAME_CHARS, false);
 }
 
 bool SaveLabelToLibrary() {

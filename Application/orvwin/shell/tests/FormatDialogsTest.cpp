@@ -3,15 +3,14 @@
 // Delete Format emptying the buttons of the deleted format, the category
 // names kept after Cancel, and the Options sheet's Toolbar page. The stored
 // format-button table is read from the file's raw stream.
-#include "OrvTest.h"
-
+#include <windows.h>
 #include <commctrl.h>
 
 #include <cstring>
 #include <memory>
 
-#include "FormatButtons.h"
 #include "Formats.h"
+#include "FormatsFixture.h"
 #include "Label.h"
 #include "LibraryCommands.h"
 #include "ObjectTestKit.h"
@@ -21,9 +20,6 @@
 #include "UiInput.h"
 
 namespace {
-
-Label* g_current = nullptr;
-Label* Current() { return g_current; }
 
 const int kNext = 0x3024, kFinish = 0x3025;
 
@@ -69,42 +65,17 @@ void SetField(HWND edit, const wchar_t* text) {
     ui::Type(edit, text);
 }
 
-class FormatDialogs : public ::testing::Test {
+class FormatDialogs : public FormatsFixture {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(PrepareDialogTests()); }
     void SetUp() override {
-        path_ = orvtest::MakeTempDir(L"formatdlg") + L"Labels.ovl";
-        Library lib(path_.c_str(), LIBRARY_LABELS);
-        ASSERT_TRUE(lib.Create());
-        lib.Close();
-        shell.SetLibraryPath(path_);
-        LibraryCommandsHost host;
-        host.shell = &shell;
-        host.currentLabel = Current;
-        SetLibraryCommandsHost(host);
+        FormatsFixture::SetUp();
         label_.reset(new Label(&shell, nullptr, false));
         label_->Clear(true);
         dynamic_cast<TextObject*>(label_->FindBriskText())->Editor()->SetText(L"Ann Smith");
         CopyTextField(label_->Header().szName, LIBRARY_NAME_CHARS, L"Smith");
-        g_current = label_.get();
-        ToolbarFormats() = FORMATBUTTONTABLE();
-        AddFormat(L"Parcel", {OBJ_FRAME, OBJ_BRISK_TEXT, OBJ_BARCODE}, 46);
-        AddFormat(L"Other", {OBJ_FRAME}, 5);
-    }
-    void TearDown() override {
-        SetLibraryCommandsHost(LibraryCommandsHost());
-        g_current = nullptr;
-        ToolbarFormats() = FORMATBUTTONTABLE();
-    }
-    void AddFormat(const wchar_t* name, const std::vector<int>& kinds, uint32_t icon) {
-        Label label(&shell, nullptr, false);
-        label.Clear(false);
-        for (int kind : kinds) label.AddObject(kind, nullptr);
-        CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, name);
-        label.Header().nFormatIcon = icon;
-        Library lib(path_.c_str(), LIBRARY_FORMATS);
-        ASSERT_TRUE(lib.Open(false));
-        ASSERT_TRUE(lib.WriteLabel(&label));
+        current = label_.get();
+        AddFormat(path_, L"Parcel", {OBJ_FRAME, OBJ_BRISK_TEXT, OBJ_BARCODE}, 46);
+        AddFormat(path_, L"Other", {OBJ_FRAME}, 5);
     }
     // The format's entry icon, or -1 when it is not stored.
     int StoredIcon(const wchar_t* name) {
@@ -114,10 +85,7 @@ protected:
         return at < 0 ? -1 : lib.Entry(at)->icon;
     }
 
-    TestCatalogue catalogue;
-    DocumentShell shell;
     std::unique_ptr<Label> label_;
-    std::wstring path_;
 };
 
 TEST_F(FormatDialogs, TheWizardSavesAFormatWithItsIconOnAButton) {

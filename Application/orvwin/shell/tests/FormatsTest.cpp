@@ -3,12 +3,10 @@
 // case), copying formats, the default formats merged in at start-up (asked
 // only when one is missing, a damaged default library reported), storing,
 // loading and deleting the current label and choosing a library file.
-#include "OrvTest.h"
-
 #include <memory>
 
-#include "FormatButtons.h"
 #include "Formats.h"
+#include "FormatsFixture.h"
 #include "Label.h"
 #include "LabelDlg.h"
 #include "LibraryCommands.h"
@@ -18,9 +16,6 @@
 #include "Text.h"
 
 namespace {
-
-Label* g_current = nullptr;
-Label* Current() { return g_current; }
 
 TextObject* AddressText(Label& label) { return dynamic_cast<TextObject*>(label.FindBriskText()); }
 
@@ -36,50 +31,16 @@ std::vector<int> Kinds(Label& label) {
     return kinds;
 }
 
-class Formats : public ::testing::Test {
+class Formats : public FormatsFixture {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(PrepareDialogTests()); }
     void SetUp() override {
-        folder_ = orvtest::MakeTempDir(L"formats");
-        path_ = folder_ + L"Labels.ovl";
-        Library lib(path_.c_str(), LIBRARY_LABELS);
-        ASSERT_TRUE(lib.Create());
-        lib.Close();
-        shell.SetLibraryPath(path_);
-        LibraryCommandsHost host;
-        host.shell = &shell;
-        host.currentLabel = Current;
-        SetLibraryCommandsHost(host);
+        FormatsFixture::SetUp();
         defaultPath_ = orvtest::ProgramDir() + DEFAULT_FORMATS_LIBRARY;
         DeleteFileW(defaultPath_.c_str());
     }
     void TearDown() override {
         DeleteFileW(defaultPath_.c_str());
-        SetLibraryCommandsHost(LibraryCommandsHost());
-        g_current = nullptr;
-    }
-
-    // A format of these object kinds (a kind-2 object gets text) and icon.
-    void AddFormat(const std::wstring& path, const wchar_t* name, const std::vector<int>& kinds, uint32_t icon,
-                   const wchar_t* text = L"Format text") {
-        Label label(&shell, nullptr, false);
-        label.Clear(false);
-        for (int kind : kinds) {
-            LabelObject* o = label.AddObject(kind, nullptr);
-            ASSERT_NE(o, nullptr) << kind;
-            if (kind == OBJ_BRISK_TEXT) dynamic_cast<TextObject*>(o)->Editor()->SetText(text);
-        }
-        CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, name);
-        label.Header().nFormatIcon = icon;
-        Library lib(path.c_str(), LIBRARY_FORMATS);
-        ASSERT_TRUE(lib.Open(false));
-        ASSERT_TRUE(lib.WriteLabel(&label));
-    }
-    std::wstring NewLibrary(const wchar_t* name) {
-        std::wstring path = folder_ + name;
-        Library lib(path.c_str(), LIBRARY_LABELS);
-        EXPECT_TRUE(lib.Create());
-        return path;
+        FormatsFixture::TearDown();
     }
     std::vector<std::wstring> FormatNames(const std::wstring& path) {
         std::vector<std::wstring> names;
@@ -97,13 +58,11 @@ protected:
         label->EnsureContact()->SetField(CF_CITY, L"Springfield");
         label->AddObject(OBJ_FRAME, nullptr);
         CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, L"Smith");
-        g_current = label.get();
+        current = label.get();
         return label;
     }
 
-    TestCatalogue catalogue;
-    DocumentShell shell;
-    std::wstring folder_, path_, defaultPath_;
+    std::wstring defaultPath_;
 };
 
 TEST_F(Formats, ApplyKeepsContactAndAddressTextAndFindsNamesWithoutCase) {
