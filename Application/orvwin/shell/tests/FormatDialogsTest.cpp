@@ -1,7 +1,8 @@
 // The format and library dialogs worked with real input on the test display:
 // the Save Format wizard (name, icon and toolbar button), Apply Format,
 // Delete Format emptying the buttons of the deleted format, the category
-// names kept after Cancel, and the Options sheet's Toolbar page. The stored
+// names kept after Cancel, and the Options sheet's Toolbar page. A format
+// named " " shows in no list. The stored
 // format-button table is read from the file's raw stream.
 #include <windows.h>
 #include <commctrl.h>
@@ -76,6 +77,7 @@ protected:
         current = label_.get();
         AddFormat(path_, L"Parcel", {OBJ_FRAME, OBJ_BRISK_TEXT, OBJ_BARCODE}, 46);
         AddFormat(path_, L"Other", {OBJ_FRAME}, 5);
+        AddFormat(path_, L" ", {OBJ_FRAME}, 6);  // listed nowhere
     }
     // The format's entry icon, or -1 when it is not stored.
     int StoredIcon(const wchar_t* name) {
