@@ -2,8 +2,8 @@
 // the Save Format wizard (name, icon and toolbar button), Apply Format,
 // Delete Format emptying the buttons of the deleted format, the category
 // names kept after Cancel, and the Options sheet's Toolbar page. A format
-// named " " shows in no list. The stored
-// format-button table is read from the file's raw stream.
+// named " " shows in no list. The stored format-button table is read from
+// the file's raw stream.
 #include <windows.h>
 #include <commctrl.h>
 
