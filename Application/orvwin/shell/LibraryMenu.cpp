@@ -4,6 +4,7 @@
 
 #include "Formats.h"
 #include "Label.h"
+#include "LabelCommands.h"
 #include "LabelDlg.h"
 #include "Library.h"
 #include "LibraryCommands.h"
@@ -67,9 +68,11 @@ void OnLibraryCommand(HWND main, int id) {
             break;
         }
         case 6023: DoLibraryDialog(main, SaveAsDlgProc, IDD_SAVE_AS, false); break;
+        case 6024: ShowLabelMaintenanceDialog(main); break;
         case 6034: DoLibraryDialog(main, FindLabelDlgProc, IDD_FIND_LABEL, true); break;
         case 6200: ChooseLibraryFile(nullptr); break;
         case 6203: ShowCategoryNamesDialog(main); break;
+        case 6204: ShowAssignCategoriesDialog(main); break;
         case 6205: ReorganizeCurrentLibrary(); break;
         case 6211:
         case 6212:
@@ -80,11 +83,6 @@ void OnLibraryCommand(HWND main, int id) {
             if (GetLibraryMruPath(id, path)) ChooseLibraryFile(path);
             break;
         }
-        default:
-            // Label maintenance (6024) and category assignment (6204) come
-            // with the label dialogs.
-            ORV_DEBUG(L"Command %d: label dialog not available\n", id);
-            break;
     }
 }
 
