@@ -320,7 +320,12 @@ void UpdateDefaultFormats() {
     const std::wstring path = store->settings.gen.szLibrary;
     wchar_t defaultPath[ORV_MAX_PATH] = {};
     GetProgramPath(defaultPath, DEFAULT_FORMATS_LIBRARY);
-    if (!FileExists(defaultPath)) return;
+    // The default library itself as the user's has nothing to take in (and
+    // could not be opened twice).
+    wchar_t full[ORV_MAX_PATH] = {};
+    if (!FileExists(defaultPath) ||
+        (GetFullPathNameW(path.c_str(), ORV_MAX_PATH, full, nullptr) && _wcsicmp(full, defaultPath) == 0))
+        return;
     Library current(path.c_str(), LIBRARY_FORMATS);
     if (!current.Open(false)) return;
     Library defaults(defaultPath, LIBRARY_FORMATS);

@@ -169,6 +169,18 @@ TEST_F(Formats, DefaultFormatsThatAreMissingAreCopiedAfterAsking) {
     EXPECT_EQ(orvtest::ReadFileBytes(path_), complete);
 }
 
+TEST_F(Formats, TheDefaultLibraryAsTheUsersOwnIsLeftAlone) {
+    AddFormat(path_, L"Only", {OBJ_FRAME}, 2);
+    ASSERT_TRUE(CopyFileW(path_.c_str(), defaultPath_.c_str(), FALSE));
+    shell.SetLibraryPath(defaultPath_);
+    const std::vector<unsigned char> before = orvtest::ReadFileBytes(defaultPath_);
+    OrvBoxRecorder boxes;
+    UpdateDefaultFormats();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_EQ(orvtest::ReadFileBytes(defaultPath_), before);
+}
+
 TEST_F(Formats, ADamagedDefaultLibraryIsReportedAndChangesNothing) {
     AddFormat(path_, L"Mine", {OBJ_FRAME}, 2);
     auto label = ScreenLabel();
