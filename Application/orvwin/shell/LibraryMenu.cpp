@@ -11,32 +11,14 @@
 #include "Menu.h"
 #include "Orvwin.h"
 #include "Progress.h"
+#include "ProgressHost.h"
 #include "ShellDialogs.h"
 #include "orvutil.h"
 
 namespace {
 
 // The progress dialog for long searches of the library dialogs.
-class ProgressHost : public LibraryHost {
-public:
-    void OpenProgress(int titleId, int range) override {
-        ::OpenProgress(App().main, App().shell.String(titleId).c_str(), TRUE);
-        SetProgressRange(0, range);
-        SetProgressStep(1);
-    }
-    void SetProgressText(const wchar_t* text) override { ::SetProgressText(text); }
-    void StepProgress() override { ::StepProgress(); }
-    bool ProgressCancelled() override {
-        PumpMessages();
-        return ::ProgressCancelled != FALSE;
-    }
-    void CloseProgress() override { ::CloseProgress(); }
-    std::unique_ptr<LibraryLabel> NewScratchLabel() override {
-        std::unique_ptr<Label> label(new Label(&App().shell, nullptr, false));
-        label->Clear(true);
-        return std::unique_ptr<LibraryLabel>(label.release());
-    }
-} g_progress;
+DesignerProgressHost g_progress;
 
 Label* DesignerLabel() { return App().label.get(); }
 void RebuildMru() { RebuildLibraryMruMenu(nullptr); }
