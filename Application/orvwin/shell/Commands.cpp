@@ -50,6 +50,17 @@ void LabelDialog(HWND main, int id) {
         ShowLabelProperties(main, label);
 }
 
+// 6028 the Print Label dialog (it prints through DoPrintLabel), 6029 Print
+// Selected Labels, 6031 Printer Setup.
+void PrintCommand(HWND main, int id) {
+    if (id == 6028)
+        RunPrintLabelDialog(main);
+    else if (id == 6029)
+        RunPrintSelectedLabelsDialog(main);
+    else
+        RunPrinterSetupDialog(main);
+}
+
 void ShowPrintManager(HWND, int) {
     HWND pm = FindWindowW(ORVPM_CLASS, nullptr);
     if (!pm) return;
@@ -142,7 +153,10 @@ const CommandRoute kRoutes[] = {
     {6020, 6020, L"NewLabel", NewLabel},
     {6021, 6024, L"OnLibraryCommand", OnLibraryCommand},
     {6025, 6026, L"LabelDialog", LabelDialog},
-    {6028, 6031, L"StubPrintCommand", StubPrintCommand},
+    {6028, 6028, L"PrintCommand", PrintCommand},
+    {6029, 6029, L"PrintCommand", PrintCommand},
+    {6030, 6030, L"StubPrintCommand", StubPrintCommand},
+    {6031, 6031, L"PrintCommand", PrintCommand},
     {6032, 6032, L"ShowPrintManager", ShowPrintManager},
     {6033, 6033, L"CloseMain", CloseMain},
     {6034, 6034, L"OnLibraryCommand", OnLibraryCommand},
