@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Data.h"
+#include "EditWnd.h"
 #include "Import.h"
 #include "Label.h"
 #include "Library.h"
@@ -95,20 +96,20 @@ private:
     std::unique_ptr<ContactRecord> kept_;
 };
 
-// The edit window does not paint while the label is rebuilt.
+// The edit window paints nothing of the label on screen while it is rebuilt.
 class PaintingSuspended {
 public:
-    explicit PaintingSuspended(ShellServices& shell) : window_(shell.LabelEditWindow()) {
-        if (window_) SendMessageW(window_, WM_SETREDRAW, FALSE, 0);
+    explicit PaintingSuspended(bool onScreen) : onScreen_(onScreen) {
+        if (onScreen_) SetPaintingAllowed(false);
     }
     ~PaintingSuspended() {
-        if (window_) SendMessageW(window_, WM_SETREDRAW, TRUE, 0);
+        if (onScreen_) SetPaintingAllowed(true);
     }
     PaintingSuspended(const PaintingSuspended&) = delete;
     PaintingSuspended& operator=(const PaintingSuspended&) = delete;
 
 private:
-    HWND window_;
+    bool onScreen_;
 };
 
 // The format icons over a background colour: purple pixels take it.
@@ -179,7 +180,7 @@ BOOL ApplyFormat(Label* label, Library* library, const wchar_t* name) {
     FormatReader reader(*label, std::move(kept));
     bool read;
     {
-        PaintingSuspended suspended(shell);
+        PaintingSuspended suspended(label->OnScreen());
         label->Clear(false);
         read = library->ReadLabel(formatName.c_str(), &reader);
         if (!read) {
