@@ -1,4 +1,4 @@
-// The language modules: every listed string id has a text in ORV32ENU.DLL,
+// The language modules: every listed string id has a text in each module,
 // the accelerators, cursors and bitmaps load, and the language choice finds
 // and uses ORV32DEU.DLL.
 #include "OrvTest.h"
@@ -33,21 +33,29 @@ protected:
 orv::UniqueModule LanguageModule::enu_;
 orv::UniqueModule LanguageModule::deu_;
 
-TEST_F(LanguageModule, EveryListedIdHasAText) {
-    ASSERT_NE(enu_.get(), nullptr);
+// Every language module carries every listed id in its own language: an id
+// missing from a translation would show the replacement text instead.
+TEST_F(LanguageModule, EveryListedIdHasATextInEveryModule) {
     ASSERT_EQ(sizeof kIds / sizeof kIds[0], (size_t)ORV_STRING_COUNT);
-    int missing = 0;
-    for (const Id& s : kIds) {
-        const wchar_t* text = nullptr;
-        int len = LoadStringW(enu_.get(), (UINT)s.id, (LPWSTR)&text, 0);  // read-only pointer form
-        wchar_t buf[ORV_STRING_BUFFER_CHARS];
-        int copied = LoadStringW(enu_.get(), (UINT)s.id, buf, ORV_STRING_BUFFER_CHARS);
-        if (len <= 0 || copied <= 0 || buf[0] == 0) {
-            ADD_FAILURE() << s.name << " (" << s.id << ") has no text";
-            ++missing;
+    const struct {
+        const char* file;
+        HMODULE module;
+    } modules[] = {{"ORV32ENU.DLL", enu_.get()}, {"ORV32DEU.DLL", deu_.get()}};
+    for (const auto& m : modules) {
+        ASSERT_NE(m.module, nullptr) << m.file;
+        int missing = 0;
+        for (const Id& s : kIds) {
+            const wchar_t* text = nullptr;
+            int len = LoadStringW(m.module, (UINT)s.id, (LPWSTR)&text, 0);  // read-only pointer form
+            wchar_t buf[ORV_STRING_BUFFER_CHARS];
+            int copied = LoadStringW(m.module, (UINT)s.id, buf, ORV_STRING_BUFFER_CHARS);
+            if (len <= 0 || copied <= 0 || buf[0] == 0) {
+                ADD_FAILURE() << m.file << ": " << s.name << " (" << s.id << ") has no text";
+                ++missing;
+            }
         }
+        EXPECT_EQ(missing, 0) << m.file;
     }
-    EXPECT_EQ(missing, 0);
 }
 
 TEST_F(LanguageModule, LibraryTextsComeFromTheModule) {
@@ -131,9 +139,9 @@ TEST_F(LanguageModule, LanguageChoiceFindsTheGermanModule) {
     ASSERT_TRUE(german);
     HINSTANCE old = SetResourceModule(german.get());
     EXPECT_STREQ(GetResourceString(7001), L"Abbrechen");
-    EXPECT_STREQ(GetResourceString(6021), L"Ö&ffnen...");
-    // Ids the German module lacks name themselves through its string 101.
-    EXPECT_STREQ(GetResourceString(6033), L"Text 6033 fehlt im Sprachmodul.");
+    EXPECT_STREQ(GetResourceString(104), L"Das Etikett kann nicht aus der Bibliothek gelesen werden.");
+    // An id the module lacks names itself through the module's string 101.
+    EXPECT_STREQ(GetResourceString(65000), L"Text 65000 fehlt im Sprachmodul.");
     SetResourceModule(old);
     german.reset();
 
