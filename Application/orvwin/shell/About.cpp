@@ -146,39 +146,40 @@ void SpriteShow(CreditsCanvas& canvas, int image, int w, int h, int dx, int dy, 
                {{x, y, 0, 0, x, y, pathW, pathH}, restore}, canvas);
 }
 
-// One credits entry: its texts are drawn on the strip, which then rises
-// from below the client area to rest its travel value above the bottom,
-// while the marker (SC3) slides in beside its resting place and is wiped
-// (SC4) when the strip is in place.
+// One credits entry: its texts are drawn on a fresh strip, on the left
+// card (two texts) or the right one (one text, in the right box); the card
+// then rises from below the client area to rest its travel value above the
+// bottom, while the marker (SC3) slides in beside its resting place and is
+// wiped (SC4) once the card is in place.
 void CreditEntry(CreditsCanvas& canvas, const Credit& c, const RECT& client) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
+    canvas.LoadSprite(IMG_STRIP, L"CREDITS");
+    const int16_t card = c.second[0] ? 0 : 295;
+    HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, canvas.Image(IMG_STRIP));
-    BitBlt(dc, 0, 0, 295, 26, dc, 295, 0, SRCCOPY);  // a blank card from the strip's right half
     HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, GetResourceString(4053));
     HGDIOBJ oldFont = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    RECT left = {7, 6, 142, 17}, right = {151, 6, 286, 17};
+    RECT left = {card + 7, 6, card + 142, 17}, right = {card + 151, 6, card + 286, 17};
     DrawTextW(dc, c.first, -1, c.second[0] ? &left : &right, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
     if (c.second[0]) DrawTextW(dc, c.second, -1, &right, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
     SelectObject(dc, oldFont);
     DeleteObject(font);
     SelectObject(dc, old);
     DeleteDC(dc);
-    ReleaseDC(nullptr, screen);
 
-    // The strip's rows 5 to 18 move; their blank last row wipes the row the
-    // strip leaves at each 1-pixel step up.
-    const int16_t rows = 14, rest = static_cast<int16_t>(client.bottom - c.travel - 15);
+    // The card's rows 6 to 20 move: the text's cell and one blank row, which
+    // wipes the row the card leaves at each 1-pixel step up.
+    const int16_t rows = 15, rest = static_cast<int16_t>(client.bottom - c.travel - 14);
     const int16_t rise = static_cast<int16_t>(client.bottom - rest);
-    const SpriteStep strip[] = {{0, 0, 0, -1, 6, IMG_STRIP, 0, rise}, {0, 0, 0, 0, 0, 0, 0, 0}};
+    const SpriteStep strip[] = {{0, 0, 0, -1, 6, IMG_STRIP, card, rise}, {0, 0, 0, 0, 0, 0, 0, 0}};
     const int16_t markerY = static_cast<int16_t>(rest - 6);
-    const SpriteStep marker[] = {{0, 0, 1, 0, 6, IMG_SC3, 0, 8},
-                                 {0, 0, 0, 0, 0, SPRITE_END_TURN, 0, static_cast<int16_t>(rise > 8 ? rise - 8 : 1)},
-                                 {0, markerY, 8, 26, 0, SPRITE_SET_DEST, 0, 1},  // wipe where the marker stopped
-                                 {0, 0, 0, 0, 0, IMG_SC4, 0, 1},
-                                 {0, 0, 0, 0, 0, 0, 0, 0}};
-    RunSprites({{0, 5, 0, 0, 0, static_cast<int16_t>(client.bottom - 1), 295, rows}, strip},
+    const SpriteStep marker[] = {
+        {0, 0, 1, 0, 6, IMG_SC3, 0, 8},
+        {0, 0, 0, 0, 0, SPRITE_END_TURN, 0, static_cast<int16_t>(rise > 10 ? rise - 10 : 1)},
+        {0, markerY, 8, 26, 0, SPRITE_SET_DEST, 0, 1},  // wipe the marker just before the card lands
+        {0, 0, 0, 0, 0, IMG_SC4, 0, 1},
+        {0, 0, 0, 0, 0, 0, 0, 0}};
+    RunSprites({{0, 6, 0, 0, 0, static_cast<int16_t>(client.bottom - 1), 295, rows}, strip},
                {{0, 0, 0, 0, -7, markerY, 8, 26}, marker}, canvas);
 }
 
@@ -252,7 +253,6 @@ void StartCredits(HWND dialog) {
         canvas.KeepBackground();
         canvas.LoadSprite(IMG_SC1, L"SC1");
         canvas.LoadSprite(IMG_SC2, L"SC2");
-        canvas.LoadSprite(IMG_STRIP, L"CREDITS");
         canvas.LoadSprite(IMG_SC3, L"SC3");
         canvas.LoadSprite(IMG_SC4, L"SC4");
         RECT icon = PlaceholderRect(dialog);

@@ -7,9 +7,9 @@ shell/res:
   foldover.bmp              BITMAP_3: how a fold-over label is folded
   credits_sc1.bmp           SC1, 64 x 32 sprite of the About box's credits
   credits_sc2.bmp           SC2, 32 x 64 sprite
-  credits_sc3.bmp           SC3, 8 x 26 leading edge of a moving credits strip
-  credits_sc4.bmp           SC4, 8 x 26 trailing edge
-  credits_strip.bmp         CREDITS, 590 x 26 strip a credits entry is drawn on
+  credits_sc3.bmp           SC3, 8 x 26 marker beside a credits entry coming in
+  credits_sc4.bmp           SC4, 8 x 26 wipe of that marker
+  credits_strip.bmp         CREDITS, 590 x 26: the two cards an entry is drawn on
 objects/res:
   camera_up.bmp, camera_down.bmp  BMP_CAMERA_BUTTON0/1: the picture object's
                                   camera button, 26 x 21, up and pressed
@@ -102,19 +102,22 @@ def sprites():
     d.polygon([(10, 46), (22, 46), (16, 60)], fill=(230, 160, 0), outline=BLACK)
     save_bmp(sc2, os.path.join(HERE, 'credits_sc2.bmp'))
 
+    # SC3: the marker that slides in beside an entry; SC4: all transparent,
+    # it wipes the marker away.
     for name, lead in (('credits_sc3.bmp', True), ('credits_sc4.bmp', False)):
         edge = Image.new('RGB', (8, 26), BLUE)
-        d = ImageDraw.Draw(edge)
         if lead:
-            d.polygon([(0, 3), (7, 13), (0, 22)], fill=(230, 160, 0))
-        else:
-            d.rectangle([0, 3, 7, 22], fill=FACE)
+            ImageDraw.Draw(edge).polygon([(0, 3), (7, 13), (0, 22)], fill=(230, 160, 0))
         save_bmp(edge, os.path.join(HERE, name))
 
-    strip = Image.new('RGB', (590, 26), FACE)
+    # Two cards of 295 x 26 on a transparent ground: the left one for an
+    # entry with two texts (a bullet and a divider between the boxes 7..142
+    # and 151..286), the right one for an entry with one text (a bullet).
+    strip = Image.new('RGB', (590, 26), BLUE)
     d = ImageDraw.Draw(strip)
-    d.rectangle([3, 3, 290, 20], outline=SHADOW)
-    d.line([147, 4, 147, 19], fill=SHADOW)
+    for x in (0, 295):
+        d.polygon([(x + 1, 12), (x + 3, 10), (x + 5, 12), (x + 3, 14)], fill=(230, 160, 0))
+    d.line([146, 9, 146, 15], fill=SHADOW)
     save_bmp(strip, os.path.join(HERE, 'credits_strip.bmp'))
 
 
