@@ -4,6 +4,7 @@
 
 #include "About.h"
 #include "ContactDlg.h"
+#include "EditWnd.h"
 #include "LabelCommands.h"
 #include "LabelDlg.h"
 #include "Label.h"
@@ -31,7 +32,6 @@ void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not avail
 void StubPropertySheet(HWND, int id) { ORV_DEBUG(L"Command %d: property sheet not available\n", id); }
 void StubDataExchange(HWND, int id) { ORV_DEBUG(L"Command %d: data exchange not available\n", id); }
 void StubFormatCommand(HWND, int id) { ORV_DEBUG(L"Command %d: formats not available\n", id); }
-void StubCanvasCommand(HWND, int id) { ORV_DEBUG(L"Command %d: canvas not available\n", id); }
 
 void AddObject(HWND, int id) {
     if (Label* label = CurrentLabel()) label->AddObjectToCurrentLabel(id - 4060, true, nullptr);
@@ -53,6 +53,17 @@ void LabelDialog(HWND main, int id) {
 
 void OpenLabel(HWND main, int id) {
     if (QuerySaveLabel()) StubLibraryCommand(main, id);
+}
+
+// 6028 the Print Label dialog (it prints through DoPrintLabel), 6029 Print
+// Selected Labels, 6031 Printer Setup.
+void PrintCommand(HWND main, int id) {
+    if (id == 6028)
+        RunPrintLabelDialog(main);
+    else if (id == 6029)
+        RunPrintSelectedLabelsDialog(main);
+    else
+        RunPrinterSetupDialog(main);
 }
 
 void ShowPrintManager(HWND, int) {
@@ -155,7 +166,10 @@ const CommandRoute kRoutes[] = {
     {6021, 6021, L"OpenLabel", OpenLabel},
     {6022, 6024, L"StubLibraryCommand", StubLibraryCommand},
     {6025, 6026, L"LabelDialog", LabelDialog},
-    {6028, 6031, L"StubPrintCommand", StubPrintCommand},
+    {6028, 6028, L"PrintCommand", PrintCommand},
+    {6029, 6029, L"PrintCommand", PrintCommand},
+    {6030, 6030, L"StubPrintCommand", StubPrintCommand},
+    {6031, 6031, L"PrintCommand", PrintCommand},
     {6032, 6032, L"ShowPrintManager", ShowPrintManager},
     {6033, 6033, L"CloseMain", CloseMain},
     {6034, 6034, L"StubLibraryCommand", StubLibraryCommand},
@@ -174,10 +188,12 @@ const CommandRoute kRoutes[] = {
     {6201, 6202, L"StubDataExchange", StubDataExchange},
     {6203, 6205, L"StubLibraryCommand", StubLibraryCommand},
     {6211, 6215, L"OpenRecentLibrary", OpenRecentLibrary},
-    {6301, 6303, L"StubCanvasCommand", StubCanvasCommand},
-    {6305, 6305, L"StubCanvasCommand", StubCanvasCommand},
-    {6311, 6314, L"StubCanvasCommand", StubCanvasCommand},
-    {6316, 6318, L"StubCanvasCommand", StubCanvasCommand},
+    {6301, 6301, L"OnContextMenuCommand", OnContextMenuCommand},
+    {6302, 6302, L"StubPropertySheet", StubPropertySheet},
+    {6303, 6303, L"OnContextMenuCommand", OnContextMenuCommand},
+    {6305, 6305, L"OnContextMenuCommand", OnContextMenuCommand},
+    {6311, 6314, L"OnContextMenuCommand", OnContextMenuCommand},
+    {6316, 6318, L"OnContextMenuCommand", OnContextMenuCommand},
     {20301, 20310, L"SelectObject", SelectObject},
     {20341, 20352, L"InsertField", InsertField},
     {20361, 20364, L"InsertField", InsertField},

@@ -7,10 +7,12 @@
 #include <cwchar>
 
 #include "About.h"
+#include "EditWnd.h"
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
 #include "Menu.h"
+#include "Print.h"
 #include "Progress.h"
 #include "Settings.h"
 #include "orvutil.h"
@@ -246,6 +248,7 @@ BOOL InitInstance(HINSTANCE instance, int show) {
     wcsncpy(type.szDesc, gen.szLabelDesc, 63);
     bool decoded = DecodeLabelType(&type) != 0;
     app.label.reset(new Label(&app.shell, decoded ? &type : nullptr, true));
+    SetPrintCancelFlag(&ProgressCancelled);
 
     app.menu = BuildMainMenu();
     POINT at = app.settings->WindowPosition();
@@ -257,6 +260,9 @@ BOOL InitInstance(HINSTANCE instance, int show) {
         CreateWindowW(ORVWIN_CLASS, GetPrinterNameString(app.settings->settings.printer.nPrinterType), MainFrameStyle(),
                       at.x, at.y, r.right - r.left, r.bottom - r.top, nullptr, app.menu, instance, nullptr);
     if (!app.main) return FALSE;
+    SetCanvasLabel(app.label.get());
+    CreateEditWindow(app.main, app.languageModule);
+    PlaceEditWindow(app.label->Geometry());
 
     if (GetSettingInt(L"EnableReorganize", 0) != 0) AddReorganiseItem();
     BuildInsertFieldMenus(app.menu);
@@ -286,6 +292,8 @@ BOOL InitInstance(HINSTANCE instance, int show) {
 
 void ShutdownApp() {
     Designer& app = App();
+    SetCanvasLabel(nullptr);
+    DestroyEditWindowResources();
     app.label.reset();
     if (app.background) DeleteObject(app.background);
     app.background = nullptr;
@@ -372,6 +380,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         CloseHandle(started);
     }
     LockWindowUpdate(nullptr);
+    SetPaintingAllowed(true);
+    app.shell.InvalidateLabelWindow();
     SetForegroundWindow(app.main);
 
     if (!app.switches.library.empty()) {
