@@ -94,12 +94,7 @@ def sprites():
     d.polygon([(46, 10), (60, 16), (46, 22)], fill=(230, 160, 0), outline=BLACK)
     save_bmp(sc1, os.path.join(HERE, 'credits_sc1.bmp'))
 
-    sc2 = Image.new('RGB', (32, 64), BLUE)
-    d = ImageDraw.Draw(sc2)
-    d.rectangle([6, 4, 26, 44], fill=WHITE, outline=BLACK)
-    for i in range(4):
-        d.line([10, 10 + 6 * i, 22, 10 + 6 * i], fill=(0, 0, 128))
-    d.polygon([(10, 46), (22, 46), (16, 60)], fill=(230, 160, 0), outline=BLACK)
+    sc2 = sc1.transpose(Image.ROTATE_270)  # the same label flying down
     save_bmp(sc2, os.path.join(HERE, 'credits_sc2.bmp'))
 
     # SC3: the marker that slides in beside an entry; SC4: all transparent,
