@@ -6,8 +6,11 @@
 #include "OrvHandle.h"
 #include "OrvStrings.h"
 
+#include <algorithm>
+#include <cwctype>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,8 +36,25 @@ protected:
 orv::UniqueModule LanguageModule::enu_;
 orv::UniqueModule LanguageModule::deu_;
 
-// Every language module carries every listed id in its own language: an id
-// missing from a translation would show the replacement text instead.
+// The inserts of a message template (%1, %1!d!, %n), sorted: a translation
+// that loses or changes one breaks the formatting of its message.
+std::vector<std::wstring> Inserts(const wchar_t* text) {
+    std::vector<std::wstring> found;
+    for (const wchar_t* p = wcschr(text, L'%'); p; p = wcschr(p, L'%')) {
+        const wchar_t* end = p + 1;
+        while (iswdigit(*end)) ++end;
+        if (end == p + 1 && *end == L'n') ++end;
+        if (end > p + 1 && *end == L'!' && wcschr(end + 1, L'!')) end = wcschr(end + 1, L'!') + 1;
+        found.emplace_back(p, end);
+        p = end;
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Every language module carries every listed id in its own language, with
+// the English text's inserts: an id missing from a translation would show
+// the replacement text instead.
 TEST_F(LanguageModule, EveryListedIdHasATextInEveryModule) {
     ASSERT_EQ(sizeof kIds / sizeof kIds[0], (size_t)ORV_STRING_COUNT);
     const struct {
@@ -52,7 +72,11 @@ TEST_F(LanguageModule, EveryListedIdHasATextInEveryModule) {
             if (len <= 0 || copied <= 0 || buf[0] == 0) {
                 ADD_FAILURE() << m.file << ": " << s.name << " (" << s.id << ") has no text";
                 ++missing;
+                continue;
             }
+            wchar_t english[ORV_STRING_BUFFER_CHARS] = {};
+            LoadStringW(enu_.get(), (UINT)s.id, english, ORV_STRING_BUFFER_CHARS);
+            EXPECT_EQ(Inserts(buf), Inserts(english)) << m.file << ": " << s.name << " (" << s.id << ")";
         }
         EXPECT_EQ(missing, 0) << m.file;
     }
