@@ -1,8 +1,8 @@
 // The pictures ORVWIN.EXE loads from itself (icons of the window, the About
-// box and the New Label page, the fold-over notice's picture, the picture
-// object's camera button, the About box's credits) are in the built program
-// and load through the system's own loader at the sizes the drawing code
-// assumes. Texts, cursors and toolbar bitmaps of the language modules are
+// box, the New Label page and the status bar, the fold-over notice's
+// picture, the picture object's camera button, the About box's credits) are
+// in the built program and load through the system's own loader at the
+// sizes the drawing code assumes. Texts, cursors and toolbar bitmaps of the language modules are
 // checked by the language modules' own test.
 #include <string>
 
@@ -23,6 +23,13 @@ const Picture kPictures[] = {
     {L"ORVWIN.EXE", IMAGE_ICON, L"ICON_ABOUT", 32, 32},
     {L"ORVWIN.EXE", IMAGE_ICON, L"ICON_NORMAL", 32, 32},
     {L"ORVWIN.EXE", IMAGE_ICON, L"ICON_FOLDOVER", 32, 32},
+    {L"ORVWIN.EXE", IMAGE_ICON, L"IDI_ICON2", 16, 16},
+    {L"ORVWIN.EXE", IMAGE_ICON, L"IDI_FORMATTEXT", 16, 16},
+    {L"ORVWIN.EXE", IMAGE_ICON, L"IDI_BRISKTEXT", 16, 16},
+    {L"ORVWIN.EXE", IMAGE_ICON, L"IDI_PICTURE", 16, 16},
+    {L"ORVWIN.EXE", IMAGE_ICON, L"IDI_BARCODE", 16, 16},
+    {L"ORVWIN.EXE", IMAGE_ICON, L"IDI_RETADDR", 16, 16},
+    {L"ORVWIN.EXE", IMAGE_ICON, L"IDI_FRAME", 16, 16},
     {L"ORVWIN.EXE", IMAGE_BITMAP, L"SPLASH_KDI", 0, 0},
     {L"ORVWIN.EXE", IMAGE_BITMAP, L"BITMAP_3", 0, 0},
     {L"ORVWIN.EXE", IMAGE_BITMAP, L"BMP_CAMERA_BUTTON0", 26, 21},
@@ -37,7 +44,9 @@ const Picture kPictures[] = {
 // The size of a loaded picture, or 0 x 0 when it did not load.
 SIZE Load(HMODULE module, const Picture& p) {
     SIZE size = {0, 0};
-    HANDLE h = LoadImageW(module, p.name, p.type, 0, 0, p.type == IMAGE_ICON ? LR_DEFAULTSIZE : 0);
+    // Icons at the size their users ask for; bitmaps as they are.
+    HANDLE h = p.type == IMAGE_ICON ? LoadImageW(module, p.name, p.type, p.width, p.height, 0)
+                                    : LoadImageW(module, p.name, p.type, 0, 0, 0);
     if (!h) return size;
     if (p.type == IMAGE_BITMAP) {
         BITMAP bm = {};
