@@ -317,6 +317,32 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
     EXPECT_NE(std::string::npos, text.find("Command 6033: CloseMain"));
 }
 
+// Whether a pixel of this colour shows in the window's client area, read
+// from the screen.
+bool ClientHasColour(HWND window, COLORREF colour) {
+    RECT r;
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    bool found = false;
+    const DWORD want = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+    for (int i = 0; bits && i < w * h && !found; ++i) found = (static_cast<DWORD*>(bits)[i] & 0xFFFFFF) == want;
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
 // The credits run inside the About box; OK during them stops them, the
 // controls come back and the box stays open until the next OK.
 TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
@@ -335,6 +361,9 @@ TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
     PostMessageW(about, WM_COMMAND, 22101, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindowVisible(ok); }, 10000));
     PostMessageW(about, WM_COMMAND, 22101, 0);  // running already: nothing more
+    // The first sprite (the program's bitmap "SC1", its arrow orange) flies
+    // across the box.
+    EXPECT_TRUE(ui::WaitFor([&] { return ClientHasColour(about, RGB(230, 160, 0)); }, 8000));
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(ok) && IsWindowVisible(credits); }, 10000));
     Sleep(500);
