@@ -8,6 +8,7 @@
 #include "Menu.h"
 #include "Orvwin.h"
 #include "Settings.h"
+#include "SheetCommands.h"
 #include "orvutil.h"
 
 namespace {
@@ -26,7 +27,6 @@ LabelObject* EditTarget() {
 void StubLabelDialog(HWND, int id) { ORV_DEBUG(L"Command %d: label dialog not available\n", id); }
 void StubLibraryCommand(HWND, int id) { ORV_DEBUG(L"Command %d: library command not available\n", id); }
 void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not available\n", id); }
-void StubPropertySheet(HWND, int id) { ORV_DEBUG(L"Command %d: property sheet not available\n", id); }
 void StubDataExchange(HWND, int id) { ORV_DEBUG(L"Command %d: data exchange not available\n", id); }
 void StubFormatCommand(HWND, int id) { ORV_DEBUG(L"Command %d: formats not available\n", id); }
 void StubCanvasCommand(HWND, int id) { ORV_DEBUG(L"Command %d: canvas not available\n", id); }
@@ -151,9 +151,11 @@ const CommandRoute kRoutes[] = {
     {6042, 6046, L"EditCommand", EditCommand},
     {6060, 6062, L"StubFormatCommand", StubFormatCommand},
     {6081, 6081, L"DeleteObject", DeleteObject},
-    {6082, 6082, L"StubPropertySheet", StubPropertySheet},
+    {6082, 6082, L"ObjectPropertiesCommand", ObjectPropertiesCommand},
     {6083, 6083, L"ToggleOutlines", ToggleOutlines},
-    {6100, 6102, L"StubPropertySheet", StubPropertySheet},
+    {6100, 6100, L"OptionsCommand", OptionsCommand},
+    {6101, 6101, L"AddLabelTypeCommand", AddLabelTypeCommand},
+    {6102, 6102, L"DefaultPropertiesCommand", DefaultPropertiesCommand},
     {6120, 6120, L"HelpContents", HelpContents},
     {6121, 6121, L"About", About},
     {6122, 6122, L"HelpTopic", HelpTopic},

@@ -1,0 +1,180 @@
+// The object property sheets and their page records.
+#include "PropSheets.h"
+
+#include <commctrl.h>
+
+#include <array>
+#include <cstring>
+
+#include "Barcode.h"
+#include "ContactDlg.h"
+#include "Frame.h"
+#include "Imgproc.h"
+#include "Label.h"
+#include "LabelObject.h"
+#include "ObjectKinds.h"
+#include "ObjectPage.h"
+#include "Picture.h"
+#include "RetAddr.h"
+#include "Settings.h"
+#include "ShellDialogs.h"
+#include "Text.h"
+#include "TextDialogs.h"
+#include "orvutil.h"
+
+namespace {
+
+// A page's record and what the sheet puts back when it is cancelled: the
+// block's copy (in the record), and the object's rectangles, which a page
+// may move at once (the bar-code height).
+struct SheetRecord {
+    ObjectPageRecord page;
+    ObjectHeader header = {};
+    RECT device = {};
+};
+
+// The records of the sheet that is open; one sheet at a time.
+std::array<SheetRecord, LABEL_OBJECT_SLOTS> g_records;
+
+void ClearRecords() {
+    for (SheetRecord& r : g_records) r = SheetRecord();
+}
+
+// A picture that took a new image while the sheet was open has closed its
+// old one: its block keeps the new image rather than a handle that is gone.
+bool ImageReplaced(const ObjectPageRecord& record) {
+    if (!record.object || record.object->Kind() != OBJ_PICTURE || record.backup.size() != sizeof(PICTURE_PROPS))
+        return false;
+    const auto* now = reinterpret_cast<const PICTURE_PROPS*>(record.block);
+    const auto* before = reinterpret_cast<const PICTURE_PROPS*>(record.backup.data());
+    return now->image != before->image;
+}
+
+// After Cancel: every block as it was when the sheet opened, byte for byte,
+// and the objects where they stood.
+void RestoreRecords(ShellServices* shell) {
+    for (SheetRecord& r : g_records) {
+        if (!r.page.block) continue;
+        if (ImageReplaced(r.page)) {
+            if (shell) shell->Log(ShellLog::Debug, L"Object properties cancelled: the new image stays\n");
+            continue;
+        }
+        RestorePageBlock(r.page);
+        if (r.page.object) {
+            r.page.object->header = r.header;
+            r.page.object->device = r.device;
+        }
+    }
+}
+
+PROPSHEETPAGEW MakePage(int templateId, DLGPROC proc, const std::wstring& title, LPARAM param) {
+    PROPSHEETPAGEW page = {};
+    page.dwSize = sizeof page;
+    page.dwFlags = PSP_USETITLE;
+    page.hInstance = GetModuleHandleW(nullptr);
+    page.pszTemplate = MAKEINTRESOURCEW(templateId);
+    page.pfnDlgProc = proc;
+    page.pszTitle = title.c_str();
+    page.lParam = param;
+    return page;
+}
+
+// Runs a modal sheet of those pages; when it was not confirmed every
+// record is put back.
+INT_PTR RunSheet(HWND owner, int caption, std::vector<PROPSHEETPAGEW>& pages, int startPage, ShellServices* shell) {
+    const std::wstring title = GetResourceString(caption);
+    PROPSHEETHEADERW sheet = {};
+    sheet.dwSize = sizeof sheet;
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    sheet.hwndParent = owner;
+    sheet.hInstance = GetModuleHandleW(nullptr);
+    sheet.pszCaption = title.c_str();
+    sheet.nPages = static_cast<UINT>(pages.size());
+    sheet.nStartPage = static_cast<UINT>(startPage);
+    sheet.ppsp = pages.data();
+    const INT_PTR result = PropertySheetW(&sheet);
+    if (result <= 0) RestoreRecords(shell);
+    return result;
+}
+
+}  // namespace
+
+std::vector<ObjectSheetPage> PlanObjectPages(Label* label, int slot) {
+    std::vector<ObjectSheetPage> pages;
+    if (!label) return pages;
+    for (int s = slot < 0 ? 0 : slot; s <= (slot < 0 ? LABEL_OBJECT_SLOTS - 1 : slot); ++s) {
+        LabelObject* object = label->At(s);
+        if (!object || !object->PageProc() || !object->Props()) continue;
+        const int templateId = ObjectPageTemplate(object->Kind());
+        if (!templateId) continue;
+        const std::wstring name = GetResourceString(IDS_OBJECT_KIND_BASE + object->Kind());
+        pages.push_back({s, templateId, object->PageProc(), std::to_wstring(s + 1) + L": " + name});
+    }
+    return pages;
+}
+
+int ObjectSheetStartPage(const std::vector<ObjectSheetPage>& pages, int slot, int selectedSlot, int trackedSlot) {
+    if (slot >= 0) return 0;
+    const int wanted = selectedSlot >= 0 ? selectedSlot : trackedSlot;
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].slot == wanted) return static_cast<int>(i);
+    return 0;
+}
+
+INT_PTR ShowObjectProperties(HWND owner, Label* label, int slot, int trackedSlot) {
+    if (!label) return 0;
+    ShellServices* shell = label->Shell();
+    ClearRecords();
+    const std::vector<ObjectSheetPage> plan = PlanObjectPages(label, slot);
+    std::vector<PROPSHEETPAGEW> pages;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        LabelObject* object = label->At(plan[i].slot);
+        SheetRecord& r = g_records[i];
+        r.page = MakeObjectPageRecord(object);
+        r.header = object->header;
+        r.device = object->device;
+        pages.push_back(MakePage(plan[i].templateId, plan[i].proc, plan[i].title, reinterpret_cast<LPARAM>(&r.page)));
+    }
+    INT_PTR result = 0;
+    if (!pages.empty())
+        result =
+            RunSheet(owner, 4051, pages, ObjectSheetStartPage(plan, slot, label->SelectedIndex(), trackedSlot), shell);
+    ClearRecords();
+    label->InvalidateLabelWindow();
+    return result;
+}
+
+INT_PTR ShowDefaultObjectProperties(HWND owner, SettingsStore* store, ShellServices* shell) {
+    if (!store) return 0;
+    const struct {
+        int templateId;
+        int kind;  // whose default block the page edits; 0: the settings themselves
+        DLGPROC proc;
+        int title;
+    } kPages[] = {{IDD_BRISK_TEXT_PAGE, OBJ_BRISK_TEXT, BriskTextPropertiesDlgProc, 4002},
+                  {IDD_TEXT_PAGE, OBJ_FORMAT_TEXT, TextPropertiesDlgProc, 4001},
+                  {IDD_PICTURE_PAGE, OBJ_PICTURE, PicturePropertiesDlgProc, 4003},
+                  {IDD_BARCODE_PAGE, OBJ_BARCODE, BarcodePropertiesDlgProc, 4004},
+                  {IDD_RETADDR_PAGE, OBJ_RETURN_ADDRESS, ReturnAddressPropertiesDlgProc, 4006},
+                  {IDD_FRAME_PAGE, OBJ_FRAME, FramePropertiesDlgProc, 4008},
+                  {IDD_DATA_PREFERENCES_PAGE, 0, DataPreferencesDlgProc, 7255}};
+    ClearRecords();
+    int dotsPerMetre = store->settings.printer.nDotsPerMetre;
+    if (dotsPerMetre <= 0) dotsPerMetre = 8000;
+    std::vector<std::wstring> titles;
+    for (const auto& p : kPages) titles.push_back(GetResourceString(p.title));
+    std::vector<PROPSHEETPAGEW> pages;
+    for (size_t i = 0; i < sizeof kPages / sizeof kPages[0]; ++i) {
+        LPARAM param = reinterpret_cast<LPARAM>(store);
+        if (kPages[i].kind) {
+            size_t size = 0;
+            uint8_t* block = store->DefaultBlock(kPages[i].kind, &size);
+            g_records[i].page = MakeDefaultPageRecord(block, size, shell, dotsPerMetre);
+            param = reinterpret_cast<LPARAM>(&g_records[i].page);
+        }
+        pages.push_back(MakePage(kPages[i].templateId, kPages[i].proc, titles[i], param));
+    }
+    const INT_PTR result = RunSheet(owner, 4052, pages, 0, shell);
+    ClearRecords();
+    return result;
+}

@@ -1,0 +1,33 @@
+// The commands of the property sheets over the designer's current label and
+// settings.
+#include "SheetCommands.h"
+
+#include "Label.h"
+#include "LabelTypes.h"
+#include "Options.h"
+#include "Orvwin.h"
+#include "PropSheets.h"
+#include "Settings.h"
+#include "Sheets.h"
+#include "orvutil.h"
+
+void ObjectPropertiesCommand(HWND main, int) { ShowObjectPropertiesOf(main, -1); }
+
+void ShowObjectPropertiesOf(HWND main, int slot) {
+    ShowObjectProperties(main, App().label.get(), slot, App().trackedSlot);
+}
+
+void OptionsCommand(HWND main, int) {
+    if (App().settings) ShowOptionsSheet(main, &App().settings->settings.gen);
+}
+
+void AddLabelTypeCommand(HWND main, int) {
+    AddLabelTypeContext context;
+    context.typeAdded = RefreshStatusLabelTypes;
+    DoDialogBox(main, AddLabelTypeDlgProc, IDD_ADD_LABEL_TYPE, reinterpret_cast<LPARAM>(&context));
+}
+
+void DefaultPropertiesCommand(HWND main, int) { ShowDefaultObjectProperties(main, App().settings.get(), &App().shell); }
+
+// The status bar and its list of label types arrive with their module.
+void RefreshStatusLabelTypes() { ORV_DEBUG(L"Label types of the status bar not refilled: no status bar\n"); }
