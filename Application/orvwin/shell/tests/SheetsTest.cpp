@@ -39,6 +39,13 @@ std::wstring CurrentTabText(HWND sheet) {
     return text;
 }
 
+// A click on a control of the sheet's current page.
+void ClickOnPage(HWND sheet, int id) {
+    SetForegroundWindow(sheet);
+    ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 2000);
+    ui::Click(GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), id));
+}
+
 // What a sheet must put back: each object's block and rectangles.
 struct ObjectState {
     std::vector<uint8_t> block;
@@ -61,16 +68,20 @@ bool SamePlace(const ObjectState& a, const ObjectState& b) {
 
 // One change a user makes on an object's page with real input.
 void ChangePage(HWND page, int kind) {
+    HWND sheet = GetParent(page);
     switch (kind) {
-        case OBJ_FORMAT_TEXT: ui::ClickItem(GetParent(page), IDC_RADIO_2); break;  // turned 90 degrees
-        case OBJ_PICTURE: ui::ClickItem(GetParent(page), IDC_RADIO_1); break;      // actual size
-        case OBJ_BARCODE: {
+        case OBJ_FORMAT_TEXT: ClickOnPage(sheet, IDC_RADIO_2); break;  // turned 90 degrees
+        case OBJ_PICTURE: ClickOnPage(sheet, IDC_RADIO_1); break;      // actual size
+        case OBJ_BARCODE: {                                            // five points higher, chosen from the open list
             HWND heights = GetDlgItem(page, IDC_COMBO_2);
-            const int sel = static_cast<int>(SendMessageW(heights, CB_GETCURSEL, 0, 0));
-            EXPECT_TRUE(ui::ChooseFromCombo(heights, sel == 9 ? 10 : 9));  // 10 or 11 points high
+            const LRESULT before = SendMessageW(heights, CB_GETCURSEL, 0, 0);
+            ui::Click(heights);
+            for (int i = 0; i < 5; ++i) ui::Key(heights, VK_DOWN);
+            ui::Key(heights, VK_RETURN);
+            EXPECT_NE(SendMessageW(heights, CB_GETCURSEL, 0, 0), before);
             break;
         }
-        default: ui::ClickItem(GetParent(page), IDC_CHECK_1); break;  // address centred, side, first line larger
+        default: ClickOnPage(sheet, IDC_CHECK_1); break;  // address centred, side, first line larger
     }
 }
 
@@ -302,11 +313,11 @@ TEST(OptionsSheet, UncheckedWarningsSetTheirFlagsAndCancelChangesNothing) {
                 EXPECT_EQ(IsDlgButtonChecked(page, IDC_CHECK_1), BST_CHECKED);
                 for (int id = IDC_CHECK_2; id <= IDC_CHECK_5; ++id) {
                     EXPECT_EQ(IsDlgButtonChecked(page, id), BST_CHECKED) << id;
-                    ui::ClickItem(sheet, id);
+                    ClickOnPage(sheet, id);
                     EXPECT_EQ(IsDlgButtonChecked(page, id), BST_UNCHECKED) << id;
                 }
-                ui::ClickItem(sheet, IDC_CHECK_6);
-                ui::ClickItem(sheet, IDC_CHECK_1);
+                ClickOnPage(sheet, IDC_CHECK_6);
+                ClickOnPage(sheet, IDC_CHECK_1);
                 ui::ClickItem(sheet, confirm ? IDOK : IDCANCEL);
             }));
     };
