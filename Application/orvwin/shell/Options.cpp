@@ -5,6 +5,7 @@
 
 #include "ObjectDialogs.h"
 #include "Picture.h"
+#include "PropSheets.h"
 #include "Settings.h"
 #include "Sheets.h"
 #include "orvutil.h"
@@ -89,32 +90,8 @@ INT_PTR CALLBACK GeneralOptionsDlgProc(HWND page, UINT message, WPARAM, LPARAM l
 
 INT_PTR ShowOptionsSheet(HWND owner, GENERAL* gen) {
     if (!gen) return 0;
-    const struct {
-        int templateId;
-        DLGPROC proc;
-        int title;
-    } kPages[] = {{IDD_GENERAL_OPTIONS_PAGE, GeneralOptionsDlgProc, 7281}};
-    const int count = static_cast<int>(sizeof kPages / sizeof kPages[0]);
-    std::wstring titles[count];
-    PROPSHEETPAGEW pages[count] = {};
-    for (int i = 0; i < count; ++i) {
-        titles[i] = GetResourceString(kPages[i].title);
-        pages[i].dwSize = sizeof pages[i];
-        pages[i].dwFlags = PSP_USETITLE;
-        pages[i].hInstance = GetModuleHandleW(nullptr);
-        pages[i].pszTemplate = MAKEINTRESOURCEW(kPages[i].templateId);
-        pages[i].pfnDlgProc = kPages[i].proc;
-        pages[i].pszTitle = titles[i].c_str();
-        pages[i].lParam = reinterpret_cast<LPARAM>(gen);
-    }
-    const std::wstring caption = GetResourceString(7280);
-    PROPSHEETHEADERW sheet = {};
-    sheet.dwSize = sizeof sheet;
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
-    sheet.hwndParent = owner;
-    sheet.hInstance = GetModuleHandleW(nullptr);
-    sheet.pszCaption = caption.c_str();
-    sheet.nPages = count;
-    sheet.ppsp = pages;
-    return PropertySheetW(&sheet);
+    const std::wstring general = GetResourceString(7281);
+    std::vector<PROPSHEETPAGEW> pages = {
+        MakeSheetPage(IDD_GENERAL_OPTIONS_PAGE, GeneralOptionsDlgProc, general, reinterpret_cast<LPARAM>(gen))};
+    return RunModalSheet(owner, 7280, pages, 0);
 }

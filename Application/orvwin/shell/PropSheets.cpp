@@ -67,7 +67,18 @@ void RestoreRecords(ShellServices* shell) {
     }
 }
 
-PROPSHEETPAGEW MakePage(int templateId, DLGPROC proc, const std::wstring& title, LPARAM param) {
+// Runs a modal sheet of those pages; when it was not confirmed every
+// record is put back.
+INT_PTR RunRecordSheet(HWND owner, int caption, std::vector<PROPSHEETPAGEW>& pages, int startPage,
+                       ShellServices* shell) {
+    const INT_PTR result = RunModalSheet(owner, caption, pages, startPage);
+    if (result <= 0) RestoreRecords(shell);
+    return result;
+}
+
+}  // namespace
+
+PROPSHEETPAGEW MakeSheetPage(int templateId, DLGPROC proc, const std::wstring& title, LPARAM param) {
     PROPSHEETPAGEW page = {};
     page.dwSize = sizeof page;
     page.dwFlags = PSP_USETITLE;
@@ -79,9 +90,7 @@ PROPSHEETPAGEW MakePage(int templateId, DLGPROC proc, const std::wstring& title,
     return page;
 }
 
-// Runs a modal sheet of those pages; when it was not confirmed every
-// record is put back.
-INT_PTR RunSheet(HWND owner, int caption, std::vector<PROPSHEETPAGEW>& pages, int startPage, ShellServices* shell) {
+INT_PTR RunModalSheet(HWND owner, int caption, std::vector<PROPSHEETPAGEW>& pages, int startPage) {
     const std::wstring title = GetResourceString(caption);
     PROPSHEETHEADERW sheet = {};
     sheet.dwSize = sizeof sheet;
@@ -92,12 +101,8 @@ INT_PTR RunSheet(HWND owner, int caption, std::vector<PROPSHEETPAGEW>& pages, in
     sheet.nPages = static_cast<UINT>(pages.size());
     sheet.nStartPage = static_cast<UINT>(startPage);
     sheet.ppsp = pages.data();
-    const INT_PTR result = PropertySheetW(&sheet);
-    if (result <= 0) RestoreRecords(shell);
-    return result;
+    return PropertySheetW(&sheet);
 }
-
-}  // namespace
 
 std::vector<ObjectSheetPage> PlanObjectPages(Label* label, int slot) {
     std::vector<ObjectSheetPage> pages;
@@ -133,12 +138,13 @@ INT_PTR ShowObjectProperties(HWND owner, Label* label, int slot, int trackedSlot
         r.page = MakeObjectPageRecord(object);
         r.header = object->header;
         r.device = object->device;
-        pages.push_back(MakePage(plan[i].templateId, plan[i].proc, plan[i].title, reinterpret_cast<LPARAM>(&r.page)));
+        pages.push_back(
+            MakeSheetPage(plan[i].templateId, plan[i].proc, plan[i].title, reinterpret_cast<LPARAM>(&r.page)));
     }
     INT_PTR result = 0;
     if (!pages.empty())
-        result =
-            RunSheet(owner, 4051, pages, ObjectSheetStartPage(plan, slot, label->SelectedIndex(), trackedSlot), shell);
+        result = RunRecordSheet(owner, 4051, pages,
+                                ObjectSheetStartPage(plan, slot, label->SelectedIndex(), trackedSlot), shell);
     ClearRecords();
     label->InvalidateLabelWindow();
     return result;
@@ -172,9 +178,9 @@ INT_PTR ShowDefaultObjectProperties(HWND owner, SettingsStore* store, ShellServi
             g_records[i].page = MakeDefaultPageRecord(block, size, shell, dotsPerMetre);
             param = reinterpret_cast<LPARAM>(&g_records[i].page);
         }
-        pages.push_back(MakePage(kPages[i].templateId, kPages[i].proc, titles[i], param));
+        pages.push_back(MakeSheetPage(kPages[i].templateId, kPages[i].proc, titles[i], param));
     }
-    const INT_PTR result = RunSheet(owner, 4052, pages, 0, shell);
+    const INT_PTR result = RunRecordSheet(owner, 4052, pages, 0, shell);
     ClearRecords();
     return result;
 }
