@@ -33,12 +33,8 @@ struct SheetRecord {
     RECT device = {};
 };
 
-// The records of the sheet that is open; one sheet at a time.
-std::array<SheetRecord, LABEL_OBJECT_SLOTS> g_records;
-
-void ClearRecords() {
-    for (SheetRecord& r : g_records) r = SheetRecord();
-}
+// The records of one sheet, a page each; they live while it is open.
+typedef std::array<SheetRecord, LABEL_OBJECT_SLOTS> SheetRecords;
 
 // A picture that took a new image while the sheet was open has closed its
 // old one: its block keeps the new image rather than a handle that is gone.
@@ -52,8 +48,8 @@ bool ImageReplaced(const ObjectPageRecord& record) {
 
 // After Cancel: every block as it was when the sheet opened, byte for byte,
 // and the objects where they stood.
-void RestoreRecords(ShellServices* shell) {
-    for (SheetRecord& r : g_records) {
+void RestoreRecords(SheetRecords& records, ShellServices* shell) {
+    for (SheetRecord& r : records) {
         if (!r.page.block) continue;
         if (ImageReplaced(r.page)) {
             if (shell) shell->Log(ShellLog::Debug, L"Object properties cancelled: the new image stays\n");
@@ -70,9 +66,9 @@ void RestoreRecords(ShellServices* shell) {
 // Runs a modal sheet of those pages; when it was not confirmed every
 // record is put back.
 INT_PTR RunRecordSheet(HWND owner, int caption, std::vector<PROPSHEETPAGEW>& pages, int startPage,
-                       ShellServices* shell) {
+                       SheetRecords& records, ShellServices* shell) {
     const INT_PTR result = RunModalSheet(owner, caption, pages, startPage);
-    if (result <= 0) RestoreRecords(shell);
+    if (result <= 0) RestoreRecords(records, shell);
     return result;
 }
 
@@ -129,12 +125,12 @@ int ObjectSheetStartPage(const std::vector<ObjectSheetPage>& pages, int slot, in
 INT_PTR ShowObjectProperties(HWND owner, Label* label, int slot, int trackedSlot) {
     if (!label) return 0;
     ShellServices* shell = label->Shell();
-    ClearRecords();
+    SheetRecords records;
     const std::vector<ObjectSheetPage> plan = PlanObjectPages(label, slot);
     std::vector<PROPSHEETPAGEW> pages;
     for (size_t i = 0; i < plan.size(); ++i) {
         LabelObject* object = label->At(plan[i].slot);
-        SheetRecord& r = g_records[i];
+        SheetRecord& r = records[i];
         r.page = MakeObjectPageRecord(object);
         r.header = object->header;
         r.device = object->device;
@@ -144,8 +140,7 @@ INT_PTR ShowObjectProperties(HWND owner, Label* label, int slot, int trackedSlot
     INT_PTR result = 0;
     if (!pages.empty())
         result = RunRecordSheet(owner, 4051, pages,
-                                ObjectSheetStartPage(plan, slot, label->SelectedIndex(), trackedSlot), shell);
-    ClearRecords();
+                                ObjectSheetStartPage(plan, slot, label->SelectedIndex(), trackedSlot), records, shell);
     label->InvalidateLabelWindow();
     return result;
 }
@@ -164,7 +159,7 @@ INT_PTR ShowDefaultObjectProperties(HWND owner, SettingsStore* store, ShellServi
                   {IDD_RETADDR_PAGE, OBJ_RETURN_ADDRESS, ReturnAddressPropertiesDlgProc, 4006},
                   {IDD_FRAME_PAGE, OBJ_FRAME, FramePropertiesDlgProc, 4008},
                   {IDD_DATA_PREFERENCES_PAGE, 0, DataPreferencesDlgProc, 7255}};
-    ClearRecords();
+    SheetRecords records;
     int dotsPerMetre = store->settings.printer.nDotsPerMetre;
     if (dotsPerMetre <= 0) dotsPerMetre = 8000;
     std::vector<std::wstring> titles;
@@ -175,12 +170,10 @@ INT_PTR ShowDefaultObjectProperties(HWND owner, SettingsStore* store, ShellServi
         if (kPages[i].kind) {
             size_t size = 0;
             uint8_t* block = store->DefaultBlock(kPages[i].kind, &size);
-            g_records[i].page = MakeDefaultPageRecord(block, size, shell, dotsPerMetre);
-            param = reinterpret_cast<LPARAM>(&g_records[i].page);
+            records[i].page = MakeDefaultPageRecord(block, size, shell, dotsPerMetre);
+            param = reinterpret_cast<LPARAM>(&records[i].page);
         }
         pages.push_back(MakeSheetPage(kPages[i].templateId, kPages[i].proc, titles[i], param));
     }
-    const INT_PTR result = RunRecordSheet(owner, 4052, pages, 0, shell);
-    ClearRecords();
-    return result;
+    return RunRecordSheet(owner, 4052, pages, 0, records, shell);
 }
