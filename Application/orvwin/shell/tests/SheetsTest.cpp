@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Barcode.h"
+#include "LabelDlg.h"
 #include "LabelTypes.h"
 #include "LabelTypeCodeEncoder.h"
 #include "ObjectTestKit.h"
@@ -43,7 +44,9 @@ std::wstring CurrentTabText(HWND sheet) {
 void ClickOnPage(HWND sheet, int id) {
     SetForegroundWindow(sheet);
     ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 2000);
-    ui::Click(GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), id));
+    HWND control = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), id);
+    EXPECT_TRUE(control) << id;
+    if (control) ui::Click(control);
 }
 
 // What a sheet must put back: each object's block and rectangles.
@@ -72,12 +75,16 @@ void ChangePage(HWND page, int kind) {
     switch (kind) {
         case OBJ_FORMAT_TEXT: ClickOnPage(sheet, IDC_RADIO_2); break;  // turned 90 degrees
         case OBJ_PICTURE: ClickOnPage(sheet, IDC_RADIO_1); break;      // actual size
-        case OBJ_BARCODE: {                                            // five points higher, chosen from the open list
+        case OBJ_BARCODE: {                                            // five points higher, chosen in the open list
             HWND heights = GetDlgItem(page, IDC_COMBO_2);
             const LRESULT before = SendMessageW(heights, CB_GETCURSEL, 0, 0);
             ui::Click(heights);
+            HWND list = ui::DroppedList(heights);
+            EXPECT_TRUE(list);
+            if (!list) break;  // Enter would confirm the sheet
             for (int i = 0; i < 5; ++i) ui::Key(heights, VK_DOWN);
             ui::Key(heights, VK_RETURN);
+            EXPECT_TRUE(ui::WaitFor([&] { return !IsWindowVisible(list); }));
             EXPECT_NE(SendMessageW(heights, CB_GETCURSEL, 0, 0), before);
             break;
         }
@@ -113,16 +120,13 @@ protected:
         }
         Library lib(path.c_str(), LIBRARY_LABELS);
         ASSERT_TRUE(lib.Open(true));
-        ASSERT_TRUE(LoadLabelFromLibraryForTest(lib));
+        ASSERT_TRUE(ReadStoredLabel(lib));
         ASSERT_EQ(label->ObjectCount(), 6);
     }
-    bool LoadLabelFromLibraryForTest(Library& lib) {
+    // The label as the designer's Open reads it.
+    bool ReadStoredLabel(Library& lib) {
         label.reset(new Label(&shell, nullptr, false));
-        if (!lib.ReadLabel(L"Parcel", label.get())) return false;
-        for (int s = 0; s < LABEL_OBJECT_SLOTS; ++s)
-            if (LabelObject* o = label->At(s)) o->Recompute();
-        label->ClearLabelModified();
-        return true;
+        return LoadLabelFromLibrary(&lib, label.get(), L"Parcel");
     }
     // What closing the designer does with the label: a modified label is
     // stored again.
@@ -222,7 +226,7 @@ TEST_F(ObjectSheets, OkKeepsAChangeOnTheTrackedObjectsPage) {
     EXPECT_FALSE(orvtest::ReadFileBytes(path) == file);
     Library lib(path.c_str(), LIBRARY_LABELS);
     ASSERT_TRUE(lib.Open(true));
-    ASSERT_TRUE(LoadLabelFromLibraryForTest(lib));
+    ASSERT_TRUE(ReadStoredLabel(lib));
     EXPECT_EQ(Snapshot(*label)[5].block, after[5].block);
 }
 
