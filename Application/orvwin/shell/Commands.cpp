@@ -3,6 +3,9 @@
 #include <shellapi.h>
 
 #include "About.h"
+#include "ContactDlg.h"
+#include "LabelCommands.h"
+#include "LabelDlg.h"
 #include "Label.h"
 #include "LabelObject.h"
 #include "Menu.h"
@@ -24,7 +27,6 @@ LabelObject* EditTarget() {
 }
 
 // Commands whose modules arrive later: they are logged and do nothing yet.
-void StubLabelDialog(HWND, int id) { ORV_DEBUG(L"Command %d: label dialog not available\n", id); }
 void StubLibraryCommand(HWND, int id) { ORV_DEBUG(L"Command %d: library command not available\n", id); }
 void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not available\n", id); }
 void StubDataExchange(HWND, int id) { ORV_DEBUG(L"Command %d: data exchange not available\n", id); }
@@ -35,8 +37,18 @@ void AddObject(HWND, int id) {
     if (Label* label = CurrentLabel()) label->AddObjectToCurrentLabel(id - 4060, true, nullptr);
 }
 
-void NewLabel(HWND main, int id) {
-    if (QuerySaveLabel()) StubLabelDialog(main, id);
+void NewLabel(HWND main, int) {
+    if (QuerySaveLabel()) NewLabelCommand(main);
+}
+
+// 6025 the contact information, 6026 the label's Properties sheet.
+void LabelDialog(HWND main, int id) {
+    Label* label = CurrentLabel();
+    if (!label) return;
+    if (id == 6025)
+        ShowContactSheet(main, label, 0);
+    else
+        ShowLabelProperties(main, label);
 }
 
 void OpenLabel(HWND main, int id) {
@@ -142,7 +154,7 @@ const CommandRoute kRoutes[] = {
     {6020, 6020, L"NewLabel", NewLabel},
     {6021, 6021, L"OpenLabel", OpenLabel},
     {6022, 6024, L"StubLibraryCommand", StubLibraryCommand},
-    {6025, 6026, L"StubLabelDialog", StubLabelDialog},
+    {6025, 6026, L"LabelDialog", LabelDialog},
     {6028, 6031, L"StubPrintCommand", StubPrintCommand},
     {6032, 6032, L"ShowPrintManager", ShowPrintManager},
     {6033, 6033, L"CloseMain", CloseMain},
