@@ -5,7 +5,7 @@
 
 #include "ObjectDialogs.h"
 #include "Picture.h"
-#include "PropSheets.h"
+#include "LabelDlg.h"
 #include "Settings.h"
 #include "Sheets.h"
 #include "orvutil.h"
@@ -90,8 +90,7 @@ INT_PTR CALLBACK GeneralOptionsDlgProc(HWND page, UINT message, WPARAM, LPARAM l
 
 INT_PTR ShowOptionsSheet(HWND owner, GENERAL* gen) {
     if (!gen) return 0;
-    const std::wstring general = GetResourceString(7281);
-    std::vector<PROPSHEETPAGEW> pages = {
-        MakeSheetPage(IDD_GENERAL_OPTIONS_PAGE, GeneralOptionsDlgProc, general, reinterpret_cast<LPARAM>(gen))};
-    return RunModalSheet(owner, 7280, pages, 0);
+    const std::vector<SheetPage> pages = {
+        {IDD_GENERAL_OPTIONS_PAGE, GeneralOptionsDlgProc, GetResourceString(7281), reinterpret_cast<LPARAM>(gen)}};
+    return RunPropertySheet(owner, GetResourceString(7280), pages, 0);
 }

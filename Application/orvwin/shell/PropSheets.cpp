@@ -11,6 +11,7 @@
 #include "Frame.h"
 #include "Imgproc.h"
 #include "Label.h"
+#include "LabelDlg.h"
 #include "LabelObject.h"
 #include "ObjectKinds.h"
 #include "ObjectPage.h"
@@ -65,40 +66,14 @@ void RestoreRecords(SheetRecords& records, ShellServices* shell) {
 
 // Runs a modal sheet of those pages; when it was not confirmed every
 // record is put back.
-INT_PTR RunRecordSheet(HWND owner, int caption, std::vector<PROPSHEETPAGEW>& pages, int startPage,
+INT_PTR RunRecordSheet(HWND owner, int caption, const std::vector<SheetPage>& pages, int startPage,
                        SheetRecords& records, ShellServices* shell) {
-    const INT_PTR result = RunModalSheet(owner, caption, pages, startPage);
+    const INT_PTR result = RunPropertySheet(owner, GetResourceString(caption), pages, startPage);
     if (result <= 0) RestoreRecords(records, shell);
     return result;
 }
 
 }  // namespace
-
-PROPSHEETPAGEW MakeSheetPage(int templateId, DLGPROC proc, const std::wstring& title, LPARAM param) {
-    PROPSHEETPAGEW page = {};
-    page.dwSize = sizeof page;
-    page.dwFlags = PSP_USETITLE;
-    page.hInstance = GetModuleHandleW(nullptr);
-    page.pszTemplate = MAKEINTRESOURCEW(templateId);
-    page.pfnDlgProc = proc;
-    page.pszTitle = title.c_str();
-    page.lParam = param;
-    return page;
-}
-
-INT_PTR RunModalSheet(HWND owner, int caption, std::vector<PROPSHEETPAGEW>& pages, int startPage) {
-    const std::wstring title = GetResourceString(caption);
-    PROPSHEETHEADERW sheet = {};
-    sheet.dwSize = sizeof sheet;
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
-    sheet.hwndParent = owner;
-    sheet.hInstance = GetModuleHandleW(nullptr);
-    sheet.pszCaption = title.c_str();
-    sheet.nPages = static_cast<UINT>(pages.size());
-    sheet.nStartPage = static_cast<UINT>(startPage);
-    sheet.ppsp = pages.data();
-    return PropertySheetW(&sheet);
-}
 
 std::vector<ObjectSheetPage> PlanObjectPages(Label* label, int slot) {
     std::vector<ObjectSheetPage> pages;
@@ -127,15 +102,14 @@ INT_PTR ShowObjectProperties(HWND owner, Label* label, int slot, int trackedSlot
     ShellServices* shell = label->Shell();
     SheetRecords records;
     const std::vector<ObjectSheetPage> plan = PlanObjectPages(label, slot);
-    std::vector<PROPSHEETPAGEW> pages;
+    std::vector<SheetPage> pages;
     for (size_t i = 0; i < plan.size(); ++i) {
         LabelObject* object = label->At(plan[i].slot);
         SheetRecord& r = records[i];
         r.page = MakeObjectPageRecord(object);
         r.header = object->header;
         r.device = object->device;
-        pages.push_back(
-            MakeSheetPage(plan[i].templateId, plan[i].proc, plan[i].title, reinterpret_cast<LPARAM>(&r.page)));
+        pages.push_back({plan[i].templateId, plan[i].proc, plan[i].title, reinterpret_cast<LPARAM>(&r.page)});
     }
     INT_PTR result = 0;
     if (!pages.empty())
@@ -162,9 +136,7 @@ INT_PTR ShowDefaultObjectProperties(HWND owner, SettingsStore* store, ShellServi
     SheetRecords records;
     int dotsPerMetre = store->settings.printer.nDotsPerMetre;
     if (dotsPerMetre <= 0) dotsPerMetre = 8000;
-    std::vector<std::wstring> titles;
-    for (const auto& p : kPages) titles.push_back(GetResourceString(p.title));
-    std::vector<PROPSHEETPAGEW> pages;
+    std::vector<SheetPage> pages;
     for (size_t i = 0; i < sizeof kPages / sizeof kPages[0]; ++i) {
         LPARAM param = reinterpret_cast<LPARAM>(store);
         if (kPages[i].kind) {
@@ -173,7 +145,7 @@ INT_PTR ShowDefaultObjectProperties(HWND owner, SettingsStore* store, ShellServi
             records[i].page = MakeDefaultPageRecord(block, size, shell, dotsPerMetre);
             param = reinterpret_cast<LPARAM>(&records[i].page);
         }
-        pages.push_back(MakeSheetPage(kPages[i].templateId, kPages[i].proc, titles[i], param));
+        pages.push_back({kPages[i].templateId, kPages[i].proc, GetResourceString(kPages[i].title), param});
     }
     return RunRecordSheet(owner, 4052, pages, 0, records, shell);
 }

@@ -6,7 +6,6 @@
 // nothing changed leaves the label unmodified.
 #pragma once
 #include <windows.h>
-#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -15,12 +14,6 @@ class Label;
 class LabelObject;
 class SettingsStore;
 class ShellServices;
-
-// A page of the program's own template, titled, with its parameter.
-PROPSHEETPAGEW MakeSheetPage(int templateId, DLGPROC proc, const std::wstring& title, LPARAM param);
-// A modal sheet without Apply button, its caption a string id; its result
-// (1 when confirmed, 0 when cancelled).
-INT_PTR RunModalSheet(HWND owner, int caption, std::vector<PROPSHEETPAGEW>& pages, int startPage);
 
 // One page of the sheet of objects: the slot it shows, its template, its
 // title ("5: Frame") and the object's page procedure.
