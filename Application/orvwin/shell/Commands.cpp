@@ -55,6 +55,17 @@ void OpenLabel(HWND main, int id) {
     if (QuerySaveLabel()) StubLibraryCommand(main, id);
 }
 
+// 6028 the Print Label dialog (it prints through DoPrintLabel), 6029 Print
+// Selected Labels, 6031 Printer Setup.
+void PrintCommand(HWND main, int id) {
+    if (id == 6028)
+        RunPrintLabelDialog(main);
+    else if (id == 6029)
+        RunPrintSelectedLabelsDialog(main);
+    else
+        RunPrinterSetupDialog(main);
+}
+
 void ShowPrintManager(HWND, int) {
     HWND pm = FindWindowW(ORVPM_CLASS, nullptr);
     if (!pm) return;
@@ -155,7 +166,10 @@ const CommandRoute kRoutes[] = {
     {6021, 6021, L"OpenLabel", OpenLabel},
     {6022, 6024, L"StubLibraryCommand", StubLibraryCommand},
     {6025, 6026, L"LabelDialog", LabelDialog},
-    {6028, 6031, L"StubPrintCommand", StubPrintCommand},
+    {6028, 6028, L"PrintCommand", PrintCommand},
+    {6029, 6029, L"PrintCommand", PrintCommand},
+    {6030, 6030, L"StubPrintCommand", StubPrintCommand},
+    {6031, 6031, L"PrintCommand", PrintCommand},
     {6032, 6032, L"ShowPrintManager", ShowPrintManager},
     {6033, 6033, L"CloseMain", CloseMain},
     {6034, 6034, L"StubLibraryCommand", StubLibraryCommand},

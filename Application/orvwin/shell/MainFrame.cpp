@@ -4,6 +4,7 @@
 #include "LabelCommands.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "Print.h"
 #include "Orvwin.h"
 #include "Settings.h"
 #include "orvutil.h"
@@ -230,7 +231,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             if (!(flags & GF_NO_FOLDOVER_NOTICE)) ShowMainNotice(window, 17200);
             return 0;
         }
-        case WM_PRINTER_CHANGED: app.printerChanged = true; return 0;
+        case WM_PRINTER_CHANGED:
+            app.printerChanged = true;
+            NotePrinterChanged();
+            return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
