@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "About.h"
+#include "EditWnd.h"
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
@@ -259,6 +260,9 @@ BOOL InitInstance(HINSTANCE instance, int show) {
         CreateWindowW(ORVWIN_CLASS, GetPrinterNameString(app.settings->settings.printer.nPrinterType), MainFrameStyle(),
                       at.x, at.y, r.right - r.left, r.bottom - r.top, nullptr, app.menu, instance, nullptr);
     if (!app.main) return FALSE;
+    SetCanvasLabel(app.label.get());
+    CreateEditWindow(app.main, app.languageModule);
+    PlaceEditWindow(app.label->Geometry());
 
     if (GetSettingInt(L"EnableReorganize", 0) != 0) AddReorganiseItem();
     BuildInsertFieldMenus(app.menu);
@@ -288,6 +292,8 @@ BOOL InitInstance(HINSTANCE instance, int show) {
 
 void ShutdownApp() {
     Designer& app = App();
+    SetCanvasLabel(nullptr);
+    DestroyEditWindowResources();
     app.label.reset();
     if (app.background) DeleteObject(app.background);
     app.background = nullptr;
@@ -374,6 +380,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         CloseHandle(started);
     }
     LockWindowUpdate(nullptr);
+    SetPaintingAllowed(true);
+    app.shell.InvalidateLabelWindow();
     SetForegroundWindow(app.main);
 
     if (!app.switches.library.empty()) {
