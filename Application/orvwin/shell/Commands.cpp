@@ -191,7 +191,7 @@ const CommandRoute kRoutes[] = {
     {6203, 6205, L"StubLibraryCommand", StubLibraryCommand},
     {6211, 6215, L"OpenRecentLibrary", OpenRecentLibrary},
     {6301, 6301, L"OnContextMenuCommand", OnContextMenuCommand},
-    {6302, 6302, L"StubPropertySheet", StubPropertySheet},
+    {6302, 6302, L"ContextObjectPropertiesCommand", ContextObjectPropertiesCommand},
     {6303, 6303, L"OnContextMenuCommand", OnContextMenuCommand},
     {6305, 6305, L"OnContextMenuCommand", OnContextMenuCommand},
     {6311, 6314, L"OnContextMenuCommand", OnContextMenuCommand},

@@ -2,6 +2,7 @@
 // settings.
 #include "SheetCommands.h"
 
+#include "EditWnd.h"
 #include "Label.h"
 #include "LabelTypes.h"
 #include "Options.h"
@@ -15,6 +16,11 @@ void ObjectPropertiesCommand(HWND main, int) { ShowObjectPropertiesOf(main, -1);
 
 void ShowObjectPropertiesOf(HWND main, int slot) {
     ShowObjectProperties(main, App().label.get(), slot, App().trackedSlot);
+}
+
+void ContextObjectPropertiesCommand(HWND main, int) {
+    const int slot = ContextMenuSlot();
+    if (App().label && App().label->At(slot)) ShowObjectPropertiesOf(main, slot);
 }
 
 void OptionsCommand(HWND main, int) {
