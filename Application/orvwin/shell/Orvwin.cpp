@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "About.h"
+#include "FormatButtons.h"
 #include "EditWnd.h"
 #include "Imaging.h"
 #include "Label.h"
@@ -392,8 +393,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         OpenLibraryOnce();
         ORV_DEBUG(L"Updating formats\n");
         ORV_DEBUG(L"Setting toolbar formats\n");
+        LoadToolbarFormats(app.shell, nullptr);
     }
     ORV_DEBUG(L"Resetting toolbar icons\n");
+    RefreshFormatButtons();
     ORV_DEBUG(L"Initializing HTML help system\n");
     CheckPrinter();
 
