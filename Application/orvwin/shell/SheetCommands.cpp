@@ -10,6 +10,7 @@
 #include "PropSheets.h"
 #include "Settings.h"
 #include "Sheets.h"
+#include "StatusBar.h"
 #include "orvutil.h"
 
 void ObjectPropertiesCommand(HWND main, int) { ShowObjectPropertiesOf(main, -1); }
@@ -29,11 +30,8 @@ void OptionsCommand(HWND main, int) {
 
 void AddLabelTypeCommand(HWND main, int) {
     AddLabelTypeContext context;
-    context.typeAdded = RefreshStatusLabelTypes;
+    context.typeAdded = FillStatusLabelTypes;
     DoDialogBox(main, AddLabelTypeDlgProc, IDD_ADD_LABEL_TYPE, reinterpret_cast<LPARAM>(&context));
 }
 
 void DefaultPropertiesCommand(HWND main, int) { ShowDefaultObjectProperties(main, App().settings.get(), &App().shell); }
-
-// The status bar and its list of label types arrive with their module.
-void RefreshStatusLabelTypes() { ORV_DEBUG(L"Label types of the status bar not refilled: no status bar\n"); }

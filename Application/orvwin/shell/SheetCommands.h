@@ -11,6 +11,3 @@ void DefaultPropertiesCommand(HWND main, int id);  // 6102
 void ContextObjectPropertiesCommand(HWND main, int id);
 // The sheet of one object (its context menu's Properties).
 void ShowObjectPropertiesOf(HWND main, int slot);
-
-// Refills the status bar's list of label types after a type was added.
-void RefreshStatusLabelTypes();
