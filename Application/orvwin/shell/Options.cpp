@@ -5,6 +5,7 @@
 
 #include "ObjectDialogs.h"
 #include "Picture.h"
+#include "Formats.h"
 #include "LabelDlg.h"
 #include "Settings.h"
 #include "Sheets.h"
@@ -91,6 +92,7 @@ INT_PTR CALLBACK GeneralOptionsDlgProc(HWND page, UINT message, WPARAM, LPARAM l
 INT_PTR ShowOptionsSheet(HWND owner, GENERAL* gen) {
     if (!gen) return 0;
     const std::vector<SheetPage> pages = {
-        {IDD_GENERAL_OPTIONS_PAGE, GeneralOptionsDlgProc, GetResourceString(7281), reinterpret_cast<LPARAM>(gen)}};
+        {IDD_GENERAL_OPTIONS_PAGE, GeneralOptionsDlgProc, GetResourceString(7281), reinterpret_cast<LPARAM>(gen)},
+        {IDD_TOOLBAR_PAGE, CustomizeFormatsDlgProc, GetResourceString(7282), 0}};
     return RunPropertySheet(owner, GetResourceString(7280), pages, 0);
 }

@@ -1,6 +1,6 @@
 // The Options sheet: its General page over the designer's GENERAL settings
 // (start-up choice, the 'Default' format for new labels, the notices and the
-// 5-digit POSTNET switches) and, when present, the formats toolbar page.
+// 5-digit POSTNET switches) and the formats toolbar page.
 #pragma once
 #include <windows.h>
 #include <cstdint>

@@ -9,9 +9,11 @@
 #include "About.h"
 #include "FormatButtons.h"
 #include "EditWnd.h"
+#include "Formats.h"
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
+#include "LibraryMenu.h"
 #include "Menu.h"
 #include "Print.h"
 #include "Progress.h"
@@ -361,6 +363,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     app.startTicks = GetTickCount();
     AboutStartup();
 
+    BindLibraryCommands();
     if (!InitApplication(instance)) {
         ShutdownApp();
         return 0;
@@ -392,6 +395,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     if (LocateLibrary()) {
         OpenLibraryOnce();
         ORV_DEBUG(L"Updating formats\n");
+        UpdateDefaultFormats();
         ORV_DEBUG(L"Setting toolbar formats\n");
         LoadToolbarFormats(app.shell, nullptr);
     }
