@@ -311,6 +311,7 @@ TEST(OptionsSheet, UncheckedWarningsSetTheirFlagsAndCancelChangesNothing) {
         EXPECT_TRUE(ui::Drive(
             L"Options", [&] { EXPECT_EQ(ShowOptionsSheet(nullptr, &gen), confirm ? 1 : 0); },
             [&](HWND sheet) {
+                EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet), TCM_GETITEMCOUNT, 0, 0), 2);  // and Toolbar
                 HWND page = PropSheet_GetCurrentPageHwnd(sheet);
                 EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_CHECK_2)), L"Enable the shrink-to-fit warning message");
                 EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_RADIO_1)));
