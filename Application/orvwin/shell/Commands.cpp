@@ -16,6 +16,7 @@
 #include "Menu.h"
 #include "Orvwin.h"
 #include "Settings.h"
+#include "SheetCommands.h"
 #include "orvutil.h"
 
 namespace {
@@ -32,7 +33,6 @@ LabelObject* EditTarget() {
 
 // Commands whose modules arrive later: they are logged and do nothing yet.
 void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not available\n", id); }
-void StubPropertySheet(HWND, int id) { ORV_DEBUG(L"Command %d: property sheet not available\n", id); }
 void StubDataExchange(HWND, int id) { ORV_DEBUG(L"Command %d: data exchange not available\n", id); }
 
 void AddObject(HWND, int id) {
@@ -167,9 +167,11 @@ const CommandRoute kRoutes[] = {
     {6042, 6046, L"EditCommand", EditCommand},
     {6060, 6062, L"OnFormatCommand", OnFormatCommand},
     {6081, 6081, L"DeleteObject", DeleteObject},
-    {6082, 6082, L"StubPropertySheet", StubPropertySheet},
+    {6082, 6082, L"ObjectPropertiesCommand", ObjectPropertiesCommand},
     {6083, 6083, L"ToggleOutlines", ToggleOutlines},
-    {6100, 6102, L"StubPropertySheet", StubPropertySheet},
+    {6100, 6100, L"OptionsCommand", OptionsCommand},
+    {6101, 6101, L"AddLabelTypeCommand", AddLabelTypeCommand},
+    {6102, 6102, L"DefaultPropertiesCommand", DefaultPropertiesCommand},
     {6120, 6120, L"HelpContents", HelpContents},
     {6121, 6121, L"About", About},
     {6122, 6122, L"HelpTopic", HelpTopic},
@@ -179,7 +181,7 @@ const CommandRoute kRoutes[] = {
     {6203, 6205, L"OnLibraryCommand", OnLibraryCommand},
     {6211, 6215, L"OnLibraryCommand", OnLibraryCommand},
     {6301, 6301, L"OnContextMenuCommand", OnContextMenuCommand},
-    {6302, 6302, L"StubPropertySheet", StubPropertySheet},
+    {6302, 6302, L"ContextObjectPropertiesCommand", ContextObjectPropertiesCommand},
     {6303, 6303, L"OnContextMenuCommand", OnContextMenuCommand},
     {6305, 6305, L"OnContextMenuCommand", OnContextMenuCommand},
     {6311, 6314, L"OnContextMenuCommand", OnContextMenuCommand},

@@ -2,6 +2,7 @@
 // and languages, missing modules, every command and closing with changes.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <memory>
 #include <string>
@@ -341,6 +342,32 @@ bool ClientHasColour(HWND window, COLORREF colour) {
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return found;
+}
+
+// The Options command's sheet in the running designer: an unchecked notice
+// box is a set flag of the settings, which the designer stores on closing.
+TEST_F(DesignerProgram, OptionsSheetSetsTheGeneralFlags) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 6100, 0);
+    HWND sheet = nullptr;
+    ASSERT_TRUE(
+        ui::WaitFor([&] { return (sheet = ui::FindProcessWindow(d.pi.dwProcessId, L"Options")) != nullptr; }, 20000));
+    SetForegroundWindow(sheet);
+    ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 2000);
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    ASSERT_EQ(BST_CHECKED, IsDlgButtonChecked(page, 22221));  // the shrink-to-fit sound
+    ui::Click(GetDlgItem(page, 22221));
+    ASSERT_EQ(BST_UNCHECKED, IsDlgButtonChecked(page, 22221));
+    ui::ClickItem(sheet, IDOK);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 5000));
+    CloseUnchanged(d);
+
+    SettingsStore store;
+    store.InitSettingsPath();
+    store.LoadSettingsFile();
+    EXPECT_EQ(store.settings.gen.dwFlags & (GF_NO_SHRINK_BEEP | GF_NO_SHRINK_NOTICE), GF_NO_SHRINK_BEEP);
 }
 
 // The credits run inside the About box; OK during them stops them, the
