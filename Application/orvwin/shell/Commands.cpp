@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "About.h"
+#include "DataBridge.h"
 #include "Label.h"
 #include "LabelObject.h"
 #include "Menu.h"
@@ -27,7 +28,6 @@ void StubLabelDialog(HWND, int id) { ORV_DEBUG(L"Command %d: label dialog not av
 void StubLibraryCommand(HWND, int id) { ORV_DEBUG(L"Command %d: library command not available\n", id); }
 void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not available\n", id); }
 void StubPropertySheet(HWND, int id) { ORV_DEBUG(L"Command %d: property sheet not available\n", id); }
-void StubDataExchange(HWND, int id) { ORV_DEBUG(L"Command %d: data exchange not available\n", id); }
 void StubFormatCommand(HWND, int id) { ORV_DEBUG(L"Command %d: formats not available\n", id); }
 void StubCanvasCommand(HWND, int id) { ORV_DEBUG(L"Command %d: canvas not available\n", id); }
 
@@ -159,7 +159,8 @@ const CommandRoute kRoutes[] = {
     {6122, 6122, L"HelpTopic", HelpTopic},
     {6123, 6123, L"MakerWebSite", MakerWebSite},
     {6200, 6200, L"StubLibraryCommand", StubLibraryCommand},
-    {6201, 6202, L"StubDataExchange", StubDataExchange},
+    {6201, 6201, L"ShowImportWizard", [](HWND main, int) { ShowImportWizard(main); }},
+    {6202, 6202, L"ShowExportWizard", [](HWND main, int) { ShowExportWizard(main); }},
     {6203, 6205, L"StubLibraryCommand", StubLibraryCommand},
     {6211, 6215, L"OpenRecentLibrary", OpenRecentLibrary},
     {6301, 6303, L"StubCanvasCommand", StubCanvasCommand},

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "About.h"
+#include "DataBridge.h"
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
@@ -280,12 +281,14 @@ BOOL InitInstance(HINSTANCE instance, int show) {
     ShowWindow(app.main, show);
     UpdateWindow(app.main);
     SizeMainWindow(app.label->Geometry());
+    StartDdeServer();
     app.accelerators = LoadAcceleratorsW(app.languageModule, L"ORVAccel");
     return TRUE;
 }
 
 void ShutdownApp() {
     Designer& app = App();
+    StopDdeServer();
     app.label.reset();
     if (app.background) DeleteObject(app.background);
     app.background = nullptr;
