@@ -100,12 +100,12 @@ TEST_F(CaptureToDesigner, ADesignerThatRefusesMakesTheCaptureFail) {
     EXPECT_TRUE(app.Close());
 }
 
-// CSV data opens the grid dialog in the designer over the rows; the library
-// stops waiting after its time-out while the user still works the grid.
+// CSV data opens the grid dialog in the designer over the rows once the
+// capture has its answer.
 TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
     EXPECT_EQ(1, CaptureText(L"kept"));
     ASSERT_TRUE(AttachDesigner());
-    EXPECT_EQ(0, CaptureData(L"\"Last name\",\"City\"\r\n\"Lee\",\"Oslo\"\r\n", 2));
+    EXPECT_EQ(1, CaptureData(L"\"Last name\",\"City\"\r\n\"Lee\",\"Oslo\"\r\n", 2));
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app.Id())) != nullptr; }, 20000));
     ui::ClickItem(grid, 1001);

@@ -2,6 +2,7 @@
 #include "DataBridge.h"
 
 #include <cstdlib>
+#include <deque>
 #include <memory>
 
 #include "Data.h"
@@ -89,6 +90,13 @@ public:
         Label* target = static_cast<DesignerDataLabel*>(label)->Get();
         return target && ::ApplyFormat(target, formats, name) != FALSE;
     }
+    // Work waits for a timer of the UI thread, so it runs from the message
+    // loop once the transaction is over; one piece at a time (the grid's own
+    // loop dispatches the timer too).
+    void RunLater(std::function<void()> work) override {
+        jobs_.push_back(std::move(work));
+        if (!timer_) timer_ = SetTimer(nullptr, 0, 50, RunJobs);
+    }
     HMODULE Grid() {
         if (!grid_) {
             wchar_t path[ORV_MAX_PATH];
@@ -112,7 +120,12 @@ public:
     }
 
 private:
+    static void CALLBACK RunJobs(HWND, UINT, UINT_PTR, DWORD);
+
     DesignerProgress progress_;
+    std::deque<std::function<void()>> jobs_;
+    UINT_PTR timer_ = 0;
+    bool running_ = false;
     DesignerDataLabel current_;
     HMODULE grid_ = nullptr;
 };
@@ -120,6 +133,20 @@ private:
 DesignerExchange& TheDesigner() {
     static DesignerExchange designer;
     return designer;
+}
+
+void CALLBACK DesignerExchange::RunJobs(HWND, UINT, UINT_PTR, DWORD) {
+    DesignerExchange& self = TheDesigner();
+    if (self.running_) return;
+    self.running_ = true;
+    while (!self.jobs_.empty()) {
+        std::function<void()> work = std::move(self.jobs_.front());
+        self.jobs_.pop_front();
+        work();
+    }
+    KillTimer(nullptr, self.timer_);
+    self.timer_ = 0;
+    self.running_ = false;
 }
 
 std::unique_ptr<DdeServer>& Server() {
@@ -179,13 +206,21 @@ bool DesignerDataLabel::SetText(int slot, const wchar_t* value, bool keepFormats
 
 bool DesignerDataLabel::SaveText(int slot) {
     TextObject* text = TextAt(label_, slot);
-    return text && text->Editor()->SaveBuffer();
+    if (!text || !text->Editor()->SaveBuffer()) return false;
+    savedModified_[slot] = text->Editor()->IsModified() != FALSE;
+    return true;
 }
 
+// The text as it was, and so is the editor's own changed flag: a run that
+// borrowed the label leaves nothing to save.
 void DesignerDataLabel::RestoreText(int slot) {
     if (TextObject* text = TextAt(label_, slot)) {
         text->Editor()->RestoreBuffer();
-        ShowChange(label_, text);
+        text->Editor()->SetModified(savedModified_[slot] ? TRUE : FALSE);
+        if (label_->OnScreen()) {
+            text->RenderText();
+            label_->InvalidateLabelWindow();
+        }
     }
 }
 

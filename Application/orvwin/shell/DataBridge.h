@@ -43,6 +43,7 @@ public:
 
 private:
     Label* label_;
+    bool savedModified_[LIBRARY_OBJECT_SLOTS] = {};  // the editor's flag at SaveText
 };
 
 // The designer's data exchange: its one DataDesigner (over App()).

@@ -165,29 +165,30 @@ TEST_F(DesignerDde, ImportCsvDataShowsTheRowsInTheGrid) {
     EXPECT_EQ("kept", orvtest::Narrow(app_->LabelText()));
 }
 
-// A client that gives up while the grid is open (the capture library waits
-// one second) ends its conversation; the designer finishes the command and
-// takes the next conversation.
-TEST_F(DesignerDde, AClientLeavingDuringTheGridLeavesTheDesignerWorking) {
+// The grid runs after the transaction: a client that waits only a second
+// (the capture library) has its answer and leaves, and the designer keeps
+// serving conversations while the grid is open.
+TEST_F(DesignerDde, TheGridDoesNotHoldTheClient) {
     {
         Conversation impatient;
         ASSERT_TRUE(impatient.Connected());
-        EXPECT_FALSE(impatient.Execute(L"[ImportCSVData(\"Options=2\r\n\"City\"\r\n\"Oslo\"\r\n\")]", 1000));
+        EXPECT_TRUE(impatient.Execute(L"[ImportCSVData(\"Options=2\r\n\"City\"\r\n\"Oslo\"\r\n\")]", 1000));
     }
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app_->Id())) != nullptr; }, 20000));
     {
         Conversation meanwhile;
-        EXPECT_FALSE(meanwhile.Connected()) << "the command still runs";
+        ASSERT_TRUE(meanwhile.Connected());
+        EXPECT_TRUE(meanwhile.Execute(L"[settext(\"while the grid is up\")]", 1000));
     }
     ui::ClickItem(grid, 1001);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(grid); }, 10000));
-    ASSERT_TRUE(ui::WaitFor([&] { return Conversation().Connected(); }, 10000));
-    Conversation next;
-    ASSERT_TRUE(next.Connected());
-    EXPECT_TRUE(next.Execute(L"[settext(\"alive\")]"));
-    EXPECT_EQ("alive", orvtest::Narrow(app_->LabelText()));
+    EXPECT_EQ("while the grid is up", orvtest::Narrow(app_->LabelText()));
 }
+
+}  // namespace
+
+namespace {
 
 // ---- The Import and Export commands in the designer ---------------------------------
 
@@ -210,7 +211,8 @@ void WaitDesignerIdle(designer::Process& app) {
 void ChooseFile(HWND dlg, int filter, const std::wstring& path) {
     HWND types = GetDlgItem(dlg, 0x470);
     SendMessageW(types, CB_SETCURSEL, filter, 0);
-    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+    for (WORD note : {CBN_SELCHANGE, CBN_SELENDOK})
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(0x470, note), reinterpret_cast<LPARAM>(types));
     HWND name = GetDlgItem(dlg, 0x47c);
     if (!name) name = GetDlgItem(dlg, 0x480);
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
@@ -218,9 +220,22 @@ void ChooseFile(HWND dlg, int filter, const std::wstring& path) {
 }
 
 HWND CurrentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
-void Press(HWND sheet, int button) {
+// The sheet takes a pressed button later (it posts itself the click):
+// Next is done when another page is current, Finish when the sheet is gone.
+bool Press(HWND sheet, int button) {
+    HWND before = CurrentPage(sheet);
     SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
+    if (button == PSBTN_FINISH) {
+        // A click posted before the button was enabled is lost: press again.
+        for (int i = 0; i < 10 && IsWindow(sheet); ++i) {
+            if (ui::WaitFor([&] { return !IsWindow(sheet); }, 3000)) break;
+            SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
+        }
+        return ui::WaitFor([&] { return !IsWindow(sheet); }, 30000);
+    }
+    bool moved = ui::WaitFor([&] { return CurrentPage(sheet) != before; }, 10000);
     ui::Settle(sheet);
+    return moved;
 }
 // Clicks a page's button by its command (the page takes BN_CLICKED).
 void PageCommand(HWND sheet, int id) {
@@ -269,35 +284,34 @@ TEST_F(DesignerWizards, TextRecordsComeInAndGoOutAsCsv) {
     ASSERT_NE(nullptr, open);
     ChooseFile(open, 2, data);  // the kinds: CSV ANSI, CSV UTF-8, text ANSI, ...
     HWND sheet = nullptr;
-    ASSERT_TRUE(ui::WaitFor(
-        [&] { return (sheet = ui::FindProcessWindow(app.Id(), L"Import")) != nullptr && sheet != open; }, 20000));
+    // The wizard, once the file dialog is gone.
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }, 10000));
+    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr; }, 20000));
     ui::Settle(sheet);
     HWND list = GetDlgItem(CurrentPage(sheet), 22161);
     ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 3; }));
     SendMessageW(list, LB_SETSEL, TRUE, 0);  // sorted: Ann Smith, Bob Jones, Carl Kent
     SendMessageW(list, LB_SETSEL, TRUE, 2);
-    Press(sheet, PSBTN_NEXT);  // no categories: straight to the finish page
-    Press(sheet, PSBTN_FINISH);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000));
+    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));  // no categories: straight to the finish page
+    ASSERT_TRUE(Press(sheet, PSBTN_FINISH));
     WaitDesignerIdle(app);
 
     const std::wstring csv = dir + L"out.csv";
     PostMessageW(app.Main(), WM_COMMAND, 6202, 0);
     sheet = WaitDesignerDialog(app, nullptr);
     ASSERT_NE(nullptr, sheet);
-    Press(sheet, PSBTN_NEXT);                                            // introduction
+    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));                               // introduction
     SendDlgItemMessageW(CurrentPage(sheet), 22161, LB_SETCURSEL, 0, 0);  // CSV file (ANSI)
-    Press(sheet, PSBTN_NEXT);
+    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
     SetDlgItemTextW(CurrentPage(sheet), 22181, csv.c_str());
-    Press(sheet, PSBTN_NEXT);
+    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
     PageCommand(sheet, 22101);  // Select All
-    Press(sheet, PSBTN_NEXT);
+    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
     HWND fields = CurrentPage(sheet);
     for (int box = 22219; box <= 22240; ++box)
         SendDlgItemMessageW(fields, box, BM_SETCHECK, box == 22219 || box == 22228 ? BST_CHECKED : BST_UNCHECKED, 0);
-    Press(sheet, PSBTN_NEXT);
-    Press(sheet, PSBTN_FINISH);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000));
+    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
+    ASSERT_TRUE(Press(sheet, PSBTN_FINISH));
     WaitDesignerIdle(app);
     EXPECT_TRUE(app.Close());
 
