@@ -143,6 +143,13 @@ public:
     // The saved address text (an editor buffer), owned by the label.
     HGLOBAL SavedText() const { return savedText_.get(); }
     void SetSavedText(HGLOBAL text) { savedText_.reset(text); }
+    // Printing stored labels through the current label takes its contact
+    // record and saved text away, treats it as off screen meanwhile and puts
+    // them back afterwards.
+    std::unique_ptr<ContactRecord> TakeContact() { return std::move(contact_); }
+    void PutContact(std::unique_ptr<ContactRecord> contact) { contact_ = std::move(contact); }
+    HGLOBAL TakeSavedText() { return savedText_.release(); }
+    void SetOnScreen(bool onScreen) { onScreen_ = onScreen; }
 
     ShellServices* Shell() const { return shell_; }
     // The shell's settings, or defaults of the label's own.

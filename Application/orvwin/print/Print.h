@@ -2,8 +2,58 @@
 #pragma once
 #include <windows.h>
 
+#include "PrintInfo.h"
+
 class Label;
 
 // Prints copies (1..999) of the label; owner is the window of any prompt.
 // Failures are shown to the user; nothing is reported as printed that was not.
 void DoPrintLabel(HWND owner, Label* label, int copies);
+
+// Where the jobs of a print go: the hand-over (PrintOneLabel) unless a test
+// or a tool gives another road. Deliver returns whether nErrorCode ended 0.
+class PrintJobSink {
+public:
+    virtual ~PrintJobSink() {}
+    virtual bool Deliver(PRINT_INFO* job) = 0;
+};
+// DoPrintLabel with the jobs handed to sink; returns the number of jobs that
+// were delivered (0 when the print ended before its first job).
+int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink);
+
+// The main window calls this when the printer selection program announced a
+// newly installed printer (message 1236).
+void NotePrinterChanged();
+// The flag a long operation polls to stop (the progress dialog's Cancel):
+// cancelling the ZIP+4 prompt sets it, so a run of prints stops too.
+void SetPrintCancelFlag(BOOL* flag);
+// Runs the printer selection program and waits for it, dispatching messages.
+void WaitForPrinterSelect();
+// When the printer changed, loads the default printer into setup; returns
+// whether it changed.
+bool ReloadPrinterSetup(PRINTER_SETUP* setup);
+// Whether the setup's port can be used; a network port that the spooler
+// cannot open may be replaced by an installed printer of the same base name
+// (the configuration and setup then name it).
+bool ValidateNetworkPrinter(PRINTER_SETUP* setup);
+// The ZIP+4 test of an address object's postal bar code.
+bool NeedsFullZipCode(Label* label, class LabelObject* addressText);
+// Writes the label-info file and starts the run-on-print program when the
+// administrator file asks for it.
+void RunOnPrintHook(Label* label);
+
+// The Starting Serial Number dialog (15800; parameter: the number, an
+// unsigned 32-bit value) and the ZIP+4 prompt (17600; parameter: the
+// settings' GENERAL flags, a uint32_t).
+INT_PTR CALLBACK StartSerialNumberDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK PostnetZipPromptDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Dialog templates and controls of the print path.
+enum {
+    IDD_START_SERIAL = 15800,
+    IDD_POSTNET_PROMPT = 17600,
+    IDC_START_NUMBER = 22181,
+    IDC_PRINT_WITHOUT_BARCODE = 22101,
+    IDC_PRINT_BARCODE_ANYWAY = 22102,
+    IDC_DONT_SHOW_AGAIN = 22219
+};

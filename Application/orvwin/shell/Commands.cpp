@@ -3,7 +3,10 @@
 #include <shellapi.h>
 
 #include "About.h"
+#include "ContactDlg.h"
 #include "DataBridge.h"
+#include "LabelCommands.h"
+#include "LabelDlg.h"
 #include "Label.h"
 #include "LabelObject.h"
 #include "Menu.h"
@@ -24,7 +27,6 @@ LabelObject* EditTarget() {
 }
 
 // Commands whose modules arrive later: they are logged and do nothing yet.
-void StubLabelDialog(HWND, int id) { ORV_DEBUG(L"Command %d: label dialog not available\n", id); }
 void StubLibraryCommand(HWND, int id) { ORV_DEBUG(L"Command %d: library command not available\n", id); }
 void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not available\n", id); }
 void StubPropertySheet(HWND, int id) { ORV_DEBUG(L"Command %d: property sheet not available\n", id); }
@@ -35,12 +37,33 @@ void AddObject(HWND, int id) {
     if (Label* label = CurrentLabel()) label->AddObjectToCurrentLabel(id - 4060, true, nullptr);
 }
 
-void NewLabel(HWND main, int id) {
-    if (QuerySaveLabel()) StubLabelDialog(main, id);
+void NewLabel(HWND main, int) {
+    if (QuerySaveLabel()) NewLabelCommand(main);
+}
+
+// 6025 the contact information, 6026 the label's Properties sheet.
+void LabelDialog(HWND main, int id) {
+    Label* label = CurrentLabel();
+    if (!label) return;
+    if (id == 6025)
+        ShowContactSheet(main, label, 0);
+    else
+        ShowLabelProperties(main, label);
 }
 
 void OpenLabel(HWND main, int id) {
     if (QuerySaveLabel()) StubLibraryCommand(main, id);
+}
+
+// 6028 the Print Label dialog (it prints through DoPrintLabel), 6029 Print
+// Selected Labels, 6031 Printer Setup.
+void PrintCommand(HWND main, int id) {
+    if (id == 6028)
+        RunPrintLabelDialog(main);
+    else if (id == 6029)
+        RunPrintSelectedLabelsDialog(main);
+    else
+        RunPrinterSetupDialog(main);
 }
 
 void ShowPrintManager(HWND, int) {
@@ -142,8 +165,11 @@ const CommandRoute kRoutes[] = {
     {6020, 6020, L"NewLabel", NewLabel},
     {6021, 6021, L"OpenLabel", OpenLabel},
     {6022, 6024, L"StubLibraryCommand", StubLibraryCommand},
-    {6025, 6026, L"StubLabelDialog", StubLabelDialog},
-    {6028, 6031, L"StubPrintCommand", StubPrintCommand},
+    {6025, 6026, L"LabelDialog", LabelDialog},
+    {6028, 6028, L"PrintCommand", PrintCommand},
+    {6029, 6029, L"PrintCommand", PrintCommand},
+    {6030, 6030, L"StubPrintCommand", StubPrintCommand},
+    {6031, 6031, L"PrintCommand", PrintCommand},
     {6032, 6032, L"ShowPrintManager", ShowPrintManager},
     {6033, 6033, L"CloseMain", CloseMain},
     {6034, 6034, L"StubLibraryCommand", StubLibraryCommand},

@@ -62,15 +62,7 @@ bool HasVisibleText(const std::wstring& text) {
     return false;
 }
 
-std::wstring ListText(HWND dialog, int list, LRESULT index) {
-    HWND control = GetDlgItem(dialog, list);
-    LRESULT n = SendMessageW(control, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (n == LB_ERR) return std::wstring();
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    SendMessageW(control, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
-    text.resize(static_cast<size_t>(n));
-    return text;
-}
+std::wstring ListText(HWND dialog, int list, LRESULT index) { return ListBoxText(GetDlgItem(dialog, list), index); }
 
 std::wstring SelectedLabel(HWND dialog, int list) {
     LRESULT sel = SendDlgItemMessageW(dialog, list, LB_GETCURSEL, 0, 0);
@@ -264,6 +256,40 @@ void SwapNames(wchar_t* name) {
     CopyTextField(name, LIBRARY_NAME_CHARS, result.c_str());
 }
 
+std::wstring ListBoxText(HWND list, LRESULT index) {
+    LRESULT n = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (n == LB_ERR) return std::wstring();
+    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+    SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&text[0]));
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+INT_PTR RunPropertySheet(HWND owner, const std::wstring& caption, const std::vector<SheetPage>& pages, int start) {
+    std::vector<PROPSHEETPAGEW> made(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        PROPSHEETPAGEW& p = made[i];
+        p = PROPSHEETPAGEW();
+        p.dwSize = sizeof p;
+        p.dwFlags = PSP_USETITLE;
+        p.hInstance = GetModuleHandleW(nullptr);
+        p.pszTemplate = MAKEINTRESOURCEW(pages[i].templateId);
+        p.pfnDlgProc = pages[i].proc;
+        p.pszTitle = pages[i].title.c_str();
+        p.lParam = pages[i].param;
+    }
+    PROPSHEETHEADERW sheet = {};
+    sheet.dwSize = sizeof sheet;
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    sheet.hwndParent = owner;
+    sheet.hInstance = GetModuleHandleW(nullptr);
+    sheet.pszCaption = caption.c_str();
+    sheet.nPages = static_cast<UINT>(made.size());
+    sheet.nStartPage = start >= 0 && static_cast<size_t>(start) < made.size() ? static_cast<UINT>(start) : 0;
+    sheet.ppsp = made.data();
+    return PropertySheetW(&sheet);
+}
+
 uint32_t GetCategoryMask(HWND dialog, int list) {
     HWND control = GetDlgItem(dialog, list);
     uint32_t mask = 0;
@@ -353,29 +379,13 @@ INT_PTR ShowLabelProperties(HWND parent, Label* label) {
     const LabelHeader before = label->Header();
     g_props = PropertiesState();
     g_props.label = label;
-    std::wstring titles[2] = {GetResourceString(7271), GetResourceString(7272)};
     const wchar_t* name = label->Header().szName[0] ? label->Header().szName : GetResourceString(305);
     std::wstring caption = GetFormattedResourceString(7270, std::wstring(name).c_str());
-    PROPSHEETPAGEW pages[2] = {};
-    const int templates[2] = {IDD_LABEL_CONFIGURATION_PAGE, IDD_LABEL_SETTINGS_PAGE};
-    const DLGPROC procs[2] = {LabelConfigurationDlgProc, LabelSettingsDlgProc};
-    for (int i = 0; i < 2; ++i) {
-        pages[i].dwSize = sizeof pages[i];
-        pages[i].dwFlags = PSP_USETITLE;
-        pages[i].hInstance = GetModuleHandleW(nullptr);
-        pages[i].pszTemplate = MAKEINTRESOURCEW(templates[i]);
-        pages[i].pfnDlgProc = procs[i];
-        pages[i].pszTitle = titles[i].c_str();
-    }
-    PROPSHEETHEADERW sheet = {};
-    sheet.dwSize = sizeof sheet;
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
-    sheet.hwndParent = parent;
-    sheet.hInstance = GetModuleHandleW(nullptr);
-    sheet.pszCaption = caption.c_str();
-    sheet.nPages = 2;
-    sheet.ppsp = pages;
-    const INT_PTR result = PropertySheetW(&sheet);
+    const INT_PTR result =
+        RunPropertySheet(parent, caption,
+                         {{IDD_LABEL_CONFIGURATION_PAGE, LabelConfigurationDlgProc, GetResourceString(7271), 0},
+                          {IDD_LABEL_SETTINGS_PAGE, LabelSettingsDlgProc, GetResourceString(7272), 0}},
+                         0);
     if (std::memcmp(&before, &label->Header(), sizeof before) != 0) label->MarkLabelModified();
     g_props = PropertiesState();
     return result;

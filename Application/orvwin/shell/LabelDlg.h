@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 class Label;
 class Library;
@@ -19,6 +21,12 @@ struct LabelDialogContext {
     Library* library = nullptr;
     LibraryHost* progress = nullptr;
     std::function<bool()> querySave;
+    // The label dialogs' printing (empty: DoPrintLabel), Print Label's
+    // Change... (the printer setup; empty: none) and New Label's default
+    // format (empty: ApplyFormat on the current library).
+    std::function<void(HWND owner, Label* label, int copies)> print;
+    std::function<void(HWND owner)> changePrinter;
+    std::function<bool(Label* label, const wchar_t* format)> applyFormat;
 };
 
 // The last word of a name first, then ", " and the rest; a part from the
@@ -26,6 +34,20 @@ struct LabelDialogContext {
 // name holds 52 units; the result is cut to 51 characters.
 void SwapNames(wchar_t* name);
 
+// One page of a modal property sheet: its template, procedure, title and
+// PROPSHEETPAGE.lParam.
+struct SheetPage {
+    int templateId;
+    DLGPROC proc;
+    std::wstring title;
+    LPARAM param;
+};
+// A modal property sheet of the program's templates without an Apply
+// button, over owner, opening on page start; PropertySheet's result.
+INT_PTR RunPropertySheet(HWND owner, const std::wstring& caption, const std::vector<SheetPage>& pages, int start);
+
+// The text of a list box's line; empty for a line it does not have.
+std::wstring ListBoxText(HWND list, LRESULT index);
 // List helpers over a library's categories and labels.
 uint32_t GetCategoryMask(HWND dialog, int list);
 int FillCategoryList(HWND dialog, int list, Library* library, const wchar_t* leading, uint32_t selected);

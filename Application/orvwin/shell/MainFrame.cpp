@@ -1,8 +1,10 @@
 // The main window "ORVWIN_Main": the frame's own messages, the private
 // notices and the menu.
 #include "Commands.h"
+#include "LabelCommands.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "Print.h"
 #include "Orvwin.h"
 #include "Settings.h"
 #include "orvutil.h"
@@ -30,9 +32,6 @@ void PaintFrame(HWND window) {
     }
     EndPaint(window, &ps);
 }
-
-// The notice dialogs arrive with the label dialogs.
-void StubNoticeDialog(int templateId) { ORV_DEBUG(L"Notice %d not available\n", templateId); }
 
 void FocusEditWindow() {
     if (HWND edit = App().shell.LabelEditWindow()) SetFocus(edit);
@@ -224,15 +223,18 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_SHRINK_NOTICE: {
             DWORD flags = app.settings ? app.settings->settings.gen.dwFlags : 0;
             if (!(flags & GF_NO_SHRINK_BEEP)) MessageBeep(MB_ICONASTERISK);
-            if (!(flags & GF_NO_SHRINK_NOTICE)) StubNoticeDialog(17100);
+            if (!(flags & GF_NO_SHRINK_NOTICE)) ShowMainNotice(window, 17100);
             return 0;
         }
         case WM_FOLDOVER_NOTICE: {
             DWORD flags = app.settings ? app.settings->settings.gen.dwFlags : 0;
-            if (!(flags & GF_NO_FOLDOVER_NOTICE)) StubNoticeDialog(17200);
+            if (!(flags & GF_NO_FOLDOVER_NOTICE)) ShowMainNotice(window, 17200);
             return 0;
         }
-        case WM_PRINTER_CHANGED: app.printerChanged = true; return 0;
+        case WM_PRINTER_CHANGED:
+            app.printerChanged = true;
+            NotePrinterChanged();
+            return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -12,6 +12,7 @@
 #include "Label.h"
 #include "Library.h"
 #include "Menu.h"
+#include "Print.h"
 #include "Progress.h"
 #include "Settings.h"
 #include "orvutil.h"
@@ -247,6 +248,7 @@ BOOL InitInstance(HINSTANCE instance, int show) {
     wcsncpy(type.szDesc, gen.szLabelDesc, 63);
     bool decoded = DecodeLabelType(&type) != 0;
     app.label.reset(new Label(&app.shell, decoded ? &type : nullptr, true));
+    SetPrintCancelFlag(&ProgressCancelled);
 
     app.menu = BuildMainMenu();
     POINT at = app.settings->WindowPosition();

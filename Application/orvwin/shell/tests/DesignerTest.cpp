@@ -374,3 +374,31 @@ TEST_F(DesignerProgram, ClosingWithChangesAsksAndCancelKeepsRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+// New (6020), the label's Properties (6026) and its contact information
+// (6025) open their dialogs over the current label; Cancel closes each and
+// leaves the label unchanged.
+TEST_F(DesignerProgram, LabelCommandsOpenTheirDialogs) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    const struct {
+        int id;
+        const wchar_t* caption;  // null: any
+    } cases[] = {{6020, L"New Label"}, {6026, L"(untitled) Properties"}, {6025, nullptr}};
+    for (const auto& c : cases) {
+        PostMessageW(d.main, WM_COMMAND, c.id, 0);
+        HWND box = WaitBox(d);
+        ASSERT_NE(nullptr, box) << c.id;
+        if (c.caption) {
+            EXPECT_EQ(ui::WindowText(box), c.caption);
+        }
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000)) << c.id;
+    }
+    CloseUnchanged(d);
+}
+
+}  // namespace

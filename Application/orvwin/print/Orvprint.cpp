@@ -1,0 +1,303 @@
+// The hand-over of one print job to the print manager or the spooler.
+#include "Orvprint.h"
+
+#include <winspool.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Convert2.h"
+#include "OrvHandle.h"
+#include "PrintBitmap.h"
+#include "orvutil.h"
+
+namespace {
+
+const wchar_t kMutexName[] = L"OrvPmMutex";
+const int kPolls = 100;
+const DWORD kPollMs = 50;
+const DWORD kPokeTimeoutMs = 10000;
+
+// The one conversation of the job under way.
+struct Conversation {
+    DWORD instance = 0;
+    HCONV conv = nullptr;
+    HSZ service = nullptr, topic = nullptr, item = nullptr;
+    UINT format = 0;
+    HANDLE mutex = nullptr;
+};
+Conversation g_conv;
+
+HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+void ReleaseConversation() {
+    Conversation& c = g_conv;
+    if (c.mutex) CloseHandle(c.mutex);
+    if (c.instance) {
+        if (c.conv) DdeDisconnect(c.conv);
+        if (c.service) DdeFreeStringHandle(c.instance, c.service);
+        if (c.topic) DdeFreeStringHandle(c.instance, c.topic);
+        if (c.item) DdeFreeStringHandle(c.instance, c.item);
+        DdeUninitialize(c.instance);
+    }
+    c = Conversation();
+}
+
+HANDLE OpenManagerMutex() { return OpenMutexW(SYNCHRONIZE, FALSE, kMutexName); }
+
+// The spooler printer of a network port: the whole text, else the part after
+// its last backslash (or slash).
+bool OpenNetworkPrinter(const wchar_t* port, orv::UniquePrinter* printer, const wchar_t** tried) {
+    wchar_t name[128];
+    wcsncpy(name, port, 127);
+    name[127] = 0;
+    *tried = port;
+    if (OpenPrinterW(name, printer->put(), nullptr)) return true;
+    const wchar_t* tail = wcsrchr(port, L'\\');
+    if (!tail) tail = wcsrchr(port, L'/');
+    if (!tail || !tail[1]) return false;
+    wcsncpy(name, tail + 1, 127);
+    name[127] = 0;
+    *tried = tail + 1;
+    return OpenPrinterW(name, printer->put(), nullptr) != FALSE;
+}
+
+bool WriteAll(HANDLE printer, const uint8_t* data, DWORD size) {
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WritePrinter(printer, const_cast<uint8_t*>(data), size, &written) || written == 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BuildHandOverBlock(const PRINT_INFO& info, const void* data, uint32_t cbData, std::vector<uint8_t>* block) {
+    const uint64_t size = (uint64_t)HANDOVER_DATA_OFFSET + cbData + HANDOVER_SPARE;
+    if (size > 0x7FFFFFFF || (cbData && !data)) return false;
+    block->assign((size_t)size, 0);
+    PRINT_INFO copy = info;
+    copy.pData = 0;
+    copy.cbData = cbData;
+    std::memcpy(block->data(), &copy, sizeof copy);
+    if (cbData) std::memcpy(block->data() + HANDOVER_DATA_OFFSET, data, cbData);
+    return true;
+}
+
+std::vector<uint32_t> HandOverPieces(uint32_t size) {
+    std::vector<uint32_t> pieces;
+    for (uint32_t left = size; left > 0;) {
+        const uint32_t n = std::min<uint32_t>(left, HANDOVER_PIECE);
+        pieces.push_back(n);
+        left -= n;
+    }
+    return pieces;
+}
+
+bool PokeAccepted(HDDEDATA result, DWORD status) { return result != nullptr && (status & DDE_FACK) != 0; }
+
+bool StartPrintManager() {
+    wchar_t path[ORV_MAX_PATH];
+    GetProgramPath(path, L"ORVPM.EXE");
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEOFFFEEDBACK;
+    si.wShowWindow = SW_SHOWMINNOACTIVE;
+    return RunApp(path, nullptr, 0, nullptr, nullptr, &si) != 0;
+}
+
+DWORD BeginPrintLabel(PRINT_INFO* pi) {
+    ReleaseConversation();
+    Conversation& c = g_conv;
+    c.mutex = OpenManagerMutex();
+    if (!c.mutex) {
+        ORV_DEBUG(L"Starting ORV Print Manager...\n");
+        if (!StartPrintManager()) {
+            ORV_ERROR(L"CreateProcess error: %s", GetLastErrorDebugString(nullptr, 0));
+            pi->nErrorCode = PRINTERR_PM_NOT_STARTED;
+            return 0;
+        }
+        ORV_DEBUG(L"Waiting for mutex...\n");
+        for (int i = 0; i < kPolls && !c.mutex; ++i) {
+            Sleep(kPollMs);
+            ORV_DEBUG(L"Wait counter = %d\n", i);
+            c.mutex = OpenManagerMutex();
+        }
+    }
+    if (!c.mutex) {
+        ORV_FATAL(L"hDllMutex == NULL\n");
+        pi->nErrorCode = PRINTERR_PM_NOT_REACHED;
+        return 0;
+    }
+    UINT r = DdeInitializeW(&c.instance, ClientCallback, APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS, 0);
+    if (r != DMLERR_NO_ERROR) {
+        ORV_FATAL(L"DdeInitialize error %d (%08X)\n", (int)r, r);
+        c.instance = 0;
+        pi->nErrorCode = PRINTERR_PM_NOT_REACHED;
+        ReleaseConversation();
+        return 0;
+    }
+    c.service = DdeCreateStringHandleW(c.instance, L"OrvPrint", CP_WINUNICODE);
+    c.topic = DdeCreateStringHandleW(c.instance, L"PrintLabel", CP_WINUNICODE);
+    c.item = DdeCreateStringHandleW(c.instance, L"PrintInfo", CP_WINUNICODE);
+    for (int i = 0; i < kPolls && !c.conv; ++i) {
+        Sleep(kPollMs);
+        c.conv = DdeConnect(c.instance, c.service, c.topic, nullptr);
+    }
+    if (!c.conv) {
+        UINT e = DdeGetLastError(c.instance);
+        ORV_FATAL(L"DdeConnect error %d (%08X)\n", (int)e, e);
+        pi->nErrorCode = PRINTERR_PM_NOT_REACHED;
+        ReleaseConversation();
+        return 0;
+    }
+    c.format = RegisterClipboardFormatW(L"OrvPrintInfo");
+    return c.instance;
+}
+
+bool PrintLabel(DWORD connection, PRINT_INFO* pi) {
+    ORV_DEBUG(L">>>Enter PrintLabel()\n");
+    pi->nErrorCode = 0;
+    Conversation& c = g_conv;
+    if (!connection || connection != c.instance || !c.conv) {
+        pi->nErrorCode = PRINTERR_REFUSED;
+        return false;
+    }
+    // The block from the bitmap's stream. pData is a 32-bit slot of the
+    // wire record and never a pointer: the designer's jobs carry a bitmap.
+    std::vector<uint8_t> block;
+    bool built = false;
+    if (PrintInfoBitmap(pi)) {
+        orv::UniqueGlobal stream(ConvertPrintBitmap(pi));
+        if (stream) {
+            const void* bytes = GlobalLock(stream.get());
+            if (bytes) built = BuildHandOverBlock(*pi, bytes, pi->cbData, &block);
+            GlobalUnlock(stream.get());
+        }
+        // A failed conversion leaves its own code; nothing is sent.
+        if (!built && pi->nErrorCode) {
+            ORV_DEBUG(L"<<<Exit PrintLabel()\n");
+            return false;
+        }
+    }
+    if (!built) {
+        pi->nErrorCode = PRINTERR_NO_DATA;
+        ORV_DEBUG(L"<<<Exit PrintLabel()\n");
+        return false;
+    }
+    const DWORD size = (DWORD)block.size();
+    HDDEDATA data = DdeCreateDataHandle(c.instance, nullptr, size, 0, c.item, c.format, HDATA_APPOWNED);
+    DWORD offset = 0;
+    for (uint32_t piece : HandOverPieces(size)) {
+        if (!data) break;
+        data = DdeAddData(data, block.data() + offset, piece, offset);
+        offset += piece;
+    }
+    if (!data) {
+        pi->nErrorCode = PRINTERR_NO_DATA;
+        ORV_DEBUG(L"<<<Exit PrintLabel()\n");
+        return false;
+    }
+    DWORD status = 0;
+    HDDEDATA result =
+        DdeClientTransaction((LPBYTE)data, (DWORD)-1, c.conv, c.item, c.format, XTYP_POKE, kPokeTimeoutMs, &status);
+    if (!result) {
+        UINT e = DdeGetLastError(c.instance);
+        ORV_ERROR(L"DdeClientTransaction() error 0x%08X\n", e);
+        pi->nErrorCode = PRINTERR_NO_ANSWER;
+    } else if (!PokeAccepted(result, status)) {
+        // The print manager answered "not processed": the job was not filed.
+        ORV_ERROR(L"Print manager refused the job (status 0x%04X)\n", (unsigned)status);
+        pi->nErrorCode = PRINTERR_REFUSED;
+    }
+    DdeFreeDataHandle(data);
+    ORV_DEBUG(L"<<<Exit PrintLabel()\n");
+    return pi->nErrorCode == 0;
+}
+
+bool EndPrintLabel(DWORD connection) {
+    ORV_DEBUG(L">>>Enter EndPrintLabel()\n");
+    const bool current = connection && connection == g_conv.instance;
+    if (current) ReleaseConversation();
+    ORV_DEBUG(L"<<<Exit EndPrintLabel()\n");
+    return current;
+}
+
+bool NetPrintLabel(PRINT_INFO* pi) {
+    ORV_DEBUG(L"NetPrintLabel entered\n");
+    if (pi->ps.szPort[0] != L'\\') {
+        pi->nErrorCode = PRINTERR_NOT_NETWORK;
+        ORV_DEBUG(L"NetPrintLabel returning ERR_UNKNOWN\n");
+        return false;
+    }
+    orv::UniquePrinter printer;
+    const wchar_t* tried = pi->ps.szPort;
+    if (!OpenNetworkPrinter(pi->ps.szPort, &printer, &tried)) {
+        pi->nErrorCode = PRINTERR_SPOOLER;
+        ORV_ERROR(L"NetPrintLabel OpenPrinter '%s' failed: %s", tried, GetLastErrorDebugString(nullptr, 0));
+        return false;
+    }
+    // Converted before the document starts: a failed conversion sends nothing.
+    orv::UniqueGlobal stream(ConvertPrintBitmap(pi));
+    if (!stream) {
+        if (!pi->nErrorCode) pi->nErrorCode = PRINTERR_NO_DATA;
+        ORV_ERROR(L"NetPrintLabel: no printer data (%d)\n", pi->nErrorCode);
+        return false;
+    }
+    wchar_t name[53], datatype[] = L"RAW";
+    wcsncpy(name, pi->szName, 52);
+    name[52] = 0;
+    DOC_INFO_1W doc = {name, nullptr, datatype};
+    if (!StartDocPrinterW(printer.get(), 1, (BYTE*)&doc)) {
+        pi->nErrorCode = PRINTERR_SPOOLER;
+        ORV_ERROR(L"NetPrintLabel StartDocPrinter failed: %s\n", GetLastErrorDebugString(nullptr, 0));
+        return false;
+    }
+    const uint8_t* bytes = (const uint8_t*)GlobalLock(stream.get());
+    const int copies = std::max(1, pi->nCopies);
+    for (int i = 0; i < copies && bytes; ++i) {
+        if (!StartPagePrinter(printer.get())) {
+            pi->nErrorCode = PRINTERR_SPOOLER;
+            ORV_ERROR(L"NetPrintLabel StartPagePrinter failed: %s\n", GetLastErrorDebugString(nullptr, 0));
+            break;
+        }
+        if (!WriteAll(printer.get(), bytes, pi->cbData)) {
+            pi->nErrorCode = PRINTERR_SPOOLER_WRITE;
+            ORV_ERROR(L"NetPrintLabel WritePrinter failed: %s", GetLastErrorDebugString(nullptr, 0));
+            EndPagePrinter(printer.get());
+            break;
+        }
+        EndPagePrinter(printer.get());
+    }
+    if (!bytes) pi->nErrorCode = PRINTERR_NO_DATA;
+    GlobalUnlock(stream.get());
+    // A document that failed half-way is withdrawn rather than printed cut.
+    if (pi->nErrorCode) AbortPrinter(printer.get());
+    EndDocPrinter(printer.get());
+    ORV_DEBUG(L"NetPrintLabel returning %d\n", pi->nErrorCode);
+    return pi->nErrorCode == 0;
+}
+
+bool PrintOneLabel(PRINT_INFO* pi) {
+    ORV_DEBUG(L">>>Enter PrintOneLabel()\n");
+    pi->nErrorCode = 0;
+    if (pi->nSize != PRINT_INFO_SIZE) {
+        ORV_DEBUG(L"ppi->nSize = %d (s/b %d or %d)\n", (int)pi->nSize, 576, PRINT_INFO_SIZE);
+        pi->nErrorCode = PRINTERR_BAD_RECORD;
+    } else if (pi->ps.szPort[0] == L'\\') {
+        NetPrintLabel(pi);
+    } else {
+        DWORD connection = BeginPrintLabel(pi);
+        if (connection) {
+            PrintLabel(connection, pi);
+            if (!EndPrintLabel(connection) && !pi->nErrorCode) pi->nErrorCode = PRINTERR_REFUSED;
+        } else if (!pi->nErrorCode) {
+            pi->nErrorCode = PRINTERR_SPOOLER;
+        }
+    }
+    if (pi->nErrorCode) ORV_ERROR(L"ppi->nErrorCode = %d\n", pi->nErrorCode);
+    ORV_DEBUG(L"<<<Exit PrintOneLabel()\n");
+    return pi->nErrorCode == 0;
+}

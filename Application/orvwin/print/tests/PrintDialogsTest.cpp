@@ -1,0 +1,95 @@
+// The print path's dialogs worked with real input while a print waits on
+// them: the Starting Serial Number dialog and the ZIP+4 prompt.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "DialogDriver.h"
+#include "ObjectTestKit.h"
+#include "PrintTestKit.h"
+#include "Settings.h"
+#include "Text.h"
+#include "TextTestKit.h"
+
+namespace {
+
+class PrintDialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(PrepareDialogTests()); }
+    void SetUp() override { SetTestPrinter(&shell, ORV_MODEL_B1, L"Orvane Printer B1, COM9", L"COM9"); }
+    TestCatalogue catalogue;
+    DocumentShell shell;
+};
+
+TEST_F(PrintDialogs, StartingNumberAskedBeforeTheCopies) {
+    Label label(&shell, nullptr, false);
+    BarcodeObject* code = AddTestBarcode(&label, true, 100);
+    ASSERT_NE(nullptr, code);
+    code->Block()->prompt = 1;
+    RecordingSink sink;
+    Drive(
+        L"Starting Number", [&] { EXPECT_EQ(3, DoPrintLabelTo(nullptr, &label, 3, sink)); },
+        [&](HWND dlg) {
+            HWND edit = GetDlgItem(dlg, IDC_START_NUMBER);
+            EXPECT_EQ(L"100", ui::WindowText(edit));
+            EXPECT_EQ(L"Start numbering at:", ui::WindowText(GetDlgItem(dlg, 22201)));
+            ui::Click(edit);
+            SendMessageW(edit, EM_SETSEL, 0, -1);
+            ui::Type(dlg, L"500");
+            ui::ClickItem(dlg, 22090);
+        });
+    EXPECT_EQ(3u, sink.jobs.size());
+    EXPECT_EQ(503u, code->Block()->number);
+
+    // OK without a change, or Cancel, leaves the number and prints on.
+    for (int button : {22090, 22091}) {
+        RecordingSink again;
+        const uint32_t before = code->Block()->number;
+        Drive(
+            L"Starting Number", [&] { EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 1, again)); },
+            [&](HWND dlg) { ui::ClickItem(dlg, button); });
+        EXPECT_EQ(before + 1, code->Block()->number) << button;
+    }
+}
+
+TEST_F(PrintDialogs, ZipPlusFourPromptDecidesThePrint) {
+    Label label(&shell, nullptr, false);
+    ContactRecord* c = label.EnsureContact();
+    c->SetField(CF_LAST_NAME, L"Doe");
+    c->SetField(CF_ZIP, L"12345");
+    TextObject* address = AddTextObject(label, OBJ_BRISK_TEXT, RECT{10, 10, 370, 300}, L"Jane Doe\r\n1 Main St");
+    ASSERT_NE(nullptr, address);
+    address->Block()->country = 1;
+    address->Block()->barcodePosition = 2;
+    address->SetupPostalBarcode();
+    uint32_t& flags = shell.store.settings.gen.dwFlags;
+    flags &= ~(uint32_t)(GF_NO_POSTNET5_PROMPT | GF_POSTNET5_ALLOWED | GF_POSTNET5_THIS_PRINT);
+
+    // Cancel: nothing prints, and a run of prints is told to stop.
+    BOOL cancelled = FALSE;
+    SetPrintCancelFlag(&cancelled);
+    RecordingSink none;
+    Drive(
+        L"ZIP+4 required for POSTNET barcode", [&] { EXPECT_EQ(0, DoPrintLabelTo(nullptr, &label, 1, none)); },
+        [&](HWND dlg) { ui::ClickItem(dlg, IDCANCEL); });
+    SetPrintCancelFlag(nullptr);
+    EXPECT_TRUE(none.jobs.empty());
+    EXPECT_TRUE(cancelled);
+
+    // "Print barcode anyway" with "Don't show again": the choice is kept.
+    RecordingSink sink;
+    Drive(
+        L"ZIP+4 required for POSTNET barcode", [&] { EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 1, sink)); },
+        [&](HWND dlg) {
+            ui::ClickItem(dlg, IDC_DONT_SHOW_AGAIN);
+            ui::ClickItem(dlg, IDC_PRINT_BARCODE_ANYWAY);
+        });
+    ASSERT_EQ(1u, sink.jobs.size());
+    const uint32_t kept = GF_NO_POSTNET5_PROMPT | GF_POSTNET5_ALLOWED | GF_POSTNET5_THIS_PRINT;
+    EXPECT_EQ(kept, flags & kept);
+
+    // Asked not to show again: the next print goes out without the prompt.
+    RecordingSink quiet;
+    EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 1, quiet));
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+# Tests of the print path: its rules as tables; the path in process on real
+# labels (the run-on-print program, a spooler printer writing to a file);
+# the hand-over to the real print manager and a simulated printer, driven
+# from the host in a rig of its own.
+set(_pt ${CMAKE_CURRENT_LIST_DIR})
+orv_gtest(orvwin_print_core_test SOURCES ${_pt}/PrintCoreTest.cpp LIBS orvwin_print TIMEOUT 60)
+
+add_library(orvwin_print_testkit STATIC ${_pt}/PrintTestKit.cpp)
+target_include_directories(orvwin_print_testkit PUBLIC ${_pt})
+target_link_libraries(orvwin_print_testkit PUBLIC orvwin_print orvwin_objects_testkit)
+
+add_executable(runonprint_probe ${_pt}/RunOnPrintProbe.cpp)
+target_link_options(runonprint_probe PRIVATE -municode)
+set_target_properties(runonprint_probe PROPERTIES OUTPUT_NAME RUNONPRINT_PROBE SUFFIX .EXE)
+
+orv_gtest(orvwin_print_test SOURCES ${_pt}/PrintPathTest.cpp LIBS orvwin_print_testkit shell32 winspool TIMEOUT 240)
+target_include_directories(orvwin_print_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+set_tests_properties(orvwin_print_test PROPERTIES RESOURCE_LOCK "orv_folders;orv_registry")
+add_dependencies(orvwin_print_test runonprint_probe imgman orvlang_ENU)
+
+add_executable(printjob ${_pt}/PrintJobTool.cpp)
+target_link_libraries(printjob PRIVATE orvwin_print_testkit)
+target_link_options(printjob PRIVATE -municode)
+set_target_properties(printjob PROPERTIES OUTPUT_NAME PRINTJOB SUFFIX .EXE)
+add_dependencies(printjob orvpm imgman orvlang_ENU)
+orv_host_test(orvwin_print_handover
+  COMMAND ${ORV_PYTHON} ${_pt}/print_handover_check.py
+  TIMEOUT 600)
+
+# The print path's dialogs worked with real input on the test display.
+orv_gtest(orvwin_print_dialog_test SOURCES ${_pt}/PrintDialogsTest.cpp
+  LIBS orvwin_print_testkit orvwin_print_dialogs TIMEOUT 180)
+set_tests_properties(orvwin_print_dialog_test PROPERTIES RESOURCE_LOCK "orv_input;orv_folders")
+add_dependencies(orvwin_print_dialog_test imgman orvlang_ENU)

@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""The designer's print path handing jobs to the real print manager: PRINTJOB.EXE
+prints a label through DoPrintLabel as the Print command does, ORVPM.EXE is
+started by the hand-over itself, and a simulated printer behind a COM port
+(tools/printersim) decodes what reaches it. The bar codes are read back with
+zxing-cpp; the jobs the print manager filed are read from its queue file.
+
+Runs in a rig of its own: one print manager runs per prefix."""
+import glob
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import zxingcpp
+from PIL import Image
+
+import orvrig
+from orvrig import wait_for
+from printersim.sim import PrinterSim
+
+WORK = tempfile.mkdtemp(prefix='orvprint_')
+MODEL = 128  # 203 dpi, 384-dot head
+
+
+def printjob(*args, folder=None, timeout=120):
+    """Runs PRINTJOB.EXE; its jobs, messages and count of jobs taken. The
+    report comes through a file: a print manager the print starts holds the
+    program's standard handles open."""
+    report = os.path.join(WORK, 'report.txt')
+    if os.path.exists(report):
+        os.unlink(report)
+    cmd = [orvrig.WINE, orvrig.exe('PRINTJOB.EXE', folder)] + list(args) + ['--out', orvrig.win(report)]
+    rc = subprocess.run(cmd, cwd=folder or orvrig.BIN, timeout=timeout, stdin=subprocess.DEVNULL,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    out = open(report, encoding='utf-8', errors='replace').read() if os.path.exists(report) else ''
+    assert rc == 0, 'PRINTJOB %s: rc %d, %r' % (' '.join(args), rc, out)
+    jobs = [(int(m.group(1)), int(m.group(2))) for m in re.finditer(r'copies (-?\d+) error (-?\d+)', out)]
+    messages = [int(m) for m in re.findall(r'^message (\d+)', out, re.M)]
+    delivered = int(re.search(r'^delivered (\d+)', out, re.M).group(1))
+    return jobs, messages, delivered
+
+
+def pmsend(*args, timeout=60):
+    return orvrig.run('PMSEND.EXE', *args, timeout=timeout)
+
+
+def manager_runs():
+    return pmsend('--wait-service', '0').rc == 0
+
+
+def close_manager():
+    """Closes the print manager as a user would, answering Yes to each busy queue."""
+    def ended():
+        if not manager_runs():
+            return True
+        pmsend('--close')
+        pmsend('--press-box', '6')
+        return False
+    assert wait_for(ended, 60, 0.5), 'the print manager did not end'
+
+
+def queue_records():
+    """(name, copies) of every job in the newest queue file of the rig."""
+    import olefile
+    files = glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp', 'QUEUE*.ORV')) + \
+        glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', '*', 'Local', 'Temp', 'QUEUE*.ORV'))
+    if not files:
+        return []
+    out = []
+    with olefile.OleFileIO(max(files, key=os.path.getmtime)) as ole:
+        for entry in sorted(e[0] for e in ole.listdir() if len(e) == 1 and e[0].isdigit()):
+            header = ole.openstream(entry).read()[:288]
+            name = header[:104].decode('utf-16-le').split('\0')[0]
+            out.append((name, struct.unpack_from('<i', header, 280)[0]))
+    return out
+
+
+def reading(label, tag):
+    """The bar code of a printed label, read by zxing-cpp."""
+    path = os.path.join(WORK, tag + '.pbm')
+    label.save(path)
+    im = Image.open(path).convert('L')
+    page = Image.new('L', (im.size[0] + 80, im.size[1] + 80), 255)
+    page.paste(im, (40, 40))
+    found = [r.text for r in zxingcpp.read_barcodes(page) if r.text]
+    return found[0] if found else None
+
+
+class PrintHandOver(unittest.TestCase):
+    def setUp(self):
+        # A minimised print manager that idles ends itself unless this is 0.
+        pmsend('--set-int', 'ORV32', 'ORVPM Idle Timeout', '0')
+
+    def tearDown(self):
+        if manager_runs():
+            close_manager()
+
+    def test_serial_copies_are_jobs_numbered_on_and_plain_copies_one_job(self):
+        with PrinterSim(MODEL, com=21, prefix=orvrig.PREFIX, baud=9600) as sim:
+            self.assertFalse(manager_runs())
+            jobs, messages, delivered = printjob('--port', 'COM21', '--model', str(MODEL),
+                                                 '--serial', '100', '--copies', '5', '--label', 'Serial')
+            self.assertEqual(([(1, 0)] * 5, [], 5), (jobs, messages, delivered))
+            self.assertTrue(manager_runs(), 'the print path did not start the print manager')
+            labels = sim.wait_labels(5, timeout=120)
+            self.assertEqual(5, len(labels))
+            self.assertEqual(['100', '101', '102', '103', '104'],
+                             [reading(label, 'serial%d' % i) for i, label in enumerate(labels)])
+
+            jobs, messages, delivered = printjob('--port', 'COM21', '--model', str(MODEL),
+                                                 '--copies', '5', '--label', 'Plain')
+            self.assertEqual(([(5, 0)], [], 1), (jobs, messages, delivered))
+            labels = sim.wait_labels(10, timeout=120)
+            self.assertEqual(10, len(labels))
+            plain = labels[5:]
+            self.assertTrue(all(p.rows == plain[0].rows for p in plain), 'the copies differ')
+            self.assertEqual('ITEM 42', reading(plain[0], 'plain'))
+            sim.wait_idle(quiet=1.0, timeout=30)
+        close_manager()
+        self.assertEqual([('Serial', 1)] * 5 + [('Plain', 5)], queue_records())
+
+    def test_a_refused_job_is_reported_and_not_counted(self):
+        # A port the print manager does not take: the block is refused.
+        jobs, messages, delivered = printjob('--port', 'FILE:', '--model', str(MODEL))
+        self.assertEqual(([(1, 1016)], [1016], 0), (jobs, messages, delivered))
+        # Four queues take the print manager's every slot (ports without a
+        # printer: their jobs wait); a job for a fifth port and model is refused.
+        for n in range(4):
+            jobs, messages, delivered = printjob('--port', 'COM%d' % (31 + n), '--model', str(MODEL))
+            self.assertEqual(([(1, 0)], [], 1), (jobs, messages, delivered))
+        jobs, messages, delivered = printjob('--port', 'COM35', '--model', str(MODEL))
+        self.assertEqual(([(1, 1016)], [1016], 0), (jobs, messages, delivered))
+
+    def test_a_print_manager_that_cannot_start_is_reported(self):
+        folder = os.path.join(WORK, 'noprintmanager')
+        os.makedirs(folder, exist_ok=True)
+        for name in ('PRINTJOB.EXE', 'ORVUTIL.DLL', 'IMGMAN81.DLL', 'ORV32ENU.DLL'):
+            shutil.copy(os.path.join(orvrig.BIN, name), folder)
+        self.assertFalse(manager_runs())
+        jobs, messages, delivered = printjob('--port', 'COM36', '--model', str(MODEL), '--copies', '3',
+                                             folder=folder)
+        self.assertEqual(([(3, 1100)], [1100], 0), (jobs, messages, delivered))
+        self.assertFalse(manager_runs())
+
+    def test_the_placeholder_printer_asks_for_a_printer_first(self):
+        # The printer the designer installs when none was chosen is no
+        # printer: the selection program runs (here a program that ends at
+        # once without installing one) and nothing prints, without a message.
+        folder = os.path.join(WORK, 'noselection')
+        os.makedirs(folder, exist_ok=True)
+        for name in ('PRINTJOB.EXE', 'ORVUTIL.DLL', 'IMGMAN81.DLL', 'ORV32ENU.DLL'):
+            shutil.copy(os.path.join(orvrig.BIN, name), folder)
+        shutil.copy(os.path.join(orvrig.BIN, 'RUNONPRINT_PROBE.EXE'), os.path.join(folder, 'ORVSELECT.EXE'))
+        jobs, messages, delivered = printjob('--port', '<unknown>', '--name', 'Orvane Printer C5, <unknown>',
+                                             '--model', str(0x8000), folder=folder)
+        self.assertEqual(([], [], 0), (jobs, messages, delivered))
+        self.assertFalse(manager_runs())
+
+
+if __name__ == '__main__':
+    orvrig.own_rig()
+    orvrig.main()

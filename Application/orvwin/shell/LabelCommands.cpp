@@ -1,0 +1,130 @@
+// The label dialogs run from the designer's commands.
+#include "LabelCommands.h"
+
+#include "Label.h"
+#include "LabelDialogs.h"
+#include "Library.h"
+#include "Orvwin.h"
+#include "PrinterSetup.h"
+#include "Print.h"
+#include "Progress.h"
+#include "Settings.h"
+#include "orvutil.h"
+
+namespace {
+
+// The progress dialog of Print Selected Labels.
+class ProgressHost : public LibraryHost {
+public:
+    explicit ProgressHost(HWND owner) : owner_(owner) {}
+    void OpenProgress(int titleId, int range) override {
+        ::ProgressCancelled = FALSE;
+        ::OpenProgress(owner_, GetResourceString(titleId), TRUE);
+        SetProgressRange(0, range);
+        SetProgressStep(1);
+    }
+    void SetProgressText(const wchar_t* text) override { ::SetProgressText(text); }
+    void StepProgress() override { ::StepProgress(); }
+    bool ProgressCancelled() override {
+        PumpMessages();
+        return ::ProgressCancelled != FALSE;
+    }
+    void CloseProgress() override { ::CloseProgress(); }
+    std::unique_ptr<LibraryLabel> NewScratchLabel() override {
+        std::unique_ptr<Label> label(new Label(&App().shell, nullptr, false));
+        label->Clear(true);
+        return std::unique_ptr<LibraryLabel>(label.release());
+    }
+
+private:
+    HWND owner_;
+};
+
+// The printer selection program for Add Printer..., as the print path runs
+// it: started from the program folder, waited for while the designer's
+// messages are dispatched; it announces a new printer with message 1236.
+class DesignerPrinterHost : public PrinterSheetHost {
+public:
+    void WaitForPrinterSelect() override {
+        App().printerChanged = false;
+        HANDLE process = nullptr;
+        if (!RunKaltoApp(L"OrvSelect.exe", 0, 0, &process) || !process) return;
+        ORV_DEBUG(L"Waiting for idle...\n");
+        WaitForInputIdle(process, 10000);
+        selection_ = GetForegroundWindow();
+        ORV_DEBUG(L"Process is idle -- Window 0x%08X has focus...\n",
+                  static_cast<unsigned>(reinterpret_cast<UINT_PTR>(selection_)));
+        while (MsgWaitForMultipleObjects(1, &process, FALSE, 10, QS_ALLINPUT) != WAIT_OBJECT_0) PumpMessages();
+        CloseHandle(process);
+        selection_ = nullptr;
+        if (App().main) SetFocus(App().main);
+    }
+    bool ReloadPrinterSetup(PRINTER_SETUP* setup) override {
+        if (!App().printerChanged) return false;
+        wchar_t name[XMLCONFIG_TEXT_CCH] = {};
+        GetKdiConfigStringEx(nullptr, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name, XMLCONFIG_TEXT_CCH);
+        CopyTextField(setup->szPrinterName, 124, name);
+        GetPrinterSetup(setup);
+        if (Label* label = App().label.get()) label->ChangeCurrentLabelType(nullptr);
+        ORV_DEBUG(L"Printer changed to %s\n", setup->szPrinterName);
+        return true;
+    }
+    HWND SelectionWindow() override { return selection_; }
+    // The status bar's type list arrives with the status bar.
+    void RefillStatusLabelTypes() override { ORV_DEBUG(L"Status bar label types not available\n"); }
+    void UpdateMessageTitle() override { ::UpdateMessageTitle(); }
+
+private:
+    HWND selection_ = nullptr;
+};
+
+LabelDialogContext CurrentContext() {
+    LabelDialogContext ctx;
+    ctx.label = App().label.get();
+    return ctx;
+}
+
+}  // namespace
+
+void NewLabelCommand(HWND main) {
+    LabelDialogContext ctx = CurrentContext();
+    if (ctx.label) DoDialogBox(main, NewLabelDlgProc, IDD_NEW_LABEL, reinterpret_cast<LPARAM>(&ctx));
+}
+
+int RunPrintLabelDialog(HWND owner) {
+    LabelDialogContext ctx = CurrentContext();
+    if (!ctx.label) return 0;
+    int printed = 0;
+    ctx.print = [&printed](HWND dialog, Label* label, int copies) {
+        DoPrintLabel(dialog, label, copies);
+        printed = copies;
+    };
+    ctx.changePrinter = [](HWND dialog) { RunPrinterSetupDialog(dialog); };
+    DoDialogBox(owner, PrintLabelDlgProc, IDD_PRINT_LABEL, reinterpret_cast<LPARAM>(&ctx));
+    return printed;
+}
+
+int RunPrintSelectedLabelsDialog(HWND owner) {
+    LabelDialogContext ctx = CurrentContext();
+    if (!ctx.label) return 0;
+    ProgressHost progress(owner);
+    ctx.progress = &progress;
+    return DoDialogBox(owner, PrintSelectedLabelsDlgProc, IDD_PRINT_SELECTED, reinterpret_cast<LPARAM>(&ctx));
+}
+
+void RunPrinterSetupDialog(HWND owner) {
+    DesignerPrinterHost host;
+    PrinterSheetRun run = {App().label.get(), &host};
+    if (run.label) DoDialogBox(owner, PrinterSetupDlgProc, IDD_PRINTER_SETUP, reinterpret_cast<LPARAM>(&run));
+}
+
+int ShowLabelMaintenanceDialog(HWND owner) { return ShowLabelMaintenance(owner, App().label.get()); }
+
+int ShowAssignCategoriesDialog(HWND owner) { return ShowAssignCategories(owner, App().label.get()); }
+
+void ShowMainNotice(HWND main, int templateId) {
+    if (!App().settings) return;
+    NoticeContext notice = {&App().settings->settings.gen.dwFlags, App().helpPath, &App().shell};
+    DoDialogBox(main, templateId == IDD_SHRINK_NOTICE ? ShrinkToFitNoticeDlgProc : FoldOverNoticeDlgProc, templateId,
+                reinterpret_cast<LPARAM>(&notice));
+}

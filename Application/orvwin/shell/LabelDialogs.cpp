@@ -1,0 +1,756 @@
+// New Label, Label Maintenance, Assign Label Categories, Print Label and
+// Print Selected Labels.
+#include "LabelDialogs.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cwchar>
+#include <cwctype>
+#include <memory>
+
+#include "Formats.h"
+#include "Label.h"
+#include "Library.h"
+#include "Print.h"
+#include "Settings.h"
+#include "ShellDialogs.h"
+#include "Text.h"
+#include "orvutil.h"
+
+namespace {
+
+const DIALOG_TEXT kNewLabelTexts[] = {{DT_CAPTION, 10601},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
+                                      {IDC_RADIO_1, 10604},  {IDC_RADIO_2, 10605},  {IDC_GROUP_1, 10606},
+                                      {IDC_STATIC_1, 10607}, {IDC_RADIO_3, 10608},  {IDC_RADIO_4, 10609},
+                                      {IDC_GROUP_2, 10610},  {IDC_CHECK_1, 10611},  {0, 0}};
+const DIALOG_TEXT kPrintSelectedTexts[] = {{DT_CAPTION, 12201},       {IDC_STATIC_1, 12202},
+                                           {IDC_STATIC_2, 12203},     {IDC_OK_BUTTON, 7000},
+                                           {IDC_CANCEL_BUTTON, 7001}, {IDC_BUTTON_1, 12206},
+                                           {IDC_RADIO_1, 12207},      {IDC_RADIO_2, 12208},
+                                           {IDC_RADIO_3, 12209},      {0, 0}};
+const DIALOG_TEXT kMaintenanceTexts[] = {
+    {DT_CAPTION, 13601},   {IDC_STATIC_1, 13602}, {IDC_STATIC_2, 13603}, {IDC_OK_BUTTON, 7000},
+    {IDC_BUTTON_1, 13605}, {IDC_BUTTON_2, 13606}, {IDC_BUTTON_3, 13607}, {0, 0}};
+const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, 13701},   {IDC_STATIC_9, 13702},
+                                        {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
+                                        {IDC_BUTTON_3, 13705}, {IDC_GROUP_1, 13706},
+                                        {IDC_STATIC_1, 13707}, {IDC_STATIC_3, 13708},
+                                        {IDC_STATIC_5, 13709}, {0, 0}};
+const DIALOG_TEXT kAssignTexts[] = {
+    {DT_CAPTION, 15101},   {IDC_STATIC_1, 15102}, {IDC_STATIC_2, 15103}, {IDC_CLOSE_BUTTON, 7002},
+    {IDC_STATIC_3, 15105}, {IDC_BUTTON_1, 15106}, {IDC_BUTTON_2, 15107}, {0, 0}};
+
+const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, 17101},   {IDC_OK_BUTTON, 7000}, {IDC_STATIC_1, 17102},
+                                    {IDC_BUTTON_1, 17103}, {IDC_CHECK_1, 17104},  {0, 0}};
+const DIALOG_TEXT kFoldOverTexts[] = {
+    {DT_CAPTION, 17200}, {IDC_OK_BUTTON, 7000}, {IDC_STATIC_1, 17201}, {IDC_CHECK_1, 17202}, {0, 0}};
+
+NoticeContext* NoticeOf(HWND dialog) { return reinterpret_cast<NoticeContext*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
+
+// OK with "do not show again" checked sets the bits; OK ends with 1, Cancel with 0.
+bool EndNotice(HWND dialog, WPARAM wParam, uint32_t bits) {
+    const int button = DialogButton(wParam);
+    if (button != IDOK && button != IDCANCEL) return false;
+    NoticeContext* notice = NoticeOf(dialog);
+    if (button == IDOK && notice && notice->flags && IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED)
+        *notice->flags |= bits;
+    EndDialog(dialog, button == IDOK ? 1 : 0);
+    return true;
+}
+
+void ShowShrinkHelp(NoticeContext* notice) {
+    const wchar_t* help = notice && notice->help ? notice->help : L"";
+    wchar_t topic[MAX_PATH + 32];
+    _snwprintf(topic, MAX_PATH + 31, L"%s::/VMB9S_.htm", help);
+    topic[MAX_PATH + 31] = 0;
+    DWORD error = ERROR_FILE_NOT_FOUND;
+    if (help[0] && FileExists(help)) {
+        HINSTANCE r = ShellExecuteW(nullptr, L"open", help, nullptr, nullptr, SW_SHOWNORMAL);
+        error = reinterpret_cast<INT_PTR>(r) > 32 ? 0 : static_cast<DWORD>(reinterpret_cast<INT_PTR>(r));
+    }
+    if (error)
+        ShellLogf(notice ? notice->shell : nullptr, ShellLog::Debug, L"Displaying Help (%s): Error %d\n", topic,
+                  static_cast<int>(error));
+}
+
+LabelDialogContext* ContextOf(HWND dialog) {
+    return reinterpret_cast<LabelDialogContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+ShellServices* ShellOf(const LabelDialogContext* ctx) { return ctx && ctx->label ? ctx->label->Shell() : nullptr; }
+
+int Show(const LabelDialogContext* ctx, ShellBox box, int id, const wchar_t* insert = nullptr) {
+    ShellServices* shell = ShellOf(ctx);
+    return shell ? shell->ShowMessage(box, id, insert) : (box == ShellBox::Question ? IDYES : IDOK);
+}
+
+void Print(LabelDialogContext* ctx, HWND owner, Label* label, int copies) {
+    if (ctx->print)
+        ctx->print(owner, label, copies);
+    else
+        DoPrintLabel(owner, label, copies);
+}
+
+std::wstring EntryName(const LibraryEntry* e) { return std::wstring(e->name, wcsnlen(e->name, LIBRARY_NAME_CHARS)); }
+
+bool InUse(const LibraryEntry* e) { return e && (e->flags & (LIBENTRY_INUSE | LIBENTRY_DELETED)) == LIBENTRY_INUSE; }
+
+std::vector<int> SelectedRows(HWND list) {
+    const LRESULT n = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
+    std::vector<int> rows(n > 0 ? static_cast<size_t>(n) : 0);
+    if (n > 0) SendMessageW(list, LB_GETSELITEMS, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(rows.data()));
+    return rows;
+}
+
+void RecomputeObjects(Label* label, int kind) {
+    for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
+        if (LabelObject* o = label->At(slot))
+            if (!kind || o->Kind() == kind) o->Recompute();
+}
+
+TextEditor* EditorOf(LabelObject* object) {
+    return object && object->Kind() == OBJ_BRISK_TEXT ? static_cast<TextObject*>(object)->Editor() : nullptr;
+}
+
+// ---- New Label ------------------------------------------------------------------
+
+void ShowNewLabelChoices(HWND dialog) {
+    const BOOL own = IsDlgButtonChecked(dialog, IDC_CHECK_1) != BST_CHECKED;
+    for (int id :
+         {IDC_RADIO_1, IDC_RADIO_2, IDC_RADIO_3, IDC_RADIO_4, IDC_GROUP_1, IDC_GROUP_2, IDC_COMBO_1, IDC_STATIC_1})
+        EnableWindow(GetDlgItem(dialog, id), own);
+}
+
+void InitNewLabel(HWND dialog, LabelDialogContext* ctx) {
+    for (const auto& icon : {std::make_pair(IDC_AREA_1, L"ICON_NORMAL"), std::make_pair(IDC_AREA_2, L"ICON_FOLDOVER")})
+        if (HICON h = LoadIconW(GetModuleHandleW(nullptr), icon.second))
+            SendDlgItemMessageW(dialog, icon.first, STM_SETICON, reinterpret_cast<WPARAM>(h), 0);
+    CheckRadioButton(dialog, IDC_RADIO_1, IDC_RADIO_2, IDC_RADIO_1);
+    CheckRadioButton(dialog, IDC_RADIO_3, IDC_RADIO_4, IDC_RADIO_3);
+    Label* label = ctx ? ctx->label : nullptr;
+    if (!label) return;
+    CheckDlgButton(dialog, IDC_CHECK_1, label->DesignerSettings().gen.bDefaultFormat ? BST_CHECKED : BST_UNCHECKED);
+    HWND combo = GetDlgItem(dialog, IDC_COMBO_1);
+    SendMessageW(combo, CB_LIMITTEXT, 83, 0);
+    FillLabelTypeList(dialog, IDC_COMBO_1, true, label->Printer().nPrinterType);
+    LABEL_DATA type = {};
+    CopyTextField(type.szBriskCode, 20, label->Header().szTypeCode);
+    LRESULT at = CB_ERR;
+    if (type.szBriskCode[0] && FindLabelType(&type))
+        at = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(type.szDesc));
+    if (at != CB_ERR)
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    else
+        SetWindowTextW(combo, label->Type().szDesc);
+    ShowNewLabelChoices(dialog);
+}
+
+void CreateNewLabel(HWND dialog, LabelDialogContext* ctx) {
+    Label* label = ctx->label;
+    if (ShellServices* shell = label->Shell()) shell->SetTrackedObject(-1);
+    label->SelectLabelObject(-1);
+    const bool portrait = IsDlgButtonChecked(dialog, IDC_RADIO_2) == BST_CHECKED;
+    const bool fileFolder = IsDlgButtonChecked(dialog, IDC_RADIO_4) == BST_CHECKED;
+    const std::wstring description = DialogItemText(dialog, IDC_COMBO_1, 83);
+    label->Clear(true);
+    if (IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED) {
+        const std::wstring format = GetResourceString(4043);
+        const bool applied = ctx->applyFormat ? ctx->applyFormat(label, format.c_str())
+                                              : ApplyFormat(label, nullptr, format.c_str()) != FALSE;
+        if (applied) {
+            label->ClearLabelModified();
+            label->SelectBriskTextObject();
+            return;
+        }
+    }
+    label->Header().nOrientation = portrait ? 1 : 0;
+    label->Header().fFoldOver = fileFolder ? 1 : 0;
+    LABEL_DATA type = {};
+    CopyTextField(type.szDesc, 84, description.c_str());
+    LABEL_DATA probe = type;
+    const bool known = FindLabelType(&probe) != 0;
+    if (label->SetLabelType(&type) && known) {
+        RecomputeObjects(label, 0);
+        label->InvalidateLabelWindow();
+    }
+}
+
+// ---- Label Maintenance ------------------------------------------------------------
+
+void ShowMaintenanceButtons(HWND dialog) {
+    const LRESULT n = SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETSELCOUNT, 0, 0);
+    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_3), n == 1);
+    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_2), n >= 1);
+}
+
+void RefillMaintenance(HWND dialog, LabelDialogContext* ctx) {
+    FillLabelList(dialog, IDC_LIST_1, ctx ? ctx->library : nullptr, GetCategoryMask(dialog, IDC_LIST_2));
+    ShowMaintenanceButtons(dialog);
+}
+
+void DeleteSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
+    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    std::vector<int> rows = SelectedRows(list);
+    if (rows.empty() || !ctx || !ctx->library) return;
+    const int n = static_cast<int>(rows.size());
+    if (Show(ctx, ShellBox::Question, n == 1 ? 302 : 303, std::to_wstring(n).c_str()) != IDYES) return;
+    {
+        WaitCursor wait;
+        for (int row : rows) ctx->library->DeleteLabel(ListBoxText(list, row).c_str(), -1, false);
+    }
+    RefillMaintenance(dialog, ctx);
+}
+
+void RenameCaretLabel(HWND dialog, LabelDialogContext* ctx) {
+    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    const LRESULT caret = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
+    if (caret == LB_ERR || !ctx || !ctx->library) return;
+    const std::wstring old = ListBoxText(list, caret);
+    wchar_t name[LIBRARY_NAME_CHARS];
+    CopyTextField(name, LIBRARY_NAME_CHARS, old.c_str());
+    DoDialogBox(dialog, RenameLabelDlgProc, IDD_RENAME_LABEL, reinterpret_cast<LPARAM>(name));
+    if (old != name && ctx->library->RenameLabel(old.c_str(), name) && ctx->label && old == ctx->label->Header().szName)
+        ctx->label->SetCurrentLabelName(name);
+    RefillMaintenance(dialog, ctx);
+}
+
+// ---- Print Selected Labels ----------------------------------------------------------
+
+int SelectedMode(HWND dialog) {
+    for (int mode : {PRINT_MERGE_CONTACT, PRINT_REPLACE_TEXT})
+        if (IsDlgButtonChecked(dialog, mode) == BST_CHECKED) return mode;
+    return PRINT_OWN_FORMAT;
+}
+
+void FillPrintableList(HWND dialog, Library* library) {
+    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    const uint32_t filter = GetCategoryMask(dialog, IDC_LIST_2);
+    const int mode = SelectedMode(dialog);
+    for (int i = 0; library && i < library->Count(); ++i) {
+        const LibraryEntry* e = library->Entry(i);
+        if (!InUse(e) || (filter && !(e->categories & filter))) continue;
+        LRESULT at = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(EntryName(e).c_str()));
+        SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), PrintableInMode(e->flags, mode) ? 1 : 0);
+    }
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+void RefillPrintable(HWND dialog, LabelDialogContext* ctx) {
+    ShellServices* shell = ShellOf(ctx);
+    Library* library = shell ? shell->OpenCurrentLibrary(LIBRARY_LABELS, true) : nullptr;
+    FillPrintableList(dialog, library);
+    if (library) shell->CloseLibrary(library);
+}
+
+void InitPrintSelected(HWND dialog, LabelDialogContext* ctx) {
+    CheckRadioButton(dialog, PRINT_OWN_FORMAT, PRINT_REPLACE_TEXT, PRINT_OWN_FORMAT);
+    Label* label = ctx ? ctx->label : nullptr;
+    EnableWindow(GetDlgItem(dialog, PRINT_REPLACE_TEXT), ModeAllowed(label, PRINT_REPLACE_TEXT));
+    EnableWindow(GetDlgItem(dialog, PRINT_MERGE_CONTACT), ModeAllowed(label, PRINT_MERGE_CONTACT));
+    ShellServices* shell = ShellOf(ctx);
+    Library* library = shell ? shell->OpenCurrentLibrary(LIBRARY_LABELS, true) : nullptr;
+    FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), 0);
+    SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
+    FillPrintableList(dialog, library);
+    if (library) shell->CloseLibrary(library);
+}
+
+void MeasurePrintableRow(MEASUREITEMSTRUCT* item) {
+    HDC screen = GetDC(nullptr);
+    HFONT font = CreateFontW(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                             DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Sans Serif");
+    HGDIOBJ old = SelectObject(screen, font);
+    TEXTMETRICW tm = {};
+    GetTextMetricsW(screen, &tm);
+    SelectObject(screen, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    item->itemHeight = static_cast<UINT>(tm.tmHeight > 0 ? tm.tmHeight : 13);
+}
+
+void DrawPrintableRow(const DRAWITEMSTRUCT* item) {
+    if (item->itemID == static_cast<UINT>(-1)) return;
+    const std::wstring text = ListBoxText(item->hwndItem, item->itemID);
+    const bool printable = item->itemData != 0;
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    RECT r = item->rcItem;
+    if (!printable) {
+        FillRect(item->hDC, &r, GetSysColorBrush(COLOR_WINDOW));
+        const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+        if (grey) {
+            SetBkColor(item->hDC, GetSysColor(COLOR_WINDOW));
+            SetTextColor(item->hDC, grey);
+            DrawTextW(item->hDC, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        } else {
+            GrayStringW(item->hDC, nullptr, nullptr, reinterpret_cast<LPARAM>(text.c_str()),
+                        static_cast<int>(text.size()), r.left, r.top, 0, 0);
+        }
+        return;
+    }
+    FillRect(item->hDC, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    SetBkColor(item->hDC, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    SetTextColor(item->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawTextW(item->hDC, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    if (item->itemState & ODS_FOCUS) DrawFocusRect(item->hDC, &r);
+}
+
+// What the current label lends to the run and gets back afterwards.
+struct KeptState {
+    std::unique_ptr<ContactRecord> contact;
+    HGLOBAL text = nullptr;   // its address text, as an editor buffer
+    HGLOBAL saved = nullptr;  // its own saved text
+    bool onScreen = false;
+};
+
+KeptState LendCurrentLabel(Label* label) {
+    KeptState kept;
+    kept.contact = label->TakeContact();
+    if (TextEditor* editor = EditorOf(label->FindBriskText())) {
+        editor->GetBuffer(&kept.text);
+        editor->SaveParagraphFormats();
+    }
+    kept.saved = label->TakeSavedText();
+    kept.onScreen = label->OnScreen();
+    label->SetOnScreen(false);
+    return kept;
+}
+
+void TakeBackCurrentLabel(Label* label, KeptState& kept) {
+    label->SetSavedText(kept.saved);
+    if (TextEditor* editor = EditorOf(label->FindBriskText())) {
+        if (kept.text) editor->PutBuffer(kept.text);
+        editor->RestoreParagraphFormats();
+    }
+    if (kept.text) GlobalFree(kept.text);
+    label->PutContact(std::move(kept.contact));
+    RecomputeObjects(label, 0);
+    label->SetOnScreen(kept.onScreen);
+    label->InvalidateLabelWindow();
+}
+
+void PrintStoredLabel(HWND dialog, LabelDialogContext* ctx, Library* library, Label* scratch, int mode,
+                      const std::wstring& name) {
+    Label* current = ctx->label;
+    switch (mode) {
+        case PRINT_OWN_FORMAT:
+            scratch->Clear(false);
+            if (!library->ReadLabel(name.c_str(), scratch)) return;
+            scratch->SetLabelType(nullptr);
+            RecomputeObjects(scratch, 0);
+            Print(ctx, dialog, scratch, 1);
+            return;
+        case PRINT_MERGE_CONTACT: {
+            std::unique_ptr<ContactRecord> record = current->NewContact();
+            if (!library->ReadLabelData(name.c_str(), record.get())) return;
+            current->PutContact(std::move(record));
+            RecomputeObjects(current, OBJ_FORMAT_TEXT);
+            Print(ctx, dialog, current, 1);
+            current->TakeContact();
+            return;
+        }
+        default: {
+            scratch->Clear(true);
+            TextEditor* target = EditorOf(current->FindBriskText());
+            if (target) target->ClearText();
+            current->TakeContact();
+            LabelObject* text = scratch->FindBriskText();
+            TextEditor* source = EditorOf(text);
+            if (!target || !source || !library->ReadLabelText(name.c_str(), text)) return;
+            HGLOBAL buffer = nullptr;
+            if (!source->GetBuffer(&buffer)) return;
+            target->PutBuffer(buffer);
+            GlobalFree(buffer);
+            target->TrimEmptyLines();
+            target->RestoreParagraphFormats();
+            current->FindBriskText()->HandleMessage(0, OBJMSG_COMMIT);
+            Print(ctx, dialog, current, 1);
+            return;
+        }
+    }
+}
+
+void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
+    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    std::vector<std::wstring> names;
+    for (int row : SelectedRows(list))
+        if (SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(row), 0) == 1)
+            names.push_back(ListBoxText(list, row));
+    if (names.empty() || !ctx || !ctx->label) return;
+    const int n = static_cast<int>(names.size());
+    if (Show(ctx, ShellBox::Question, n == 1 ? 300 : 301, std::to_wstring(n).c_str()) != IDYES) return;
+    ShellServices* shell = ShellOf(ctx);
+    Library* library = shell ? shell->OpenCurrentLibrary(LIBRARY_LABELS, true) : nullptr;
+    if (!library) {
+        EndDialog(dialog, 1);
+        return;
+    }
+    const int mode = SelectedMode(dialog);
+    Label* current = ctx->label;
+    std::unique_ptr<Label> scratch(new Label(shell, &current->Type(), false));
+    KeptState kept = LendCurrentLabel(current);
+    LibraryHost* progress = ctx->progress;
+    if (progress) progress->OpenProgress(311, 2 * n);
+    bool cancelled = false;
+    for (const std::wstring& name : names) {
+        if (progress && (cancelled = progress->ProgressCancelled())) break;
+        if (progress) {
+            progress->SetProgressText(GetFormattedResourceString(2105, name.c_str()));
+            progress->StepProgress();
+        }
+        PrintStoredLabel(dialog, ctx, library, scratch.get(), mode, name);
+        if (progress) progress->StepProgress();
+    }
+    if (progress && !cancelled) cancelled = progress->ProgressCancelled();
+    if (cancelled) Show(ctx, ShellBox::Exclamation, 310);
+    if (progress) progress->CloseProgress();
+    shell->CloseLibrary(library);
+    scratch.reset();
+    TakeBackCurrentLabel(current, kept);
+    EndDialog(dialog, 1);
+}
+
+// ---- Assign Label Categories ---------------------------------------------------------
+
+uint32_t ChosenCategory(HWND dialog) {
+    HWND combo = GetDlgItem(dialog, IDC_COMBO_1);
+    LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    return at == CB_ERR ? 0 : static_cast<uint32_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
+}
+
+void FillAssignLists(HWND dialog, LabelDialogContext* ctx) {
+    CategorySplit split = SplitByCategory(ctx ? ctx->library : nullptr, ChosenCategory(dialog));
+    const struct {
+        int list;
+        const std::vector<int>* rows;
+    } lists[] = {{IDC_LIST_1, &split.included}, {IDC_LIST_2, &split.excluded}};
+    for (const auto& l : lists) {
+        HWND list = GetDlgItem(dialog, l.list);
+        SendMessageW(list, LB_RESETCONTENT, 0, 0);
+        for (int index : *l.rows) {
+            LRESULT at = SendMessageW(list, LB_ADDSTRING, 0,
+                                      reinterpret_cast<LPARAM>(EntryName(ctx->library->Entry(index)).c_str()));
+            SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), index);
+        }
+    }
+    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_1), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_2), FALSE);
+}
+
+void MoveSelected(HWND dialog, LabelDialogContext* ctx, int list, bool add) {
+    HWND control = GetDlgItem(dialog, list);
+    std::vector<int> entries;
+    for (int row : SelectedRows(control))
+        entries.push_back(static_cast<int>(SendMessageW(control, LB_GETITEMDATA, static_cast<WPARAM>(row), 0)));
+    if (entries.empty() || !ctx || !ctx->library) return;
+    AssignCategory(ctx->library, entries, ChosenCategory(dialog), add);
+    FillAssignLists(dialog, ctx);
+}
+
+}  // namespace
+
+int ParseCopies(const wchar_t* text) {
+    if (!text) return 0;
+    wchar_t first[4] = {};
+    wcsncpy(first, text, 3);
+    int value = 0;
+    for (const wchar_t* p = first; *p >= L'0' && *p <= L'9'; ++p) value = value * 10 + (*p - L'0');
+    return value;
+}
+
+bool PrintableInMode(uint32_t entryFlags, int mode) {
+    switch (mode) {
+        case PRINT_OWN_FORMAT: return true;
+        case PRINT_MERGE_CONTACT: return (entryFlags & (LIBENTRY_HASFIELDS | LIBENTRY_HASPHONE)) != 0;
+        case PRINT_REPLACE_TEXT: return (entryFlags & LIBENTRY_HASTEXT) != 0;
+    }
+    return false;
+}
+
+bool ModeAllowed(const Label* label, int mode) {
+    if (mode == PRINT_OWN_FORMAT) return true;
+    if (!label) return false;
+    if (mode == PRINT_REPLACE_TEXT) return label->FindBriskText() != nullptr;
+    for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
+        if (LabelObject* o = label->At(slot))
+            if (o->Kind() == OBJ_FORMAT_TEXT) return true;
+    return false;
+}
+
+CategorySplit SplitByCategory(Library* library, uint32_t bit) {
+    CategorySplit split;
+    for (int i = 0; library && i < library->Count(); ++i) {
+        const LibraryEntry* e = library->Entry(i);
+        if (!InUse(e)) continue;
+        (bit && (e->categories & bit) ? split.included : split.excluded).push_back(i);
+    }
+    return split;
+}
+
+void AssignCategory(Library* library, const std::vector<int>& entries, uint32_t bit, bool add) {
+    if (!library || !bit) return;
+    bool changed = false;
+    for (int index : entries) {
+        LibraryEntry* e = library->Entry(index);
+        if (!InUse(e)) continue;
+        const uint32_t before = e->categories;
+        e->categories = add ? before | bit : before & ~bit;
+        changed |= e->categories != before;
+    }
+    if (changed) library->SetIndexDirty();
+}
+
+int ShowLabelMaintenance(HWND owner, Label* label) {
+    ShellServices* shell = label ? label->Shell() : nullptr;
+    LabelDialogContext ctx;
+    ctx.label = label;
+    ctx.library = shell ? shell->OpenCurrentLibrary(LIBRARY_LABELS, false) : nullptr;
+    if (!ctx.library) return 0;
+    const int result =
+        DoDialogBox(owner, LabelMaintenanceDlgProc, IDD_LABEL_MAINTENANCE, reinterpret_cast<LPARAM>(&ctx));
+    shell->CloseLibrary(ctx.library);
+    return result;
+}
+
+int ShowAssignCategories(HWND owner, Label* label) {
+    ShellServices* shell = label ? label->Shell() : nullptr;
+    LabelDialogContext ctx;
+    ctx.label = label;
+    ctx.library = shell ? shell->OpenCurrentLibrary(LIBRARY_LABELS, false) : nullptr;
+    if (!ctx.library) return 0;
+    bool named = false;
+    for (int n = 0; n < 20 && !named; ++n) named = ctx.library->GetCategoryName(n)[0] != 0;
+    int result = 0;
+    if (!named)
+        Show(&ctx, ShellBox::Exclamation, 2001);
+    else
+        result = DoDialogBox(owner, AssignCategoriesDlgProc, IDD_ASSIGN_CATEGORIES, reinterpret_cast<LPARAM>(&ctx));
+    shell->CloseLibrary(ctx.library);
+    return result;
+}
+
+INT_PTR CALLBACK NewLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    LabelDialogContext* ctx = ContextOf(dialog);
+    switch (message) {
+        case WM_INITDIALOG:
+            InitObjectDialog(dialog, lParam, kNewLabelTexts);
+            InitNewLabel(dialog, reinterpret_cast<LabelDialogContext*>(lParam));
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_CHECK_1 && HIWORD(wParam) == BN_CLICKED) {
+                ShowNewLabelChoices(dialog);
+                return TRUE;
+            }
+            switch (DialogButton(wParam)) {
+                case IDOK:
+                    if (ctx && ctx->label) CreateNewLabel(dialog, ctx);
+                    EndDialog(dialog, 1);
+                    return TRUE;
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+            }
+            break;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK LabelMaintenanceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    LabelDialogContext* ctx = ContextOf(dialog);
+    switch (message) {
+        case WM_INITDIALOG: {
+            InitObjectDialog(dialog, lParam, kMaintenanceTexts);
+            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
+            Library* library = ctx ? ctx->library : nullptr;
+            FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), 0);
+            SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
+            FillLabelList(dialog, IDC_LIST_1, library, 0);
+            ShowMaintenanceButtons(dialog);
+            return TRUE;
+        }
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam), code = HIWORD(wParam);
+            if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
+                ShowMaintenanceButtons(dialog);
+                return TRUE;
+            }
+            if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
+                RefillMaintenance(dialog, ctx);
+                return TRUE;
+            }
+            if (code != BN_CLICKED && id != IDCANCEL) break;
+            switch (id == IDC_OK_BUTTON ? IDCANCEL : DialogButton(wParam)) {
+                case IDC_BUTTON_1:
+                    if (SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCOUNT, 0, 0) > 0)
+                        SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETSEL, TRUE, -1);
+                    ShowMaintenanceButtons(dialog);
+                    return TRUE;
+                case IDC_BUTTON_2: DeleteSelectedLabels(dialog, ctx); return TRUE;
+                case IDC_BUTTON_3: RenameCaretLabel(dialog, ctx); return TRUE;
+                case IDOK:
+                case IDCANCEL: EndDialog(dialog, 1); return TRUE;
+            }
+            break;
+        }
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK PrintLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    LabelDialogContext* ctx = ContextOf(dialog);
+    auto showPrinter = [&] {
+        Label* label = ctx ? ctx->label : nullptr;
+        if (!label) return;
+        SetDlgItemTextW(dialog, IDC_STATIC_2, GetPrinterNameString(label->Printer().nPrinterType));
+        SetDlgItemTextW(dialog, IDC_STATIC_4, label->Printer().szPort);
+    };
+    switch (message) {
+        case WM_INITDIALOG:
+            InitObjectDialog(dialog, lParam, kPrintLabelTexts);
+            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
+            SendDlgItemMessageW(dialog, IDC_COPIES_SPIN, UDM_SETRANGE32, 1, 999);
+            if (ctx && ctx->label) SetDlgItemInt(dialog, IDC_EDIT_1, ctx->label->Header().nCopies, FALSE);
+            showPrinter();
+            return TRUE;
+        case WM_COMMAND:
+            switch (DialogButton(wParam)) {
+                case IDC_BUTTON_3:
+                    if (ctx && ctx->changePrinter) ctx->changePrinter(dialog);
+                    showPrinter();
+                    return TRUE;
+                case IDOK: {
+                    const int copies = ParseCopies(DialogItemText(dialog, IDC_EDIT_1, 3).c_str());
+                    if (copies <= 0) {
+                        Show(ctx, ShellBox::Error, 108);
+                        return TRUE;
+                    }
+                    if (ctx && ctx->label) Print(ctx, dialog, ctx->label, copies);
+                    EndDialog(dialog, 1);
+                    return TRUE;
+                }
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+            }
+            return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK PrintSelectedLabelsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    LabelDialogContext* ctx = ContextOf(dialog);
+    switch (message) {
+        case WM_INITDIALOG:
+            InitObjectDialog(dialog, lParam, kPrintSelectedTexts);
+            InitPrintSelected(dialog, reinterpret_cast<LabelDialogContext*>(lParam));
+            return TRUE;
+        case WM_MEASUREITEM: MeasurePrintableRow(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;
+        case WM_DRAWITEM: DrawPrintableRow(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam), code = HIWORD(wParam);
+            if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
+                RefillPrintable(dialog, ctx);
+                return TRUE;
+            }
+            if (id >= PRINT_OWN_FORMAT && id <= PRINT_REPLACE_TEXT && code == BN_CLICKED) {
+                RefillPrintable(dialog, ctx);
+                return TRUE;
+            }
+            switch (DialogButton(wParam)) {
+                case IDC_BUTTON_1: SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETSEL, TRUE, -1); return TRUE;
+                case IDOK: PrintSelectedLabels(dialog, ctx); return TRUE;
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+            }
+            break;
+        }
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK AssignCategoriesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    LabelDialogContext* ctx = ContextOf(dialog);
+    switch (message) {
+        case WM_INITDIALOG: {
+            InitObjectDialog(dialog, lParam, kAssignTexts);
+            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
+            HWND combo = GetDlgItem(dialog, IDC_COMBO_1);
+            for (int n = 0; ctx && ctx->library && n < 20; ++n) {
+                const wchar_t* name = ctx->library->GetCategoryName(n);
+                if (!name || !name[0]) continue;
+                LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+                SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(1u << n));
+            }
+            SendMessageW(combo, CB_SETCURSEL, 0, 0);
+            FillAssignLists(dialog, ctx);
+            return TRUE;
+        }
+        case WM_COMMAND: {
+            const int id = LOWORD(wParam), code = HIWORD(wParam);
+            if ((id == IDC_LIST_1 || id == IDC_LIST_2) && code == LBN_SELCHANGE) {
+                const int other = id == IDC_LIST_1 ? IDC_LIST_2 : IDC_LIST_1;
+                SendDlgItemMessageW(dialog, other, LB_SETSEL, FALSE, -1);
+                const BOOL any = SendDlgItemMessageW(dialog, id, LB_GETSELCOUNT, 0, 0) > 0;
+                EnableWindow(GetDlgItem(dialog, id == IDC_LIST_1 ? IDC_BUTTON_1 : IDC_BUTTON_2), any);
+                EnableWindow(GetDlgItem(dialog, id == IDC_LIST_1 ? IDC_BUTTON_2 : IDC_BUTTON_1), FALSE);
+                return TRUE;
+            }
+            if ((id == IDC_LIST_1 || id == IDC_LIST_2) && code == LBN_DBLCLK) {
+                MoveSelected(dialog, ctx, id, id == IDC_LIST_2);
+                return TRUE;
+            }
+            if (id == IDC_COMBO_1 && code == CBN_SELENDOK) {
+                FillAssignLists(dialog, ctx);
+                return TRUE;
+            }
+            if (id == IDC_BUTTON_1 && code == BN_CLICKED) {
+                MoveSelected(dialog, ctx, IDC_LIST_1, false);
+                return TRUE;
+            }
+            if (id == IDC_BUTTON_2 && code == BN_CLICKED) {
+                MoveSelected(dialog, ctx, IDC_LIST_2, true);
+                return TRUE;
+            }
+            if (id == IDC_CLOSE_BUTTON) {
+                EndDialog(dialog, 1);
+                return TRUE;
+            }
+            if (DialogButton(wParam) == IDCANCEL) {
+                EndDialog(dialog, 0);
+                return TRUE;
+            }
+            break;
+        }
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK ShrinkToFitNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: InitObjectDialog(dialog, lParam, kShrinkTexts); return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDC_BUTTON_1 && HIWORD(wParam) == BN_CLICKED) {
+                ShowShrinkHelp(NoticeOf(dialog));
+                return TRUE;
+            }
+            return EndNotice(dialog, wParam, GF_NO_SHRINK_NOTICE | GF_NO_SHRINK_BEEP) ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK FoldOverNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            InitObjectDialog(dialog, lParam, kFoldOverTexts);
+            if (HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"BITMAP_3"))
+                SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                                    reinterpret_cast<LPARAM>(picture));
+            return TRUE;
+        case WM_COMMAND: return EndNotice(dialog, wParam, GF_NO_FOLDOVER_NOTICE) ? TRUE : FALSE;
+        case WM_DESTROY: {
+            HBITMAP picture = reinterpret_cast<HBITMAP>(
+                SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, 0));
+            if (picture) DeleteObject(picture);
+            return FALSE;
+        }
+    }
+    return FALSE;
+}
