@@ -132,14 +132,6 @@ public:
     int ObjectCount() const;
     // The contact record, made when the label has none; null without memory.
     ContactRecord* EnsureContact();
-    // Puts record in place of the contact record and hands back the one the
-    // label had (either may be null); data exchange borrows the label so.
-    std::unique_ptr<ContactRecord> SwapContact(std::unique_ptr<ContactRecord> record) {
-        contact_.swap(record);
-        return record;
-    }
-    // Off screen, edits tell the shell nothing (an import's rows).
-    void SetOnScreen(bool onScreen) { onScreen_ = onScreen; }
     // The saved address text (an editor buffer), owned by the label.
     HGLOBAL SavedText() const { return savedText_.get(); }
     void SetSavedText(HGLOBAL text) { savedText_.reset(text); }

@@ -263,7 +263,9 @@ void DesignerDataLabel::Clear() {
 }
 
 std::unique_ptr<ContactRecord> DesignerDataLabel::SwapContact(std::unique_ptr<ContactRecord> record) {
-    return label_->SwapContact(std::move(record));
+    std::unique_ptr<ContactRecord> had = label_->TakeContact();
+    label_->PutContact(std::move(record));
+    return had;
 }
 
 // Back on screen, every text shows what it holds now.
