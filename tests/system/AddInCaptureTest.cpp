@@ -191,7 +191,12 @@ TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
         ASSERT_TRUE(ui::WaitFor([&] { return (dlg = designer::Dialog(app.Id())) != nullptr; }, 20000));
         SetForegroundWindow(dlg);
         ui::Settle(dlg);
-        ui::Click(GetDlgItem(dlg, 2001));
+        // A click on the first data row's number (below the header and
+        // mapping rows) focuses the grid; Ctrl+A then takes every row.
+        RECT grid;
+        GetWindowRect(GetDlgItem(dlg, 2001), &grid);
+        const int row = MulDiv(18, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96);
+        ui::ClickScreen(dlg, {grid.left + 12, grid.top + 2 * row + row / 2});
         ui::Key(dlg, 'A', {VK_CONTROL});
         ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, 1003)) != FALSE; }));
         ui::ClickItem(dlg, 1003);

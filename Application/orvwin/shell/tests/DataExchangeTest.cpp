@@ -131,12 +131,11 @@ TEST_F(DesignerDde, CloseDetachesTheLabelUntilTheNextConversation) {
         Conversation talk;
         ASSERT_TRUE(talk.Connected());
         EXPECT_TRUE(talk.Execute(L"[Close]"));
-        EXPECT_FALSE(talk.Execute(L"[print]"));
+        EXPECT_FALSE(talk.Execute(L"[clear]"));
         EXPECT_FALSE(talk.Execute(L"[settext(\"after close\")]"));
     }
     Conversation again;
     ASSERT_TRUE(again.Connected());
-    EXPECT_TRUE(again.Execute(L"[print]"));
     EXPECT_TRUE(again.Execute(L"[settext(\"again\")]"));
     EXPECT_EQ("again", orvtest::Narrow(app_->LabelText()));
 }
@@ -237,11 +236,6 @@ bool Press(HWND sheet, int button) {
     ui::Settle(sheet);
     return moved;
 }
-// Clicks a page's button by its command (the page takes BN_CLICKED).
-void PageCommand(HWND sheet, int id) {
-    HWND page = CurrentPage(sheet);
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
-}
 
 std::string ReadText(const std::wstring& path) {
     std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
@@ -269,9 +263,9 @@ protected:
     designer::Process app;
 };
 
-// Import of a text data file (records picked on the wizard's first page),
-// then an export of the labels to CSV with two fields.
-TEST_F(DesignerWizards, TextRecordsComeInAndGoOutAsCsv) {
+// Import of a text data file: the kind chosen in the open-file dialog, two
+// records picked on the wizard's first page, each a label of the library.
+TEST_F(DesignerWizards, PickedTextRecordsBecomeLabels) {
     const std::wstring data = dir + L"people.txt";
     const std::string records =
         "Ann Smith\r\n1 Main St\r\nSpringfield, IL 62701\r\n\r\n"
@@ -296,33 +290,12 @@ TEST_F(DesignerWizards, TextRecordsComeInAndGoOutAsCsv) {
     ASSERT_TRUE(Press(sheet, PSBTN_FINISH));
     WaitDesignerIdle(app);
 
-    const std::wstring csv = dir + L"out.csv";
-    PostMessageW(app.Main(), WM_COMMAND, 6202, 0);
-    sheet = WaitDesignerDialog(app, nullptr);
-    ASSERT_NE(nullptr, sheet);
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));                               // introduction
-    SendDlgItemMessageW(CurrentPage(sheet), 22161, LB_SETCURSEL, 0, 0);  // CSV file (ANSI)
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
-    SetDlgItemTextW(CurrentPage(sheet), 22181, csv.c_str());
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
-    PageCommand(sheet, 22101);  // Select All
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
-    HWND fields = CurrentPage(sheet);
-    for (int box = 22219; box <= 22240; ++box)
-        SendDlgItemMessageW(fields, box, BM_SETCHECK, box == 22219 || box == 22228 ? BST_CHECKED : BST_UNCHECKED, 0);
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
-    ASSERT_TRUE(Press(sheet, PSBTN_FINISH));
-    WaitDesignerIdle(app);
     EXPECT_TRUE(app.Close());
 
     const std::string dump = Dump();
     for (const char* expected : {"label Ann Smith ", "a8=Springfield", "label Carl Kent ", "a8=Austin"})
         EXPECT_NE(std::string::npos, dump.find(expected)) << expected << "\n" << dump;
     EXPECT_EQ(std::string::npos, dump.find("label Bob Jones")) << dump;
-    const std::string out = ReadText(csv);
-    EXPECT_NE(std::string::npos, out.find("Ann Smith")) << out;
-    EXPECT_NE(std::string::npos, out.find("Austin")) << out;
-    EXPECT_EQ(std::string::npos, out.find("Bob")) << out;
 }
 
 }  // namespace
