@@ -5,6 +5,7 @@
 #include "About.h"
 #include "ContactDlg.h"
 #include "DataBridge.h"
+#include "EditWnd.h"
 #include "LabelCommands.h"
 #include "LabelDlg.h"
 #include "Label.h"
@@ -31,7 +32,6 @@ void StubLibraryCommand(HWND, int id) { ORV_DEBUG(L"Command %d: library command 
 void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not available\n", id); }
 void StubPropertySheet(HWND, int id) { ORV_DEBUG(L"Command %d: property sheet not available\n", id); }
 void StubFormatCommand(HWND, int id) { ORV_DEBUG(L"Command %d: formats not available\n", id); }
-void StubCanvasCommand(HWND, int id) { ORV_DEBUG(L"Command %d: canvas not available\n", id); }
 
 void AddObject(HWND, int id) {
     if (Label* label = CurrentLabel()) label->AddObjectToCurrentLabel(id - 4060, true, nullptr);
@@ -189,10 +189,12 @@ const CommandRoute kRoutes[] = {
     {6202, 6202, L"ShowExportWizard", [](HWND main, int) { ShowExportWizard(main); }},
     {6203, 6205, L"StubLibraryCommand", StubLibraryCommand},
     {6211, 6215, L"OpenRecentLibrary", OpenRecentLibrary},
-    {6301, 6303, L"StubCanvasCommand", StubCanvasCommand},
-    {6305, 6305, L"StubCanvasCommand", StubCanvasCommand},
-    {6311, 6314, L"StubCanvasCommand", StubCanvasCommand},
-    {6316, 6318, L"StubCanvasCommand", StubCanvasCommand},
+    {6301, 6301, L"OnContextMenuCommand", OnContextMenuCommand},
+    {6302, 6302, L"StubPropertySheet", StubPropertySheet},
+    {6303, 6303, L"OnContextMenuCommand", OnContextMenuCommand},
+    {6305, 6305, L"OnContextMenuCommand", OnContextMenuCommand},
+    {6311, 6314, L"OnContextMenuCommand", OnContextMenuCommand},
+    {6316, 6318, L"OnContextMenuCommand", OnContextMenuCommand},
     {20301, 20310, L"SelectObject", SelectObject},
     {20341, 20352, L"InsertField", InsertField},
     {20361, 20364, L"InsertField", InsertField},

@@ -1,16 +1,17 @@
 // The shell's services for its engines and models, filled from the
 // designer's windows, settings, language module and library.
+#include "EditWnd.h"
 #include "Label.h"
 #include "Library.h"
 #include "ObjectKinds.h"
 #include "Orvwin.h"
 #include "Settings.h"
+#include "Tracker.h"
 #include "orvutil.h"
 
 HWND DesignerShell::MainWindow() { return App().main; }
 
-// The label edit window arrives with the canvas.
-HWND DesignerShell::LabelEditWindow() { return nullptr; }
+HWND DesignerShell::LabelEditWindow() { return EditWindow(); }
 
 // The status bar arrives with its module; until then nothing shows the parts.
 void DesignerShell::SetStatusPart(int, const wchar_t*) {}
@@ -81,19 +82,40 @@ void DesignerShell::CloseLibrary(Library* library) { delete library; }
 
 void DesignerShell::ShowLabelTypeInStatusBar(const wchar_t*) {}
 
-void DesignerShell::ResetWindowSize(const LabelGeometry& geometry) { SizeMainWindow(geometry); }
-
-void DesignerShell::InvalidateLabelWindow() {
-    if (App().main) InvalidateRect(App().main, &App().frame, TRUE);
+void DesignerShell::ResetWindowSize(const LabelGeometry& geometry) {
+    if (App().main)
+        ORV_DEBUG(L"ResetWindowSize(0x%08X): nMainWidth = %d, nMainHeight = %d\n",
+                  static_cast<unsigned>(reinterpret_cast<UINT_PTR>(&geometry)), geometry.mainWidth,
+                  geometry.mainHeight);
+    SizeMainWindow(geometry);
+    PlaceEditWindow(geometry);
 }
 
+void DesignerShell::InvalidateLabelWindow() {
+    if (HWND edit = EditWindow())
+        InvalidateRect(edit, nullptr, TRUE);
+    else if (App().main)
+        InvalidateRect(App().main, &App().frame, TRUE);
+}
+
+// The canvas tracks; the designer keeps a copy of the slot for its commands.
 int DesignerShell::SetTrackedObject(int slot) {
-    int before = App().trackedSlot;
-    App().trackedSlot = slot;
+    const int before = ::SetTrackedObject(slot);
+    App().trackedSlot = TrackedSlot();
     return before;
 }
 
-void DesignerShell::UpdateStatusObjectIcon(const POINT*) {}
+void DesignerShell::UpdateStatusObjectIcon(const POINT* dots) { ::UpdateStatusObjectIcon(dots); }
+
+void DesignerShell::FocusEditWindow() {
+    if (HWND edit = EditWindow()) SetFocus(edit);
+}
+
+void DesignerShell::TrackContextMenu(LabelObject* object, const ContextMenuRow* table, POINT at) {
+    if (App().label && object) SetContextMenuSlot(object->Slot());
+    TrackTablePopupMenu(table, App().main, at.x, at.y);
+}
+
 void DesignerShell::EnableAddressToolButton(bool) {}
 
 // The object items go at the end of the Objects popup: a separator (20300)

@@ -1,6 +1,7 @@
 // The main window "ORVWIN_Main": the frame's own messages, the private
 // notices and the menu.
 #include "Commands.h"
+#include "EditWnd.h"
 #include "LabelCommands.h"
 #include "Label.h"
 #include "LabelObject.h"
@@ -85,10 +86,6 @@ void BuildInsertFieldMenus(HMENU bar) {
     AppendMenuW(fields, MF_STRING, 6049, GetResourceString(6049));
     ModifyMenuW(edit, 6048, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(fields),
                 GetResourceString(6048));
-}
-
-void CancelInsertTool() {
-    // The tools toolbar arms an insertion tool; until it exists none is armed.
 }
 
 void OnInitMenuPopup(HWND, HMENU menu, int position, BOOL systemMenu) {
@@ -198,7 +195,9 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_NOTIFY:
             // The text objects' edit notices arrive with their rich-edit canvas.
             return 0;
-        case WM_CONTEXTMENU: return 0;
+        case WM_CONTEXTMENU:
+            ShowCanvasMenuAt(window, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+            return 0;
         case WM_COMMAND:
             OnMainCommand(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
             return 0;

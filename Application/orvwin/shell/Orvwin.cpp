@@ -7,7 +7,11 @@
 #include <cwchar>
 
 #include "About.h"
+<<<<<<< HEAD
 #include "DataBridge.h"
+=======
+#include "EditWnd.h"
+>>>>>>> main
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
@@ -260,6 +264,9 @@ BOOL InitInstance(HINSTANCE instance, int show) {
         CreateWindowW(ORVWIN_CLASS, GetPrinterNameString(app.settings->settings.printer.nPrinterType), MainFrameStyle(),
                       at.x, at.y, r.right - r.left, r.bottom - r.top, nullptr, app.menu, instance, nullptr);
     if (!app.main) return FALSE;
+    SetCanvasLabel(app.label.get());
+    CreateEditWindow(app.main, app.languageModule);
+    PlaceEditWindow(app.label->Geometry());
 
     if (GetSettingInt(L"EnableReorganize", 0) != 0) AddReorganiseItem();
     BuildInsertFieldMenus(app.menu);
@@ -290,7 +297,12 @@ BOOL InitInstance(HINSTANCE instance, int show) {
 
 void ShutdownApp() {
     Designer& app = App();
+<<<<<<< HEAD
     StopDdeServer();
+=======
+    SetCanvasLabel(nullptr);
+    DestroyEditWindowResources();
+>>>>>>> main
     app.label.reset();
     if (app.background) DeleteObject(app.background);
     app.background = nullptr;
@@ -377,6 +389,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         CloseHandle(started);
     }
     LockWindowUpdate(nullptr);
+    SetPaintingAllowed(true);
+    app.shell.InvalidateLabelWindow();
     SetForegroundWindow(app.main);
 
     if (!app.switches.library.empty()) {

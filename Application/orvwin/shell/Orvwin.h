@@ -68,6 +68,8 @@ public:
     void SetObjectMenu(const std::vector<ObjectMenuItem>& items) override;
     std::wstring ProgramTitle() override;
     void SetMainWindowTitle(const wchar_t* title) override;
+    void FocusEditWindow() override;
+    void TrackContextMenu(LabelObject* object, const ContextMenuRow* table, POINT at) override;
 };
 
 // Program-wide state of the one user-interface thread.

@@ -24,21 +24,26 @@ void WriteBytes(const std::wstring& path, const std::vector<unsigned char>& byte
 
 }  // namespace
 
-TestCatalogue::TestCatalogue() {
+std::wstring LabelTypeGroup(int first, int second) {
+    // The catalogue's own encoding: 6 bits each and a check symbol.
+    static const wchar_t kSymbols[] = L"0123456789ABCDFGHJKLMNPQRSTVWXYZ";
+    int v = first | (second << 6);
+    int s0 = (v >> 10) & 31, s2 = (v >> 5) & 31, s3 = v & 31;
+    return std::wstring{kSymbols[s0], kSymbols[(s0 + s2 + s3) % 10], kSymbols[s2], kSymbols[s3]};
+}
+
+// Width 54 mm, length 100 mm.
+TestCatalogue::TestCatalogue() : TestCatalogue(LabelTypeGroup(54, 100), L"Test label") {}
+
+TestCatalogue::TestCatalogue(const std::wstring& code, const wchar_t* name) {
     wchar_t path[MAX_PATH];
     GetPublicDataPath(path, ORV_LABEL_CATALOGUE);
     path_ = path;
     existed_ = GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
     if (existed_) bytes_ = ReadBytes(path_);
     DeleteFileW(path);
-    // Width 54 mm, length 100 mm: the label-type code's size group (the
-    // catalogue's own encoding: 6 bits each and a check symbol).
-    static const wchar_t kSymbols[] = L"0123456789ABCDFGHJKLMNPQRSTVWXYZ";
-    int v = 54 | (100 << 6);
-    int s0 = (v >> 10) & 31, s2 = (v >> 5) & 31, s3 = v & 31;
-    std::wstring code = {kSymbols[s0], kSymbols[(s0 + s2 + s3) % 10], kSymbols[s2], kSymbols[s3]};
     void* config = XmlConfigOpen(path);
-    XmlConfigSetString(config, L"LabelTypes\tlocale\tENU", L"Type0001", (code + L";0;Test label").c_str());
+    XmlConfigSetString(config, L"LabelTypes\tlocale\tENU", L"Type0001", (code + L";0;" + name).c_str());
     XmlConfigWrite(config, nullptr);
     XmlConfigClose(config);
     SetLabelTypesLanguage(const_cast<wchar_t*>(L"ENU"));

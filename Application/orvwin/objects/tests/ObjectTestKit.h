@@ -16,6 +16,8 @@
 class TestCatalogue {
 public:
     TestCatalogue();
+    // The same with the type of another code, listed under name.
+    TestCatalogue(const std::wstring& code, const wchar_t* name);
     ~TestCatalogue();
     TestCatalogue(const TestCatalogue&) = delete;
     TestCatalogue& operator=(const TestCatalogue&) = delete;
@@ -25,6 +27,10 @@ private:
     bool existed_ = false;
     std::vector<unsigned char> bytes_;
 };
+
+// The label-type code's group of two millimetre values (the first in the
+// low 6 bits, the second above them) with its check symbol.
+std::wstring LabelTypeGroup(int first, int second);
 
 // A shell whose printer has that resolution: 203 dpi (model 0x80, 8000 dots
 // per metre, 384-dot head) or 300 dpi (model 0x4000, 11811, 576 dots).

@@ -1,0 +1,246 @@
+// ORVWIN.EXE's own canvas worked with real input: the edit window sits in
+// the main window at the label's screen size; the address text is selected
+// by a click; a frame added from the menu is tracked by a click, resized by
+// its corner handle, moved, opened by a double click and removed with the
+// Delete key, another through its context menu; the handles are found on
+// the screen at the corners the drags left the frame with.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "CanvasRig.h"
+#include "OrvTest.h"
+#include "UiInput.h"
+#include "orvutil.h"
+
+using namespace orvtest;
+
+namespace {
+
+struct Program {
+    PROCESS_INFORMATION pi = {};
+    ~Program() {
+        if (pi.hProcess) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+};
+
+// The pixels of a window and where they stand on the screen.
+struct Shot {
+    RECT at = {};
+    int w = 0, h = 0;
+    std::vector<unsigned char> rows;
+    explicit Shot(HWND window) {
+        GetWindowRect(window, &at);
+        rows = CaptureWindow(window, &w, &h);
+    }
+    // Whether the screen pixel is dark.
+    bool Dark(POINT p) const {
+        const int x = p.x - at.left, y = p.y - at.top;
+        if (x < 0 || y < 0 || x >= w || y >= h) return false;
+        const unsigned char* c = &rows[(static_cast<size_t>(y) * w + x) * 3];
+        return c[0] + c[1] + c[2] < 100;
+    }
+    // Dark pixels of the 5 x 5 block whose bottom-right pixel is p (a
+    // corner handle is a square of 4 or 5 pixels at the screen divisor 2).
+    int DarkBefore(POINT p) const {
+        int n = 0;
+        for (int dy = -4; dy <= 0; ++dy)
+            for (int dx = -4; dx <= 0; ++dx) n += Dark(POINT{p.x + dx, p.y + dy});
+        return n;
+    }
+};
+
+void Settle(HWND main) {
+    Sleep(100);
+    DWORD_PTR r;
+    SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r);
+    Sleep(50);
+}
+
+void Drag(HWND main, POINT from, POINT to) {
+    MoveExactly(from);
+    Settle(main);
+    PressButton(MOUSEEVENTF_LEFTDOWN);
+    Settle(main);
+    MoveExactly(POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+    Settle(main);
+    MoveExactly(to);
+    Settle(main);
+    PressButton(MOUSEEVENTF_LEFTUP);
+    Settle(main);
+    Sleep(GetDoubleClickTime() + 100);
+}
+
+// The box the designer shows, answered with a button.
+bool Answer(DWORD pid, int button, std::wstring* text) {
+    HWND box = nullptr;
+    if (!ui::WaitFor([&] { return (box = ui::FindProcessWindow(pid, nullptr)) != nullptr; }, 20000)) return false;
+    wchar_t buffer[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, buffer, 512);
+    if (text) *text = buffer;
+    PostMessageW(box, WM_COMMAND, button, 0);
+    return ui::WaitFor([&] { return !IsWindow(box); }, 10000);
+}
+
+class CanvasProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        void* config = XmlConfigOpen(nullptr);
+        ASSERT_NE(nullptr, config);
+        XmlConfigRead(config, nullptr);
+        wchar_t name[XMLCONFIG_TEXT_CCH] = {};
+        bool printer = XmlConfigGetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name) && name[0];
+        XmlConfigClose(config);
+        ASSERT_EQ(0,
+                  RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\"" + (printer ? L"" : L" 8 COM1")));
+        wchar_t path[MAX_PATH];
+        DeleteFileW(GetPrivateDataPath(path, L"KALTOORV.ORV"));
+    }
+};
+
+TEST_F(CanvasProgram, AFrameIsTrackedResizedMovedAndDeletedOnTheDesignersCanvas) {
+    Program d;
+    std::wstring cmd = L"\"" + ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH";
+    STARTUPINFOW si = {sizeof si};
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &d.pi));
+    HWND main = nullptr, edit = nullptr;
+    ASSERT_TRUE(ui::WaitFor(
+        [&] { return (main = ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; }, 30000));
+    ASSERT_TRUE(ui::WaitFor([&] { return (edit = FindWindowExW(main, nullptr, L"ORVWIN_Edit", nullptr)) != nullptr; }));
+    SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(main);
+    Settle(main);
+
+    // The canvas: a visible child inside the main window's client area.
+    RECT client, canvas;
+    GetClientRect(main, &client);
+    MapWindowPoints(main, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    GetWindowRect(edit, &canvas);
+    EXPECT_TRUE(IsWindowVisible(edit));
+    EXPECT_GT(canvas.right - canvas.left, 100);
+    EXPECT_GT(canvas.bottom - canvas.top, 100);
+    RECT meet;
+    IntersectRect(&meet, &client, &canvas);
+    EXPECT_TRUE(EqualRect(&meet, &canvas));
+
+    // The address text a new label starts with is selected for typing: its
+    // editor's host window stands over the canvas. A click on the hatched
+    // border deselects it; a click on the text selects it again.
+    HWND host = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] {
+        return (host = FindWindowExW(main, nullptr, L"ORVWIN_RedWin", nullptr)) != nullptr && IsWindowVisible(host);
+    }));
+    RECT text;
+    GetWindowRect(host, &text);
+    ui::ClickScreen(main, POINT{canvas.left + 2, canvas.top + 2});
+    Sleep(GetDoubleClickTime() + 100);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindowVisible(host); }));
+    ui::ClickScreen(main, POINT{(text.left + text.right) / 2, (text.top + text.bottom) / 2});
+    Sleep(GetDoubleClickTime() + 100);
+    EXPECT_TRUE(ui::WaitFor([&] { return IsWindowVisible(host) != FALSE; }));
+
+    // The Delete command removes the selected text after the question.
+    PostMessageW(main, WM_COMMAND, 6081, 0);
+    ASSERT_TRUE(Answer(d.pi.dwProcessId, IDYES, nullptr));
+    // A frame over the whole printable area (the Objects menu's command).
+    PostMessageW(main, WM_COMMAND, 4068, 0);
+    Settle(main);
+    Shot framed(edit);
+    // Its lines run where the printable area ends: find the bottom-right
+    // corner as the lowest, rightmost dark pixel of the canvas.
+    POINT corner = {-1, -1};
+    for (int y = framed.h - 1; y >= 0 && corner.x < 0; --y)
+        for (int x = framed.w - 1; x >= 0; --x) {
+            const unsigned char* c = &framed.rows[(static_cast<size_t>(y) * framed.w + x) * 3];
+            // The hatching is grey; the frame's line is black.
+            if (c[0] + c[1] + c[2] < 100) {
+                corner = POINT{framed.at.left + x, framed.at.top + y};
+                break;
+            }
+        }
+    ASSERT_GE(corner.x, 0) << "no frame on the canvas";
+
+    // A click inside near that corner tracks it: handles at its corners.
+    ui::ClickScreen(main, POINT{corner.x - 30, corner.y - 30});
+    Sleep(GetDoubleClickTime() + 100);
+    Settle(main);
+    MoveExactly(POINT{corner.x - 60, corner.y - 60});
+    Settle(main);
+    Shot tracked(edit);
+    EXPECT_GE(tracked.DarkBefore(corner), 12) << "no bottom-right handle";
+
+    // Resize by the bottom-right handle: the handle follows the pointer.
+    const POINT resized = {corner.x - 40, corner.y - 50};
+    Drag(main, POINT{corner.x - 2, corner.y - 2}, resized);
+    MoveExactly(POINT{resized.x - 60, resized.y - 60});
+    Settle(main);
+    Shot afterResize(edit);
+    EXPECT_GE(afterResize.DarkBefore(resized), 12) << "the handle did not follow";
+    EXPECT_EQ(0, afterResize.DarkBefore(corner)) << "the old corner kept its handle";
+
+    // Move from inside (down and right: the frame starts at the printable
+    // area's top-left corner): the corner handle goes along.
+    const POINT moved = {resized.x + 20, resized.y + 25};
+    Drag(main, POINT{resized.x - 30, resized.y - 30}, POINT{resized.x - 10, resized.y - 5});
+    MoveExactly(POINT{moved.x - 60, moved.y - 60});
+    Settle(main);
+    Shot afterMove(edit);
+    EXPECT_GE(afterMove.DarkBefore(moved), 12) << "the frame did not move";
+    EXPECT_EQ(0, afterMove.DarkBefore(resized)) << "the frame left its handle behind";
+
+    // A double click opens the frame's edit dialog (and ends tracking);
+    // a click tracks the frame again.
+    ui::ClickScreen(main, POINT{moved.x - 30, moved.y - 30}, {}, true);
+    ASSERT_TRUE(Answer(d.pi.dwProcessId, IDCANCEL, nullptr)) << "no edit dialog";
+    Settle(main);
+    Sleep(GetDoubleClickTime() + 100);
+    ui::ClickScreen(main, POINT{moved.x - 30, moved.y - 30});
+    Sleep(GetDoubleClickTime() + 100);
+
+    // Delete asks first; Yes removes the frame and its handles.
+    ui::Key(main, VK_DELETE);
+    std::wstring question;
+    ASSERT_TRUE(Answer(d.pi.dwProcessId, IDYES, &question));
+    EXPECT_NE(std::wstring::npos, question.find(L"Frame")) << Narrow(question);
+    Settle(main);
+    MoveExactly(POINT{moved.x - 60, moved.y - 60});
+    Settle(main);
+    Shot afterDelete(edit);
+    EXPECT_EQ(0, afterDelete.DarkBefore(moved));
+
+    // Another frame, removed through its context menu: a right click on it,
+    // then its second item (Delete) by the keyboard.
+    PostMessageW(main, WM_COMMAND, 4068, 0);
+    Settle(main);
+    MoveExactly(POINT{corner.x - 30, corner.y - 30});
+    PressButton(MOUSEEVENTF_RIGHTDOWN);
+    PressButton(MOUSEEVENTF_RIGHTUP);
+    HWND popup = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (popup = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(popup); }));
+    ui::SendKeys({VK_DOWN});
+    Sleep(100);
+    ui::SendKeys({VK_DOWN});
+    Sleep(100);
+    ui::SendKeys({VK_RETURN});
+    ASSERT_TRUE(Answer(d.pi.dwProcessId, IDYES, &question));
+    EXPECT_NE(std::wstring::npos, question.find(L"Frame")) << Narrow(question);
+    Settle(main);
+    Shot afterMenu(edit);
+    EXPECT_EQ(0, afterMenu.DarkBefore(corner)) << "the frame is still there";
+
+    // The label changed: closing asks to save; No ends the designer.
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    for (int i = 0; i < 5 && WaitForSingleObject(d.pi.hProcess, 2000) != WAIT_OBJECT_0; ++i) {
+        HWND box = ui::FindProcessWindow(d.pi.dwProcessId, nullptr);
+        if (box) PostMessageW(box, WM_COMMAND, IDNO, 0);
+    }
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(d.pi.hProcess, 20000));
+}
+
+}  // namespace

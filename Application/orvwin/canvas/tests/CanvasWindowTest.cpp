@@ -1,0 +1,314 @@
+// The edit window on the test display worked with real mouse and keyboard
+// input: tracking, moving and resizing a frame by every handle, inserting
+// with the rubber band, deselecting on the border, the Delete key and the
+// context commands; the stored rectangles are those of the arithmetic's
+// table. The canvas with a tracked frame is saved for the image check.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CanvasRig.h"
+#include "EditWnd.h"
+#include "OrvTest.h"
+#include "TrackCases.h"
+#include "TrackRect.h"
+#include "Tracker.h"
+
+namespace {
+
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
+POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+std::vector<int> g_checkedButtons;
+void RecordToolButton(int command, bool down) {
+    if (down) g_checkedButtons.push_back(command);
+}
+std::vector<int> g_icons;
+void RecordIcon(int kind) { g_icons.push_back(kind); }
+
+class CanvasWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        rig_ = new CanvasRig();
+        rig_->OnUi([] { SetCanvasBars(CanvasBars{RecordToolButton, RecordIcon}); });
+    }
+    static void TearDownTestSuite() {
+        delete rig_;
+        rig_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(rig_->Ready()) << "the canvas or its 400 x 800 label did not come up";
+        rig_->ClearLabel();
+        rig_->Shell().messages.clear();
+        SetForegroundWindow(rig_->Main());
+        // A press right after a click would make a double click (the edit dialog).
+        Sleep(GetDoubleClickTime() + 100);
+    }
+
+    // Clicks a point of the label and lets the double-click time pass.
+    void ClickDots(POINT dots) {
+        rig_->Click(rig_->ScreenOf(dots));
+        Sleep(GetDoubleClickTime() + 100);
+    }
+
+    LabelObject* At(int slot) {
+        LabelObject* object = nullptr;
+        rig_->OnUi([&] { object = rig_->Doc()->At(slot); });
+        return object;
+    }
+    int Tracked() {
+        int slot = -2;
+        rig_->OnUi([&] { slot = TrackedSlot(); });
+        return slot;
+    }
+    int Objects() {
+        int n = 0;
+        rig_->OnUi([&] { n = rig_->Doc()->ObjectCount(); });
+        return n;
+    }
+
+    static CanvasRig* rig_;
+};
+CanvasRig* CanvasWindow::rig_ = nullptr;
+
+TEST_F(CanvasWindow, AClickTracksAFrameAndEveryHandleDragStoresTheTableRectangle) {
+    for (const TrackCase& c : kTrackCases) {
+        SCOPED_TRACE(c.what);
+        rig_->ClearLabel();
+        const int slot = rig_->AddFrame(kStart);
+        ASSERT_EQ(0, slot);
+        ClickDots(Centre(kStart));
+        ASSERT_EQ(slot, Tracked());
+        RECT before = {};
+        rig_->OnUi([&] {
+            before = TrackingRect();
+            rig_->Doc()->ClearLabelModified();
+        });
+        ASSERT_EQ(Text(kStart), Text(before));
+
+        rig_->Drag(rig_->ScreenOf(c.grab), rig_->ScreenOf(c.drop));
+        RECT tracking = {}, stored = {}, device = {};
+        bool modified = false, dragging = true;
+        rig_->OnUi([&] {
+            tracking = TrackingRect();
+            LabelObject* frame = rig_->Doc()->At(slot);
+            stored = frame->LabelRect();
+            device = frame->device;
+            modified = rig_->Doc()->Modified();
+            dragging = GetCapture() != nullptr;
+        });
+        EXPECT_EQ(Text(c.dots), Text(tracking));
+        EXPECT_EQ(Text(c.relative), Text(stored));
+        EXPECT_EQ(Text(c.dots), Text(device));  // the units are exact on this label
+        EXPECT_TRUE(modified);
+        EXPECT_FALSE(dragging);
+        EXPECT_EQ(slot, Tracked());
+    }
+}
+
+TEST_F(CanvasWindow, TheInsertionToolMakesAFrameFromTheBandInSlotZero) {
+    for (const BandCase& c : kBandCases) {
+        SCOPED_TRACE(c.what);
+        rig_->ClearLabel();
+        // An object already there moves up: the new one goes to slot 0.
+        ASSERT_EQ(0, rig_->AddFrame(RECT{300, 20, 380, 100}));
+        g_checkedButtons.clear();
+        rig_->OnUi([] { SetInsertTool(OBJ_FRAME); });
+        rig_->Drag(rig_->ScreenOf(c.from), rig_->ScreenOf(c.to));
+        int tool = -1;
+        rig_->OnUi([&] { tool = InsertTool(); });
+        EXPECT_EQ(0, tool);
+        EXPECT_EQ(std::vector<int>{POINTER_TOOL_BUTTON}, g_checkedButtons);
+        if (!c.made) {
+            EXPECT_EQ(1, Objects());
+            continue;
+        }
+        ASSERT_EQ(2, Objects());
+        LabelObject* made = At(0);
+        EXPECT_EQ(OBJ_FRAME, made->Kind());
+        EXPECT_EQ(Text(c.relative), Text(made->LabelRect()));
+        EXPECT_EQ(Text(RECT{75000, 2500, 95000, 12500}), Text(At(1)->LabelRect()));
+    }
+}
+
+TEST_F(CanvasWindow, TheBorderEndsTrackingAndDeleteRemovesTheTrackedObjectOnce) {
+    ASSERT_EQ(0, rig_->AddFrame(kStart));
+    ClickDots(Centre(kStart));
+    ASSERT_EQ(0, Tracked());
+    // The hatched border outside the printable area: nothing is tracked.
+    int hit = 0;
+    rig_->OnUi([&] { hit = HitTestObject(-20, -20); });
+    EXPECT_EQ(HIT_MARGIN, hit);
+    ClickDots(POINT{-20, -20});
+    EXPECT_EQ(-1, Tracked());
+    // Empty printable area likewise.
+    ClickDots(Centre(kStart));
+    ASSERT_EQ(0, Tracked());
+    ClickDots(POINT{300, 700});
+    EXPECT_EQ(-1, Tracked());
+
+    ClickDots(Centre(kStart));
+    ASSERT_EQ(0, Tracked());
+    rig_->Shell().answer = IDYES;
+    rig_->Key(VK_DELETE);
+    EXPECT_EQ(std::vector<int>{2124}, rig_->Shell().MessageIds());
+    EXPECT_EQ(0, Objects());
+    EXPECT_EQ(-1, Tracked());
+    LabelObject* left = reinterpret_cast<LabelObject*>(1);
+    rig_->OnUi([&] { left = TrackedObject(); });
+    EXPECT_EQ(nullptr, left);
+    // Nothing selected or tracked: the key does nothing.
+    rig_->Key(VK_DELETE);
+    EXPECT_EQ(1u, rig_->Shell().messages.size());
+}
+
+// A resize and then a move of the same tracked frame, without clicking again.
+TEST_F(CanvasWindow, AResizeThenAMoveOfTheSameFrame) {
+    ASSERT_EQ(0, rig_->AddFrame(kStart));
+    ClickDots(Centre(kStart));
+    ASSERT_EQ(0, Tracked());
+    rig_->Drag(rig_->ScreenOf(POINT{196, 296}), rig_->ScreenOf(POINT{260, 400}));
+    Sleep(GetDoubleClickTime() + 100);
+    rig_->Drag(rig_->ScreenOf(POINT{150, 250}), rig_->ScreenOf(POINT{110, 300}));
+    RECT stored = {};
+    rig_->OnUi([&] { stored = rig_->Doc()->At(0)->LabelRect(); });
+    EXPECT_EQ(Text(RECT{15000, 31250, 55000, 56250}), Text(stored));
+}
+
+TEST_F(CanvasWindow, OverlappingObjectsTheSelectedOrTheLowestSlotIsHit) {
+    ASSERT_EQ(0, rig_->AddFrame(RECT{100, 100, 300, 300}));
+    ASSERT_EQ(1, rig_->AddFrame(RECT{200, 200, 380, 380}));
+    ClickDots(POINT{250, 250});
+    EXPECT_EQ(0, Tracked());
+    ClickDots(POINT{350, 350});
+    EXPECT_EQ(1, Tracked());
+}
+
+TEST_F(CanvasWindow, ContextCommandsActOnTheObjectOfTheMenu) {
+    ASSERT_EQ(0, rig_->AddFrame(RECT{100, 100, 200, 200}));
+    ASSERT_EQ(1, rig_->AddFrame(RECT{250, 100, 350, 200}));
+    LabelObject* first = At(0);
+    rig_->OnUi([&] {
+        SetContextMenuSlot(0);
+        OnContextMenuCommand(rig_->Main(), 6305);
+    });
+    EXPECT_EQ(0, Tracked());
+    rig_->OnUi([&] { OnContextMenuCommand(rig_->Main(), CMD_BRING_TO_FRONT); });
+    EXPECT_EQ(-1, Tracked());
+    EXPECT_EQ(first, At(1));
+    int menuSlot = 0;
+    rig_->OnUi([&] { menuSlot = ContextMenuSlot(); });
+    EXPECT_EQ(-1, menuSlot);
+}
+
+// While a format is applied the canvas paints nothing of the label: no
+// objects, no hatching, only the white background.
+TEST_F(CanvasWindow, WithPaintingHeldTheCanvasIsBlank) {
+    ASSERT_EQ(0, rig_->AddFrame(kStart));
+    auto shot = [&](bool allowed) {
+        rig_->OnUi([&] {
+            SetPaintingAllowed(allowed);
+            InvalidateRect(rig_->Edit(), nullptr, TRUE);
+            UpdateWindow(rig_->Edit());
+        });
+        rig_->Settle();
+        int w = 0, h = 0;
+        std::vector<unsigned char> rows = rig_->Capture(&w, &h);
+        size_t notWhite = 0;
+        for (unsigned char c : rows) notWhite += c != 0xFF;
+        return notWhite;
+    };
+    EXPECT_EQ(0u, shot(false));
+    EXPECT_GT(shot(true), 1000u);  // the hatched border and the frame
+}
+
+// A fold-over label posts its notice on the first paint only, and not at all
+// when the settings turned the notice off.
+TEST_F(CanvasWindow, TheFoldOverNoticeComesOncePerLabel) {
+    const int before = rig_->FoldOverNotices();
+    auto repaint = [&] {
+        rig_->OnUi([&] {
+            InvalidateRect(rig_->Edit(), nullptr, TRUE);
+            UpdateWindow(rig_->Edit());
+        });
+        rig_->Settle();
+    };
+    rig_->OnUi([&] {
+        rig_->Doc()->Header().fFoldOver = 1;
+        rig_->Doc()->Header().dwFlags &= ~0x800u;
+    });
+    repaint();
+    repaint();
+    EXPECT_EQ(before + 1, rig_->FoldOverNotices());
+    uint32_t flags = 0;
+    rig_->OnUi([&] { flags = rig_->Doc()->Header().dwFlags; });
+    EXPECT_EQ(0x800u, flags & 0x800u);
+
+    rig_->OnUi([&] {
+        rig_->Doc()->Header().dwFlags &= ~0x800u;
+        rig_->Doc()->DesignerSettings().gen.dwFlags |= 0x800;
+    });
+    repaint();
+    EXPECT_EQ(before + 1, rig_->FoldOverNotices());
+    rig_->OnUi([&] {
+        rig_->Doc()->DesignerSettings().gen.dwFlags &= ~0x800u;
+        rig_->Doc()->Header().fFoldOver = 0;
+    });
+}
+
+// The tracked frame with its handles, compared with the reference image by
+// canvas_image_check.py; here the handles are found as the squares that
+// tracking inverted.
+TEST_F(CanvasWindow, ATrackedFrameShowsItsEightHandles) {
+    ASSERT_EQ(0, rig_->AddFrame(kStart));
+    rig_->Settle();
+    int w = 0, h = 0;
+    const std::vector<unsigned char> before = rig_->Capture(&w, &h);
+    ClickDots(Centre(kStart));
+    ASSERT_EQ(0, Tracked());
+    rig_->MoveTo(rig_->ScreenOf(POINT{380, 780}));  // the pointer off the picture
+    rig_->Settle();
+    int w2 = 0, h2 = 0;
+    const std::vector<unsigned char> after = rig_->Capture(&w2, &h2);
+    ASSERT_EQ(w, w2);
+    ASSERT_EQ(h, h2);
+    ASSERT_TRUE(WriteBmp(orvtest::ProgramDir() + L"canvas_handles.bmp", after, w, h));
+
+    RECT edit;
+    GetWindowRect(rig_->Edit(), &edit);
+    auto inverted = [&](POINT dots) {
+        POINT p = rig_->ScreenOf(dots);
+        size_t i = (static_cast<size_t>(p.y - edit.top) * w + (p.x - edit.left)) * 3;
+        for (int k = 0; k < 3; ++k)
+            if ((before[i + k] ^ after[i + k]) != 0xFF) return false;
+        return true;
+    };
+    const TrackBands bands = ComputeTrackBands(kStart, kHandleSize);
+    // The handles' pixel boxes for the image check, one "x0 y0 x1 y1" a line.
+    std::string boxes;
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            if (row == 1 && col == 1) continue;
+            POINT a = rig_->ScreenOf(POINT{bands.cols[col].left + 1, bands.rows[row].top + 1});
+            POINT b = rig_->ScreenOf(POINT{bands.cols[col].left + kHandleSize, bands.rows[row].top + kHandleSize});
+            boxes += std::to_string(a.x - edit.left) + " " + std::to_string(a.y - edit.top) + " " +
+                     std::to_string(b.x - edit.left) + " " + std::to_string(b.y - edit.top) + "\n";
+        }
+    ASSERT_TRUE(orvtest::WriteFileBytes(orvtest::ProgramDir() + L"canvas_handles.txt", boxes.data(), boxes.size()));
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            // The middle of the handle square, off the dotted frame line.
+            POINT middle = {bands.cols[col].left + kHandleSize / 2 + 1, bands.rows[row].top + kHandleSize / 2 + 1};
+            SCOPED_TRACE("handle " + std::to_string(row * 3 + col + 1));
+            EXPECT_EQ(!(row == 1 && col == 1), inverted(middle));
+        }
+    // Inside the frame, off every handle, nothing changed.
+    EXPECT_FALSE(inverted(POINT{130, 230}));
+}
+
+}  // namespace
