@@ -7,11 +7,8 @@
 #include <cwchar>
 
 #include "About.h"
-<<<<<<< HEAD
 #include "DataBridge.h"
-=======
 #include "EditWnd.h"
->>>>>>> main
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
@@ -297,12 +294,9 @@ BOOL InitInstance(HINSTANCE instance, int show) {
 
 void ShutdownApp() {
     Designer& app = App();
-<<<<<<< HEAD
     StopDdeServer();
-=======
     SetCanvasLabel(nullptr);
     DestroyEditWindowResources();
->>>>>>> main
     app.label.reset();
     if (app.background) DeleteObject(app.background);
     app.background = nullptr;
