@@ -116,6 +116,8 @@ TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app.Id())) != nullptr; }, 20000));
     ui::ClickItem(grid, 1001);
+    // A click the display gave another window: Cancel by its command.
+    if (!ui::WaitFor([&] { return !IsWindow(grid); }, 5000)) PostMessageW(grid, WM_COMMAND, 1001, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(grid); }, 10000));
     EXPECT_EQ(1, CaptureText(L"next"));
     EXPECT_EQ("next", orvtest::Narrow(app.LabelText()));
