@@ -36,30 +36,6 @@ void ShowChange(Label* label, TextObject* text) {
     label->InvalidateLabelWindow();
 }
 
-// The shell's progress dialog, and scratch labels, as the data cores and the
-// library want them.
-class DesignerProgress : public LibraryHost {
-public:
-    void OpenProgress(int titleId, int range) override {
-        std::wstring title = FormatText(App().shell, titleId, L"");
-        ::OpenProgress(App().main, title.c_str(), TRUE);
-        SetProgressRange(0, range);
-        SetProgressStep(1);
-    }
-    void SetProgressText(const wchar_t* text) override { ::SetProgressText(text); }
-    void StepProgress() override { ::StepProgress(); }
-    bool ProgressCancelled() override {
-        PumpMessages();
-        return ::ProgressCancelled != FALSE;
-    }
-    void CloseProgress() override { ::CloseProgress(); }
-    std::unique_ptr<LibraryLabel> NewScratchLabel() override {
-        std::unique_ptr<Label> label(new Label(&App().shell, nullptr, false));
-        label->Clear(true);
-        return std::unique_ptr<LibraryLabel>(label.release());
-    }
-};
-
 // ORVGRID.DLL of the program folder, found by its export.
 typedef int(WINAPI* DriversProc)(BSTR*);
 typedef int(WINAPI* ShowGridProc)(DWORD, const GRID_TEXTS*, HWND, const wchar_t*, const wchar_t*, DWORD*,
@@ -68,7 +44,10 @@ typedef int(WINAPI* ShowGridProc)(DWORD, const GRID_TEXTS*, HWND, const wchar_t*
 class DesignerExchange : public DataDesigner {
 public:
     ShellServices& Shell() override { return App().shell; }
-    LibraryHost& Progress() override { return progress_; }
+    LibraryHost& Progress() override {
+        progress_ = ProgressHost(App().main);
+        return progress_;
+    }
     GENERAL& Settings() override { return App().settings->settings.gen; }
     DataLabel* CurrentLabel() override {
         current_.Attach(App().label.get());
@@ -122,7 +101,7 @@ public:
 private:
     static void CALLBACK RunJobs(HWND, UINT, UINT_PTR, DWORD);
 
-    DesignerProgress progress_;
+    ProgressHost progress_{nullptr};
     std::deque<std::function<void()>> jobs_;
     UINT_PTR timer_ = 0;
     bool running_ = false;

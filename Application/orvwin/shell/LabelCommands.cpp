@@ -13,33 +13,6 @@
 
 namespace {
 
-// The progress dialog of Print Selected Labels.
-class ProgressHost : public LibraryHost {
-public:
-    explicit ProgressHost(HWND owner) : owner_(owner) {}
-    void OpenProgress(int titleId, int range) override {
-        ::ProgressCancelled = FALSE;
-        ::OpenProgress(owner_, GetResourceString(titleId), TRUE);
-        SetProgressRange(0, range);
-        SetProgressStep(1);
-    }
-    void SetProgressText(const wchar_t* text) override { ::SetProgressText(text); }
-    void StepProgress() override { ::StepProgress(); }
-    bool ProgressCancelled() override {
-        PumpMessages();
-        return ::ProgressCancelled != FALSE;
-    }
-    void CloseProgress() override { ::CloseProgress(); }
-    std::unique_ptr<LibraryLabel> NewScratchLabel() override {
-        std::unique_ptr<Label> label(new Label(&App().shell, nullptr, false));
-        label->Clear(true);
-        return std::unique_ptr<LibraryLabel>(label.release());
-    }
-
-private:
-    HWND owner_;
-};
-
 // The printer selection program for Add Printer..., as the print path runs
 // it: started from the program folder, waited for while the designer's
 // messages are dispatched; it announces a new printer with message 1236.
