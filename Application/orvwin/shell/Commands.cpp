@@ -2,6 +2,9 @@
 
 #include <shellapi.h>
 
+#include "EditBar.h"
+#include "Toolbars.h"
+
 #include "About.h"
 #include "ContactDlg.h"
 #include "DataBridge.h"
@@ -212,14 +215,16 @@ const CommandRoute* FindCommandRoute(int id) {
     return nullptr;
 }
 
-void OnMainCommand(HWND main, int id, HWND, int) {
+void OnMainCommand(HWND main, int id, HWND control, int notification) {
     if (const CommandRoute* route = FindCommandRoute(id)) {
         ORV_DEBUG(L"Command %d: %s\n", id, route->name);
         route->handler(main, id);
         return;
     }
-    // The text-edit, print and formats toolbars take their own buttons; they
-    // are not built yet, so nothing else takes a command.
+    // Then the text-edit, print and formats toolbars' own commands.
+    if (EditBarApplyTypeface(id, control, notification)) return;
+    if (OnPrintCommand(main, id, control, notification)) return;
+    if (OnFormatsCommand(main, id, control, notification)) return;
     ORV_DEBUG(L"Command %d: not handled\n", id);
     MessageBeep(MB_OK);
 }

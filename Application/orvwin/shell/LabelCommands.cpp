@@ -6,6 +6,7 @@
 #include "Library.h"
 #include "Orvwin.h"
 #include "PrinterSetup.h"
+#include "StatusBar.h"
 #include "Print.h"
 #include "Progress.h"
 #include "Settings.h"
@@ -43,8 +44,7 @@ public:
         return true;
     }
     HWND SelectionWindow() override { return selection_; }
-    // The status bar's type list arrives with the status bar.
-    void RefillStatusLabelTypes() override { ORV_DEBUG(L"Status bar label types not available\n"); }
+    void RefillStatusLabelTypes() override { FillStatusLabelTypes(); }
     void UpdateMessageTitle() override { ::UpdateMessageTitle(); }
 
 private:

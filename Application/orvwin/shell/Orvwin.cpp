@@ -9,6 +9,7 @@
 #include "About.h"
 #include "DataBridge.h"
 #include "EditWnd.h"
+#include "FormatButtons.h"
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
@@ -395,8 +396,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         OpenLibraryOnce();
         ORV_DEBUG(L"Updating formats\n");
         ORV_DEBUG(L"Setting toolbar formats\n");
+        LoadToolbarFormats(app.shell, nullptr);
     }
     ORV_DEBUG(L"Resetting toolbar icons\n");
+    RefreshFormatButtons();
     ORV_DEBUG(L"Initializing HTML help system\n");
     CheckPrinter();
 

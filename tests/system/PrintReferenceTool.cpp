@@ -1,0 +1,99 @@
+// The designer's own render of a label stored in a library, converted for the
+// installed default printer as the print path converts it: the reference
+// that a label printed from the designer is compared with.
+//   print_reference_tool.exe LIBRARY LABEL STREAM-FILE [COPIES]
+// writes the streams of COPIES prints (1 when not given; serial numbers
+// advance from one to the next as they do when printing);
+//   print_reference_tool.exe --store-serial LIBRARY LABEL
+// stores a label whose bar code is numbered on (Code 128 "SN-###", from 100
+// by 1) in the library, as a user would have designed it.
+// Exit 0 done; 1 no printer, library or label; 2 usage; 3 render, conversion
+// or storing failed. Prints the model, the resolution and the stream size.
+#include <cstdio>
+#include <vector>
+
+#include "Barcode.h"
+#include "Library.h"
+#include "OrvBoxRecorder.h"
+#include "PrintRender.h"
+#include "orvutil.h"
+
+namespace {
+
+int StoreSerialLabel(Label& label, const wchar_t* path, const wchar_t* name) {
+    label.AddObject(OBJ_FRAME, nullptr);
+    RECT at = {label.PrintWidth() / 8, label.PrintHeight() / 4, label.PrintWidth() * 7 / 8,
+               label.PrintHeight() * 3 / 4};
+    auto* code = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &at));
+    if (!code) return 3;
+    BARCODE_PROPS* b = code->Block();
+    b->kind = BCK_CODE128;
+    wcscpy(b->replace, L"###");
+    b->number = 100;
+    b->increment = 1;
+    b->digits = 3;
+    b->serialOn = 1;
+    code->SetText(L"SN-###");
+    code->Recompute();
+    label.SetCurrentLabelName(name);
+    Library library(path, LIBRARY_LABELS);
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES ? !library.Create() : !library.Open(false)) return 1;
+    if (!library.ReadIndex() || !library.WriteLabel(&label)) return 3;
+    library.Close();
+    return library.HasFailed() ? 3 : 0;
+}
+
+int Run(int argc, wchar_t** argv) {
+    const bool store = argc == 4 && wcscmp(argv[1], L"--store-serial") == 0;
+    if (!store && argc != 4 && argc != 5) {
+        fwprintf(stderr,
+                 L"usage: print_reference_tool LIBRARY LABEL STREAM-FILE [COPIES]\n"
+                 L"       print_reference_tool --store-serial LIBRARY LABEL\n");
+        return 2;
+    }
+    if (store) ++argv;
+    PRINTER_SETUP printer;
+    LABEL_DATA type;
+    if (!DefaultPrinter(&printer) || !CatalogueType(1, &type)) {
+        fwprintf(stderr, L"no printer or no label type 1 installed\n");
+        return 1;
+    }
+    ToolShell shell(printer);
+    shell.SetLibraryPath(argv[1]);
+    Label label(&shell, &type, !store);
+    if (store) return StoreSerialLabel(label, argv[1], argv[2]);
+    const int copies = argc == 5 ? _wtoi(argv[4]) : 1;
+    Library library(argv[1], LIBRARY_LABELS);
+    if (!library.Open(true) || !library.ReadIndex() || !library.ReadLabel(argv[2], &label)) {
+        fwprintf(stderr, L"label '%ls' not found in %ls; it holds:", argv[2], argv[1]);
+        for (int i = 0; i < library.Count(); ++i) fwprintf(stderr, L" '%ls'", library.Entry(i)->name);
+        fwprintf(stderr, L"\n");
+        return 1;
+    }
+    label.SetLabelType(nullptr);
+    std::vector<uint8_t> stream;
+    for (int copy = 0; copy < copies; ++copy)
+        if (int error = AppendPrintStream(label, printer, &stream)) {
+            fwprintf(stderr, L"render or conversion failed: %d\n", error);
+            return 3;
+        }
+    FILE* out = _wfopen(argv[3], L"wb");
+    if (!out || fwrite(stream.data(), 1, stream.size(), out) != stream.size()) {
+        if (out) fclose(out);
+        return 3;
+    }
+    fclose(out);
+    wprintf(L"model 0x%X dpm %d objects %d printable %dx%d stream %u\n", printer.nPrinterType, printer.nDotsPerMetre,
+            label.ObjectCount(), label.PrintWidth(), label.PrintHeight(), static_cast<unsigned>(stream.size()));
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    // A message box is reported, never waited on.
+    OrvBoxRecorder boxes;
+    const int rc = Run(argc, argv);
+    for (size_t i = 0; i < boxes.size(); ++i) fwprintf(stderr, L"box %d: %ls\n", boxes[i].id, boxes[i].text.c_str());
+    return rc;
+}

@@ -1,0 +1,302 @@
+// Designs and prints a label in ORVWIN.EXE as a user does, with real keyboard
+// and mouse input from this second program: the steps come as arguments and
+// run in order; each prints "ok STEP" or "fail STEP: why" (the first failure
+// ends the run with exit code 1), or "missing STEP: why" when the designer
+// offers no way to do the step yet (exit code 3).
+//   print_scenario_driver.exe start=LIBRARY       the designer on that library
+//                             routes               "route ID NAME" for 6021, 6022, 6023, 6028 and
+//                                                  "template ID present|missing" for the dialogs
+//                                                  the steps work
+//                             text=SLOT:TEXT       inserted text object in slot, filled by paste
+//                             address=TEXT         the address text filled by paste
+//                             barcode=DATA         inserted bar code with its data
+//                             frame                inserted frame
+//                             picture=FILE         inserted picture from a file
+//                             saveas=NAME          File > Save As under that name
+//                             open=NAME            File > Open of that label
+//                             print=COPIES         Print with that many copies
+//                             close                closes the designer without saving
+//                             shot=FILE            the screen as a BMP file
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "OrvTest.h"
+#include "UiInput.h"
+
+namespace {
+
+// Controls of the designer's dialogs (the object and label dialogs' ids).
+const int kEditId = 22181, kOkId = 22090, kFileRadioId = 22265, kLabelListId = 22161;
+const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
+// Their templates.
+const int kBarcodeTextDialog = 15300, kChangePictureDialog = 15200, kSaveAsDialog = 11700, kOpenDialog = 12100;
+
+PROCESS_INFORMATION g_designer = {};
+HWND g_main = nullptr;
+
+std::string Narrow(const std::wstring& s) { return orvtest::Narrow(s); }
+
+// The designer's visible top-level windows, for a failure's report.
+void ListDesignerWindows() {
+    EnumWindows(
+        [](HWND w, LPARAM) -> BOOL {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid != g_designer.dwProcessId || !IsWindowVisible(w)) return TRUE;
+            wchar_t cls[64] = {}, text[256] = {};
+            GetClassNameW(w, cls, 64);
+            GetWindowTextW(w, text, 256);
+            wchar_t box[512] = {};
+            GetDlgItemTextW(w, 0xFFFF, box, 512);
+            printf("  window %s '%s' %s\n", Narrow(cls).c_str(), Narrow(text).c_str(), Narrow(box).c_str());
+            return TRUE;
+        },
+        0);
+}
+
+// The screen as a BMP file, for looking at a failure.
+void SaveScreen(const std::wstring& path) {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr), dc = CreateCompatibleDC(screen);
+    BITMAPINFOHEADER bi = {sizeof bi, w, h, 1, 24, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bm);
+    BitBlt(dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    SelectObject(dc, old);
+    const DWORD size = static_cast<DWORD>(((w * 3 + 3) & ~3) * h);
+    BITMAPFILEHEADER fh = {0x4D42, static_cast<DWORD>(sizeof fh + sizeof bi + size), 0, 0, sizeof fh + sizeof bi};
+    if (FILE* f = _wfopen(path.c_str(), L"wb")) {
+        fwrite(&fh, sizeof fh, 1, f);
+        fwrite(&bi, sizeof bi, 1, f);
+        fwrite(bits, 1, size, f);
+        fclose(f);
+    }
+    DeleteObject(bm);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+}
+
+bool Fail(const std::wstring& step, const char* why) {
+    printf("fail %s: %s\n", Narrow(step).c_str(), why);
+    ListDesignerWindows();
+    fflush(stdout);
+    return false;
+}
+
+// A visible dialog of the designer other than `not`, titled `title` when given.
+HWND WaitDesignerDialog(const wchar_t* title, DWORD ms = 15000, HWND other = nullptr) {
+    HWND found = nullptr;
+    ui::WaitFor(
+        [&] {
+            found = ui::FindProcessWindow(g_designer.dwProcessId, title);
+            return found && found != other;
+        },
+        ms);
+    if (found == other) return nullptr;
+    if (found) {
+        SetForegroundWindow(found);
+        ui::WaitFor([&] { return GetForegroundWindow() == found; }, 2000);
+        ui::Settle(found);
+    }
+    return found;
+}
+
+// Opens a popup of the menu bar by its mnemonic and then walks it by keys.
+// Opens popup `popup` of the menu bar (0 File ... 3 Object) and walks it by
+// keys. The bar is entered at File, whose mnemonic no other popup shares
+// ("F&ormats" and "&Object" share theirs), and walked to the right.
+void Menu(int popup, const std::vector<WORD>& keys) {
+    ui::Front(g_main);
+    ui::Key(g_main, 'F', {VK_MENU});
+    for (int i = 0; i < popup; ++i) ui::Key(g_main, VK_RIGHT);
+    for (WORD key : keys) ui::Key(g_main, key);
+}
+
+void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
+
+// Replaces what an edit field holds by typing, as a user does: the field's
+// text selected from its end back to its start, then typed over.
+// What an edit field of the designer holds (GetWindowText does not ask a
+// window of another process).
+std::wstring FieldText(HWND edit) {
+    wchar_t text[512] = {};
+    SendMessageW(edit, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// Whether the field shows the text in the end (typed again when a key was
+// lost to a window that took the focus meanwhile).
+bool TypeOver(HWND edit, const std::wstring& text) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ui::Click(edit);
+        ui::Key(edit, VK_END);
+        ui::Key(edit, VK_HOME, {VK_SHIFT});
+        ui::Type(edit, text);
+        if (ui::WaitFor([&] { return FieldText(edit) == text; }, 1000)) return true;
+    }
+    return false;
+}
+
+// Puts text on the clipboard as another program would, then pastes it into
+// the designer's selected text object with Ctrl+V.
+bool PasteText(const std::wstring& text) {
+    if (!OpenClipboard(nullptr)) return false;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+    ui::Key(g_main, 'V', {VK_CONTROL});
+    return true;
+}
+
+// Objects > the object in `slot` (its item 20301 + slot), by keys: the
+// object items follow the menu's own four items and a separator, which the
+// keys pass over.
+void SelectSlot(int slot) {
+    std::vector<WORD> keys;
+    for (int i = 0; i < 4 + slot; ++i) keys.push_back(VK_DOWN);
+    keys.push_back(VK_RETURN);
+    Menu(3, keys);
+}
+
+bool g_missing = false;  // a step the designer offers no way to do yet
+
+bool Start(const std::wstring& library) {
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH \"" + library + L"\"";
+    STARTUPINFOW si = {sizeof si};
+    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_designer)) return false;
+    ui::WaitFor(
+        [&] { return (g_main = ui::FindProcessWindow(g_designer.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; },
+        60000);
+    if (!g_main) return false;
+    SetForegroundWindow(g_main);
+    ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 3000);
+    ui::Settle(g_main);
+    return true;
+}
+
+bool Step(const std::wstring& step) {
+    size_t eq = step.find(L'=');
+    std::wstring name = step.substr(0, eq), value = eq == std::wstring::npos ? L"" : step.substr(eq + 1);
+    if (name == L"routes") {
+        for (int id : {6021, 6022, 6023, 6028}) {
+            const CommandRoute* r = FindCommandRoute(id);
+            printf("route %d %s\n", id, r ? Narrow(r->name).c_str() : "none");
+        }
+        // The dialogs the scenario works must be templates of the program.
+        HMODULE designer =
+            LoadLibraryExW((orvtest::ProgramDir() + L"ORVWIN.EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        for (int id : {kBarcodeTextDialog, kChangePictureDialog, kSaveAsDialog, kOpenDialog})
+            printf("template %d %s\n", id,
+                   designer && FindResourceW(designer, MAKEINTRESOURCEW(id), RT_DIALOG) ? "present" : "missing");
+        if (designer) FreeLibrary(designer);
+    } else if (name == L"shot") {
+        SaveScreen(value);
+    } else if (name == L"start") {
+        if (!Start(value)) return Fail(step, "no designer window");
+    } else if (!g_main) {
+        return Fail(step, "the designer is not started");
+    } else if (name == L"text") {
+        int slot = _wtoi(value.c_str());
+        InsertObject('T');
+        SelectSlot(slot);
+        PasteText(value.substr(value.find(L':') + 1));
+    } else if (name == L"address") {
+        SelectSlot(0);
+        PasteText(value);
+    } else if (name == L"barcode") {
+        InsertObject('B');
+        HWND dlg = WaitDesignerDialog(L"Edit Bar Code Text");
+        if (!dlg) return Fail(step, "no bar-code text dialog");
+        if (!TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the text did not take");
+        ui::ClickItem(dlg, kOkId);
+        if (!ui::WaitFor([&] { return !IsWindow(dlg); })) return Fail(step, "the dialog stayed open");
+    } else if (name == L"frame") {
+        InsertObject('F');
+    } else if (name == L"picture") {
+        InsertObject('P');
+        HWND dlg = WaitDesignerDialog(L"Change Picture");
+        if (!dlg) return Fail(step, "no Change Picture dialog");
+        ui::ClickItem(dlg, kFileRadioId);
+        ui::ClickItem(dlg, kOkId);
+        HWND open = WaitDesignerDialog(L"Choose a picture");
+        if (!open) return Fail(step, "no open-file dialog");
+        ui::Type(open, value);
+        ui::Key(open, VK_RETURN);
+        if (!ui::WaitFor([&] { return !IsWindow(open) && !IsWindow(dlg); }, 10000))
+            return Fail(step, "the picture dialogs stayed open");
+    } else if (name == L"saveas") {
+        Menu(0, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
+        HWND dlg = WaitDesignerDialog(kSaveAsTitle);
+        if (!dlg) return Fail(step, "no Save As dialog");
+        if (!TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the name did not take");
+        ui::ClickItem(dlg, kOkId);
+        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
+    } else if (name == L"open") {
+        ui::Key(g_main, 'O', {VK_CONTROL});
+        HWND dlg = WaitDesignerDialog(kOpenTitle);
+        if (!dlg) return Fail(step, "no Open dialog");
+        HWND list = GetDlgItem(dlg, kLabelListId);
+        LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), (LPARAM)value.c_str());
+        if (at == LB_ERR) return Fail(step, "the label is not listed");
+        ui::ClickListItem(list, static_cast<int>(at), dlg);
+        ui::ClickItem(dlg, kOkId);
+        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
+    } else if (name == L"print") {
+        // A print manager that a print started may have taken the focus.
+        SetForegroundWindow(g_main);
+        if (!ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 5000))
+            return Fail(step, "the designer did not come to the front");
+        ui::Key(g_main, 'P', {VK_CONTROL});
+        // The Print dialog, where there is one, asks for the number of
+        // copies; without it the label's own count (1) prints.
+        if (HWND dlg = WaitDesignerDialog(nullptr, 3000)) {
+            HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
+            if (!edit) return Fail(step, "a box came instead of the Print dialog");
+            if (!TypeOver(edit, value)) return Fail(step, "the copies did not take");
+            ui::Key(dlg, VK_RETURN);
+            if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
+        } else if (value != L"1") {
+            printf("missing %s: no Print dialog asks for the copies\n", Narrow(step).c_str());
+            g_missing = true;
+            return false;
+        }
+        // A message box the print path shows is a failure.
+        if (HWND box = WaitDesignerDialog(nullptr, 5000)) {
+            wchar_t text[512] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 512);
+            printf("box: %s\n", Narrow(text).c_str());
+            return Fail(step, "the designer reported a failure");
+        }
+    } else if (name == L"close") {
+        PostMessageW(g_main, WM_CLOSE, 0, 0);
+        if (HWND box = WaitDesignerDialog(nullptr, 3000)) ui::Key(box, 'N');
+        if (WaitForSingleObject(g_designer.hProcess, 30000) != WAIT_OBJECT_0) return Fail(step, "it went on running");
+    } else {
+        return Fail(step, "unknown step");
+    }
+    printf("ok %s\n", Narrow(name).c_str());
+    fflush(stdout);
+    return true;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    int rc = 0;
+    for (int i = 1; i < argc && rc == 0; ++i)
+        if (!Step(argv[i])) rc = g_missing ? 3 : 1;
+    if (g_designer.hProcess) {
+        if (rc && WaitForSingleObject(g_designer.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(g_designer.hProcess, 1);
+        CloseHandle(g_designer.hProcess);
+        CloseHandle(g_designer.hThread);
+    }
+    return rc;
+}

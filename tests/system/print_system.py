@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""Printing from the designer end to end: a label is designed in ORVWIN.EXE
+with real keyboard and mouse input (print_scenario_driver.exe), printed
+through ORVPM.EXE to a simulated printer behind COM9, and what the printer
+received is compared with the designer's own render of the stored label
+(print_reference_tool.exe); the bar codes on the printed image are read back
+with an independent decoder.
+
+Runs in a rig of its own: the printer, the library and the print manager it
+starts never meet another test's."""
+import os
+import tempfile
+import unittest
+
+import orvrig
+from orvrig import win
+
+orvrig.own_rig()
+
+from printcheck import decoded, difference, driver, filed_jobs, keep_print_manager_running, stubbed_routes  # noqa: E402
+from printersim import PrinterSim, decode_stream  # noqa: E402
+
+MODEL = 0x8000
+COM = 9
+WORK = tempfile.mkdtemp(prefix='print_system_', dir=os.path.join(orvrig.BIN, '..'))
+LIBRARY = os.path.join(WORK, 'Labels.ovl')
+PICTURE = os.path.join(WORK, 'mark.bmp')
+BARCODE = 'ORV-2612'
+
+
+def reference(label, copies=1):
+    """The labels of the designer's own render of a stored label."""
+    stream = os.path.join(WORK, 'reference-%s.bin' % label)
+    r = orvrig.run('print_reference_tool.exe', win(LIBRARY), label, win(stream), str(copies))
+    assert r.rc == 0, 'reference render of %s: %s' % (label, r)
+    with open(stream, 'rb') as f:
+        return decode_stream(f.read(), MODEL)
+
+
+def write_picture(path):
+    """A small picture: a black ring on white."""
+    from PIL import Image, ImageDraw
+    img = Image.new('1', (96, 96), 1)
+    ImageDraw.Draw(img).ellipse((8, 8, 88, 88), outline=0, width=10)
+    img.save(path)
+
+
+class DesignerPrints(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        write_picture(PICTURE)
+        cls.sim = PrinterSim(MODEL, com=COM, prefix=orvrig.PREFIX, out_dir=os.path.join(WORK, 'printed'),
+                             log_path=os.path.join(WORK, 'printer.log'))
+        cls.sim.__enter__()
+        r = orvrig.run('designer_setup_testtool.exe', '0x%X' % MODEL, 'COM%d' % COM)
+        assert r.rc == 0, r
+        # The library the designer works in, holding a label whose bar code
+        # is numbered on, as a user would have designed it before.
+        r = orvrig.run('print_reference_tool.exe', '--store-serial', win(LIBRARY), 'Serial')
+        assert r.rc == 0, r
+        keep_print_manager_running()
+        cls.stubs = stubbed_routes(6021, 6023, 6028, dialogs=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        orvrig.end_started()
+        cls.sim.__exit__(None, None, None)
+
+    def setUp(self):
+        if self.stubs:
+            self.skipTest('the designer lacks %s' % ', '.join(self.stubs))
+
+    def drive(self, *steps):
+        """Runs the driver's steps; a step the designer offers no way to do
+        yet skips the rest of the test."""
+        r = driver(*steps)
+        if r.rc == 3:
+            self.skipTest(r.out.strip().splitlines()[-1])
+        self.assertEqual(r.rc, 0, r)
+        return r
+
+    def printed(self, before, count, timeout=120):
+        labels = self.sim.wait_labels(before + count, timeout=timeout)
+        self.assertEqual(len(labels), before + count, 'labels at the printer')
+        return labels[before:]
+
+    def test_1_designed_label_prints_as_the_designer_renders_it(self):
+        before = len(self.sim.labels)
+        self.drive('start=' + win(LIBRARY), 'address=Mrs Jane Example\r\n12 High Street\r\nSpringfield 12345',
+                   'text=1:Fragile', 'barcode=' + BARCODE, 'frame', 'picture=' + win(PICTURE),
+                   'saveas=Shipment', 'print=1', 'close')
+        got = self.printed(before, 1)[0]
+        want = reference('Shipment')
+        self.assertEqual(len(want), 1)
+        self.assertIsNone(difference(got, want[0]))
+        self.assertEqual([BARCODE], decoded(got))
+        self.assertEqual([('Shipment', 1)], filed_jobs())
+
+    def test_2_plain_copies_are_one_job(self):
+        want = reference('Shipment')
+        before = len(self.sim.labels)
+        self.drive('start=' + win(LIBRARY), 'open=Shipment', 'print=5', 'close')
+        for label in self.printed(before, 5):
+            self.assertIsNone(difference(label, want[0]))
+        self.assertEqual([('Shipment', 5)], filed_jobs()[-1:])
+
+    def test_3_serial_copies_are_jobs_numbered_on(self):
+        want = reference('Serial', 5)
+        before = len(self.sim.labels)
+        self.drive('start=' + win(LIBRARY), 'open=Serial', 'print=5', 'close')
+        got = self.printed(before, 5)
+        self.assertEqual([decoded(label) for label in got], [['SN-%d' % n] for n in range(100, 105)])
+        for a, b in zip(got, want):
+            self.assertIsNone(difference(a, b))
+        self.assertEqual([('Serial', 1)] * 5, filed_jobs()[-5:])
+
+
+if __name__ == '__main__':
+    orvrig.main()

@@ -1,0 +1,102 @@
+"""Shared by the print scenarios: the designer driven by
+print_scenario_driver.exe, and printed labels compared and read back."""
+import glob
+import os
+import struct
+
+import orvrig
+from orvrig import wait_for
+
+
+def driver(*steps, timeout=300):
+    """Runs the steps of print_scenario_driver.exe in order. Its report
+    comes through a file: a print manager that a print starts holds the
+    standard handles of the programs above it open."""
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryFile() as out:
+        cmd = [orvrig.WINE, orvrig.exe('print_scenario_driver.exe')] + list(steps)
+        rc = subprocess.run(cmd, cwd=orvrig.BIN, timeout=timeout, stdin=subprocess.DEVNULL, stdout=out,
+                            stderr=subprocess.STDOUT).returncode
+        out.seek(0)
+        return orvrig.Ran(rc, out.read().decode('utf-8', 'replace'), '')
+
+
+def stubbed_routes(*commands, dialogs=False):
+    """Those of the commands (Open 6021, Save As 6023, Print 6028) that the
+    designer still routes to a stub, and with dialogs the dialog templates
+    the driver works that ORVWIN.EXE does not hold yet: a scenario that
+    needs them cannot run yet."""
+    out = driver('routes').out
+    rows = [line.split() for line in out.splitlines()]
+    routes = dict(r[1:3] for r in rows if r[:1] == ['route'])
+    missing = ['command %d (%s)' % (c, routes.get(str(c))) for c in commands
+               if routes.get(str(c), 'Stub').startswith('Stub')]
+    if dialogs:
+        missing += ['dialog template %s' % r[1] for r in rows if r[:1] == ['template'] and r[2] == 'missing']
+    return missing
+
+
+def image(label, scale=1):
+    """The printed label as a picture with a white margin, for the decoder."""
+    from PIL import Image
+    w, h = len(label.rows[0]), len(label.rows)
+    img = Image.new('L', (w + 40, h + 40), 255)
+    px = img.load()
+    for y, row in enumerate(label.rows):
+        for x, c in enumerate(row):
+            if c == '1':
+                px[x + 20, y + 20] = 0
+    return img.resize(((w + 40) * scale, (h + 40) * scale))
+
+
+def decoded(label):
+    """The bar code a printed label carries, read by zxing-cpp: [text], or []
+    when none reads. (Its read_barcodes aborts the process on some of these
+    labels, in its merging of duplicate finds: one symbol is read.)"""
+    import zxingcpp
+    found = zxingcpp.read_barcode(image(label))
+    return [found.text] if found and found.text else []
+
+
+def difference(got, want):
+    """Why two decoded labels differ, or None."""
+    if len(got.rows) != len(want.rows):
+        return '%d rows printed, %d rendered' % (len(got.rows), len(want.rows))
+    for y, (a, b) in enumerate(zip(got.rows, want.rows)):
+        if a != b:
+            x = next(i for i in range(max(len(a), len(b))) if i >= len(a) or i >= len(b) or a[i] != b[i])
+            return 'row %d differs from column %d' % (y, x)
+    return None
+
+
+def pmsend(*args):
+    return orvrig.run('PMSEND.EXE', *args, timeout=60)
+
+
+def keep_print_manager_running():
+    """A print manager that idles would end itself; its queue file is read
+    once the jobs are through."""
+    assert pmsend('--set-int', 'ORV32', 'ORVPM Idle Timeout', '0').rc == 0
+
+
+def filed_jobs():
+    """Closes the print manager as a user does (Yes to a busy queue) and
+    returns (job name, copies) of every job its newest queue file holds."""
+    def ended():
+        if pmsend('--wait-service', '0').rc != 0:
+            return True
+        pmsend('--close')
+        pmsend('--press-box', '6')
+        return False
+    assert wait_for(ended, 60, 0.5), 'the print manager did not end'
+    import olefile
+    files = glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp', 'QUEUE*.ORV')) + \
+        glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', '*', 'Local', 'Temp', 'QUEUE*.ORV'))
+    if not files:
+        return []
+    with olefile.OleFileIO(max(files, key=os.path.getmtime)) as ole:
+        streams = sorted((e[0] for e in ole.listdir() if len(e) == 1 and e[0].isdigit()), key=int)
+        records = [ole.openstream(name).read(288) for name in streams]
+    # A record starts with the job name (52 UTF-16 units); copies at 280.
+    return [(r[:104].decode('utf-16-le').split('\0')[0], struct.unpack_from('<i', r, 280)[0]) for r in records]
