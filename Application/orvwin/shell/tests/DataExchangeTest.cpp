@@ -73,6 +73,8 @@ protected:
         }
         app_ = new designer::Process();
         ASSERT_TRUE(app_->Start(L"\"" + library + L"\""));
+        // The window shows before the server is registered.
+        ASSERT_TRUE(ui::WaitFor([] { return Conversation().Connected(); }, 20000));
     }
     static void TearDownTestSuite() {
         delete app_;
