@@ -10,6 +10,7 @@
 #include "Formats.h"
 #include "Import.h"
 #include "Label.h"
+#include "LibraryCommands.h"
 #include "Picture.h"
 #include "Print.h"
 #include "Progress.h"
@@ -53,12 +54,7 @@ public:
         current_.Attach(App().label.get());
         return current_.Get() ? &current_ : nullptr;
     }
-    bool ChooseLibraryFile() override {
-        // The library commands' chooser belongs to them; until it is in, no
-        // library is chosen here.
-        ORV_DEBUG(L"Choosing a label library: not available\n");
-        return false;
-    }
+    bool ChooseLibraryFile() override { return ::ChooseLibraryFile(nullptr); }
     bool PrintLabel(HWND owner, DataLabel* label, int copies) override {
         Label* printed = static_cast<DesignerDataLabel*>(label)->Get();
         if (!printed) return false;

@@ -17,6 +17,7 @@
 #include "DataBridge.h"
 #include "Export.h"
 #include "Import.h"
+#include "Formats.h"
 #include "ImportFilters.h"
 #include "Label.h"
 #include "LabelDlg.h"
@@ -243,25 +244,6 @@ void FillLabelsToExport(HWND page) {
 
 // ---- imports run by Finish --------------------------------------------------------------
 
-// Copies one format between two open formats collections, through a scratch
-// label of the current label's type.
-bool CopyFormat(Library* source, Library* target, const wchar_t* name) {
-    Label* current = App().label.get();
-    std::unique_ptr<Label> scratch(new Label(&App().shell, current ? &current->Type() : nullptr, false));
-    scratch->Clear(false);
-    bool ok = source->ReadLabel(name, scratch.get());
-    if (ok) {
-        scratch->SetLabelType(nullptr);
-        for (int s = 0; s < LABEL_OBJECT_SLOTS; ++s)
-            if (LabelObject* object = scratch->At(s)) object->Recompute();
-        CopyTextField(scratch->Header().szName, LIBRARY_NAME_CHARS, name);
-        ok = target->WriteLabel(scratch.get());
-        target->SetIndexDirty();
-    }
-    if (!ok) ORV_DEBUG(L"TransferFormat '%s' failed.\n", name);
-    return ok;
-}
-
 // The chosen formats of another library into the current library's formats;
 // the current label is parked in the library meanwhile and comes back whole.
 void ImportFormats() {
@@ -294,7 +276,7 @@ void ImportFormats() {
             ORV_DEBUG(L"Importing record %d: %s\n", done, pick.text.c_str());
             progress.SetProgressText(FormatText(DesignerData().Shell(), 2103, pick.text).c_str());
             progress.StepProgress();
-            CopyFormat(&source, &target, pick.text.c_str());
+            TransferFormat(&source, &target, pick.text.c_str());
             if (!CheckpointLibrary(++done, &target)) cancelled = true;
             progress.StepProgress();
             if (progress.ProgressCancelled() || CheckMessageFlags(ORV_MSGFLAG_ERROR | ORV_MSGFLAG_IOERROR))

@@ -4,6 +4,7 @@
 #include "EditWnd.h"
 #include "Label.h"
 #include "Library.h"
+#include "LibraryCommands.h"
 #include "ObjectKinds.h"
 #include "Orvwin.h"
 #include "Settings.h"
@@ -72,15 +73,7 @@ int DesignerShell::ShowMessage(ShellBox box, int id, const wchar_t* insert) {
 void DesignerShell::ClearMessageFlags() { ::ClearMessageFlags(); }
 int DesignerShell::CheckMessageFlags(int mask) { return ::CheckMessageFlags(mask); }
 
-Library* DesignerShell::OpenCurrentLibrary(int kind, bool readOnly) {
-    if (!App().settings) return nullptr;
-    Library* library = new Library(App().settings->settings.gen.szLibrary, kind);
-    if (!library->Open(readOnly)) {
-        delete library;
-        return nullptr;
-    }
-    return library;
-}
+Library* DesignerShell::OpenCurrentLibrary(int kind, bool readOnly) { return OpenCurrentLibraryFile(kind, readOnly); }
 
 void DesignerShell::CloseLibrary(Library* library) { delete library; }
 

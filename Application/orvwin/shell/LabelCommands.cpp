@@ -9,6 +9,7 @@
 #include "StatusBar.h"
 #include "Print.h"
 #include "Progress.h"
+#include "ProgressHost.h"
 #include "Settings.h"
 #include "orvutil.h"
 
@@ -80,7 +81,7 @@ int RunPrintLabelDialog(HWND owner) {
 int RunPrintSelectedLabelsDialog(HWND owner) {
     LabelDialogContext ctx = CurrentContext();
     if (!ctx.label) return 0;
-    ProgressHost progress(owner);
+    DesignerProgressHost progress(owner);
     ctx.progress = &progress;
     return DoDialogBox(owner, PrintSelectedLabelsDlgProc, IDD_PRINT_SELECTED, reinterpret_cast<LPARAM>(&ctx));
 }

@@ -10,9 +10,11 @@
 #include "DataBridge.h"
 #include "EditWnd.h"
 #include "FormatButtons.h"
+#include "Formats.h"
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
+#include "LibraryMenu.h"
 #include "Menu.h"
 #include "Print.h"
 #include "Progress.h"
@@ -364,6 +366,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     app.startTicks = GetTickCount();
     AboutStartup();
 
+    BindLibraryCommands();
     if (!InitApplication(instance)) {
         ShutdownApp();
         return 0;
@@ -395,6 +398,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     if (LocateLibrary()) {
         OpenLibraryOnce();
         ORV_DEBUG(L"Updating formats\n");
+        UpdateDefaultFormats();
         ORV_DEBUG(L"Setting toolbar formats\n");
         LoadToolbarFormats(app.shell, nullptr);
     }
