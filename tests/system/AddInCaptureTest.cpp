@@ -195,10 +195,20 @@ TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
         // mapping rows) focuses the grid; Ctrl+A then takes every row.
         RECT grid;
         GetWindowRect(GetDlgItem(dlg, 2001), &grid);
-        const int row = MulDiv(18, GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96);
-        ui::ClickScreen(dlg, {grid.left + 12, grid.top + 2 * row + row / 2});
-        ui::Key(dlg, 'A', {VK_CONTROL});
-        ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, 1003)) != FALSE; }));
+        HDC screen = GetDC(nullptr);
+        const int row = MulDiv(18, GetDeviceCaps(screen, LOGPIXELSY), 96);
+        ReleaseDC(nullptr, screen);
+        // Under X the dialog may take the input only once it is active: try
+        // again while no row is chosen.
+        bool chosen = false;
+        for (int attempt = 0; attempt < 5 && !chosen; ++attempt) {
+            SetForegroundWindow(dlg);
+            ui::WaitFor([&] { return GetForegroundWindow() == dlg; }, 2000);
+            ui::ClickScreen(dlg, {grid.left + 12, grid.top + 2 * row + row / 2});
+            ui::Key(dlg, 'A', {VK_CONTROL});
+            chosen = ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, 1003)) != FALSE; }, 2000);
+        }
+        ASSERT_TRUE(chosen);
         ui::ClickItem(dlg, 1003);
         ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dlg); }, 10000));
         // The rows are stored once no window of the designer's is up but its own.
