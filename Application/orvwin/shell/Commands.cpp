@@ -7,6 +7,7 @@
 
 #include "About.h"
 #include "ContactDlg.h"
+#include "DataBridge.h"
 #include "EditWnd.h"
 #include "LabelCommands.h"
 #include "LabelDlg.h"
@@ -30,10 +31,6 @@ LabelObject* EditTarget() {
     if (LabelObject* selected = label->SelectedObject()) return selected;
     return label->At(App().trackedSlot);
 }
-
-// Commands whose modules arrive later: they are logged and do nothing yet.
-void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not available\n", id); }
-void StubDataExchange(HWND, int id) { ORV_DEBUG(L"Command %d: data exchange not available\n", id); }
 
 void AddObject(HWND, int id) {
     if (Label* label = CurrentLabel()) label->AddObjectToCurrentLabel(id - 4060, true, nullptr);
@@ -158,7 +155,7 @@ const CommandRoute kRoutes[] = {
     {6025, 6026, L"LabelDialog", LabelDialog},
     {6028, 6028, L"PrintCommand", PrintCommand},
     {6029, 6029, L"PrintCommand", PrintCommand},
-    {6030, 6030, L"StubPrintCommand", StubPrintCommand},
+    {6030, 6030, L"ShowMergePrintWizard", [](HWND main, int) { ShowMergePrintWizard(main); }},
     {6031, 6031, L"PrintCommand", PrintCommand},
     {6032, 6032, L"ShowPrintManager", ShowPrintManager},
     {6033, 6033, L"CloseMain", CloseMain},
@@ -177,7 +174,8 @@ const CommandRoute kRoutes[] = {
     {6122, 6122, L"HelpTopic", HelpTopic},
     {6123, 6123, L"MakerWebSite", MakerWebSite},
     {6200, 6200, L"OnLibraryCommand", OnLibraryCommand},
-    {6201, 6202, L"StubDataExchange", StubDataExchange},
+    {6201, 6201, L"ShowImportWizard", [](HWND main, int) { ShowImportWizard(main); }},
+    {6202, 6202, L"ShowExportWizard", [](HWND main, int) { ShowExportWizard(main); }},
     {6203, 6205, L"OnLibraryCommand", OnLibraryCommand},
     {6211, 6215, L"OnLibraryCommand", OnLibraryCommand},
     {6301, 6301, L"OnContextMenuCommand", OnContextMenuCommand},
