@@ -5,6 +5,7 @@
 #include "OrvHandle.h"
 #include "OrvMonoBitmap.h"
 
+#include <string.h>
 #include <vector>
 #include <new>
 
@@ -159,14 +160,18 @@ HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
     BITMAP info = {};
     if (!bm || !GetObjectW(bm, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return NULL;
     const int w = info.bmWidth, h = info.bmHeight;
-    std::vector<uint8_t> src, dotsBuf;
+    // The thread's work buffers live on from label to label: under Wine
+    // freeing blocks of this size costs more than the whole conversion.
+    static thread_local std::vector<uint8_t> src, dotsBuf;
     int srcStride = 0;
     const int dstStride = (w + 7) / 8;
+    const size_t dotsSize = (size_t)dstStride * (h + 1);
     try {
-        dotsBuf.resize((size_t)dstStride * (h + 1));
+        dotsBuf.resize(dotsSize);
     } catch (const std::bad_alloc&) {
         return NULL;
     }
+    memset(dotsBuf.data() + dotsSize - dstStride, 0, dstStride);  // the spare row
     if (!ReadWhiteBits(bm, info, &src, &srcStride)) return NULL;
     GdiBitsToDots(src.data(), w, h, srcStride, (pi->ld.wFlags & LF_TURN180) != 0, dotsBuf.data(), dstStride);
     PrintDots dots = {dotsBuf.data(), w, h, dstStride};
