@@ -87,12 +87,13 @@ bool SaveToolbarFormats(ShellServices& shell, Library* library, bool clear) {
 
 void SetFormatsToolbarWindow(HWND toolbar) { g_formatsToolbar = toolbar; }
 
-void RefreshFormatButtons() {
-    if (!g_formatsToolbar || !IsWindow(g_formatsToolbar)) return;
+void ShowFormatButtonIcons(HWND toolbar) {
+    if (!toolbar || !IsWindow(toolbar)) return;
     for (int i = 0; i < FORMAT_BUTTON_COUNT; ++i)
-        SendMessageW(g_formatsToolbar, TB_CHANGEBITMAP, FORMAT_BUTTON_FIRST + i,
-                     MAKELPARAM(LOWORD(g_table.entry[i].icon), 0));
+        SendMessageW(toolbar, TB_CHANGEBITMAP, FORMAT_BUTTON_FIRST + i, MAKELPARAM(LOWORD(g_table.entry[i].icon), 0));
 }
+
+void RefreshFormatButtons() { ShowFormatButtonIcons(g_formatsToolbar); }
 
 bool ForgetFormatOnButtons(ShellServices& shell, const wchar_t* name) {
     ClearFormatButtonsNamed(g_table, name);

@@ -50,6 +50,9 @@ bool SaveToolbarFormats(ShellServices& shell, Library* library, bool clear);
 void SetFormatsToolbarWindow(HWND toolbar);
 // Shows entry i's icon (its low 16 bits) on button 5061 + i.
 void RefreshFormatButtons();
+// The same on another toolbar with those buttons (the Toolbar page's, the
+// Save Format wizard's).
+void ShowFormatButtonIcons(HWND toolbar);
 
 // A format was deleted: empty its buttons, save the table into the current
 // library and refresh the buttons. False when the table could not be saved.

@@ -2,6 +2,9 @@
 
 #include <shellapi.h>
 
+#include "EditBar.h"
+#include "Toolbars.h"
+
 #include "About.h"
 #include "ContactDlg.h"
 #include "EditWnd.h"
@@ -9,6 +12,7 @@
 #include "LabelDlg.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "LibraryMenu.h"
 #include "Menu.h"
 #include "Orvwin.h"
 #include "Settings.h"
@@ -27,11 +31,9 @@ LabelObject* EditTarget() {
 }
 
 // Commands whose modules arrive later: they are logged and do nothing yet.
-void StubLibraryCommand(HWND, int id) { ORV_DEBUG(L"Command %d: library command not available\n", id); }
 void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not available\n", id); }
 void StubPropertySheet(HWND, int id) { ORV_DEBUG(L"Command %d: property sheet not available\n", id); }
 void StubDataExchange(HWND, int id) { ORV_DEBUG(L"Command %d: data exchange not available\n", id); }
-void StubFormatCommand(HWND, int id) { ORV_DEBUG(L"Command %d: formats not available\n", id); }
 
 void AddObject(HWND, int id) {
     if (Label* label = CurrentLabel()) label->AddObjectToCurrentLabel(id - 4060, true, nullptr);
@@ -49,10 +51,6 @@ void LabelDialog(HWND main, int id) {
         ShowContactSheet(main, label, 0);
     else
         ShowLabelProperties(main, label);
-}
-
-void OpenLabel(HWND main, int id) {
-    if (QuerySaveLabel()) StubLibraryCommand(main, id);
 }
 
 // 6028 the Print Label dialog (it prints through DoPrintLabel), 6029 Print
@@ -149,13 +147,6 @@ void About(HWND main, int) {
     DoDialogBox(main, AboutDlgProc, 14900, 0);
 }
 
-void OpenRecentLibrary(HWND, int id) {
-    wchar_t path[MAX_PATH];
-    if (!GetLibraryMruPath(id, path)) return;
-    App().settings->SetLibraryPath(path);
-    ORV_DEBUG(L"Library chosen: %s\n", path);
-}
-
 void SelectObject(HWND, int id) {
     if (Label* label = CurrentLabel()) label->SelectLabelObject(id - 20301);
 }
@@ -163,8 +154,7 @@ void SelectObject(HWND, int id) {
 const CommandRoute kRoutes[] = {
     {4061, 4068, L"AddObject", AddObject},
     {6020, 6020, L"NewLabel", NewLabel},
-    {6021, 6021, L"OpenLabel", OpenLabel},
-    {6022, 6024, L"StubLibraryCommand", StubLibraryCommand},
+    {6021, 6024, L"OnLibraryCommand", OnLibraryCommand},
     {6025, 6026, L"LabelDialog", LabelDialog},
     {6028, 6028, L"PrintCommand", PrintCommand},
     {6029, 6029, L"PrintCommand", PrintCommand},
@@ -172,10 +162,10 @@ const CommandRoute kRoutes[] = {
     {6031, 6031, L"PrintCommand", PrintCommand},
     {6032, 6032, L"ShowPrintManager", ShowPrintManager},
     {6033, 6033, L"CloseMain", CloseMain},
-    {6034, 6034, L"StubLibraryCommand", StubLibraryCommand},
+    {6034, 6034, L"OnLibraryCommand", OnLibraryCommand},
     {6040, 6040, L"EditCommand", EditCommand},
     {6042, 6046, L"EditCommand", EditCommand},
-    {6060, 6062, L"StubFormatCommand", StubFormatCommand},
+    {6060, 6062, L"OnFormatCommand", OnFormatCommand},
     {6081, 6081, L"DeleteObject", DeleteObject},
     {6082, 6082, L"StubPropertySheet", StubPropertySheet},
     {6083, 6083, L"ToggleOutlines", ToggleOutlines},
@@ -184,10 +174,10 @@ const CommandRoute kRoutes[] = {
     {6121, 6121, L"About", About},
     {6122, 6122, L"HelpTopic", HelpTopic},
     {6123, 6123, L"MakerWebSite", MakerWebSite},
-    {6200, 6200, L"StubLibraryCommand", StubLibraryCommand},
+    {6200, 6200, L"OnLibraryCommand", OnLibraryCommand},
     {6201, 6202, L"StubDataExchange", StubDataExchange},
-    {6203, 6205, L"StubLibraryCommand", StubLibraryCommand},
-    {6211, 6215, L"OpenRecentLibrary", OpenRecentLibrary},
+    {6203, 6205, L"OnLibraryCommand", OnLibraryCommand},
+    {6211, 6215, L"OnLibraryCommand", OnLibraryCommand},
     {6301, 6301, L"OnContextMenuCommand", OnContextMenuCommand},
     {6302, 6302, L"StubPropertySheet", StubPropertySheet},
     {6303, 6303, L"OnContextMenuCommand", OnContextMenuCommand},
@@ -211,14 +201,16 @@ const CommandRoute* FindCommandRoute(int id) {
     return nullptr;
 }
 
-void OnMainCommand(HWND main, int id, HWND, int) {
+void OnMainCommand(HWND main, int id, HWND control, int notification) {
     if (const CommandRoute* route = FindCommandRoute(id)) {
         ORV_DEBUG(L"Command %d: %s\n", id, route->name);
         route->handler(main, id);
         return;
     }
-    // The text-edit, print and formats toolbars take their own buttons; they
-    // are not built yet, so nothing else takes a command.
+    // Then the text-edit, print and formats toolbars' own commands.
+    if (EditBarApplyTypeface(id, control, notification)) return;
+    if (OnPrintCommand(main, id, control, notification)) return;
+    if (OnFormatsCommand(main, id, control, notification)) return;
     ORV_DEBUG(L"Command %d: not handled\n", id);
     MessageBeep(MB_OK);
 }

@@ -1,11 +1,15 @@
 // The shell's services for its engines and models, filled from the
 // designer's windows, settings, language module and library.
+#include "EditBar.h"
 #include "EditWnd.h"
 #include "Label.h"
 #include "Library.h"
+#include "LibraryCommands.h"
 #include "ObjectKinds.h"
 #include "Orvwin.h"
 #include "Settings.h"
+#include "StatusBar.h"
+#include "Toolbars.h"
 #include "Tracker.h"
 #include "orvutil.h"
 
@@ -13,9 +17,10 @@ HWND DesignerShell::MainWindow() { return App().main; }
 
 HWND DesignerShell::LabelEditWindow() { return EditWindow(); }
 
-// The status bar arrives with its module; until then nothing shows the parts.
-void DesignerShell::SetStatusPart(int, const wchar_t*) {}
-void DesignerShell::UpdateEditBar() {}
+void DesignerShell::SetStatusPart(int part, const wchar_t* text) { ::SetStatusPart(part, text); }
+void DesignerShell::UpdateEditBar() { ::UpdateEditBar(nullptr); }
+void DesignerShell::EnableEditBar(bool enable) { ::EnableEditBar(enable); }
+void DesignerShell::SetEditBarFont(const wchar_t* face, int points) { ::SetEditBarFont(face, points); }
 
 std::wstring DesignerShell::String(int id) {
     wchar_t text[ORV_STRING_BUFFER_CHARS];
@@ -68,19 +73,11 @@ int DesignerShell::ShowMessage(ShellBox box, int id, const wchar_t* insert) {
 void DesignerShell::ClearMessageFlags() { ::ClearMessageFlags(); }
 int DesignerShell::CheckMessageFlags(int mask) { return ::CheckMessageFlags(mask); }
 
-Library* DesignerShell::OpenCurrentLibrary(int kind, bool readOnly) {
-    if (!App().settings) return nullptr;
-    Library* library = new Library(App().settings->settings.gen.szLibrary, kind);
-    if (!library->Open(readOnly)) {
-        delete library;
-        return nullptr;
-    }
-    return library;
-}
+Library* DesignerShell::OpenCurrentLibrary(int kind, bool readOnly) { return OpenCurrentLibraryFile(kind, readOnly); }
 
 void DesignerShell::CloseLibrary(Library* library) { delete library; }
 
-void DesignerShell::ShowLabelTypeInStatusBar(const wchar_t*) {}
+void DesignerShell::ShowLabelTypeInStatusBar(const wchar_t* description) { ::ShowLabelTypeInStatusBar(description); }
 
 void DesignerShell::ResetWindowSize(const LabelGeometry& geometry) {
     if (App().main)
@@ -116,7 +113,7 @@ void DesignerShell::TrackContextMenu(LabelObject* object, const ContextMenuRow* 
     TrackTablePopupMenu(table, App().main, at.x, at.y);
 }
 
-void DesignerShell::EnableAddressToolButton(bool) {}
+void DesignerShell::EnableAddressToolButton(bool enable) { ::EnableAddressToolButton(enable); }
 
 // The object items go at the end of the Objects popup: a separator (20300)
 // and one item per object.

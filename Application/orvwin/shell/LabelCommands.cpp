@@ -6,39 +6,14 @@
 #include "Library.h"
 #include "Orvwin.h"
 #include "PrinterSetup.h"
+#include "StatusBar.h"
 #include "Print.h"
 #include "Progress.h"
+#include "ProgressHost.h"
 #include "Settings.h"
 #include "orvutil.h"
 
 namespace {
-
-// The progress dialog of Print Selected Labels.
-class ProgressHost : public LibraryHost {
-public:
-    explicit ProgressHost(HWND owner) : owner_(owner) {}
-    void OpenProgress(int titleId, int range) override {
-        ::ProgressCancelled = FALSE;
-        ::OpenProgress(owner_, GetResourceString(titleId), TRUE);
-        SetProgressRange(0, range);
-        SetProgressStep(1);
-    }
-    void SetProgressText(const wchar_t* text) override { ::SetProgressText(text); }
-    void StepProgress() override { ::StepProgress(); }
-    bool ProgressCancelled() override {
-        PumpMessages();
-        return ::ProgressCancelled != FALSE;
-    }
-    void CloseProgress() override { ::CloseProgress(); }
-    std::unique_ptr<LibraryLabel> NewScratchLabel() override {
-        std::unique_ptr<Label> label(new Label(&App().shell, nullptr, false));
-        label->Clear(true);
-        return std::unique_ptr<LibraryLabel>(label.release());
-    }
-
-private:
-    HWND owner_;
-};
 
 // The printer selection program for Add Printer..., as the print path runs
 // it: started from the program folder, waited for while the designer's
@@ -70,8 +45,7 @@ public:
         return true;
     }
     HWND SelectionWindow() override { return selection_; }
-    // The status bar's type list arrives with the status bar.
-    void RefillStatusLabelTypes() override { ORV_DEBUG(L"Status bar label types not available\n"); }
+    void RefillStatusLabelTypes() override { FillStatusLabelTypes(); }
     void UpdateMessageTitle() override { ::UpdateMessageTitle(); }
 
 private:
@@ -107,7 +81,7 @@ int RunPrintLabelDialog(HWND owner) {
 int RunPrintSelectedLabelsDialog(HWND owner) {
     LabelDialogContext ctx = CurrentContext();
     if (!ctx.label) return 0;
-    ProgressHost progress(owner);
+    DesignerProgressHost progress(owner);
     ctx.progress = &progress;
     return DoDialogBox(owner, PrintSelectedLabelsDlgProc, IDD_PRINT_SELECTED, reinterpret_cast<LPARAM>(&ctx));
 }

@@ -1,5 +1,6 @@
 // The main window "ORVWIN_Main": the frame's own messages, the private
 // notices and the menu.
+#include "Bars.h"
 #include "Commands.h"
 #include "EditWnd.h"
 #include "LabelCommands.h"
@@ -157,19 +158,21 @@ DWORD MainFrameStyle() { return kFrameStyle; }
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Designer& app = App();
     switch (message) {
-        case WM_CREATE: app.nextViewer = SetClipboardViewer(window); break;
+        case WM_CREATE:
+            app.nextViewer = SetClipboardViewer(window);
+            CreateMainBars(window);
+            break;
         case WM_DESTROY: {
             RECT r;
             GetWindowRect(window, &r);
             if (app.settings) app.settings->SaveSettingsFile(app.label ? &app.label->Header() : nullptr, &r);
             ChangeClipboardChain(window, app.nextViewer);
             app.nextViewer = nullptr;
+            DestroyMainBars();
             PostQuitMessage(0);
             return 0;
         }
-        case WM_SIZE:
-            if (app.label) app.shell.ShowLabelTypeInStatusBar(app.label->Type().szDesc);
-            return 0;
+        case WM_SIZE: LayoutMainBars(LOWORD(lParam), HIWORD(lParam)); return 0;
         case WM_SETFOCUS: FocusEditWindow(); return 0;
         case WM_KILLFOCUS: return 0;
         case WM_PAINT: PaintFrame(window); return 0;

@@ -7,10 +7,13 @@
 #include <cwchar>
 
 #include "About.h"
+#include "FormatButtons.h"
 #include "EditWnd.h"
+#include "Formats.h"
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
+#include "LibraryMenu.h"
 #include "Menu.h"
 #include "Print.h"
 #include "Progress.h"
@@ -360,6 +363,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     app.startTicks = GetTickCount();
     AboutStartup();
 
+    BindLibraryCommands();
     if (!InitApplication(instance)) {
         ShutdownApp();
         return 0;
@@ -391,9 +395,12 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     if (LocateLibrary()) {
         OpenLibraryOnce();
         ORV_DEBUG(L"Updating formats\n");
+        UpdateDefaultFormats();
         ORV_DEBUG(L"Setting toolbar formats\n");
+        LoadToolbarFormats(app.shell, nullptr);
     }
     ORV_DEBUG(L"Resetting toolbar icons\n");
+    RefreshFormatButtons();
     ORV_DEBUG(L"Initializing HTML help system\n");
     CheckPrinter();
 

@@ -65,6 +65,8 @@ public:
     int SetTrackedObject(int slot) override;
     void UpdateStatusObjectIcon(const POINT* dots) override;
     void EnableAddressToolButton(bool enable) override;
+    void EnableEditBar(bool enable) override;
+    void SetEditBarFont(const wchar_t* face, int points) override;
     void SetObjectMenu(const std::vector<ObjectMenuItem>& items) override;
     std::wstring ProgramTitle() override;
     void SetMainWindowTitle(const wchar_t* title) override;

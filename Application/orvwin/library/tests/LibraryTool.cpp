@@ -6,6 +6,9 @@
 //   library_tool open <out> <file>...          each file: open read-write, read every entry, close
 //   library_tool hold <file> rw|ro <event>     open, set <event>_ready, wait for <event>_done
 //   library_tool resave <file> <name> <out>    read a label and store it again
+//   library_tool labels <file> <n>             a new library of n labels "Label 1" to "Label n"
+//   library_tool delete <file> <name>...       mark labels deleted (their elements stay)
+//   library_tool reorganize <file> <out>       compact the file: "done", "temp" or "failed"
 // The out files are UTF-8: the message boxes shown ("box <id>") and dumps.
 #include <cstdio>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "LabelFixture.h"
+#include "LibraryMaintenance.h"
 #include "OrvBoxRecorder.h"
 #include "OrvHandle.h"
 
@@ -135,6 +139,37 @@ int Resave(const wchar_t* path, const wchar_t* name, const wchar_t* out) {
     return WriteOut(out, Boxes(boxes) + "resaved " + std::to_string(ok) + "\n") ? 0 : 2;
 }
 
+int Labels(const wchar_t* path, int n) {
+    OrvBoxRecorder boxes;
+    Library lib(path, LIBRARY_LABELS);
+    if (!lib.Create() || !lib.ReadIndex()) return 2;
+    for (int i = 1; i <= n; ++i) {
+        auto label = FixtureLabel::Make(L"Label " + std::to_wstring(i));
+        label->Add(2, std::wstring(2000, static_cast<wchar_t>(L'a' + i % 26)), static_cast<uint8_t>(i));
+        if (!lib.WriteLabel(label.get())) return 3;
+    }
+    return 0;
+}
+
+int Delete(const wchar_t* path, int n, wchar_t** names) {
+    OrvBoxRecorder boxes;
+    Library lib(path, LIBRARY_LABELS);
+    if (!lib.Open(false)) return 2;
+    for (int i = 0; i < n; ++i)
+        if (lib.FindLabel(names[i]) < 0 || !lib.DeleteLabel(names[i], 0, false)) return 3;
+    return 0;
+}
+
+int Reorganize(const wchar_t* path, const wchar_t* out) {
+    OrvBoxRecorder boxes;
+    Library lib(path, LIBRARY_LABELS);
+    const ReorganizeResult result = ReorganizeLibrary(lib);
+    const char* word = result == ReorganizeResult::Done         ? "done"
+                       : result == ReorganizeResult::TempExists ? "temp"
+                                                                : "failed";
+    return WriteOut(out, Boxes(boxes) + word + "\n") ? 0 : 2;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -150,6 +185,9 @@ int wmain(int argc, wchar_t** argv) {
         return WriteOut(argv[2], s) ? 0 : 2;
     }
     if (cmd == L"resave" && argc >= 5) return Resave(argv[2], argv[3], argv[4]);
+    if (cmd == L"labels" && argc >= 4) return Labels(argv[2], _wtoi(argv[3]));
+    if (cmd == L"delete" && argc >= 4) return Delete(argv[2], argc - 3, argv + 3);
+    if (cmd == L"reorganize" && argc >= 4) return Reorganize(argv[2], argv[3]);
     if (cmd == L"hold" && argc >= 5) return Hold(argv[2], std::wstring(argv[3]) == L"ro", argv[4]);
     return 1;
 }

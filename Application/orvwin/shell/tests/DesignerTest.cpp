@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "LabelFixture.h"
+#include "Library.h"
 #include "OrvTest.h"
 #include "Settings.h"
 #include "UiInput.h"
@@ -371,6 +374,130 @@ TEST_F(DesignerProgram, ClosingWithChangesAsksAndCancelKeepsRunning) {
     ASSERT_NE(nullptr, box);
     PostMessageW(box, WM_COMMAND, IDNO, 0);
     EXPECT_TRUE(d.Ended(20000));
+}
+
+// A user's label library with formats, given on the command line.
+std::wstring LibraryWithFormats(const wchar_t* tag, const std::vector<std::wstring>& formats) {
+    std::wstring path = MakeTempDir(tag) + L"Labels.ovl";
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    if (!lib.Create()) return std::wstring();
+    lib.Close();
+    Library formatLib(path.c_str(), LIBRARY_FORMATS);
+    if (!formatLib.Open(false)) return std::wstring();
+    for (const std::wstring& name : formats) {
+        std::unique_ptr<FixtureLabel> label = FixtureLabel::Make(name);
+        label->Add(8, L"", 1);
+        if (!formatLib.WriteLabel(label.get())) return std::wstring();
+    }
+    return path;
+}
+
+std::vector<std::wstring> FormatsOf(const std::wstring& path) {
+    std::vector<std::wstring> names;
+    Library lib(path.c_str(), LIBRARY_FORMATS);
+    if (!lib.Open(true)) return {L"(does not open)"};
+    for (int i = 0; i < lib.Count(); ++i)
+        if (lib.Entry(i)->flags & LIBENTRY_INUSE) names.push_back(lib.Entry(i)->name);
+    return names;
+}
+
+// The formats of "Default Labels.OVL" that the user's library lacks are
+// copied in at start-up after the question; with nothing missing nobody is
+// asked; a damaged default library is reported and changes nothing.
+TEST_F(DesignerProgram, DefaultFormatsAreMergedAtStartUp) {
+    const std::wstring defaults = ProgramDir() + L"Default Labels.OVL";
+    struct Remove {
+        std::wstring path;
+        ~Remove() { DeleteFileW(path.c_str()); }
+    } remove{defaults};
+    const std::wstring made = LibraryWithFormats(L"defaults", {L"MINE", L"Extra"});
+    ASSERT_FALSE(made.empty());
+    ASSERT_TRUE(CopyFileW(made.c_str(), defaults.c_str(), FALSE));
+    const std::wstring user = LibraryWithFormats(L"userlib", {L"Mine"});
+    ASSERT_FALSE(user.empty());
+
+    {
+        Designer d;
+        ASSERT_TRUE(Start(d, L"\"" + user + L"\""));
+        HWND box = WaitBox(d);
+        ASSERT_NE(nullptr, box);
+        EXPECT_NE(std::wstring::npos, BoxText(box).find(L"default formats")) << Narrow(BoxText(box));
+        PostMessageW(box, WM_COMMAND, IDYES, 0);
+        ASSERT_NE(nullptr, WaitMain(d));
+        CloseUnchanged(d);
+    }
+    EXPECT_EQ(FormatsOf(user), (std::vector<std::wstring>{L"Mine", L"Extra"}));
+
+    const std::vector<unsigned char> merged = ReadFileBytes(user);
+    {
+        Designer d;
+        ASSERT_TRUE(Start(d, L"\"" + user + L"\""));
+        ASSERT_NE(nullptr, WaitMain(d));
+        EXPECT_EQ(nullptr, WaitBox(d, 2000));
+        CloseUnchanged(d);
+    }
+    EXPECT_EQ(ReadFileBytes(user), merged);
+
+    std::vector<unsigned char> damaged = ReadFileBytes(defaults);
+    damaged.resize(damaged.size() / 3);
+    ASSERT_TRUE(WriteFileBytes(defaults, damaged.data(), damaged.size()));
+    {
+        Designer d;
+        ASSERT_TRUE(Start(d, L"\"" + user + L"\""));
+        HWND box = WaitBox(d);
+        ASSERT_NE(nullptr, box);
+        EXPECT_NE(std::wstring::npos, BoxText(box).find(L"not a label library")) << Narrow(BoxText(box));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ASSERT_NE(nullptr, WaitMain(d));
+        CloseUnchanged(d);
+    }
+    EXPECT_EQ(ReadFileBytes(user), merged);
+}
+
+// Choose Library with a new name typed into the file dialog creates a
+// current-revision library with an empty format-button table, makes it the
+// current library and the first recently used one.
+TEST_F(DesignerProgram, ANewNameInTheFileDialogCreatesTheLibrary) {
+    const std::wstring path = MakeTempDir(L"newlib") + L"Fresh.ovl";
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 6200, 0);
+    HWND dialog = nullptr;
+    ui::WaitFor(
+        [&] { return (dialog = ui::FindProcessWindow(d.pi.dwProcessId, L"Choose a label library")) != nullptr; },
+        20000);
+    ASSERT_NE(nullptr, dialog);
+    SetForegroundWindow(dialog);
+    ui::WaitFor([&] { return GetForegroundWindow() == dialog; }, 2000);
+    ui::Type(dialog, path);
+    ui::Key(dialog, VK_RETURN);
+    HWND create = nullptr;
+    ui::WaitFor(
+        [&] {
+            create = ui::FindProcessWindow(d.pi.dwProcessId, nullptr);
+            return create && create != dialog;
+        },
+        20000);
+    ASSERT_NE(nullptr, create);
+    PostMessageW(create, WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog); }, 20000));
+    CloseUnchanged(d);
+
+    EXPECT_EQ(FormatsOf(path), std::vector<std::wstring>{});
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Open(true));
+    std::vector<unsigned char> table(LIBRARY_TBFORMATS_BYTES, 0xFF);
+    ASSERT_TRUE(lib.ReadStream(LIBRARY_TBFORMATS_STREAM, table.data(), LIBRARY_TBFORMATS_BYTES));
+    EXPECT_EQ(table, std::vector<unsigned char>(LIBRARY_TBFORMATS_BYTES, 0));
+    wchar_t setting[SETTINGS_TEXT_CHARS] = {}, first[ORV_MAX_PATH] = {};
+    GetSettingString(L"Library", L"", setting);
+    EXPECT_EQ(_wcsicmp(setting, path.c_str()), 0) << Narrow(setting);
+    void* config = XmlConfigOpen(nullptr);
+    XmlConfigRead(config, nullptr);
+    GetKdiConfigStringEx(config, L"LibraryMRU", L"1", first, ORV_MAX_PATH);
+    XmlConfigClose(config);
+    EXPECT_EQ(_wcsicmp(first, path.c_str()), 0) << Narrow(first);
 }
 
 }  // namespace

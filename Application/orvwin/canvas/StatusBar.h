@@ -1,0 +1,44 @@
+// The status bar along the bottom of the main window: the kind of the object
+// under the pointer, the web button, the label-type box, the text editor's
+// notice icon and its typing mode.
+#pragma once
+#include <windows.h>
+
+enum {
+    STATUS_PART_OBJECT = 0,
+    STATUS_PART_WEB = 1,
+    STATUS_PART_LABEL_TYPE = 2,
+    STATUS_PART_NOTICE = 3,
+    STATUS_PART_MODE = 4,
+    STATUS_BAR_ID = 22002,
+    STATUS_WEB_BUTTON_ID = 400,
+    STATUS_LABEL_TYPE_ID = 22241,
+};
+
+// The right edges of the five parts for a client width (the last: -1).
+void StatusPartEdges(int clientWidth, int edges[5]);
+
+// 1 when the bar exists, 0 when it could not be made.
+int CreateStatusBar(HWND main);
+void DestroyStatusBar();
+void ResizeStatusBar(int clientWidth, int clientHeight);
+// Parts 3 (the notice: icon while the text is not empty, the text as its
+// tip) and 4 (the text). Nothing for other parts, without the bar, or when
+// the text equals what the part shows.
+void SetStatusPart(int part, const wchar_t* text);
+// Part 0: an icon (null: none).
+void SetStatusObjectIcon(HICON icon);
+// Part 0: the icon of an object kind (0 or a kind without one: none); the
+// canvas calls it for the object under the pointer.
+void ShowObjectKindInStatusBar(int kind);
+// The icon of an object kind (null for kinds without one).
+HICON ObjectKindIcon(int kind);
+// A name selects the type (when it differs from the one shown last); null
+// shows the remembered type again, falling back to catalogue type 1 with
+// message 1015 when the box has no such entry.
+void ShowLabelTypeInStatusBar(const wchar_t* name);
+void FillStatusLabelTypes();
+// Applies a type chosen in the box; false when the catalogue has no such type.
+bool ChangeLabelType(const wchar_t* name);
+HWND StatusBarWindow();
+HWND StatusLabelTypeBox();

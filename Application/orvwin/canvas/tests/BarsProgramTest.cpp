@@ -1,0 +1,328 @@
+// ORVWIN.EXE's toolbars and status bar driven from another process: the
+// format buttons of a library's table, the text-edit toolbar on a real text
+// object with real keys, and the editor's state in the status bar.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FormatButtons.h"
+#include "Library.h"
+#include "OrvTest.h"
+#include "ShellServices.h"
+#include "UiInput.h"
+#include "orvutil.h"
+
+using namespace orvtest;
+
+namespace {
+
+struct Designer {
+    PROCESS_INFORMATION pi = {};
+    HWND main = nullptr;
+    ~Designer() {
+        if (pi.hProcess) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+    bool Start(const std::wstring& args) {
+        std::wstring cmd = L"\"" + ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH " + args;
+        STARTUPINFOW si = {sizeof si};
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
+        return ui::WaitFor(
+            [&] { return (main = ui::FindProcessWindow(pi.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; }, 30000);
+    }
+    // Waits until the designer has taken everything posted so far.
+    void Sync() {
+        DWORD_PTR r;
+        SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
+    }
+    void Command(int id) {
+        PostMessageW(main, WM_COMMAND, id, 0);
+        Sync();
+    }
+    // Ends the designer without saving the changed label.
+    void Close() {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        for (int i = 0; i < 10 && WaitForSingleObject(pi.hProcess, 1500) == WAIT_TIMEOUT; ++i) {
+            if (HWND box = ui::FindProcessWindow(pi.dwProcessId, nullptr)) PostMessageW(box, WM_COMMAND, IDNO, 0);
+        }
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 10000));
+    }
+
+    // A message to a window of the designer whose argument is a buffer of
+    // its own: the buffer is made in the designer's memory and read back.
+    std::wstring Text(HWND window, UINT message, WPARAM wParam) {
+        const SIZE_T size = 512 * sizeof(wchar_t);
+        void* remote = VirtualAllocEx(pi.hProcess, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+        if (!remote) return L"(no memory)";
+        std::vector<wchar_t> zero(512, 0), text(512, 0);
+        WriteProcessMemory(pi.hProcess, remote, zero.data(), size, nullptr);
+        SendMessageW(window, message, wParam, reinterpret_cast<LPARAM>(remote));
+        ReadProcessMemory(pi.hProcess, remote, text.data(), size, nullptr);
+        VirtualFreeEx(pi.hProcess, remote, 0, MEM_RELEASE);
+        text[511] = 0;
+        return text.data();
+    }
+};
+
+// A window's text asked of the window itself (GetWindowText answers only the
+// caption stored at creation for a window of another process).
+std::wstring TextOf(HWND window) {
+    wchar_t text[256] = {};
+    SendMessageW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// The toolbar window inside a container class of the main window.
+HWND ToolbarIn(HWND main, const wchar_t* containerClass, int id) {
+    HWND container = FindWindowExW(main, nullptr, containerClass, nullptr);
+    return container ? GetDlgItem(container, id) : nullptr;
+}
+
+class BarsProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        void* config = XmlConfigOpen(nullptr);
+        ASSERT_NE(nullptr, config);
+        XmlConfigRead(config, nullptr);
+        wchar_t name[XMLCONFIG_TEXT_CCH] = {};
+        bool printer = XmlConfigGetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name) && name[0];
+        XmlConfigClose(config);
+        ASSERT_EQ(0,
+                  RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\"" + (printer ? L"" : L" 8 COM1")));
+    }
+};
+
+TEST_F(BarsProgram, ToolbarsShowTheLibrarysFormatButtons) {
+    std::wstring dir = MakeTempDir(L"barsprogram");
+    ASSERT_FALSE(dir.empty());
+    std::wstring path = dir + L"buttons.ovl";
+    {
+        Library lib(path.c_str(), 0);
+        ASSERT_TRUE(lib.Create());
+    }
+    FORMATBUTTONTABLE& t = ToolbarFormats();
+    std::memset(&t, 0, sizeof t);
+    SetFormatButton(t, 0, L"Shipping", 3);
+    SetFormatButton(t, 4, L"Return", 9);
+    {
+        QuietShell quiet;
+        Library lib(path.c_str(), 0);
+        ASSERT_TRUE(lib.Open(false));
+        ASSERT_TRUE(SaveToolbarFormats(quiet, &lib, false));
+    }
+
+    Designer d;
+    ASSERT_TRUE(d.Start(L"\"" + path + L"\""));
+    HWND formats = ToolbarIn(d.main, L"ORVWIN_tbpFormats", 5040);
+    ASSERT_NE(nullptr, formats);
+    ui::WaitFor([&] { return SendMessageW(formats, TB_GETBITMAP, 5061, 0) == 3; }, 10000);
+    const int images[][2] = {{5061, 3}, {5062, 0}, {5064, 0}, {5065, 9}, {5067, 0}, {5079, 1}};
+    for (const auto& i : images) EXPECT_EQ(i[1], SendMessageW(formats, TB_GETBITMAP, i[0], 0)) << i[0];
+    EXPECT_EQ(8, SendMessageW(formats, TB_BUTTONCOUNT, 0, 0));
+
+    HWND tools = ToolbarIn(d.main, L"ORVWIN_tbpTools", 5040);
+    ASSERT_NE(nullptr, tools);
+    EXPECT_EQ(25, SendMessageW(tools, TB_BUTTONCOUNT, 0, 0));
+    EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONCHECKED, 5027, 0));
+    // The label holds its address text: its tool is disabled.
+    EXPECT_FALSE(SendMessageW(tools, TB_ISBUTTONENABLED, 5042, 0));
+    HWND print = ToolbarIn(d.main, L"ORVWIN_tbpPrint", 5020);
+    ASSERT_NE(nullptr, print);
+    EXPECT_EQ(1, SendMessageW(print, TB_GETBITMAP, 5021, 0));
+
+    // A tool button arms its tool; pressing it again returns to the pointer.
+    PostMessageW(GetParent(tools), WM_COMMAND, 5044, reinterpret_cast<LPARAM>(tools));
+    d.Sync();
+    EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONCHECKED, 5044, 0));
+    PostMessageW(GetParent(tools), WM_COMMAND, 5044, reinterpret_cast<LPARAM>(tools));
+    d.Sync();
+    EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONCHECKED, 5027, 0));
+
+    // The status bar: the web button and the current label type.
+    HWND status = GetDlgItem(d.main, 22002);
+    ASSERT_NE(nullptr, status);
+    EXPECT_EQ(L"Visit our web site", TextOf(GetDlgItem(status, 400)));
+    HWND types = GetDlgItem(status, 22241);
+    ASSERT_NE(nullptr, types);
+    EXPECT_GT(SendMessageW(types, CB_GETCOUNT, 0, 0), 0);
+    EXPECT_NE(L"", TextOf(types));
+    d.Close();
+    std::memset(&t, 0, sizeof t);
+}
+
+class EditBarProgram : public BarsProgram {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(d_.Start(L""));
+        HWND container = FindWindowExW(d_.main, nullptr, L"ORVWIN_tbpEdit", nullptr);
+        ASSERT_NE(nullptr, container);
+        bar_ = GetDlgItem(container, 5000);
+        ASSERT_NE(nullptr, bar_);
+        typeface_ = GetDlgItem(bar_, 5001);
+        size_ = GetDlgItem(bar_, 5002);
+        ASSERT_NE(nullptr, typeface_);
+        ASSERT_NE(nullptr, size_);
+        sizeField_ = FindWindowExW(size_, nullptr, L"Edit", nullptr);
+        ASSERT_NE(nullptr, sizeField_);
+        status_ = GetDlgItem(d_.main, 22002);
+        ASSERT_NE(nullptr, status_);
+        // Start-up ends with the new label's address text selected.
+        ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(size_) != 0; }, 20000));
+        d_.Sync();
+    }
+    void TearDown() override { d_.Close(); }
+
+    // Selects the object in a slot through the Objects menu.
+    bool Select(int slot) {
+        d_.Command(20301 + slot);
+        return ui::WaitFor([&] { return IsWindowEnabled(size_) != 0; }, 5000);
+    }
+    // A click on the main window outside the label deselects. Start-up
+    // clears the label twice, selecting its address text each time: the
+    // click is repeated until the toolbar stays disabled.
+    void Deselect() {
+        ui::WaitFor(
+            [&] {
+                PostMessageW(d_.main, WM_LBUTTONDOWN, 0, MAKELPARAM(2, 2));
+                d_.Sync();
+                Sleep(500);
+                return !IsWindowEnabled(size_);
+            },
+            10000);
+    }
+    void Button(int id) {
+        PostMessageW(GetParent(bar_), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(bar_));
+        d_.Sync();
+    }
+    // Focus to the size field, its text replaced by keys, then a last key.
+    void TypeSize(const std::wstring& text, WORD last) {
+        d_.Command(5002);
+        ui::Key(d_.main, VK_HOME);
+        ui::Key(d_.main, VK_END, {VK_SHIFT});
+        if (!text.empty()) ui::Type(d_.main, text);
+        ui::Key(d_.main, last);
+        d_.Sync();
+    }
+    std::wstring Part(int part) { return d_.Text(status_, SB_GETTEXTW, part); }
+    std::wstring PartTip(int part) { return d_.Text(status_, SB_GETTIPTEXTW, MAKEWPARAM(part, 512)); }
+    LRESULT State(int id) { return SendMessageW(bar_, TB_GETSTATE, id, 0); }
+
+    Designer d_;
+    HWND bar_ = nullptr, typeface_ = nullptr, size_ = nullptr, sizeField_ = nullptr, status_ = nullptr;
+};
+
+TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
+    Deselect();
+    EXPECT_FALSE(IsWindowEnabled(size_));
+    EXPECT_FALSE(SendMessageW(bar_, TB_ISBUTTONENABLED, 5003, 0));
+    d_.Command(4061);  // a text object in slot 1
+    ASSERT_TRUE(Select(1));
+    EXPECT_TRUE(SendMessageW(bar_, TB_ISBUTTONENABLED, 5003, 0));
+    const std::wstring mode = Part(4);
+    EXPECT_TRUE(mode == L"INS" || mode == L"OVR") << Narrow(mode);
+
+    ui::Front(d_.main);
+    ui::Type(d_.main, L"Hello");
+    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+
+    Button(5003);
+    EXPECT_TRUE(State(5003) & TBSTATE_CHECKED);
+    Button(5007);
+    EXPECT_TRUE(SendMessageW(bar_, TB_ISBUTTONCHECKED, 5007, 0));
+    EXPECT_FALSE(SendMessageW(bar_, TB_ISBUTTONCHECKED, 5006, 0));
+
+    TypeSize(L"400", VK_RETURN);
+    EXPECT_EQ(L"300", TextOf(size_));
+    // The main window tells once that the text was shrunk to fit.
+    HWND notice = nullptr;
+    ui::WaitFor([&] { return (notice = ui::FindProcessWindow(d_.pi.dwProcessId, nullptr)) != nullptr; }, 5000);
+    ASSERT_NE(nullptr, notice);
+    PostMessageW(notice, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(notice); }, 5000));
+    // The text no longer fits its object: while it is edited, the editor's
+    // notice is in part 3 (the notice box took the focus: select it again).
+    ASSERT_TRUE(Select(0));
+    ASSERT_TRUE(Select(1));
+    ui::Front(d_.main);
+    ui::Key(d_.main, VK_END);
+    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    ui::WaitFor([&] { return SendMessageW(status_, SB_GETICON, 3, 0) != 0; }, 3000);
+    EXPECT_NE(0, SendMessageW(status_, SB_GETICON, 3, 0));
+    EXPECT_EQ(L"The text was shrunk to fit the label.", PartTip(3));
+
+    TypeSize(L"ab", VK_RETURN);  // letters are refused: the field stays empty, the size stays
+    EXPECT_EQ(L"300", TextOf(size_));
+    TypeSize(L"12", VK_ESCAPE);
+    EXPECT_EQ(L"300", TextOf(size_));
+    TypeSize(L"1", VK_RETURN);
+    EXPECT_EQ(L"2", TextOf(size_));
+    TypeSize(L"14", VK_RETURN);
+    EXPECT_EQ(L"14", TextOf(size_));
+
+    const std::wstring before = TextOf(typeface_);
+    d_.Command(5001);
+    ui::Key(d_.main, VK_DOWN);  // opens the list (the extended interface)
+    ui::Key(d_.main, VK_DOWN);
+    ui::Key(d_.main, VK_RETURN);
+    d_.Sync();
+    const std::wstring face = TextOf(typeface_);
+    EXPECT_NE(before, face);
+
+    // Another object and back: the toolbar shows what the editor holds for
+    // the whole text.
+    ASSERT_TRUE(Select(0));
+    ASSERT_TRUE(Select(1));
+    ui::Front(d_.main);
+    ui::Key(d_.main, VK_END);
+    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    d_.Sync();
+    EXPECT_EQ(L"14", TextOf(size_));
+    EXPECT_EQ(face, TextOf(typeface_));
+    EXPECT_TRUE(State(5003) & TBSTATE_CHECKED);
+    EXPECT_FALSE(State(5004) & TBSTATE_CHECKED);
+    EXPECT_TRUE(SendMessageW(bar_, TB_ISBUTTONCHECKED, 5007, 0));
+    EXPECT_FALSE(SendMessageW(bar_, TB_ISBUTTONCHECKED, 5006, 0));
+
+    // Part of the text in bold shows the bold button indeterminate.
+    ui::Front(d_.main);
+    ui::Key(d_.main, VK_END);
+    ui::Key(d_.main, VK_LEFT, {VK_SHIFT});
+    Button(5003);
+    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    d_.Sync();
+    EXPECT_TRUE(State(5003) & TBSTATE_INDETERMINATE);
+    // Mixed sizes show an empty size box.
+    ui::Key(d_.main, VK_END);
+    ui::Key(d_.main, VK_LEFT, {VK_SHIFT});
+    TypeSize(L"20", VK_RETURN);
+    EXPECT_EQ(L"20", TextOf(size_));
+    ui::Front(d_.main);
+    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    d_.Sync();
+    EXPECT_EQ(L"", TextOf(size_));
+
+    // Deselected: the toolbar is disabled and the mode part empty.
+    Deselect();
+    EXPECT_FALSE(IsWindowEnabled(size_));
+    EXPECT_EQ(L"", Part(4));
+}
+
+// Without a selected text object every toolbar command reports itself
+// unhandled and changes nothing.
+TEST_F(EditBarProgram, CommandsWithoutATextObjectDoNothing) {
+    Deselect();
+    const std::wstring size = TextOf(size_);
+    Button(5003);
+    Button(5007);
+    EXPECT_FALSE(SendMessageW(bar_, TB_ISBUTTONCHECKED, 5007, 0));
+    EXPECT_EQ(size, TextOf(size_));
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// The format and library dialogs worked with real input on the test display:
+// the Save Format wizard (name, icon and toolbar button), Apply Format,
+// Delete Format emptying the buttons of the deleted format, the category
+// names kept after Cancel, and the Options sheet's Toolbar page. A format
+// named " " shows in no list. The stored format-button table is read from
+// the file's raw stream.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstring>
+#include <memory>
+
+#include "Formats.h"
+#include "FormatsFixture.h"
+#include "Label.h"
+#include "LibraryCommands.h"
+#include "ObjectTestKit.h"
+#include "OrvStorage.h"
+#include "ShellDialogs.h"
+#include "Text.h"
+#include "UiInput.h"
+
+namespace {
+
+const int kNext = 0x3024, kFinish = 0x3025;
+
+// "TBFormats" as the file holds it, read without the library's code.
+FORMATBUTTONTABLE StoredButtons(const std::wstring& path) {
+    FORMATBUTTONTABLE table = {};
+    orv::ComPtr<IStorage> root;
+    std::vector<uint8_t> bytes;
+    if (orv::stg::OpenRoot(path.c_str(), orv::stg::Open::TransactedReadShared, &root) == S_OK &&
+        orv::stg::ReadStream(root.Get(), L"TBFormats", sizeof table, &bytes) == S_OK && bytes.size() == sizeof table)
+        std::memcpy(&table, bytes.data(), sizeof table);
+    return table;
+}
+
+HWND PageOf(HWND sheet) {
+    HWND page = nullptr;
+    ui::WaitFor([&] { return (page = PropSheet_GetCurrentPageHwnd(sheet)) != nullptr; });
+    return page;
+}
+
+// Waits for the sheet to show the page holding control id.
+HWND WaitPage(HWND sheet, int id) {
+    HWND page = nullptr;
+    ui::WaitFor([&] {
+        page = PropSheet_GetCurrentPageHwnd(sheet);
+        return page && GetDlgItem(page, id) && IsWindowVisible(page);
+    });
+    return page;
+}
+
+void ClickToolbarButton(HWND page, int index) {
+    HWND bar = FindWindowExW(page, nullptr, TOOLBARCLASSNAMEW, nullptr);
+    RECT r = {};
+    SendMessageW(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(bar, &at);
+    ui::ClickScreen(page, at);
+}
+
+void SetField(HWND edit, const wchar_t* text) {
+    ui::Click(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    ui::Type(edit, text);
+}
+
+class FormatDialogs : public FormatsFixture {
+protected:
+    void SetUp() override {
+        FormatsFixture::SetUp();
+        label_.reset(new Label(&shell, nullptr, false));
+        label_->Clear(true);
+        dynamic_cast<TextObject*>(label_->FindBriskText())->Editor()->SetText(L"Ann Smith");
+        CopyTextField(label_->Header().szName, LIBRARY_NAME_CHARS, L"Smith");
+        current = label_.get();
+        AddFormat(path_, L"Parcel", {OBJ_FRAME, OBJ_BRISK_TEXT, OBJ_BARCODE}, 46);
+        AddFormat(path_, L"Other", {OBJ_FRAME}, 5);
+        AddFormat(path_, L" ", {OBJ_FRAME}, 6);  // listed nowhere
+    }
+    // The format's entry icon, or -1 when it is not stored.
+    int StoredIcon(const wchar_t* name) {
+        Library lib(path_.c_str(), LIBRARY_FORMATS);
+        if (!lib.Open(true)) return -2;
+        int at = lib.FindLabel(name);
+        return at < 0 ? -1 : lib.Entry(at)->icon;
+    }
+
+    std::unique_ptr<Label> label_;
+};
+
+TEST_F(FormatDialogs, TheWizardSavesAFormatWithItsIconOnAButton) {
+    EXPECT_TRUE(ui::Drive(
+        nullptr, [&] { EXPECT_GT(DoFormatDialog(nullptr, nullptr, IDD_SAVE_FORMAT), 0); },
+        [&](HWND sheet) {
+            ui::ClickItem(sheet, kNext);
+            HWND page = WaitPage(sheet, IDC_COMBO_1);
+            ASSERT_TRUE(page);
+            HWND combo = GetDlgItem(page, IDC_COMBO_1);
+            EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+            ui::ClickItem(sheet, kNext);  // an empty name stays on the page
+            EXPECT_EQ(PageOf(sheet), page);
+            HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
+            ui::Click(edit);
+            ui::Key(edit, VK_F4);  // drops the list down
+            HWND names = ui::DroppedList(combo);
+            EXPECT_TRUE(ui::ClickListItem(names, 0, combo));  // "Parcel" and its icon 46
+            SetField(edit, L"Letter");
+            ui::ClickItem(sheet, kNext);
+            page = WaitPage(sheet, IDC_LIST_2);
+            ASSERT_TRUE(page);
+            HWND icons = GetDlgItem(page, IDC_LIST_2);
+            EXPECT_EQ(SendMessageW(icons, LB_GETCOUNT, 0, 0), FORMAT_ICON_CHOICES);
+            EXPECT_EQ(SendMessageW(icons, LB_GETCURSEL, 0, 0), 1);  // icon 46
+            EXPECT_TRUE(ui::ClickListItem(icons, 3, page));         // icon 48
+            ui::ClickItem(sheet, kNext);
+            page = WaitPage(sheet, IDC_CHECK_1);
+            ASSERT_TRUE(page);
+            EXPECT_EQ(IsDlgButtonChecked(page, IDC_CHECK_1), BST_CHECKED);
+            ClickToolbarButton(page, 2);  // 5063
+            EXPECT_TRUE(ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_CHECK_1) == BST_UNCHECKED; }));
+            ui::ClickItem(sheet, kFinish);
+        }));
+    EXPECT_EQ(StoredIcon(L"Letter"), 48);
+    EXPECT_STREQ(label_->Header().szName, L"Smith");
+    const FORMATBUTTONTABLE stored = StoredButtons(path_);
+    EXPECT_STREQ(stored.entry[2].name, L"Letter");
+    EXPECT_EQ(stored.entry[2].icon, 48u);
+    EXPECT_EQ(std::memcmp(&stored, &ToolbarFormats(), sizeof stored), 0);
+}
+
+TEST_F(FormatDialogs, ApplyTakesTheDoubleClickedFormat) {
+    EXPECT_TRUE(ui::Drive(
+        L"Apply Format", [&] { EXPECT_EQ(DoFormatDialog(nullptr, ApplyFormatDlgProc, IDD_APPLY_FORMAT), TRUE); },
+        [&](HWND dlg) {
+            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+            RECT r = {};
+            SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+            EXPECT_EQ(r.bottom - r.top, 26);
+            POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ClientToScreen(list, &at);
+            ui::ClickScreen(dlg, at, {}, true);
+        }));
+    EXPECT_EQ(label_->ObjectCount(), 3);
+    EXPECT_EQ(dynamic_cast<TextObject*>(label_->FindBriskText())->GetText(100), L"Ann Smith");
+}
+
+TEST_F(FormatDialogs, DeletingAFormatEmptiesEveryButtonOfIt) {
+    SetFormatButton(ToolbarFormats(), 0, L"Parcel", 46);
+    SetFormatButton(ToolbarFormats(), 1, L"Other", 5);
+    SetFormatButton(ToolbarFormats(), 3, L"PARCEL", 46);
+    ASSERT_TRUE(SaveToolbarFormats(shell, nullptr, false));
+    EXPECT_TRUE(ui::Drive(
+        L"Delete Format", [&] { EXPECT_EQ(DoFormatDialog(nullptr, DeleteFormatDlgProc, IDD_DELETE_FORMAT), 1); },
+        [&](HWND dlg) {
+            EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_1), 0, dlg));
+            ui::ClickItem(dlg, IDC_OK_BUTTON);
+        }));
+    EXPECT_EQ(StoredIcon(L"Parcel"), -1);
+    const FORMATBUTTONTABLE stored = StoredButtons(path_);
+    EXPECT_STREQ(stored.entry[0].name, L"");
+    EXPECT_EQ(stored.entry[0].icon, 0u);
+    EXPECT_STREQ(stored.entry[3].name, L"");
+    EXPECT_STREQ(stored.entry[1].name, L"Other");
+}
+
+TEST_F(FormatDialogs, CategoryNamesEditedBeforeCancelAreKept) {
+    const DWORD tid = GetCurrentThreadId();
+    EXPECT_TRUE(ui::Drive(
+        L"Category Names", [&] { ShowCategoryNamesDialog(nullptr); },
+        [&](HWND dlg) {
+            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 20);
+            EXPECT_TRUE(ui::ClickListItem(list, 2, dlg));
+            ui::ClickItem(dlg, IDC_BUTTON_1);
+            HWND edit = ui::WaitDialog(tid, L"Edit Category Name");
+            ASSERT_TRUE(edit);
+            SetField(GetDlgItem(edit, IDC_EDIT_1), L"  Friends");
+            ui::ClickItem(edit, IDC_OK_BUTTON);
+            EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(edit); }));
+            wchar_t line[64] = {};
+            SendMessageW(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(line));
+            EXPECT_STREQ(line, L" 3: Friends");
+            ui::Key(dlg, VK_ESCAPE);
+        }));
+    Library lib(path_.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Open(true));
+    EXPECT_STREQ(lib.GetCategoryName(2), L"Friends");
+}
+
+TEST_F(FormatDialogs, TheToolbarPagePutsTheChosenFormatOnTheButton) {
+    SetFormatButton(ToolbarFormats(), 0, L"Other", 5);
+    PROPSHEETPAGEW page = {};
+    page.dwSize = sizeof page;
+    page.hInstance = GetModuleHandleW(nullptr);
+    page.pszTemplate = MAKEINTRESOURCEW(IDD_TOOLBAR_PAGE);
+    page.pfnDlgProc = CustomizeFormatsDlgProc;
+    PROPSHEETHEADERW sheet = {};
+    sheet.dwSize = sizeof sheet;
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    sheet.hInstance = GetModuleHandleW(nullptr);
+    sheet.pszCaption = L"Options";
+    sheet.nPages = 1;
+    sheet.ppsp = &page;
+    EXPECT_TRUE(ui::Drive(
+        nullptr, [&] { PropertySheetW(&sheet); },
+        [&](HWND dlg) {
+            HWND p = WaitPage(dlg, IDC_LIST_1);
+            ASSERT_TRUE(p);
+            HWND list = GetDlgItem(p, IDC_LIST_1);
+            EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);  // "Other", entry 0's
+            ClickToolbarButton(p, 1);
+            EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == LB_ERR; }));
+            EXPECT_TRUE(ui::ClickListItem(list, 0, p));  // "Parcel"
+            ui::ClickItem(dlg, IDOK);
+        }));
+    const FORMATBUTTONTABLE stored = StoredButtons(path_);
+    EXPECT_STREQ(stored.entry[0].name, L"Other");
+    EXPECT_STREQ(stored.entry[1].name, L"Parcel");
+    EXPECT_EQ(stored.entry[1].icon, 46u);
+}
+
+}  // namespace
