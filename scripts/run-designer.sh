@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and starts the label designer under Wine.
 # Unless --no-printer is given, a simulated printer (model 0x8000) stands
 # behind COM9 and is installed as the printer; the labels it prints are kept
-# as PNG images in <build>/printed-labels.
+# as PNG images in <build>/printed-labels. The label catalogue an installer
+# leaves behind is put in place first.
 #   scripts/run-designer.sh [--no-printer] [designer arguments ...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +30,9 @@ stop_all() {
 }
 trap stop_all EXIT
 rig_install "$build"
+# What the installer leaves in the public data folder: the label catalogue
+# with its label type 1, without which the designer ends at start-up.
+/usr/lib/wine/wine64 "$build/bin/designer_setup_testtool.exe"
 if [ "$printer" = 1 ]; then
     labels=$build/printed-labels
     mkdir -p "$labels"

@@ -7,9 +7,11 @@
 // reader), and must give back the cells.
 #include "Connect.h"
 #include "DdeRecord.h"
+#include "DesignerProcess.h"
 #include "FakeOffice.h"
 #include "OrvTest.h"
 #include "ImportRead.h"
+#include "Library.h"
 
 namespace {
 
@@ -118,6 +120,110 @@ TEST(AddInCapture, ExcelRowsReachTheDesignersImportAsTheCellsHoldThem) {
         addin->OnDisconnection(ext_dm_HostShutdown, &custom);
         addin.Reset();
     }
+    EXPECT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s /u \"" + dll + L"\""));
+    CoUninitialize();
+}
+
+namespace {
+
+// The fake Excel with a range selected and the add-in connected to it; the
+// button's click sends the selection.
+struct ExcelWithAddIn {
+    fake::Host host;
+    fake::Excel excel{&host};
+    orv::ComPtr<_IDTExtensibility2> addin;
+    SAFEARRAY* custom = nullptr;
+
+    bool Connect(const std::vector<std::vector<std::wstring>>& cells) {
+        for (size_t r = 0; r < cells.size(); ++r)
+            for (size_t c = 0; c < cells[r].size(); ++c)
+                if (!cells[r][c].empty()) excel.cells[{(int)r + 1, (int)c + 1}] = fake::Variant(cells[r][c]);
+        excel.Select({{1, 1, (int)cells.size(), (int)cells[0].size()}});
+        CLSID clsid;
+        if (CLSIDFromProgID(L"OrvAddIn.Connect", &clsid) != S_OK) return false;
+        if (CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, __uuidof(_IDTExtensibility2),
+                             (void**)addin.ReleaseAndGetAddressOf()) != S_OK)
+            return false;
+        auto instance = fake::Make(&host, L"AddInInstance");
+        return addin->OnConnection(excel.app->disp(), ext_cm_Startup, instance->disp(), &custom) == S_OK;
+    }
+    void Click() {
+        auto bar = excel.bars->Find(L"Orvane Printer");
+        if (bar && !bar->buttons.empty()) bar->buttons[0]->Click();
+    }
+    ~ExcelWithAddIn() {
+        if (!addin) return;
+        addin->OnBeginShutdown(&custom);
+        addin->OnDisconnection(ext_dm_HostShutdown, &custom);
+    }
+};
+
+}  // namespace
+
+// The whole road: Excel rows through the add-in and the capture library to
+// the real ORVWIN.EXE, whose grid dialog the user works (every row, Import);
+// the labels land in the designer's library, read back by library_tool.
+TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    const std::wstring dll = orvtest::ProgramDir() + L"ORVADDIN.DLL";
+    ASSERT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s \"" + dll + L"\""));
+    ASSERT_TRUE(designer::PreparePrefix());
+    const std::wstring dir = orvtest::MakeTempDir(L"addin-designer");
+    const std::wstring library = dir + L"labels.ovl";
+    {
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Create());
+        lib.Close();
+    }
+    {
+        designer::Process app;
+        ASSERT_TRUE(app.Start(L"\"" + library + L"\""));
+        ExcelWithAddIn office;
+        // Headers named like label fields arrive mapped to them.
+        ASSERT_TRUE(office.Connect({
+            {L"First name", L"Address 1", L"City"},
+            {L"Ann \"Nan\" Lee", L"1 High St, Flat 2", L"Oslo"},
+            {L"Bob", L"", L"Bergen"},
+        }));
+        office.Click();
+
+        HWND dlg = nullptr;
+        ASSERT_TRUE(ui::WaitFor([&] { return (dlg = designer::Dialog(app.Id())) != nullptr; }, 20000));
+        SetForegroundWindow(dlg);
+        ui::Settle(dlg);
+        // A click on the first data row's number (below the header and
+        // mapping rows) focuses the grid; Ctrl+A then takes every row.
+        RECT grid;
+        GetWindowRect(GetDlgItem(dlg, 2001), &grid);
+        HDC screen = GetDC(nullptr);
+        const int row = MulDiv(18, GetDeviceCaps(screen, LOGPIXELSY), 96);
+        ReleaseDC(nullptr, screen);
+        // Under X the dialog may take the input only once it is active: try
+        // again while no row is chosen.
+        bool chosen = false;
+        for (int attempt = 0; attempt < 5 && !chosen; ++attempt) {
+            SetForegroundWindow(dlg);
+            ui::WaitFor([&] { return GetForegroundWindow() == dlg; }, 2000);
+            ui::ClickScreen(dlg, {grid.left + 12, grid.top + 2 * row + row / 2});
+            ui::Key(dlg, 'A', {VK_CONTROL});
+            chosen = ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, 1003)) != FALSE; }, 2000);
+        }
+        ASSERT_TRUE(chosen);
+        ui::ClickItem(dlg, 1003);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dlg); }, 10000));
+        // The rows are stored once no window of the designer's is up but its own.
+        int quiet = 0;
+        ui::WaitFor([&] { return (quiet = designer::Dialog(app.Id()) ? 0 : quiet + 1) > 40; }, 30000);
+        EXPECT_TRUE(app.Close());
+    }
+    const std::wstring out = dir + L"dump.txt";
+    ASSERT_EQ(0, orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" dump \"" + library +
+                                     L"\" \"" + out + L"\""));
+    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(out);
+    const std::string dump(bytes.begin(), bytes.end());
+    for (const char* expected : {"label Ann \"Nan\" Lee ", "a1=Ann \"Nan\" Lee a6=1 High St, Flat 2 a8=Oslo",
+                                 "label Bob ", "a1=Bob a8=Bergen"})
+        EXPECT_NE(std::string::npos, dump.find(expected)) << expected << "\n" << dump;
     EXPECT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s /u \"" + dll + L"\""));
     CoUninitialize();
 }

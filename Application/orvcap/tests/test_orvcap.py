@@ -28,6 +28,19 @@ def program_folder():
     return folder
 
 
+DESIGNER_MODULES = ['ORVUTIL.DLL', 'ORVCAP32.DLL', 'ORV32ENU.DLL', 'IMGMAN81.DLL', 'ORVGRID.DLL', 'ORVWIN.EXE',
+                    'orvcap_rig_test.exe', 'designer_setup_testtool.exe']
+
+
+def designer_folder():
+    """A program folder with the real designer in it, started by the capture
+    library like any installed one."""
+    folder = tempfile.mkdtemp(prefix='orvcap-designer-', dir=os.path.dirname(orvrig.PREFIX))
+    for name in DESIGNER_MODULES:
+        shutil.copy2(orvrig.exe(name), folder)
+    return folder
+
+
 def config_file():
     """The configuration file the suite uses: the user's, else the common one."""
     users = glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'AppData', 'Roaming',
@@ -54,6 +67,12 @@ class Capture(unittest.TestCase):
 
     def test_library_speaks_dde_and_starts_the_designer(self):
         self.run_cases('CaptureDde.*:DesignerStart.*:CaptureDiagnostics.*')
+
+    def test_real_designer(self):
+        r = orvrig.run('orvcap_rig_test.exe', '--gtest_filter=CaptureToDesigner.*', folder=designer_folder(),
+                       timeout=280)
+        print(r.out)
+        self.assertEqual(0, r.rc, 'cases failed:\n%s' % r.err[-3000:])
 
     def test_tray_program(self):
         self.run_cases('CaptureTray.*')

@@ -50,7 +50,8 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
             if (conversation_ && !conv_) conv_ = conv;
             return nullptr;
         case XTYP_EXECUTE: {
-            if (!conversation_ || (conv_ && conv != conv_)) return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
+            if (!conversation_ || ended_ || (conv_ && conv != conv_))
+                return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
             DWORD size = 0;
             BYTE* bytes = DdeAccessData(data, &size);
             if (!bytes) return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
@@ -59,13 +60,24 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
             std::wstring text(reinterpret_cast<const wchar_t*>(bytes), size / sizeof(wchar_t));
             DdeUnaccessData(data);
             text.resize(wcsnlen(text.c_str(), text.size()));
+            // A command may pump messages (the grid, printing); a client that
+            // gives up meanwhile ends the conversation, which lives on until
+            // the command is over.
+            ++executing_;
             BOOL processed = conversation_->Execute(text.c_str());
+            if (--executing_ == 0 && ended_) {
+                conversation_.reset();
+                ended_ = false;
+            }
             return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(processed ? DDE_FACK : DDE_FNOTPROCESSED));
         }
         case XTYP_DISCONNECT:
             if (conversation_ && (!conv_ || conv == conv_)) {
                 ShellLogf(&shell, ShellLog::Debug, L"DDE disconnecting...");
-                conversation_.reset();
+                if (executing_)
+                    ended_ = true;
+                else
+                    conversation_.reset();
                 conv_ = nullptr;
                 ShellLogf(&shell, ShellLog::Debug, L"DDE disconnected\n");
             }

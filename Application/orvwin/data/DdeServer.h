@@ -36,4 +36,6 @@ private:
     HSZ topic_ = nullptr;
     HCONV conv_ = nullptr;
     std::unique_ptr<DdeConversation> conversation_;
+    int executing_ = 0;   // commands running (they may pump messages)
+    bool ended_ = false;  // the client left while a command ran
 };

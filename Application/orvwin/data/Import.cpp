@@ -298,6 +298,9 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
                 contact->FormatAddress(address, _countof(address));
                 label->SetText(slot, address, true);
             }
+            // The description is of the row: a name left from the row before
+            // would be listed instead.
+            SetLabelName(label, L"");
             std::wstring name = Cut(label->Description(), LIBRARY_NAME_CHARS - 1);
             SetLabelName(label, name);
             if (doImport) {

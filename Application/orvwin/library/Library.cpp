@@ -67,7 +67,13 @@ void Library::StorageError(HRESULT hr, const wchar_t* operation, int defaultMess
 bool Library::Open(bool readOnly) {
     readOnly_ = readOnly;
     if (root_) return true;
-    if (!stg::IsCompoundFile(path_)) {
+    // A file held by another program is in use, not "not a label library".
+    HRESULT probe = path_[0] ? StgIsStorageFile(path_) : STG_E_FILENOTFOUND;
+    if (probe == STG_E_SHAREVIOLATION || probe == STG_E_LOCKVIOLATION || probe == STG_E_ACCESSDENIED) {
+        StorageError(probe, L"Open", IDS_THE_FILE_1_103);
+        return false;
+    }
+    if (probe != S_OK) {
         ErrorMessage(IDS_THIS_FILE_IS_114, path_);
         return false;
     }

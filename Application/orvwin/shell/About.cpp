@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Orvwin.h"
+#include "Sprites.h"
 #include "orvutil.h"
 
 #define IDC_ABOUT_ICON 22206
@@ -54,36 +55,132 @@ RECT PlaceholderRect(HWND dialog) {
     return r;
 }
 
-// Draws the credits shown so far into the back buffer, the newest lowest,
-// each entry resting its travel value above the client's bottom.
-void DrawCredits(HWND dialog, int count) {
-    RECT client;
-    GetClientRect(dialog, &client);
-    HDC screen = GetDC(dialog);
-    HDC dc = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(dc, g_backBuffer);
-    FillRect(dc, &client, GetSysColorBrush(COLOR_3DFACE));
+void Wait(HWND dialog, DWORD ms);
+
+// The credits' sprite images (up to 10) and the back buffer they are drawn
+// on; every draw is shown at once through the dialog's painting.
+class CreditsCanvas : public SpriteCanvas {
+public:
+    explicit CreditsCanvas(HWND dialog) : dialog_(dialog) {}
+    ~CreditsCanvas() override {
+        for (HBITMAP& b : images_)
+            if (b) DeleteObject(b), b = nullptr;
+    }
+    // Image 0: a copy of the back buffer as the credits found it.
+    void KeepBackground() {
+        RECT client;
+        GetClientRect(dialog_, &client);
+        Set(0, Copy(g_backBuffer, client.right, client.bottom, nullptr, 0, 0));
+    }
+    // A program bitmap over the dialog's face colour, pure blue transparent.
+    bool LoadSprite(int index, const wchar_t* name) {
+        HBITMAP source = LoadBitmapW(GetModuleHandleW(nullptr), name);
+        if (!source) return false;
+        BITMAP bm = {};
+        GetObjectW(source, sizeof bm, &bm);
+        Set(index, Copy(source, bm.bmWidth, bm.bmHeight, GetSysColorBrush(COLOR_3DFACE), RGB(0, 0, 255), true));
+        DeleteObject(source);
+        return true;
+    }
+    HBITMAP Image(int index) const { return images_[index]; }
+    void Draw(int image, int sx, int sy, int dx, int dy, int width, int height) override {
+        if (image < 0 || image >= kImages || !images_[image]) return;
+        HDC screen = GetDC(dialog_);
+        HDC to = CreateCompatibleDC(screen), from = CreateCompatibleDC(screen);
+        HGDIOBJ oldTo = SelectObject(to, g_backBuffer), oldFrom = SelectObject(from, images_[image]);
+        BitBlt(to, dx, dy, width, height, from, sx, sy, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        DeleteDC(from);
+        DeleteDC(to);
+        ReleaseDC(dialog_, screen);
+        InvalidateRect(dialog_, nullptr, FALSE);
+        UpdateWindow(dialog_);
+    }
+    void Wait(int ms) override { ::Wait(dialog_, static_cast<DWORD>(ms)); }
+    bool Stopped() override { return g_stop; }
+
+private:
+    static const int kImages = 10;
+    void Set(int index, HBITMAP b) {
+        if (images_[index]) DeleteObject(images_[index]);
+        images_[index] = b;
+    }
+    HBITMAP Copy(HBITMAP source, int w, int h, HBRUSH under, COLORREF clear, bool transparent = false) {
+        HDC screen = GetDC(dialog_);
+        HBITMAP copy = CreateCompatibleBitmap(screen, w, h);
+        HDC to = CreateCompatibleDC(screen), from = CreateCompatibleDC(screen);
+        HGDIOBJ oldTo = SelectObject(to, copy), oldFrom = SelectObject(from, source);
+        RECT all = {0, 0, w, h};
+        if (under) FillRect(to, &all, under);
+        if (transparent)
+            TransparentBlt(to, 0, 0, w, h, from, 0, 0, w, h, clear);
+        else
+            BitBlt(to, 0, 0, w, h, from, 0, 0, SRCCOPY);
+        SelectObject(from, oldFrom);
+        SelectObject(to, oldTo);
+        DeleteDC(from);
+        DeleteDC(to);
+        ReleaseDC(dialog_, screen);
+        return copy;
+    }
+    HWND dialog_;
+    HBITMAP images_[kImages] = {};
+};
+
+enum { IMG_BACKGROUND, IMG_SC1, IMG_SC2, IMG_STRIP, IMG_SC3, IMG_SC4 };
+
+// A sprite flies from the icon's place across (dx per step) or down (dy per
+// step); the second track waits for it and then puts the background back
+// over its whole path.
+void SpriteShow(CreditsCanvas& canvas, int image, int w, int h, int dx, int dy, int steps, POINT from) {
+    const int16_t pathW = static_cast<int16_t>(w + dx * steps), pathH = static_cast<int16_t>(h + dy * steps);
+    const SpriteStep fly[] = {{0, 0, static_cast<int16_t>(dx), static_cast<int16_t>(dy), 15,
+                               static_cast<int16_t>(image), 0, static_cast<int16_t>(steps)},
+                              {0, 0, 0, 0, 0, 0, 0, 0}};
+    const SpriteStep restore[] = {{0, 0, 0, 0, 0, SPRITE_END_TURN, 0, static_cast<int16_t>(steps)},
+                                  {0, 0, 0, 0, 0, IMG_BACKGROUND, 0, 1},
+                                  {0, 0, 0, 0, 0, 0, 0, 0}};
+    const int16_t x = static_cast<int16_t>(from.x), y = static_cast<int16_t>(from.y);
+    RunSprites({{0, 0, 0, 0, x, y, static_cast<int16_t>(w), static_cast<int16_t>(h)}, fly},
+               {{x, y, 0, 0, x, y, pathW, pathH}, restore}, canvas);
+}
+
+// One credits entry: its texts are drawn on a fresh strip, on the left
+// card (two texts) or the right one (one text, in the right box); the card
+// then rises from below the client area to rest its travel value above the
+// bottom, while the marker (SC3) slides in beside its resting place and is
+// wiped (SC4) once the card is in place.
+void CreditEntry(CreditsCanvas& canvas, const Credit& c, const RECT& client) {
+    canvas.LoadSprite(IMG_STRIP, L"CREDITS");
+    const int16_t card = c.second[0] ? 0 : 295;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, canvas.Image(IMG_STRIP));
     HFONT font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, GetResourceString(4053));
     HGDIOBJ oldFont = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    for (int i = 0; i < count; ++i) {
-        const Credit& c = kCredits[i];
-        int top = client.bottom - c.travel - 14;
-        RECT left = {7, top, 142, top + 14}, right = {151, top, 286, top + 14};
-        if (c.second[0]) {
-            DrawTextW(dc, c.first, -1, &left, DT_CENTER | DT_SINGLELINE);
-            DrawTextW(dc, c.second, -1, &right, DT_CENTER | DT_SINGLELINE);
-        } else {
-            DrawTextW(dc, c.first, -1, &right, DT_CENTER | DT_SINGLELINE);
-        }
-    }
+    RECT left = {card + 7, 6, card + 142, 17}, right = {card + 151, 6, card + 286, 17};
+    DrawTextW(dc, c.first, -1, c.second[0] ? &left : &right, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
+    if (c.second[0]) DrawTextW(dc, c.second, -1, &right, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
     SelectObject(dc, oldFont);
     DeleteObject(font);
     SelectObject(dc, old);
     DeleteDC(dc);
-    ReleaseDC(dialog, screen);
-    InvalidateRect(dialog, nullptr, FALSE);
-    UpdateWindow(dialog);
+
+    // The card's rows 6 to 20 move: the text's cell and one blank row, which
+    // wipes the row the card leaves at each 1-pixel step up.
+    const int16_t rows = 15, rest = static_cast<int16_t>(client.bottom - c.travel - 14);
+    const int16_t rise = static_cast<int16_t>(client.bottom - rest);
+    const SpriteStep strip[] = {{0, 0, 0, -1, 6, IMG_STRIP, card, rise}, {0, 0, 0, 0, 0, 0, 0, 0}};
+    const int16_t markerY = static_cast<int16_t>(rest - 6);
+    const SpriteStep marker[] = {
+        {0, 0, 1, 0, 6, IMG_SC3, 0, 8},
+        {0, 0, 0, 0, 0, SPRITE_END_TURN, 0, static_cast<int16_t>(rise > 10 ? rise - 10 : 1)},
+        {0, markerY, 8, 26, 0, SPRITE_SET_DEST, 0, 1},  // wipe the marker just before the card lands
+        {0, 0, 0, 0, 0, IMG_SC4, 0, 1},
+        {0, 0, 0, 0, 0, 0, 0, 0}};
+    RunSprites({{0, 6, 0, 0, 0, static_cast<int16_t>(client.bottom - 1), 295, rows}, strip},
+               {{0, 0, 0, 0, -7, markerY, 8, 26}, marker}, canvas);
 }
 
 void Wait(HWND dialog, DWORD ms) {
@@ -141,12 +238,36 @@ void StartCredits(HWND dialog) {
     HDC screen = GetDC(dialog);
     g_backBuffer = CreateCompatibleBitmap(screen, client.right, client.bottom);
     ReleaseDC(dialog, screen);
-    int shown = 0;
-    for (; kCredits[shown].first[0] && !g_stop; ++shown) {
-        DrawCredits(dialog, shown + 1);
-        Wait(dialog, 400);
+    {
+        // The client as it stands with the controls hidden: the face and the icon.
+        HDC to = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(to, g_backBuffer);
+        FillRect(to, &client, GetSysColorBrush(COLOR_3DFACE));
+        RECT icon = PlaceholderRect(dialog);
+        if (HICON i = LoadIconW(GetModuleHandleW(nullptr), L"ICON_ABOUT")) DrawIcon(to, icon.left, icon.top, i);
+        SelectObject(to, old);
+        DeleteDC(to);
     }
-    Wait(dialog, 2000);
+    {
+        CreditsCanvas canvas(dialog);
+        canvas.KeepBackground();
+        canvas.LoadSprite(IMG_SC1, L"SC1");
+        canvas.LoadSprite(IMG_SC2, L"SC2");
+        canvas.LoadSprite(IMG_SC3, L"SC3");
+        canvas.LoadSprite(IMG_SC4, L"SC4");
+        RECT icon = PlaceholderRect(dialog);
+        POINT from = {icon.left, icon.top};
+        for (int i = 0; i < 2 && !g_stop; ++i) {
+            SpriteShow(canvas, IMG_SC1, 64, 32, 3, 0, (client.right - icon.left - 64) / 3, from);
+            Wait(dialog, 1000);
+        }
+        if (!g_stop) {
+            SpriteShow(canvas, IMG_SC2, 32, 64, 0, 2, (client.bottom - icon.top - 64) / 2, from);
+            Wait(dialog, 1000);
+        }
+        for (int i = 0; kCredits[i].first[0] && !g_stop; ++i) CreditEntry(canvas, kCredits[i], client);
+        Wait(dialog, 2000);
+    }
     DeleteObject(g_backBuffer);
     g_backBuffer = nullptr;
     if (!g_stop) {

@@ -7,6 +7,7 @@
 
 #include "About.h"
 #include "ContactDlg.h"
+#include "DataBridge.h"
 #include "EditWnd.h"
 #include "LabelCommands.h"
 #include "LabelDlg.h"
@@ -16,6 +17,7 @@
 #include "Menu.h"
 #include "Orvwin.h"
 #include "Settings.h"
+#include "SheetCommands.h"
 #include "orvutil.h"
 
 namespace {
@@ -29,11 +31,6 @@ LabelObject* EditTarget() {
     if (LabelObject* selected = label->SelectedObject()) return selected;
     return label->At(App().trackedSlot);
 }
-
-// Commands whose modules arrive later: they are logged and do nothing yet.
-void StubPrintCommand(HWND, int id) { ORV_DEBUG(L"Command %d: printing not available\n", id); }
-void StubPropertySheet(HWND, int id) { ORV_DEBUG(L"Command %d: property sheet not available\n", id); }
-void StubDataExchange(HWND, int id) { ORV_DEBUG(L"Command %d: data exchange not available\n", id); }
 
 void AddObject(HWND, int id) {
     if (Label* label = CurrentLabel()) label->AddObjectToCurrentLabel(id - 4060, true, nullptr);
@@ -158,7 +155,7 @@ const CommandRoute kRoutes[] = {
     {6025, 6026, L"LabelDialog", LabelDialog},
     {6028, 6028, L"PrintCommand", PrintCommand},
     {6029, 6029, L"PrintCommand", PrintCommand},
-    {6030, 6030, L"StubPrintCommand", StubPrintCommand},
+    {6030, 6030, L"ShowMergePrintWizard", [](HWND main, int) { ShowMergePrintWizard(main); }},
     {6031, 6031, L"PrintCommand", PrintCommand},
     {6032, 6032, L"ShowPrintManager", ShowPrintManager},
     {6033, 6033, L"CloseMain", CloseMain},
@@ -167,19 +164,22 @@ const CommandRoute kRoutes[] = {
     {6042, 6046, L"EditCommand", EditCommand},
     {6060, 6062, L"OnFormatCommand", OnFormatCommand},
     {6081, 6081, L"DeleteObject", DeleteObject},
-    {6082, 6082, L"StubPropertySheet", StubPropertySheet},
+    {6082, 6082, L"ObjectPropertiesCommand", ObjectPropertiesCommand},
     {6083, 6083, L"ToggleOutlines", ToggleOutlines},
-    {6100, 6102, L"StubPropertySheet", StubPropertySheet},
+    {6100, 6100, L"OptionsCommand", OptionsCommand},
+    {6101, 6101, L"AddLabelTypeCommand", AddLabelTypeCommand},
+    {6102, 6102, L"DefaultPropertiesCommand", DefaultPropertiesCommand},
     {6120, 6120, L"HelpContents", HelpContents},
     {6121, 6121, L"About", About},
     {6122, 6122, L"HelpTopic", HelpTopic},
     {6123, 6123, L"MakerWebSite", MakerWebSite},
     {6200, 6200, L"OnLibraryCommand", OnLibraryCommand},
-    {6201, 6202, L"StubDataExchange", StubDataExchange},
+    {6201, 6201, L"ShowImportWizard", [](HWND main, int) { ShowImportWizard(main); }},
+    {6202, 6202, L"ShowExportWizard", [](HWND main, int) { ShowExportWizard(main); }},
     {6203, 6205, L"OnLibraryCommand", OnLibraryCommand},
     {6211, 6215, L"OnLibraryCommand", OnLibraryCommand},
     {6301, 6301, L"OnContextMenuCommand", OnContextMenuCommand},
-    {6302, 6302, L"StubPropertySheet", StubPropertySheet},
+    {6302, 6302, L"ContextObjectPropertiesCommand", ContextObjectPropertiesCommand},
     {6303, 6303, L"OnContextMenuCommand", OnContextMenuCommand},
     {6305, 6305, L"OnContextMenuCommand", OnContextMenuCommand},
     {6311, 6314, L"OnContextMenuCommand", OnContextMenuCommand},

@@ -7,8 +7,9 @@
 #include <cwchar>
 
 #include "About.h"
-#include "FormatButtons.h"
+#include "DataBridge.h"
 #include "EditWnd.h"
+#include "FormatButtons.h"
 #include "Formats.h"
 #include "Imaging.h"
 #include "Label.h"
@@ -289,12 +290,14 @@ BOOL InitInstance(HINSTANCE instance, int show) {
     ShowWindow(app.main, show);
     UpdateWindow(app.main);
     SizeMainWindow(app.label->Geometry());
+    StartDdeServer();
     app.accelerators = LoadAcceleratorsW(app.languageModule, L"ORVAccel");
     return TRUE;
 }
 
 void ShutdownApp() {
     Designer& app = App();
+    StopDdeServer();
     SetCanvasLabel(nullptr);
     DestroyEditWindowResources();
     app.label.reset();

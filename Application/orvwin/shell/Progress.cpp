@@ -2,7 +2,13 @@
 
 #include <commctrl.h>
 
+#include <string>
+
+#include "Label.h"
 #include "orvutil.h"
+
+// After the editor's header: the shell names one of its notices alike.
+#include "Orvwin.h"
 
 #define IDD_PROGRESS 15500
 #define IDC_PROGRESS_TEXT 22201
@@ -78,3 +84,19 @@ void PumpMessages() {
 }
 
 BOOL IsProgressDialogMessage(MSG* message) { return g_dialog && IsDialogMessageW(g_dialog, message); }
+
+void ProgressHost::OpenProgress(int titleId, int range) {
+    ::ProgressCancelled = FALSE;
+    std::wstring title = GetResourceString(titleId);
+    size_t at = title.find(L"%1");
+    if (at != std::wstring::npos) title.erase(at, title.compare(at, 5, L"%1!d!") == 0 ? 5 : 2);
+    ::OpenProgress(owner_, title.c_str(), TRUE);
+    SetProgressRange(0, range);
+    SetProgressStep(1);
+}
+
+std::unique_ptr<LibraryLabel> ProgressHost::NewScratchLabel() {
+    std::unique_ptr<Label> label(new Label(&App().shell, nullptr, false));
+    label->Clear(true);
+    return std::unique_ptr<LibraryLabel>(label.release());
+}

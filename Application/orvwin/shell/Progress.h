@@ -2,6 +2,10 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
+
+#include "Library.h"
+
 extern BOOL ProgressCancelled;
 
 void OpenProgress(HWND owner, const wchar_t* title, BOOL showCancel);
@@ -15,3 +19,23 @@ void PumpMessages();
 // True when the progress dialog took the message.
 BOOL IsProgressDialogMessage(MSG* message);
 HWND ProgressWindow();
+
+// The progress dialog (over owner, with Cancel) and scratch labels, as the
+// library, Print Selected Labels and data exchange borrow them. A title's
+// "%1" is left empty.
+class ProgressHost : public LibraryHost {
+public:
+    explicit ProgressHost(HWND owner) : owner_(owner) {}
+    void OpenProgress(int titleId, int range) override;
+    void SetProgressText(const wchar_t* text) override { ::SetProgressText(text); }
+    void StepProgress() override { ::StepProgress(); }
+    bool ProgressCancelled() override {
+        PumpMessages();
+        return ::ProgressCancelled != FALSE;
+    }
+    void CloseProgress() override { ::CloseProgress(); }
+    std::unique_ptr<LibraryLabel> NewScratchLabel() override;
+
+private:
+    HWND owner_;
+};

@@ -1,4 +1,4 @@
-// The language modules: every listed string id has a text in ORV32ENU.DLL,
+// The language modules: every listed string id has a text in each module,
 // the accelerators, cursors and bitmaps load, and the language choice finds
 // and uses ORV32DEU.DLL.
 #include "OrvTest.h"
@@ -6,8 +6,11 @@
 #include "OrvHandle.h"
 #include "OrvStrings.h"
 
+#include <algorithm>
+#include <cwctype>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,21 +36,50 @@ protected:
 orv::UniqueModule LanguageModule::enu_;
 orv::UniqueModule LanguageModule::deu_;
 
-TEST_F(LanguageModule, EveryListedIdHasAText) {
-    ASSERT_NE(enu_.get(), nullptr);
-    ASSERT_EQ(sizeof kIds / sizeof kIds[0], (size_t)ORV_STRING_COUNT);
-    int missing = 0;
-    for (const Id& s : kIds) {
-        const wchar_t* text = nullptr;
-        int len = LoadStringW(enu_.get(), (UINT)s.id, (LPWSTR)&text, 0);  // read-only pointer form
-        wchar_t buf[ORV_STRING_BUFFER_CHARS];
-        int copied = LoadStringW(enu_.get(), (UINT)s.id, buf, ORV_STRING_BUFFER_CHARS);
-        if (len <= 0 || copied <= 0 || buf[0] == 0) {
-            ADD_FAILURE() << s.name << " (" << s.id << ") has no text";
-            ++missing;
-        }
+// The inserts of a message template (%1, %1!d!, %n), sorted: a translation
+// that loses or changes one breaks the formatting of its message.
+std::vector<std::wstring> Inserts(const wchar_t* text) {
+    std::vector<std::wstring> found;
+    for (const wchar_t* p = wcschr(text, L'%'); p; p = wcschr(p, L'%')) {
+        const wchar_t* end = p + 1;
+        while (iswdigit(*end)) ++end;
+        if (end == p + 1 && *end == L'n') ++end;
+        if (end > p + 1 && *end == L'!' && wcschr(end + 1, L'!')) end = wcschr(end + 1, L'!') + 1;
+        found.emplace_back(p, end);
+        p = end;
     }
-    EXPECT_EQ(missing, 0);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Every language module carries every listed id in its own language, with
+// the English text's inserts: an id missing from a translation would show
+// the replacement text instead.
+TEST_F(LanguageModule, EveryListedIdHasATextInEveryModule) {
+    ASSERT_EQ(sizeof kIds / sizeof kIds[0], (size_t)ORV_STRING_COUNT);
+    const struct {
+        const char* file;
+        HMODULE module;
+    } modules[] = {{"ORV32ENU.DLL", enu_.get()}, {"ORV32DEU.DLL", deu_.get()}};
+    for (const auto& m : modules) {
+        ASSERT_NE(m.module, nullptr) << m.file;
+        int missing = 0;
+        for (const Id& s : kIds) {
+            const wchar_t* text = nullptr;
+            int len = LoadStringW(m.module, (UINT)s.id, (LPWSTR)&text, 0);  // read-only pointer form
+            wchar_t buf[ORV_STRING_BUFFER_CHARS];
+            int copied = LoadStringW(m.module, (UINT)s.id, buf, ORV_STRING_BUFFER_CHARS);
+            if (len <= 0 || copied <= 0 || buf[0] == 0) {
+                ADD_FAILURE() << m.file << ": " << s.name << " (" << s.id << ") has no text";
+                ++missing;
+                continue;
+            }
+            wchar_t english[ORV_STRING_BUFFER_CHARS] = {};
+            LoadStringW(enu_.get(), (UINT)s.id, english, ORV_STRING_BUFFER_CHARS);
+            EXPECT_EQ(Inserts(buf), Inserts(english)) << m.file << ": " << s.name << " (" << s.id << ")";
+        }
+        EXPECT_EQ(missing, 0) << m.file;
+    }
 }
 
 TEST_F(LanguageModule, LibraryTextsComeFromTheModule) {
@@ -131,9 +163,9 @@ TEST_F(LanguageModule, LanguageChoiceFindsTheGermanModule) {
     ASSERT_TRUE(german);
     HINSTANCE old = SetResourceModule(german.get());
     EXPECT_STREQ(GetResourceString(7001), L"Abbrechen");
-    EXPECT_STREQ(GetResourceString(6021), L"Ö&ffnen...");
-    // Ids the German module lacks name themselves through its string 101.
-    EXPECT_STREQ(GetResourceString(6033), L"Text 6033 fehlt im Sprachmodul.");
+    EXPECT_STREQ(GetResourceString(104), L"Das Etikett kann nicht aus der Bibliothek gelesen werden.");
+    // An id the module lacks names itself through the module's string 101.
+    EXPECT_STREQ(GetResourceString(65000), L"Text 65000 fehlt im Sprachmodul.");
     SetResourceModule(old);
     german.reset();
 

@@ -64,7 +64,9 @@ void RecorderLabel::Clear() {
     events.push_back(L"clear");
 }
 
+// As the designer's label: its own name first.
 std::wstring RecorderLabel::Description() {
+    if (Header().szName[0]) return Header().szName;
     if (Contact()) {
         std::wstring name = Contact()->address[CF_FIRST_NAME];
         std::wstring last = Contact()->address[CF_LAST_NAME];

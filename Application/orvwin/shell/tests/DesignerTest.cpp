@@ -2,6 +2,7 @@
 // and languages, missing modules, every command and closing with changes.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <memory>
 #include <string>
@@ -317,6 +318,58 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
     EXPECT_NE(std::string::npos, text.find("Command 6033: CloseMain"));
 }
 
+// Whether a pixel of this colour shows in the window's client area, read
+// from the screen.
+bool ClientHasColour(HWND window, COLORREF colour) {
+    RECT r;
+    GetClientRect(window, &r);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, dib);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    SelectObject(mem, old);
+    bool found = false;
+    const DWORD want = (GetRValue(colour) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+    for (int i = 0; bits && i < w * h && !found; ++i) found = (static_cast<DWORD*>(bits)[i] & 0xFFFFFF) == want;
+    DeleteObject(dib);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return found;
+}
+
+// The Options command's sheet in the running designer: an unchecked notice
+// box is a set flag of the settings, which the designer stores on closing.
+TEST_F(DesignerProgram, OptionsSheetSetsTheGeneralFlags) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 6100, 0);
+    HWND sheet = nullptr;
+    ASSERT_TRUE(
+        ui::WaitFor([&] { return (sheet = ui::FindProcessWindow(d.pi.dwProcessId, L"Options")) != nullptr; }, 20000));
+    SetForegroundWindow(sheet);
+    ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 2000);
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    ASSERT_EQ(BST_CHECKED, IsDlgButtonChecked(page, 22221));  // the shrink-to-fit sound
+    ui::Click(GetDlgItem(page, 22221));
+    ASSERT_EQ(BST_UNCHECKED, IsDlgButtonChecked(page, 22221));
+    ui::ClickItem(sheet, IDOK);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 5000));
+    CloseUnchanged(d);
+
+    SettingsStore store;
+    store.InitSettingsPath();
+    store.LoadSettingsFile();
+    EXPECT_EQ(store.settings.gen.dwFlags & (GF_NO_SHRINK_BEEP | GF_NO_SHRINK_NOTICE), GF_NO_SHRINK_BEEP);
+}
+
 // The credits run inside the About box; OK during them stops them, the
 // controls come back and the box stays open until the next OK.
 TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
@@ -335,6 +388,9 @@ TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
     PostMessageW(about, WM_COMMAND, 22101, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindowVisible(ok); }, 10000));
     PostMessageW(about, WM_COMMAND, 22101, 0);  // running already: nothing more
+    // The first sprite (the program's bitmap "SC1", its arrow orange) flies
+    // across the box.
+    EXPECT_TRUE(ui::WaitFor([&] { return ClientHasColour(about, RGB(230, 160, 0)); }, 8000));
     PostMessageW(about, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return IsWindowVisible(ok) && IsWindowVisible(credits); }, 10000));
     Sleep(500);

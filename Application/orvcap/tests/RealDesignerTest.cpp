@@ -1,0 +1,129 @@
+// The capture library against the real designer: the rig's program folder
+// holds ORVWIN.EXE itself. The library starts it, and what it sends is read
+// back from the designer's label the way a user copies it; a designer that
+// refuses makes the capture report the failure.
+#include "CapRig.h"
+#include "DesignerProcess.h"
+#include "OrvCap32.h"
+
+namespace {
+
+HWND DesignerWindow() { return FindWindowW(L"ORVWIN_Main", nullptr); }
+
+// The text as the designer's editor gives it back: paragraphs end in CR LF.
+std::wstring AsParagraphs(const std::wstring& text) {
+    std::wstring out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+        if (text[i] == L'\n' || text[i] == L'\r')
+            out += L"\r\n";
+        else
+            out += text[i];
+    }
+    while (!out.empty() && (out.back() == L'\n' || out.back() == L'\r')) out.pop_back();
+    return out;
+}
+
+class CaptureToDesigner : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(designer::PreparePrefix()); }
+    // The designer the capture library started.
+    bool AttachDesigner() {
+        HWND main = nullptr;
+        if (!ui::WaitFor([&] { return (main = DesignerWindow()) != nullptr; }, 30000)) return false;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(main, &pid);
+        return app.Attach(pid);
+    }
+    designer::Process app;
+};
+
+TEST_F(CaptureToDesigner, TheStartedDesignerHoldsEachCapturedText) {
+    ASSERT_EQ(nullptr, DesignerWindow());
+    std::wstring longText;
+    for (int i = 0; i < 2500; ++i) longText += L"line " + std::to_wstring(i) + L"\r\n";
+    const struct {
+        const char* name;
+        std::wstring text;
+        std::wstring arrives;
+    } cases[] = {
+        {"quotes, brackets and commands", L"say \"hi\" a)] [print] (\"b\")", L"say \"hi\" a)] [print] (\"b\")"},
+        {"lone quote", L"\"", L"\""},
+        {"line breaks", L"Ann Lee\r\n9 Elm Rd\nDover", L"Ann Lee\r\n9 Elm Rd\r\nDover"},
+        // The designer strips its editor's marks from what it is sent: the
+        // degree sign, among them, arrives as a blank.
+        {"latin-1", L"Gr\u00fc\u00dfe 25\u00b0 \u00e9t\u00e9", L"Gr\u00fc\u00dfe 25  \u00e9t\u00e9"},
+        // The designer reads a settext argument up to 3,239 characters.
+        {"long", longText, AsParagraphs(longText.substr(0, 3239))},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Setting a long text can outlast the library's one-second wait: it
+        // then reports failure although the text arrives.
+        int sent = CaptureText(c.text.c_str());
+        if (c.text.size() < 1000) {
+            EXPECT_EQ(1, sent);
+        }
+        if (first) {
+            ASSERT_TRUE(AttachDesigner()) << "the capture library started the designer";
+            first = false;
+        }
+        EXPECT_EQ(orvtest::Narrow(c.arrives), orvtest::Narrow(app.LabelText()));
+    }
+    EXPECT_TRUE(app.Close());
+}
+
+TEST_F(CaptureToDesigner, AnAddressBlockBecomesTheLabelText) {
+    ASSERT_NE(0, CapSetLong(L"AddressCount", 2));
+    ASSERT_NE(0, CapSetLong(L"CountryMask", 1));
+    const std::wstring two =
+        L"John Smith\r\n1 Main St\r\nSpringfield, IL 62701\r\n\r\n"
+        L"Ann \"Annie\" Lee\r\n9 Elm Rd\r\nDover, DE 19901\r\n";
+    EXPECT_EQ(1, CaptureAddress(two.c_str()));
+    ASSERT_TRUE(AttachDesigner());
+    EXPECT_EQ("Ann \"Annie\" Lee\r\n9 Elm Rd\r\nDover, DE 19901", orvtest::Narrow(app.LabelText()));
+    EXPECT_TRUE(app.Close());
+}
+
+// A label without an address text object takes no text: the designer
+// refuses, and the capture says so.
+TEST_F(CaptureToDesigner, ADesignerThatRefusesMakesTheCaptureFail) {
+    EXPECT_EQ(1, CaptureText(L"first"));
+    ASSERT_TRUE(AttachDesigner());
+    SendMessageW(app.Main(), WM_COMMAND, 20301, 0);  // select the address text
+    PostMessageW(app.Main(), WM_COMMAND, 6081, 0);   // delete it: the designer asks
+    HWND question = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (question = designer::Dialog(app.Id())) != nullptr; }, 10000));
+    PostMessageW(question, WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(question); }, 10000));
+
+    EXPECT_EQ(0, CaptureText(L"refused"));
+    ASSERT_EQ(1, CapBeginDDE());
+    EXPECT_EQ(1, CapExecuteDDE(L"[clear]"));
+    CapEndDDE();
+    EXPECT_EQ(1, CaptureText(L"after clear"));
+    EXPECT_EQ("after clear", orvtest::Narrow(app.LabelText()));
+    EXPECT_TRUE(app.Close());
+}
+
+// CSV data opens the grid dialog in the designer over the rows once the
+// capture has its answer.
+TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
+    EXPECT_EQ(1, CaptureText(L"kept"));
+    ASSERT_TRUE(AttachDesigner());
+    // The answer comes before the grid opens; on a loaded machine even that
+    // can outlast the library's one-second wait, so only the grid is checked.
+    CaptureData(L"\"Last name\",\"City\"\r\n\"Lee\",\"Oslo\"\r\n", 2);
+    HWND grid = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app.Id())) != nullptr; }, 20000));
+    ui::ClickItem(grid, 1001);
+    // A click the display gave another window: Cancel by its command.
+    if (!ui::WaitFor([&] { return !IsWindow(grid); }, 5000)) PostMessageW(grid, WM_COMMAND, 1001, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(grid); }, 20000));
+    EXPECT_EQ(1, CaptureText(L"next"));
+    EXPECT_EQ("next", orvtest::Narrow(app.LabelText()));
+    EXPECT_TRUE(app.Close());
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+// Data exchange over the designer's document and shell.
+#include "DataBridge.h"
+
+#include <cstdlib>
+#include <deque>
+#include <memory>
+
+#include "Data.h"
+#include "DdeServer.h"
+#include "Formats.h"
+#include "Import.h"
+#include "Label.h"
+#include "LibraryCommands.h"
+#include "Picture.h"
+#include "Print.h"
+#include "Progress.h"
+#include "Settings.h"
+#include "Text.h"
+#include "orvutil.h"
+
+// After the editor's header: the shell names one of its notices alike.
+#include "Orvwin.h"
+
+namespace {
+
+TextObject* TextAt(Label* label, int slot) {
+    LabelObject* object = label ? label->At(slot) : nullptr;
+    if (!object || (object->Kind() != OBJ_BRISK_TEXT && object->Kind() != OBJ_FORMAT_TEXT)) return nullptr;
+    return static_cast<TextObject*>(object);
+}
+
+// Redraws a text after its editor changed, while the label is on screen.
+void ShowChange(Label* label, TextObject* text) {
+    if (!label->OnScreen()) return;
+    text->RenderText();
+    label->MarkLabelModified();
+    label->InvalidateLabelWindow();
+}
+
+// ORVGRID.DLL of the program folder, found by its export.
+typedef int(WINAPI* DriversProc)(BSTR*);
+typedef int(WINAPI* ShowGridProc)(DWORD, const GRID_TEXTS*, HWND, const wchar_t*, const wchar_t*, DWORD*,
+                                  const wchar_t*, BSTR*);
+
+class DesignerExchange : public DataDesigner {
+public:
+    ShellServices& Shell() override { return App().shell; }
+    LibraryHost& Progress() override {
+        progress_ = ProgressHost(App().main);
+        return progress_;
+    }
+    GENERAL& Settings() override { return App().settings->settings.gen; }
+    DataLabel* CurrentLabel() override {
+        current_.Attach(App().label.get());
+        return current_.Get() ? &current_ : nullptr;
+    }
+    bool ChooseLibraryFile() override { return ::ChooseLibraryFile(nullptr); }
+    bool PrintLabel(HWND owner, DataLabel* label, int copies) override {
+        Label* printed = static_cast<DesignerDataLabel*>(label)->Get();
+        if (!printed) return false;
+        DoPrintLabel(owner, printed, copies);
+        return true;
+    }
+    bool ApplyFormat(Library* formats, const wchar_t* name, DataLabel* label) override {
+        Label* target = static_cast<DesignerDataLabel*>(label)->Get();
+        return target && ::ApplyFormat(target, formats, name) != FALSE;
+    }
+    // Work waits for a timer of the UI thread, so it runs from the message
+    // loop once the transaction is over; one piece at a time (the grid's own
+    // loop dispatches the timer too).
+    void RunLater(std::function<void()> work) override {
+        jobs_.push_back(std::move(work));
+        if (!timer_) timer_ = SetTimer(nullptr, 0, 50, RunJobs);
+    }
+    HMODULE Grid() {
+        if (!grid_) {
+            wchar_t path[ORV_MAX_PATH];
+            GetProgramPath(path, L"ORVGRID.DLL");
+            grid_ = LoadLibraryW(path);
+            if (!grid_) ORV_ERROR(L"Loading %s: Error %lu\n", path, GetLastError());
+        }
+        return grid_;
+    }
+    int ShowGrid(DWORD flags, const GRID_TEXTS* texts, HWND parent, const wchar_t* fields, const wchar_t* categories,
+                 DWORD* categoryMask, const wchar_t* source, std::wstring* result) override {
+        HMODULE grid = Grid();
+        auto show =
+            grid ? reinterpret_cast<ShowGridProc>(reinterpret_cast<void*>(GetProcAddress(grid, "ShowGrid"))) : nullptr;
+        if (!show) return SG_RESULT_NOMEMORY;
+        BSTR text = nullptr;
+        int button = show(flags, texts, parent, fields, categories, categoryMask, source, &text);
+        result->assign(text ? text : L"", text ? SysStringLen(text) : 0);
+        if (text) SysFreeString(text);
+        return button;
+    }
+
+private:
+    static void CALLBACK RunJobs(HWND, UINT, UINT_PTR, DWORD);
+
+    ProgressHost progress_{nullptr};
+    std::deque<std::function<void()>> jobs_;
+    UINT_PTR timer_ = 0;
+    bool running_ = false;
+    DesignerDataLabel current_;
+    HMODULE grid_ = nullptr;
+};
+
+DesignerExchange& TheDesigner() {
+    static DesignerExchange designer;
+    return designer;
+}
+
+void CALLBACK DesignerExchange::RunJobs(HWND, UINT, UINT_PTR, DWORD) {
+    DesignerExchange& self = TheDesigner();
+    if (self.running_) return;
+    self.running_ = true;
+    while (!self.jobs_.empty()) {
+        std::function<void()> work = std::move(self.jobs_.front());
+        self.jobs_.pop_front();
+        work();
+    }
+    KillTimer(nullptr, self.timer_);
+    self.timer_ = 0;
+    self.running_ = false;
+}
+
+std::unique_ptr<DdeServer>& Server() {
+    static std::unique_ptr<DdeServer> server;
+    return server;
+}
+
+}  // namespace
+
+// ---- DesignerDataLabel ---------------------------------------------------------------
+
+LabelHeader& DesignerDataLabel::Header() { return label_->Header(); }
+LibraryObject* DesignerDataLabel::Object(int slot) { return label_->Object(slot); }
+ContactRecord* DesignerDataLabel::Contact() { return label_->Contact(); }
+LibraryObject* DesignerDataLabel::AddObject(uint32_t kind) { return label_->AddObject(kind); }
+std::unique_ptr<ContactRecord> DesignerDataLabel::NewContact() { return label_->NewContact(); }
+void DesignerDataLabel::TakeStored(const LabelHeader& header, std::unique_ptr<ContactRecord> contact,
+                                   LibraryObject* const (&slots)[LIBRARY_OBJECT_SLOTS]) {
+    label_->TakeStored(header, std::move(contact), slots);
+}
+
+int DesignerDataLabel::AddressTextSlot(bool last) {
+    int found = -1;
+    for (int s = 0; s < LABEL_OBJECT_SLOTS; ++s) {
+        LabelObject* object = label_->At(s);
+        if (!object || object->Kind() != OBJ_BRISK_TEXT) continue;
+        found = s;
+        if (!last) break;
+    }
+    return found;
+}
+
+int DesignerDataLabel::PictureSlot() {
+    for (int s = 0; s < LABEL_OBJECT_SLOTS; ++s)
+        if (label_->At(s) && label_->At(s)->Kind() == OBJ_PICTURE) return s;
+    return -1;
+}
+
+std::wstring DesignerDataLabel::Text(int slot) {
+    TextObject* text = TextAt(label_, slot);
+    return text ? text->GetText(static_cast<size_t>(-1) / 2) : std::wstring();
+}
+
+bool DesignerDataLabel::SetText(int slot, const wchar_t* value, bool keepFormats) {
+    TextObject* text = TextAt(label_, slot);
+    if (!text) return false;
+    wchar_t* plain = StripEditorMarks(value, nullptr);
+    if (!plain) return false;
+    TextEditor* editor = text->Editor();
+    if (keepFormats) editor->SaveParagraphFormats();
+    editor->SetText(plain);
+    if (keepFormats) editor->RestoreParagraphFormats();
+    free(plain);
+    ShowChange(label_, text);
+    return true;
+}
+
+bool DesignerDataLabel::SaveText(int slot) {
+    TextObject* text = TextAt(label_, slot);
+    if (!text || !text->Editor()->SaveBuffer()) return false;
+    savedModified_[slot] = text->Editor()->IsModified() != FALSE;
+    return true;
+}
+
+// The text as it was, and so is the editor's own changed flag: a run that
+// borrowed the label leaves nothing to save.
+void DesignerDataLabel::RestoreText(int slot) {
+    if (TextObject* text = TextAt(label_, slot)) {
+        text->Editor()->RestoreBuffer();
+        text->Editor()->SetModified(savedModified_[slot] ? TRUE : FALSE);
+        if (label_->OnScreen()) {
+            text->RenderText();
+            label_->InvalidateLabelWindow();
+        }
+    }
+}
+
+void DesignerDataLabel::TrimEmptyLines(int slot) {
+    if (TextObject* text = TextAt(label_, slot)) text->Editor()->TrimEmptyLines();
+}
+
+bool DesignerDataLabel::PasteClipboardText(int slot) {
+    TextObject* text = TextAt(label_, slot);
+    if (!text) return false;
+    text->HandleMessage(reinterpret_cast<INT_PTR>(App().main), 6044);
+    ShowChange(label_, text);
+    return true;
+}
+
+void DesignerDataLabel::CommitText(int slot) {
+    if (TextObject* text = TextAt(label_, slot)) text->HandleMessage(0, OBJMSG_COMMIT);
+}
+
+int DesignerDataLabel::AddressLayout(int slot) {
+    TextObject* text = TextAt(label_, slot);
+    return text ? static_cast<int>(text->Block()->country) : 0;
+}
+
+void DesignerDataLabel::SetAddressLayout(int slot, int layout) {
+    if (TextObject* text = TextAt(label_, slot)) text->Block()->country = static_cast<uint32_t>(layout);
+}
+
+void DesignerDataLabel::DiscardPicture(int slot) {
+    LabelObject* picture = label_->At(slot);
+    if (picture && picture->Kind() == OBJ_PICTURE) {
+        picture->HandleMessage(reinterpret_cast<INT_PTR>(App().main), CMD_PICTURE_CLEAR);
+        label_->InvalidateLabelWindow();
+    }
+}
+
+void DesignerDataLabel::Clear() {
+    label_->Clear(true);
+    if (label_->OnScreen()) label_->InvalidateLabelWindow();
+}
+
+std::unique_ptr<ContactRecord> DesignerDataLabel::SwapContact(std::unique_ptr<ContactRecord> record) {
+    std::unique_ptr<ContactRecord> had = label_->TakeContact();
+    label_->PutContact(std::move(record));
+    return had;
+}
+
+// Back on screen, every text shows what it holds now.
+void DesignerDataLabel::SetOnScreen(bool onScreen) {
+    label_->SetOnScreen(onScreen);
+    if (!onScreen) return;
+    for (int s = 0; s < LABEL_OBJECT_SLOTS; ++s)
+        if (TextObject* text = TextAt(label_, s)) text->RenderText();
+    label_->InvalidateLabelWindow();
+}
+
+std::wstring DesignerDataLabel::Description() {
+    wchar_t text[LIBRARY_NAME_CHARS + 1] = {};
+    label_->GetDescription(text, LIBRARY_NAME_CHARS + 1);
+    return text;
+}
+
+// ---- The designer -------------------------------------------------------------------
+
+DataDesigner& DesignerData() { return TheDesigner(); }
+
+bool StartDdeServer() {
+    Server().reset(new DdeServer(TheDesigner()));
+    if (Server()->Start()) return true;
+    ORV_DEBUG(L"DDE server not started\n");
+    Server().reset();
+    return false;
+}
+
+void StopDdeServer() { Server().reset(); }
+
+std::wstring OdbcDriverList() {
+    HMODULE grid = TheDesigner().Grid();
+    auto drivers =
+        grid ? reinterpret_cast<DriversProc>(reinterpret_cast<void*>(GetProcAddress(grid, "GetODBCDrivers"))) : nullptr;
+    BSTR list = nullptr;
+    if (!drivers || drivers(&list) != 0 || !list) return std::wstring();
+    std::wstring out(list, SysStringLen(list));
+    SysFreeString(list);
+    return out;
+}

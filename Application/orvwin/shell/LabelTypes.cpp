@@ -1,0 +1,68 @@
+// The Add Label Type dialog.
+#include "LabelTypes.h"
+
+#include <string>
+
+#include "LibraryFormat.h"
+#include "ObjectDialogs.h"
+#include "Sheets.h"
+
+namespace {
+
+const DIALOG_TEXT kTexts[] = {{DT_CAPTION, 11901},
+                              {IDC_STATIC_1, 11902},
+                              {IDC_STATIC_2, 11903},
+                              {IDC_OK_BUTTON, 7000},
+                              {IDC_CANCEL_BUTTON, 7001},
+                              {IDC_STATIC_3, 11906},
+                              {0, 0}};
+const int kCodeChars = 20;
+const int kDescriptionChars = 64;
+
+}  // namespace
+
+int PrepareNewLabelType(const wchar_t* code, const wchar_t* description, LABEL_DATA* out) {
+    LABEL_DATA ld = {};
+    CopyTextField(ld.szBriskCode, kCodeChars, code ? code : L"");
+    CopyTextField(ld.szTypeName, kDescriptionChars, description ? description : L"");
+    for (wchar_t& c : ld.szBriskCode)
+        if (c == L'o' || c == L'O') c = L'0';
+    if (!DecodeLabelType(&ld)) return LABELTYPE_BAD_CODE;
+    if (!ld.szTypeName[0]) return LABELTYPE_NO_DESCRIPTION;
+    *out = ld;
+    return 0;
+}
+
+INT_PTR CALLBACK AddLabelTypeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            InitObjectDialog(dialog, lParam, kTexts);
+            SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_LIMITTEXT, kCodeChars, 0);
+            SendDlgItemMessageW(dialog, IDC_EDIT_2, EM_LIMITTEXT, kDescriptionChars, 0);
+            return TRUE;
+        case WM_COMMAND:
+            switch (DialogButton(wParam)) {
+                case IDOK: {
+                    LABEL_DATA ld = {};
+                    const int refused =
+                        PrepareNewLabelType(DialogItemText(dialog, IDC_EDIT_1, kCodeChars).c_str(),
+                                            DialogItemText(dialog, IDC_EDIT_2, kDescriptionChars).c_str(), &ld);
+                    if (refused) {
+                        ErrorMessage(refused, L"");
+                        if (refused == LABELTYPE_NO_DESCRIPTION) SetFocus(GetDlgItem(dialog, IDC_EDIT_2));
+                        return TRUE;
+                    }
+                    // A failure is reported by the catalogue; the dialog stays.
+                    if (!AddLabelType(0, &ld, 0)) return TRUE;
+                    const auto* context =
+                        reinterpret_cast<const AddLabelTypeContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
+                    if (context && context->typeAdded) context->typeAdded();
+                    EndDialog(dialog, 1);
+                    return TRUE;
+                }
+                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
+            }
+            break;
+    }
+    return FALSE;
+}

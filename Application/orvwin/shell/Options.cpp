@@ -1,0 +1,98 @@
+// The Options sheet and its General page.
+#include "Options.h"
+
+#include <commctrl.h>
+
+#include "ObjectDialogs.h"
+#include "Picture.h"
+#include "Formats.h"
+#include "LabelDlg.h"
+#include "Settings.h"
+#include "Sheets.h"
+#include "orvutil.h"
+
+namespace {
+
+// The boxes 22223 and 22224 keep the template's English texts.
+const DIALOG_TEXT kGeneralTexts[] = {{DT_CAPTION, 12701},  {IDC_CHECK_1, 12702}, {IDC_CHECK_2, 12706},
+                                     {IDC_CHECK_3, 12707}, {IDC_CHECK_4, 12708}, {IDC_RADIO_2, 12703},
+                                     {IDC_GROUP_1, 12704}, {IDC_RADIO_1, 12705}, {0, 0}};
+
+// The boxes that stand for a flag of dwFlags: checked while the flag is set,
+// or while it is clear for the notices that the flag switches off.
+const struct {
+    int control;
+    uint32_t flag;
+    bool checkedWhenClear;
+} kFlagBoxes[] = {{IDC_CHECK_2, GF_NO_SHRINK_NOTICE, true},
+                  {IDC_CHECK_3, GF_NO_SHRINK_BEEP, true},
+                  {IDC_CHECK_4, GF_NO_FOLDOVER_NOTICE, true},
+                  {IDC_CHECK_5, GF_NO_POSTNET5_PROMPT, true},
+                  {IDC_CHECK_6, GF_POSTNET5_ALLOWED, false}};
+
+bool& Box(GeneralOptions& options, int control) { return options.boxes[control - IDC_CHECK_1]; }
+
+GENERAL* PageSettings(HWND page) { return reinterpret_cast<GENERAL*>(GetWindowLongPtrW(page, DWLP_USER)); }
+
+}  // namespace
+
+GeneralOptions GeneralOptionsFromSettings(const GENERAL& gen) {
+    GeneralOptions options = {};
+    options.startupRadio = IDC_RADIO_1 + static_cast<int>(gen.nStartup);
+    Box(options, IDC_CHECK_1) = gen.bDefaultFormat != 0;
+    for (const auto& b : kFlagBoxes) Box(options, b.control) = ((gen.dwFlags & b.flag) == 0) == b.checkedWhenClear;
+    return options;
+}
+
+void GeneralOptionsToSettings(const GeneralOptions& options, GENERAL* gen) {
+    gen->nStartup = static_cast<uint32_t>(options.startupRadio - IDC_RADIO_1);
+    gen->bDefaultFormat = options.boxes[0] ? 1 : 0;
+    for (const auto& b : kFlagBoxes) {
+        const bool set = options.boxes[b.control - IDC_CHECK_1] != b.checkedWhenClear;
+        gen->dwFlags = set ? gen->dwFlags | b.flag : gen->dwFlags & ~b.flag;
+    }
+}
+
+INT_PTR CALLBACK GeneralOptionsDlgProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            const auto* psp = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
+            SetWindowLongPtrW(page, DWLP_USER, psp ? psp->lParam : 0);
+            SetDialogText(page, kGeneralTexts);
+            return TRUE;
+        }
+        case WM_NOTIFY: {
+            const NMHDR* nm = reinterpret_cast<const NMHDR*>(lParam);
+            GENERAL* gen = PageSettings(page);
+            if (!nm || !gen) return FALSE;
+            switch (nm->code) {
+                case PSN_SETACTIVE: {
+                    const GeneralOptions options = GeneralOptionsFromSettings(*gen);
+                    CheckRadioButton(page, IDC_RADIO_1, IDC_RADIO_2, options.startupRadio);
+                    for (int i = 0; i < 6; ++i)
+                        CheckDlgButton(page, IDC_CHECK_1 + i, options.boxes[i] ? BST_CHECKED : BST_UNCHECKED);
+                    return SetPageResult(page, 0);
+                }
+                case PSN_APPLY: {
+                    GeneralOptions options = {};
+                    options.startupRadio = GetCheckedRadio(page, IDC_RADIO_1, IDC_RADIO_2);
+                    for (int i = 0; i < 6; ++i)
+                        options.boxes[i] = IsDlgButtonChecked(page, IDC_CHECK_1 + i) == BST_CHECKED;
+                    GeneralOptionsToSettings(options, gen);
+                    return SetPageResult(page, PSNRET_NOERROR);
+                }
+                case PSN_KILLACTIVE: return SetPageResult(page, FALSE);
+            }
+            return FALSE;
+        }
+    }
+    return FALSE;
+}
+
+INT_PTR ShowOptionsSheet(HWND owner, GENERAL* gen) {
+    if (!gen) return 0;
+    const std::vector<SheetPage> pages = {
+        {IDD_GENERAL_OPTIONS_PAGE, GeneralOptionsDlgProc, GetResourceString(7281), reinterpret_cast<LPARAM>(gen)},
+        {IDD_TOOLBAR_PAGE, CustomizeFormatsDlgProc, GetResourceString(7282), 0}};
+    return RunPropertySheet(owner, GetResourceString(7280), pages, 0);
+}

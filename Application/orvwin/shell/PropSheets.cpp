@@ -1,0 +1,151 @@
+// The object property sheets and their page records.
+#include "PropSheets.h"
+
+#include <commctrl.h>
+
+#include <array>
+#include <cstring>
+
+#include "Barcode.h"
+#include "ContactDlg.h"
+#include "Frame.h"
+#include "Imgproc.h"
+#include "Label.h"
+#include "LabelDlg.h"
+#include "LabelObject.h"
+#include "ObjectKinds.h"
+#include "ObjectPage.h"
+#include "Picture.h"
+#include "RetAddr.h"
+#include "Settings.h"
+#include "ShellDialogs.h"
+#include "Text.h"
+#include "TextDialogs.h"
+#include "orvutil.h"
+
+namespace {
+
+// A page's record and what the sheet puts back when it is cancelled: the
+// block's copy (in the record), and the object's rectangles, which a page
+// may move at once (the bar-code height).
+struct SheetRecord {
+    ObjectPageRecord page;
+    ObjectHeader header = {};
+    RECT device = {};
+};
+
+// The records of one sheet, a page each; they live while it is open.
+typedef std::array<SheetRecord, LABEL_OBJECT_SLOTS> SheetRecords;
+
+// A picture that took a new image while the sheet was open has closed its
+// old one: its block keeps the new image rather than a handle that is gone.
+bool ImageReplaced(const ObjectPageRecord& record) {
+    if (!record.object || record.object->Kind() != OBJ_PICTURE || record.backup.size() != sizeof(PICTURE_PROPS))
+        return false;
+    const auto* now = reinterpret_cast<const PICTURE_PROPS*>(record.block);
+    const auto* before = reinterpret_cast<const PICTURE_PROPS*>(record.backup.data());
+    return now->image != before->image;
+}
+
+// After Cancel: every block as it was when the sheet opened, byte for byte,
+// and the objects where they stood.
+void RestoreRecords(SheetRecords& records, ShellServices* shell) {
+    for (SheetRecord& r : records) {
+        if (!r.page.block) continue;
+        if (ImageReplaced(r.page)) {
+            if (shell) shell->Log(ShellLog::Debug, L"Object properties cancelled: the new image stays\n");
+            continue;
+        }
+        RestorePageBlock(r.page);
+        if (r.page.object) {
+            r.page.object->header = r.header;
+            r.page.object->device = r.device;
+        }
+    }
+}
+
+// Runs a modal sheet of those pages; when it was not confirmed every
+// record is put back.
+INT_PTR RunRecordSheet(HWND owner, int caption, const std::vector<SheetPage>& pages, int startPage,
+                       SheetRecords& records, ShellServices* shell) {
+    const INT_PTR result = RunPropertySheet(owner, GetResourceString(caption), pages, startPage);
+    if (result <= 0) RestoreRecords(records, shell);
+    return result;
+}
+
+}  // namespace
+
+std::vector<ObjectSheetPage> PlanObjectPages(Label* label, int slot) {
+    std::vector<ObjectSheetPage> pages;
+    if (!label) return pages;
+    for (int s = slot < 0 ? 0 : slot; s <= (slot < 0 ? LABEL_OBJECT_SLOTS - 1 : slot); ++s) {
+        LabelObject* object = label->At(s);
+        if (!object || !object->PageProc() || !object->Props()) continue;
+        const int templateId = ObjectPageTemplate(object->Kind());
+        if (!templateId) continue;
+        const std::wstring name = GetResourceString(IDS_OBJECT_KIND_BASE + object->Kind());
+        pages.push_back({s, templateId, object->PageProc(), std::to_wstring(s + 1) + L": " + name});
+    }
+    return pages;
+}
+
+int ObjectSheetStartPage(const std::vector<ObjectSheetPage>& pages, int slot, int selectedSlot, int trackedSlot) {
+    if (slot >= 0) return 0;
+    const int wanted = selectedSlot >= 0 ? selectedSlot : trackedSlot;
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (pages[i].slot == wanted) return static_cast<int>(i);
+    return 0;
+}
+
+INT_PTR ShowObjectProperties(HWND owner, Label* label, int slot, int trackedSlot) {
+    if (!label) return 0;
+    ShellServices* shell = label->Shell();
+    SheetRecords records;
+    const std::vector<ObjectSheetPage> plan = PlanObjectPages(label, slot);
+    std::vector<SheetPage> pages;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        LabelObject* object = label->At(plan[i].slot);
+        SheetRecord& r = records[i];
+        r.page = MakeObjectPageRecord(object);
+        r.header = object->header;
+        r.device = object->device;
+        pages.push_back({plan[i].templateId, plan[i].proc, plan[i].title, reinterpret_cast<LPARAM>(&r.page)});
+    }
+    INT_PTR result = 0;
+    if (!pages.empty())
+        result = RunRecordSheet(owner, 4051, pages,
+                                ObjectSheetStartPage(plan, slot, label->SelectedIndex(), trackedSlot), records, shell);
+    label->InvalidateLabelWindow();
+    return result;
+}
+
+INT_PTR ShowDefaultObjectProperties(HWND owner, SettingsStore* store, ShellServices* shell) {
+    if (!store) return 0;
+    const struct {
+        int templateId;
+        int kind;  // whose default block the page edits; 0: the settings themselves
+        DLGPROC proc;
+        int title;
+    } kPages[] = {{IDD_BRISK_TEXT_PAGE, OBJ_BRISK_TEXT, BriskTextPropertiesDlgProc, 4002},
+                  {IDD_TEXT_PAGE, OBJ_FORMAT_TEXT, TextPropertiesDlgProc, 4001},
+                  {IDD_PICTURE_PAGE, OBJ_PICTURE, PicturePropertiesDlgProc, 4003},
+                  {IDD_BARCODE_PAGE, OBJ_BARCODE, BarcodePropertiesDlgProc, 4004},
+                  {IDD_RETADDR_PAGE, OBJ_RETURN_ADDRESS, ReturnAddressPropertiesDlgProc, 4006},
+                  {IDD_FRAME_PAGE, OBJ_FRAME, FramePropertiesDlgProc, 4008},
+                  {IDD_DATA_PREFERENCES_PAGE, 0, DataPreferencesDlgProc, 7255}};
+    SheetRecords records;
+    int dotsPerMetre = store->settings.printer.nDotsPerMetre;
+    if (dotsPerMetre <= 0) dotsPerMetre = 8000;
+    std::vector<SheetPage> pages;
+    for (size_t i = 0; i < sizeof kPages / sizeof kPages[0]; ++i) {
+        LPARAM param = reinterpret_cast<LPARAM>(store);
+        if (kPages[i].kind) {
+            size_t size = 0;
+            uint8_t* block = store->DefaultBlock(kPages[i].kind, &size);
+            records[i].page = MakeDefaultPageRecord(block, size, shell, dotsPerMetre);
+            param = reinterpret_cast<LPARAM>(&records[i].page);
+        }
+        pages.push_back({kPages[i].templateId, kPages[i].proc, GetResourceString(kPages[i].title), param});
+    }
+    return RunRecordSheet(owner, 4052, pages, 0, records, shell);
+}

@@ -1,0 +1,46 @@
+// The credits' sprite scripts: two tracks played side by side, each a start
+// record and a list of steps. Pure: the drawing and the waits go through the
+// canvas the caller hands in.
+#pragma once
+#include <cstdint>
+
+struct SpriteStart {
+    int16_t srcX, srcY;
+    int16_t unused1, unused2;
+    int16_t dstX, dstY;
+    int16_t width, height;
+};
+
+// Operations below 0 are control steps; 0 and above draw from that image.
+enum : int16_t {
+    SPRITE_MOVE_DEST = -5,    // destination += (a, b); size = (c, d)
+    SPRITE_MOVE_SOURCE = -4,  // source += (a, b); size = (c, d)
+    SPRITE_SET_DEST = -3,     // destination = (a, b); size = (c, d)
+    SPRITE_SET_SOURCE = -2,   // source = (a, b); size = (c, d)
+    SPRITE_END_TURN = -1,
+};
+
+struct SpriteStep {
+    int16_t a, b, c, d;
+    int16_t delay;  // milliseconds, after a drawing step
+    int16_t operation;
+    int16_t srcXOffset;
+    int16_t repeat;  // 0 ends the track
+};
+
+struct SpriteTrack {
+    SpriteStart start;
+    const SpriteStep* steps;
+};
+
+class SpriteCanvas {
+public:
+    virtual ~SpriteCanvas() = default;
+    // Copies width x height of sprite image `image` from (sx, sy) to (dx, dy).
+    virtual void Draw(int image, int sx, int sy, int dx, int dy, int width, int height) = 0;
+    virtual void Wait(int ms) = 0;
+    virtual bool Stopped() = 0;
+};
+
+// Plays both tracks until each has ended or the canvas is stopped.
+void RunSprites(const SpriteTrack& first, const SpriteTrack& second, SpriteCanvas& canvas);

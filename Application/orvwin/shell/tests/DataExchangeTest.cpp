@@ -1,0 +1,303 @@
+// ORVWIN.EXE's DDE command server driven from this process through real
+// DDEML conversations: the commands change the label on the designer's
+// canvas (read back as a user copies it), refusals, and ImportCSVData
+// opening the grid dialog in the designer.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <ddeml.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DesignerProcess.h"
+#include "Library.h"
+
+namespace {
+
+HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+// One client conversation with "Kalto_ORV_Server", topic "Label".
+class Conversation {
+public:
+    Conversation() {
+        if (DdeInitializeW(&instance_, ClientCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) return;
+        service_ = DdeCreateStringHandleW(instance_, L"Kalto_ORV_Server", CP_WINUNICODE);
+        topic_ = DdeCreateStringHandleW(instance_, L"Label", CP_WINUNICODE);
+        conv_ = DdeConnect(instance_, service_, topic_, nullptr);
+    }
+    ~Conversation() {
+        if (conv_) DdeDisconnect(conv_);
+        if (service_) DdeFreeStringHandle(instance_, service_);
+        if (topic_) DdeFreeStringHandle(instance_, topic_);
+        if (instance_) DdeUninitialize(instance_);
+    }
+    bool Connected() const { return conv_ != nullptr; }
+    // Whether the server processed the command (Wine answers a refusal as a
+    // completed transaction whose status word lacks DDE_FACK).
+    bool Execute(const std::wstring& command, DWORD timeoutMs = 60000) {
+        DWORD status = 0;
+        HDDEDATA r = DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<wchar_t*>(command.c_str())),
+                                          static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)), conv_, nullptr, 0,
+                                          XTYP_EXECUTE, timeoutMs, &status);
+        return r != nullptr && (status & DDE_FACK) != 0;
+    }
+    bool Poke(const std::wstring& text) {
+        HSZ item = DdeCreateStringHandleW(instance_, L"Text", CP_WINUNICODE);
+        DWORD status = 0;
+        HDDEDATA r = DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<wchar_t*>(text.c_str())),
+                                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), conv_, item,
+                                          CF_UNICODETEXT, XTYP_POKE, 10000, &status);
+        DdeFreeStringHandle(instance_, item);
+        return r != nullptr && (status & DDE_FACK) != 0;
+    }
+
+private:
+    DWORD instance_ = 0;
+    HSZ service_ = nullptr, topic_ = nullptr;
+    HCONV conv_ = nullptr;
+};
+
+class DesignerDde : public ::testing::Test {
+protected:
+    // The designer works on a library of its own (the import needs one).
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(designer::PreparePrefix());
+        const std::wstring library = orvtest::MakeTempDir(L"dde-designer") + L"labels.ovl";
+        {
+            Library lib(library.c_str(), LIBRARY_LABELS);
+            ASSERT_TRUE(lib.Create());
+            lib.Close();
+        }
+        app_ = new designer::Process();
+        ASSERT_TRUE(app_->Start(L"\"" + library + L"\""));
+        // The window shows before the server is registered.
+        ASSERT_TRUE(ui::WaitFor([] { return Conversation().Connected(); }, 20000));
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(nullptr, app_->Main()); }
+    static designer::Process* app_;
+};
+designer::Process* DesignerDde::app_ = nullptr;
+
+TEST_F(DesignerDde, CommandsChangeTheLabelText) {
+    const struct {
+        const char* name;
+        std::vector<std::wstring> commands;
+        std::vector<bool> processed;
+        std::wstring text;
+    } cases[] = {
+        {"settext with quotes, brackets and two lines",
+         {L"[settext(\"Ann \"\"A\"\" Lee\r\n9 Elm Rd)] [print]\")]"},
+         {true},
+         L"Ann \"A\" Lee\r\n9 Elm Rd)] [print]"},
+        {"lines of the line table",
+         {L"[cleartext]", L"[text(\"a\")]", L"[text(\"b\")]", L"[line(\"0\")]", L"[text(\"c\")]"},
+         {true, true, true, true, true},
+         L"c\r\nb"},
+        {"name in capitals with a blank", {L"[SETTEXT (\"Bo\")]"}, {true}, L"Bo"},
+        {"no bracket: invalid, nothing changes", {L"settext(\"lost\")"}, {false}, L"Bo"},
+        {"unknown and handler-less names", {L"[frobnicate(\"x\")]", L"[Open]"}, {false, false}, L"Bo"},
+        {"line out of range", {L"[line(\"20\")]"}, {false}, L"Bo"},
+        {"clear gives an empty label", {L"[clear]"}, {true}, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conversation talk;
+        ASSERT_TRUE(talk.Connected());
+        for (size_t i = 0; i < c.commands.size(); ++i)
+            EXPECT_EQ(c.processed[i], talk.Execute(c.commands[i])) << orvtest::Narrow(c.commands[i]);
+        EXPECT_EQ(orvtest::Narrow(c.text), orvtest::Narrow(app_->LabelText()));
+    }
+}
+
+TEST_F(DesignerDde, OneConversationAtATimeAndNoPokes) {
+    Conversation first;
+    ASSERT_TRUE(first.Connected());
+    {
+        Conversation second;
+        EXPECT_FALSE(second.Connected());
+    }
+    EXPECT_FALSE(first.Poke(L"poked"));
+    EXPECT_TRUE(first.Execute(L"[SetText(\"still here\")]"));
+    EXPECT_EQ("still here", orvtest::Narrow(app_->LabelText()));
+}
+
+TEST_F(DesignerDde, CloseDetachesTheLabelUntilTheNextConversation) {
+    {
+        Conversation talk;
+        ASSERT_TRUE(talk.Connected());
+        EXPECT_TRUE(talk.Execute(L"[Close]"));
+        EXPECT_FALSE(talk.Execute(L"[clear]"));
+        EXPECT_FALSE(talk.Execute(L"[settext(\"after close\")]"));
+    }
+    Conversation again;
+    ASSERT_TRUE(again.Connected());
+    EXPECT_TRUE(again.Execute(L"[settext(\"again\")]"));
+    EXPECT_EQ("again", orvtest::Narrow(app_->LabelText()));
+}
+
+// The data opens ORVGRID's dialog inside the designer; the user cancels it
+// and the label stays as it was.
+TEST_F(DesignerDde, ImportCsvDataShowsTheRowsInTheGrid) {
+    Conversation talk;
+    ASSERT_TRUE(talk.Connected());
+    ASSERT_TRUE(talk.Execute(L"[settext(\"kept\")]"));
+    std::wstring importButton;
+    std::thread user([&] {
+        HWND grid = nullptr;
+        if (!ui::WaitFor([&] { return (grid = designer::Dialog(app_->Id())) != nullptr; }, 20000)) {
+            ADD_FAILURE() << "no grid dialog in the designer";
+            return;
+        }
+        ui::Settle(grid);
+        importButton = ui::WindowText(GetDlgItem(grid, 1003));
+        ui::ClickItem(grid, 1001);
+        if (!ui::WaitFor([&] { return !IsWindow(grid); }, 10000)) PostMessageW(grid, WM_COMMAND, 1001, 0);
+    });
+    EXPECT_TRUE(talk.Execute(L"[ImportCSVData(\"Options=2\r\n\"Last name\",\"City\"\r\n\"Lee\",\"Oslo\"\r\n\")]"));
+    user.join();
+    EXPECT_FALSE(importButton.empty()) << "the grid's Import button has its text";
+    EXPECT_EQ("kept", orvtest::Narrow(app_->LabelText()));
+}
+
+// The grid runs after the transaction: a client that waits only a second
+// (the capture library) has its answer and leaves, and the designer keeps
+// serving conversations while the grid is open.
+TEST_F(DesignerDde, TheGridDoesNotHoldTheClient) {
+    {
+        Conversation impatient;
+        ASSERT_TRUE(impatient.Connected());
+        EXPECT_TRUE(impatient.Execute(L"[ImportCSVData(\"Options=2\r\n\"City\"\r\n\"Oslo\"\r\n\")]", 1000));
+    }
+    HWND grid = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app_->Id())) != nullptr; }, 20000));
+    {
+        Conversation meanwhile;
+        ASSERT_TRUE(meanwhile.Connected());
+        EXPECT_TRUE(meanwhile.Execute(L"[settext(\"while the grid is up\")]", 1000));
+    }
+    ui::ClickItem(grid, 1001);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(grid); }, 10000));
+    EXPECT_EQ("while the grid is up", orvtest::Narrow(app_->LabelText()));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The Import and Export commands in the designer ---------------------------------
+
+// A dialog of the designer's that appears (a new window of its process).
+HWND WaitDesignerDialog(designer::Process& app, const wchar_t* title) {
+    HWND dlg = nullptr;
+    ui::WaitFor([&] { return (dlg = ui::FindProcessWindow(app.Id(), title)) != nullptr; }, 20000);
+    if (dlg) ui::Settle(dlg);
+    return dlg;
+}
+
+// Waits until the designer shows no dialog for a while (its work is done).
+void WaitDesignerIdle(designer::Process& app) {
+    int quiet = 0;
+    ui::WaitFor([&] { return (quiet = designer::Dialog(app.Id()) ? 0 : quiet + 1) > 40; }, 60000);
+}
+
+// Chooses a file in the designer's open-file dialog: the filter at a
+// position of its list, then the name.
+void ChooseFile(HWND dlg, int filter, const std::wstring& path) {
+    HWND types = GetDlgItem(dlg, 0x470);
+    SendMessageW(types, CB_SETCURSEL, filter, 0);
+    for (WORD note : {CBN_SELCHANGE, CBN_SELENDOK})
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(0x470, note), reinterpret_cast<LPARAM>(types));
+    HWND name = GetDlgItem(dlg, 0x47c);
+    if (!name) name = GetDlgItem(dlg, 0x480);
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+}
+
+HWND CurrentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+// The sheet takes a pressed button later (it posts itself the click):
+// Next is done when another page is current, Finish when the sheet is gone.
+bool Press(HWND sheet, int button) {
+    HWND before = CurrentPage(sheet);
+    SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
+    if (button == PSBTN_FINISH) {
+        // A click posted before the button was enabled is lost: press again.
+        for (int i = 0; i < 10 && IsWindow(sheet); ++i) {
+            if (ui::WaitFor([&] { return !IsWindow(sheet); }, 3000)) break;
+            SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
+        }
+        return ui::WaitFor([&] { return !IsWindow(sheet); }, 30000);
+    }
+    bool moved = ui::WaitFor([&] { return CurrentPage(sheet) != before; }, 10000);
+    ui::Settle(sheet);
+    return moved;
+}
+
+std::string ReadText(const std::wstring& path) {
+    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class DesignerWizards : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(designer::PreparePrefix());
+        dir = orvtest::MakeTempDir(L"wizards");
+        library = dir + L"labels.ovl";
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Create());
+        lib.Close();
+        ASSERT_TRUE(app.Start(L"\"" + library + L"\""));
+    }
+    std::string Dump() {
+        const std::wstring out = dir + L"dump.txt";
+        EXPECT_EQ(0, orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" dump \"" + library +
+                                         L"\" \"" + out + L"\""));
+        return ReadText(out);
+    }
+    std::wstring dir, library;
+    designer::Process app;
+};
+
+// Import of a text data file: the kind chosen in the open-file dialog, two
+// records picked on the wizard's first page, each a label of the library.
+TEST_F(DesignerWizards, PickedTextRecordsBecomeLabels) {
+    const std::wstring data = dir + L"people.txt";
+    const std::string records =
+        "Ann Smith\r\n1 Main St\r\nSpringfield, IL 62701\r\n\r\n"
+        "Bob Jones\r\n9 Elm Rd\r\nDover, DE 19901\r\n\r\n"
+        "Carl Kent\r\n5 Oak Ave\r\nAustin, TX 73301\r\n";
+    ASSERT_TRUE(orvtest::WriteFileBytes(data, records.data(), records.size()));
+
+    PostMessageW(app.Main(), WM_COMMAND, 6201, 0);
+    HWND open = WaitDesignerDialog(app, nullptr);
+    ASSERT_NE(nullptr, open);
+    ChooseFile(open, 2, data);  // the kinds: CSV ANSI, CSV UTF-8, text ANSI, ...
+    HWND sheet = nullptr;
+    // The wizard, once the file dialog is gone.
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }, 10000));
+    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr; }, 20000));
+    ui::Settle(sheet);
+    HWND list = GetDlgItem(CurrentPage(sheet), 22161);
+    ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 3; }));
+    SendMessageW(list, LB_SETSEL, TRUE, 0);  // sorted: Ann Smith, Bob Jones, Carl Kent
+    SendMessageW(list, LB_SETSEL, TRUE, 2);
+    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));  // no categories: straight to the finish page
+    ASSERT_TRUE(Press(sheet, PSBTN_FINISH));
+    WaitDesignerIdle(app);
+
+    EXPECT_TRUE(app.Close());
+
+    const std::string dump = Dump();
+    for (const char* expected : {"label Ann Smith ", "a8=Springfield", "label Carl Kent ", "a8=Austin"})
+        EXPECT_NE(std::string::npos, dump.find(expected)) << expected << "\n" << dump;
+    EXPECT_EQ(std::string::npos, dump.find("label Bob Jones")) << dump;
+}
+
+}  // namespace
