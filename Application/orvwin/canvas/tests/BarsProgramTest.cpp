@@ -13,6 +13,7 @@
 #include "Library.h"
 #include "OrvTest.h"
 #include "ShellServices.h"
+#include "DesignerProcess.h"
 #include "UiInput.h"
 #include "orvutil.h"
 
@@ -87,16 +88,7 @@ HWND ToolbarIn(HWND main, const wchar_t* containerClass, int id) {
 
 class BarsProgram : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        void* config = XmlConfigOpen(nullptr);
-        ASSERT_NE(nullptr, config);
-        XmlConfigRead(config, nullptr);
-        wchar_t name[XMLCONFIG_TEXT_CCH] = {};
-        bool printer = XmlConfigGetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name) && name[0];
-        XmlConfigClose(config);
-        ASSERT_EQ(0,
-                  RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\"" + (printer ? L"" : L" 8 COM1")));
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(designer::PreparePrefix()); }
 };
 
 TEST_F(BarsProgram, ToolbarsShowTheLibrarysFormatButtons) {

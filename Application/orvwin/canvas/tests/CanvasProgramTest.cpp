@@ -12,6 +12,7 @@
 
 #include "CanvasRig.h"
 #include "OrvTest.h"
+#include "DesignerProcess.h"
 #include "UiInput.h"
 #include "orvutil.h"
 
@@ -91,14 +92,7 @@ bool Answer(DWORD pid, int button, std::wstring* text) {
 class CanvasProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        void* config = XmlConfigOpen(nullptr);
-        ASSERT_NE(nullptr, config);
-        XmlConfigRead(config, nullptr);
-        wchar_t name[XMLCONFIG_TEXT_CCH] = {};
-        bool printer = XmlConfigGetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name) && name[0];
-        XmlConfigClose(config);
-        ASSERT_EQ(0,
-                  RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\"" + (printer ? L"" : L" 8 COM1")));
+        ASSERT_TRUE(designer::PreparePrefix());
         wchar_t path[MAX_PATH];
         DeleteFileW(GetPrivateDataPath(path, L"KALTOORV.ORV"));
     }

@@ -13,6 +13,7 @@
 #include "Library.h"
 #include "OrvTest.h"
 #include "Settings.h"
+#include "DesignerProcess.h"
 #include "UiInput.h"
 #include "orvutil.h"
 
@@ -74,16 +75,7 @@ void CloseUnchanged(Designer& d) {
 // that start-up runs no printer selection.
 class DesignerProgram : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        void* config = XmlConfigOpen(nullptr);
-        ASSERT_NE(nullptr, config);
-        XmlConfigRead(config, nullptr);
-        wchar_t name[XMLCONFIG_TEXT_CCH] = {};
-        bool printer = XmlConfigGetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name) && name[0];
-        XmlConfigClose(config);
-        ASSERT_EQ(0,
-                  RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\"" + (printer ? L"" : L" 8 COM1")));
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(designer::PreparePrefix()); }
     // Each start finds the default settings and library and no recent
     // libraries, whatever an earlier start chose.
     void SetUp() override {
