@@ -119,6 +119,7 @@ EditEngine::EditEngine(EDIT_CREATE* create, ShellServices* shell, EditMeasurer* 
       undoEnabled_(true),
       modified_(false),
       widthTable_(nullptr),
+      widthSlot_(-1),
       currentSlot_(0),
       measurer_(measurer ? measurer : new GdiEditMeasurer(shell_)),
       ownMeasurer_(measurer == nullptr) {
@@ -155,6 +156,7 @@ void EditEngine::LogInfo(const wchar_t* format, ...) {
 void EditEngine::ReleaseSlot(int slot) {
     if (fonts_[slot].handle) measurer_->DestroyFont(fonts_[slot].handle);
     memset(&fonts_[slot], 0, sizeof fonts_[slot]);
+    if (slot == widthSlot_) widthSlot_ = -1;
 }
 
 int EditEngine::FindOrAddFont(const EDIT_FONT& f, bool recount) {
@@ -211,6 +213,10 @@ int EditEngine::FindOrAddFont(const EDIT_FONT& f, bool recount) {
 void EditEngine::SelectFont(int slot) {
     if (slot < 0 || slot >= EDIT_MAX_FONTS || !fonts_[slot].handle) return;
     currentSlot_ = slot;
+    // A slot's font keeps its widths until the slot is released; fetching
+    // the whole range again on every selection was most of a text's render.
+    if (slot == widthSlot_ && widthTable_) return;
+    widthSlot_ = -1;
     const FontEntry& e = fonts_[slot];
     int count = e.lastChar - e.firstChar + 1;
     int32_t* table = (int32_t*)realloc(widthTable_, count * sizeof(int32_t));
@@ -218,6 +224,7 @@ void EditEngine::SelectFont(int slot) {
     widthTable_ = table;
     memset(widthTable_, 0, count * sizeof(int32_t));
     measurer_->GetWidths(e.handle, e.firstChar, e.lastChar, widthTable_);
+    widthSlot_ = slot;
 }
 
 int EditEngine::CharWidth(wchar_t c) {

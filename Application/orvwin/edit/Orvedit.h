@@ -291,6 +291,7 @@ private:
     uint32_t noticeFlags_;
     bool overwrite_, caretSuppressed_, eraseNext_, loading_, wordWrap_, vCentre_, undoEnabled_, modified_;
     int32_t* widthTable_;
+    int widthSlot_;  // the slot whose widths widthTable_ holds, -1 none
     int currentSlot_;
     FontEntry fonts_[EDIT_MAX_FONTS];
     orv::UniqueGlobal undo_;  // the text before the last change

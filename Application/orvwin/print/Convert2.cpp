@@ -289,35 +289,35 @@ int EmitLabelCommands(const PrintStreamJob& job, const PrintDots& dots, StreamBu
     }
     SetDensity(out, model, job.darkness);
 
-    // Work buffers: one printer row (plus the zero byte), its encoding.
+    // Work buffers: one printer row (plus the zero byte), its encoding, and
+    // for a turned label the eight printer rows of one bitmap byte column
+    // (gathered as they are needed: a whole turned copy of the label would
+    // cost more in allocation than the conversion itself).
     std::vector<uint8_t> row, packed, gathered;
     try {
         row.assign((size_t)rowBytes + 1, 0);
         packed.assign(((size_t)rowBytes + 1) * 8 / 7 + 4, 0);
-        if (turned) gathered.assign((size_t)rowCount * rowBytes, 0);
+        if (turned) gathered.assign((size_t)8 * rowBytes, 0);
     } catch (const std::bad_alloc&) {
         return PRINTERR_NO_DATA;
     }
 
-    if (turned && rowBytes > 0) {
-        // Printer row 8*bx+c, byte g holds column 8*bx+c of bitmap rows
-        // H8-1-8g .. H8-8-8g (bottom up), most significant bit first.
-        const int h8 = 8 * rowBytes, wb = w / 8;
-        for (int g = 0; g < rowBytes; ++g) {
-            for (int bx = 0; bx < wb; ++bx) {
+    long blank = 0;
+    for (int r = 0; r < rowCount; ++r) {
+        if (turned && r % 8 == 0) {
+            // Printer row 8*bx+c, byte g holds column 8*bx+c of bitmap rows
+            // H8-1-8g .. H8-8-8g (bottom up), most significant bit first.
+            const int h8 = 8 * rowBytes, bx = r / 8;
+            for (int g = 0; g < rowBytes; ++g) {
                 uint64_t blk = 0;
                 for (int k = 0; k < 8; ++k)
                     blk = (blk << 8) | dots.bits[(size_t)(h8 - 1 - 8 * g - k) * dots.stride + bx];
                 blk = Transpose8(blk);
-                for (int c = 0; c < 8; ++c)
-                    gathered[(size_t)(8 * bx + c) * rowBytes + g] = (uint8_t)(blk >> (56 - 8 * c));
+                for (int c = 0; c < 8; ++c) gathered[(size_t)c * rowBytes + g] = (uint8_t)(blk >> (56 - 8 * c));
             }
         }
-    }
-
-    long blank = 0;
-    for (int r = 0; r < rowCount; ++r) {
-        const uint8_t* src = turned ? &gathered[(size_t)r * rowBytes] : dots.bits + (size_t)r * dots.stride;
+        const uint8_t* src =
+            turned ? gathered.data() + (size_t)(r % 8) * rowBytes : dots.bits + (size_t)r * dots.stride;
         int last = rowBytes;
         while (last > 0 && src[last - 1] == 0) --last;
         if (last == 0) {

@@ -5,6 +5,7 @@
 #include "OrvHandle.h"
 #include "OrvMonoBitmap.h"
 
+#include <string.h>
 #include <vector>
 #include <new>
 
@@ -73,6 +74,41 @@ bool IsLptPort(const wchar_t* port) {
     return true;
 }
 
+// The bitmap's rows top down, set bits white. A monochrome device bitmap (the
+// print path's own) hands over its bits as they are stored, rows padded to 16
+// bits; GetDIBits would convert it pixel by pixel, the bulk of a conversion.
+bool ReadWhiteBits(HBITMAP bm, const BITMAP& info, std::vector<uint8_t>* src, int* stride) {
+    const int w = info.bmWidth, h = info.bmHeight;
+    DIBSECTION section;
+    const bool isSection = GetObjectW(bm, sizeof section, &section) == (int)sizeof section;
+    if (!isSection && info.bmBitsPixel == 1 && info.bmPlanes == 1 && info.bmWidthBytes > 0) {
+        *stride = info.bmWidthBytes;
+        const LONG size = (LONG)((size_t)*stride * h);
+        try {
+            src->resize((size_t)size);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (GetBitmapBits(bm, size, src->data()) == size) return true;
+    }
+    // GetDIBits gives 1-bit rows top down, each padded to 32 bits.
+    *stride = orv::MonoStride(w);
+    try {
+        src->resize((size_t)*stride * h);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    orv::MonoDibInfo bmi = orv::MonoDibHeader(w, h, orv::RowOrder::TopDown);
+    // A memory DC: no trip to the display for each label.
+    orv::UniqueDC dc(CreateCompatibleDC(NULL));
+    const int lines = dc ? GetDIBits(dc.get(), bm, 0, h, src->data(), bmi.get(), DIB_RGB_COLORS) : 0;
+    if (lines != h) return false;
+    // GetDIBits maps to the palette it returns; make set bits mean white.
+    if (!bmi.OneIsWhite())
+        for (auto& b : *src) b = (uint8_t)~b;
+    return true;
+}
+
 }  // namespace
 
 PrintStreamJob PrintJobFromInfo(const PRINT_INFO* pi) {
@@ -124,24 +160,19 @@ HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
     BITMAP info = {};
     if (!bm || !GetObjectW(bm, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return NULL;
     const int w = info.bmWidth, h = info.bmHeight;
-    // GetDIBits gives 1-bit rows top down, each padded to 32 bits.
-    const int srcStride = orv::MonoStride(w);
+    // The thread's work buffers live on from label to label: under Wine
+    // freeing blocks of this size costs more than the whole conversion.
+    static thread_local std::vector<uint8_t> src, dotsBuf;
+    int srcStride = 0;
     const int dstStride = (w + 7) / 8;
-    std::vector<uint8_t> src, dotsBuf;
+    const size_t dotsSize = (size_t)dstStride * (h + 1);
     try {
-        src.resize((size_t)srcStride * h);
-        dotsBuf.resize((size_t)dstStride * (h + 1));
+        dotsBuf.resize(dotsSize);
     } catch (const std::bad_alloc&) {
         return NULL;
     }
-    orv::MonoDibInfo bmi = orv::MonoDibHeader(w, h, orv::RowOrder::TopDown);
-    // A memory DC: no trip to the display for each label.
-    orv::UniqueDC dc(CreateCompatibleDC(NULL));
-    const int lines = dc ? GetDIBits(dc.get(), bm, 0, h, src.data(), bmi.get(), DIB_RGB_COLORS) : 0;
-    if (lines != h) return NULL;
-    // GetDIBits maps to the palette it returns; make set bits mean white.
-    if (!bmi.OneIsWhite())
-        for (auto& b : src) b = (uint8_t)~b;
+    memset(dotsBuf.data() + dotsSize - dstStride, 0, dstStride);  // the spare row
+    if (!ReadWhiteBits(bm, info, &src, &srcStride)) return NULL;
     GdiBitsToDots(src.data(), w, h, srcStride, (pi->ld.wFlags & LF_TURN180) != 0, dotsBuf.data(), dstStride);
     PrintDots dots = {dotsBuf.data(), w, h, dstStride};
     HGLOBAL stream = BuildPrintStream(pi, dots);

@@ -58,7 +58,9 @@ struct Engine {
     FixedMeasurer measurer;
     EDIT_CREATE create = {};
     EditEngine* e = nullptr;
-    explicit Engine(int width, int height = 1000, int fontSize = 10) {
+    // A font's widths are fixed once it exists: wide characters are set first.
+    explicit Engine(int width, int height = 1000, int fontSize = 10, std::map<wchar_t, int> wide = {}) {
+        measurer.wide = std::move(wide);
         create.width = width;
         create.height = height;
         create.numerator = 1;
@@ -102,8 +104,7 @@ TEST(EditWrap, BreaksAsTheLayoutRulesSay) {
         {L"", {L""}},
     };
     for (auto& c : cases) {
-        Engine e(100);
-        e.measurer.wide[L'W'] = 150;
+        Engine e(100, 1000, 10, {{L'W', 150}});
         e->SetWordWrap(true);
         e->SetText(c.text);
         EXPECT_EQ(Lines(e.e), c.lines) << "text: " << orvtest::Narrow(c.text);
