@@ -10,6 +10,11 @@
 //   PMSEND --close                        WM_CLOSE to the print manager
 //   PMSEND --error-box                    prints the text of a shown error box
 //   PMSEND --press-box BUTTON             clicks a button of a message box
+//   PMSEND --serve                        the command lines above, one per input
+//                                         line (arguments split by tabs), each
+//                                         answered by its output, a line break
+//                                         and "@rc N", so that a test pays for
+//                                         starting the program once
 //
 // With --count N the jobs go out on one conversation; --vary makes each job
 // distinct (its name and one row of dots carry its number), --stream-dir
@@ -193,10 +198,7 @@ bool BuildBlock(const JobSpec& spec, int n, std::vector<unsigned char>* block, s
     return true;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+int Command(int argc, wchar_t** argv) {
     std::wstring via = L"dde", pbm, streamOut, raw, streamDir;
     JobSpec spec;
     spec.port = L"COM11";
@@ -369,4 +371,35 @@ int wmain(int argc, wchar_t** argv) {
     DdeFreeStringHandle(inst, item);
     DdeUninitialize(inst);
     return rc;
+}
+
+int Serve() {
+    char line[8192];
+    while (fgets(line, sizeof line, stdin)) {
+        std::vector<std::wstring> words = {L"PMSEND"};
+        for (char* field = strtok(line, "\t\r\n"); field; field = strtok(nullptr, "\t\r\n")) {
+            int n = MultiByteToWideChar(CP_UTF8, 0, field, -1, nullptr, 0);
+            std::wstring w(n, 0);
+            MultiByteToWideChar(CP_UTF8, 0, field, -1, &w[0], n);
+            w.resize(n - 1);
+            words.push_back(w);
+        }
+        if (words.size() < 2) continue;
+        std::vector<wchar_t*> argv;
+        for (auto& w : words) argv.push_back(&w[0]);
+        int rc = Command((int)argv.size(), argv.data());
+        fflush(stdout);
+        fflush(stderr);
+        printf("\n@rc %d\n", rc);
+        fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    if (argc == 2 && wcscmp(argv[1], L"--serve") == 0) return Serve();
+    return Command(argc, argv);
 }

@@ -356,19 +356,32 @@ TEST_P(LogFormats, LinesOfEveryLevel) {
     ASSERT_TRUE(CopyFileW((orvtest::ProgramDir() + L"ORVUTIL.DLL").c_str(), (bin + L"ORVUTIL.DLL").c_str(), FALSE));
     ASSERT_EQ(Run(L"levels", bin + L"Cap.Probe.exe"), 0);
 
+    // Other programs of the prefix that start while the administrator file
+    // lies there log here too: only the probe's entries are judged, with the
+    // empty line its own message leaves.
     std::vector<std::string> errors = Lines(orvtest::ReadFileBytes(dir + L"pub\\Orvane Printer\\OrvError.log"));
     std::vector<std::string> entries;
-    for (const std::string& line : errors) entries.push_back(line.empty() ? "" : Entry(line));
+    bool mine = false;
+    for (const std::string& line : errors) {
+        if (line.empty() && mine)
+            entries.push_back("");
+        else if ((mine = Entry(line).rfind("Cap      [", 0) == 0))
+            entries.push_back(Entry(line));
+    }
     // The error log takes the message as formatted: its line break leaves an empty line.
     EXPECT_EQ(entries, (std::vector<std::string>{"Cap      [ERROR] error ends in a break", "", "Cap      [FATAL] fatal",
                                                  "Cap      [ERROR] still an error"}));
 
     std::vector<std::string> debug = Lines(orvtest::ReadFileBytes(dir + L"pub\\Orvane Printer\\OrvDebug.log"));
     std::vector<std::string> between;
-    bool inside = false;
+    bool inside = false, anyOfMine = false;
     for (const std::string& line : debug) {
         std::string entry = Entry(line);
-        EXPECT_NE(entry, "<bad>") << line;
+        if (!line.empty()) {
+            EXPECT_NE(entry, "<bad>") << line;
+        }
+        if (entry.rfind("CAP      [", 0) != 0) continue;
+        anyOfMine = true;
         if (entry == "CAP      [ INFO] BEGIN")
             inside = true;
         else if (entry == "CAP      [ INFO] END")
@@ -378,7 +391,7 @@ TEST_P(LogFormats, LinesOfEveryLevel) {
     }
     EXPECT_EQ(between, c.debugEntries);
     if (c.debugEntries.empty()) {
-        EXPECT_TRUE(debug.empty());
+        EXPECT_FALSE(anyOfMine);
     }
 }
 

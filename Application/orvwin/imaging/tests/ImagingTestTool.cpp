@@ -5,6 +5,10 @@
 //   prepare <in> <out.bmp>           the prepared picture (capped, 8 bits at most)
 //   fuzz    <in> <seconds> <seed>    damaged copies of the file must fail cleanly
 //   load                             only loads the library (from the program folder)
+//   serve                            the commands above but load, one per input line
+//                                    (fields split by tabs), each answered by its
+//                                    boxes and "rc N", so that a check pays for
+//                                    starting the program once
 #include "Imaging.h"
 #include "Imgproc.h"
 #include "orvutil.h"
@@ -15,8 +19,11 @@
 #include <string>
 #include <vector>
 
+// Boxes go where the caller reads the command's answer.
+static FILE* g_boxes = stderr;
+
 static int CALLBACK AnswerBox(const ORV_MSGBOX_RECORD* box, void*) {
-    fprintf(stderr, "box %d\n", box->nStringId);
+    fprintf(g_boxes, "box %d\n", box->nStringId);
     return IDOK;
 }
 
@@ -146,6 +153,35 @@ static int Fuzz(const wchar_t* in, int seconds, unsigned seed) {
     return 0;
 }
 
+static int Command(const std::vector<std::wstring>& args) {
+    size_t n = args.size();
+    const std::wstring& cmd = args[0];
+    if (cmd == L"decode" && n == 3) return Decode(args[1].c_str(), args[2].c_str());
+    if (cmd == L"frames" && n == 3) return Frames(args[1].c_str(), args[2].c_str());
+    if (cmd == L"dither" && n == 4) return Dither(args[1].c_str(), args[2].c_str(), _wtoi(args[3].c_str()));
+    if (cmd == L"prepare" && n == 3) return Prepare(args[1].c_str(), args[2].c_str());
+    if (cmd == L"fuzz" && n == 4)
+        return Fuzz(args[1].c_str(), _wtoi(args[2].c_str()), (unsigned)_wtoi(args[3].c_str()));
+    return 1;
+}
+
+static int Serve() {
+    g_boxes = stdout;
+    char line[4096];
+    while (fgets(line, sizeof line, stdin)) {
+        std::vector<std::wstring> args;
+        for (char* field = strtok(line, "\t\r\n"); field; field = strtok(nullptr, "\t\r\n")) {
+            wchar_t wide[2048] = L"";
+            MultiByteToWideChar(CP_UTF8, 0, field, -1, wide, 2048);
+            args.push_back(wide);
+        }
+        if (args.empty()) continue;
+        printf("rc %d\n", Command(args));
+        fflush(stdout);
+    }
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
     ORV_TEST_HOOKS hooks = {};
     hooks.messageBox = AnswerBox;
@@ -156,20 +192,13 @@ int wmain(int argc, wchar_t** argv) {
         UnloadImagingLibrary();
         return loaded ? 0 : 5;
     }
-    if (argc < 3) return 1;
+    if (argc < 2) return 1;
     if (!LoadImagingLibrary()) return 5;
-    std::wstring cmd = argv[1];
     int rc = 1;
-    if (cmd == L"decode" && argc == 4)
-        rc = Decode(argv[2], argv[3]);
-    else if (cmd == L"frames" && argc == 4)
-        rc = Frames(argv[2], argv[3]);
-    else if (cmd == L"dither" && argc == 5)
-        rc = Dither(argv[2], argv[3], _wtoi(argv[4]));
-    else if (cmd == L"prepare" && argc == 4)
-        rc = Prepare(argv[2], argv[3]);
-    else if (cmd == L"fuzz" && argc == 5)
-        rc = Fuzz(argv[2], _wtoi(argv[3]), (unsigned)_wtoi(argv[4]));
+    if (wcscmp(argv[1], L"serve") == 0)
+        rc = Serve();
+    else
+        rc = Command(std::vector<std::wstring>(argv + 1, argv + argc));
     UnloadImagingLibrary();
     return rc;
 }

@@ -6,9 +6,11 @@ them, and the results are compared with PIL's decode of the same files and
 with a dither written here from the published algorithms.
 """
 import os
+import queue
 import random
 import shutil
 import struct
+import subprocess
 import tempfile
 import unittest
 
@@ -22,6 +24,39 @@ JPEG_TOLERANCE = 1
 def tool(*args, folder=None, cwd=None):
     r = orvrig.run("ImagingTestTool.exe", *args, folder=folder, cwd=cwd)
     return r.rc, r.out + r.err
+
+
+class Servers:
+    """A few ImagingTestTool.exe processes kept running ("serve"), each taking
+    one command at a time: the checks pay for starting Wine programs a few
+    times, not once per file."""
+
+    def __init__(self, count):
+        self.idle = queue.Queue()
+        for _ in range(count):
+            self.idle.put(orvrig.start("ImagingTestTool.exe", "serve", stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True, encoding="utf-8"))
+
+    def __call__(self, *args):
+        """rc and output of one command, as tool() gives them."""
+        proc = self.idle.get()
+        try:
+            proc.stdin.write("\t".join(orvrig.win(a) if a.startswith("/") else a for a in map(str, args)) + "\n")
+            proc.stdin.flush()
+            log = []
+            for line in proc.stdout:
+                if line.startswith("rc "):
+                    return int(line[3:]), "".join(log)
+                log.append(line)
+            return -1, "".join(log) + "(the tool ended)"
+        finally:
+            self.idle.put(proc)
+
+    def close(self):
+        while not self.idle.empty():
+            proc = self.idle.get()
+            proc.stdin.close()
+            proc.wait(30)
 
 
 def flatten_on_white(im):
@@ -209,9 +244,12 @@ class ImagingCrossChecks(unittest.TestCase):
         cls._tmp = tempfile.TemporaryDirectory(prefix="orvimg")
         cls.d = cls._tmp.name
         cls.fx = make_fixtures(cls.d)
+        # As many as the damaged-file runs, which take their seconds each.
+        cls.tool = Servers(5)
 
     @classmethod
     def tearDownClass(cls):
+        cls.tool.close()
         cls._tmp.cleanup()
 
     def assertSamePicture(self, got, want, tolerance=0):
@@ -221,7 +259,7 @@ class ImagingCrossChecks(unittest.TestCase):
     def test_decode_matches_the_host_decoder(self):
         # Transparency is flattened on white.
         keys = ("bmp1", "bmp4", "bmp8", "bmp24", "png", "jpg", "gif")
-        runs = orvrig.each(lambda key: tool("decode", self.fx[key], os.path.join(self.d, key + ".out.bmp")), keys)
+        runs = orvrig.each(lambda key: self.tool("decode", self.fx[key], os.path.join(self.d, key + ".out.bmp")), keys)
         for key, (rc, log) in zip(keys, runs):
             with self.subTest(key):
                 out = os.path.join(self.d, key + ".out.bmp")
@@ -237,7 +275,7 @@ class ImagingCrossChecks(unittest.TestCase):
                         "fixture: the GIF's second frame has its own offset and size: %s" % descs)
         # Raw pages at their offsets rebuild PIL's second frame.
         prefix = os.path.join(self.d, "frame")
-        rc, log = tool("frames", gif, prefix)
+        rc, log = self.tool("frames", gif, prefix)
         self.assertEqual(0, rc, log)
         meta = [list(map(int, open("%s_%d.txt" % (prefix, i)).read().split())) for i in range(2)]
         self.assertEqual(list(descs[1][:2]), meta[1][:2], "frame offsets")
@@ -268,7 +306,7 @@ class ImagingCrossChecks(unittest.TestCase):
         dimg.save(dpath)
         levels = [[grey(*dimg.getpixel((x, y))) for x in range(w)] for y in range(h)]
         modes = ((8, "none"), (2, "Burkes"), (4, "Floyd-Steinberg"), (1, "Bayer"))
-        runs = orvrig.each(lambda m: tool("dither", dpath, os.path.join(self.d, "dither.%d.bmp" % m[0]), str(m[0])),
+        runs = orvrig.each(lambda m: self.tool("dither", dpath, os.path.join(self.d, "dither.%d.bmp" % m[0]), str(m[0])),
                            modes)
         for (mode, name), (rc, log) in zip(modes, runs):
             with self.subTest(name):
@@ -281,7 +319,7 @@ class ImagingCrossChecks(unittest.TestCase):
 
     def test_prepare_flattens_then_greys(self):
         out = os.path.join(self.d, "png.prepared.bmp")
-        rc, log = tool("prepare", self.fx["png"], out)
+        rc, log = self.tool("prepare", self.fx["png"], out)
         self.assertEqual(0, rc, log)
         got = Image.open(out)
         flat = flatten_on_white(Image.open(self.fx["png"]))
@@ -298,14 +336,15 @@ class ImagingCrossChecks(unittest.TestCase):
                 path = os.path.join(self.d, "cut-%d-%s" % (cut, os.path.basename(self.fx[key])))
                 open(path, "wb").write(data[:cut])
                 cases.append((key, cut, path))
-        runs = orvrig.each(lambda c: tool("decode", c[2], c[2] + ".bmp"), cases)
+        runs = orvrig.each(lambda c: self.tool("decode", c[2], c[2] + ".bmp"), cases)
         for (key, cut, path), (rc, log) in zip(cases, runs):
             with self.subTest(key=key, cut=cut):
                 self.assertTrue(rc == 2 and "box 1024" in log, "rc %d %s" % (rc, log))
 
     def test_damaged_files_end_in_errors(self):
         keys = ("bmp4", "bmp8", "png", "jpg", "gif")
-        runs = orvrig.each(lambda k: tool("fuzz", self.fx[k[1]], "2", str(100 + k[0])), list(enumerate(keys)))
+        runs = orvrig.each(lambda k: self.tool("fuzz", self.fx[k[1]], "2", str(100 + k[0])), list(enumerate(keys)),
+                           workers=len(keys))
         for key, (rc, log) in zip(keys, runs):
             with self.subTest(key):
                 self.assertEqual(0, rc, log[-500:])
