@@ -115,6 +115,15 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"log") {
         std::wstring tag = Arg(argv, argc, 2);
         int count = _wtoi(Arg(argv, argc, 3).c_str());
+        // A named event, when given, tells the test that the first line is next.
+        std::wstring ready = Arg(argv, argc, 4);
+        if (!ready.empty()) {
+            HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, ready.c_str());
+            if (event) {
+                SetEvent(event);
+                CloseHandle(event);
+            }
+        }
         for (int i = 0; i < count; i++) {
             SetDebugLocus(__FILE__, i);
             _DiagError(L"%s line %d of a test that checks whole lines", tag.c_str(), i);

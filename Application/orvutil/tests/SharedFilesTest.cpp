@@ -291,15 +291,21 @@ TEST_F(SharedFiles, LogLineWaitsWhileAnotherProgramHoldsTheLogs) {
     ASSERT_EQ(WaitForSingleObject(mutex.get(), 10000), WAIT_OBJECT_0);
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi;
-    std::wstring cmd = ProbeCommand(Probe(), L"log H 1");
+    const wchar_t* readyName = L"OrvSharedFilesProbeLogs";
+    orv::UniqueKernel ready(CreateEventW(nullptr, TRUE, FALSE, readyName));
+    ASSERT_TRUE(ready);
+    std::wstring cmd = ProbeCommand(Probe(), std::wstring(L"log H 1 ") + readyName);
     if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         ReleaseMutex(mutex.get());
         FAIL() << "the probe did not start";
     }
     CloseHandle(pi.hThread);
     orv::UniqueKernel process(pi.hProcess);
-    // Longer than any short wait that would give up and write all the same.
-    DWORD waited = WaitForSingleObject(process.get(), 8000);
+    // Once the probe is about to log: longer than a short wait that gives up
+    // and writes all the same (it gave up after 5 s). That it never ends
+    // cannot be polled for; six seconds stand for "however long".
+    EXPECT_EQ(WaitForSingleObject(ready.get(), 60000), WAIT_OBJECT_0);
+    DWORD waited = WaitForSingleObject(process.get(), 6000);
     int whileHeld = probeLines();
     ReleaseMutex(mutex.get());
     EXPECT_EQ(waited, (DWORD)WAIT_TIMEOUT);

@@ -180,16 +180,18 @@ def render(folder, name, pattern, dots=3):
     return path
 
 
-def mended(folder, checks):
+# The symbols of the mended faults, drawn in the same run as the corpus.
+MENDED = [("m0", "gs1-128", "(10)ABC(21)XYZ", {"dpi": 300}),
+          ("m1", "gs1-128", "10ABC21XYZ", {"dpi": 300}),   # the same without the FNC1
+          ("m2", "codabar", "B1234D", {"dpi": 300}),
+          ("m3", "itf", "12 34567", {"dpi": 300}),
+          ("m4", "itf", "124567", {"dpi": 300}),           # blank pair passed over
+          ("m5", "code39", "A*B", {"dpi": 300})]
+
+
+def mended(folder, checks, r):
     """Each mended fault: our symbol reads back as the data; the unmended
     symbol reads back as something else."""
-    items = [("m0", "gs1-128", "(10)ABC(21)XYZ", {"dpi": 300}),
-             ("m1", "gs1-128", "10ABC21XYZ", {"dpi": 300}),   # the same without the FNC1
-             ("m2", "codabar", "B1234D", {"dpi": 300}),
-             ("m3", "itf", "12 34567", {"dpi": 300}),
-             ("m4", "itf", "124567", {"dpi": 300}),           # blank pair passed over
-             ("m5", "code39", "A*B", {"dpi": 300})]
-    r = bc.run_bcdraw(folder, items)
 
     def read(name, fmt):
         im = bc.load(r[name]["pbm"])
@@ -234,7 +236,8 @@ def main():
         if kind in ("code39", "code128", "gs1-128", "itf", "codabar"):
             o["text"] = rng.choice([0, 1])
         items.append(("d%04d" % i, kind, data, o))
-    results = bc.run_bcdraw(folder, items)
+    # One run of the draw tool for everything: Wine takes a while to start it.
+    results = bc.run_bcdraw(folder, items + MENDED)
     checks = bc.Checks()
     readers = {"zxing": 0, "zbar": 0}
     for (name, kind, data, o), (_, _, _, expect) in zip(items, cases):
@@ -302,7 +305,7 @@ def main():
         if got is not None:
             readers["zxing"] += 1
         checks.check(ok, "%s: read %r (%s), expected %r" % (what, got, ident, expect))
-    mended(folder, checks)
+    mended(folder, checks, results)
     print("read by zxing-cpp: %d, by zbarimg: %d" % (readers["zxing"], readers["zbar"]))
     checks.finish("decode")
     shutil.rmtree(folder, ignore_errors=True)
