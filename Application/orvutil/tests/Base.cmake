@@ -21,8 +21,21 @@ orv_gtest(orvutil_base_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/BaseTest.cpp LIBS 
 add_dependencies(orvutil_base_test orvutil_test_probe ${_stamps})
 
 # Tests that put an administrator file in place start the probe under it;
-# the file redirects every process of the prefix while it lies there.
-orv_gtest(orvutil_shared_files_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/SharedFilesTest.cpp LIBS orvutil orvcore
-          TIMEOUT 240)
-set_tests_properties(orvutil_shared_files_test PROPERTIES RESOURCE_LOCK "orv_folders;orv_registry")
+# the file redirects every process of the prefix while it lies there. They
+# run in a rig of their own (a copy of the prefix), so they need no locks.
+add_executable(orvutil_shared_files_test ${CMAKE_CURRENT_LIST_DIR}/SharedFilesTest.cpp)
+target_link_libraries(orvutil_shared_files_test PRIVATE orvtest orvutil orvcore)
 add_dependencies(orvutil_shared_files_test orvutil_test_probe)
+# Two entries that run side by side, each in its rig: the concurrent writers,
+# and the rest.
+set(_sf_writers "SharedFiles.TwoProcesses*:SharedFiles.TwelveProcesses*")
+foreach(part test writers)
+  set(_filter "-${_sf_writers}")
+  if(part STREQUAL "writers")
+    set(_filter "${_sf_writers}")
+  endif()
+  orv_host_test(orvutil_shared_files_${part}
+    COMMAND ${ORV_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/in_own_rig.py $<TARGET_FILE:orvutil_shared_files_test>
+            --gtest_filter=${_filter}
+    TIMEOUT 240)
+endforeach()
