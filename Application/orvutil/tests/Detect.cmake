@@ -10,3 +10,6 @@ orv_gtest(orvutil_detect_usb_test SOURCES ${_dt}/DetectUsbTest.cpp LIBS orvutil 
 orv_host_test(orvutil_detect_serial
   COMMAND ${ORV_PYTHON} ${_dt}/detect_serial.py
   TIMEOUT 240)
+# Set apart: a list value would not pass through PROPS whole. The tool reads
+# back what TestPort wrote to the shared debug log of the public data folder.
+set_tests_properties(orvutil_detect_serial PROPERTIES RESOURCE_LOCK "orv_com21;orv_com22;orv_com23;orv_folders")

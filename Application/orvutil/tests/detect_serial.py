@@ -12,6 +12,7 @@ import subprocess
 import unittest
 
 import orvrig
+from orvrig import PREFIX
 from printersim import PrinterSim
 
 COM, COM_HELD, COM_MISSING = 21, 22, 23
@@ -109,7 +110,7 @@ def fmt(cmds):
 
 
 def port_link(com, target):
-    link = os.path.join(orvrig.PREFIX, 'dosdevices', 'com%d' % com)
+    link = os.path.join(PREFIX, 'dosdevices', 'com%d' % com)
     if os.path.lexists(link):
         os.unlink(link)
     if target:
@@ -130,7 +131,7 @@ class SerialDetection(unittest.TestCase):
     def test_scenarios(self):
         for name, model, baud, flags, want_model, want_baud, want_cmds, *answers in SCENARIOS:
             with self.subTest(name):
-                with PrinterSim(model, com=COM, prefix=orvrig.PREFIX, baud=baud,
+                with PrinterSim(model, com=COM, prefix=PREFIX, baud=baud,
                                 answers=answers[0] if answers else None) as sim:
                     r = tool('testport', COM, flags)
                     got = sent(sim)
@@ -144,7 +145,7 @@ class SerialDetection(unittest.TestCase):
                  0x4000: 0x4000, 0x8000: 0x8000, 8: 0, 0x400: 0}
         for model, want in table.items():
             with self.subTest('0x%X' % model):
-                with PrinterSim(model, com=COM, prefix=orvrig.PREFIX, baud=9600):
+                with PrinterSim(model, com=COM, prefix=PREFIX, baud=9600):
                     r = tool('testport', COM, 2)
                 self.assertEqual(str(want), r.get('model'), r)
 
@@ -201,13 +202,13 @@ class SerialDetection(unittest.TestCase):
     def test_speed_rule_off(self):
         # Negative test: a printer that took bytes at any speed would answer the
         # first probe, and the search would report 9600 for a printer at 57600.
-        with PrinterSim(0x8000, com=COM, prefix=orvrig.PREFIX, baud=57600, speed_rule=False):
+        with PrinterSim(0x8000, com=COM, prefix=PREFIX, baud=57600, speed_rule=False):
             r = tool('testport', COM, 2)
         self.assertEqual((str(0x8000), '1'), (r.get('model'), r.get('baud')),
                          'speed rule off: the search no longer finds 57600')
 
     def test_direct_and_testcomm(self):
-        with PrinterSim(0x8000, com=COM, prefix=orvrig.PREFIX, baud=38400) as sim:
+        with PrinterSim(0x8000, com=COM, prefix=PREFIX, baud=38400) as sim:
             r = tool('directcomm', COM, 38400, '000001' + '0000', 8)
             self.assertEqual(('0', '50'), (r.get('rc'), r.get('read')), 'DirectComm status request')
             r = tool('testcomm', COM, '0x1D', 38400)
@@ -226,8 +227,4 @@ class SerialDetection(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    # The tool reads back what TestPort wrote to the shared debug log, and the
-    # COM ports are links of the prefix: a rig of its own keeps both apart
-    # from the rest of the run, which needs no locks against it.
-    orvrig.own_rig()
     orvrig.main()
