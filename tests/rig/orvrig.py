@@ -78,8 +78,9 @@ def own_rig():
     os.environ['WINEPREFIX'] = PREFIX = prefix
     server = os.environ.get('WINESERVER', '/usr/lib/wine/wineserver')
     subprocess.run([server, '-p'], stdout=log, stderr=log, check=True)
+    # The first two programs, detached from any output, start Wine's services
+    # and the desktop (a program of a test would leave them its pipes).
     quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run([WINE, 'cmd', '/c', 'exit'], **quiet)
     holder = subprocess.Popen([WINE, exe('rig_desktop.exe')], **quiet)
     subprocess.run([WINE, 'rundll32.exe', 'user32.dll,GetDesktopWindow'], **quiet)
 
