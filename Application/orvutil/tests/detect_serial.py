@@ -218,7 +218,13 @@ class SerialDetection(unittest.TestCase):
             self.assertEqual((0xA5, 9600, False), sent(sim)[-1], 'the printer saw the 9600 probe as dropped')
             # A whole label over the line: printed at the printer's speed only.
             stream = '16000E000B010402FFFF0C'
+            before = len(sim.wire)
             tool('directcomm', COM, 9600, stream, 0)
+            # The printer judges the speed when it reads: the bytes must have
+            # been read before the line goes to the printer's speed.
+            dropped = lambda: sum(len(r[4]) for r in sim.wire[before:] if r[3] == 'in-dropped')
+            self.assertTrue(orvrig.wait_for(lambda: dropped() >= len(bytes.fromhex(stream)), 10),
+                            'the printer did not take the label sent at another speed')
             self.assertEqual([], sim.labels, 'a label sent at another speed is printed')
             tool('directcomm', COM, 38400, stream, 0)
             labels = sim.wait_labels(1, 5)
