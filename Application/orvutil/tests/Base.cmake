@@ -26,6 +26,16 @@ add_dependencies(orvutil_base_test orvutil_test_probe ${_stamps})
 add_executable(orvutil_shared_files_test ${CMAKE_CURRENT_LIST_DIR}/SharedFilesTest.cpp)
 target_link_libraries(orvutil_shared_files_test PRIVATE orvtest orvutil orvcore)
 add_dependencies(orvutil_shared_files_test orvutil_test_probe)
-orv_host_test(orvutil_shared_files_test
-  COMMAND ${ORV_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/in_own_rig.py $<TARGET_FILE:orvutil_shared_files_test>
-  TIMEOUT 240)
+# Two entries that run side by side, each in its rig: the programs that
+# write the shared files at the same time, and the rest.
+set(_sf_writers "SharedFiles.TwoProcesses*:SharedFiles.TwelveProcesses*")
+foreach(part test writers)
+  set(_filter "-${_sf_writers}")
+  if(part STREQUAL "writers")
+    set(_filter "${_sf_writers}")
+  endif()
+  orv_host_test(orvutil_shared_files_${part}
+    COMMAND ${ORV_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/in_own_rig.py $<TARGET_FILE:orvutil_shared_files_test>
+            --gtest_filter=${_filter}
+    TIMEOUT 240)
+endforeach()
