@@ -154,6 +154,7 @@ struct ExportRun {
     std::vector<std::wstring> listed;  // the labels page's list
     std::vector<int> picks;            // clicked with Ctrl held; empty: Select All
     uint32_t fields;                   // the field boxes ticked (CSV and addresses)
+    bool fieldsShown;                  // the boxes show those fields already
     bool replace;                      // the file exists: No first, then Yes
 };
 
@@ -272,6 +273,9 @@ protected:
             for (int bit = 0; bit < 22; ++bit) {
                 HWND box = GetDlgItem(page, IDC_FIRST_FIELD + bit);
                 const bool want = (run.fields >> bit) & 1;
+                if (run.fieldsShown) {
+                    EXPECT_EQ(want, SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) << "shown field " << bit;
+                }
                 if ((SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != want) ui::Click(box);
                 EXPECT_EQ(want, SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) << "field " << bit;
             }
@@ -342,6 +346,10 @@ const char kTextsAnsi[] =
     "Ann Lee\r\nK\xE4ltrix Ltd\r\n1 Main St\r\nSpringfield, IL 62704\r\n\r\n"
     "Gr\xFC\xDF"
     "e an alle\r\n\x80 5 \"net\"\r\n\r\n";
+const char kTextsUtf8[] =
+    "Ann Lee\r\nK\xC3\xA4ltrix Ltd\r\n1 Main St\r\nSpringfield, IL 62704\r\n\r\n"
+    "Gr\xC3\xBC\xC3\x9F"
+    "e an alle\r\n\xE2\x82\xAC 5 \"net\"\r\n\r\n";
 // The address formatted from the contact record (layout 1): the name parts,
 // the company, the street, then city, comma, state, two blanks, postcode.
 const char kAddressUtf8[] = "Dr. Ann Lee\r\nK\xC3\xA4ltrix Ltd\r\n1 Main St\r\nSpringfield, IL  62704\r\n\r\n";
@@ -349,47 +357,49 @@ const char kAddressUtf8[] = "Dr. Ann Lee\r\nK\xC3\xA4ltrix Ltd\r\n1 Main St\r\nS
 TEST_F(ExportWizard, FinishWritesTheChosenLabelsInEachFileType) {
     const std::wstring csvAnsi = dir + L"ansi.csv", csvUtf8 = dir + L"utf8.csv";
     const std::wstring texts = dir + L"texts.txt", addresses = dir + L"addresses.txt";
-    const std::string stale = "stale contents that the export replaces\r\n";
-    ASSERT_TRUE(orvtest::WriteFileBytes(csvAnsi, stale.data(), stale.size()));
     const std::vector<std::wstring> withFields = {kAnn, kJoerg}, withText = {kAnn, kJoerg, kTextOnly};
-
-    // CSV lists only labels saved with contact data; the existing file is
-    // replaced only after Yes.
-    Export({CSV_ANSI, 0, csvAnsi, L"", withFields, {}, kFields, true}, true);
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(kCsvAnsi, FileBytes(csvAnsi));
-
-    // Another type: the file page proposes that type's pattern; the fields
-    // page shows the boxes chosen last time.
-    Export({CSV_UTF8, 0, csvUtf8, L"*.csv", withFields, {}, kFields, false}, false);
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(kCsvUtf8, FileBytes(csvUtf8));
-
-    // Texts: every label with an address text is listed; two picked.
-    Export({TEXT_ANSI, 0, texts, L"*.txt", withText, {0, 2}, 0, false}, false);
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(kTextsAnsi, FileBytes(texts));
-
-    // Addresses: the labels with contact data; the fields page comes but its
-    // boxes do not change the output.
-    Export({TEXT_UTF8, 1, addresses, L"*.txt", withFields, {0}, 0x2, false}, false);
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(kAddressUtf8, FileBytes(addresses));
-
-    // Read back by the import's reader: the same records.
     const std::vector<std::vector<std::wstring>> csvRecords = {
         {L"Label name", L"First name", L"Company", L"Business", L"Other 1"},
         {kAnn, L"Ann", L"K\u00E4ltrix Ltd", L"work-555-0100", L"VIP"},
         {kJoerg, L"J\u00F6rg", L"Say \"Hi\" GmbH", L"0221 5", L"5 \u20AC"}};
+    const std::vector<std::vector<std::wstring>> textRecords = {
+        {L"Ann Lee", L"K\u00E4ltrix Ltd", L"1 Main St", L"Springfield, IL 62704"},
+        {L"Gr\u00FC\u00DFe an alle", L"\u20AC 5 \"net\""}};
+
+    // CSV lists only the labels saved with contact data.
+    Export({CSV_ANSI, 0, csvAnsi, L"", withFields, {}, kFields, false, false}, true);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(kCsvAnsi, FileBytes(csvAnsi));
     EXPECT_EQ(csvRecords, ReadBack(csvAnsi, DATAFILE_CSV_ANSI));
+
+    // Another type: the file page proposes that type's pattern; the fields
+    // page shows the boxes chosen last time.
+    Export({CSV_UTF8, 0, csvUtf8, L"*.csv", withFields, {}, kFields, true, false}, false);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(kCsvUtf8, FileBytes(csvUtf8));
     EXPECT_EQ(csvRecords, ReadBack(csvUtf8, DATAFILE_CSV_UTF8));
-    EXPECT_EQ((std::vector<std::vector<std::wstring>>{
-                  {L"Ann Lee", L"K\u00E4ltrix Ltd", L"1 Main St", L"Springfield, IL 62704"},
-                  {L"Gr\u00FC\u00DFe an alle", L"\u20AC 5 \"net\""}}),
-              ReadBack(texts, DATAFILE_TEXT_ANSI));
+
+    // Texts: every label with an address text is listed; two picked.
+    Export({TEXT_ANSI, 0, texts, L"*.txt", withText, {0, 2}, 0, false, false}, false);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(kTextsAnsi, FileBytes(texts));
+    EXPECT_EQ(textRecords, ReadBack(texts, DATAFILE_TEXT_ANSI));
+
+    // Addresses: the labels with contact data; the fields page comes but its
+    // boxes do not change the output.
+    Export({TEXT_UTF8, 1, addresses, L"*.txt", withFields, {0}, 0x2, false, false}, false);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(kAddressUtf8, FileBytes(addresses));
     EXPECT_EQ((std::vector<std::vector<std::wstring>>{
                   {L"Dr. Ann Lee", L"K\u00E4ltrix Ltd", L"1 Main St", L"Springfield, IL  62704"}}),
               ReadBack(addresses, DATAFILE_TEXT_UTF8));
+
+    // The same type again: the file page proposes the file of last time; it
+    // exists, and is replaced only after Yes.
+    Export({TEXT_UTF8, 0, addresses, addresses, withText, {0, 2}, 0, false, true}, false);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(kTextsUtf8, FileBytes(addresses));
+    EXPECT_EQ(textRecords, ReadBack(addresses, DATAFILE_TEXT_UTF8));
 }
 
 }  // namespace
