@@ -199,6 +199,7 @@ protected:
 
     // Works the wizard from the Export command to Finish.
     void Export(const ExportRun& run, bool checkTexts) {
+        SCOPED_TRACE(orvtest::Narrow(L"export to " + run.path));
         SetForegroundWindow(app.Main());
         PostMessageW(app.Main(), WM_COMMAND, 6202, 0);
         HWND sheet = nullptr;
@@ -259,8 +260,19 @@ protected:
         HWND labels = GetDlgItem(Page(sheet), IDC_LIST);
         ASSERT_TRUE(ui::WaitFor([&] { return ListItems(labels) == run.listed; }, 5000))
             << orvtest::Narrow(ListItems(labels).empty() ? L"(empty)" : ListItems(labels)[0]);
-        if (run.picks.empty()) ui::Click(GetDlgItem(Page(sheet), IDC_SELECT_ALL));
-        for (int at : run.picks) ASSERT_TRUE(ClickListItem(sheet, labels, at, {VK_CONTROL}));
+        // A click the display gave another window is made again.
+        SetForegroundWindow(sheet);
+        for (int attempt = 0; attempt < 3 && run.picks.empty(); ++attempt) {
+            ui::Click(GetDlgItem(Page(sheet), IDC_SELECT_ALL));
+            if (ui::WaitFor([&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == LRESULT(run.listed.size()); },
+                            1000))
+                break;
+        }
+        for (int at : run.picks)
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                ASSERT_TRUE(ClickListItem(sheet, labels, at, {VK_CONTROL}));
+                if (ui::WaitFor([&] { return SendMessageW(labels, LB_GETSEL, at, 0) > 0; }, 1000)) break;
+            }
         const size_t chosen = run.picks.empty() ? run.listed.size() : run.picks.size();
         ASSERT_TRUE(ui::WaitFor(
             [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == static_cast<LRESULT>(chosen); }, 3000));
@@ -322,6 +334,47 @@ protected:
         }
         file.Close();
         return records;
+    }
+
+    // The Import command over a text data file (ANSI), every record picked:
+    // one label per record, named after it.
+    void ImportTexts(const std::wstring& path) {
+        SetForegroundWindow(app.Main());
+        PostMessageW(app.Main(), WM_COMMAND, 6201, 0);
+        HWND open = nullptr;
+        ASSERT_TRUE(ui::WaitFor([&] { return (open = OtherDialog(app.Id(), nullptr)) != nullptr; }, 20000));
+        ui::Settle(open);
+        // The kinds: CSV ANSI, CSV UTF-8, text ANSI, ...
+        HWND kinds = GetDlgItem(open, 0x470);
+        ui::Click(kinds);
+        for (WORD key : {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}) ui::Key(open, key);
+        ASSERT_EQ(2, SendMessageW(kinds, CB_GETCURSEL, 0, 0));
+        HWND name = GetDlgItem(open, 0x47c);
+        if (!name) name = GetDlgItem(open, 0x480);
+        ASSERT_TRUE(TypeOver(name, path));
+        ui::ClickItem(open, IDOK);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }, 10000));
+        HWND sheet = nullptr;
+        ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
+        ui::Settle(sheet);
+        HWND records = GetDlgItem(Page(sheet), IDC_LIST);
+        ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(records, LB_GETCOUNT, 0, 0) == 2; }, 5000));
+        ui::Click(GetDlgItem(Page(sheet), IDC_SELECT_ALL));
+        ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(records, LB_GETSELCOUNT, 0, 0) == 2; }, 3000));
+        ASSERT_TRUE(Next(sheet)) << "records";  // no categories: the finish page
+        ui::ClickItem(sheet, kFinish);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the import wizard stayed open";
+    }
+
+    // The address text of a stored label, as a real text object reads it.
+    std::wstring StoredText(const wchar_t* name) {
+        orv::ComInit com;
+        DocumentShell shell;
+        Label label(&shell, nullptr, false);
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        if (!lib.Open(true) || !lib.ReadLabel(name, &label)) return L"<not stored>";
+        LabelObject* text = label.FindBriskText();
+        return text ? text->GetText(1000) : L"<no text>";
     }
 
     void TearDown() override { EXPECT_TRUE(app.Close()); }
@@ -400,6 +453,14 @@ TEST_F(ExportWizard, FinishWritesTheChosenLabelsInEachFileType) {
     if (HasFatalFailure()) return;
     EXPECT_EQ(kTextsUtf8, FileBytes(addresses));
     EXPECT_EQ(textRecords, ReadBack(addresses, DATAFILE_TEXT_UTF8));
+
+    // The texts imported again by the designer: labels holding the same texts.
+    ImportTexts(texts);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app.Close());
+    EXPECT_EQ(orvtest::Narrow(kAnnText), orvtest::Narrow(StoredText(L"Ann Lee (1)")));
+    EXPECT_EQ(orvtest::Narrow(kTextOnlyText), orvtest::Narrow(StoredText(L"Gr\u00FC\u00DFe an alle")));
+    EXPECT_EQ(orvtest::Narrow(kAnnText), orvtest::Narrow(StoredText(kAnn)));
 }
 
 }  // namespace
