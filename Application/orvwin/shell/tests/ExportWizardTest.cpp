@@ -72,13 +72,7 @@ bool StoreLabel(Library& lib, DocumentShell& shell, const wchar_t* name, const w
 
 HWND Page(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
 
-// A control's text (WM_GETTEXT reaches a window of another process).
-std::wstring TextOf(HWND control) {
-    wchar_t text[512] = {};
-    SendMessageW(control, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-std::wstring PageText(HWND sheet) { return TextOf(GetDlgItem(Page(sheet), IDC_TEXT)); }
+std::wstring PageText(HWND sheet) { return ui::ControlText(GetDlgItem(Page(sheet), IDC_TEXT)); }
 
 std::vector<std::wstring> ListItems(HWND list) {
     std::vector<std::wstring> items;
@@ -92,29 +86,6 @@ std::vector<std::wstring> ListItems(HWND list) {
     return items;
 }
 
-// A visible dialog of the process other than the one given (a message box
-// over the wizard).
-HWND OtherDialog(DWORD pid, HWND besides) {
-    struct Ctx {
-        DWORD pid;
-        HWND besides, found;
-    } ctx = {pid, besides, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            wchar_t name[16] = {};
-            if (w == c->besides || owner != c->pid || !IsWindowVisible(w) || !GetClassNameW(w, name, 16) ||
-                wcscmp(name, L"#32770") != 0)
-                return TRUE;
-            c->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
-}
-
 // Clicks Next; true when another page came.
 bool Next(HWND sheet) {
     HWND before = Page(sheet);
@@ -122,18 +93,6 @@ bool Next(HWND sheet) {
     if (!ui::WaitFor([&] { return Page(sheet) != before; }, 5000)) return false;
     ui::Settle(sheet);
     return true;
-}
-
-// Types over what an edit field holds, as a user does.
-bool TypeOver(HWND edit, const std::wstring& text) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ui::Click(edit);
-        ui::Key(edit, VK_END);
-        ui::Key(edit, VK_HOME, {VK_SHIFT});
-        ui::Type(edit, text);
-        if (ui::WaitFor([&] { return TextOf(edit) == text; }, 1000)) return true;
-    }
-    return false;
 }
 
 bool ClickListItem(HWND sheet, HWND list, int at, std::vector<WORD> modifiers = {}) {
@@ -228,19 +187,19 @@ protected:
         HWND edit = GetDlgItem(Page(sheet), IDC_PATH);
         ASSERT_NE(nullptr, edit) << "the file page follows";
         if (!run.proposed.empty()) {
-            EXPECT_EQ(orvtest::Narrow(run.proposed), orvtest::Narrow(TextOf(edit)));
+            EXPECT_EQ(orvtest::Narrow(run.proposed), orvtest::Narrow(ui::ControlText(edit)));
         }
-        ASSERT_TRUE(TypeOver(edit, run.path));
+        ASSERT_TRUE(ui::TypeOver(edit, run.path));
         if (run.replace) {
             // The file exists: No keeps the page, Yes goes on.
             for (int answer : {IDNO, IDYES}) {
                 HWND before = Page(sheet);
                 ui::ClickItem(sheet, kNext);
                 HWND box = nullptr;
-                ASSERT_TRUE(ui::WaitFor([&] { return (box = OtherDialog(app.Id(), sheet)) != nullptr; }, 5000))
+                ASSERT_TRUE(ui::WaitFor([&] { return (box = designer::Dialog(app.Id(), sheet)) != nullptr; }, 5000))
                     << "no question whether to replace the file";
                 ui::Settle(box);
-                EXPECT_NE(std::wstring::npos, TextOf(GetDlgItem(box, 0xFFFF)).find(run.path));
+                EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(box, 0xFFFF)).find(run.path));
                 ui::ClickItem(box, answer);
                 ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 5000));
                 if (answer == IDNO) {
@@ -256,7 +215,7 @@ protected:
         }
 
         shown.emplace_back("labels", PageText(sheet));
-        shown.emplace_back("labels list", TextOf(GetDlgItem(Page(sheet), IDC_LIST_LABEL)));
+        shown.emplace_back("labels list", ui::ControlText(GetDlgItem(Page(sheet), IDC_LIST_LABEL)));
         HWND labels = GetDlgItem(Page(sheet), IDC_LIST);
         ASSERT_TRUE(ui::WaitFor([&] { return ListItems(labels) == run.listed; }, 5000))
             << orvtest::Narrow(ListItems(labels).empty() ? L"(empty)" : ListItems(labels)[0]);
@@ -297,7 +256,7 @@ protected:
         shown.emplace_back("finish", PageText(sheet));
         ui::ClickItem(sheet, kFinish);
         ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the wizard stayed open";
-        ASSERT_EQ(nullptr, OtherDialog(app.Id(), nullptr)) << "a message after the export";
+        ASSERT_EQ(nullptr, designer::Dialog(app.Id(), nullptr)) << "a message after the export";
 
         if (checkTexts) {
             const std::vector<std::pair<std::string, std::wstring>> english = {
@@ -342,7 +301,7 @@ protected:
         SetForegroundWindow(app.Main());
         PostMessageW(app.Main(), WM_COMMAND, 6201, 0);
         HWND open = nullptr;
-        ASSERT_TRUE(ui::WaitFor([&] { return (open = OtherDialog(app.Id(), nullptr)) != nullptr; }, 20000));
+        ASSERT_TRUE(ui::WaitFor([&] { return (open = designer::Dialog(app.Id(), nullptr)) != nullptr; }, 20000));
         ui::Settle(open);
         // The kinds: CSV ANSI, CSV UTF-8, text ANSI, ...
         HWND kinds = GetDlgItem(open, 0x470);
@@ -351,7 +310,7 @@ protected:
         ASSERT_EQ(2, SendMessageW(kinds, CB_GETCURSEL, 0, 0));
         HWND name = GetDlgItem(open, 0x47c);
         if (!name) name = GetDlgItem(open, 0x480);
-        ASSERT_TRUE(TypeOver(name, path));
+        ASSERT_TRUE(ui::TypeOver(name, path));
         ui::ClickItem(open, IDOK);
         ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }, 10000));
         HWND sheet = nullptr;
