@@ -2,8 +2,9 @@
 // option, the file, the labels and the fields chosen with clicks and keys on
 // the real wizard, then Finish. The files written are compared byte for byte
 // with what the data-file formats make of the stored labels (cp1252 and
-// UTF-8 spelt out here), and read back by the import's reader as the same
-// records.
+// UTF-8 spelt out here), read back by the import's reader as the same
+// records, and a text file imported again by the designer's Import command
+// gives labels with the same texts.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -36,7 +37,6 @@ enum {
     IDC_FIRST_FIELD = 22219,
 };
 enum TypeAt { CSV_ANSI, CSV_UTF8, TEXT_ANSI, TEXT_UTF8 };  // the type page's list, in its order
-const uint32_t kTypes[] = {DATAFILE_CSV_ANSI, DATAFILE_CSV_UTF8, DATAFILE_TEXT_ANSI, DATAFILE_TEXT_UTF8};
 
 // The stored labels: two with an address text and a contact record, one with
 // a text only.
