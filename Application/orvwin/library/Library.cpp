@@ -9,6 +9,7 @@
 #include "OrvRecord.h"
 #include "OrvStorage.h"
 #include "OrvStrings.h"
+#include "WholeFileStorage.h"
 #include "orvutil.h"
 
 namespace stg = orv::stg;
@@ -77,7 +78,9 @@ bool Library::Open(bool readOnly) {
         ErrorMessage(IDS_THIS_FILE_IS_114, path_);
         return false;
     }
-    HRESULT hr = stg::OpenRoot(path_, readOnly ? stg::Open::TransactedRead : stg::Open::TransactedReadWrite, &root_);
+    HRESULT hr = bulk_ && !readOnly ? OpenWholeFileRoot(path_, &root_) : E_FAIL;
+    if (FAILED(hr))
+        hr = stg::OpenRoot(path_, readOnly ? stg::Open::TransactedRead : stg::Open::TransactedReadWrite, &root_);
     if (hr == STG_E_ACCESSDENIED && !readOnly) {
         // A file or medium that cannot be written opens for reading; the
         // refused commit is reported when the object closes.

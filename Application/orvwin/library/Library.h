@@ -114,6 +114,12 @@ public:
     bool Commit();
     // The next Close discards every change since the last commit.
     void Abandon();
+    // Bulk writes (the record import): the read-write opens that follow
+    // hold the whole file in memory, and each commit writes a new file that
+    // replaces the old one in one step. Storing many labels then costs the
+    // same for each, where the system's storage slows down with every
+    // element the file holds. A file this cannot read opens as before.
+    void SetBulkWrites(bool on) { bulk_ = on; }
 
     // Reports a storage failure once (a message chosen by hr, else
     // defaultMessage with the path) and marks the object failed.
@@ -218,6 +224,7 @@ private:
     bool readOnly_ = false;
     bool failed_ = false;
     bool changed_ = false;  // something was written since the last commit
+    bool bulk_ = false;
     int capacity_ = 0;
     wchar_t path_[MAX_PATH] = {};
     wchar_t categories_[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS] = {};

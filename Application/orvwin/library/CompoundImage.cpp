@@ -1,0 +1,421 @@
+#include "CompoundImage.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+const uint32_t kFree = 0xFFFFFFFFu;
+const uint32_t kEnd = 0xFFFFFFFEu;
+const uint32_t kFatSector = 0xFFFFFFFDu;
+const uint32_t kDifSector = 0xFFFFFFFCu;
+const uint32_t kNoEntry = 0xFFFFFFFFu;
+const uint32_t kMiniCutoff = 4096;
+const size_t kEntry = 128;
+const size_t kHeaderFat = 109;
+const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint64_t U64(const uint8_t* p) { return U32(p) | static_cast<uint64_t>(U32(p + 4)) << 32; }
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put64(uint8_t* p, uint64_t v) {
+    Put32(p, static_cast<uint32_t>(v));
+    Put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
+
+// The sectors of an image, each a whole sector (a short last one is padded).
+class Reader {
+public:
+    Reader(const uint8_t* bytes, size_t size, uint32_t shift) : bytes_(bytes), size_(size), shift_(shift) {
+        size_t sector = size_t(1) << shift;
+        count_ = size > sector ? (size - sector + sector - 1) >> shift : 0;
+    }
+    size_t SectorSize() const { return size_t(1) << shift_; }
+    bool Valid(uint32_t s) const { return s < count_; }
+    // Appends sector s to out.
+    void Append(uint32_t s, std::vector<uint8_t>* out) const {
+        size_t at = (static_cast<size_t>(s) + 1) << shift_;
+        size_t n = SectorSize();
+        size_t have = at < size_ ? size_ - at : 0;
+        if (have > n) have = n;
+        out->insert(out->end(), bytes_ + at, bytes_ + at + have);
+        out->resize(out->size() + n - have, 0);
+    }
+    size_t Count() const { return count_; }
+
+private:
+    const uint8_t* bytes_;
+    size_t size_;
+    uint32_t shift_;
+    size_t count_ = 0;
+};
+
+// Follows a chain from start through table; false on a bad number or a loop.
+bool Chain(const std::vector<uint32_t>& table, uint32_t start, size_t limit, std::vector<uint32_t>* out) {
+    out->clear();
+    for (uint32_t s = start; s != kEnd;) {
+        if (s >= table.size() || s >= limit || out->size() >= limit) return false;
+        out->push_back(s);
+        s = table[s];
+    }
+    return true;
+}
+
+bool ReadChain(const Reader& r, const std::vector<uint32_t>& fat, uint32_t start, std::vector<uint8_t>* out) {
+    std::vector<uint32_t> sectors;
+    if (!Chain(fat, start, r.Count(), &sectors)) return false;
+    out->clear();
+    out->reserve(sectors.size() * r.SectorSize());
+    for (uint32_t s : sectors) r.Append(s, out);
+    return true;
+}
+
+struct RawEntry {
+    std::wstring name;
+    uint8_t type;
+    uint32_t left, right, child, start;
+    uint64_t size;
+    const uint8_t* raw;
+};
+
+}  // namespace
+
+bool CompoundNameLess::operator()(const std::wstring& a, const std::wstring& b) const {
+    if (a.size() != b.size()) return a.size() < b.size();
+    for (size_t i = 0; i < a.size(); ++i) {
+        wchar_t x = Upper(a[i]), y = Upper(b[i]);
+        if (x != y) return x < y;
+    }
+    return false;
+}
+
+bool IsCompoundElementName(const wchar_t* name) {
+    if (!name || !name[0]) return false;
+    size_t n = 0;
+    for (; name[n]; ++n)
+        if (n >= 31 || name[n] == L'\\' || name[n] == L'/' || name[n] == L':' || name[n] == L'!') return false;
+    return true;
+}
+
+HRESULT ReadCompoundImage(const uint8_t* bytes, size_t size, CompoundNode* root) {
+    if (!bytes || size < 512 || std::memcmp(bytes, kSignature, 8) != 0) return STG_E_FILEALREADYEXISTS;
+    const uint8_t* h = bytes;
+    uint16_t major = U16(h + 26);
+    uint32_t shift = U16(h + 30);
+    if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)) || U16(h + 28) != 0xFFFE || U16(h + 32) != 6 ||
+        U32(h + 56) != kMiniCutoff)
+        return STG_E_DOCFILECORRUPT;
+    try {
+        Reader r(bytes, size, shift);
+        const size_t perSector = r.SectorSize() / 4;
+
+        // The FAT's sectors: 109 in the header, the rest in the DIFAT chain.
+        uint32_t fatSectors = U32(h + 44);
+        if (fatSectors > r.Count()) return STG_E_DOCFILECORRUPT;
+        std::vector<uint32_t> fatList;
+        for (size_t i = 0; i < kHeaderFat && fatList.size() < fatSectors; ++i) fatList.push_back(U32(h + 76 + 4 * i));
+        uint32_t dif = U32(h + 68);
+        std::vector<uint8_t> block;
+        for (size_t seen = 0; fatList.size() < fatSectors; ++seen) {
+            if (!r.Valid(dif) || seen > r.Count()) return STG_E_DOCFILECORRUPT;
+            block.clear();
+            r.Append(dif, &block);
+            for (size_t i = 0; i + 1 < perSector && fatList.size() < fatSectors; ++i)
+                fatList.push_back(U32(&block[4 * i]));
+            dif = U32(&block[4 * (perSector - 1)]);
+        }
+        std::vector<uint32_t> fat;
+        fat.reserve(fatList.size() * perSector);
+        for (uint32_t s : fatList) {
+            if (!r.Valid(s)) return STG_E_DOCFILECORRUPT;
+            block.clear();
+            r.Append(s, &block);
+            for (size_t i = 0; i < perSector; ++i) fat.push_back(U32(&block[4 * i]));
+        }
+
+        std::vector<uint8_t> dir, miniFatBytes, mini;
+        if (!ReadChain(r, fat, U32(h + 48), &dir) || dir.size() < kEntry) return STG_E_DOCFILECORRUPT;
+        if (U32(h + 60) != kEnd && !ReadChain(r, fat, U32(h + 60), &miniFatBytes)) return STG_E_DOCFILECORRUPT;
+        std::vector<uint32_t> miniFat(miniFatBytes.size() / 4);
+        for (size_t i = 0; i < miniFat.size(); ++i) miniFat[i] = U32(&miniFatBytes[4 * i]);
+
+        std::vector<RawEntry> entries(dir.size() / kEntry);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const uint8_t* e = &dir[i * kEntry];
+            RawEntry& x = entries[i];
+            x.raw = e;
+            x.type = e[66];
+            uint16_t bytesOfName = U16(e + 64);
+            if (x.type != 0 && (bytesOfName < 2 || bytesOfName > 64 || bytesOfName % 2)) return STG_E_DOCFILECORRUPT;
+            for (size_t k = 0; x.type != 0 && k + 1 < bytesOfName / 2u; ++k)
+                x.name += static_cast<wchar_t>(U16(e + 2 * k));
+            x.left = U32(e + 68);
+            x.right = U32(e + 72);
+            x.child = U32(e + 76);
+            x.start = U32(e + 116);
+            // A version-3 file keeps only the low 32 bits of a size.
+            x.size = major == 3 ? U32(e + 120) : U64(e + 120);
+        }
+        if (entries[0].type != COMPOUND_ROOT) return STG_E_DOCFILECORRUPT;
+        if (entries[0].size && !ReadChain(r, fat, entries[0].start, &mini)) return STG_E_DOCFILECORRUPT;
+        if (mini.size() < entries[0].size) return STG_E_DOCFILECORRUPT;
+
+        auto fill = [&](const RawEntry& x, CompoundNode* node) -> bool {
+            node->name = x.name;
+            node->type = x.type;
+            std::memcpy(&node->clsid, x.raw + 80, sizeof(CLSID));
+            node->stateBits = U32(x.raw + 96);
+            node->created = U64(x.raw + 100);
+            node->modified = U64(x.raw + 108);
+            if (x.type != STGTY_STREAM || x.size == 0) return true;
+            if (x.size < kMiniCutoff) {
+                std::vector<uint32_t> sectors;
+                if (!Chain(miniFat, x.start, mini.size() / 64, &sectors) || sectors.size() * 64 < x.size) return false;
+                node->data.resize(static_cast<size_t>(x.size));
+                size_t at = 0;
+                for (uint32_t s : sectors) {
+                    size_t n = x.size - at < 64 ? static_cast<size_t>(x.size - at) : 64;
+                    if (n == 0) break;
+                    std::memcpy(&node->data[at], &mini[static_cast<size_t>(s) * 64], n);
+                    at += n;
+                }
+                return true;
+            }
+            if (x.size > size) return false;
+            if (!ReadChain(r, fat, x.start, &node->data) || node->data.size() < x.size) return false;
+            node->data.resize(static_cast<size_t>(x.size));
+            return true;
+        };
+
+        CompoundNode top;
+        if (!fill(entries[0], &top)) return STG_E_DOCFILECORRUPT;
+        // Every storage's sibling tree, walked without recursion; an entry
+        // is met at most once.
+        std::vector<bool> seen(entries.size(), false);
+        seen[0] = true;
+        std::vector<std::pair<uint32_t, CompoundNode*>> storages{{entries[0].child, &top}};
+        std::vector<uint32_t> stack;
+        while (!storages.empty()) {
+            auto [first, parent] = storages.back();
+            storages.pop_back();
+            stack.assign(1, first);
+            while (!stack.empty()) {
+                uint32_t id = stack.back();
+                stack.pop_back();
+                if (id == kNoEntry) continue;
+                if (id >= entries.size() || seen[id]) return STG_E_DOCFILECORRUPT;
+                seen[id] = true;
+                const RawEntry& x = entries[id];
+                if (x.type != STGTY_STORAGE && x.type != STGTY_STREAM) return STG_E_DOCFILECORRUPT;
+                auto node = std::make_shared<CompoundNode>();
+                if (!fill(x, node.get())) return STG_E_DOCFILECORRUPT;
+                if (!parent->children.emplace(node->name, node).second) return STG_E_DOCFILECORRUPT;
+                if (x.type == STGTY_STORAGE) storages.push_back({x.child, node.get()});
+                stack.push_back(x.left);
+                stack.push_back(x.right);
+            }
+        }
+        *root = std::move(top);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+namespace {
+
+struct Layout {
+    std::vector<const CompoundNode*> nodes;  // by directory number
+    std::vector<uint32_t> left, right, child, start;
+    std::vector<uint8_t> color;  // 0 red, 1 black
+    std::vector<uint8_t> mini;   // the mini stream
+};
+
+// Numbers a storage's elements first..first+n-1 in name order and links
+// them as a balanced tree: every level full but the last, whose elements are
+// red, the others black (each path to a leaf passes as many black ones).
+uint32_t LinkBalanced(Layout& L, uint32_t first, uint32_t lo, uint32_t hi, int depth, int redDepth) {
+    if (lo >= hi) return kNoEntry;
+    uint32_t mid = lo + (hi - lo) / 2;
+    uint32_t id = first + mid;
+    L.color[id] = depth == redDepth ? 0 : 1;
+    L.left[id] = LinkBalanced(L, first, lo, mid, depth + 1, redDepth);
+    L.right[id] = LinkBalanced(L, first, mid + 1, hi, depth + 1, redDepth);
+    return id;
+}
+
+int Levels(uint32_t n) {
+    int levels = 0;
+    while (n) {
+        ++levels;
+        n >>= 1;
+    }
+    return levels;
+}
+
+}  // namespace
+
+HRESULT WriteCompoundImage(const CompoundNode& root, std::vector<uint8_t>* out) {
+    try {
+        Layout L;
+        L.nodes.push_back(&root);
+        // Breadth first: a storage's elements get consecutive numbers.
+        for (size_t at = 0; at < L.nodes.size(); ++at)
+            for (const auto& kv : L.nodes[at]->children) L.nodes.push_back(kv.second.get());
+        const size_t n = L.nodes.size();
+        if (n >= kNoEntry / 2) return STG_E_INSUFFICIENTMEMORY;
+        L.left.assign(n, kNoEntry);
+        L.right.assign(n, kNoEntry);
+        L.child.assign(n, kNoEntry);
+        L.start.assign(n, kEnd);
+        L.color.assign(n, 1);
+        uint32_t next = 1;
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t count = static_cast<uint32_t>(L.nodes[i]->children.size());
+            if (!count) continue;
+            // A tree of count elements is full down to level Levels(count)-1;
+            // only a last level that is not full is coloured red.
+            int levels = Levels(count);
+            int redDepth = count == (1u << levels) - 1 ? -1 : levels - 1;
+            L.child[i] = LinkBalanced(L, next, 0, count, 0, redDepth);
+            next += count;
+        }
+
+        // Streams below the cutoff go to the mini stream, the rest to sectors.
+        uint32_t miniSectors = 0;
+        uint64_t bigSectors = 0;
+        for (size_t i = 1; i < n; ++i) {
+            const CompoundNode* e = L.nodes[i];
+            if (e->type != STGTY_STREAM || e->data.empty()) continue;
+            if (e->data.size() >= kMiniCutoff) {
+                bigSectors += (e->data.size() + 511) / 512;
+                continue;
+            }
+            L.start[i] = miniSectors;
+            miniSectors += static_cast<uint32_t>((e->data.size() + 63) / 64);
+            L.mini.insert(L.mini.end(), e->data.begin(), e->data.end());
+            L.mini.resize(static_cast<size_t>(miniSectors) * 64, 0);
+        }
+        auto sectorsOf = [](uint64_t bytes) { return static_cast<uint32_t>((bytes + 511) / 512); };
+        const uint32_t dirSectors = sectorsOf(n * kEntry);
+        const uint32_t miniFatSectors = sectorsOf(static_cast<uint64_t>(miniSectors) * 4);
+        const uint32_t miniStreamSectors = sectorsOf(L.mini.size());
+        const uint64_t data = uint64_t(dirSectors) + miniFatSectors + miniStreamSectors + bigSectors;
+        uint64_t fatSectors = 0, difSectors = 0;
+        for (;;) {
+            uint64_t total = data + fatSectors + difSectors;
+            uint64_t f = (total + 127) / 128;
+            uint64_t d = f > kHeaderFat ? (f - kHeaderFat + 126) / 127 : 0;
+            if (f == fatSectors && d == difSectors) break;
+            fatSectors = f;
+            difSectors = d;
+        }
+        const uint64_t total = data + fatSectors + difSectors;
+        if (total >= 0x7FFFFF00u / 512) return STG_E_MEDIUMFULL;  // past what 32-bit sector numbers reach
+
+        std::vector<uint32_t> fat(static_cast<size_t>(fatSectors) * 128, kFree);
+        uint32_t s = 0;
+        for (uint64_t i = 0; i < fatSectors; ++i) fat[s++] = kFatSector;
+        const uint32_t firstDif = s;
+        for (uint64_t i = 0; i < difSectors; ++i) fat[s++] = kDifSector;
+        auto run = [&](uint32_t count) {
+            uint32_t first = count ? s : kEnd;
+            for (uint32_t i = 0; i < count; ++i, ++s) fat[s] = i + 1 < count ? s + 1 : kEnd;
+            return first;
+        };
+        const uint32_t dirStart = run(dirSectors);
+        const uint32_t miniFatStart = run(miniFatSectors);
+        const uint32_t miniStreamStart = run(miniStreamSectors);
+        for (size_t i = 1; i < n; ++i)
+            if (L.nodes[i]->type == STGTY_STREAM && L.nodes[i]->data.size() >= kMiniCutoff)
+                L.start[i] = run(sectorsOf(L.nodes[i]->data.size()));
+
+        std::vector<uint8_t> img(512 + static_cast<size_t>(total) * 512, 0);
+        uint8_t* h = img.data();
+        std::memcpy(h, kSignature, 8);
+        Put16(h + 24, 0x003E);
+        Put16(h + 26, 3);
+        Put16(h + 28, 0xFFFE);
+        Put16(h + 30, 9);
+        Put16(h + 32, 6);
+        Put32(h + 44, static_cast<uint32_t>(fatSectors));
+        Put32(h + 48, dirStart);
+        Put32(h + 56, kMiniCutoff);
+        Put32(h + 60, miniFatStart);
+        Put32(h + 64, miniFatSectors);
+        Put32(h + 68, difSectors ? firstDif : kEnd);
+        Put32(h + 72, static_cast<uint32_t>(difSectors));
+        auto sectorAt = [&](uint32_t sector) { return img.data() + 512 + static_cast<size_t>(sector) * 512; };
+        for (size_t i = 0; i < kHeaderFat; ++i)
+            Put32(h + 76 + 4 * i, i < fatSectors ? static_cast<uint32_t>(i) : kFree);
+        for (uint64_t d = 0; d < difSectors; ++d) {
+            uint8_t* p = sectorAt(firstDif + static_cast<uint32_t>(d));
+            for (size_t k = 0; k < 127; ++k) {
+                uint64_t fatNo = kHeaderFat + d * 127 + k;
+                Put32(p + 4 * k, fatNo < fatSectors ? static_cast<uint32_t>(fatNo) : kFree);
+            }
+            Put32(p + 508, d + 1 < difSectors ? firstDif + static_cast<uint32_t>(d) + 1 : kEnd);
+        }
+        for (size_t i = 0; i < fat.size(); ++i) Put32(sectorAt(static_cast<uint32_t>(i / 128)) + 4 * (i % 128), fat[i]);
+
+        // Directory: the used entries, then empty ones up to the sector's end.
+        uint8_t* dir = sectorAt(dirStart);
+        for (size_t i = 0; i < static_cast<size_t>(dirSectors) * 4; ++i) {
+            uint8_t* e = dir + i * kEntry;
+            if (i >= n) {
+                Put32(e + 68, kNoEntry);
+                Put32(e + 72, kNoEntry);
+                Put32(e + 76, kNoEntry);
+                continue;
+            }
+            const CompoundNode* node = L.nodes[i];
+            const size_t chars = node->name.size() < 31 ? node->name.size() : 31;
+            for (size_t k = 0; k < chars; ++k) Put16(e + 2 * k, static_cast<uint16_t>(node->name[k]));
+            Put16(e + 64, static_cast<uint16_t>((chars + 1) * 2));
+            e[66] = static_cast<uint8_t>(i == 0 ? COMPOUND_ROOT : node->type);
+            e[67] = L.color[i];
+            Put32(e + 68, L.left[i]);
+            Put32(e + 72, L.right[i]);
+            Put32(e + 76, L.child[i]);
+            std::memcpy(e + 80, &node->clsid, sizeof(CLSID));
+            Put32(e + 96, node->stateBits);
+            Put64(e + 100, node->created);
+            Put64(e + 108, node->modified);
+            if (i == 0) {
+                Put32(e + 116, miniStreamStart);
+                Put64(e + 120, L.mini.size());
+            } else if (node->type == STGTY_STREAM) {
+                Put32(e + 116, L.start[i]);
+                Put64(e + 120, node->data.size());
+            }
+        }
+        // Each mini stream's chain runs through consecutive mini sectors.
+        for (size_t i = 1; i < n; ++i) {
+            const CompoundNode* e = L.nodes[i];
+            if (e->type != STGTY_STREAM || e->data.empty() || e->data.size() >= kMiniCutoff) continue;
+            uint32_t count = static_cast<uint32_t>((e->data.size() + 63) / 64);
+            for (uint32_t k = 0; k < count; ++k)
+                Put32(sectorAt(miniFatStart) + 4 * (L.start[i] + k), k + 1 < count ? L.start[i] + k + 1 : kEnd);
+        }
+        for (uint32_t k = miniSectors; k < miniFatSectors * 128u; ++k) Put32(sectorAt(miniFatStart) + 4 * k, kFree);
+        if (!L.mini.empty()) std::memcpy(sectorAt(miniStreamStart), L.mini.data(), L.mini.size());
+        for (size_t i = 1; i < n; ++i) {
+            const CompoundNode* e = L.nodes[i];
+            if (e->type == STGTY_STREAM && e->data.size() >= kMiniCutoff)
+                std::memcpy(sectorAt(L.start[i]), e->data.data(), e->data.size());
+        }
+        out->swap(img);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
