@@ -32,33 +32,6 @@ void Put64(uint8_t* p, uint64_t v) {
 
 wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
 
-// The sectors of an image, each a whole sector (a short last one is padded).
-class Reader {
-public:
-    Reader(const uint8_t* bytes, size_t size, uint32_t shift) : bytes_(bytes), size_(size), shift_(shift) {
-        size_t sector = size_t(1) << shift;
-        count_ = size > sector ? (size - sector + sector - 1) >> shift : 0;
-    }
-    size_t SectorSize() const { return size_t(1) << shift_; }
-    bool Valid(uint32_t s) const { return s < count_; }
-    // Appends sector s to out.
-    void Append(uint32_t s, std::vector<uint8_t>* out) const {
-        size_t at = (static_cast<size_t>(s) + 1) << shift_;
-        size_t n = SectorSize();
-        size_t have = at < size_ ? size_ - at : 0;
-        if (have > n) have = n;
-        out->insert(out->end(), bytes_ + at, bytes_ + at + have);
-        out->resize(out->size() + n - have, 0);
-    }
-    size_t Count() const { return count_; }
-
-private:
-    const uint8_t* bytes_;
-    size_t size_;
-    uint32_t shift_;
-    size_t count_ = 0;
-};
-
 // Follows a chain from start through table; false on a bad number or a loop.
 bool Chain(const std::vector<uint32_t>& table, uint32_t start, size_t limit, std::vector<uint32_t>* out) {
     out->clear();
@@ -70,22 +43,217 @@ bool Chain(const std::vector<uint32_t>& table, uint32_t start, size_t limit, std
     return true;
 }
 
-bool ReadChain(const Reader& r, const std::vector<uint32_t>& fat, uint32_t start, std::vector<uint8_t>* out) {
-    std::vector<uint32_t> sectors;
-    if (!Chain(fat, start, r.Count(), &sectors)) return false;
-    out->clear();
-    out->reserve(sectors.size() * r.SectorSize());
-    for (uint32_t s : sectors) r.Append(s, out);
-    return true;
-}
-
 struct RawEntry {
-    std::wstring name;
     uint8_t type;
     uint32_t left, right, child, start;
     uint64_t size;
     const uint8_t* raw;
 };
+
+// An image read in place: sectors, mini sectors and directory entries are
+// pointers into it (a short last sector is read from a padded copy).
+class Image {
+public:
+    HRESULT Open(const uint8_t* bytes, size_t size);
+    // Reads a tree (build) or checks that the image holds expect.
+    HRESULT Walk(CompoundNode* build, const CompoundNode* expect) const;
+
+private:
+    const uint8_t* Sector(uint32_t s) const { return bytes_ + ((static_cast<size_t>(s) + 1) << shift_); }
+    bool Entry(uint32_t id, RawEntry* x) const;
+    // Hands the stream's bytes to sink piece by piece; false when its chain
+    // is broken or short.
+    template <class Sink>
+    bool Stream(const RawEntry& x, Sink sink) const;
+
+    std::vector<uint8_t> padded_;
+    const uint8_t* bytes_ = nullptr;
+    size_t sectors_ = 0;
+    uint32_t shift_ = 9;
+    bool v3_ = true;
+    std::vector<uint32_t> fat_, miniFat_, dir_, miniRoot_;
+    uint64_t miniBytes_ = 0;
+    size_t entries_ = 0;
+};
+
+HRESULT Image::Open(const uint8_t* bytes, size_t size) {
+    if (!bytes || size < 512 || std::memcmp(bytes, kSignature, 8) != 0) return STG_E_FILEALREADYEXISTS;
+    const uint8_t* h = bytes;
+    uint16_t major = U16(h + 26);
+    shift_ = U16(h + 30);
+    if (!((major == 3 && shift_ == 9) || (major == 4 && shift_ == 12)) || U16(h + 28) != 0xFFFE || U16(h + 32) != 6 ||
+        U32(h + 56) != kMiniCutoff)
+        return STG_E_DOCFILECORRUPT;
+    v3_ = major == 3;
+    const size_t sector = size_t(1) << shift_;
+    if (size < sector) return STG_E_DOCFILECORRUPT;
+    bytes_ = bytes;
+    if (size % sector) {
+        padded_.assign(bytes, bytes + size);
+        padded_.resize(size + sector - size % sector, 0);
+        bytes_ = padded_.data();
+        size = padded_.size();
+    }
+    sectors_ = size / sector - 1;
+    const size_t perSector = sector / 4;
+
+    // The FAT's sectors: 109 in the header, the rest in the DIFAT chain.
+    uint32_t fatSectors = U32(h + 44);
+    if (fatSectors > sectors_) return STG_E_DOCFILECORRUPT;
+    std::vector<uint32_t> fatList;
+    for (size_t i = 0; i < kHeaderFat && fatList.size() < fatSectors; ++i) fatList.push_back(U32(h + 76 + 4 * i));
+    uint32_t dif = U32(h + 68);
+    for (size_t seen = 0; fatList.size() < fatSectors; ++seen) {
+        if (dif >= sectors_ || seen > sectors_) return STG_E_DOCFILECORRUPT;
+        const uint8_t* block = Sector(dif);
+        for (size_t i = 0; i + 1 < perSector && fatList.size() < fatSectors; ++i) fatList.push_back(U32(block + 4 * i));
+        dif = U32(block + 4 * (perSector - 1));
+    }
+    fat_.reserve(fatList.size() * perSector);
+    for (uint32_t f : fatList) {
+        if (f >= sectors_) return STG_E_DOCFILECORRUPT;
+        for (size_t i = 0; i < perSector; ++i) fat_.push_back(U32(Sector(f) + 4 * i));
+    }
+    if (!Chain(fat_, U32(h + 48), sectors_, &dir_) || dir_.empty()) return STG_E_DOCFILECORRUPT;
+    entries_ = dir_.size() * (sector / kEntry);
+    std::vector<uint32_t> miniFatSectors;
+    if (U32(h + 60) != kEnd && !Chain(fat_, U32(h + 60), sectors_, &miniFatSectors)) return STG_E_DOCFILECORRUPT;
+    miniFat_.reserve(miniFatSectors.size() * perSector);
+    for (uint32_t f : miniFatSectors)
+        for (size_t i = 0; i < perSector; ++i) miniFat_.push_back(U32(Sector(f) + 4 * i));
+    RawEntry root;
+    if (!Entry(0, &root) || root.type != COMPOUND_ROOT) return STG_E_DOCFILECORRUPT;
+    if (root.size && !Chain(fat_, root.start, sectors_, &miniRoot_)) return STG_E_DOCFILECORRUPT;
+    if (miniRoot_.size() * sector < root.size) return STG_E_DOCFILECORRUPT;
+    miniBytes_ = root.size;
+    return S_OK;
+}
+
+bool Image::Entry(uint32_t id, RawEntry* x) const {
+    if (id >= entries_) return false;
+    const size_t per = (size_t(1) << shift_) / kEntry;
+    const uint8_t* e = Sector(dir_[id / per]) + (id % per) * kEntry;
+    x->raw = e;
+    x->type = e[66];
+    uint16_t bytesOfName = U16(e + 64);
+    if (x->type != 0 && (bytesOfName < 2 || bytesOfName > 64 || bytesOfName % 2)) return false;
+    x->left = U32(e + 68);
+    x->right = U32(e + 72);
+    x->child = U32(e + 76);
+    x->start = U32(e + 116);
+    // A version-3 file keeps only the low 32 bits of a size.
+    x->size = v3_ ? U32(e + 120) : U64(e + 120);
+    return true;
+}
+
+template <class Sink>
+bool Image::Stream(const RawEntry& x, Sink sink) const {
+    if (x.size == 0) return true;
+    std::vector<uint32_t> sectors;
+    uint64_t left = x.size;
+    if (x.size < kMiniCutoff) {
+        const size_t perBig = (size_t(1) << shift_) / 64;
+        if (!Chain(miniFat_, x.start, static_cast<size_t>(miniBytes_ / 64), &sectors)) return false;
+        for (uint32_t m : sectors) {
+            if (!left) break;
+            size_t n = left < 64 ? static_cast<size_t>(left) : 64;
+            sink(Sector(miniRoot_[m / perBig]) + (m % perBig) * 64, n);
+            left -= n;
+        }
+        return left == 0;
+    }
+    const size_t sector = size_t(1) << shift_;
+    if (x.size > sectors_ * sector) return false;
+    if (!Chain(fat_, x.start, sectors_, &sectors)) return false;
+    for (uint32_t s : sectors) {
+        if (!left) break;
+        size_t n = left < sector ? static_cast<size_t>(left) : sector;
+        sink(Sector(s), n);
+        left -= n;
+    }
+    return left == 0;
+}
+
+HRESULT Image::Walk(CompoundNode* build, const CompoundNode* expect) const {
+    // The entry's name, dates and bytes into node, or compared with it.
+    auto take = [&](const RawEntry& x, CompoundNode* node, const CompoundNode* want) -> bool {
+        std::wstring name;
+        for (size_t k = 0; k + 1 < U16(x.raw + 64) / 2u; ++k) name += static_cast<wchar_t>(U16(x.raw + 2 * k));
+        CLSID clsid;
+        std::memcpy(&clsid, x.raw + 80, sizeof clsid);
+        if (want) {
+            size_t at = 0;
+            bool same = true;
+            if (name != want->name || x.type != want->type || std::memcmp(&clsid, &want->clsid, sizeof clsid) != 0 ||
+                U32(x.raw + 96) != want->stateBits || (x.type == STGTY_STREAM && x.size != want->data.size()))
+                return false;
+            bool whole = x.type != STGTY_STREAM || Stream(x, [&](const uint8_t* p, size_t n) {
+                             same = same && std::memcmp(p, want->data.data() + at, n) == 0;
+                             at += n;
+                         });
+            return whole && same;
+        }
+        node->name = name;
+        node->type = x.type;
+        node->clsid = clsid;
+        node->stateBits = U32(x.raw + 96);
+        node->created = U64(x.raw + 100);
+        node->modified = U64(x.raw + 108);
+        if (x.type != STGTY_STREAM) return true;
+        node->data.reserve(static_cast<size_t>(x.size));
+        return Stream(x, [&](const uint8_t* p, size_t n) { node->data.insert(node->data.end(), p, p + n); });
+    };
+
+    RawEntry top;
+    Entry(0, &top);
+    CompoundNode made;
+    if (!take(top, &made, nullptr)) return STG_E_DOCFILECORRUPT;
+    if (expect && made.name != expect->name) return STG_E_DOCFILECORRUPT;
+    // Every storage's sibling tree, walked without recursion; an entry is
+    // met at most once.
+    struct Storage {
+        uint32_t first;
+        CompoundNode* build;
+        const CompoundNode* expect;
+    };
+    std::vector<bool> seen(entries_, false);
+    seen[0] = true;
+    std::vector<Storage> storages{{top.child, &made, expect}};
+    std::vector<uint32_t> stack;
+    while (!storages.empty()) {
+        Storage at = storages.back();
+        storages.pop_back();
+        stack.assign(1, at.first);
+        size_t met = 0;
+        while (!stack.empty()) {
+            uint32_t id = stack.back();
+            stack.pop_back();
+            if (id == kNoEntry) continue;
+            RawEntry x;
+            if (id >= entries_ || seen[id] || !Entry(id, &x)) return STG_E_DOCFILECORRUPT;
+            seen[id] = true;
+            if (x.type != STGTY_STORAGE && x.type != STGTY_STREAM) return STG_E_DOCFILECORRUPT;
+            ++met;
+            if (at.expect) {
+                std::wstring name;
+                for (size_t k = 0; k + 1 < U16(x.raw + 64) / 2u; ++k) name += static_cast<wchar_t>(U16(x.raw + 2 * k));
+                auto it = at.expect->children.find(name);
+                if (it == at.expect->children.end() || !take(x, nullptr, it->second.get())) return STG_E_DOCFILECORRUPT;
+                if (x.type == STGTY_STORAGE) storages.push_back({x.child, nullptr, it->second.get()});
+            } else {
+                auto node = std::make_shared<CompoundNode>();
+                if (!take(x, node.get(), nullptr)) return STG_E_DOCFILECORRUPT;
+                if (!at.build->children.emplace(node->name, node).second) return STG_E_DOCFILECORRUPT;
+                if (x.type == STGTY_STORAGE) storages.push_back({x.child, node.get(), nullptr});
+            }
+            stack.push_back(x.left);
+            stack.push_back(x.right);
+        }
+        if (at.expect && met != at.expect->children.size()) return STG_E_DOCFILECORRUPT;
+    }
+    if (build) *build = std::move(made);
+    return S_OK;
+}
 
 }  // namespace
 
@@ -107,125 +275,20 @@ bool IsCompoundElementName(const wchar_t* name) {
 }
 
 HRESULT ReadCompoundImage(const uint8_t* bytes, size_t size, CompoundNode* root) {
-    if (!bytes || size < 512 || std::memcmp(bytes, kSignature, 8) != 0) return STG_E_FILEALREADYEXISTS;
-    const uint8_t* h = bytes;
-    uint16_t major = U16(h + 26);
-    uint32_t shift = U16(h + 30);
-    if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)) || U16(h + 28) != 0xFFFE || U16(h + 32) != 6 ||
-        U32(h + 56) != kMiniCutoff)
-        return STG_E_DOCFILECORRUPT;
     try {
-        Reader r(bytes, size, shift);
-        const size_t perSector = r.SectorSize() / 4;
+        Image image;
+        HRESULT hr = image.Open(bytes, size);
+        return FAILED(hr) ? hr : image.Walk(root, nullptr);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
 
-        // The FAT's sectors: 109 in the header, the rest in the DIFAT chain.
-        uint32_t fatSectors = U32(h + 44);
-        if (fatSectors > r.Count()) return STG_E_DOCFILECORRUPT;
-        std::vector<uint32_t> fatList;
-        for (size_t i = 0; i < kHeaderFat && fatList.size() < fatSectors; ++i) fatList.push_back(U32(h + 76 + 4 * i));
-        uint32_t dif = U32(h + 68);
-        std::vector<uint8_t> block;
-        for (size_t seen = 0; fatList.size() < fatSectors; ++seen) {
-            if (!r.Valid(dif) || seen > r.Count()) return STG_E_DOCFILECORRUPT;
-            block.clear();
-            r.Append(dif, &block);
-            for (size_t i = 0; i + 1 < perSector && fatList.size() < fatSectors; ++i)
-                fatList.push_back(U32(&block[4 * i]));
-            dif = U32(&block[4 * (perSector - 1)]);
-        }
-        std::vector<uint32_t> fat;
-        fat.reserve(fatList.size() * perSector);
-        for (uint32_t s : fatList) {
-            if (!r.Valid(s)) return STG_E_DOCFILECORRUPT;
-            block.clear();
-            r.Append(s, &block);
-            for (size_t i = 0; i < perSector; ++i) fat.push_back(U32(&block[4 * i]));
-        }
-
-        std::vector<uint8_t> dir, miniFatBytes, mini;
-        if (!ReadChain(r, fat, U32(h + 48), &dir) || dir.size() < kEntry) return STG_E_DOCFILECORRUPT;
-        if (U32(h + 60) != kEnd && !ReadChain(r, fat, U32(h + 60), &miniFatBytes)) return STG_E_DOCFILECORRUPT;
-        std::vector<uint32_t> miniFat(miniFatBytes.size() / 4);
-        for (size_t i = 0; i < miniFat.size(); ++i) miniFat[i] = U32(&miniFatBytes[4 * i]);
-
-        std::vector<RawEntry> entries(dir.size() / kEntry);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const uint8_t* e = &dir[i * kEntry];
-            RawEntry& x = entries[i];
-            x.raw = e;
-            x.type = e[66];
-            uint16_t bytesOfName = U16(e + 64);
-            if (x.type != 0 && (bytesOfName < 2 || bytesOfName > 64 || bytesOfName % 2)) return STG_E_DOCFILECORRUPT;
-            for (size_t k = 0; x.type != 0 && k + 1 < bytesOfName / 2u; ++k)
-                x.name += static_cast<wchar_t>(U16(e + 2 * k));
-            x.left = U32(e + 68);
-            x.right = U32(e + 72);
-            x.child = U32(e + 76);
-            x.start = U32(e + 116);
-            // A version-3 file keeps only the low 32 bits of a size.
-            x.size = major == 3 ? U32(e + 120) : U64(e + 120);
-        }
-        if (entries[0].type != COMPOUND_ROOT) return STG_E_DOCFILECORRUPT;
-        if (entries[0].size && !ReadChain(r, fat, entries[0].start, &mini)) return STG_E_DOCFILECORRUPT;
-        if (mini.size() < entries[0].size) return STG_E_DOCFILECORRUPT;
-
-        auto fill = [&](const RawEntry& x, CompoundNode* node) -> bool {
-            node->name = x.name;
-            node->type = x.type;
-            std::memcpy(&node->clsid, x.raw + 80, sizeof(CLSID));
-            node->stateBits = U32(x.raw + 96);
-            node->created = U64(x.raw + 100);
-            node->modified = U64(x.raw + 108);
-            if (x.type != STGTY_STREAM || x.size == 0) return true;
-            if (x.size < kMiniCutoff) {
-                std::vector<uint32_t> sectors;
-                if (!Chain(miniFat, x.start, mini.size() / 64, &sectors) || sectors.size() * 64 < x.size) return false;
-                node->data.resize(static_cast<size_t>(x.size));
-                size_t at = 0;
-                for (uint32_t s : sectors) {
-                    size_t n = x.size - at < 64 ? static_cast<size_t>(x.size - at) : 64;
-                    if (n == 0) break;
-                    std::memcpy(&node->data[at], &mini[static_cast<size_t>(s) * 64], n);
-                    at += n;
-                }
-                return true;
-            }
-            if (x.size > size) return false;
-            if (!ReadChain(r, fat, x.start, &node->data) || node->data.size() < x.size) return false;
-            node->data.resize(static_cast<size_t>(x.size));
-            return true;
-        };
-
-        CompoundNode top;
-        if (!fill(entries[0], &top)) return STG_E_DOCFILECORRUPT;
-        // Every storage's sibling tree, walked without recursion; an entry
-        // is met at most once.
-        std::vector<bool> seen(entries.size(), false);
-        seen[0] = true;
-        std::vector<std::pair<uint32_t, CompoundNode*>> storages{{entries[0].child, &top}};
-        std::vector<uint32_t> stack;
-        while (!storages.empty()) {
-            auto [first, parent] = storages.back();
-            storages.pop_back();
-            stack.assign(1, first);
-            while (!stack.empty()) {
-                uint32_t id = stack.back();
-                stack.pop_back();
-                if (id == kNoEntry) continue;
-                if (id >= entries.size() || seen[id]) return STG_E_DOCFILECORRUPT;
-                seen[id] = true;
-                const RawEntry& x = entries[id];
-                if (x.type != STGTY_STORAGE && x.type != STGTY_STREAM) return STG_E_DOCFILECORRUPT;
-                auto node = std::make_shared<CompoundNode>();
-                if (!fill(x, node.get())) return STG_E_DOCFILECORRUPT;
-                if (!parent->children.emplace(node->name, node).second) return STG_E_DOCFILECORRUPT;
-                if (x.type == STGTY_STORAGE) storages.push_back({x.child, node.get()});
-                stack.push_back(x.left);
-                stack.push_back(x.right);
-            }
-        }
-        *root = std::move(top);
-        return S_OK;
+HRESULT CheckCompoundImage(const uint8_t* bytes, size_t size, const CompoundNode& root) {
+    try {
+        Image image;
+        HRESULT hr = image.Open(bytes, size);
+        return FAILED(hr) ? hr : image.Walk(nullptr, &root);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -237,7 +300,7 @@ struct Layout {
     std::vector<const CompoundNode*> nodes;  // by directory number
     std::vector<uint32_t> left, right, child, start;
     std::vector<uint8_t> color;  // 0 red, 1 black
-    std::vector<uint8_t> mini;   // the mini stream
+    uint64_t miniBytes = 0;      // the mini stream's size
 };
 
 // Numbers a storage's elements first..first+n-1 in name order and links
@@ -302,13 +365,12 @@ HRESULT WriteCompoundImage(const CompoundNode& root, std::vector<uint8_t>* out) 
             }
             L.start[i] = miniSectors;
             miniSectors += static_cast<uint32_t>((e->data.size() + 63) / 64);
-            L.mini.insert(L.mini.end(), e->data.begin(), e->data.end());
-            L.mini.resize(static_cast<size_t>(miniSectors) * 64, 0);
         }
         auto sectorsOf = [](uint64_t bytes) { return static_cast<uint32_t>((bytes + 511) / 512); };
         const uint32_t dirSectors = sectorsOf(n * kEntry);
         const uint32_t miniFatSectors = sectorsOf(static_cast<uint64_t>(miniSectors) * 4);
-        const uint32_t miniStreamSectors = sectorsOf(L.mini.size());
+        L.miniBytes = static_cast<uint64_t>(miniSectors) * 64;
+        const uint32_t miniStreamSectors = sectorsOf(L.miniBytes);
         const uint64_t data = uint64_t(dirSectors) + miniFatSectors + miniStreamSectors + bigSectors;
         uint64_t fatSectors = 0, difSectors = 0;
         for (;;) {
@@ -339,7 +401,8 @@ HRESULT WriteCompoundImage(const CompoundNode& root, std::vector<uint8_t>* out) 
             if (L.nodes[i]->type == STGTY_STREAM && L.nodes[i]->data.size() >= kMiniCutoff)
                 L.start[i] = run(sectorsOf(L.nodes[i]->data.size()));
 
-        std::vector<uint8_t> img(512 + static_cast<size_t>(total) * 512, 0);
+        std::vector<uint8_t>& img = *out;
+        img.assign(512 + static_cast<size_t>(total) * 512, 0);
         uint8_t* h = img.data();
         std::memcpy(h, kSignature, 8);
         Put16(h + 24, 0x003E);
@@ -392,7 +455,7 @@ HRESULT WriteCompoundImage(const CompoundNode& root, std::vector<uint8_t>* out) 
             Put64(e + 108, node->modified);
             if (i == 0) {
                 Put32(e + 116, miniStreamStart);
-                Put64(e + 120, L.mini.size());
+                Put64(e + 120, L.miniBytes);
             } else if (node->type == STGTY_STREAM) {
                 Put32(e + 116, L.start[i]);
                 Put64(e + 120, node->data.size());
@@ -407,13 +470,15 @@ HRESULT WriteCompoundImage(const CompoundNode& root, std::vector<uint8_t>* out) 
                 Put32(sectorAt(miniFatStart) + 4 * (L.start[i] + k), k + 1 < count ? L.start[i] + k + 1 : kEnd);
         }
         for (uint32_t k = miniSectors; k < miniFatSectors * 128u; ++k) Put32(sectorAt(miniFatStart) + 4 * k, kFree);
-        if (!L.mini.empty()) std::memcpy(sectorAt(miniStreamStart), L.mini.data(), L.mini.size());
+        // Streams: the small ones in the mini stream's consecutive sectors.
         for (size_t i = 1; i < n; ++i) {
             const CompoundNode* e = L.nodes[i];
-            if (e->type == STGTY_STREAM && e->data.size() >= kMiniCutoff)
-                std::memcpy(sectorAt(L.start[i]), e->data.data(), e->data.size());
+            if (e->type != STGTY_STREAM || e->data.empty()) continue;
+            uint8_t* to = e->data.size() >= kMiniCutoff
+                              ? sectorAt(L.start[i])
+                              : sectorAt(miniStreamStart) + static_cast<size_t>(L.start[i]) * 64;
+            std::memcpy(to, e->data.data(), e->data.size());
         }
-        out->swap(img);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -48,5 +48,9 @@ bool IsCompoundElementName(const wchar_t* name);
 // for bytes that are no compound file, STG_E_DOCFILECORRUPT for a damaged or
 // unsupported one, E_OUTOFMEMORY.
 HRESULT ReadCompoundImage(const uint8_t* bytes, size_t size, CompoundNode* root);
-// Writes root and everything below it as a new image.
+// S_OK when the image holds exactly root's tree (names, kinds, class ids,
+// state bits and bytes); otherwise as ReadCompoundImage reports.
+HRESULT CheckCompoundImage(const uint8_t* bytes, size_t size, const CompoundNode& root);
+// Writes root and everything below it as a new image; out's memory is
+// reused.
 HRESULT WriteCompoundImage(const CompoundNode& root, std::vector<uint8_t>* out);

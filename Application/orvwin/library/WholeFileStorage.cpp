@@ -28,15 +28,6 @@ HRESULT FromWin32(DWORD error, HRESULT otherwise) {
     }
 }
 
-bool SameTree(const CompoundNode& a, const CompoundNode& b) {
-    if (a.name != b.name || a.type != b.type || a.data != b.data || a.children.size() != b.children.size() ||
-        std::memcmp(&a.clsid, &b.clsid, sizeof(CLSID)) != 0 || a.stateBits != b.stateBits)
-        return false;
-    for (auto i = a.children.begin(), j = b.children.begin(); i != a.children.end(); ++i, ++j)
-        if (!SameTree(*i->second, *j->second)) return false;
-    return true;
-}
-
 HRESULT WriteWhole(HANDLE file, const std::vector<uint8_t>& bytes) {
     size_t at = 0;
     while (at < bytes.size()) {
@@ -56,12 +47,22 @@ uint64_t Now() {
     return t.dwLowDateTime | static_cast<uint64_t>(t.dwHighDateTime) << 32;
 }
 
+}  // namespace
+
 // The file as held open: its path, the handle that keeps other writers and
-// readers out, and the tree read from it.
-struct WholeFile {
+// readers out, and the tree read from it. After the root is released the
+// tree stays for the next open of the same file when nothing changed it
+// since it was read or written (dirty) and the file is still the one it was
+// (seen).
+class WholeFile {
+public:
     std::wstring path;
     HANDLE lock = INVALID_HANDLE_VALUE;
     std::shared_ptr<CompoundNode> root;
+    bool dirty = false;
+    BY_HANDLE_FILE_INFORMATION seen = {};
+    bool known = false;          // seen holds the file as last read or written
+    std::vector<uint8_t> image;  // kept for the next commit's image
 
     ~WholeFile() { Unlock(); }
     void Unlock() {
@@ -74,6 +75,21 @@ struct WholeFile {
         lock = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         return lock == INVALID_HANDLE_VALUE ? FromWin32(GetLastError(), STG_E_ACCESSDENIED) : S_OK;
+    }
+    // The locked file is the one last read or written: same volume, file
+    // number, size and time of the last write.
+    bool Unchanged() const {
+        BY_HANDLE_FILE_INFORMATION now;
+        if (!root || dirty || !known || lock == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(lock, &now))
+            return false;
+        return now.dwVolumeSerialNumber == seen.dwVolumeSerialNumber && now.nFileIndexHigh == seen.nFileIndexHigh &&
+               now.nFileIndexLow == seen.nFileIndexLow && now.nFileSizeHigh == seen.nFileSizeHigh &&
+               now.nFileSizeLow == seen.nFileSizeLow &&
+               CompareFileTime(&now.ftLastWriteTime, &seen.ftLastWriteTime) == 0;
+    }
+    void Seen() {
+        known = lock != INVALID_HANDLE_VALUE && GetFileInformationByHandle(lock, &seen);
+        dirty = false;
     }
     HRESULT Load() {
         LARGE_INTEGER size = {}, zero = {};
@@ -92,19 +108,18 @@ struct WholeFile {
         }
         auto tree = std::make_shared<CompoundNode>();
         HRESULT hr = ReadCompoundImage(bytes.data(), bytes.size(), tree.get());
-        if (SUCCEEDED(hr)) root = tree;
+        root.reset();
+        if (SUCCEEDED(hr)) {
+            root = tree;
+            Seen();
+        }
         return hr;
     }
     // A new file beside the old one replaces it once it reads back.
     HRESULT Save() {
-        std::vector<uint8_t> image;
         HRESULT hr = WriteCompoundImage(*root, &image);
         if (FAILED(hr)) return hr;
-        {
-            CompoundNode back;
-            if (FAILED(ReadCompoundImage(image.data(), image.size(), &back)) || !SameTree(*root, back))
-                return STG_E_WRITEFAULT;
-        }
+        if (FAILED(CheckCompoundImage(image.data(), image.size(), *root))) return STG_E_WRITEFAULT;
         std::wstring folder = path;
         size_t slash = folder.find_last_of(L"\\/");
         folder.resize(slash == std::wstring::npos ? 0 : slash);
@@ -126,15 +141,19 @@ struct WholeFile {
                 hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
             // Without the lock the next commit still replaces the file.
             Lock();
+            if (SUCCEEDED(hr)) Seen();
         }
         if (FAILED(hr)) DeleteFileW(temp);
         return hr;
     }
 };
 
+namespace {
+
 class WholeStream : public IStream {
 public:
-    WholeStream(std::shared_ptr<CompoundNode> node, bool write) : node_(std::move(node)), write_(write) {}
+    WholeStream(std::shared_ptr<WholeFile> owner, std::shared_ptr<CompoundNode> node, bool write)
+        : owner_(std::move(owner)), node_(std::move(node)), write_(write) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -173,6 +192,7 @@ public:
             return STG_E_INSUFFICIENTMEMORY;
         }
         if (n) std::memcpy(data.data() + pos_, in, n);
+        owner_->dirty = true;
         pos_ += n;
         if (put) *put = n;
         return S_OK;
@@ -197,6 +217,7 @@ public:
         } catch (const std::bad_alloc&) {
             return STG_E_INSUFFICIENTMEMORY;
         }
+        owner_->dirty = true;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override {
@@ -216,6 +237,7 @@ public:
 private:
     virtual ~WholeStream() {}
     LONG refs_ = 1;
+    std::shared_ptr<WholeFile> owner_;
     std::shared_ptr<CompoundNode> node_;
     bool write_;
     uint64_t pos_ = 0;
@@ -245,9 +267,9 @@ HRESULT WholeStream::Stat(STATSTG* st, DWORD flag) {
 
 class WholeStorage : public IStorage {
 public:
-    // The root (file set) or one of its storages.
-    WholeStorage(std::shared_ptr<WholeFile> file, std::shared_ptr<CompoundNode> node, bool write)
-        : file_(std::move(file)), node_(std::move(node)), write_(write) {}
+    // The root or one of its storages.
+    WholeStorage(std::shared_ptr<WholeFile> owner, std::shared_ptr<CompoundNode> node, bool write, bool root)
+        : owner_(std::move(owner)), node_(std::move(node)), write_(write), root_(root) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -269,26 +291,26 @@ public:
     HRESULT STDMETHODCALLTYPE CreateStream(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStream** out) override {
         std::shared_ptr<CompoundNode> node;
         HRESULT hr = Create(name, mode, STGTY_STREAM, &node);
-        if (SUCCEEDED(hr)) *out = new (std::nothrow) WholeStream(node, true);
+        if (SUCCEEDED(hr)) *out = new (std::nothrow) WholeStream(owner_, node, true);
         return SUCCEEDED(hr) && !*out ? STG_E_INSUFFICIENTMEMORY : hr;
     }
     HRESULT STDMETHODCALLTYPE OpenStream(const OLECHAR* name, void*, DWORD mode, DWORD, IStream** out) override {
         std::shared_ptr<CompoundNode> node;
         HRESULT hr = Find(name, STGTY_STREAM, out, &node);
-        if (SUCCEEDED(hr)) *out = new (std::nothrow) WholeStream(node, Writes(mode));
+        if (SUCCEEDED(hr)) *out = new (std::nothrow) WholeStream(owner_, node, write_ && Writes(mode));
         return SUCCEEDED(hr) && !*out ? STG_E_INSUFFICIENTMEMORY : hr;
     }
     HRESULT STDMETHODCALLTYPE CreateStorage(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStorage** out) override {
         std::shared_ptr<CompoundNode> node;
         HRESULT hr = Create(name, mode, STGTY_STORAGE, &node);
-        if (SUCCEEDED(hr)) *out = new (std::nothrow) WholeStorage(nullptr, node, true);
+        if (SUCCEEDED(hr)) *out = new (std::nothrow) WholeStorage(owner_, node, true, false);
         return SUCCEEDED(hr) && !*out ? STG_E_INSUFFICIENTMEMORY : hr;
     }
     HRESULT STDMETHODCALLTYPE OpenStorage(const OLECHAR* name, IStorage*, DWORD mode, SNB, DWORD,
                                           IStorage** out) override {
         std::shared_ptr<CompoundNode> node;
         HRESULT hr = Find(name, STGTY_STORAGE, out, &node);
-        if (SUCCEEDED(hr)) *out = new (std::nothrow) WholeStorage(nullptr, node, write_ && Writes(mode));
+        if (SUCCEEDED(hr)) *out = new (std::nothrow) WholeStorage(owner_, node, write_ && Writes(mode), false);
         return SUCCEEDED(hr) && !*out ? STG_E_INSUFFICIENTMEMORY : hr;
     }
     HRESULT STDMETHODCALLTYPE CopyTo(DWORD, const IID*, SNB, IStorage*) override { return STG_E_INVALIDFUNCTION; }
@@ -297,14 +319,14 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Commit(DWORD) override {
         // Below the root the changes are already in the root's tree.
-        if (!file_) return S_OK;
-        return write_ ? file_->Save() : STG_E_ACCESSDENIED;
+        if (!root_) return S_OK;
+        return write_ ? owner_->Save() : STG_E_ACCESSDENIED;
     }
     HRESULT STDMETHODCALLTYPE Revert() override {
-        if (!file_) return S_OK;
-        HRESULT hr = file_->lock == INVALID_HANDLE_VALUE ? file_->Lock() : S_OK;
-        if (SUCCEEDED(hr)) hr = file_->Load();
-        if (SUCCEEDED(hr)) node_ = file_->root;
+        if (!root_) return S_OK;
+        HRESULT hr = owner_->lock == INVALID_HANDLE_VALUE ? owner_->Lock() : S_OK;
+        if (SUCCEEDED(hr)) hr = owner_->Load();
+        if (SUCCEEDED(hr)) node_ = owner_->root;
         return hr;
     }
     HRESULT STDMETHODCALLTYPE EnumElements(DWORD, void*, DWORD, IEnumSTATSTG**) override {
@@ -313,7 +335,9 @@ public:
     HRESULT STDMETHODCALLTYPE DestroyElement(const OLECHAR* name) override {
         if (!write_) return STG_E_ACCESSDENIED;
         if (!name) return STG_E_INVALIDPOINTER;
-        return node_->children.erase(name) ? S_OK : STG_E_FILENOTFOUND;
+        if (!node_->children.erase(name)) return STG_E_FILENOTFOUND;
+        owner_->dirty = true;
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE RenameElement(const OLECHAR* from, const OLECHAR* to) override {
         if (!write_) return STG_E_ACCESSDENIED;
@@ -327,6 +351,7 @@ public:
         children.erase(it);
         node->name = to;
         children.emplace(node->name, node);
+        owner_->dirty = true;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetElementTimes(const OLECHAR* name, const FILETIME* created, const FILETIME*,
@@ -339,27 +364,35 @@ public:
         };
         put(created, &it->second->created);
         put(modified, &it->second->modified);
+        owner_->dirty = true;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetClass(REFCLSID clsid) override {
         if (!write_) return STG_E_ACCESSDENIED;
         node_->clsid = clsid;
+        owner_->dirty = true;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetStateBits(DWORD bits, DWORD mask) override {
         if (!write_) return STG_E_ACCESSDENIED;
         node_->stateBits = (node_->stateBits & ~mask) | (bits & mask);
+        owner_->dirty = true;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* st, DWORD flag) override {
         HRESULT hr = FillStat(*node_, st, flag);
         if (SUCCEEDED(hr)) st->grfMode = (write_ ? STGM_READWRITE : STGM_READ) | STGM_SHARE_EXCLUSIVE;
-        if (SUCCEEDED(hr) && file_) st->grfMode |= STGM_TRANSACTED;
+        if (SUCCEEDED(hr) && root_) st->grfMode |= STGM_TRANSACTED;
         return hr;
     }
 
 private:
-    virtual ~WholeStorage() {}
+    virtual ~WholeStorage() {
+        // Releasing the root closes the file; what was not committed is gone.
+        if (!root_) return;
+        owner_->Unlock();
+        if (owner_->dirty) owner_->root.reset();
+    }
     static bool Writes(DWORD mode) { return (mode & (STGM_WRITE | STGM_READWRITE)) != 0; }
 
     template <class T>
@@ -389,6 +422,7 @@ private:
             // The system dates new storages; streams carry no dates.
             if (type == STGTY_STORAGE) made->created = made->modified = Now();
             children.emplace(made->name, made);
+            owner_->dirty = true;
             *node = made;
         } catch (const std::bad_alloc&) {
             return STG_E_INSUFFICIENTMEMORY;
@@ -397,28 +431,40 @@ private:
     }
 
     LONG refs_ = 1;
-    std::shared_ptr<WholeFile> file_;
+    std::shared_ptr<WholeFile> owner_;
     std::shared_ptr<CompoundNode> node_;
     bool write_;
+    bool root_;
 };
 
 }  // namespace
 
-HRESULT OpenWholeFileRoot(const wchar_t* path, orv::ComPtr<IStorage>* out) {
-    if (!path || !out) return E_POINTER;
+HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep, orv::ComPtr<IStorage>* out) {
+    if (!path || !keep || !out) return E_POINTER;
     out->Reset();
-    std::shared_ptr<WholeFile> file;
-    try {
-        file = std::make_shared<WholeFile>();
-        file->path = path;
-    } catch (const std::bad_alloc&) {
-        return STG_E_INSUFFICIENTMEMORY;
+    std::shared_ptr<WholeFile> file = *keep;
+    if (!file || file->path != path || file->lock != INVALID_HANDLE_VALUE) {
+        try {
+            file = std::make_shared<WholeFile>();
+            file->path = path;
+        } catch (const std::bad_alloc&) {
+            return STG_E_INSUFFICIENTMEMORY;
+        }
     }
     HRESULT hr = file->Lock();
-    if (SUCCEEDED(hr)) hr = file->Load();
-    if (FAILED(hr)) return hr;
-    IStorage* root = new (std::nothrow) WholeStorage(file, file->root, true);
-    if (!root) return STG_E_INSUFFICIENTMEMORY;
+    // The tree kept from the last open serves when the file is as it left it.
+    if (SUCCEEDED(hr) && !file->Unchanged()) hr = file->Load();
+    if (FAILED(hr)) {
+        file->Unlock();
+        keep->reset();
+        return hr;
+    }
+    IStorage* root = new (std::nothrow) WholeStorage(file, file->root, true, true);
+    if (!root) {
+        file->Unlock();
+        return STG_E_INSUFFICIENTMEMORY;
+    }
+    *keep = file;
     *out->ReleaseAndGetAddressOf() = root;
     return S_OK;
 }

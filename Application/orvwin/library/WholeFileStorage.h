@@ -14,9 +14,16 @@
 #include <windows.h>
 #include <objidl.h>
 
+#include <memory>
+
 #include "OrvCom.h"
 
-// STG_E_FILEALREADYEXISTS or STG_E_DOCFILECORRUPT when the file is not one
-// that this reader takes (the caller opens it with the system's storage);
-// the system's codes for a missing, locked or refused file.
-HRESULT OpenWholeFileRoot(const wchar_t* path, orv::ComPtr<IStorage>* out);
+class WholeFile;
+
+// keep holds what a released root leaves for the next open: when the file
+// is still as that root read or committed it, the next open takes the tree
+// from there instead of reading the file again. STG_E_FILEALREADYEXISTS or
+// STG_E_DOCFILECORRUPT when the file is not one that this reader takes (the
+// caller opens it with the system's storage); the system's codes for a
+// missing, locked or refused file.
+HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep, orv::ComPtr<IStorage>* out);

@@ -284,4 +284,31 @@ TEST_F(CompoundImageTest, BulkWritesStoreWhatTheSystemStores) {
     if (left != INVALID_HANDLE_VALUE) FindClose(left);
 }
 
+// FindLabel's lookup by sort key finds what comparing every name with
+// lstrcmpiW finds, also after entries are added, deleted and renamed.
+TEST_F(CompoundImageTest, FindLabelAgreesWithTheCaseBlindComparison) {
+    OrvBoxRecorder boxes;
+    std::wstring path = dir + L"names.ovl";
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Create());
+    ASSERT_TRUE(lib.ReadIndex());
+    const wchar_t* stored[] = {L"Smith",      L"smith (1)", L"M\u00fcller", L"Stra\u00dfe",   L"co-op",
+                               L"\u00c6ther", L"O'Neil",    L"Zo\u00eb",    L"\u0130stanbul", L"Caf\u00e9"};
+    for (const wchar_t* name : stored) ASSERT_TRUE(lib.WriteLabel(FixtureLabel::Make(name).get()));
+    ASSERT_TRUE(lib.DeleteLabel(L"Zo\u00eb", 0, false));
+    ASSERT_TRUE(lib.RenameLabel(L"O'Neil", L"O'Brien"));
+    const wchar_t* asked[] = {L"SMITH",    L"Smith (1)", L"M\u00dcLLER", L"Muller", L"STRASSE", L"Stra\u00dfe",
+                              L"coop",     L"CO-OP",     L"\u00e6THER",  L"AEther", L"o'brien", L"O'Neil",
+                              L"zo\u00cb", L"istanbul",  L"CAF\u00c9",   L"Cafe",   L"nobody",  L""};
+    for (const wchar_t* name : asked) {
+        int expected = -1;
+        for (int i = 0; i < lib.Count() && expected < 0; ++i) {
+            const LibraryEntry* e = static_cast<const Library&>(lib).Entry(i);
+            if ((e->flags & LIBENTRY_INUSE) && lstrcmpiW(e->name, name) == 0) expected = i;
+        }
+        EXPECT_EQ(lib.FindLabel(name), expected) << orvtest::Narrow(name);
+    }
+    lib.Close();
+}
+
 }  // namespace
