@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -148,37 +149,45 @@ bool Image::Entry(uint32_t id, RawEntry* x) const {
 
 template <class Sink>
 bool Image::Stream(const RawEntry& x, Sink sink) const {
-    if (x.size == 0) return true;
-    std::vector<uint32_t> sectors;
+    // The chain is followed in place; a chain can be no longer than its table.
     uint64_t left = x.size;
     if (x.size < kMiniCutoff) {
         const size_t perBig = (size_t(1) << shift_) / 64;
-        if (!Chain(miniFat_, x.start, static_cast<size_t>(miniBytes_ / 64), &sectors)) return false;
-        for (uint32_t m : sectors) {
-            if (!left) break;
+        const size_t limit = static_cast<size_t>(miniBytes_ / 64);
+        size_t steps = 0;
+        for (uint32_t m = x.start; left > 0; m = miniFat_[m]) {
+            if (m >= miniFat_.size() || m >= limit || ++steps > limit) return false;
             size_t n = left < 64 ? static_cast<size_t>(left) : 64;
             sink(Sector(miniRoot_[m / perBig]) + (m % perBig) * 64, n);
             left -= n;
         }
-        return left == 0;
+        return true;
     }
     const size_t sector = size_t(1) << shift_;
     if (x.size > sectors_ * sector) return false;
-    if (!Chain(fat_, x.start, sectors_, &sectors)) return false;
-    for (uint32_t s : sectors) {
-        if (!left) break;
+    size_t steps = 0;
+    for (uint32_t s = x.start; left > 0; s = fat_[s]) {
+        if (s >= fat_.size() || s >= sectors_ || ++steps > sectors_) return false;
         size_t n = left < sector ? static_cast<size_t>(left) : sector;
         sink(Sector(s), n);
         left -= n;
     }
-    return left == 0;
+    return true;
+}
+
+// The entry's name, without allocating.
+std::wstring_view EntryName(const RawEntry& x, wchar_t (&buffer)[32]) {
+    size_t n = U16(x.raw + 64) / 2u;
+    n = n ? n - 1 : 0;
+    for (size_t k = 0; k < n; ++k) buffer[k] = static_cast<wchar_t>(U16(x.raw + 2 * k));
+    return std::wstring_view(buffer, n);
 }
 
 HRESULT Image::Walk(CompoundNode* build, const CompoundNode* expect) const {
     // The entry's name, dates and bytes into node, or compared with it.
     auto take = [&](const RawEntry& x, CompoundNode* node, const CompoundNode* want) -> bool {
-        std::wstring name;
-        for (size_t k = 0; k + 1 < U16(x.raw + 64) / 2u; ++k) name += static_cast<wchar_t>(U16(x.raw + 2 * k));
+        wchar_t buffer[32];
+        std::wstring_view name = EntryName(x, buffer);
         CLSID clsid;
         std::memcpy(&clsid, x.raw + 80, sizeof clsid);
         if (want) {
@@ -193,7 +202,7 @@ HRESULT Image::Walk(CompoundNode* build, const CompoundNode* expect) const {
                          });
             return whole && same;
         }
-        node->name = name;
+        node->name.assign(name.data(), name.size());
         node->type = x.type;
         node->clsid = clsid;
         node->stateBits = U32(x.raw + 96);
@@ -235,9 +244,8 @@ HRESULT Image::Walk(CompoundNode* build, const CompoundNode* expect) const {
             if (x.type != STGTY_STORAGE && x.type != STGTY_STREAM) return STG_E_DOCFILECORRUPT;
             ++met;
             if (at.expect) {
-                std::wstring name;
-                for (size_t k = 0; k + 1 < U16(x.raw + 64) / 2u; ++k) name += static_cast<wchar_t>(U16(x.raw + 2 * k));
-                auto it = at.expect->children.find(name);
+                wchar_t buffer[32];
+                auto it = at.expect->children.find(EntryName(x, buffer));
                 if (it == at.expect->children.end() || !take(x, nullptr, it->second.get())) return STG_E_DOCFILECORRUPT;
                 if (x.type == STGTY_STORAGE) storages.push_back({x.child, nullptr, it->second.get()});
             } else {
@@ -257,7 +265,7 @@ HRESULT Image::Walk(CompoundNode* build, const CompoundNode* expect) const {
 
 }  // namespace
 
-bool CompoundNameLess::operator()(const std::wstring& a, const std::wstring& b) const {
+bool CompoundNameLess::operator()(std::wstring_view a, std::wstring_view b) const {
     if (a.size() != b.size()) return a.size() < b.size();
     for (size_t i = 0; i < a.size(); ++i) {
         wchar_t x = Upper(a[i]), y = Upper(b[i]);
@@ -402,7 +410,13 @@ HRESULT WriteCompoundImage(const CompoundNode& root, std::vector<uint8_t>* out) 
                 L.start[i] = run(sectorsOf(L.nodes[i]->data.size()));
 
         std::vector<uint8_t>& img = *out;
-        img.assign(512 + static_cast<size_t>(total) * 512, 0);
+        // Memory is costly to touch the first time: a growing file reuses it.
+        const size_t bytes = 512 + static_cast<size_t>(total) * 512;
+        if (img.capacity() < bytes) {
+            img.clear();
+            img.reserve(bytes * 2);
+        }
+        img.assign(bytes, 0);
         uint8_t* h = img.data();
         std::memcpy(h, kSignature, 8);
         Put16(h + 24, 0x003E);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Element names order by length, then by their UTF-16 units with a to z
@@ -24,7 +25,8 @@
 const DWORD COMPOUND_ROOT = 5;
 
 struct CompoundNameLess {
-    bool operator()(const std::wstring& a, const std::wstring& b) const;
+    using is_transparent = void;
+    bool operator()(std::wstring_view a, std::wstring_view b) const;
 };
 
 struct CompoundNode;
