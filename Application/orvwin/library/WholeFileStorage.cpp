@@ -150,16 +150,16 @@ public:
 
 namespace {
 
-class WholeStream : public IStream {
+// Reference counting and QueryInterface of one interface I, which answers
+// for IUnknown and for the interfaces listed in Also.
+template <class I, const IID&... Also>
+class Counted : public I {
 public:
-    WholeStream(std::shared_ptr<WholeFile> owner, std::shared_ptr<CompoundNode> node, bool write)
-        : owner_(std::move(owner)), node_(std::move(node)), write_(write) {}
-
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_ISequentialStream || iid == IID_IStream) {
-            *out = static_cast<IStream*>(this);
-            AddRef();
+        if (iid == IID_IUnknown || ((iid == Also) || ...)) {
+            *out = static_cast<I*>(this);
+            this->AddRef();
             return S_OK;
         }
         *out = nullptr;
@@ -171,6 +171,19 @@ public:
         if (!left) delete this;
         return static_cast<ULONG>(left);
     }
+
+protected:
+    virtual ~Counted() {}
+
+private:
+    LONG refs_ = 1;
+};
+
+class WholeStream : public Counted<IStream, IID_ISequentialStream, IID_IStream> {
+public:
+    WholeStream(std::shared_ptr<WholeFile> owner, std::shared_ptr<CompoundNode> node, bool write)
+        : owner_(std::move(owner)), node_(std::move(node)), write_(write) {}
+
     HRESULT STDMETHODCALLTYPE Read(void* out, ULONG n, ULONG* got) override {
         if (!out && n) return STG_E_INVALIDPOINTER;
         const auto& data = node_->data;
@@ -235,8 +248,7 @@ public:
     HRESULT STDMETHODCALLTYPE Clone(IStream**) override { return STG_E_INVALIDFUNCTION; }
 
 private:
-    virtual ~WholeStream() {}
-    LONG refs_ = 1;
+    ~WholeStream() override {}
     std::shared_ptr<WholeFile> owner_;
     std::shared_ptr<CompoundNode> node_;
     bool write_;
@@ -265,28 +277,11 @@ HRESULT WholeStream::Stat(STATSTG* st, DWORD flag) {
     return hr;
 }
 
-class WholeStorage : public IStorage {
+class WholeStorage : public Counted<IStorage, IID_IStorage> {
 public:
     // The root or one of its storages.
     WholeStorage(std::shared_ptr<WholeFile> owner, std::shared_ptr<CompoundNode> node, bool write, bool root)
         : owner_(std::move(owner)), node_(std::move(node)), write_(write), root_(root) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IStorage) {
-            *out = static_cast<IStorage*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        LONG left = InterlockedDecrement(&refs_);
-        if (!left) delete this;
-        return static_cast<ULONG>(left);
-    }
 
     HRESULT STDMETHODCALLTYPE CreateStream(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStream** out) override {
         std::shared_ptr<CompoundNode> node;
@@ -387,7 +382,7 @@ public:
     }
 
 private:
-    virtual ~WholeStorage() {
+    ~WholeStorage() override {
         // Releasing the root closes the file; what was not committed is gone.
         if (!root_) return;
         owner_->Unlock();
@@ -430,7 +425,6 @@ private:
         return S_OK;
     }
 
-    LONG refs_ = 1;
     std::shared_ptr<WholeFile> owner_;
     std::shared_ptr<CompoundNode> node_;
     bool write_;
