@@ -41,12 +41,6 @@ HRESULT WriteWhole(HANDLE file, const std::vector<uint8_t>& bytes) {
     return FlushFileBuffers(file) ? S_OK : FromWin32(GetLastError(), STG_E_WRITEFAULT);
 }
 
-uint64_t Now() {
-    FILETIME t;
-    GetSystemTimeAsFileTime(&t);
-    return t.dwLowDateTime | static_cast<uint64_t>(t.dwHighDateTime) << 32;
-}
-
 }  // namespace
 
 // The file as held open: its path, the handle that keeps other writers and
@@ -414,8 +408,7 @@ private:
             auto made = std::make_shared<CompoundNode>();
             made->name = name;
             made->type = type;
-            // The system dates new storages; streams carry no dates.
-            if (type == STGTY_STORAGE) made->created = made->modified = Now();
+            // Undated, as the system's storage here leaves new elements.
             children.emplace(made->name, made);
             owner_->dirty = true;
             *node = made;
