@@ -24,6 +24,23 @@ std::wstring AsParagraphs(const std::wstring& text) {
     return out;
 }
 
+// The titles and texts of a process's dialogs in front, for a failure's
+// message: what the designer asks instead of printing.
+std::string DialogsOf(DWORD pid) {
+    std::string out;
+    HWND dialog = designer::Dialog(pid);
+    if (!dialog) return "no dialog";
+    wchar_t text[512] = {};
+    GetWindowTextW(dialog, text, 511);
+    out += "dialog \"" + orvtest::Narrow(text) + "\":";
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        text[0] = 0;
+        GetWindowTextW(c, text, 511);
+        if (text[0]) out += " [" + orvtest::Narrow(text) + "]";
+    }
+    return out;
+}
+
 class CaptureToDesigner : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(designer::PreparePrefix()); }
@@ -123,6 +140,35 @@ TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(grid); }, 20000));
     EXPECT_EQ(1, CaptureText(L"next"));
     EXPECT_EQ("next", orvtest::Narrow(app.LabelText()));
+    EXPECT_TRUE(app.Close());
+}
+
+// With automatic printing on, a click on the capture program's icon copies
+// the selection of the window in front into the designer's label and prints
+// it. The label is read at the printer simulator by test_orvcap.py, which
+// runs this case alone and makes the file ORV_CAP_PRINTED names once the
+// label arrived; the designer stays until then.
+TEST_F(CaptureToDesigner, TrayClickWithAutomaticPrintingPrintsTheCopiedText) {
+    const wchar_t* printed = _wgetenv(L"ORV_CAP_PRINTED");
+    if (!printed) GTEST_SKIP() << "needs the printer simulator of test_orvcap.py";
+    const std::wstring text = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901\r\nnot this";
+    const std::wstring selected = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901";
+    ASSERT_NE(0, CapSetLong(L"AutoPrint", 1));
+    EXPECT_EQ(1, CaptureText(L"waiting"));
+    ASSERT_TRUE(AttachDesigner());
+    ShowWindow(app.Main(), SW_MINIMIZE);
+    caprig::TrayProgram tray;
+    ASSERT_TRUE(tray.Start());
+    caprig::Source source;
+    ASSERT_TRUE(source.Start(text, 0, selected.size()));
+    tray.Click();
+    std::string got;
+    EXPECT_TRUE(
+        ui::WaitFor([&] { return (got = orvtest::Narrow(app.LabelText())) == orvtest::Narrow(selected); }, 60000))
+        << got;
+    EXPECT_TRUE(ui::WaitFor([&] { return GetFileAttributesW(printed) != INVALID_FILE_ATTRIBUTES; }, 240000))
+        << "no label at the printer; " << DialogsOf(app.Id());
+    EXPECT_EQ(0, tray.Exit());
     EXPECT_TRUE(app.Close());
 }
 

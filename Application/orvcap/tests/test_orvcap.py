@@ -11,7 +11,9 @@ stored settings are also read back here with Python's own XML parser."""
 import glob
 import os
 import shutil
+import subprocess
 import tempfile
+import time
 import unittest
 
 import orvrig
@@ -30,6 +32,12 @@ def program_folder():
 
 DESIGNER_MODULES = ['ORVUTIL.DLL', 'ORVCAP32.DLL', 'ORV32ENU.DLL', 'IMGMAN81.DLL', 'ORVGRID.DLL', 'ORVWIN.EXE',
                     'orvcap_rig_test.exe', 'designer_setup_testtool.exe']
+
+
+# What printing from the designer adds to its program folder: the print
+# manager, the capture program and the window a user copies from.
+PRINT_MODULES = ['ORVPM.EXE', 'ORVCAP.EXE', 'ORVAPCAP.DLL', 'cap_test_source.exe']
+PRINTER_MODEL = 0x8000
 
 
 def designer_folder():
@@ -73,6 +81,43 @@ class Capture(unittest.TestCase):
                        timeout=280)
         print(r.out)
         self.assertEqual(0, r.rc, 'cases failed:\n%s' % r.err[-3000:])
+
+    def test_real_designer_prints(self):
+        """A tray click with automatic printing on prints the copied text
+        through the real designer and print manager to a simulated printer
+        behind COM9 (the rig's own prefix: no other test meets the port)."""
+        from printersim import PrinterSim
+        folder = designer_folder()
+        for name in PRINT_MODULES:
+            shutil.copy2(orvrig.exe(name), folder)
+        work = tempfile.mkdtemp(prefix='orvcap-print-', dir=os.path.dirname(orvrig.PREFIX))
+        printed = os.path.join(work, 'printed.flag')
+        with PrinterSim(PRINTER_MODEL, com=9, prefix=orvrig.PREFIX, out_dir=os.path.join(work, 'labels'),
+                        log_path=os.path.join(work, 'printer.log')) as sim:
+            r = orvrig.run('designer_setup_testtool.exe', '0x%X' % PRINTER_MODEL, 'COM9', folder=folder)
+            self.assertEqual(0, r.rc, r)
+            env = dict(os.environ, ORV_CAP_PRINTED=orvrig.win(printed))
+            case = subprocess.Popen([orvrig.WINE, orvrig.exe('orvcap_rig_test.exe', folder),
+                                     '--gtest_filter=CaptureToDesigner.TrayClickWithAutomaticPrinting*'],
+                                    cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            try:
+                labels = sim.wait_labels(1, timeout=int(os.environ.get("ORV_PRINT_WAIT", "200")))
+                open(printed, 'w').close()
+                out = case.communicate(timeout=120)[0].decode('utf-8', 'replace')
+            finally:
+                if case.poll() is None:
+                    case.kill()
+            print(out)
+            time.sleep(2)
+            labels = list(sim.labels)
+            print('%d labels at the printer' % len(labels))
+            self.assertEqual(0, case.returncode, 'case failed')
+        # One label, as wide as the printer's head, with the text's dots on it.
+        self.assertEqual(1, len(labels), 'labels at the printer')
+        label = labels[0]
+        print('label %d x %d dots' % (label.width, len(label.rows)))
+        self.assertTrue(label.rows and all(len(row) == label.width for row in label.rows))
+        self.assertGreater(sum(row.count('1') for row in label.rows), 200, 'a blank label')
 
     def test_tray_program(self):
         self.run_cases('CaptureTray.*')
