@@ -4,7 +4,7 @@
 // ends the run with exit code 1), or "missing STEP: why" when the designer
 // offers no way to do the step yet (exit code 3).
 //   print_scenario_driver.exe start=LIBRARY       the designer on that library
-//                             routes               "route ID NAME" for 6021, 6022, 6023, 6028 and
+//                             routes               "route ID NAME" for 6021, 6022, 6023, 6028, 6030 and
 //                                                  "template ID present|missing" for the dialogs
 //                                                  the steps work
 //                             text=SLOT:TEXT       inserted text object in slot, filled by paste
@@ -15,9 +15,12 @@
 //                             saveas=NAME          File > Save As under that name
 //                             open=NAME            File > Open of that label
 //                             print=COPIES         Print with that many copies
+//                             merge=FILE|N,N...    Print from Data File (command 6030): the first
+//                                                  text type, that file, records N (from 1) chosen
 //                             close                closes the designer without saving
 //                             shot=FILE            the screen as a BMP file
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <string>
@@ -31,6 +34,8 @@ namespace {
 
 // Controls of the designer's dialogs (the object and label dialogs' ids).
 const int kEditId = 22181, kOkId = 22090, kFileRadioId = 22265, kLabelListId = 22161;
+// The wizard's buttons (the property sheet's own ids).
+const int kNextId = 0x3024, kFinishId = 0x3025;
 const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
 // Their templates.
 const int kBarcodeTextDialog = 15300, kChangePictureDialog = 15200, kSaveAsDialog = 11700, kOpenDialog = 12100;
@@ -168,6 +173,54 @@ void SelectSlot(int slot) {
 
 bool g_missing = false;  // a step the designer offers no way to do yet
 
+HWND CurrentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+
+// Presses Next and waits for the wizard to show another page.
+bool NextPage(HWND sheet) {
+    HWND before = CurrentPage(sheet);
+    ui::ClickItem(sheet, kNextId);
+    return ui::WaitFor([&] { return CurrentPage(sheet) != before; }, 10000);
+}
+
+// Print from Data File through its wizard: the first text type offered,
+// the file typed into the file page, the records clicked with Ctrl held.
+bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
+    const size_t bar = value.rfind(L'|');
+    const std::wstring file = value.substr(0, bar);
+    std::vector<int> picks;
+    for (size_t at = bar + 1; at < value.size(); at = value.find(L',', at) + 1) {
+        picks.push_back(_wtoi(value.c_str() + at) - 1);
+        if (value.find(L',', at) == std::wstring::npos) break;
+    }
+    SetForegroundWindow(g_main);
+    PostMessageW(g_main, WM_COMMAND, 6030, 0);
+    HWND sheet = WaitDesignerDialog(nullptr);
+    if (!sheet || !CurrentPage(sheet)) return Fail(step, "no wizard");
+    if (!NextPage(sheet)) return Fail(step, "the introduction stayed");
+    HWND types = GetDlgItem(CurrentPage(sheet), kLabelListId);
+    if (!ui::ClickListItem(types, 0, sheet)) return Fail(step, "no type list");
+    if (!NextPage(sheet)) return Fail(step, "the type page stayed");
+    if (!TypeOver(GetDlgItem(CurrentPage(sheet), kEditId), file)) return Fail(step, "the file did not take");
+    if (!NextPage(sheet)) return Fail(step, "the file page stayed");
+    HWND page = CurrentPage(sheet), list = GetDlgItem(page, kLabelListId);
+    if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) > 0; }, 10000))
+        return Fail(step, "no records listed");
+    for (int at : picks) {
+        RECT rc;
+        if (SendMessageW(list, LB_GETITEMRECT, at, reinterpret_cast<LPARAM>(&rc)) == LB_ERR)
+            return Fail(step, "no such record");
+        POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+        ClientToScreen(list, &pt);
+        ui::ClickScreen(sheet, pt, {VK_CONTROL});
+    }
+    if (SendMessageW(list, LB_GETSELCOUNT, 0, 0) != static_cast<LRESULT>(picks.size()))
+        return Fail(step, "the records did not take");
+    if (!NextPage(sheet)) return Fail(step, "the record page stayed");
+    ui::ClickItem(sheet, kFinishId);
+    if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 120000)) return Fail(step, "the wizard stayed open");
+    return true;
+}
+
 bool Start(const std::wstring& library) {
     std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH \"" + library + L"\"";
     STARTUPINFOW si = {sizeof si};
@@ -186,7 +239,7 @@ bool Step(const std::wstring& step) {
     size_t eq = step.find(L'=');
     std::wstring name = step.substr(0, eq), value = eq == std::wstring::npos ? L"" : step.substr(eq + 1);
     if (name == L"routes") {
-        for (int id : {6021, 6022, 6023, 6028}) {
+        for (int id : {6021, 6022, 6023, 6028, 6030}) {
             const CommandRoute* r = FindCommandRoute(id);
             printf("route %d %s\n", id, r ? Narrow(r->name).c_str() : "none");
         }
@@ -270,6 +323,15 @@ bool Step(const std::wstring& step) {
         }
         // A message box the print path shows is a failure.
         if (HWND box = WaitDesignerDialog(nullptr, 5000)) {
+            wchar_t text[512] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 512);
+            printf("box: %s\n", Narrow(text).c_str());
+            return Fail(step, "the designer reported a failure");
+        }
+    } else if (name == L"merge") {
+        if (!MergeFromFile(step, value)) return false;
+        // A message box the merge shows is a failure.
+        if (HWND box = WaitDesignerDialog(nullptr, 3000)) {
             wchar_t text[512] = {};
             GetDlgItemTextW(box, 0xFFFF, text, 512);
             printf("box: %s\n", Narrow(text).c_str());

@@ -264,7 +264,10 @@ void TextEditorImpl::RenderMerged(HDC dc, bool toScreen, TextObject* object) {
     const TEXT_PROPS* p = object ? object->Block() : nullptr;
     const bool serial = p && p->serialOn && p->replace[0];
     std::vector<MergeField> fields = ContactMergeFields(object ? object->Owner() : nullptr);
-    if ((fields.empty() && !serial) || !SaveBuffer()) {
+    // A copy of its own: the one SaveBuffer slot may hold a caller's text
+    // (merge printing keeps the user's text there while it prints).
+    HGLOBAL copy = nullptr;
+    if ((fields.empty() && !serial) || !GetBuffer(&copy)) {
         engine_->Render(dc, toScreen, false);
         return;
     }
@@ -296,7 +299,8 @@ void TextEditorImpl::RenderMerged(HDC dc, bool toScreen, TextObject* object) {
     merged_.reset(new (std::nothrow) wchar_t[static_cast<size_t>(need)]);
     if (merged_) engine_->GetText(merged_.get(), need);
     engine_->Render(dc, toScreen, false);
-    RestoreBuffer();
+    orv::UniqueGlobal kept(copy);
+    PutBuffer(kept.get());
     engine_->EnableUndo(undoEnabled_);
     engine_->SetModified(modified);
 }

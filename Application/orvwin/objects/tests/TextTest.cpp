@@ -560,6 +560,16 @@ TEST_F(TextObjects, MergedTextGoesToTheLabelInfoAndTheEditedTextStays) {
     EXPECT_EQ(TextOf(t),
               L"Dear \x00ABLast Name\x00BB of \x00AB"
               L"City\x00BB, \x00ABOffice\x00BB");
+    // A text a caller keeps (merge printing keeps the user's while it
+    // prints records) outlives a merged print in between.
+    ASSERT_TRUE(t->Editor()->SaveBuffer());
+    t->Editor()->SetText(L"Record of \x00ABLast Name\x00BB");
+    ASSERT_TRUE(PrintLabel(&label, &page));
+    ASSERT_TRUE(t->Editor()->RestoreBuffer());
+    EXPECT_EQ(TextOf(t),
+              L"Dear \x00ABLast Name\x00BB of \x00AB"
+              L"City\x00BB, \x00ABOffice\x00BB");
+    ASSERT_TRUE(PrintLabel(&label, &page));
 
     std::wstring path = TempPath(L"orv_text_info.xml");
     void* config = XmlConfigOpen(path.c_str());

@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""Printing from a data file end to end: in ORVWIN.EXE, driven with real
+input by print_scenario_driver.exe, Print from Data File (command 6030) runs
+its wizard on a small text data file; the chosen records print in file
+order through ORVPM.EXE to a simulated printer behind COM8. Each printed
+label is compared with the designer's own render of a label that holds the
+record's text, and the label the designer had open prints as before
+afterwards.
+
+Runs in a rig of its own."""
+import os
+import tempfile
+import unittest
+
+import orvrig
+from orvrig import win
+
+orvrig.own_rig()
+
+from printcheck import difference, driver, filed_jobs, keep_print_manager_running, stubbed_routes  # noqa: E402
+from printersim import PrinterSim, decode_stream  # noqa: E402
+
+MODEL = 0x8000
+COM = 8
+WORK = tempfile.mkdtemp(prefix='merge_system_', dir=os.path.join(orvrig.BIN, '..'))
+LIBRARY = os.path.join(WORK, 'Labels.ovl')
+DATA = os.path.join(WORK, 'addresses.txt')
+RECORDS = ['Ann Able\r\n1 First Street\r\nAlpha 11111',
+           'Bob Baker\r\n2 Second Road\r\nBeta 22222',
+           'Cid Carter\r\n3 Third Lane\r\nGamma 33333']
+OWN = 'Office Copy\r\nDo Not Send'
+
+
+def reference(label):
+    stream = os.path.join(WORK, 'reference-%s.bin' % label)
+    r = orvrig.run('print_reference_tool.exe', win(LIBRARY), label, win(stream))
+    assert r.rc == 0, 'reference render of %s: %s' % (label, r)
+    with open(stream, 'rb') as f:
+        labels = decode_stream(f.read(), MODEL)
+    assert len(labels) == 1, label
+    return labels[0]
+
+
+class MergePrints(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Records one per paragraph, a blank line between them.
+        with open(DATA, 'wb') as f:
+            f.write('\r\n\r\n'.join(RECORDS).encode('ascii') + b'\r\n')
+        cls.sim = PrinterSim(MODEL, com=COM, prefix=orvrig.PREFIX, out_dir=os.path.join(WORK, 'printed'),
+                             log_path=os.path.join(WORK, 'printer.log'))
+        cls.sim.__enter__()
+        r = orvrig.run('designer_setup_testtool.exe', '0x%X' % MODEL, 'COM%d' % COM)
+        assert r.rc == 0, r
+        r = orvrig.run('print_reference_tool.exe', '--store-serial', win(LIBRARY), 'Serial')
+        assert r.rc == 0, r
+        keep_print_manager_running()
+        cls.stubs = stubbed_routes(6023, 6028, 6030)
+
+    @classmethod
+    def tearDownClass(cls):
+        orvrig.end_started()
+        cls.sim.__exit__(None, None, None)
+
+    def drive(self, *steps):
+        r = driver(*steps)
+        if r.rc == 3:
+            self.skipTest(r.out.strip().splitlines()[-1])
+        self.assertEqual(r.rc, 0, r)
+
+    def test_chosen_records_print_in_file_order_and_the_label_comes_back(self):
+        if self.stubs:
+            self.skipTest('the designer lacks %s' % ', '.join(self.stubs))
+        # What each record should print as: a label holding its text, as a
+        # user would type it; and the user's own label.
+        for n in (1, 3):
+            self.drive('start=' + win(LIBRARY), 'address=' + RECORDS[n - 1], 'saveas=Record%d' % n, 'close')
+        before = len(self.sim.labels)
+        self.drive('start=' + win(LIBRARY), 'address=' + OWN, 'saveas=Own',
+                   'merge=%s|3,1' % win(DATA), 'print=1', 'close')
+        got = self.sim.wait_labels(before + 3, timeout=180)[before:]
+        self.assertEqual(len(got), 3, 'labels at the printer')
+        # Records 1 and 3 in the file's order, whatever order they were
+        # clicked in; then the user's label unchanged.
+        self.assertIsNone(difference(got[0], reference('Record1')), 'first merged label')
+        self.assertIsNone(difference(got[1], reference('Record3')), 'second merged label')
+        self.assertIsNone(difference(got[2], reference('Own')), 'the label after merging')
+        self.assertNotEqual(got[0].rows, got[1].rows)
+        self.assertEqual(3, len(filed_jobs()), 'jobs filed')
+
+
+if __name__ == '__main__':
+    orvrig.main()
