@@ -17,8 +17,8 @@ from orvrig import win
 
 orvrig.own_rig()
 
-from printcheck import difference, driver, filed_jobs, keep_print_manager_running, stubbed_routes  # noqa: E402
-from printersim import PrinterSim, decode_stream  # noqa: E402
+import printcheck  # noqa: E402
+from printcheck import difference, driver, filed_jobs, start_printer, stubbed_routes  # noqa: E402
 
 MODEL = 0x8000
 COM = 8
@@ -32,11 +32,7 @@ OWN = 'Office Copy\r\nDo Not Send'
 
 
 def reference(label):
-    stream = os.path.join(WORK, 'reference-%s.bin' % label)
-    r = orvrig.run('print_reference_tool.exe', win(LIBRARY), label, win(stream))
-    assert r.rc == 0, 'reference render of %s: %s' % (label, r)
-    with open(stream, 'rb') as f:
-        labels = decode_stream(f.read(), MODEL)
+    labels = printcheck.reference(LIBRARY, label, WORK, MODEL)
     assert len(labels) == 1, label
     return labels[0]
 
@@ -47,14 +43,7 @@ class MergePrints(unittest.TestCase):
         # Records one per paragraph, a blank line between them.
         with open(DATA, 'wb') as f:
             f.write('\r\n\r\n'.join(RECORDS).encode('ascii') + b'\r\n')
-        cls.sim = PrinterSim(MODEL, com=COM, prefix=orvrig.PREFIX, out_dir=os.path.join(WORK, 'printed'),
-                             log_path=os.path.join(WORK, 'printer.log'))
-        cls.sim.__enter__()
-        r = orvrig.run('designer_setup_testtool.exe', '0x%X' % MODEL, 'COM%d' % COM)
-        assert r.rc == 0, r
-        r = orvrig.run('print_reference_tool.exe', '--store-serial', win(LIBRARY), 'Serial')
-        assert r.rc == 0, r
-        keep_print_manager_running()
+        cls.sim = start_printer(MODEL, COM, WORK, LIBRARY)
         cls.stubs = stubbed_routes(6023, 6028, 6030)
 
     @classmethod

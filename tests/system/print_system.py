@@ -17,8 +17,8 @@ from orvrig import win
 
 orvrig.own_rig()
 
-from printcheck import decoded, difference, driver, filed_jobs, keep_print_manager_running, stubbed_routes  # noqa: E402
-from printersim import PrinterSim, decode_stream  # noqa: E402
+import printcheck  # noqa: E402
+from printcheck import decoded, difference, driver, filed_jobs, start_printer, stubbed_routes  # noqa: E402
 
 MODEL = 0x8000
 COM = 9
@@ -30,11 +30,7 @@ BARCODE = 'ORV-2612'
 
 def reference(label, copies=1):
     """The labels of the designer's own render of a stored label."""
-    stream = os.path.join(WORK, 'reference-%s.bin' % label)
-    r = orvrig.run('print_reference_tool.exe', win(LIBRARY), label, win(stream), str(copies))
-    assert r.rc == 0, 'reference render of %s: %s' % (label, r)
-    with open(stream, 'rb') as f:
-        return decode_stream(f.read(), MODEL)
+    return printcheck.reference(LIBRARY, label, WORK, MODEL, copies)
 
 
 def write_picture(path):
@@ -49,16 +45,7 @@ class DesignerPrints(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         write_picture(PICTURE)
-        cls.sim = PrinterSim(MODEL, com=COM, prefix=orvrig.PREFIX, out_dir=os.path.join(WORK, 'printed'),
-                             log_path=os.path.join(WORK, 'printer.log'))
-        cls.sim.__enter__()
-        r = orvrig.run('designer_setup_testtool.exe', '0x%X' % MODEL, 'COM%d' % COM)
-        assert r.rc == 0, r
-        # The library the designer works in, holding a label whose bar code
-        # is numbered on, as a user would have designed it before.
-        r = orvrig.run('print_reference_tool.exe', '--store-serial', win(LIBRARY), 'Serial')
-        assert r.rc == 0, r
-        keep_print_manager_running()
+        cls.sim = start_printer(MODEL, COM, WORK, LIBRARY)
         cls.stubs = stubbed_routes(6021, 6023, 6028, dialogs=True)
 
     @classmethod

@@ -37,6 +37,33 @@ def stubbed_routes(*commands, dialogs=False):
     return missing
 
 
+def reference(library, label, work, model, copies=1):
+    """The labels of the designer's own render of a label stored in library."""
+    from printersim import decode_stream
+    stream = os.path.join(work, 'reference-%s.bin' % label)
+    r = orvrig.run('print_reference_tool.exe', orvrig.win(library), label, orvrig.win(stream), str(copies))
+    assert r.rc == 0, 'reference render of %s: %s' % (label, r)
+    with open(stream, 'rb') as f:
+        return decode_stream(f.read(), model)
+
+
+def start_printer(model, com, work, library):
+    """The simulated printer on its port and installed as the designer's,
+    the library the designer works in (holding a label whose bar code is
+    numbered on, as a user would have designed it before) and a print
+    manager that stays running. Returns the simulator, entered."""
+    from printersim import PrinterSim
+    sim = PrinterSim(model, com=com, prefix=orvrig.PREFIX, out_dir=os.path.join(work, 'printed'),
+                     log_path=os.path.join(work, 'printer.log'))
+    sim.__enter__()
+    r = orvrig.run('designer_setup_testtool.exe', '0x%X' % model, 'COM%d' % com)
+    assert r.rc == 0, r
+    r = orvrig.run('print_reference_tool.exe', '--store-serial', orvrig.win(library), 'Serial')
+    assert r.rc == 0, r
+    keep_print_manager_running()
+    return sim
+
+
 def image(label, scale=1):
     """The printed label as a picture with a white margin, for the decoder."""
     from PIL import Image

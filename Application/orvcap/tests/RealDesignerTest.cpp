@@ -43,7 +43,15 @@ std::string DialogsOf(DWORD pid) {
 
 class CaptureToDesigner : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(designer::PreparePrefix()); }
+    // A label library of the designer's own, as a user who has stored labels
+    // has: CSV data needs one to import into.
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(designer::PreparePrefix());
+        const std::wstring library = orvtest::MakeTempDir(L"capture-designer") + L"labels.ovl";
+        ASSERT_EQ(0, orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" labels \"" + library +
+                                         L"\" 1"));
+        ASSERT_NE(0, SetKdiConfigString(nullptr, L"ORV32", L"Library", library.c_str()));
+    }
     // The designer the capture library started.
     bool AttachDesigner() {
         HWND main = nullptr;
@@ -137,7 +145,17 @@ TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
     ui::ClickItem(grid, 1001);
     // A click the display gave another window: Cancel by its command.
     if (!ui::WaitFor([&] { return !IsWindow(grid); }, 5000)) PostMessageW(grid, WM_COMMAND, 1001, 0);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(grid); }, 20000));
+    if (!ui::WaitFor([&] { return !IsWindow(grid); }, 20000)) {
+        wchar_t title[200] = {};
+        GetWindowTextW(grid, title, 200);
+        std::wstring texts;
+        for (HWND c = GetWindow(grid, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            wchar_t t[200] = {};
+            GetWindowTextW(c, t, 200);
+            texts += std::wstring(L" [") + t + L"]";
+        }
+        FAIL() << "the dialog stayed: " << orvtest::Narrow(title) << orvtest::Narrow(texts);
+    }
     EXPECT_EQ(1, CaptureText(L"next"));
     EXPECT_EQ("next", orvtest::Narrow(app.LabelText()));
     EXPECT_TRUE(app.Close());

@@ -31,7 +31,7 @@ def program_folder():
 
 
 DESIGNER_MODULES = ['ORVUTIL.DLL', 'ORVCAP32.DLL', 'ORV32ENU.DLL', 'IMGMAN81.DLL', 'ORVGRID.DLL', 'ORVWIN.EXE',
-                    'orvcap_rig_test.exe', 'designer_setup_testtool.exe']
+                    'orvcap_rig_test.exe', 'designer_setup_testtool.exe', 'library_tool.exe']
 
 
 # What printing from the designer adds to its program folder: the print

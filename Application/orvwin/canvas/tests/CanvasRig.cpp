@@ -205,6 +205,13 @@ void CanvasRig::Drag(POINT from, POINT to) {
 }
 
 void CanvasRig::Key(WORD vk) {
+    // Keys go to the focus: a window another test showed on the display may
+    // have taken it since the last click.
+    OnUi([&] {
+        SetForegroundWindow(main_);
+        SetFocus(edit_);
+    });
+    for (int i = 0; i < 100 && GetForegroundWindow() != main_; ++i) Sleep(20);
     INPUT in[2] = {{INPUT_KEYBOARD}, {INPUT_KEYBOARD}};
     in[0].ki.wVk = in[1].ki.wVk = vk;
     in[1].ki.dwFlags = KEYEVENTF_KEYUP;
