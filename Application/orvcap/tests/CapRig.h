@@ -4,10 +4,29 @@
 #include "DdeRecord.h"
 #include "OrvTest.h"
 #include "UiInput.h"
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace caprig {
+
+// Waits as a window's thread must: a thread that once owned a window (the
+// capture library's DDE conversation leaves one behind) gets every DDE
+// connect as a message sent to all top-level windows, and the program that
+// connects (the capture program, the designer reaching its print manager)
+// waits until this thread answers. A plain sleep would hold them up.
+inline bool WaitPumping(const std::function<bool()>& done, DWORD ms) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
+        if (done()) return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return done();
+}
 
 // A program of the test's folder, ended (by its handle) when this goes.
 class Program {

@@ -165,7 +165,9 @@ TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
 // the selection of the window in front into the designer's label and prints
 // it. The label is read at the printer simulator by test_orvcap.py, which
 // runs this case alone and makes the file ORV_CAP_PRINTED names once the
-// label arrived; the designer stays until then.
+// label arrived; the designer stays until then. The label's text is read
+// back (through the clipboard) only after that: a read while the capture
+// program waits for its copy would hand it the designer's text instead.
 TEST_F(CaptureToDesigner, TrayClickWithAutomaticPrintingPrintsTheCopiedText) {
     const wchar_t* printed = _wgetenv(L"ORV_CAP_PRINTED");
     if (!printed) GTEST_SKIP() << "needs the printer simulator of test_orvcap.py";
@@ -180,12 +182,9 @@ TEST_F(CaptureToDesigner, TrayClickWithAutomaticPrintingPrintsTheCopiedText) {
     caprig::Source source;
     ASSERT_TRUE(source.Start(text, 0, selected.size()));
     tray.Click();
-    std::string got;
-    EXPECT_TRUE(
-        ui::WaitFor([&] { return (got = orvtest::Narrow(app.LabelText())) == orvtest::Narrow(selected); }, 60000))
-        << got;
-    EXPECT_TRUE(ui::WaitFor([&] { return GetFileAttributesW(printed) != INVALID_FILE_ATTRIBUTES; }, 240000))
+    EXPECT_TRUE(caprig::WaitPumping([&] { return GetFileAttributesW(printed) != INVALID_FILE_ATTRIBUTES; }, 60000))
         << "no label at the printer; " << DialogsOf(app.Id());
+    EXPECT_EQ(orvtest::Narrow(selected), orvtest::Narrow(app.LabelText()));
     EXPECT_EQ(0, tray.Exit());
     EXPECT_TRUE(app.Close());
 }

@@ -101,7 +101,7 @@ class Capture(unittest.TestCase):
                                      '--gtest_filter=CaptureToDesigner.TrayClickWithAutomaticPrinting*'],
                                     cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
             try:
-                labels = sim.wait_labels(1, timeout=int(os.environ.get("ORV_PRINT_WAIT", "200")))
+                sim.wait_labels(1, timeout=50)
                 open(printed, 'w').close()
                 out = case.communicate(timeout=120)[0].decode('utf-8', 'replace')
             finally:
