@@ -12,11 +12,15 @@ import glob
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 import orvrig
+
+sys.path.insert(0, os.path.join(orvrig.SOURCE, 'tests', 'system'))
+import printcheck  # noqa: E402
 
 MODULES = ['ORVUTIL.DLL', 'ORVCAP32.DLL', 'ORVCAP.EXE', 'ORVAPCAP.DLL', 'ORV32ENU.DLL',
            'orvcap_rig_test.exe', 'cap_test_recorder.exe', 'cap_test_source.exe']
@@ -38,6 +42,8 @@ DESIGNER_MODULES = ['ORVUTIL.DLL', 'ORVCAP32.DLL', 'ORV32ENU.DLL', 'IMGMAN81.DLL
 # manager, the capture program and the window a user copies from.
 PRINT_MODULES = ['ORVPM.EXE', 'ORVCAP.EXE', 'ORVAPCAP.DLL', 'cap_test_source.exe']
 PRINTER_MODEL = 0x8000
+# The selection the print case copies (RealDesignerTest.cpp).
+SELECTED = 'Ann "Annie" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901'
 
 
 def designer_folder():
@@ -56,6 +62,20 @@ def config_file():
     common = glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvConfig.xml'))
     found = users or common
     return found[0] if found else None
+
+
+def new_label_render(text, work):
+    """The designer's own render of the label it starts with, holding text."""
+    from printersim import decode_stream
+    source, stream = os.path.join(work, 'text.txt'), os.path.join(work, 'reference.bin')
+    with open(source, 'wb') as f:
+        f.write(text.encode('utf-16-le'))
+    r = orvrig.run('print_reference_tool.exe', '--new-label', orvrig.win(source), orvrig.win(stream))
+    assert r.rc == 0, 'reference render: %s' % r
+    with open(stream, 'rb') as f:
+        labels = decode_stream(f.read(), PRINTER_MODEL)
+    assert len(labels) == 1, '%d labels rendered' % len(labels)
+    return labels[0]
 
 
 class Capture(unittest.TestCase):
@@ -112,12 +132,9 @@ class Capture(unittest.TestCase):
             labels = list(sim.labels)
             print('%d labels at the printer' % len(labels))
             self.assertEqual(0, case.returncode, 'case failed')
-        # One label, as wide as the printer's head, with the text's dots on it.
+        # One label, as the designer renders its new label with the copied text.
         self.assertEqual(1, len(labels), 'labels at the printer')
-        label = labels[0]
-        print('label %d x %d dots' % (label.width, len(label.rows)))
-        self.assertTrue(label.rows and all(len(row) == label.width for row in label.rows))
-        self.assertGreater(sum(row.count('1') for row in label.rows), 200, 'a blank label')
+        self.assertIsNone(printcheck.difference(labels[0], new_label_render(SELECTED, work)))
 
     def test_tray_program(self):
         self.run_cases('CaptureTray.*')
