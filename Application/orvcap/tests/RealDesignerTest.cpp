@@ -65,8 +65,10 @@ protected:
 
 TEST_F(CaptureToDesigner, TheStartedDesignerHoldsEachCapturedText) {
     ASSERT_EQ(nullptr, DesignerWindow());
+    // Long lines: the designer reads a text back slowly by the paragraph.
     std::wstring longText;
-    for (int i = 0; i < 2500; ++i) longText += L"line " + std::to_wstring(i) + L"\r\n";
+    for (int i = 0; i < 300; ++i)
+        longText += L"line " + std::to_wstring(i) + L" " + std::wstring(90, L'a' + i % 26) + L"\r\n";
     const struct {
         const char* name;
         std::wstring text;
