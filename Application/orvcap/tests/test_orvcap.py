@@ -136,8 +136,15 @@ class Capture(unittest.TestCase):
         self.assertEqual(1, len(labels), 'labels at the printer')
         self.assertIsNone(printcheck.difference(labels[0], new_label_render(SELECTED, work)))
 
-    def test_tray_program(self):
-        self.run_cases('CaptureTray.*')
+    # The tray cases in two rigs side by side, so that each stays well within
+    # a minute on a busy machine: the clicks, and the menu's commands.
+    MENU_CASES = 'CaptureTray.DoubleClick*:CaptureTray.CaptureModule*:CaptureTray.OneProgram*'
+
+    def test_tray_clicks(self):
+        self.run_cases('CaptureTray.*-' + self.MENU_CASES)
+
+    def test_tray_menu(self):
+        self.run_cases(self.MENU_CASES)
 
     def test_settings(self):
         # The rig's prefix is a copy taken while other programs write their own
