@@ -6,7 +6,10 @@
 // advance from one to the next as they do when printing);
 //   print_reference_tool.exe --store-serial LIBRARY LABEL
 // stores a label whose bar code is numbered on (Code 128 "SN-###", from 100
-// by 1) in the library, as a user would have designed it.
+// by 1) in the library, as a user would have designed it;
+//   print_reference_tool.exe --new-label TEXT-FILE STREAM-FILE
+// writes the stream of the label the designer starts with, its address text
+// set to the text of TEXT-FILE (UTF-16) as a capture sets it.
 // Exit 0 done; 1 no printer, library or label; 2 usage; 3 render, conversion
 // or storing failed. Prints the model, the resolution and the stream size.
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include "Library.h"
 #include "OrvBoxRecorder.h"
 #include "PrintRender.h"
+#include "Text.h"
 #include "orvutil.h"
 
 namespace {
@@ -43,12 +47,48 @@ int StoreSerialLabel(Label& label, const wchar_t* path, const wchar_t* name) {
     return library.HasFailed() ? 3 : 0;
 }
 
+bool WriteStream(const wchar_t* path, const std::vector<uint8_t>& stream) {
+    FILE* out = _wfopen(path, L"wb");
+    if (!out) return false;
+    const bool written = fwrite(stream.data(), 1, stream.size(), out) == stream.size();
+    return fclose(out) == 0 && written;
+}
+
+int RenderNewLabel(ToolShell& shell, const LABEL_DATA& type, const PRINTER_SETUP& printer, const wchar_t* textFile,
+                   const wchar_t* streamFile) {
+    std::wstring text;
+    if (FILE* in = _wfopen(textFile, L"rb")) {
+        wchar_t c;
+        while (fread(&c, sizeof c, 1, in) == 1) text += c;
+        fclose(in);
+    } else {
+        return 1;
+    }
+    Label label(&shell, &type, true);
+    label.Clear(true);
+    TextObject* address = nullptr;
+    for (int s = 0; s < LABEL_OBJECT_SLOTS && !address; ++s)
+        if (LabelObject* o = label.At(s); o && o->Kind() == OBJ_BRISK_TEXT) address = static_cast<TextObject*>(o);
+    if (!address) return 3;
+    address->Editor()->SetText(text.c_str());
+    address->RenderText();
+    address->HandleMessage(0, OBJMSG_COMMIT);
+    std::vector<uint8_t> stream;
+    if (int error = AppendPrintStream(label, printer, &stream)) {
+        fwprintf(stderr, L"render or conversion failed: %d\n", error);
+        return 3;
+    }
+    return WriteStream(streamFile, stream) ? 0 : 3;
+}
+
 int Run(int argc, wchar_t** argv) {
+    const bool newLabel = argc == 4 && wcscmp(argv[1], L"--new-label") == 0;
     const bool store = argc == 4 && wcscmp(argv[1], L"--store-serial") == 0;
-    if (!store && argc != 4 && argc != 5) {
+    if (!store && !newLabel && argc != 4 && argc != 5) {
         fwprintf(stderr,
                  L"usage: print_reference_tool LIBRARY LABEL STREAM-FILE [COPIES]\n"
-                 L"       print_reference_tool --store-serial LIBRARY LABEL\n");
+                 L"       print_reference_tool --store-serial LIBRARY LABEL\n"
+                 L"       print_reference_tool --new-label TEXT-FILE STREAM-FILE\n");
         return 2;
     }
     if (store) ++argv;
@@ -59,6 +99,7 @@ int Run(int argc, wchar_t** argv) {
         return 1;
     }
     ToolShell shell(printer);
+    if (newLabel) return RenderNewLabel(shell, type, printer, argv[2], argv[3]);
     shell.SetLibraryPath(argv[1]);
     Label label(&shell, &type, !store);
     if (store) return StoreSerialLabel(label, argv[1], argv[2]);
@@ -77,12 +118,7 @@ int Run(int argc, wchar_t** argv) {
             fwprintf(stderr, L"render or conversion failed: %d\n", error);
             return 3;
         }
-    FILE* out = _wfopen(argv[3], L"wb");
-    if (!out || fwrite(stream.data(), 1, stream.size(), out) != stream.size()) {
-        if (out) fclose(out);
-        return 3;
-    }
-    fclose(out);
+    if (!WriteStream(argv[3], stream)) return 3;
     wprintf(L"model 0x%X dpm %d objects %d printable %dx%d stream %u\n", printer.nPrinterType, printer.nDotsPerMetre,
             label.ObjectCount(), label.PrintWidth(), label.PrintHeight(), static_cast<unsigned>(stream.size()));
     return 0;

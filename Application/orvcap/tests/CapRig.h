@@ -4,10 +4,29 @@
 #include "DdeRecord.h"
 #include "OrvTest.h"
 #include "UiInput.h"
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace caprig {
+
+// Waits as a window's thread must: a thread that once owned a window (the
+// capture library's DDE conversation leaves one behind) gets every DDE
+// connect as a message sent to all top-level windows, and the program that
+// connects (the capture program, the designer reaching its print manager)
+// waits until this thread answers. A plain sleep would hold them up.
+inline bool WaitPumping(const std::function<bool()>& done, DWORD ms) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
+        if (done()) return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return done();
+}
 
 // A program of the test's folder, ended (by its handle) when this goes.
 class Program {
@@ -190,6 +209,38 @@ private:
         }
         SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
     }
+    Program program_;
+};
+
+// The window a user copies from (cap_test_source.exe), in front.
+class Source {
+public:
+    bool Start(const std::wstring& text, size_t from, size_t to, const std::wstring& flags = L"") {
+        std::wstring file = orvtest::MakeTempDir(L"capsrc") + L"text.txt";
+        orvtest::WriteFileBytes(file, text.data(), text.size() * sizeof(wchar_t));
+        std::wstring args = L"--text-file \"" + file + L"\" --select " + std::to_wstring(from) + L" " +
+                            std::to_wstring(to) + L" " + flags;
+        if (!program_.Start(L"cap_test_source.exe", args)) return false;
+        if (!ui::WaitFor([&] { return window() && IsWindowVisible(window()); }, kStartMs)) return false;
+        if (flags.find(L"--taskbar") != std::wstring::npos) return true;
+        // A window shown is not yet in front under X: wait until it is and
+        // the keys go to its editor (to itself when it has none), as a user
+        // would find it.
+        bool plain = flags.find(L"--plain") != std::wstring::npos;
+        return ui::WaitFor(
+            [&] {
+                HWND w = window();
+                if (GetForegroundWindow() != w) SetForegroundWindow(w);
+                GUITHREADINFO info = {sizeof info};
+                return GetForegroundWindow() == w && GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) &&
+                       (plain ? info.hwndFocus == w : IsChild(w, info.hwndFocus) != 0);
+            },
+            kStartMs);
+    }
+    HWND window() const { return FindWindowW(L"CapTestSource", nullptr); }
+    void Stop() { program_.Kill(); }
+
+private:
     Program program_;
 };
 

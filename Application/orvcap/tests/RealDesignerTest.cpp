@@ -24,6 +24,23 @@ std::wstring AsParagraphs(const std::wstring& text) {
     return out;
 }
 
+// The titles and texts of a process's dialogs in front, for a failure's
+// message: what the designer asks instead of printing.
+std::string DialogsOf(DWORD pid) {
+    std::string out;
+    HWND dialog = designer::Dialog(pid);
+    if (!dialog) return "no dialog";
+    wchar_t text[512] = {};
+    GetWindowTextW(dialog, text, 511);
+    out += "dialog \"" + orvtest::Narrow(text) + "\":";
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        text[0] = 0;
+        GetWindowTextW(c, text, 511);
+        if (text[0]) out += " [" + orvtest::Narrow(text) + "]";
+    }
+    return out;
+}
+
 class CaptureToDesigner : public ::testing::Test {
 protected:
     // A label library of the designer's own, as a user who has stored labels
@@ -48,8 +65,10 @@ protected:
 
 TEST_F(CaptureToDesigner, TheStartedDesignerHoldsEachCapturedText) {
     ASSERT_EQ(nullptr, DesignerWindow());
+    // Long lines: the designer reads a text back slowly by the paragraph.
     std::wstring longText;
-    for (int i = 0; i < 2500; ++i) longText += L"line " + std::to_wstring(i) + L"\r\n";
+    for (int i = 0; i < 300; ++i)
+        longText += L"line " + std::to_wstring(i) + L" " + std::wstring(90, L'a' + i % 26) + L"\r\n";
     const struct {
         const char* name;
         std::wstring text;
@@ -141,6 +160,34 @@ TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
     }
     EXPECT_EQ(1, CaptureText(L"next"));
     EXPECT_EQ("next", orvtest::Narrow(app.LabelText()));
+    EXPECT_TRUE(app.Close());
+}
+
+// With automatic printing on, a click on the capture program's icon copies
+// the selection of the window in front into the designer's label and prints
+// it. The label is read at the printer simulator by test_orvcap.py, which
+// runs this case alone and makes the file ORV_CAP_PRINTED names once the
+// label arrived; the designer stays until then. The label's text is read
+// back (through the clipboard) only after that: a read while the capture
+// program waits for its copy would hand it the designer's text instead.
+TEST_F(CaptureToDesigner, TrayClickWithAutomaticPrintingPrintsTheCopiedText) {
+    const wchar_t* printed = _wgetenv(L"ORV_CAP_PRINTED");
+    if (!printed) GTEST_SKIP() << "needs the printer simulator of test_orvcap.py";
+    const std::wstring text = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901\r\nnot this";
+    const std::wstring selected = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901";
+    ASSERT_NE(0, CapSetLong(L"AutoPrint", 1));
+    EXPECT_EQ(1, CaptureText(L"waiting"));
+    ASSERT_TRUE(AttachDesigner());
+    ShowWindow(app.Main(), SW_MINIMIZE);
+    caprig::TrayProgram tray;
+    ASSERT_TRUE(tray.Start());
+    caprig::Source source;
+    ASSERT_TRUE(source.Start(text, 0, selected.size()));
+    tray.Click();
+    EXPECT_TRUE(caprig::WaitPumping([&] { return GetFileAttributesW(printed) != INVALID_FILE_ATTRIBUTES; }, 60000))
+        << "no label at the printer; " << DialogsOf(app.Id());
+    EXPECT_EQ(orvtest::Narrow(selected), orvtest::Narrow(app.LabelText()));
+    EXPECT_EQ(0, tray.Exit());
     EXPECT_TRUE(app.Close());
 }
 

@@ -9,41 +9,10 @@ namespace {
 using caprig::OneConversation;
 using caprig::Program;
 using caprig::Recorder;
+using caprig::Source;
 using caprig::TrayProgram;
 
 const DWORD kCaptureMs = 20000;
-
-// The window a user copies from (cap_test_source.exe), in front.
-class Source {
-public:
-    bool Start(const std::wstring& text, size_t from, size_t to, const std::wstring& flags = L"") {
-        std::wstring file = orvtest::MakeTempDir(L"capsrc") + L"text.txt";
-        orvtest::WriteFileBytes(file, text.data(), text.size() * sizeof(wchar_t));
-        std::wstring args = L"--text-file \"" + file + L"\" --select " + std::to_wstring(from) + L" " +
-                            std::to_wstring(to) + L" " + flags;
-        if (!program_.Start(L"cap_test_source.exe", args)) return false;
-        if (!ui::WaitFor([&] { return window() && IsWindowVisible(window()); }, caprig::kStartMs)) return false;
-        if (flags.find(L"--taskbar") != std::wstring::npos) return true;
-        // A window shown is not yet in front under X: wait until it is and
-        // the keys go to its editor (to itself when it has none), as a user
-        // would find it.
-        bool plain = flags.find(L"--plain") != std::wstring::npos;
-        return ui::WaitFor(
-            [&] {
-                HWND w = window();
-                if (GetForegroundWindow() != w) SetForegroundWindow(w);
-                GUITHREADINFO info = {sizeof info};
-                return GetForegroundWindow() == w && GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &info) &&
-                       (plain ? info.hwndFocus == w : IsChild(w, info.hwndFocus) != 0);
-            },
-            caprig::kStartMs);
-    }
-    HWND window() const { return FindWindowW(L"CapTestSource", nullptr); }
-    void Stop() { program_.Kill(); }
-
-private:
-    Program program_;
-};
 
 HWND Designer() { return FindWindowW(L"ORVWIN_Main", nullptr); }
 

@@ -11,10 +11,16 @@ stored settings are also read back here with Python's own XML parser."""
 import glob
 import os
 import shutil
+import subprocess
+import sys
 import tempfile
+import time
 import unittest
 
 import orvrig
+
+sys.path.insert(0, os.path.join(orvrig.SOURCE, 'tests', 'system'))
+import printcheck  # noqa: E402
 
 MODULES = ['ORVUTIL.DLL', 'ORVCAP32.DLL', 'ORVCAP.EXE', 'ORVAPCAP.DLL', 'ORV32ENU.DLL',
            'orvcap_rig_test.exe', 'cap_test_recorder.exe', 'cap_test_source.exe']
@@ -30,6 +36,14 @@ def program_folder():
 
 DESIGNER_MODULES = ['ORVUTIL.DLL', 'ORVCAP32.DLL', 'ORV32ENU.DLL', 'IMGMAN81.DLL', 'ORVGRID.DLL', 'ORVWIN.EXE',
                     'orvcap_rig_test.exe', 'designer_setup_testtool.exe', 'library_tool.exe']
+
+
+# What printing from the designer adds to its program folder: the print
+# manager, the capture program and the window a user copies from.
+PRINT_MODULES = ['ORVPM.EXE', 'ORVCAP.EXE', 'ORVAPCAP.DLL', 'cap_test_source.exe']
+PRINTER_MODEL = 0x8000
+# The selection the print case copies (RealDesignerTest.cpp).
+SELECTED = 'Ann "Annie" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901'
 
 
 def designer_folder():
@@ -48,6 +62,20 @@ def config_file():
     common = glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvConfig.xml'))
     found = users or common
     return found[0] if found else None
+
+
+def new_label_render(text, work):
+    """The designer's own render of the label it starts with, holding text."""
+    from printersim import decode_stream
+    source, stream = os.path.join(work, 'text.txt'), os.path.join(work, 'reference.bin')
+    with open(source, 'wb') as f:
+        f.write(text.encode('utf-16-le'))
+    r = orvrig.run('print_reference_tool.exe', '--new-label', orvrig.win(source), orvrig.win(stream))
+    assert r.rc == 0, 'reference render: %s' % r
+    with open(stream, 'rb') as f:
+        labels = decode_stream(f.read(), PRINTER_MODEL)
+    assert len(labels) == 1, '%d labels rendered' % len(labels)
+    return labels[0]
 
 
 class Capture(unittest.TestCase):
@@ -74,8 +102,49 @@ class Capture(unittest.TestCase):
         print(r.out)
         self.assertEqual(0, r.rc, 'cases failed:\n%s' % r.err[-3000:])
 
-    def test_tray_program(self):
-        self.run_cases('CaptureTray.*')
+    def test_real_designer_prints(self):
+        """A tray click with automatic printing on prints the copied text
+        through the real designer and print manager to a simulated printer
+        behind COM9 (the rig's own prefix: no other test meets the port)."""
+        from printersim import PrinterSim
+        folder = designer_folder()
+        for name in PRINT_MODULES:
+            shutil.copy2(orvrig.exe(name), folder)
+        work = tempfile.mkdtemp(prefix='orvcap-print-', dir=os.path.dirname(orvrig.PREFIX))
+        printed = os.path.join(work, 'printed.flag')
+        with PrinterSim(PRINTER_MODEL, com=9, prefix=orvrig.PREFIX, out_dir=os.path.join(work, 'labels'),
+                        log_path=os.path.join(work, 'printer.log')) as sim:
+            r = orvrig.run('designer_setup_testtool.exe', '0x%X' % PRINTER_MODEL, 'COM9', folder=folder)
+            self.assertEqual(0, r.rc, r)
+            env = dict(os.environ, ORV_CAP_PRINTED=orvrig.win(printed))
+            case = subprocess.Popen([orvrig.WINE, orvrig.exe('orvcap_rig_test.exe', folder),
+                                     '--gtest_filter=CaptureToDesigner.TrayClickWithAutomaticPrinting*'],
+                                    cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            try:
+                sim.wait_labels(1, timeout=50)
+                open(printed, 'w').close()
+                out = case.communicate(timeout=120)[0].decode('utf-8', 'replace')
+            finally:
+                if case.poll() is None:
+                    case.kill()
+            print(out)
+            time.sleep(2)
+            labels = list(sim.labels)
+            print('%d labels at the printer' % len(labels))
+            self.assertEqual(0, case.returncode, 'case failed')
+        # One label, as the designer renders its new label with the copied text.
+        self.assertEqual(1, len(labels), 'labels at the printer')
+        self.assertIsNone(printcheck.difference(labels[0], new_label_render(SELECTED, work)))
+
+    # The tray cases in two rigs side by side, so that each stays well within
+    # a minute on a busy machine: the clicks, and the menu's commands.
+    MENU_CASES = 'CaptureTray.DoubleClick*:CaptureTray.CaptureModule*:CaptureTray.OneProgram*'
+
+    def test_tray_clicks(self):
+        self.run_cases('CaptureTray.*-' + self.MENU_CASES)
+
+    def test_tray_menu(self):
+        self.run_cases(self.MENU_CASES)
 
     def test_settings(self):
         # The rig's prefix is a copy taken while other programs write their own
