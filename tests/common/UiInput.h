@@ -188,6 +188,29 @@ inline void ClickItem(HWND dlg, int id) {
     Click(GetDlgItem(dlg, id));
 }
 
+// What a control holds, also in another process (GetWindowText does not ask
+// a window of another process; WM_GETTEXT does).
+inline std::wstring ControlText(HWND w) {
+    wchar_t text[512] = {0};
+    SendMessageW(w, WM_GETTEXT, 512, (LPARAM)text);
+    return text;
+}
+
+// Replaces what an edit field holds by typing, as a user does: the field's
+// text selected from its end back to its start, then typed over. Whether the
+// field shows the text in the end (typed again when a key was lost to a
+// window that took the focus meanwhile).
+inline bool TypeOver(HWND edit, const std::wstring& text) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Click(edit);
+        Key(edit, VK_END);
+        Key(edit, VK_HOME, {VK_SHIFT});
+        Type(edit, text);
+        if (WaitFor([&] { return ControlText(edit) == text; }, 1000)) return true;
+    }
+    return false;
+}
+
 inline std::wstring WindowText(HWND w) {
     wchar_t buf[512] = {0};
     GetWindowTextW(w, buf, 512);

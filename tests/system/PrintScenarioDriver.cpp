@@ -165,29 +165,6 @@ void Menu(int popup, const std::vector<WORD>& keys) {
 
 void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
 
-// Replaces what an edit field holds by typing, as a user does: the field's
-// text selected from its end back to its start, then typed over.
-// What an edit field of the designer holds (GetWindowText does not ask a
-// window of another process).
-std::wstring FieldText(HWND edit) {
-    wchar_t text[512] = {};
-    SendMessageW(edit, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-// Whether the field shows the text in the end (typed again when a key was
-// lost to a window that took the focus meanwhile).
-bool TypeOver(HWND edit, const std::wstring& text) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ui::Click(edit);
-        ui::Key(edit, VK_END);
-        ui::Key(edit, VK_HOME, {VK_SHIFT});
-        ui::Type(edit, text);
-        if (ui::WaitFor([&] { return FieldText(edit) == text; }, 1000)) return true;
-    }
-    return false;
-}
-
 // Puts text on the clipboard as another program would, then pastes it into
 // the designer's selected text object with Ctrl+V.
 bool PasteText(const std::wstring& text) {
@@ -241,7 +218,7 @@ bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
     HWND types = GetDlgItem(CurrentPage(sheet), kLabelListId);
     if (!ui::ClickListItem(types, 0, sheet)) return Fail(step, "no type list");
     if (!NextPage(sheet)) return Fail(step, "the type page stayed");
-    if (!TypeOver(GetDlgItem(CurrentPage(sheet), kEditId), file)) return Fail(step, "the file did not take");
+    if (!ui::TypeOver(GetDlgItem(CurrentPage(sheet), kEditId), file)) return Fail(step, "the file did not take");
     if (!NextPage(sheet)) return Fail(step, "the file page stayed");
     HWND page = CurrentPage(sheet), list = GetDlgItem(page, kLabelListId);
     if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) > 0; }, 10000))
@@ -308,7 +285,7 @@ bool Step(const std::wstring& step) {
         InsertObject('B');
         HWND dlg = WaitDesignerDialog(L"Edit Bar Code Text");
         if (!dlg) return Fail(step, "no bar-code text dialog");
-        if (!TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the text did not take");
+        if (!ui::TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the text did not take");
         ui::ClickItem(dlg, kOkId);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); })) return Fail(step, "the dialog stayed open");
     } else if (name == L"frame") {
@@ -329,7 +306,7 @@ bool Step(const std::wstring& step) {
         Menu(0, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
         HWND dlg = WaitDesignerDialog(kSaveAsTitle);
         if (!dlg) return Fail(step, "no Save As dialog");
-        if (!TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the name did not take");
+        if (!ui::TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the name did not take");
         ui::ClickItem(dlg, kOkId);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
     } else if (name == L"open") {
@@ -353,7 +330,7 @@ bool Step(const std::wstring& step) {
         if (HWND dlg = WaitDesignerDialog(nullptr, 3000)) {
             HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
             if (!edit) return Fail(step, "a box came instead of the Print dialog");
-            if (!TypeOver(edit, value)) return Fail(step, "the copies did not take");
+            if (!ui::TypeOver(edit, value)) return Fail(step, "the copies did not take");
             ui::Key(dlg, VK_RETURN);
             if (!WaitClosedWithoutBox(step, dlg, 30000)) return false;
         } else if (value != L"1") {

@@ -128,6 +128,9 @@ bool ExportLabelTexts(DataDesigner& designer, HWND owner, const ImportFile& file
                          if (!library.ReadLabelText(name.c_str(), text)) return false;
                          ADDRESS_LINE lines[EXPORT_TEXT_LINES] = {};
                          int n = text->GetLines(lines, EXPORT_TEXT_LINES);
+                         // The lines past the text's end come back empty: they
+                         // are no lines of the label's.
+                         while (n > 0 && !lines[n - 1].text[0]) --n;
                          for (int i = 0; i < n; ++i) PutOutField(out, lines[i].text);
                          return true;
                      });

@@ -454,6 +454,9 @@ LONG_PTR ActivatePage(HWND page, int id) {
         case PAGE_RECORDS:
             SetButtons(page, PSWIZB_NEXT | (g_wizard.mode == Mode::Import ? 0 : PSWIZB_BACK));
             if (g_wizard.mode == Mode::Export) {
+                // The labels view (the categories view is never offered).
+                SetText(page, IDC_LABEL, 7020);
+                SetText(page, IDC_BUTTON_2, 7040);
                 if (g_wizard.needFill) FillLabelsToExport(page);
                 return 0;
             }

@@ -24,21 +24,23 @@ inline bool PreparePrefix() {
                                (printer ? L"" : L" 8 COM1")) == 0;
 }
 
-// A visible dialog of the process. Unlike ui::FindProcessWindow it reads no
-// window's title, so it also works while this process's own thread waits in
-// a DDE transaction (a title read of its windows would wait for that thread).
-inline HWND Dialog(DWORD pid) {
+// A visible dialog of the process other than besides (so a message box over
+// a wizard). Unlike ui::FindProcessWindow it reads no window's title, so it
+// also works while this process's own thread waits in a DDE transaction (a
+// title read of its windows would wait for that thread).
+inline HWND Dialog(DWORD pid, HWND besides = nullptr) {
     struct Ctx {
         DWORD pid;
-        HWND found;
-    } ctx = {pid, nullptr};
+        HWND besides, found;
+    } ctx = {pid, besides, nullptr};
     EnumWindows(
         [](HWND w, LPARAM lp) -> BOOL {
             auto* c = reinterpret_cast<Ctx*>(lp);
             DWORD owner = 0;
             GetWindowThreadProcessId(w, &owner);
             wchar_t name[16] = {};
-            if (owner != c->pid || !IsWindowVisible(w) || !GetClassNameW(w, name, 16) || wcscmp(name, L"#32770") != 0)
+            if (w == c->besides || owner != c->pid || !IsWindowVisible(w) || !GetClassNameW(w, name, 16) ||
+                wcscmp(name, L"#32770") != 0)
                 return TRUE;
             c->found = w;
             return FALSE;

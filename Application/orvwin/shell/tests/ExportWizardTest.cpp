@@ -1,0 +1,425 @@
+// ORVWIN.EXE's Export command worked as a user works it: the type, the text
+// option, the file, the labels and the fields chosen with clicks and keys on
+// the real wizard, then Finish. The files written are compared byte for byte
+// with what the data-file formats make of the stored labels (cp1252 and
+// UTF-8 spelt out here), read back by the import's reader as the same
+// records, and a text file imported again by the designer's Import command
+// gives labels with the same texts.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Data.h"
+#include "DataFile.h"
+#include "DesignerProcess.h"
+#include "DocumentShell.h"
+#include "Label.h"
+#include "Library.h"
+#include "OrvCom.h"
+#include "Text.h"
+
+namespace {
+
+const int kNext = 0x3024, kFinish = 0x3025;
+enum {
+    IDC_TEXT = 22201,
+    IDC_LIST_LABEL = 22202,
+    IDC_LIST = 22161,
+    IDC_SELECT_ALL = 22101,
+    IDC_PATH = 22181,
+    IDC_OPTION_0 = 22261,
+    IDC_OPTION_1 = 22262,
+    IDC_FIRST_FIELD = 22219,
+};
+enum TypeAt { CSV_ANSI, CSV_UTF8, TEXT_ANSI, TEXT_UTF8 };  // the type page's list, in its order
+
+// The stored labels: two with an address text and a contact record, one with
+// a text only.
+const wchar_t kAnn[] = L"Ann Lee";
+const wchar_t kJoerg[] = L"J\u00F6rg M\u00FCller";
+const wchar_t kTextOnly[] = L"Text only";
+const wchar_t kAnnText[] = L"Ann Lee\r\nK\u00E4ltrix Ltd\r\n1 Main St\r\nSpringfield, IL 62704";
+const wchar_t kTextOnlyText[] = L"Gr\u00FC\u00DFe an alle\r\n\u20AC 5 \"net\"";
+
+bool StoreLabel(Library& lib, DocumentShell& shell, const wchar_t* name, const wchar_t* text,
+                const std::vector<std::pair<int, const wchar_t*>>& address, const wchar_t* phoneExtra,
+                const wchar_t* phone, const wchar_t* other) {
+    Label label(&shell, nullptr, false);
+    RECT r = {10, 10, 380, 300};
+    auto* object = static_cast<TextObject*>(label.AddObject(OBJ_BRISK_TEXT, &r));
+    if (!object) return false;
+    object->SetDeviceRect(r);
+    object->Editor()->SetText(text);
+    object->Recompute();
+    if (!address.empty()) {
+        ContactRecord* c = label.EnsureContact();
+        c->ClearAddress();
+        for (const auto& field : address) c->SetField(field.first, field.second);
+        wcscpy(c->phone[0][PHONE_AREA_CODE], phoneExtra);
+        wcscpy(c->phone[0][PHONE_NUMBER], phone);
+        wcscpy(c->other[0], other);
+    }
+    CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, name);
+    return lib.WriteLabel(&label);
+}
+
+// ---- working the wizard in the designer ----------------------------------------------
+
+HWND Page(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+
+std::wstring PageText(HWND sheet) { return ui::ControlText(GetDlgItem(Page(sheet), IDC_TEXT)); }
+
+std::vector<std::wstring> ListItems(HWND list) {
+    std::vector<std::wstring> items;
+    LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        wchar_t text[256] = {};
+        if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 256)
+            SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+// Clicks Next; true when another page came.
+bool Next(HWND sheet) {
+    HWND before = Page(sheet);
+    ui::ClickItem(sheet, kNext);
+    if (!ui::WaitFor([&] { return Page(sheet) != before; }, 5000)) return false;
+    ui::Settle(sheet);
+    return true;
+}
+
+bool ClickListItem(HWND sheet, HWND list, int at, std::vector<WORD> modifiers = {}) {
+    RECT rc;
+    if (SendMessageW(list, LB_GETITEMRECT, at, reinterpret_cast<LPARAM>(&rc)) == LB_ERR) return false;
+    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(list, &pt);
+    ui::ClickScreen(sheet, pt, modifiers);
+    return true;
+}
+
+// One run of the wizard: what the user chooses, and what the pages show.
+struct ExportRun {
+    TypeAt type;
+    int option;  // text types: 0 the address texts' lines, 1 the formatted addresses
+    std::wstring path;
+    std::wstring proposed;             // the file page's proposal (empty: not checked)
+    std::vector<std::wstring> listed;  // the labels page's list
+    std::vector<int> picks;            // clicked with Ctrl held; empty: Select All
+    uint32_t fields;                   // the field boxes ticked (CSV and addresses)
+    bool fieldsShown;                  // the boxes show those fields already
+    bool replace;                      // the file exists: No first, then Yes
+};
+
+class ExportWizard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(designer::PreparePrefix());
+        dir = orvtest::MakeTempDir(L"export-wizard");
+        library = dir + L"labels.ovl";
+        {
+            orv::ComInit com;
+            DocumentShell shell;
+            shell.SetLibraryPath(library);
+            Library lib(library.c_str(), LIBRARY_LABELS);
+            ASSERT_TRUE(lib.Create());
+            ASSERT_TRUE(lib.ReadIndex());
+            ASSERT_TRUE(StoreLabel(lib, shell, kAnn, kAnnText,
+                                   {{CF_TITLE, L"Dr."},
+                                    {CF_FIRST_NAME, L"Ann"},
+                                    {CF_LAST_NAME, L"Lee"},
+                                    {CF_COMPANY, L"K\u00E4ltrix Ltd"},
+                                    {CF_ADDRESS1, L"1 Main St"},
+                                    {CF_CITY, L"Springfield"},
+                                    {CF_STATE, L"IL"},
+                                    {CF_ZIP, L"62704"},
+                                    {CF_LAYOUT_COUNTRY, L"1"}},
+                                   L"work", L"555-0100", L"VIP"));
+            ASSERT_TRUE(StoreLabel(lib, shell, kJoerg, L"J\u00F6rg M\u00FCller\r\nDomplatz 1\r\n50667 K\u00F6ln",
+                                   {{CF_FIRST_NAME, L"J\u00F6rg"},
+                                    {CF_LAST_NAME, L"M\u00FCller"},
+                                    {CF_COMPANY, L"Say \"Hi\" GmbH"},
+                                    {CF_ADDRESS1, L"Domplatz 1"},
+                                    {CF_CITY, L"K\u00F6ln"},
+                                    {CF_ZIP, L"50667"}},
+                                   L"", L"0221 5", L"5 \u20AC"));
+            ASSERT_TRUE(StoreLabel(lib, shell, kTextOnly, kTextOnlyText, {}, L"", L"", L""));
+            lib.Close();
+            ASSERT_FALSE(lib.HasFailed());
+        }
+        ASSERT_TRUE(app.Start(L"\"" + library + L"\""));
+    }
+
+    // Works the wizard from the Export command to Finish.
+    void Export(const ExportRun& run, bool checkTexts) {
+        SCOPED_TRACE(orvtest::Narrow(L"export to " + run.path));
+        SetForegroundWindow(app.Main());
+        PostMessageW(app.Main(), WM_COMMAND, 6202, 0);
+        HWND sheet = nullptr;
+        ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
+        ui::Settle(sheet);
+        std::vector<std::pair<std::string, std::wstring>> shown;
+        shown.emplace_back("introduction", PageText(sheet));
+        ASSERT_TRUE(Next(sheet)) << "introduction";
+
+        shown.emplace_back("file type", PageText(sheet));
+        HWND types = GetDlgItem(Page(sheet), IDC_LIST);
+        EXPECT_EQ(ListItems(types), (std::vector<std::wstring>{L"CSV file (ANSI)", L"CSV file (UTF-8)",
+                                                               L"Text file (ANSI)", L"Text file (UTF-8)"}));
+        ASSERT_TRUE(ClickListItem(sheet, types, run.type));
+        ASSERT_TRUE(Next(sheet)) << "file type";
+
+        const bool text = run.type == TEXT_ANSI || run.type == TEXT_UTF8;
+        if (text) {
+            HWND page = Page(sheet);
+            ASSERT_NE(nullptr, GetDlgItem(page, IDC_OPTION_0)) << "the text option page comes for text files";
+            ui::Click(GetDlgItem(page, run.option ? IDC_OPTION_1 : IDC_OPTION_0));
+            ASSERT_TRUE(Next(sheet)) << "text option";
+        }
+
+        shown.emplace_back("file", PageText(sheet));
+        HWND edit = GetDlgItem(Page(sheet), IDC_PATH);
+        ASSERT_NE(nullptr, edit) << "the file page follows";
+        if (!run.proposed.empty()) {
+            EXPECT_EQ(orvtest::Narrow(run.proposed), orvtest::Narrow(ui::ControlText(edit)));
+        }
+        ASSERT_TRUE(ui::TypeOver(edit, run.path));
+        if (run.replace) {
+            // The file exists: No keeps the page, Yes goes on.
+            for (int answer : {IDNO, IDYES}) {
+                HWND before = Page(sheet);
+                ui::ClickItem(sheet, kNext);
+                HWND box = nullptr;
+                ASSERT_TRUE(ui::WaitFor([&] { return (box = designer::Dialog(app.Id(), sheet)) != nullptr; }, 5000))
+                    << "no question whether to replace the file";
+                ui::Settle(box);
+                EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(box, 0xFFFF)).find(run.path));
+                ui::ClickItem(box, answer);
+                ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 5000));
+                if (answer == IDNO) {
+                    ui::Settle(sheet);
+                    EXPECT_EQ(before, Page(sheet)) << "No keeps the file page";
+                } else {
+                    ASSERT_TRUE(ui::WaitFor([&] { return Page(sheet) != before; }, 5000));
+                    ui::Settle(sheet);
+                }
+            }
+        } else {
+            ASSERT_TRUE(Next(sheet)) << "file";
+        }
+
+        shown.emplace_back("labels", PageText(sheet));
+        shown.emplace_back("labels list", ui::ControlText(GetDlgItem(Page(sheet), IDC_LIST_LABEL)));
+        HWND labels = GetDlgItem(Page(sheet), IDC_LIST);
+        ASSERT_TRUE(ui::WaitFor([&] { return ListItems(labels) == run.listed; }, 5000))
+            << orvtest::Narrow(ListItems(labels).empty() ? L"(empty)" : ListItems(labels)[0]);
+        // A click the display gave another window is made again.
+        SetForegroundWindow(sheet);
+        for (int attempt = 0; attempt < 3 && run.picks.empty(); ++attempt) {
+            ui::Click(GetDlgItem(Page(sheet), IDC_SELECT_ALL));
+            if (ui::WaitFor([&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == LRESULT(run.listed.size()); },
+                            1000))
+                break;
+        }
+        for (int at : run.picks)
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                ASSERT_TRUE(ClickListItem(sheet, labels, at, {VK_CONTROL}));
+                if (ui::WaitFor([&] { return SendMessageW(labels, LB_GETSEL, at, 0) > 0; }, 1000)) break;
+            }
+        const size_t chosen = run.picks.empty() ? run.listed.size() : run.picks.size();
+        ASSERT_TRUE(ui::WaitFor(
+            [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == static_cast<LRESULT>(chosen); }, 3000));
+        ASSERT_TRUE(Next(sheet)) << "labels";
+
+        if (!text || run.option == 1) {
+            shown.emplace_back("fields", PageText(sheet));
+            HWND page = Page(sheet);
+            ASSERT_NE(nullptr, GetDlgItem(page, IDC_FIRST_FIELD + 21)) << "the fields page";
+            for (int bit = 0; bit < 22; ++bit) {
+                HWND box = GetDlgItem(page, IDC_FIRST_FIELD + bit);
+                const bool want = (run.fields >> bit) & 1;
+                if (run.fieldsShown) {
+                    EXPECT_EQ(want, SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) << "shown field " << bit;
+                }
+                if ((SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != want) ui::Click(box);
+                EXPECT_EQ(want, SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) << "field " << bit;
+            }
+            ASSERT_TRUE(Next(sheet)) << "fields";
+        }
+
+        shown.emplace_back("finish", PageText(sheet));
+        ui::ClickItem(sheet, kFinish);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the wizard stayed open";
+        ASSERT_EQ(nullptr, designer::Dialog(app.Id(), nullptr)) << "a message after the export";
+
+        if (checkTexts) {
+            const std::vector<std::pair<std::string, std::wstring>> english = {
+                {"introduction", L"This wizard exports labels from your label library."},
+                {"file type", L"Choose the type of file to export."},
+                {"file", L"Choose the file to export to."},
+                {"labels", L"Choose the labels to export."},
+                {"labels list", L"Labels:"},
+                {"fields", L"Choose the fields to export."},
+                {"finish", L"Click Finish to export the labels."}};
+            for (const auto& page : shown)
+                for (const auto& e : english)
+                    if (e.first == page.first) {
+                        EXPECT_EQ(orvtest::Narrow(e.second), orvtest::Narrow(page.second)) << page.first;
+                    }
+        }
+    }
+
+    std::string FileBytes(const std::wstring& path) {
+        std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // The records the import's reader takes from a file.
+    std::vector<std::vector<std::wstring>> ReadBack(const std::wstring& path, uint32_t type) {
+        std::vector<std::vector<std::wstring>> records;
+        DataFileSlot file;
+        if (!file.OpenImportSource(path.c_str(), type)) return records;
+        auto record = std::make_unique<DataRecord>();
+        while (file.ReadDataRecord(-1, record.get()) > 0) {
+            std::vector<std::wstring> fields;
+            for (uint32_t i = 0; i < record->nFields; ++i) fields.push_back(record->szField[i]);
+            records.push_back(fields);
+        }
+        file.Close();
+        return records;
+    }
+
+    // The Import command over a text data file (ANSI), every record picked:
+    // one label per record, named after it.
+    void ImportTexts(const std::wstring& path) {
+        SetForegroundWindow(app.Main());
+        PostMessageW(app.Main(), WM_COMMAND, 6201, 0);
+        HWND open = nullptr;
+        ASSERT_TRUE(ui::WaitFor([&] { return (open = designer::Dialog(app.Id(), nullptr)) != nullptr; }, 20000));
+        ui::Settle(open);
+        // The kinds: CSV ANSI, CSV UTF-8, text ANSI, ...
+        HWND kinds = GetDlgItem(open, 0x470);
+        ui::Click(kinds);
+        for (WORD key : {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}) ui::Key(open, key);
+        ASSERT_EQ(2, SendMessageW(kinds, CB_GETCURSEL, 0, 0));
+        HWND name = GetDlgItem(open, 0x47c);
+        if (!name) name = GetDlgItem(open, 0x480);
+        ASSERT_TRUE(ui::TypeOver(name, path));
+        ui::ClickItem(open, IDOK);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }, 10000));
+        HWND sheet = nullptr;
+        ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
+        ui::Settle(sheet);
+        HWND records = GetDlgItem(Page(sheet), IDC_LIST);
+        ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(records, LB_GETCOUNT, 0, 0) == 2; }, 5000));
+        ui::Click(GetDlgItem(Page(sheet), IDC_SELECT_ALL));
+        ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(records, LB_GETSELCOUNT, 0, 0) == 2; }, 3000));
+        ASSERT_TRUE(Next(sheet)) << "records";  // no categories: the finish page
+        ui::ClickItem(sheet, kFinish);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the import wizard stayed open";
+    }
+
+    // The address text of a stored label, as a real text object reads it.
+    std::wstring StoredText(const wchar_t* name) {
+        orv::ComInit com;
+        DocumentShell shell;
+        Label label(&shell, nullptr, false);
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        if (!lib.Open(true) || !lib.ReadLabel(name, &label)) return L"<not stored>";
+        LabelObject* text = label.FindBriskText();
+        return text ? text->GetText(1000) : L"<no text>";
+    }
+
+    void TearDown() override { EXPECT_TRUE(app.Close()); }
+
+    std::wstring dir, library;
+    designer::Process app;
+};
+
+// Contact fields 0 (name), 2 (first name), 6 (company), 13 (phone 0: extra
+// text, hyphen, number) and 17 (other data 0), header first; quotes doubled.
+const char kCsvAnsi[] =
+    "\"Label name\",\"First name\",\"Company\",\"Business\",\"Other 1\"\r\n"
+    "\"Ann Lee\",\"Ann\",\"K\xE4ltrix Ltd\",\"work-555-0100\",\"VIP\"\r\n"
+    "\"J\xF6rg M\xFCller\",\"J\xF6rg\",\"Say \"\"Hi\"\" GmbH\",\"0221 5\",\"5 \x80\"\r\n";
+const char kCsvUtf8[] =
+    "\"Label name\",\"First name\",\"Company\",\"Business\",\"Other 1\"\r\n"
+    "\"Ann Lee\",\"Ann\",\"K\xC3\xA4ltrix Ltd\",\"work-555-0100\",\"VIP\"\r\n"
+    "\"J\xC3\xB6rg M\xC3\xBCller\",\"J\xC3\xB6rg\",\"Say \"\"Hi\"\" GmbH\",\"0221 5\",\"5 \xE2\x82\xAC\"\r\n";
+const uint32_t kFields = 0x1 | 0x4 | 0x40 | 0x2000 | 0x20000;
+// The address texts' lines, a blank line after each record.
+const char kTextsAnsi[] =
+    "Ann Lee\r\nK\xE4ltrix Ltd\r\n1 Main St\r\nSpringfield, IL 62704\r\n\r\n"
+    "Gr\xFC\xDF"
+    "e an alle\r\n\x80 5 \"net\"\r\n\r\n";
+const char kTextsUtf8[] =
+    "Ann Lee\r\nK\xC3\xA4ltrix Ltd\r\n1 Main St\r\nSpringfield, IL 62704\r\n\r\n"
+    "Gr\xC3\xBC\xC3\x9F"
+    "e an alle\r\n\xE2\x82\xAC 5 \"net\"\r\n\r\n";
+// The address formatted from the contact record (layout 1): the name parts,
+// the company, the street, then city, comma, state, two blanks, postcode.
+const char kAddressUtf8[] = "Dr. Ann Lee\r\nK\xC3\xA4ltrix Ltd\r\n1 Main St\r\nSpringfield, IL  62704\r\n\r\n";
+
+TEST_F(ExportWizard, FinishWritesTheChosenLabelsInEachFileType) {
+    const std::wstring csvAnsi = dir + L"ansi.csv", csvUtf8 = dir + L"utf8.csv";
+    const std::wstring texts = dir + L"texts.txt", addresses = dir + L"addresses.txt";
+    const std::vector<std::wstring> withFields = {kAnn, kJoerg}, withText = {kAnn, kJoerg, kTextOnly};
+    const std::vector<std::vector<std::wstring>> csvRecords = {
+        {L"Label name", L"First name", L"Company", L"Business", L"Other 1"},
+        {kAnn, L"Ann", L"K\u00E4ltrix Ltd", L"work-555-0100", L"VIP"},
+        {kJoerg, L"J\u00F6rg", L"Say \"Hi\" GmbH", L"0221 5", L"5 \u20AC"}};
+    const std::vector<std::vector<std::wstring>> textRecords = {
+        {L"Ann Lee", L"K\u00E4ltrix Ltd", L"1 Main St", L"Springfield, IL 62704"},
+        {L"Gr\u00FC\u00DFe an alle", L"\u20AC 5 \"net\""}};
+
+    // CSV lists only the labels saved with contact data.
+    Export({CSV_ANSI, 0, csvAnsi, L"", withFields, {}, kFields, false, false}, true);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(kCsvAnsi, FileBytes(csvAnsi));
+    EXPECT_EQ(csvRecords, ReadBack(csvAnsi, DATAFILE_CSV_ANSI));
+
+    // Another type: the file page proposes that type's pattern; the fields
+    // page shows the boxes chosen last time.
+    Export({CSV_UTF8, 0, csvUtf8, L"*.csv", withFields, {}, kFields, true, false}, false);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(kCsvUtf8, FileBytes(csvUtf8));
+    EXPECT_EQ(csvRecords, ReadBack(csvUtf8, DATAFILE_CSV_UTF8));
+
+    // Texts: every label with an address text is listed; two picked.
+    Export({TEXT_ANSI, 0, texts, L"*.txt", withText, {0, 2}, 0, false, false}, false);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(kTextsAnsi, FileBytes(texts));
+    EXPECT_EQ(textRecords, ReadBack(texts, DATAFILE_TEXT_ANSI));
+
+    // Addresses: the labels with contact data; the fields page comes but its
+    // boxes do not change the output.
+    Export({TEXT_UTF8, 1, addresses, L"*.txt", withFields, {0}, 0x2, false, false}, false);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(kAddressUtf8, FileBytes(addresses));
+    EXPECT_EQ((std::vector<std::vector<std::wstring>>{
+                  {L"Dr. Ann Lee", L"K\u00E4ltrix Ltd", L"1 Main St", L"Springfield, IL  62704"}}),
+              ReadBack(addresses, DATAFILE_TEXT_UTF8));
+
+    // The same type again: the file page proposes the file of last time; it
+    // exists, and is replaced only after Yes.
+    Export({TEXT_UTF8, 0, addresses, addresses, withText, {0, 2}, 0, false, true}, false);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(kTextsUtf8, FileBytes(addresses));
+    EXPECT_EQ(textRecords, ReadBack(addresses, DATAFILE_TEXT_UTF8));
+
+    // The texts imported again by the designer: labels holding the same texts.
+    ImportTexts(texts);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app.Close());
+    EXPECT_EQ(orvtest::Narrow(kAnnText), orvtest::Narrow(StoredText(L"Ann Lee (1)")));
+    EXPECT_EQ(orvtest::Narrow(kTextOnlyText), orvtest::Narrow(StoredText(L"Gr\u00FC\u00DFe an alle")));
+    EXPECT_EQ(orvtest::Narrow(kAnnText), orvtest::Narrow(StoredText(kAnn)));
+}
+
+}  // namespace
