@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "DesignerProcess.h"
 #include "OrvTest.h"
 #include "UiInput.h"
 
@@ -115,24 +116,8 @@ HWND WaitDesignerDialog(const wchar_t* title, DWORD ms = 15000, HWND other = nul
 // than its progress window (a dialog with a progress bar), which shows
 // while it works.
 HWND OtherDesignerDialog(HWND except) {
-    struct Ctx {
-        HWND except, found;
-    } ctx = {except, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            wchar_t cls[16] = {};
-            GetClassNameW(w, cls, 16);
-            if (w == c->except || pid != g_designer.dwProcessId || !IsWindowVisible(w) || wcscmp(cls, L"#32770") ||
-                FindWindowExW(w, nullptr, PROGRESS_CLASSW, nullptr))
-                return TRUE;
-            c->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
+    HWND found = designer::Dialog(g_designer.dwProcessId, except);
+    return found && !FindWindowExW(found, nullptr, PROGRESS_CLASSW, nullptr) ? found : nullptr;
 }
 
 // Waits until `dialog` has closed. The designer prints (and merges) before

@@ -32,6 +32,9 @@ orv_host_test(orvwin_print_handover_refusals
   COMMAND ${ORV_PYTHON} ${_pt}/print_handover_check.py -k test_a_refused_ -k test_a_print_manager_
           -k test_the_placeholder_
   TIMEOUT 300)
+# The print manager, the simulator, a Wine server and a display at once: two
+# slots of ctest -j each.
+set_tests_properties(orvwin_print_handover_copies orvwin_print_handover_refusals PROPERTIES PROCESSORS 2)
 
 # The print path's dialogs worked with real input on the test display.
 orv_gtest(orvwin_print_dialog_test SOURCES ${_pt}/PrintDialogsTest.cpp
