@@ -140,9 +140,14 @@ bool WaitClosedWithoutBox(const std::wstring& step, HWND dialog, DWORD ms) {
 // ("F&ormats" and "&Object" share theirs), and walked to the right.
 void Menu(int popup, const std::vector<WORD>& keys) {
     // Under X the activation comes later than the call: keys sent before it
-    // go to the window that was active (a dialog that just closed).
-    SetForegroundWindow(g_main);
-    ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 3000);
+    // go to the window that was active (a dialog that just closed). An
+    // activation while keys are under way can lose their Alt: only a window
+    // that is not active yet is activated.
+    if (GetForegroundWindow() != g_main) {
+        SetForegroundWindow(g_main);
+        ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 3000);
+        ui::Settle(g_main);
+    }
     ui::Key(g_main, 'F', {VK_MENU});
     for (int i = 0; i < popup; ++i) ui::Key(g_main, VK_RIGHT);
     for (WORD key : keys) ui::Key(g_main, key);
