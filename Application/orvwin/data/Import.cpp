@@ -261,6 +261,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     label->SetOnScreen(false);
 
     Library library(settings.szLibrary, LIBRARY_LABELS);
+    library.SetBulkWrites(doImport);
     if ((doImport || doPrint) && library.Open(false)) {
         label->Header().dwCategories = mask;
         progress.OpenProgress(2100, 2 * lineCount);

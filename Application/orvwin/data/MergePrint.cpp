@@ -122,6 +122,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     int written = -1;
     DataFileSlot data;
     Library library(designer.Settings().szLibrary, LIBRARY_LABELS);
+    library.SetBulkWrites(true);
     if (data.OpenImportSource(file.path.c_str(), file.type) && library.Open(false)) {
         written = 0;
         if (!picks.empty()) {

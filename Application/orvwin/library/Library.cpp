@@ -9,6 +9,7 @@
 #include "OrvRecord.h"
 #include "OrvStorage.h"
 #include "OrvStrings.h"
+#include "WholeFileStorage.h"
 #include "orvutil.h"
 
 namespace stg = orv::stg;
@@ -77,7 +78,9 @@ bool Library::Open(bool readOnly) {
         ErrorMessage(IDS_THIS_FILE_IS_114, path_);
         return false;
     }
-    HRESULT hr = stg::OpenRoot(path_, readOnly ? stg::Open::TransactedRead : stg::Open::TransactedReadWrite, &root_);
+    HRESULT hr = bulk_ && !readOnly ? OpenWholeFileRoot(path_, &bulkFile_, &root_) : E_FAIL;
+    if (FAILED(hr))
+        hr = stg::OpenRoot(path_, readOnly ? stg::Open::TransactedRead : stg::Open::TransactedReadWrite, &root_);
     if (hr == STG_E_ACCESSDENIED && !readOnly) {
         // A file or medium that cannot be written opens for reading; the
         // refused commit is reported when the object closes.
@@ -205,6 +208,7 @@ bool Library::AllocateIndex(uint32_t count) {
         entries.reserve(static_cast<size_t>(count) + kIndexSpare);
         entries.resize(count);
         entries_.swap(entries);
+        DropNameIndex();
     } catch (const std::bad_alloc&) {
         ErrorMessage(IDS_THERE_IS_NOT_106);
         return false;
@@ -279,6 +283,7 @@ bool Library::WriteIndex() {
 }
 
 void Library::FreeIndex() {
+    DropNameIndex();
     std::vector<LibraryEntry>().swap(entries_);
     count_ = 0;
     capacity_ = 0;
@@ -353,9 +358,72 @@ int Library::FindLabel(const wchar_t* name) const {
     if (!indexLoaded_ || !name) return -1;
     wchar_t key[LIBRARY_NAME_CHARS];
     CopyTextField(key, LIBRARY_NAME_CHARS, name);
+    int found = -1;
+    if (FindInNameIndex(key, &found)) return found;
     for (int i = 0; i < count_; ++i)
         if ((entries_[i].flags & LIBENTRY_INUSE) && lstrcmpiW(entries_[i].name, key) == 0) return i;
     return -1;
+}
+
+namespace {
+
+// The sort key that orders name as lstrcmpiW does in that locale: names that
+// compare equal have equal keys.
+bool NameSortKey(LCID locale, const wchar_t* name, std::string* key) {
+    const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+    int bytes = LCMapStringW(locale, flags, name, -1, nullptr, 0);
+    if (bytes <= 0) return false;
+    key->resize(static_cast<size_t>(bytes));
+    return LCMapStringW(locale, flags, name, -1, reinterpret_cast<wchar_t*>(&(*key)[0]), bytes) == bytes;
+}
+
+}  // namespace
+
+bool Library::FindInNameIndex(const wchar_t* name, int* found) const {
+    const LCID locale = GetThreadLocale();
+    std::string wanted;
+    try {
+        if (!NameSortKey(locale, name, &wanted)) return false;
+        if (!nameIndexValid_ || nameIndexLocale_ != locale) {
+            DropNameIndex();
+            std::string key;
+            for (int i = 0; i < count_; ++i) {
+                if (!(entries_[i].flags & LIBENTRY_INUSE)) continue;
+                if (!NameSortKey(locale, entries_[i].name, &key)) {
+                    DropNameIndex();
+                    return false;
+                }
+                nameIndex_[key].push_back(i);
+            }
+            nameIndexValid_ = true;
+            nameIndexLocale_ = locale;
+        }
+    } catch (const std::bad_alloc&) {
+        DropNameIndex();
+        return false;
+    }
+    // Equal keys are confirmed by the comparison itself.
+    *found = -1;
+    auto it = nameIndex_.find(wanted);
+    if (it == nameIndex_.end()) return true;
+    for (int i : it->second)
+        if (i < count_ && (entries_[i].flags & LIBENTRY_INUSE) && (*found < 0 || i < *found) &&
+            lstrcmpiW(entries_[i].name, name) == 0)
+            *found = i;
+    return true;
+}
+
+void Library::AddToNameIndex(int slot) const {
+    if (!nameIndexValid_) return;
+    std::string key;
+    try {
+        if (NameSortKey(nameIndexLocale_, entries_[slot].name, &key))
+            nameIndex_[key].push_back(slot);
+        else
+            DropNameIndex();
+    } catch (const std::bad_alloc&) {
+        DropNameIndex();
+    }
 }
 
 bool Library::ReadStream(const wchar_t* name, void* buffer, ULONG size) {

@@ -15,12 +15,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "LibraryFormat.h"
 #include "OrvCom.h"
 
 class ContactRecord;
+class WholeFile;
 struct ADDRESS_LINE;
 
 // One object of a label as the library stores it: the 60-byte header, then
@@ -114,6 +116,12 @@ public:
     bool Commit();
     // The next Close discards every change since the last commit.
     void Abandon();
+    // Bulk writes (the record import): the read-write opens that follow
+    // hold the whole file in memory, and each commit writes a new file that
+    // replaces the old one in one step. Storing many labels then costs the
+    // same for each, where the system's storage slows down with every
+    // element the file holds. A file this cannot read opens as before.
+    void SetBulkWrites(bool on) { bulk_ = on; }
 
     // Reports a storage failure once (a message chosen by hr, else
     // defaultMessage with the path) and marks the object failed.
@@ -124,7 +132,10 @@ public:
     bool ReadIndex();
     bool WriteIndex();
     void FreeIndex();
-    void SetIndexDirty() { indexDirty_ = true; }
+    void SetIndexDirty() {
+        indexDirty_ = true;
+        DropNameIndex();
+    }
     bool ReadCategories();
     bool WriteCategories();
     // Category n (0..19); empty outside that range.
@@ -166,8 +177,11 @@ public:
     // Entries of the loaded index (free and deleted ones included), in
     // index order. Callers that change one call SetIndexDirty.
     int Count() const { return indexLoaded_ ? count_ : 0; }
-    LibraryEntry* Entry(int i) { return indexLoaded_ && i >= 0 && i < count_ ? &entries_[i] : nullptr; }
-    const LibraryEntry* Entry(int i) const { return const_cast<Library*>(this)->Entry(i); }
+    LibraryEntry* Entry(int i) {
+        DropNameIndex();  // the caller may change the entry
+        return indexLoaded_ && i >= 0 && i < count_ ? &entries_[i] : nullptr;
+    }
+    const LibraryEntry* Entry(int i) const { return indexLoaded_ && i >= 0 && i < count_ ? &entries_[i] : nullptr; }
     // The open root (for the maintenance commands); null while closed.
     // What is written through it is committed like the object's own changes.
     IStorage* Root() {
@@ -218,10 +232,26 @@ private:
     bool readOnly_ = false;
     bool failed_ = false;
     bool changed_ = false;  // something was written since the last commit
+    bool bulk_ = false;
+    std::shared_ptr<WholeFile> bulkFile_;  // the tree between bulk opens
     int capacity_ = 0;
     wchar_t path_[MAX_PATH] = {};
     wchar_t categories_[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS] = {};
     int kind_;
     int count_ = 0;
     std::vector<LibraryEntry> entries_;
+    // FindLabel's lookup: the entries in use by the sort key of their names
+    // under the case-blind comparison (lstrcmpiW) of the thread's locale.
+    // Comparing every name with lstrcmpiW made storing n labels cost n
+    // comparisons each. Made when needed, kept up by FillEntry, dropped by
+    // every other change of the entries.
+    bool FindInNameIndex(const wchar_t* name, int* found) const;
+    void AddToNameIndex(int slot) const;
+    void DropNameIndex() const {
+        nameIndexValid_ = false;
+        nameIndex_.clear();
+    }
+    mutable std::unordered_map<std::string, std::vector<int>> nameIndex_;
+    mutable bool nameIndexValid_ = false;
+    mutable LCID nameIndexLocale_ = 0;
 };

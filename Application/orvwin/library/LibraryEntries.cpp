@@ -53,6 +53,7 @@ bool Library::PurgeEntry(int index) {
         std::wstring element = MakeLabelStorageName(static_cast<unsigned>(index), entries_[index].name);
         std::memset(&entries_[index], 0, sizeof(LibraryEntry));
         indexDirty_ = true;
+        DropNameIndex();
         hr = stg::Destroy(collection.Get(), element.c_str());
     }
     if (FAILED(hr)) {
@@ -96,6 +97,7 @@ void Library::FillEntry(int slot, const wchar_t* name, uint16_t icon, uint32_t f
     e.flags = flags | LIBENTRY_INUSE | LIBENTRY_UNICODE;
     e.categories = categories;
     indexDirty_ = true;
+    AddToNameIndex(slot);
 }
 
 bool Library::DeleteLabel(const wchar_t* name, int index, bool destroy) {
@@ -106,6 +108,7 @@ bool Library::DeleteLabel(const wchar_t* name, int index, bool destroy) {
     if (!e.name[0] && !e.flags) return true;  // a free entry
     e.flags = (e.flags | LIBENTRY_DELETED) & ~static_cast<uint32_t>(LIBENTRY_INUSE);
     indexDirty_ = true;
+    DropNameIndex();
     return destroy ? PurgeEntry(i) : true;
 }
 
@@ -293,6 +296,7 @@ bool Library::RenameLabel(const wchar_t* oldName, const wchar_t* newName) {
     }
     std::memcpy(entries_[i].name, name.text, sizeof entries_[i].name);
     indexDirty_ = true;
+    DropNameIndex();
     return true;
 }
 

@@ -2,9 +2,11 @@
 // library as the grid's Import does, then searches every label's name and
 // contact text as the Find dialog does.
 //
-//   DATA_BENCH [rows] [rows stored] [folder]
-// Storing is timed on fewer rows: Wine's compound files slow down with every
-// element a storage holds (each new label walks all earlier ones).
+//   DATA_BENCH [rows] [folder] [system rows]
+// With system rows, the first rows are also stored through the system's
+// compound file (the library without bulk writes), with the import's
+// checkpoints every 300 labels, for comparison: there each new label costs
+// more than the one before.
 #include <windows.h>
 #include <cstdio>
 #include <string>
@@ -33,23 +35,34 @@ LARGE_INTEGER Now() {
 const wchar_t* const kFirst[] = {L"Ann", L"Bob", L"Carl", L"Dora", L"Emil", L"Fay", L"Gus", L"Hana"};
 const wchar_t* const kLast[] = {L"Smith", L"Meyer", L"Jones", L"Philips", L"Young", L"Nagel", L"Brown"};
 
+bool NewLibrary(const std::wstring& path) {
+    DeleteFileW(path.c_str());
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    if (!lib.Create()) {
+        fprintf(stderr, "cannot create %ls\n", path.c_str());
+        return false;
+    }
+    lib.Close();
+    return true;
+}
+
+int StoredLabels(const std::wstring& path) {
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    int n = 0;
+    if (lib.Open(true))
+        for (int i = 0; i < lib.Count(); ++i) n += (lib.Entry(i)->flags & LIBENTRY_INUSE) ? 1 : 0;
+    return n;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const int rows = argc > 1 ? _wtoi(argv[1]) : 10000;
-    const int stored = argc > 2 ? _wtoi(argv[2]) : 1000;
-    std::wstring folder = argc > 3 ? argv[3] : L".";
+    std::wstring folder = argc > 2 ? argv[2] : L".";
+    const int systemRows = argc > 3 ? _wtoi(argv[3]) : 0;
     std::wstring path = folder + L"\\data_bench.ovl";
-    DeleteFileW(path.c_str());
     OrvBoxRecorder boxes;
-    {
-        Library lib(path.c_str(), LIBRARY_LABELS);
-        if (!lib.Create()) {
-            fprintf(stderr, "cannot create %ls\n", path.c_str());
-            return 1;
-        }
-        lib.Close();
-    }
+    if (!NewLibrary(path)) return 1;
 
     RecorderDesigner designer;
     wcscpy(designer.settings.szLibrary, path.c_str());
@@ -75,19 +88,13 @@ int wmain(int argc, wchar_t** argv) {
     LARGE_INTEGER t1 = Now();
     printf("import of %d CSV rows without storing (print road): %.2f s\n", rows, Seconds(t0, t1));
 
-    // 2. The first rows stored into a new library.
-    std::wstring part = L"1,3,5,6,8,9,10\n";
-    for (size_t at = result.find(L'\n') + 1, n = 0; n < static_cast<size_t>(stored) && at < result.size(); ++n) {
-        size_t end = result.find(L'\n', at);
-        part += result.substr(at, end - at + 1);
-        at = end + 1;
-    }
-    result = part;
+    // 2. Every row stored into a new library, as the grid's Import does.
     button = SG_RESULT_IMPORT;
     LARGE_INTEGER t2 = Now();
     ImportRecords(designer, nullptr, &csv, 0);
     LARGE_INTEGER t3 = Now();
-    printf("import of %d CSV rows into a new library: %.2f s (%zu messages)\n", stored, Seconds(t2, t3), boxes.size());
+    printf("import of %d CSV rows into a new library: %.2f s (%d labels stored, %zu messages)\n", rows, Seconds(t2, t3),
+           StoredLabels(path), boxes.size());
 
     // 3. The Find dialog over every label's name and contact text.
     LARGE_INTEGER t4 = Now();
@@ -100,6 +107,26 @@ int wmain(int argc, wchar_t** argv) {
     LARGE_INTEGER t5 = Now();
     printf("search of %zu labels (name and contact text, sounds like \"Maier\"): %.3f s, %d found\n",
            designer.prints.size(), Seconds(t4, t5), found);
+
+    // 4. For comparison: the same labels through the system's storage.
+    if (systemRows > 0 && NewLibrary(path)) {
+        RecorderLabel* label = designer.label.get();
+        LARGE_INTEGER t6 = Now();
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        int stored = 0;
+        if (lib.Open(false)) {
+            for (int i = 0; i < systemRows && i < static_cast<int>(designer.prints.size()); ++i) {
+                const auto& p = designer.prints[i];
+                CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, p.name.c_str());
+                label->SetText(0, p.text.c_str(), true);
+                stored += ImportLabelToLibrary(&lib, label) ? 1 : 0;
+                if (!CheckpointLibrary(i + 2, &lib)) break;  // the mapping row is line 1
+            }
+            lib.Close();
+        }
+        LARGE_INTEGER t7 = Now();
+        printf("the first %d labels stored through the system's compound file: %.2f s\n", stored, Seconds(t6, t7));
+    }
     DeleteFileW(path.c_str());
     return 0;
 }

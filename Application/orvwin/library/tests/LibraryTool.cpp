@@ -1,6 +1,6 @@
 // Drives the label library from a second process and for the host checks,
 // which read and build library files with an independent reader and writer.
-//   library_tool sample <file>                 a known library (see library_check.py)
+//   library_tool sample <file> [bulk]          a known library (see library_check.py)
 //   library_tool dump <file> <out>             the library as read (read-only)
 //   library_tool upgrade <file> [n] <out>      open read-write (upgrading), Cancel at the n-th check
 //   library_tool open <out> <file>...          each file: open read-write, read every entry, close
@@ -36,9 +36,15 @@ std::string Boxes(const OrvBoxRecorder& boxes) {
     return s;
 }
 
-int Sample(const wchar_t* path) {
+// bulk: written with bulk writes, after the file was created.
+int Sample(const wchar_t* path, bool bulk) {
     Library lib(path, LIBRARY_LABELS);
     if (!lib.Create() || !lib.ReadIndex()) return 2;
+    if (bulk) {
+        lib.Close();
+        lib.SetBulkWrites(true);
+        if (!lib.Open(false)) return 2;
+    }
     lib.SetCategoryName(0, L"Customers");
     lib.SetCategoryName(3, L"Friends");
     auto smith = FixtureLabel::Make(L"Smith/Jones");
@@ -59,6 +65,7 @@ int Sample(const wchar_t* path) {
     lib.Close();
 
     Library formats(path, LIBRARY_FORMATS);
+    formats.SetBulkWrites(bulk);
     auto format = FixtureLabel::Make(L"Format A");
     format->Add(2, L"Format text", 3);
     FillContact(format->MakeContact(), L"F");
@@ -66,6 +73,7 @@ int Sample(const wchar_t* path) {
     formats.Close();
 
     Library addresses(path, LIBRARY_RETURN_ADDRESSES);
+    addresses.SetBulkWrites(bulk);
     if (!addresses.Open(false) || !addresses.WriteRetAddr(L"Home", L"Kaltrix Ltd\r\n1 Harbour Road") ||
         !addresses.WriteRetAddr(L"Office!", L"Office"))
         return 6;
@@ -176,7 +184,7 @@ int wmain(int argc, wchar_t** argv) {
     orv::ComInit com;
     if (argc < 3) return 1;
     std::wstring cmd = argv[1];
-    if (cmd == L"sample") return Sample(argv[2]);
+    if (cmd == L"sample") return Sample(argv[2], argc >= 4 && std::wstring(argv[3]) == L"bulk");
     if (cmd == L"dump" && argc >= 4) return WriteOut(argv[3], DumpLibrary(argv[2])) ? 0 : 2;
     if (cmd == L"upgrade" && argc >= 4) return Upgrade(argv[2], argv[argc - 1], argc >= 5 ? _wtoi(argv[3]) : 0);
     if (cmd == L"open" && argc >= 4) {

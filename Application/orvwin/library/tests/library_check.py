@@ -174,9 +174,9 @@ def entries_of(data, size=116):
 
 # ---- a library written by the program, read here ----
 
-def check_sample(tmp):
-    path = os.path.join(tmp, "sample.ovl")
-    check(tool("sample", path) == 0, "sample written")
+def check_sample(tmp, bulk=False):
+    path = os.path.join(tmp, "sample-bulk.ovl" if bulk else "sample.ovl")
+    check(tool("sample", path, *(["bulk"] if bulk else [])) == 0, "sample written")
     streams, storages = read_all(path)
     check(sorted(storages) == ["Formats", "Formats/00000 Format A", "Labels", "Labels/00000 Smith Jones",
                                "Labels/00001 Second", "Return Addresses"], "storages %r" % storages)
@@ -230,6 +230,46 @@ def check_sample(tmp):
     check(all(a[2] == 0 and a[3] == INUSE | UNICODE and a[4] == 0 for a in addresses), "return address entries")
     check(streams["Return Addresses/00000 Home"] == utf16z("Kaltrix Ltd\r\n1 Harbour Road"), "return address text")
     check("Return Addresses/00001 Office " in streams, "element name of Office!")
+
+
+def tree_order_ok(ole):
+    """Every storage's elements form a red-black tree ordered as the
+    compound file orders names (length, then upper-case units)."""
+    d = ole.direntries
+    key = lambda e: (len(e.name), e.name.upper())
+
+    def walk(sid, lo, hi, parent_red):
+        if sid == olefile.NOSTREAM:
+            return 1
+        e = d[sid]
+        red = e.color == 0
+        if (red and parent_red) or (lo is not None and key(e) <= lo) or (hi is not None and key(e) >= hi):
+            return None
+        left = walk(e.sid_left, lo, key(e), red)
+        right = walk(e.sid_right, key(e), hi, red)
+        if left is None or left != right:
+            return None
+        return left + (0 if red else 1)
+
+    return all(walk(e.sid_child, None, None, False) is not None for e in d if e and e.entry_type in (1, 5))
+
+
+def check_bulk_sample(tmp):
+    """A library written by bulk writes holds what the system's storage
+    writes, element for element and byte for byte (the version stamp's time
+    aside), and its trees are balanced red-black trees."""
+    check_sample(tmp, bulk=True)
+    bulk, bulk_storages = read_all(os.path.join(tmp, "sample-bulk.ovl"))
+    plain, plain_storages = read_all(os.path.join(tmp, "sample.ovl"))
+    check(sorted(bulk_storages) == sorted(plain_storages), "bulk storages %r" % bulk_storages)
+    check(sorted(bulk) == sorted(plain), "bulk streams %r" % sorted(bulk))
+    check(all(bulk[k] == plain[k] for k in plain if k != "Version"),
+          "bulk stream bytes differ: %r" % [k for k in plain if k != "Version" and bulk.get(k) != plain[k]])
+    with olefile.OleFileIO(os.path.join(tmp, "sample-bulk.ovl")) as ole:
+        check(tree_order_ok(ole), "bulk trees are ordered red-black trees")
+    code, text = tool_out(tmp, "dump", os.path.join(tmp, "sample-bulk.ovl"))
+    code2, text2 = tool_out(tmp, "dump", os.path.join(tmp, "sample.ovl"))
+    check(code == 0 and text == text2 and "unreadable" not in text, "bulk sample reads back as the plain one")
 
 
 # ---- files refused ----
@@ -478,6 +518,7 @@ def check_cancel(tmp):
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as tmp:
         check_sample(tmp)
+        check_bulk_sample(tmp)
         check_refusals(tmp)
         check_g(tmp)
         check_hi(tmp)
