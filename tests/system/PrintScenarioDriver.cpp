@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "DesignerProcess.h"
 #include "OrvTest.h"
 #include "UiInput.h"
 
@@ -111,12 +112,42 @@ HWND WaitDesignerDialog(const wchar_t* title, DWORD ms = 15000, HWND other = nul
     return found;
 }
 
-// Opens a popup of the menu bar by its mnemonic and then walks it by keys.
+// A visible dialog or box of the designer other than `except` and other
+// than its progress window (a dialog with a progress bar), which shows
+// while it works.
+HWND OtherDesignerDialog(HWND except) {
+    HWND found = designer::Dialog(g_designer.dwProcessId, except);
+    return found && !FindWindowExW(found, nullptr, PROGRESS_CLASSW, nullptr) ? found : nullptr;
+}
+
+// Waits until `dialog` has closed. The designer prints (and merges) before
+// its dialog closes, so a box the work shows comes up while the dialog is
+// still there: such a box ends the wait and is reported as a failure.
+bool WaitClosedWithoutBox(const std::wstring& step, HWND dialog, DWORD ms) {
+    HWND box = nullptr;
+    if (!ui::WaitFor([&] { return (box = OtherDesignerDialog(dialog)) != nullptr || !IsWindow(dialog); }, ms))
+        return Fail(step, "the dialog stayed open");
+    if (!box) box = OtherDesignerDialog(nullptr);
+    if (!box) return true;
+    wchar_t text[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 512);
+    printf("box: %s\n", Narrow(text).c_str());
+    return Fail(step, "the designer reported a failure");
+}
+
 // Opens popup `popup` of the menu bar (0 File ... 3 Object) and walks it by
 // keys. The bar is entered at File, whose mnemonic no other popup shares
 // ("F&ormats" and "&Object" share theirs), and walked to the right.
 void Menu(int popup, const std::vector<WORD>& keys) {
-    ui::Front(g_main);
+    // Under X the activation comes later than the call: keys sent before it
+    // go to the window that was active (a dialog that just closed). An
+    // activation while keys are under way can lose their Alt: only a window
+    // that is not active yet is activated.
+    if (GetForegroundWindow() != g_main) {
+        SetForegroundWindow(g_main);
+        ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 3000);
+        ui::Settle(g_main);
+    }
     ui::Key(g_main, 'F', {VK_MENU});
     for (int i = 0; i < popup; ++i) ui::Key(g_main, VK_RIGHT);
     for (WORD key : keys) ui::Key(g_main, key);
@@ -194,8 +225,7 @@ bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
         return Fail(step, "the records did not take");
     if (!NextPage(sheet)) return Fail(step, "the record page stayed");
     ui::ClickItem(sheet, kFinishId);
-    if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 120000)) return Fail(step, "the wizard stayed open");
-    return true;
+    return WaitClosedWithoutBox(step, sheet, 120000);
 }
 
 bool Start(const std::wstring& library) {
@@ -292,14 +322,14 @@ bool Step(const std::wstring& step) {
             if (!edit) return Fail(step, "a box came instead of the Print dialog");
             if (!ui::TypeOver(edit, value)) return Fail(step, "the copies did not take");
             ui::Key(dlg, VK_RETURN);
-            if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
+            if (!WaitClosedWithoutBox(step, dlg, 30000)) return false;
         } else if (value != L"1") {
             printf("missing %s: no Print dialog asks for the copies\n", Narrow(step).c_str());
             g_missing = true;
             return false;
-        }
-        // A message box the print path shows is a failure.
-        if (HWND box = WaitDesignerDialog(nullptr, 5000)) {
+        } else if (HWND box = WaitDesignerDialog(nullptr, 5000)) {
+            // Printed straight from the key: nothing tells when the print
+            // is over, so a box it shows is waited for a while.
             wchar_t text[512] = {};
             GetDlgItemTextW(box, 0xFFFF, text, 512);
             printf("box: %s\n", Narrow(text).c_str());
@@ -307,16 +337,22 @@ bool Step(const std::wstring& step) {
         }
     } else if (name == L"merge") {
         if (!MergeFromFile(step, value)) return false;
-        // A message box the merge shows is a failure.
-        if (HWND box = WaitDesignerDialog(nullptr, 3000)) {
-            wchar_t text[512] = {};
-            GetDlgItemTextW(box, 0xFFFF, text, 512);
-            printf("box: %s\n", Narrow(text).c_str());
-            return Fail(step, "the designer reported a failure");
-        }
     } else if (name == L"close") {
         PostMessageW(g_main, WM_CLOSE, 0, 0);
-        if (HWND box = WaitDesignerDialog(nullptr, 3000)) ui::Key(box, 'N');
+        // It ends, or first asks whether to save the label (No).
+        HWND box = nullptr;
+        ui::WaitFor(
+            [&] {
+                return WaitForSingleObject(g_designer.hProcess, 0) == WAIT_OBJECT_0 ||
+                       (box = ui::FindProcessWindow(g_designer.dwProcessId, nullptr)) != nullptr;
+            },
+            30000);
+        if (box) {
+            SetForegroundWindow(box);
+            ui::WaitFor([&] { return GetForegroundWindow() == box; }, 2000);
+            ui::Settle(box);
+            ui::Key(box, 'N');
+        }
         if (WaitForSingleObject(g_designer.hProcess, 30000) != WAIT_OBJECT_0) return Fail(step, "it went on running");
     } else {
         return Fail(step, "unknown step");

@@ -7,8 +7,11 @@ received is compared with the designer's own render of the stored label
 with an independent decoder.
 
 Runs in a rig of its own: the printer, the library and the print manager it
-starts never meet another test's."""
+starts never meet another test's. ctest runs each scenario as a test of its
+own, side by side; the second prints the label the first designed, from the
+copy the first leaves in the build folder (a fixture orders them)."""
 import os
+import shutil
 import tempfile
 import unittest
 
@@ -26,11 +29,13 @@ WORK = tempfile.mkdtemp(prefix='print_system_', dir=os.path.join(orvrig.BIN, '..
 LIBRARY = os.path.join(WORK, 'Labels.ovl')
 PICTURE = os.path.join(WORK, 'mark.bmp')
 BARCODE = 'ORV-2612'
+# Where the first scenario leaves the library with the label it designed.
+DESIGNED = os.path.join(orvrig.BIN, '..', 'system_print', 'Designed.ovl')
 
 
-def reference(label, copies=1):
+def reference(label, copies=1, library=LIBRARY):
     """The labels of the designer's own render of a stored label."""
-    return printcheck.reference(LIBRARY, label, WORK, MODEL, copies)
+    return printcheck.reference(library, label, WORK, MODEL, copies)
 
 
 def write_picture(path):
@@ -42,6 +47,8 @@ def write_picture(path):
 
 
 class DesignerPrints(unittest.TestCase):
+    designed_here = False  # whether this run's library holds the designed label
+
     @classmethod
     def setUpClass(cls):
         write_picture(PICTURE)
@@ -72,6 +79,8 @@ class DesignerPrints(unittest.TestCase):
         return labels[before:]
 
     def test_1_designed_label_prints_as_the_designer_renders_it(self):
+        if os.path.exists(DESIGNED):
+            os.unlink(DESIGNED)  # an earlier run's
         before = len(self.sim.labels)
         self.drive('start=' + win(LIBRARY), 'address=Mrs Jane Example\r\n12 High Street\r\nSpringfield 12345',
                    'text=1:Fragile', 'barcode=' + BARCODE, 'frame', 'picture=' + win(PICTURE),
@@ -82,11 +91,27 @@ class DesignerPrints(unittest.TestCase):
         self.assertIsNone(difference(got, want[0]))
         self.assertEqual([BARCODE], decoded(got))
         self.assertEqual([('Shipment', 1)], filed_jobs())
+        DesignerPrints.designed_here = True
+        os.makedirs(os.path.dirname(DESIGNED), exist_ok=True)
+        shutil.copyfile(LIBRARY, DESIGNED + '.part')
+        os.replace(DESIGNED + '.part', DESIGNED)
+
+    def designed_library(self):
+        """A library holding the label the first scenario designed: this
+        run's own, or a copy of the one it left (run apart)."""
+        if self.designed_here:
+            return LIBRARY
+        if not os.path.exists(DESIGNED):
+            self.fail('no designed label: test_1 runs first')
+        library = os.path.join(WORK, 'Designed.ovl')
+        shutil.copyfile(DESIGNED, library)
+        return library
 
     def test_2_plain_copies_are_one_job(self):
-        want = reference('Shipment')
+        library = self.designed_library()
+        want = reference('Shipment', library=library)
         before = len(self.sim.labels)
-        self.drive('start=' + win(LIBRARY), 'open=Shipment', 'print=5', 'close')
+        self.drive('start=' + win(library), 'open=Shipment', 'print=5', 'close')
         for label in self.printed(before, 5):
             self.assertIsNone(difference(label, want[0]))
         self.assertEqual([('Shipment', 5)], filed_jobs()[-1:])

@@ -524,6 +524,8 @@ def speed_set_failures():
             sim.clear_records()
             d('click', 1)
             ok = d('waitlast', LIST, 30000, last) == 'ok'
+            # Commands the program might still send after its last line
+            # would show only in a while: nothing marks that none come.
             time.sleep(0.3)
             took = [c[0] for c in commands(sim)]
             check(name + ': ' + last, ok, str(d.lines()))
@@ -571,6 +573,8 @@ def speed_detection_failures():
                     os.close(fd)
 
 
+# ctest runs them in groups, each group a test in a rig of its own
+# (CMakeLists.txt names every scenario in one group).
 SCENARIOS = [command_line_boxes, main_dialog_and_about, single_start, serial_finds_first_printer,
              serial_model_at_other_speed, serial_search_failures, usb_not_found, network_choice,
              speed_set_on_model_8000, speed_set_on_model_1000, speed_test_with_debug_lines,
@@ -579,6 +583,10 @@ SCENARIOS = [command_line_boxes, main_dialog_and_about, single_start, serial_fin
 
 def main(names):
     global d
+    unknown = set(names) - {s.__name__ for s in SCENARIOS}
+    if unknown:
+        print('no such scenario: %s' % ', '.join(sorted(unknown)))
+        return 2
     t0 = time.time()
     com1 = os.path.join(PREFIX, 'dosdevices', 'com1')
     com1_target = os.readlink(com1) if os.path.islink(com1) else None

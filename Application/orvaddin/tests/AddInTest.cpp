@@ -399,14 +399,14 @@ TEST_F(AddInTest, EachClickLoadsAndFreesTheCaptureLibraryOnce) {
 // value of the wrong type, through a whole run (start, click, shut-down): the
 // add-in reports nothing to the host, leaves the clipboard as it was, and the
 // next click still works.
-TEST_F(AddInTest, AHostFailingAtAnyCallLeavesTheAddInRunning) {
-    const UINT format = RegisterClipboardFormatW(L"OrvAddIn Test Format");
-    struct Run {
-        const wchar_t* name;
-        std::function<void(Host*, AddIn&, std::function<void()>*)> start;
-    };
-    // Each scenario starts the add-in in its host and returns how to click.
-    std::vector<Run> runs = {
+namespace {
+struct HostRun {
+    const wchar_t* name;
+    std::function<void(Host*, AddIn&, std::function<void()>*)> start;
+};
+// Each host starts the add-in and returns how to click.
+const std::vector<HostRun>& HostRuns() {
+    static const std::vector<HostRun> runs = {
         {L"Word",
          [](Host* h, AddIn& a, std::function<void()>* click) {
              auto w = std::make_shared<fake::Word>(h);
@@ -447,40 +447,51 @@ TEST_F(AddInTest, AHostFailingAtAnyCallLeavesTheAddInRunning) {
              };
          }},
     };
+    return runs;
+}
+
+// One test per host, so that ctest can run the hosts in separate tests.
+class HostFaultTest : public AddInTest, public ::testing::WithParamInterface<int> {};
+}  // namespace
+
+TEST_P(HostFaultTest, AHostFailingAtAnyCallLeavesTheAddInRunning) {
+    const UINT format = RegisterClipboardFormatW(L"OrvAddIn Test Format");
+    const HostRun& run = HostRuns()[GetParam()];
     rig::Boxes boxes;
-    for (const Run& run : runs) {
-        // A clean run counts the calls.
-        int total = 0;
-        {
+    // A clean run counts the calls.
+    int total = 0;
+    {
+        Host host;
+        AddIn addin;
+        std::function<void()> click;
+        run.start(&host, addin, &click);
+        click();
+        addin.Close();
+        total = host.invokes;
+    }
+    ASSERT_GT(total, 5) << run.name;
+    for (int fault = 0; fault < 2; ++fault) {
+        for (int at = 1; at <= total; ++at) {
+            SCOPED_TRACE(testing::Message() << run.name << " call " << at << (fault ? " wrong type" : " error"));
+            rig::PutClipboard(L"kept", nullptr, format, "bytes");
             Host host;
+            host.failAt = at;
+            host.fault = fault ? Host::kWrongType : Host::kError;
             AddIn addin;
             std::function<void()> click;
             run.start(&host, addin, &click);
             click();
-            addin.Close();
-            total = host.invokes;
-        }
-        ASSERT_GT(total, 5) << run.name;
-        for (int fault = 0; fault < 2; ++fault) {
-            for (int at = 1; at <= total; ++at) {
-                SCOPED_TRACE(testing::Message() << run.name << " call " << at << (fault ? " wrong type" : " error"));
-                rig::PutClipboard(L"kept", nullptr, format, "bytes");
-                Host host;
-                host.failAt = at;
-                host.fault = fault ? Host::kWrongType : Host::kError;
-                AddIn addin;
-                std::function<void()> click;
-                run.start(&host, addin, &click);
-                click();
-                click();
-                EXPECT_EQ(S_OK, addin.BeginShutdown());
-                EXPECT_EQ(S_OK, addin.Disconnect());
-                EXPECT_EQ(L"kept", rig::ClipboardText());
-                EXPECT_EQ("bytes", rig::ClipboardBytes(format).substr(0, 5));
-            }
+            click();
+            EXPECT_EQ(S_OK, addin.BeginShutdown());
+            EXPECT_EQ(S_OK, addin.Disconnect());
+            EXPECT_EQ(L"kept", rig::ClipboardText());
+            EXPECT_EQ("bytes", rig::ClipboardBytes(format).substr(0, 5));
         }
     }
 }
+INSTANTIATE_TEST_SUITE_P(Hosts, HostFaultTest, ::testing::Range(0, 4), [](const ::testing::TestParamInfo<int>& info) {
+    return orvtest::Narrow(HostRuns()[info.param].name);
+});
 
 // ---- the base plugin on its own ---------------------------------------------------------------
 

@@ -5,7 +5,8 @@ as an installer runs it, and the configuration it writes compared with a
 golden file; the debug log read for what it reports.
 
 Runs in a rig of its own: the legacy keys and the configuration files never
-reach the run's prefix."""
+reach the run's prefix. ctest runs the cases in two tests (CMakeLists.txt
+names each case in one of them)."""
 import glob
 import os
 import re

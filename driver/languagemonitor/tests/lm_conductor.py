@@ -13,18 +13,20 @@ request, answered with one line on the harness's standard input:
 
 Other lines are the harness's own output and pass through. Extra arguments
 go to the harness; by hand, inside a started rig:
-PYTHONPATH=tests/rig /usr/bin/python3 lm_conductor.py --gtest_filter=SimTest.*"""
+PYTHONPATH=tests/rig /usr/bin/python3 lm_conductor.py --gtest_filter=SimTest.*
+
+Runs in a rig of its own: its COM41 to COM43 meet no other test's, and
+several of these run side by side on parts of the cases."""
 import os
 import subprocess
 import sys
 import tempfile
 
 import orvrig
-from orvrig import PREFIX
 from printersim import PrinterSim
 
 WORK = tempfile.mkdtemp(prefix='orvlm_')
-PORTS = (41, 42, 43)  # the ctest locks orv_com41 to orv_com43 cover these
+PORTS = (41, 42, 43)
 
 printers = {}
 
@@ -43,7 +45,7 @@ def request(words):
         stop(com)
         # Labels end at their end command only: a label the harness writes in
         # parts must not be cut by a pause between the parts.
-        printers[com] = PrinterSim(16, com=com, prefix=PREFIX, baud=9600, label_timeout=30.0,
+        printers[com] = PrinterSim(16, com=com, prefix=orvrig.PREFIX, baud=9600, label_timeout=30.0,
                                    silent_after=0 if cmd == 'silent' else None,
                                    log_path=os.path.join(WORK, 'com%d.log' % com)).start()
         return 'ok'
@@ -71,6 +73,7 @@ def request(words):
 
 
 def main():
+    orvrig.own_rig()
     proc = orvrig.start('orvlm_sim_test.exe', '--conductor', *sys.argv[1:], stdin=subprocess.PIPE,
                         stdout=subprocess.PIPE, text=True, bufsize=1)
     try:

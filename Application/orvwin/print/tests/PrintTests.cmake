@@ -23,9 +23,18 @@ target_link_libraries(printjob PRIVATE orvwin_print_testkit)
 target_link_options(printjob PRIVATE -municode)
 set_target_properties(printjob PROPERTIES OUTPUT_NAME PRINTJOB SUFFIX .EXE)
 add_dependencies(printjob orvpm imgman orvlang_ENU)
-orv_host_test(orvwin_print_handover
-  COMMAND ${ORV_PYTHON} ${_pt}/print_handover_check.py
-  TIMEOUT 600)
+# Two tests, each in a rig of its own, so that they run side by side: the
+# copies printed, and the jobs refused or never started.
+orv_host_test(orvwin_print_handover_copies
+  COMMAND ${ORV_PYTHON} ${_pt}/print_handover_check.py -k test_serial_copies_
+  TIMEOUT 300)
+orv_host_test(orvwin_print_handover_refusals
+  COMMAND ${ORV_PYTHON} ${_pt}/print_handover_check.py -k test_a_refused_ -k test_a_print_manager_
+          -k test_the_placeholder_
+  TIMEOUT 300)
+# The print manager, the simulator, a Wine server and a display at once: two
+# slots of ctest -j each.
+set_tests_properties(orvwin_print_handover_copies orvwin_print_handover_refusals PROPERTIES PROCESSORS 2)
 
 # The print path's dialogs worked with real input on the test display.
 orv_gtest(orvwin_print_dialog_test SOURCES ${_pt}/PrintDialogsTest.cpp

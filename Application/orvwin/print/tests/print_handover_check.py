@@ -5,7 +5,8 @@ started by the hand-over itself, and a simulated printer behind a COM port
 (tools/printersim) decodes what reaches it. The bar codes are read back with
 zxing-cpp; the jobs the print manager filed are read from its queue file.
 
-Runs in a rig of its own: one print manager runs per prefix."""
+Runs in a rig of its own: one print manager runs per prefix. ctest runs
+the cases in two tests (PrintTests.cmake names each case in one of them)."""
 import glob
 import os
 import re
