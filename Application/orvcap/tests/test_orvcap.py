@@ -124,6 +124,10 @@ class Capture(unittest.TestCase):
                 sim.wait_labels(1, timeout=50)
                 open(printed, 'w').close()
                 out = case.communicate(timeout=120)[0].decode('utf-8', 'replace')
+            except subprocess.TimeoutExpired:
+                # Show how far the case came before it is ended.
+                case.kill()
+                out = case.communicate()[0].decode('utf-8', 'replace')
             finally:
                 if case.poll() is None:
                     case.kill()
