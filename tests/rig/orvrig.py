@@ -31,6 +31,24 @@ def copy_live(src, dst):
         raise RuntimeError('copying %s failed: %s' % (src, '\n'.join(errors)))
 
 
+def copy_users(src, dst):
+    """The users' folders without their temporary files: other tests' and
+    earlier runs' leftovers there can grow to hundreds of MB, and a rig of
+    its own starts with an empty Temp folder."""
+    os.mkdir(dst)
+    for user in os.listdir(src):
+        s, d = os.path.join(src, user), os.path.join(dst, user)
+        if not os.path.isdir(s) or os.path.islink(s):
+            copy_live(s, d)
+            continue
+        os.mkdir(d)
+        for name in os.listdir(s):
+            if name == 'Temp':
+                os.mkdir(os.path.join(d, name))
+            else:
+                copy_live(os.path.join(s, name), os.path.join(d, name))
+
+
 def own_rig():
     """Gives this test program a rig of its own: a copy of the run's prefix,
     its own Wine server and its own Xvfb display. Its programs then share
@@ -52,6 +70,8 @@ def own_rig():
                 s, d = os.path.join(src, sub), os.path.join(dst, sub)
                 if sub == 'windows':
                     subprocess.run(['cp', '-al', s, d], check=True)
+                elif sub == 'users':
+                    copy_users(s, d)
                 else:
                     copy_live(s, d)
         elif name != 'wineserver':

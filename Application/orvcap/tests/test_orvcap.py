@@ -117,20 +117,24 @@ class Capture(unittest.TestCase):
             r = orvrig.run('designer_setup_testtool.exe', '0x%X' % PRINTER_MODEL, 'COM9', folder=folder)
             self.assertEqual(0, r.rc, r)
             env = dict(os.environ, ORV_CAP_PRINTED=orvrig.win(printed))
-            case = subprocess.Popen([orvrig.WINE, orvrig.exe('orvcap_rig_test.exe', folder),
-                                     '--gtest_filter=CaptureToDesigner.TrayClickWithAutomaticPrinting*'],
-                                    cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            # The case writes to a file: Wine programs it leaves behind on a
+            # time-out would hold a pipe open.
+            case_log = os.path.join(work, 'case.log')
+            with open(case_log, 'wb') as log:
+                case = subprocess.Popen([orvrig.WINE, orvrig.exe('orvcap_rig_test.exe', folder),
+                                         '--gtest_filter=CaptureToDesigner.TrayClickWithAutomaticPrinting*'],
+                                        cwd=folder, env=env, stdout=log, stderr=subprocess.STDOUT)
             try:
                 sim.wait_labels(1, timeout=50)
                 open(printed, 'w').close()
-                out = case.communicate(timeout=120)[0].decode('utf-8', 'replace')
+                case.wait(timeout=60)
             except subprocess.TimeoutExpired:
-                # Show how far the case came before it is ended.
-                case.kill()
-                out = case.communicate()[0].decode('utf-8', 'replace')
+                pass
             finally:
                 if case.poll() is None:
                     case.kill()
+                    case.wait()
+            out = open(case_log, 'rb').read().decode('utf-8', 'replace')
             print(out)
             time.sleep(2)
             labels = list(sim.labels)
