@@ -323,8 +323,10 @@ int Command(int argc, wchar_t** argv) {
     HSZ topic = DdeCreateStringHandleW(inst, L"PrintLabel", CP_WINUNICODE);
     HSZ item = DdeCreateStringHandleW(inst, L"PrintInfo", CP_WINUNICODE);
     // Callers that start the print manager wait for its service first
-    // (--wait-service); a job finds it at once or within a short grace.
-    HCONV conv = Connect(inst, service, topic, waitService >= 0 ? (DWORD)waitService * 1000 : 5000);
+    // (--wait-service); a job finds it at once or within a grace. The grace
+    // is long: a manager busy on its port (a speed search at 9600 baud)
+    // answers no connect until it is done, more so on a loaded machine.
+    HCONV conv = Connect(inst, service, topic, waitService >= 0 ? (DWORD)waitService * 1000 : 20000);
     int rc = 2;
     if (conv && waitService >= 0) {
         rc = 0;
