@@ -235,11 +235,20 @@ inline bool ClickListItem(HWND list, int index, HWND settleOn) {
     return true;
 }
 
-// Opens a drop-down list control with a click and clicks entry `index`.
+// Opens a drop-down list control with a click and clicks entry `index`. A
+// busy display can lose a real click (the list never drops, or stays open):
+// the choice is made again, with real clicks, until the combo shows it.
 inline bool ChooseFromCombo(HWND combo, int index) {
-    Click(combo);
-    HWND list = DroppedList(combo);
-    return ClickListItem(list, index, combo) && WaitFor([&] { return !IsWindowVisible(list); });
+    bool closed = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Click(combo);
+        HWND list = DroppedList(combo);
+        if (!list) continue;
+        closed = ClickListItem(list, index, combo) && WaitFor([&] { return !IsWindowVisible(list); });
+        if (closed && SendMessageW(combo, CB_GETCURSEL, 0, 0) == index) return true;
+        if (!closed) SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    }
+    return closed;
 }
 
 // Runs show() on this thread while script(dialog) works the first dialog of
