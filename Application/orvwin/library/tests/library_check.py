@@ -271,8 +271,8 @@ def check_bulk_sample(tmp):
     code2, text2 = tool_out(tmp, "dump", os.path.join(tmp, "sample.ovl"))
     differ = [(a, b) for a, b in zip(text.splitlines(), text2.splitlines()) if a != b]
     check(code == 0 and text == text2 and "unreadable" not in text,
-          "bulk sample reads back as the plain one (rc %d, %d/%d lines, first differences %r)"
-          % (code, len(text.splitlines()), len(text2.splitlines()), differ[:3]))
+          "bulk sample reads back as the plain one (rc %d/%d, %d/%d lines, first differences %r)"
+          % (code, code2, len(text.splitlines()), len(text2.splitlines()), differ[:3]))
 
 
 # ---- files refused ----
