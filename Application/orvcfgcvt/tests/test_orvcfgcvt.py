@@ -1,11 +1,10 @@
 #!/usr/bin/python3
-"""The configuration converter end to end: legacy keys set with `reg add`
-(and, for a value `reg add` cannot make, a .reg import), ORVCFGCVT.EXE run
-as an installer runs it, and the configuration it writes compared with a
+"""The configuration converter end to end: legacy keys set by a .reg
+import, ORVCFGCVT.EXE run as an installer runs it, and the configuration it writes compared with a
 golden file; the debug log read for what it reports.
 
 Runs in a rig of its own: the legacy keys and the configuration files never
-reach the run's prefix. ctest runs the cases in two tests (CMakeLists.txt
+reach the run's prefix. ctest runs the cases in three tests (CMakeLists.txt
 names each case in one of them)."""
 import glob
 import os
@@ -62,16 +61,26 @@ def wine(*args):
 
 
 def reg_add(entries):
-    """Sets the values with `reg add`, all in one command script."""
-    lines = ['@echo off']
+    """Sets the values in one .reg import: one program start, where `reg add`
+    took one per value."""
+    def quoted(text):
+        return '"%s"' % text.replace('\\', '\\\\').replace('"', '\\"')
+
+    def number(data):
+        return int(data, 16) if data.lower().startswith('0x') else int(data)
+
+    def hexes(data):
+        return ','.join('%02x' % b for b in data)
+
+    keys = {}
     for key, name, kind, data in entries:
-        which = '/ve' if name is None else '/v "%s"' % name
-        lines.append('reg add "%s" %s /t %s /d "%s" /f' % (key, which, kind, data))
-    script = os.path.join(WORK, 'legacy.cmd')
-    with open(script, 'w', newline='\r\n') as f:
-        f.write('\n'.join(lines) + '\n')
-    r = wine('cmd', '/c', orvrig.win(script))
-    assert r.returncode == 0, r.stderr
+        value = {'REG_SZ': lambda: quoted(data),
+                 'REG_DWORD': lambda: 'dword:%08x' % number(data),
+                 'REG_QWORD': lambda: 'hex(b):' + hexes(number(data).to_bytes(8, 'little')),
+                 'REG_BINARY': lambda: 'hex:' + hexes(bytes.fromhex(data))}[kind]()
+        keys.setdefault(key.replace('HKLM', 'HKEY_LOCAL_MACHINE', 1), []).append(
+            '%s=%s' % ('@' if name is None else quoted(name), value))
+    reg_import(''.join('[%s]\n%s\n\n' % (key, '\n'.join(values)) for key, values in keys.items()))
 
 
 def reg_import(text):
