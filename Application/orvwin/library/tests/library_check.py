@@ -269,7 +269,10 @@ def check_bulk_sample(tmp):
         check(tree_order_ok(ole), "bulk trees are ordered red-black trees")
     code, text = tool_out(tmp, "dump", os.path.join(tmp, "sample-bulk.ovl"))
     code2, text2 = tool_out(tmp, "dump", os.path.join(tmp, "sample.ovl"))
-    check(code == 0 and text == text2 and "unreadable" not in text, "bulk sample reads back as the plain one")
+    differ = [(a, b) for a, b in zip(text.splitlines(), text2.splitlines()) if a != b]
+    check(code == 0 and text == text2 and "unreadable" not in text,
+          "bulk sample reads back as the plain one (rc %d/%d, %d/%d lines, first differences %r)"
+          % (code, code2, len(text.splitlines()), len(text2.splitlines()), differ[:3]))
 
 
 # ---- files refused ----

@@ -6,6 +6,7 @@ zxing-cpp has no reader for the symbology's form. A serially numbered code
 prints "Item 007", "Item 008", "Item 009" on three copies, and field
 placeholders take the label's contact record."""
 import os
+import shutil
 import subprocess
 import sys
 
@@ -141,6 +142,7 @@ def main():
     if got:
         checks.check(read(got["pbm"], 5, folder) == [], "an invalid code prints nothing")
     checks.finish("bar-code print")
+    shutil.rmtree(folder, ignore_errors=True)  # kept for a look when a check fails
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ header, the property block, the text) and "Data". Printed by a third process
 while it holds the library open for reading, the label shows the return
 address from that library and both bar codes read back."""
 import os
+import shutil
 import struct
 import sys
 
@@ -112,6 +113,7 @@ def main():
     checks.check("Stored label 42" in found, "Data Matrix read %r" % found)
 
     checks.finish("library round-trip")
+    shutil.rmtree(folder, ignore_errors=True)  # kept for a look when a check fails
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ holds the 620-byte block without handles and the prepared image as a packed
 DIB capped at 1201 pixels and 8 bits; the print shows the photograph's black
 half black and its white half white."""
 import os
+import shutil
 import struct
 import sys
 
@@ -87,6 +88,7 @@ def main():
         checks.check(outside == 0, "%d dpi: %d dark dots beside the picture" % (dpi, outside))
 
     checks.finish("picture print")
+    shutil.rmtree(folder, ignore_errors=True)  # kept for a look when a check fails
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ alignments) in the labels collection; for the address text in the formats
 collection mode 1 and only the paragraph formats (88 bytes each, ended by a
 record of point size 0)."""
 import os
+import shutil
 import struct
 import sys
 
@@ -113,6 +114,7 @@ def main():
     checks.check(struct.unpack_from("<I", data, 60 + 224)[0] == 0, "a formatted text keeps its text in a format")
     ole.close()
     checks.finish("text objects in a library")
+    shutil.rmtree(folder, ignore_errors=True)  # kept for a look when a check fails
 
 
 if __name__ == "__main__":
