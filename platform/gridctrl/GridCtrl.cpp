@@ -812,6 +812,10 @@ LRESULT GridCtrl::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case GVM_GETCELLRECT: return GetCellRect((short)LOWORD(wp), (short)HIWORD(wp), reinterpret_cast<RECT*>(lp));
         case GVM_GETROWCOUNT: return rows_;
         case GVM_GETCOLCOUNT: return cols_;
+        case GVM_GETITEMSTATE: {
+            int row = (short)LOWORD(wp), col = (short)HIWORD(wp);
+            return GetItemState(row, col) | (row == focusRow_ && col == focusCol_ ? (UINT)GVIS_FOCUSED : 0u);
+        }
         case GVM_GETITEMTEXT: {
             auto* req = reinterpret_cast<GV_TEXTREQUEST*>(lp);
             if (!req) return -1;

@@ -30,7 +30,8 @@ struct NM_GRIDVIEW {
 constexpr UINT GVM_GETCELLRECT = WM_APP + 0x100;  // wp = MAKEWPARAM(row, col), lp = RECT*
 constexpr UINT GVM_GETROWCOUNT = WM_APP + 0x101;
 constexpr UINT GVM_GETCOLCOUNT = WM_APP + 0x102;
-constexpr UINT GVM_GETITEMTEXT = WM_APP + 0x103;  // lp = GV_TEXTREQUEST*; returns the full length
+constexpr UINT GVM_GETITEMTEXT = WM_APP + 0x103;   // lp = GV_TEXTREQUEST*; returns the full length
+constexpr UINT GVM_GETITEMSTATE = WM_APP + 0x104;  // wp = MAKEWPARAM(row, col); GVIS_ bits, GVIS_FOCUSED included
 struct GV_TEXTREQUEST {
     int row, col;
     wchar_t* buf;

@@ -120,8 +120,7 @@ inline void Key(HWND settleOn, WORD vk, std::vector<WORD> modifiers = {}) {
     Settle(settleOn);
 }
 
-inline void Type(HWND settleOn, const std::wstring& text) {
-    Front(settleOn);
+inline void SendText(const std::wstring& text) {
     for (wchar_t ch : text) {
         INPUT in[2] = {{INPUT_KEYBOARD}, {INPUT_KEYBOARD}};
         in[0].ki.wScan = ch;
@@ -130,10 +129,15 @@ inline void Type(HWND settleOn, const std::wstring& text) {
         in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
         SendInput(2, in, sizeof(INPUT));
     }
+}
+
+inline void Type(HWND settleOn, const std::wstring& text) {
+    Front(settleOn);
+    SendText(text);
     Settle(settleOn);
 }
 
-inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {}, bool twice = false) {
+inline void SendClick(POINT pt, const std::vector<WORD>& modifiers = {}, bool twice = false) {
     int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
     std::vector<INPUT> in;
     AppendKeys(in, modifiers, false);
@@ -151,6 +155,10 @@ inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {
     }
     AppendKeys(in, modifiers, true);
     SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
+}
+
+inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {}, bool twice = false) {
+    SendClick(pt, modifiers, twice);
     Settle(settleOn);
 }
 
@@ -249,6 +257,111 @@ inline bool ChooseFromCombo(HWND combo, int index) {
         if (!closed) SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
     }
     return closed;
+}
+
+// The window with the keyboard focus in thread `tid`, also of another process.
+inline HWND FocusOf(DWORD tid) {
+    GUITHREADINFO info = {sizeof info};
+    return GetGUIThreadInfo(tid, &info) ? info.hwndFocus : nullptr;
+}
+
+// Makes wnd's top-level window the foreground window (asked again while
+// another program's window holds it) and waits until it is.
+inline bool Foreground(HWND wnd, DWORD ms = 3000) {
+    HWND root = GetAncestor(wnd, GA_ROOT);
+    DWORD asked = 0;
+    return WaitFor(
+        [&] {
+            if (GetForegroundWindow() == root) return true;
+            if (GetTickCount() - asked >= 200) {
+                SetForegroundWindow(root);
+                asked = GetTickCount();
+            }
+            return false;
+        },
+        ms);
+}
+
+// Whether a click at pt (screen) reaches wnd's top-level window, not a
+// window of another program that came up over it.
+inline bool Reaches(HWND wnd, POINT pt) {
+    HWND at = WindowFromPoint(pt);
+    return at && GetAncestor(at, GA_ROOT) == GetAncestor(wnd, GA_ROOT);
+}
+
+// Sends a real input step again while its effect does not show: a busy
+// display can give input to nobody, or to another program's window that
+// came up meanwhile. done() tells the step taken from the step lost, so the
+// step is only repeated while its effect is observably absent (for a toggle:
+// the state still the one before); a late effect that arrives within `ms`
+// stops the repeats.
+inline bool Repeat(const std::function<void()>& step, const std::function<bool()>& done, DWORD ms = 3000,
+                   int attempts = 3) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        step();
+        if (WaitFor(done, ms)) return true;
+    }
+    return false;
+}
+
+// A real click at pt (screen) on wnd's window, made again until done():
+// each attempt first makes a captioned window the foreground (an open
+// drop-down list stays as it is) and waits until the point shows it.
+inline bool ClickScreenUntil(HWND wnd, POINT pt, const std::function<bool()>& done,
+                             const std::vector<WORD>& modifiers = {}, bool twice = false) {
+    return Repeat(
+        [&] {
+            if ((GetWindowLongW(GetAncestor(wnd, GA_ROOT), GWL_STYLE) & WS_CAPTION) == WS_CAPTION) Foreground(wnd);
+            if (!WaitFor([&] { return Reaches(wnd, pt); }, 2000))
+                SetWindowPos(GetAncestor(wnd, GA_ROOT), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            ClickScreen(wnd, pt, modifiers, twice);
+        },
+        done);
+}
+
+// A real click on the middle of wnd, made again until done().
+inline bool ClickUntil(HWND wnd, const std::function<bool()>& done) {
+    RECT rc;
+    GetWindowRect(wnd, &rc);
+    return ClickScreenUntil(wnd, {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}, done);
+}
+
+// Clicks a dialog's button until done(), e.g. the dialog closed.
+inline bool ClickItemUntil(HWND dlg, int id, const std::function<bool()>& done) {
+    return ClickUntil(GetDlgItem(dlg, id), done);
+}
+
+// Presses `vk` with the modifier keys held, to wnd's foreground window, until
+// done().
+inline bool KeyUntil(HWND wnd, WORD vk, const std::vector<WORD>& modifiers, const std::function<bool()>& done) {
+    return Repeat(
+        [&] {
+            Foreground(wnd);
+            Key(wnd, vk, modifiers);
+        },
+        done);
+}
+
+// Types `text` with real keys, to wnd's foreground window, until shown()
+// (what the field holds) is it. Characters a busy display lost are typed
+// again: only those missing from the end, once shown() is a shorter start of
+// the text that has stopped growing.
+inline bool TypeUntil(HWND wnd, const std::wstring& text, const std::function<std::wstring()>& shown) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::wstring now = shown();
+        if (now.size() >= text.size() || text.compare(0, now.size(), now) != 0) break;
+        Foreground(wnd);
+        Type(wnd, text.substr(now.size()));
+        DWORD changed = GetTickCount();
+        WaitFor(
+            [&] {
+                std::wstring seen = shown();
+                if (seen != now) now = seen, changed = GetTickCount();
+                return seen == text || GetTickCount() - changed >= 1500;
+            },
+            15000);
+    }
+    return shown() == text;
 }
 
 // Runs show() on this thread while script(dialog) works the first dialog of

@@ -30,21 +30,28 @@ TEST(GridDialog, HeaderRowPreselectsMappingsAndChosenRowsAreImported) {
         EXPECT_TRUE(ui::ChooseFromCellList(grid, 1, 3, 3));  // City
         EXPECT_TRUE(ui::ChooseFromCellList(grid, 1, 4, 4));  // Zip Code
         EXPECT_EQ(ui::CellText(grid, 1, 3), L"City");
-        // Esc closes an open list and keeps its cell; the dialog stays.
-        ui::ClickCell(grid, 1, 1);
-        EXPECT_TRUE(ui::WaitFor([&] { return FindWindowExW(grid, nullptr, L"ComboBox", nullptr) != nullptr; }));
-        ui::Key(grid, VK_DOWN);
-        ui::Key(grid, VK_ESCAPE);
-        EXPECT_TRUE(ui::WaitFor([&] { return FindWindowExW(grid, nullptr, L"ComboBox", nullptr) == nullptr; }));
+        // Esc closes an open list and keeps its cell; the dialog stays. The
+        // list is opened again when the display closed it before the keys.
+        bool moved = false;
+        for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+            HWND combo = nullptr;
+            if (!ui::ClickCellUntil(grid, 1, 1, [&] { return (combo = ui::CellCombo(grid)) != nullptr; })) continue;
+            LRESULT was = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+            moved = ui::DroppedList(combo) && ui::KeyUntil(grid, VK_DOWN, {}, [&] {
+                        return IsWindow(combo) && SendMessageW(combo, CB_GETCURSEL, 0, 0) != was;
+                    });
+        }
+        EXPECT_TRUE(moved);
+        EXPECT_TRUE(ui::KeyUntil(grid, VK_ESCAPE, {}, [&] { return ui::CellCombo(grid) == nullptr; }));
         EXPECT_TRUE(IsWindow(dlg));
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"Name");
         EXPECT_FALSE(Enabled(dlg, 1003));  // choosing mappings selects no row
 
-        EXPECT_TRUE(ui::ClickCell(grid, 2, 0));
-        EXPECT_TRUE(ui::ClickCell(grid, 4, 0, {VK_CONTROL}));
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 0, [&] { return ui::CellSelected(grid, 2, 1); }));
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 4, 0, [&] { return ui::CellSelected(grid, 4, 1); }, {VK_CONTROL}));
         EXPECT_TRUE(ui::WaitFor([&] { return Enabled(dlg, 1002) && Enabled(dlg, 1003) && Enabled(dlg, 1004); }));
         HoldForScreenshot();
-        ui::ClickItem(dlg, 1003);
+        EXPECT_TRUE(CloseBy(dlg, 1003));
     });
     EXPECT_EQ(run.rc, 1003);
     EXPECT_EQ(run.result,
@@ -56,24 +63,23 @@ TEST(GridDialog, HeaderRowPreselectsMappingsAndChosenRowsAreImported) {
 TEST(GridDialog, EachClosingButtonGivesItsCode) {
     const struct {
         const char* name;
-        std::function<void(HWND)> close;
+        std::function<bool(HWND)> close;
         int rc;
         bool result;
     } cases[] = {
-        {"Cancel", [](HWND d) { ui::ClickItem(d, 1001); }, 1001, false},
-        {"Print", [](HWND d) { ui::ClickItem(d, 1002); }, 1002, true},
-        {"Import", [](HWND d) { ui::ClickItem(d, 1003); }, 1003, true},
-        {"Import and Print", [](HWND d) { ui::ClickItem(d, 1004); }, 1004, true},
-        {"Esc", [](HWND d) { ui::Key(d, VK_ESCAPE); }, 1001, false},
-        {"Enter", [](HWND d) { ui::Key(d, VK_RETURN); }, 1001, false},
-        {"close box (Alt+F4)", [](HWND d) { ui::Key(d, VK_F4, {VK_MENU}); }, 1001, false},
+        {"Cancel", [](HWND d) { return CloseBy(d, 1001); }, 1001, false},
+        {"Print", [](HWND d) { return CloseBy(d, 1002); }, 1002, true},
+        {"Import", [](HWND d) { return CloseBy(d, 1003); }, 1003, true},
+        {"Import and Print", [](HWND d) { return CloseBy(d, 1004); }, 1004, true},
+        {"Esc", [](HWND d) { return CloseByKey(d, VK_ESCAPE); }, 1001, false},
+        {"Enter", [](HWND d) { return CloseByKey(d, VK_RETURN); }, 1001, false},
+        {"close box (Alt+F4)", [](HWND d) { return CloseByKey(d, VK_F4, {VK_MENU}); }, 1001, false},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         GridRun run = RunGrid(0x18, L"7,\"Seven\"", L"a,\"b\"\"\"\r\nc,d", [&](HWND dlg, HWND grid) {
-            EXPECT_TRUE(ui::ClickCell(grid, 2, 0));
-            EXPECT_TRUE(ui::WaitFor([&] { return Enabled(dlg, 1003); }));
-            tc.close(dlg);
+            EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 0, [&] { return Enabled(dlg, 1003); }));
+            EXPECT_TRUE(tc.close(dlg));
         });
         EXPECT_EQ(run.rc, tc.rc);
         EXPECT_EQ(run.hasResult, tc.result);
@@ -85,8 +91,8 @@ TEST(GridDialog, EachClosingButtonGivesItsCode) {
     GridRun run = RunGrid(
         0x18, L"", L"a,b",
         [](HWND dlg, HWND grid) {
-            ui::ClickCell(grid, 1, 0);
-            ui::ClickItem(dlg, 1002);
+            EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 0, [&] { return Enabled(dlg, 1002); }));
+            EXPECT_TRUE(CloseBy(dlg, 1002));
         },
         nullptr, L"", nullptr, false);
     EXPECT_EQ(run.rc, 1002);
@@ -97,30 +103,29 @@ TEST(GridDialog, HeaderCheckBoxTurnsTheFirstRowIntoHeadersAndBack) {
     // Ticking: the first data row becomes the header row; keyboard selection.
     GridRun run = RunGrid(0x18, kFields, source, [](HWND dlg, HWND grid) {
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"h1");
-        ui::ClickItem(dlg, 2010);
-        EXPECT_EQ(IsDlgButtonChecked(dlg, 2010), BST_CHECKED);
+        EXPECT_TRUE(ui::ClickItemUntil(dlg, 2010, [&] { return IsDlgButtonChecked(dlg, 2010) == BST_CHECKED; }));
         EXPECT_EQ(ui::CellText(grid, 0, 1), L"h1");
         EXPECT_EQ(ui::CellText(grid, 0, 0), L"Your Data");
         EXPECT_EQ(ui::CellText(grid, 1, 0), L"Map To Label");
         EXPECT_EQ(ui::CellText(grid, 2, 0), L"1");
         EXPECT_EQ(ui::CellText(grid, 2, 1), L"x");
-        ui::ClickCell(grid, 2, 1);
-        ui::Key(grid, VK_DOWN, {VK_SHIFT});
-        ui::ClickItem(dlg, 1002);
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 1, [&] { return ui::CellSelected(grid, 2, 1); }));
+        EXPECT_TRUE(ui::KeyUntil(grid, VK_DOWN, {VK_SHIFT}, [&] { return ui::CellSelected(grid, 3, 1); }));
+        EXPECT_TRUE(CloseBy(dlg, 1002));
     });
     EXPECT_EQ(run.rc, 1002);
     EXPECT_EQ(run.result, L"\"-1\",\"-1\"\n\"x\",\"y\"\n\"z\",\"w\"");
 
     // Unticking: the header row becomes data row 1.
     run = RunGrid(0x1A, kFields, source, [](HWND dlg, HWND grid) {
-        ui::ClickItem(dlg, 2010);
-        EXPECT_EQ(IsDlgButtonChecked(dlg, 2010), BST_UNCHECKED);
+        EXPECT_TRUE(ui::ClickItemUntil(dlg, 2010, [&] { return IsDlgButtonChecked(dlg, 2010) == BST_UNCHECKED; }));
         EXPECT_EQ(ui::CellText(grid, 0, 0), L"Map To Label");
         EXPECT_EQ(ui::CellText(grid, 1, 0), L"1");
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"h1");
-        ui::ClickCell(grid, 2, 2);
-        ui::Key(grid, 'A', {VK_CONTROL});
-        ui::ClickItem(dlg, 1003);
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 2, [&] { return ui::CellSelected(grid, 2, 2); }));
+        EXPECT_TRUE(ui::KeyUntil(grid, 'A', {VK_CONTROL},
+                                 [&] { return ui::CellSelected(grid, 1, 1) && ui::CellSelected(grid, 3, 2); }));
+        EXPECT_TRUE(CloseBy(dlg, 1003));
     });
     EXPECT_EQ(run.rc, 1003);
     EXPECT_EQ(run.result, L"\"-1\",\"-1\"\n\"h1\",\"h2\"\n\"x\",\"y\"\n\"z\",\"w\"");
@@ -135,22 +140,35 @@ TEST(GridDialog, MappingRowOfIdsAndCellSelections) {
             EXPECT_EQ(ui::CellText(grid, 0, 3), L"Name");
             EXPECT_EQ(ui::CellText(grid, 1, 1), L"Acme");
             // Cells of column 1 only reach the result with their rows; the rest alone do not.
-            ui::ClickCell(grid, 1, 2);
-            ui::ClickCell(grid, 2, 3, {VK_SHIFT});
+            EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 2, [&] { return ui::CellSelected(grid, 1, 2); }));
+            EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 3, [&] { return ui::CellSelected(grid, 2, 3); }, {VK_SHIFT}));
             EXPECT_TRUE(ui::WaitFor([&] { return Enabled(dlg, 1003); }));
-            ui::ClickItem(dlg, 1003);
+            EXPECT_TRUE(CloseBy(dlg, 1003));
         });
     EXPECT_EQ(run.rc, 1003);
     EXPECT_EQ(run.result, L"\"2\",,\"1\"");
 
-    // In-place editing of a data cell, typed with the keyboard.
+    // In-place editing of a data cell, typed with the keyboard: the first key
+    // on the chosen cell opens its editor with that key, the rest go to the
+    // editor.
     run = RunGrid(0x18, kFields, L"old,b", [](HWND dlg, HWND grid) {
-        ui::ClickCell(grid, 1, 1);
-        ui::Type(grid, L"new \"one\"");
-        ui::Key(grid, VK_RETURN);
+        DWORD tid = GetWindowThreadProcessId(dlg, nullptr);
+        auto editor = [&] { return FindWindowExW(grid, nullptr, L"Edit", nullptr); };
+        auto typed = [&] {
+            HWND e = editor();
+            return e ? ui::ControlText(e) : std::wstring();
+        };
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 1, [&] {
+            return ui::CellState(grid, 1, 1) == (GVIS_SELECTED | GVIS_FOCUSED) && ui::FocusOf(tid) == grid;
+        }));
+        EXPECT_TRUE(ui::TypeUntil(grid, L"n", typed));
+        EXPECT_TRUE(ui::WaitFor([&] { return editor() && ui::FocusOf(tid) == editor(); }));
+        EXPECT_TRUE(ui::TypeUntil(grid, L"new \"one\"", typed));
+        EXPECT_TRUE(ui::KeyUntil(grid, VK_RETURN, {}, [&] { return editor() == nullptr; }));
+        EXPECT_TRUE(ui::WaitFor([&] { return ui::CellText(grid, 1, 1) == L"new \"one\""; }));
         EXPECT_TRUE(IsWindow(dlg));  // Enter ends the edit, not the dialog
-        ui::ClickCell(grid, 1, 0);
-        ui::ClickItem(dlg, 1004);
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 2); }));
+        EXPECT_TRUE(CloseBy(dlg, 1004));
     });
     EXPECT_EQ(run.rc, 1004);
     EXPECT_EQ(run.result, L"\"-1\",\"-1\"\n\"new \"\"one\"\"\",\"b\"");
@@ -158,20 +176,20 @@ TEST(GridDialog, MappingRowOfIdsAndCellSelections) {
 
 TEST(GridDialog, FlagsKeepActionButtonsDisabled) {
     GridRun run = RunGrid(0x18 | 0xE0, L"", L"a\r\nb\r\nc", [](HWND dlg, HWND grid) {
-        ui::ClickCell(grid, 1, 0);
-        ui::ClickCell(grid, 3, 0, {VK_SHIFT});
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 1); }));
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 3, 0, [&] { return ui::CellSelected(grid, 3, 1); }, {VK_SHIFT}));
         EXPECT_FALSE(Enabled(dlg, 1002) || Enabled(dlg, 1003) || Enabled(dlg, 1004));
         ui::ClickItem(dlg, 1003);  // a disabled button does nothing
         EXPECT_TRUE(IsWindow(dlg));
-        ui::ClickItem(dlg, 1001);
+        EXPECT_TRUE(CloseBy(dlg, 1001));
     });
     EXPECT_EQ(run.rc, 1001);
     run = RunGrid(0x18 | SG_NOIMPORT, L"", L"a\r\nb", [](HWND dlg, HWND grid) {
-        ui::ClickCell(grid, 1, 0);
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 1); }));
         EXPECT_TRUE(Enabled(dlg, 1002));
         EXPECT_FALSE(Enabled(dlg, 1003));
         EXPECT_TRUE(Enabled(dlg, 1004));
-        ui::ClickItem(dlg, 1001);
+        EXPECT_TRUE(CloseBy(dlg, 1001));
     });
     EXPECT_EQ(run.rc, 1001);
 }
@@ -182,7 +200,7 @@ TEST(GridDialog, RaggedCsvCellsOutsideTheGridAreDropped) {
         EXPECT_EQ(SendMessageW(grid, GVM_GETCOLCOUNT, 0, 0), 2);
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"a");
         EXPECT_EQ(ui::CellText(grid, 2, 1), L"e");  // the last field goes to the last cell
-        ui::Key(dlg, VK_ESCAPE);
+        EXPECT_TRUE(CloseByKey(dlg, VK_ESCAPE));
     });
     EXPECT_EQ(run.rc, 1001);
 }
@@ -202,8 +220,10 @@ TEST(GridDialog, LargeDataFitsTheScreenScrollsAndResizes) {
 
         RECT cell;
         EXPECT_FALSE(SendMessageW(grid, GVM_GETCELLRECT, MAKEWPARAM(80, 30), (LPARAM)&cell));
-        ui::ClickCell(grid, 1, 1);
-        ui::Key(grid, VK_END, {VK_CONTROL});
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 1, [&] { return ui::CellSelected(grid, 1, 1); }));
+        EXPECT_TRUE(ui::KeyUntil(grid, VK_END, {VK_CONTROL}, [&] {
+            return SendMessageW(grid, GVM_GETCELLRECT, MAKEWPARAM(80, 30), (LPARAM)&cell) != 0;
+        }));
         EXPECT_TRUE(SendMessageW(grid, GVM_GETCELLRECT, MAKEWPARAM(80, 30), (LPARAM)&cell));
         // The fixed row and column stay in view while scrolled.
         EXPECT_TRUE(SendMessageW(grid, GVM_GETCELLRECT, MAKEWPARAM(0, 0), (LPARAM)&cell));
@@ -229,7 +249,7 @@ TEST(GridDialog, LargeDataFitsTheScreenScrollsAndResizes) {
         EXPECT_EQ(g1.bottom - g1.top, g0.bottom - g0.top - 50);
         EXPECT_EQ(g1.left, g0.left);
         EXPECT_TRUE(EqualRect(&c0, &c1));
-        ui::ClickItem(dlg, 1001);
+        EXPECT_TRUE(CloseBy(dlg, 1001));
     });
     EXPECT_EQ(run.rc, 1001);
 }
@@ -237,8 +257,8 @@ TEST(GridDialog, LargeDataFitsTheScreenScrollsAndResizes) {
 TEST(GridDialog, LineBreaksInCellsStayWhenAsked) {
     GridRun run = RunGrid(0x18 | SG_KEEPLINEBREAKS, L"", L"\"two\r\nlines\",b\r\n", [](HWND dlg, HWND grid) {
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"two\r\nlines");
-        ui::ClickCell(grid, 1, 0);
-        ui::ClickItem(dlg, 1003);
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 1); }));
+        EXPECT_TRUE(CloseBy(dlg, 1003));
     });
     EXPECT_EQ(run.rc, 1003);
     EXPECT_EQ(run.result, L"\"-1\",\"-1\"\n\"two\r\nlines\",\"b\"");

@@ -23,7 +23,9 @@ inline GridRun RunGrid(DWORD flags, const wchar_t* fields, const wchar_t* source
             ADD_FAILURE() << "the grid dialog did not appear";
             return;
         }
-        SetForegroundWindow(dlg);
+        // The first click can be lost while the display still activates the
+        // dialog, and nothing tells when it has: a short pause stays here.
+        ui::Foreground(dlg);
         ui::Settle(dlg);
         script(dlg, GetDlgItem(dlg, 2001));
         if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 3000)) {
@@ -39,6 +41,17 @@ inline GridRun RunGrid(DWORD flags, const wchar_t* fields, const wchar_t* source
     if (out) run.result.assign(out, SysStringLen(out));
     SysFreeString(out);
     return run;
+}
+
+// A click on the dialog's button `id` that ends it, made again while the
+// dialog stays open.
+inline bool CloseBy(HWND dlg, int id) {
+    return ui::ClickItemUntil(dlg, id, [=] { return !IsWindow(dlg); });
+}
+
+// A key that ends the dialog, pressed again while the dialog stays open.
+inline bool CloseByKey(HWND dlg, WORD vk, std::vector<WORD> modifiers = {}) {
+    return ui::KeyUntil(dlg, vk, std::move(modifiers), [=] { return !IsWindow(dlg); });
 }
 
 // Keeps the dialog on screen for a picture when ORVGRID_HOLD_MS is set.

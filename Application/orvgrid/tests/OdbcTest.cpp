@@ -168,11 +168,11 @@ TEST(OdbcDialog, ChosenTableRowsAreImportedWithMappingsFromColumnNames) {
         EXPECT_EQ(ui::CellText(grid, 1, 2), L"Company");
         EXPECT_EQ(ui::CellText(grid, 1, 3), L"City");
         EXPECT_EQ(ui::CellText(grid, 1, 4), L"(none)");
-        ui::ClickCell(grid, 2, 0);
-        ui::ClickCell(grid, 3, 0, {VK_SHIFT});
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 0, [&] { return ui::CellSelected(grid, 2, 1); }));
+        EXPECT_TRUE(ui::ClickCellUntil(grid, 3, 0, [&] { return ui::CellSelected(grid, 3, 1); }, {VK_SHIFT}));
         EXPECT_TRUE(ui::WaitFor([&] { return Enabled(dlg, 1004); }));
         HoldForScreenshot();
-        ui::ClickItem(dlg, 1004);
+        EXPECT_TRUE(CloseBy(dlg, 1004));
     });
     EXPECT_EQ(run.rc, 1004);
     EXPECT_EQ(run.result,
@@ -187,9 +187,9 @@ TEST(OdbcDialog, EmptyTableShowsOnlyItsColumnNames) {
         EXPECT_TRUE(ui::WaitFor([&] { return ui::CellText(grid, 0, 1) == L"id"; }));
         EXPECT_EQ(ui::CellText(grid, 0, 2), L"label");
         EXPECT_EQ(SendMessageW(grid, GVM_GETROWCOUNT, 0, 0), 2);
-        ui::ClickCell(grid, 1, 0);
+        ui::ClickCell(grid, 1, 0);  // selects no row: nothing to wait for
         EXPECT_FALSE(Enabled(dlg, 1002) || Enabled(dlg, 1003) || Enabled(dlg, 1004));
-        ui::Key(dlg, VK_ESCAPE);
+        EXPECT_TRUE(CloseByKey(dlg, VK_ESCAPE));
     });
     EXPECT_EQ(run.rc, 1001);
     EXPECT_FALSE(run.hasResult);

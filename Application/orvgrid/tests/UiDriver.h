@@ -27,13 +27,44 @@ inline std::wstring CellText(HWND grid, int row, int col) {
     return SendMessageW(grid, GVM_GETITEMTEXT, 0, (LPARAM)&req) >= 0 ? std::wstring(buf) : L"<none>";
 }
 
-// Opens the drop-down of a mapping cell with a click and clicks entry `index`.
+inline UINT CellState(HWND grid, int row, int col) {
+    return (UINT)SendMessageW(grid, GVM_GETITEMSTATE, MAKEWPARAM(row, col), 0);
+}
+inline bool CellSelected(HWND grid, int row, int col) { return (CellState(grid, row, col) & GVIS_SELECTED) != 0; }
+
+// A real click on a cell, made again until done() (see Repeat).
+inline bool ClickCellUntil(HWND grid, int row, int col, const std::function<bool()>& done,
+                           const std::vector<WORD>& modifiers = {}) {
+    POINT pt;
+    return CellCenter(grid, row, col, &pt) && ClickScreenUntil(grid, pt, done, modifiers);
+}
+
+// The open drop-down of a mapping cell, if any.
+inline HWND CellCombo(HWND grid) { return FindWindowExW(grid, nullptr, L"ComboBox", nullptr); }
+
+// Opens the drop-down of a mapping cell with a click and clicks entry
+// `index`; whether the cell shows that entry in the end. The click that
+// opens it is made again while no drop-down opened, the entry clicked again
+// while the list stays open, and the whole choice made again when the list
+// closed without it.
 inline bool ChooseFromCellList(HWND grid, int row, int col, int index) {
-    if (!ClickCell(grid, row, col)) return false;
-    HWND combo = nullptr;
-    if (!WaitFor([&] { return (combo = FindWindowExW(grid, nullptr, L"ComboBox", nullptr)) != nullptr; })) return false;
-    if (!ClickListItem(DroppedList(combo), index, grid)) return false;
-    return WaitFor([&] { return FindWindowExW(grid, nullptr, L"ComboBox", nullptr) == nullptr; });
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        HWND combo = nullptr;
+        if (!ClickCellUntil(grid, row, col, [&] { return (combo = CellCombo(grid)) != nullptr; })) continue;
+        wchar_t entry[256] = {0};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, index, 0) >= 256 ||
+            SendMessageW(combo, CB_GETLBTEXT, index, (LPARAM)entry) == CB_ERR)
+            return false;
+        HWND list = DroppedList(combo);
+        RECT rc;
+        if (list && SendMessageW(list, LB_GETITEMRECT, index, (LPARAM)&rc) != LB_ERR) {
+            POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+            ClientToScreen(list, &pt);
+            ClickScreenUntil(list, pt, [&] { return !IsWindow(combo) || !IsWindowVisible(list); });
+        }
+        if (WaitFor([&] { return CellCombo(grid) == nullptr && CellText(grid, row, col) == entry; })) return true;
+    }
+    return false;
 }
 
 }  // namespace ui

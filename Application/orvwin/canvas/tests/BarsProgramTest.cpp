@@ -189,9 +189,13 @@ protected:
             },
             10000);
     }
+    // A toolbar button's command, handled when this returns: a posted
+    // command followed by Sync could be checked before the designer, busy
+    // with earlier keys, took it (a sent message is answered first).
     void Button(int id) {
-        PostMessageW(GetParent(bar_), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(bar_));
-        d_.Sync();
+        DWORD_PTR r;
+        SendMessageTimeoutW(GetParent(bar_), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(bar_),
+                            SMTO_NORMAL, 10000, &r);
     }
     // Focus to the size field, its text replaced by keys, then a last key.
     void TypeSize(const std::wstring& text, WORD last) {
