@@ -144,12 +144,17 @@ class Capture(unittest.TestCase):
         self.assertEqual(1, len(labels), 'labels at the printer')
         self.assertIsNone(printcheck.difference(labels[0], new_label_render(SELECTED, work)))
 
-    # The tray cases in two rigs side by side, so that each stays well within
-    # a minute on a busy machine: the clicks, and the menu's commands.
+    # The tray cases in three rigs side by side, so that each stays well
+    # within a minute on a busy machine: the clicks, the windows in front, and
+    # the menu's commands.
     MENU_CASES = 'CaptureTray.DoubleClick*:CaptureTray.CaptureModule*:CaptureTray.OneProgram*'
+    WINDOW_CASES = 'CaptureTray.WithTheTaskBarInFront*:CaptureTray.AWindowThatCopiesNothing*'
 
     def test_tray_clicks(self):
-        self.run_cases('CaptureTray.*-' + self.MENU_CASES)
+        self.run_cases('CaptureTray.*-' + self.MENU_CASES + ':' + self.WINDOW_CASES)
+
+    def test_tray_windows(self):
+        self.run_cases(self.WINDOW_CASES)
 
     def test_tray_menu(self):
         self.run_cases(self.MENU_CASES)
