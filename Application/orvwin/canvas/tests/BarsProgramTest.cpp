@@ -206,6 +206,19 @@ protected:
         ui::Key(d_.main, last);
         d_.Sync();
     }
+    // Waits until the editor has taken the keys sent so far: Insert twice,
+    // each press seen in the mode part. Keys are taken in order, and a
+    // toolbar command sent now would be handled before queued keys.
+    bool Taken() {
+        const std::wstring mode = Part(4);
+        if (mode != L"INS" && mode != L"OVR") return false;
+        for (int press = 0; press < 2; ++press) {
+            const std::wstring was = Part(4);
+            ui::Key(d_.main, VK_INSERT);
+            if (!ui::WaitFor([&] { return Part(4) != was; }, 10000)) return false;
+        }
+        return Part(4) == mode;
+    }
     std::wstring Part(int part) { return d_.Text(status_, SB_GETTEXTW, part); }
     std::wstring PartTip(int part) { return d_.Text(status_, SB_GETTIPTEXTW, MAKEWPARAM(part, 512)); }
     LRESULT State(int id) { return SendMessageW(bar_, TB_GETSTATE, id, 0); }
@@ -227,6 +240,7 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
     ui::Front(d_.main);
     ui::Type(d_.main, L"Hello");
     ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    ASSERT_TRUE(Taken());
 
     Button(5003);
     EXPECT_TRUE(State(5003) & TBSTATE_CHECKED);
@@ -278,7 +292,7 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
     ui::Front(d_.main);
     ui::Key(d_.main, VK_END);
     ui::Key(d_.main, VK_HOME, {VK_SHIFT});
-    d_.Sync();
+    ASSERT_TRUE(Taken());
     EXPECT_EQ(L"14", TextOf(size_));
     EXPECT_EQ(face, TextOf(typeface_));
     EXPECT_TRUE(State(5003) & TBSTATE_CHECKED);
@@ -290,18 +304,20 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
     ui::Front(d_.main);
     ui::Key(d_.main, VK_END);
     ui::Key(d_.main, VK_LEFT, {VK_SHIFT});
+    ASSERT_TRUE(Taken());
     Button(5003);
     ui::Key(d_.main, VK_HOME, {VK_SHIFT});
-    d_.Sync();
+    ASSERT_TRUE(Taken());
     EXPECT_TRUE(State(5003) & TBSTATE_INDETERMINATE);
     // Mixed sizes show an empty size box.
     ui::Key(d_.main, VK_END);
     ui::Key(d_.main, VK_LEFT, {VK_SHIFT});
+    ASSERT_TRUE(Taken());
     TypeSize(L"20", VK_RETURN);
     EXPECT_EQ(L"20", TextOf(size_));
     ui::Front(d_.main);
     ui::Key(d_.main, VK_HOME, {VK_SHIFT});
-    d_.Sync();
+    ASSERT_TRUE(Taken());
     EXPECT_EQ(L"", TextOf(size_));
 
     // Deselected: the toolbar is disabled and the mode part empty.
