@@ -120,7 +120,8 @@ inline void Key(HWND settleOn, WORD vk, std::vector<WORD> modifiers = {}) {
     Settle(settleOn);
 }
 
-inline void SendText(const std::wstring& text) {
+inline void Type(HWND settleOn, const std::wstring& text) {
+    Front(settleOn);
     for (wchar_t ch : text) {
         INPUT in[2] = {{INPUT_KEYBOARD}, {INPUT_KEYBOARD}};
         in[0].ki.wScan = ch;
@@ -129,15 +130,10 @@ inline void SendText(const std::wstring& text) {
         in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
         SendInput(2, in, sizeof(INPUT));
     }
-}
-
-inline void Type(HWND settleOn, const std::wstring& text) {
-    Front(settleOn);
-    SendText(text);
     Settle(settleOn);
 }
 
-inline void SendClick(POINT pt, const std::vector<WORD>& modifiers = {}, bool twice = false) {
+inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {}, bool twice = false) {
     int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
     std::vector<INPUT> in;
     AppendKeys(in, modifiers, false);
@@ -155,10 +151,6 @@ inline void SendClick(POINT pt, const std::vector<WORD>& modifiers = {}, bool tw
     }
     AppendKeys(in, modifiers, true);
     SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
-}
-
-inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {}, bool twice = false) {
-    SendClick(pt, modifiers, twice);
     Settle(settleOn);
 }
 
@@ -188,11 +180,27 @@ inline void Click(HWND wnd, std::vector<WORD> modifiers = {}) {
     ClickScreen(wnd, {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}, modifiers);
 }
 
+// Makes wnd's top-level window the foreground window (asked again while
+// another program's window holds it) and waits until it is.
+inline bool Foreground(HWND wnd, DWORD ms = 3000) {
+    HWND root = GetAncestor(wnd, GA_ROOT);
+    DWORD asked = 0;
+    return WaitFor(
+        [&] {
+            if (GetForegroundWindow() == root) return true;
+            if (GetTickCount() - asked >= 200) {
+                SetForegroundWindow(root);
+                asked = GetTickCount();
+            }
+            return false;
+        },
+        ms);
+}
+
 inline void ClickItem(HWND dlg, int id) {
     // Under X the activation arrives later; a click sent before it can be
     // taken by the window that was active.
-    SetForegroundWindow(dlg);
-    WaitFor([&] { return GetForegroundWindow() == dlg; }, 2000);
+    Foreground(dlg, 2000);
     Click(GetDlgItem(dlg, id));
 }
 
@@ -263,23 +271,6 @@ inline bool ChooseFromCombo(HWND combo, int index) {
 inline HWND FocusOf(DWORD tid) {
     GUITHREADINFO info = {sizeof info};
     return GetGUIThreadInfo(tid, &info) ? info.hwndFocus : nullptr;
-}
-
-// Makes wnd's top-level window the foreground window (asked again while
-// another program's window holds it) and waits until it is.
-inline bool Foreground(HWND wnd, DWORD ms = 3000) {
-    HWND root = GetAncestor(wnd, GA_ROOT);
-    DWORD asked = 0;
-    return WaitFor(
-        [&] {
-            if (GetForegroundWindow() == root) return true;
-            if (GetTickCount() - asked >= 200) {
-                SetForegroundWindow(root);
-                asked = GetTickCount();
-            }
-            return false;
-        },
-        ms);
 }
 
 // Whether a click at pt (screen) reaches wnd's top-level window, not a
