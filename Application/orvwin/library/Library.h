@@ -243,13 +243,15 @@ private:
     // FindLabel's lookup: the entries in use by the sort key of their names
     // under the case-blind comparison (lstrcmpiW) of the thread's locale.
     // Comparing every name with lstrcmpiW made storing n labels cost n
-    // comparisons each. Made when needed, kept up by FillEntry, dropped by
-    // every other change of the entries.
+    // comparisons each. Made when needed, kept up by FillEntry and renames;
+    // a slot it names is confirmed at lookup (still in use, the same name),
+    // so deleting leaves it as it is. Dropped when entries are read or handed
+    // out for change.
     bool FindInNameIndex(const wchar_t* name, int* found) const;
     void AddToNameIndex(int slot) const;
     void DropNameIndex() const {
         nameIndexValid_ = false;
-        nameIndex_.clear();
+        if (!nameIndex_.empty()) nameIndex_.clear();  // clearing clears every bucket
     }
     mutable std::unordered_map<std::string, std::vector<int>> nameIndex_;
     mutable bool nameIndexValid_ = false;

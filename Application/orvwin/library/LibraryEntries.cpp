@@ -53,7 +53,6 @@ bool Library::PurgeEntry(int index) {
         std::wstring element = MakeLabelStorageName(static_cast<unsigned>(index), entries_[index].name);
         std::memset(&entries_[index], 0, sizeof(LibraryEntry));
         indexDirty_ = true;
-        DropNameIndex();
         hr = stg::Destroy(collection.Get(), element.c_str());
     }
     if (FAILED(hr)) {
@@ -108,7 +107,6 @@ bool Library::DeleteLabel(const wchar_t* name, int index, bool destroy) {
     if (!e.name[0] && !e.flags) return true;  // a free entry
     e.flags = (e.flags | LIBENTRY_DELETED) & ~static_cast<uint32_t>(LIBENTRY_INUSE);
     indexDirty_ = true;
-    DropNameIndex();
     return destroy ? PurgeEntry(i) : true;
 }
 
@@ -296,7 +294,7 @@ bool Library::RenameLabel(const wchar_t* oldName, const wchar_t* newName) {
     }
     std::memcpy(entries_[i].name, name.text, sizeof entries_[i].name);
     indexDirty_ = true;
-    DropNameIndex();
+    AddToNameIndex(i);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CompoundImage.h"
+#include "OrvHandle.h"
 
 namespace {
 
@@ -51,43 +52,38 @@ HRESULT WriteWhole(HANDLE file, const std::vector<uint8_t>& bytes) {
 class WholeFile {
 public:
     std::wstring path;
-    HANDLE lock = INVALID_HANDLE_VALUE;
+    orv::UniqueFile lock;
     std::shared_ptr<CompoundNode> root;
     bool dirty = false;
     BY_HANDLE_FILE_INFORMATION seen = {};
     bool known = false;          // seen holds the file as last read or written
     std::vector<uint8_t> image;  // kept for the next commit's image
 
-    ~WholeFile() { Unlock(); }
-    void Unlock() {
-        if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
-        lock = INVALID_HANDLE_VALUE;
-    }
+    void Unlock() { lock.reset(); }
     HRESULT Lock() {
         // As the system's transacted writer holds it: reading beside it is
         // shared, no one else writes.
-        lock = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        return lock == INVALID_HANDLE_VALUE ? FromWin32(GetLastError(), STG_E_ACCESSDENIED) : S_OK;
+        lock.reset(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        return lock ? S_OK : FromWin32(GetLastError(), STG_E_ACCESSDENIED);
     }
     // The locked file is the one last read or written: same volume, file
     // number, size and time of the last write.
     bool Unchanged() const {
         BY_HANDLE_FILE_INFORMATION now;
-        if (!root || dirty || !known || lock == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(lock, &now))
-            return false;
+        if (!root || dirty || !known || !lock || !GetFileInformationByHandle(lock.get(), &now)) return false;
         return now.dwVolumeSerialNumber == seen.dwVolumeSerialNumber && now.nFileIndexHigh == seen.nFileIndexHigh &&
                now.nFileIndexLow == seen.nFileIndexLow && now.nFileSizeHigh == seen.nFileSizeHigh &&
                now.nFileSizeLow == seen.nFileSizeLow &&
                CompareFileTime(&now.ftLastWriteTime, &seen.ftLastWriteTime) == 0;
     }
     void Seen() {
-        known = lock != INVALID_HANDLE_VALUE && GetFileInformationByHandle(lock, &seen);
+        known = lock && GetFileInformationByHandle(lock.get(), &seen);
         dirty = false;
     }
     HRESULT Load() {
         LARGE_INTEGER size = {}, zero = {};
-        if (!GetFileSizeEx(lock, &size) || !SetFilePointerEx(lock, zero, nullptr, FILE_BEGIN))
+        if (!GetFileSizeEx(lock.get(), &size) || !SetFilePointerEx(lock.get(), zero, nullptr, FILE_BEGIN))
             return FromWin32(GetLastError(), STG_E_READFAULT);
         if (static_cast<uint64_t>(size.QuadPart) > kMaxFileBytes) return STG_E_DOCFILECORRUPT;
         std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
@@ -95,7 +91,7 @@ public:
         while (at < bytes.size()) {
             DWORD got = 0;
             DWORD chunk = bytes.size() - at > (1u << 24) ? (1u << 24) : static_cast<DWORD>(bytes.size() - at);
-            if (!ReadFile(lock, bytes.data() + at, chunk, &got, nullptr))
+            if (!ReadFile(lock.get(), bytes.data() + at, chunk, &got, nullptr))
                 return FromWin32(GetLastError(), STG_E_READFAULT);
             if (got == 0) return STG_E_READFAULT;
             at += got;
@@ -120,14 +116,16 @@ public:
         if (folder.empty()) folder = L".";
         wchar_t temp[MAX_PATH];
         if (!GetTempFileNameW(folder.c_str(), L"ovl", 0, temp)) return FromWin32(GetLastError(), STG_E_WRITEFAULT);
-        HANDLE out = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        hr = out == INVALID_HANDLE_VALUE ? FromWin32(GetLastError(), STG_E_WRITEFAULT) : WriteWhole(out, image);
-        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        {
+            orv::UniqueFile out(
+                CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            hr = out ? WriteWhole(out.get(), image) : FromWin32(GetLastError(), STG_E_WRITEFAULT);
+        }
         if (SUCCEEDED(hr)) {
-            IStorage* check = nullptr;
-            HRESULT opened = StgOpenStorage(temp, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &check);
-            if (check) check->Release();
-            if (FAILED(opened)) hr = STG_E_WRITEFAULT;
+            orv::ComPtr<IStorage> check;
+            if (FAILED(
+                    StgOpenStorage(temp, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, check.GetAddressOf())))
+                hr = STG_E_WRITEFAULT;
         }
         if (SUCCEEDED(hr)) {
             Unlock();
@@ -313,7 +311,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Revert() override {
         if (!root_) return S_OK;
-        HRESULT hr = owner_->lock == INVALID_HANDLE_VALUE ? owner_->Lock() : S_OK;
+        HRESULT hr = owner_->lock ? S_OK : owner_->Lock();
         if (SUCCEEDED(hr)) hr = owner_->Load();
         if (SUCCEEDED(hr)) node_ = owner_->root;
         return hr;
@@ -430,7 +428,7 @@ HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep,
     if (!path || !keep || !out) return E_POINTER;
     out->Reset();
     std::shared_ptr<WholeFile> file = *keep;
-    if (!file || file->path != path || file->lock != INVALID_HANDLE_VALUE) {
+    if (!file || file->path != path || file->lock) {
         try {
             file = std::make_shared<WholeFile>();
             file->path = path;
