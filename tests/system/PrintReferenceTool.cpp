@@ -66,9 +66,7 @@ int RenderNewLabel(ToolShell& shell, const LABEL_DATA& type, const PRINTER_SETUP
     }
     Label label(&shell, &type, true);
     label.Clear(true);
-    TextObject* address = nullptr;
-    for (int s = 0; s < LABEL_OBJECT_SLOTS && !address; ++s)
-        if (LabelObject* o = label.At(s); o && o->Kind() == OBJ_BRISK_TEXT) address = static_cast<TextObject*>(o);
+    auto* address = static_cast<TextObject*>(label.FindBriskText());
     if (!address) return 3;
     address->Editor()->SetText(text.c_str());
     address->RenderText();

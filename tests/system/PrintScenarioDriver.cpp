@@ -105,11 +105,18 @@ HWND WaitDesignerDialog(const wchar_t* title, DWORD ms = 15000, HWND other = nul
         ms);
     if (found == other) return nullptr;
     if (found) {
-        SetForegroundWindow(found);
-        ui::WaitFor([&] { return GetForegroundWindow() == found; }, 2000);
+        ui::Foreground(found, 2000);
         ui::Settle(found);
     }
     return found;
+}
+
+// Shows the text of a box the designer put up and fails the step.
+bool FailWithBox(const std::wstring& step, HWND box) {
+    wchar_t text[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 512);
+    printf("box: %s\n", Narrow(text).c_str());
+    return Fail(step, "the designer reported a failure");
 }
 
 // A visible dialog or box of the designer other than `except` and other
@@ -128,11 +135,7 @@ bool WaitClosedWithoutBox(const std::wstring& step, HWND dialog, DWORD ms) {
     if (!ui::WaitFor([&] { return (box = OtherDesignerDialog(dialog)) != nullptr || !IsWindow(dialog); }, ms))
         return Fail(step, "the dialog stayed open");
     if (!box) box = OtherDesignerDialog(nullptr);
-    if (!box) return true;
-    wchar_t text[512] = {};
-    GetDlgItemTextW(box, 0xFFFF, text, 512);
-    printf("box: %s\n", Narrow(text).c_str());
-    return Fail(step, "the designer reported a failure");
+    return !box || FailWithBox(step, box);
 }
 
 // Opens popup `popup` of the menu bar (0 File ... 3 Object) and walks it by
@@ -144,8 +147,7 @@ void Menu(int popup, const std::vector<WORD>& keys) {
     // activation while keys are under way can lose their Alt: only a window
     // that is not active yet is activated.
     if (GetForegroundWindow() != g_main) {
-        SetForegroundWindow(g_main);
-        ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 3000);
+        ui::Foreground(g_main, 3000);
         ui::Settle(g_main);
     }
     ui::Key(g_main, 'F', {VK_MENU});
@@ -330,10 +332,7 @@ bool Step(const std::wstring& step) {
         } else if (HWND box = WaitDesignerDialog(nullptr, 5000)) {
             // Printed straight from the key: nothing tells when the print
             // is over, so a box it shows is waited for a while.
-            wchar_t text[512] = {};
-            GetDlgItemTextW(box, 0xFFFF, text, 512);
-            printf("box: %s\n", Narrow(text).c_str());
-            return Fail(step, "the designer reported a failure");
+            return FailWithBox(step, box);
         }
     } else if (name == L"merge") {
         if (!MergeFromFile(step, value)) return false;
@@ -348,8 +347,7 @@ bool Step(const std::wstring& step) {
             },
             30000);
         if (box) {
-            SetForegroundWindow(box);
-            ui::WaitFor([&] { return GetForegroundWindow() == box; }, 2000);
+            ui::Foreground(box, 2000);
             ui::Settle(box);
             ui::Key(box, 'N');
         }

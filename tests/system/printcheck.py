@@ -37,14 +37,20 @@ def stubbed_routes(*commands, dialogs=False):
     return missing
 
 
-def reference(library, label, work, model, copies=1):
-    """The labels of the designer's own render of a label stored in library."""
+def render(before, stream, after, model):
+    """The labels print_reference_tool.exe renders to stream (its arguments:
+    before, the stream's path, after), decoded for model."""
     from printersim import decode_stream
-    stream = os.path.join(work, 'reference-%s.bin' % label)
-    r = orvrig.run('print_reference_tool.exe', orvrig.win(library), label, orvrig.win(stream), str(copies))
-    assert r.rc == 0, 'reference render of %s: %s' % (label, r)
+    r = orvrig.run('print_reference_tool.exe', *before, orvrig.win(stream), *after)
+    assert r.rc == 0, 'reference render %r: %s' % (before, r)
     with open(stream, 'rb') as f:
         return decode_stream(f.read(), model)
+
+
+def reference(library, label, work, model, copies=1):
+    """The labels of the designer's own render of a label stored in library."""
+    stream = os.path.join(work, 'reference-%s.bin' % label)
+    return render([orvrig.win(library), label], stream, [str(copies)], model)
 
 
 def start_printer(model, com, work, library):

@@ -489,9 +489,10 @@ TEST_P(HostFaultTest, AHostFailingAtAnyCallLeavesTheAddInRunning) {
         }
     }
 }
-INSTANTIATE_TEST_SUITE_P(Hosts, HostFaultTest, ::testing::Range(0, 4), [](const ::testing::TestParamInfo<int>& info) {
-    return orvtest::Narrow(HostRuns()[info.param].name);
-});
+INSTANTIATE_TEST_SUITE_P(Hosts, HostFaultTest, ::testing::Range(0, static_cast<int>(HostRuns().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return orvtest::Narrow(HostRuns()[info.param].name);
+                         });
 
 // ---- the base plugin on its own ---------------------------------------------------------------
 

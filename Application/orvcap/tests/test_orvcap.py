@@ -66,14 +66,10 @@ def config_file():
 
 def new_label_render(text, work):
     """The designer's own render of the label it starts with, holding text."""
-    from printersim import decode_stream
     source, stream = os.path.join(work, 'text.txt'), os.path.join(work, 'reference.bin')
     with open(source, 'wb') as f:
         f.write(text.encode('utf-16-le'))
-    r = orvrig.run('print_reference_tool.exe', '--new-label', orvrig.win(source), orvrig.win(stream))
-    assert r.rc == 0, 'reference render: %s' % r
-    with open(stream, 'rb') as f:
-        labels = decode_stream(f.read(), PRINTER_MODEL)
+    labels = printcheck.render(['--new-label', orvrig.win(source)], stream, [], PRINTER_MODEL)
     assert len(labels) == 1, '%d labels rendered' % len(labels)
     return labels[0]
 
