@@ -5,6 +5,8 @@ The rig (tests/rig/rig.sh) and ctest set ORV_BIN, ORV_WINE, ORV_SOURCE and
 WINEPREFIX; run by hand, the defaults point at build/ beside the sources.
 """
 import os
+import re
+import select
 import subprocess
 import sys
 import tempfile
@@ -153,10 +155,16 @@ class Ran:
         return 'rc %d, out %r, err %r' % (self.rc, self.out[-300:], self.err[-300:])
 
 
+def windows_args(args):
+    """Arguments as a Windows program takes them: absolute host paths as
+    their Windows names, everything else as text."""
+    return [win(a) if a.startswith('/') else a for a in map(str, args)]
+
+
 def run(program, *args, folder=None, cwd=None, timeout=120, stdin=None):
     """Runs a Windows program of the build to its end. Arguments that are
     absolute host paths are passed as their Windows names."""
-    cmd = [WINE, exe(program, folder)] + [win(a) if a.startswith('/') else a for a in map(str, args)]
+    cmd = [WINE, exe(program, folder)] + windows_args(args)
     p = subprocess.run(cmd, cwd=cwd or BIN, timeout=timeout, input=stdin,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return Ran(p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace'))
@@ -184,6 +192,95 @@ def start(program, *args, folder=None, cwd=None, **popen):
                             cwd=cwd or BIN, **popen)
     _started.append(proc)
     return proc
+
+
+def _text(data):
+    """A program's output as text, line ends as Python's text mode reads them."""
+    return data.decode('utf-8', 'replace').replace('\r\n', '\n').replace('\r', '\n')
+
+
+class Served:
+    """A test tool kept running on its serve loop (tests/common/ServeLines.h):
+    each call is one of its command lines, arguments mapped as run() maps
+    them, and gives the Ran a run of its own would give. Wine takes seconds
+    to start a program on a busy machine, and a check sends many commands.
+    The tool is started by start(), so end_started() ends it too; a tool
+    that ended, or did not answer within the timeout (None waits for ever),
+    is ended and the next call starts another."""
+
+    _MARK = re.compile(rb'\r?\n@rc (-?\d+)\r?\n')
+
+    def __init__(self, program, *args, timeout=None):
+        self.program, self.args, self.timeout = program, args, timeout
+        self.proc = None
+
+    def __call__(self, *args, timeout=None):
+        if self.proc is None or self.proc.poll() is not None:
+            self.close()
+            self.proc = start(self.program, *self.args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE)
+            self.pending = b''
+        line = '\t'.join(windows_args(args))
+        timeout = self.timeout if timeout is None else timeout
+        end = None if timeout is None else time.monotonic() + timeout
+        err = b''
+        try:
+            self.proc.stdin.write(line.encode('utf-8') + b'\n')
+            self.proc.stdin.flush()
+        except BrokenPipeError:
+            pass
+        out_fd, err_fd = self.proc.stdout.fileno(), self.proc.stderr.fileno()
+        watched = [out_fd, err_fd]
+        while True:
+            m = self._MARK.search(self.pending)
+            if m:
+                out, self.pending = self.pending[:m.start()], self.pending[m.end():]
+                # The tool wrote its errors before the marker.
+                while err_fd in watched and select.select([err_fd], [], [], 0)[0]:
+                    chunk = os.read(err_fd, 65536)
+                    if not chunk:
+                        break
+                    err += chunk
+                return Ran(int(m.group(1)), _text(out), _text(err))
+            left = None if end is None else end - time.monotonic()
+            ready = select.select(watched, [], [], left)[0] if left is None or left > 0 else []
+            if not ready:
+                return self._lost(err, 'no answer to %s within %s s' % (line, timeout))
+            for fd in ready:
+                chunk = os.read(fd, 65536)
+                if fd == err_fd:
+                    err += chunk
+                    if not chunk:
+                        watched.remove(err_fd)
+                elif chunk:
+                    self.pending += chunk
+                else:
+                    return self._lost(err, 'no answer to %s' % line)
+
+    def _lost(self, err, why):
+        out = self.pending
+        rc = self.close()
+        return Ran(-9, _text(out), _text(err) + '%s (the tool ended: exit code %s)' % (why, rc))
+
+    def close(self):
+        """Ends the tool (its input ends, so does its loop); its exit code."""
+        proc, self.proc = self.proc, None
+        if proc is None:
+            return None
+        if proc.poll() is None:
+            try:
+                proc.stdin.close()
+                proc.wait(10)
+            except (BrokenPipeError, subprocess.TimeoutExpired):
+                proc.ended_here = True
+                proc.kill()
+                proc.wait()
+        for pipe in (proc.stdin, proc.stdout, proc.stderr):
+            try:
+                pipe.close()
+            except OSError:
+                pass
+        return proc.returncode
 
 
 def ended_from_outside(proc):

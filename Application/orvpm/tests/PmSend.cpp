@@ -11,10 +11,7 @@
 //   PMSEND --error-box                    prints the text of a shown error box
 //   PMSEND --press-box BUTTON             clicks a button of a message box
 //   PMSEND --serve                        the command lines above, one per input
-//                                         line (arguments split by tabs), each
-//                                         answered by its output, a line break
-//                                         and "@rc N", so that a test pays for
-//                                         starting the program once
+//                                         line (ServeLines.h)
 //
 // With --count N the jobs go out on one conversation; --vary makes each job
 // distinct (its name and one row of dots carry its number), --stream-dir
@@ -30,6 +27,7 @@
 #include <vector>
 #include "PrintBitmap.h"
 #include "Convert2.h"
+#include "ServeLines.h"
 
 namespace {
 
@@ -375,33 +373,10 @@ int Command(int argc, wchar_t** argv) {
     return rc;
 }
 
-int Serve() {
-    char line[8192];
-    while (fgets(line, sizeof line, stdin)) {
-        std::vector<std::wstring> words = {L"PMSEND"};
-        for (char* field = strtok(line, "\t\r\n"); field; field = strtok(nullptr, "\t\r\n")) {
-            int n = MultiByteToWideChar(CP_UTF8, 0, field, -1, nullptr, 0);
-            std::wstring w(n, 0);
-            MultiByteToWideChar(CP_UTF8, 0, field, -1, &w[0], n);
-            w.resize(n - 1);
-            words.push_back(w);
-        }
-        if (words.size() < 2) continue;
-        std::vector<wchar_t*> argv;
-        for (auto& w : words) argv.push_back(&w[0]);
-        int rc = Command((int)argv.size(), argv.data());
-        fflush(stdout);
-        fflush(stderr);
-        printf("\n@rc %d\n", rc);
-        fflush(stdout);
-    }
-    return 0;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    if (argc == 2 && wcscmp(argv[1], L"--serve") == 0) return Serve();
+    if (argc == 2 && wcscmp(argv[1], L"--serve") == 0) return ServeLines(Command);
     return Command(argc, argv);
 }

@@ -8,12 +8,8 @@ the ports it holds open, what the printer received) against a deadline."""
 import glob
 import os
 import random
-import re
-import select
 import struct
-import subprocess
 import tempfile
-import time
 import unittest
 
 import orvrig
@@ -23,54 +19,9 @@ from printersim.sim import ST_PAPER_OUT, PrinterSim
 WORK = tempfile.mkdtemp(prefix='orvpm_')
 
 
-class PmSend:
-    """PMSEND.EXE kept running (--serve): each call is one of its command
-    lines, with the exit code and output a run of its own would give. Wine
-    takes seconds to start a program on a busy machine, and a case sends a
-    dozen commands. A command that does not answer in time ends the tool;
-    the next call starts another."""
-
-    def __init__(self):
-        self.proc = None
-
-    def __call__(self, *args, timeout=60):
-        if self.proc is None or self.proc.poll() is not None:
-            self.proc = subprocess.Popen([orvrig.WINE, orvrig.exe('PMSEND.EXE'), '--serve'], cwd=orvrig.BIN,
-                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                         stderr=subprocess.DEVNULL)
-            self.pending = b''
-        line = '\t'.join(win(a) if a.startswith('/') else a for a in map(str, args))
-        self.proc.stdin.write(line.encode('utf-8') + b'\n')
-        self.proc.stdin.flush()
-        end = time.monotonic() + timeout
-        fd = self.proc.stdout.fileno()
-        while True:
-            m = re.search(rb'\r?\n@rc (-?\d+)\r?\n', self.pending)
-            if m:
-                out, self.pending = self.pending[:m.start()], self.pending[m.end():]
-                return orvrig.Ran(int(m.group(1)), out.decode('utf-8', 'replace'), '')
-            left = end - time.monotonic()
-            ready = select.select([fd], [], [], max(left, 0))[0] if left > 0 else []
-            chunk = os.read(fd, 65536) if ready else b''
-            if not chunk:
-                self.close()
-                return orvrig.Ran(-9, self.pending.decode('utf-8', 'replace'), 'no answer to %s' % line)
-            self.pending += chunk
-
-    def close(self):
-        if self.proc is None:
-            return
-        if self.proc.poll() is None:
-            self.proc.stdin.close()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-        self.proc = None
-
-
-pmsend = PmSend()
+# PMSEND.EXE kept running (--serve): a case sends a dozen commands. One that
+# does not answer in time ends the tool; the next call starts another.
+pmsend = orvrig.Served('PMSEND.EXE', '--serve', timeout=60)
 
 
 def send_ok(*args):

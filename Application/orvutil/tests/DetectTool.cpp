@@ -4,6 +4,7 @@
 //   orvdetect testcomm COM CMD BAUD      -> answer=0xNN
 //   orvdetect directcomm COM BAUD HEX N  -> rc=R read=HEX
 //   orvdetect serve                      -> the commands above, one per input line
+//                                           (ServeLines.h)
 #include <windows.h>
 
 #include <stdio.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ServeLines.h"
 #include "orvutil.h"
 
 int Run(int argc, wchar_t** argv);
@@ -60,32 +62,8 @@ std::string TestPortInfo(const std::string& log) {
     return joined;
 }
 
-// "serve": one command line per input line, one answer line each, so that a
-// test pays for starting the program once.
-int Serve() {
-    char line[1024];
-    while (fgets(line, sizeof line, stdin)) {
-        std::vector<std::wstring> words;
-        words.push_back(L"orvdetect");
-        const char* p = line;
-        while (*p) {
-            while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
-            const char* b = p;
-            while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
-            if (p > b) words.push_back(std::wstring(b, p));
-        }
-        if (words.size() < 2) continue;
-        if (words[1] == L"quit") break;
-        std::vector<wchar_t*> argv;
-        for (auto& w : words) argv.push_back(&w[0]);
-        if (Run((int)argv.size(), argv.data()) == 2) printf("usage\n");
-        fflush(stdout);
-    }
-    return 0;
-}
-
 int wmain(int argc, wchar_t** argv) {
-    if (argc >= 2 && std::wstring(argv[1]) == L"serve") return Serve();
+    if (argc >= 2 && std::wstring(argv[1]) == L"serve") return ServeLines(Run);
     return Run(argc, argv);
 }
 

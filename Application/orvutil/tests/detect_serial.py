@@ -8,7 +8,6 @@ result and the commands the printer saw, with the line speed of each.
 import fcntl
 import os
 import struct
-import subprocess
 import unittest
 
 import orvrig
@@ -19,36 +18,22 @@ COM, COM_HELD, COM_MISSING = 21, 22, 23
 TIOCSPTLCK = 0x40045431
 
 
-class Tool:
-    """orvdetect.exe kept running: one command line in, one answer line out."""
-
-    def __init__(self):
-        self.proc = orvrig.start('orvdetect.exe', 'serve', stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, text=True)
-
-    def __call__(self, *args):
-        self.proc.stdin.write(' '.join(str(a) for a in args) + '\n')
-        self.proc.stdin.flush()
-        return self.proc.stdout.readline()
-
-    def close(self):
-        self.proc.stdin.write('quit\n')
-        self.proc.stdin.close()
-        self.proc.wait(30)
-
-
 _tool = None
 
 
 def tool(*args):
-    line = _tool(*args)
+    """The fields of orvdetect's answer line (info= as a list), and the
+    tool's errors as "err" when it wrote any."""
+    r = _tool(*args)
     fields = {}
-    line, _, info = line.rstrip('\n').partition(' info=')
+    line, _, info = r.out.rstrip('\n').partition(' info=')
     if _:
         fields['info'] = info.split('|') if info else []
     for word in line.split():
         k, _, v = word.partition('=')
         fields[k] = v
+    if r.err:
+        fields['err'] = r.err
     return fields
 
 
@@ -122,7 +107,7 @@ class SerialDetection(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         global _tool
-        _tool = Tool()
+        _tool = orvrig.Served('orvdetect.exe', 'serve')
 
     @classmethod
     def tearDownClass(cls):

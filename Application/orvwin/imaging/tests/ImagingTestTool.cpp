@@ -6,11 +6,10 @@
 //   fuzz    <in> <seconds> <seed>    damaged copies of the file must fail cleanly
 //   load                             only loads the library (from the program folder)
 //   serve                            the commands above but load, one per input line
-//                                    (fields split by tabs), each answered by its
-//                                    boxes and "rc N", so that a check pays for
-//                                    starting the program once
+//                                    (ServeLines.h), boxes in the answer
 #include "Imaging.h"
 #include "Imgproc.h"
+#include "ServeLines.h"
 #include "orvutil.h"
 #include <cstdio>
 #include <cstdlib>
@@ -165,23 +164,6 @@ static int Command(const std::vector<std::wstring>& args) {
     return 1;
 }
 
-static int Serve() {
-    g_boxes = stdout;
-    char line[4096];
-    while (fgets(line, sizeof line, stdin)) {
-        std::vector<std::wstring> args;
-        for (char* field = strtok(line, "\t\r\n"); field; field = strtok(nullptr, "\t\r\n")) {
-            wchar_t wide[2048] = L"";
-            MultiByteToWideChar(CP_UTF8, 0, field, -1, wide, 2048);
-            args.push_back(wide);
-        }
-        if (args.empty()) continue;
-        printf("rc %d\n", Command(args));
-        fflush(stdout);
-    }
-    return 0;
-}
-
 int wmain(int argc, wchar_t** argv) {
     ORV_TEST_HOOKS hooks = {};
     hooks.messageBox = AnswerBox;
@@ -195,10 +177,12 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 1;
     if (!LoadImagingLibrary()) return 5;
     int rc = 1;
-    if (wcscmp(argv[1], L"serve") == 0)
-        rc = Serve();
-    else
+    if (wcscmp(argv[1], L"serve") == 0) {
+        g_boxes = stdout;
+        rc = ServeLines([](int n, wchar_t** args) { return Command(std::vector<std::wstring>(args + 1, args + n)); });
+    } else {
         rc = Command(std::vector<std::wstring>(argv + 1, argv + argc));
+    }
     UnloadImagingLibrary();
     return rc;
 }

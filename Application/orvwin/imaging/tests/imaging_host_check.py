@@ -10,7 +10,6 @@ import queue
 import random
 import shutil
 import struct
-import subprocess
 import tempfile
 import unittest
 
@@ -34,29 +33,20 @@ class Servers:
     def __init__(self, count):
         self.idle = queue.Queue()
         for _ in range(count):
-            self.idle.put(orvrig.start("ImagingTestTool.exe", "serve", stdin=subprocess.PIPE,
-                                       stdout=subprocess.PIPE, text=True, encoding="utf-8"))
+            self.idle.put(orvrig.Served("ImagingTestTool.exe", "serve"))
 
     def __call__(self, *args):
         """rc and output of one command, as tool() gives them."""
-        proc = self.idle.get()
+        served = self.idle.get()
         try:
-            proc.stdin.write("\t".join(orvrig.win(a) if a.startswith("/") else a for a in map(str, args)) + "\n")
-            proc.stdin.flush()
-            log = []
-            for line in proc.stdout:
-                if line.startswith("rc "):
-                    return int(line[3:]), "".join(log)
-                log.append(line)
-            return -1, "".join(log) + "(the tool ended)"
+            r = served(*args)
+            return r.rc, r.out + r.err
         finally:
-            self.idle.put(proc)
+            self.idle.put(served)
 
     def close(self):
         while not self.idle.empty():
-            proc = self.idle.get()
-            proc.stdin.close()
-            proc.wait(30)
+            self.idle.get().close()
 
 
 def flatten_on_white(im):
