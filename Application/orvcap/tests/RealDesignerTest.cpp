@@ -24,21 +24,21 @@ std::wstring AsParagraphs(const std::wstring& text) {
     return out;
 }
 
-// The titles and texts of a process's dialogs in front, for a failure's
-// message: what the designer asks instead of printing.
-std::string DialogsOf(DWORD pid) {
-    std::string out;
-    HWND dialog = designer::Dialog(pid);
-    if (!dialog) return "no dialog";
-    wchar_t text[512] = {};
-    GetWindowTextW(dialog, text, 511);
-    out += "dialog \"" + orvtest::Narrow(text) + "\":";
+// A dialog's title and its controls' texts, for a failure's message.
+std::string DescribeDialog(HWND dialog) {
+    std::string out = "dialog \"" + orvtest::Narrow(ui::WindowText(dialog)) + "\":";
     for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-        text[0] = 0;
-        GetWindowTextW(c, text, 511);
-        if (text[0]) out += " [" + orvtest::Narrow(text) + "]";
+        std::wstring text = ui::ControlText(c);
+        if (!text.empty()) out += " [" + orvtest::Narrow(text) + "]";
     }
     return out;
+}
+
+// The process's dialog in front, for a failure's message: what the designer
+// asks instead of printing.
+std::string DialogsOf(DWORD pid) {
+    HWND dialog = designer::Dialog(pid);
+    return dialog ? DescribeDialog(dialog) : "no dialog";
 }
 
 class CaptureToDesigner : public ::testing::Test {
@@ -147,17 +147,7 @@ TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
     ui::ClickItem(grid, 1001);
     // A click the display gave another window: Cancel by its command.
     if (!ui::WaitFor([&] { return !IsWindow(grid); }, 5000)) PostMessageW(grid, WM_COMMAND, 1001, 0);
-    if (!ui::WaitFor([&] { return !IsWindow(grid); }, 20000)) {
-        wchar_t title[200] = {};
-        GetWindowTextW(grid, title, 200);
-        std::wstring texts;
-        for (HWND c = GetWindow(grid, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-            wchar_t t[200] = {};
-            GetWindowTextW(c, t, 200);
-            texts += std::wstring(L" [") + t + L"]";
-        }
-        FAIL() << "the dialog stayed: " << orvtest::Narrow(title) << orvtest::Narrow(texts);
-    }
+    if (!ui::WaitFor([&] { return !IsWindow(grid); }, 20000)) FAIL() << "the dialog stayed: " << DescribeDialog(grid);
     EXPECT_EQ(1, CaptureText(L"next"));
     EXPECT_EQ("next", orvtest::Narrow(app.LabelText()));
     EXPECT_TRUE(app.Close());

@@ -247,7 +247,7 @@ private:
     uint64_t pos_ = 0;
 };
 
-HRESULT FillStat(const CompoundNode& node, STATSTG* st, DWORD flag) {
+HRESULT FillStat(const CompoundNode& node, bool write, STATSTG* st, DWORD flag) {
     if (!st) return STG_E_INVALIDPOINTER;
     std::memset(st, 0, sizeof *st);
     if (flag != STATFLAG_NONAME) {
@@ -260,14 +260,11 @@ HRESULT FillStat(const CompoundNode& node, STATSTG* st, DWORD flag) {
     st->cbSize.QuadPart = node.data.size();
     st->clsid = node.clsid;
     st->grfStateBits = node.stateBits;
+    st->grfMode = (write ? STGM_READWRITE : STGM_READ) | STGM_SHARE_EXCLUSIVE;
     return S_OK;
 }
 
-HRESULT WholeStream::Stat(STATSTG* st, DWORD flag) {
-    HRESULT hr = FillStat(*node_, st, flag);
-    if (SUCCEEDED(hr)) st->grfMode = (write_ ? STGM_READWRITE : STGM_READ) | STGM_SHARE_EXCLUSIVE;
-    return hr;
-}
+HRESULT WholeStream::Stat(STATSTG* st, DWORD flag) { return FillStat(*node_, write_, st, flag); }
 
 class WholeStorage : public Counted<IStorage, IID_IStorage> {
 public:
@@ -367,8 +364,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Stat(STATSTG* st, DWORD flag) override {
-        HRESULT hr = FillStat(*node_, st, flag);
-        if (SUCCEEDED(hr)) st->grfMode = (write_ ? STGM_READWRITE : STGM_READ) | STGM_SHARE_EXCLUSIVE;
+        HRESULT hr = FillStat(*node_, write_, st, flag);
         if (SUCCEEDED(hr) && root_) st->grfMode |= STGM_TRANSACTED;
         return hr;
     }

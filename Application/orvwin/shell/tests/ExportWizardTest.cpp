@@ -220,13 +220,9 @@ protected:
         ASSERT_TRUE(ui::WaitFor([&] { return ListItems(labels) == run.listed; }, 5000))
             << orvtest::Narrow(ListItems(labels).empty() ? L"(empty)" : ListItems(labels)[0]);
         // A click the display gave another window is made again.
-        SetForegroundWindow(sheet);
-        for (int attempt = 0; attempt < 3 && run.picks.empty(); ++attempt) {
-            ui::Click(GetDlgItem(Page(sheet), IDC_SELECT_ALL));
-            if (ui::WaitFor([&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == LRESULT(run.listed.size()); },
-                            1000))
-                break;
-        }
+        if (run.picks.empty())
+            ui::ClickUntil(GetDlgItem(Page(sheet), IDC_SELECT_ALL),
+                           [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == LRESULT(run.listed.size()); });
         for (int at : run.picks)
             for (int attempt = 0; attempt < 3; ++attempt) {
                 ASSERT_TRUE(ClickListItem(sheet, labels, at, {VK_CONTROL}));
@@ -318,7 +314,8 @@ protected:
         ui::Settle(sheet);
         HWND records = GetDlgItem(Page(sheet), IDC_LIST);
         ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(records, LB_GETCOUNT, 0, 0) == 2; }, 5000));
-        ui::Click(GetDlgItem(Page(sheet), IDC_SELECT_ALL));
+        ui::ClickUntil(GetDlgItem(Page(sheet), IDC_SELECT_ALL),
+                       [&] { return SendMessageW(records, LB_GETSELCOUNT, 0, 0) == 2; });
         ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(records, LB_GETSELCOUNT, 0, 0) == 2; }, 3000));
         ASSERT_TRUE(Next(sheet)) << "records";  // no categories: the finish page
         ui::ClickItem(sheet, kFinish);
