@@ -130,11 +130,13 @@ TEST_F(BarsProgram, ToolbarsShowTheLibrarysFormatButtons) {
     EXPECT_EQ(1, SendMessageW(print, TB_GETBITMAP, 5021, 0));
 
     // A tool button arms its tool; pressing it again returns to the pointer.
-    PostMessageW(GetParent(tools), WM_COMMAND, 5044, reinterpret_cast<LPARAM>(tools));
-    d.Sync();
+    // Sent, not posted: a sent message from another thread is answered
+    // before posted ones, so a posted command followed by Sync could be
+    // checked before the designer took it.
+    DWORD_PTR r;
+    SendMessageTimeoutW(GetParent(tools), WM_COMMAND, 5044, reinterpret_cast<LPARAM>(tools), SMTO_NORMAL, 10000, &r);
     EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONCHECKED, 5044, 0));
-    PostMessageW(GetParent(tools), WM_COMMAND, 5044, reinterpret_cast<LPARAM>(tools));
-    d.Sync();
+    SendMessageTimeoutW(GetParent(tools), WM_COMMAND, 5044, reinterpret_cast<LPARAM>(tools), SMTO_NORMAL, 10000, &r);
     EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONCHECKED, 5027, 0));
 
     // The status bar: the web button and the current label type.
