@@ -19,13 +19,6 @@ bool StripBom(std::string* line) {
     return true;
 }
 
-// The line up to its first LF, else its first CR.
-void CutAtLineEnd(std::string* line) {
-    size_t end = line->find('\n');
-    if (end == std::string::npos) end = line->find('\r');
-    if (end != std::string::npos) line->resize(end);
-}
-
 }  // namespace
 
 // ---- pure helpers ----
@@ -141,7 +134,9 @@ BOOL DataFile::Open(const wchar_t* path, BOOL forReading) {
         return FALSE;
     }
     SetLastError(0);
-    file = _wfopen(path, forReading ? L"rt" : L"wt");
+    // Read as bytes: the run time's text mode would end the file at 0x1A and
+    // its positions assume CR LF, so lines are split here.
+    file = _wfopen(path, forReading ? L"rb" : L"wt");
     if (!file) {
         error = DFE_OPEN_FAILED;
         osError = GetLastError();
@@ -175,9 +170,14 @@ bool DataFile::ReadLine(std::string* line, bool* readFailed) {
     *readFailed = false;
     int c;
     bool any = false;
-    while ((c = getc(file)) != EOF && c != '\n') {
+    while ((c = getc(file)) != EOF && c != '\n' && c != '\r') {
         *line += static_cast<char>(c);
         any = true;
+    }
+    // CR LF, LF and CR alone each end one line.
+    if (c == '\r') {
+        int next = getc(file);
+        if (next != '\n' && next != EOF) ungetc(next, file);
     }
     if (c == EOF && ferror(file)) {
         *readFailed = true;
@@ -190,7 +190,6 @@ bool DataFile::ReadLine(std::string* line, bool* readFailed) {
     // A byte-order mark announces UTF-8 and is not part of the first line.
     if (firstLine && StripBom(line)) codePage = CP_UTF8;
     firstLine = false;
-    CutAtLineEnd(line);
     return true;
 }
 

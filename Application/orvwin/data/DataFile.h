@@ -66,7 +66,9 @@ static_assert(sizeof(DataOutRecord) == 11376, "DataOutRecord is 11376 bytes");
 class DataFile {
 public:
     virtual ~DataFile();
-    // "rt" or "wt" (LF and CR LF translated; an existing file is replaced).
+    // Reading takes the file as bytes (CR LF, LF and CR each end a line;
+    // 0x1A is data); writing is "wt" (LF becomes CR LF; an existing file is
+    // replaced).
     virtual BOOL Open(const wchar_t* path, BOOL forReading);
     // FALSE when buffered output could not be written (error 6, reported).
     virtual BOOL Close();
@@ -88,7 +90,7 @@ public:
 protected:
     explicit DataFile(uint32_t cp) : codePage(cp), typeCodePage(cp) {}
     virtual void Reset() {}
-    // Reads one physical line into line, cut at its first LF or CR; a
+    // Reads one line into line, without its end (CR LF, LF or CR); a
     // byte-order mark at the start of the file switches to UTF-8 and is
     // dropped. False at the end of the file, and on a read error (then
     // readFailed is set, error 7 and IOErrorMessage 104).

@@ -210,6 +210,54 @@ TEST_F(DataFiles, TextReaderTable) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// Data files come from many systems: every common line end ends a line, and
+// no byte (0x1A included) ends the file early.
+TEST_F(DataFiles, LineEndsAndEndOfFileBytes) {
+    const std::vector<CsvCase> csv = {
+        {"LF", "a,b\nc,d\n", {{L"a", L"b"}, {L"c", L"d"}}},
+        {"CR alone", "a,b\rc,d\r", {{L"a", L"b"}, {L"c", L"d"}}},
+        {"CR LF", "a,b\r\nc,d\r\n", {{L"a", L"b"}, {L"c", L"d"}}},
+        {"mixed, the last line without an end", "a\r\nb\rc\n\nd", {{L"a"}, {L"b"}, {L"c"}, {L"d"}}},
+        {"0x1A inside a field is data", "1,x\x1Ay\r\n2,z\r\n", {{L"1", L"x\x1Ay"}, {L"2", L"z"}}},
+        {"0x1A at the end of a line loses no row", "1,a\x1A\n2,b\n\x1A", {{L"1", L"a\x1A"}, {L"2", L"b"}}},
+    };
+    for (const auto& c : csv) {
+        SCOPED_TRACE(c.what);
+        std::vector<Rec> want;
+        for (const auto& f : c.records) want.push_back(Rec{L"", f});
+        EXPECT_EQ(ReadAll(DATAFILE_CSV_ANSI, c.bytes), want);
+    }
+    const std::vector<TextCase> text = {
+        {"LF with name lines", ">>Name 1\na\n>>Name 2\nb\n", {{L"Name 1", {L"Name 1", L"a"}}, {L"Name 2", {L"Name 2", L"b"}}}},
+        {"CR alone with name lines",
+         ">>Name 1\ra\r>>Name 2\rb\r",
+         {{L"Name 1", {L"Name 1", L"a"}}, {L"Name 2", {L"Name 2", L"b"}}}},
+        {"LF blank lines end records", "Ann\n1 Main St\n\nBob\n", {{L"Ann", {L"Ann", L"1 Main St"}}, {L"Bob", {L"Bob"}}}},
+        {"CR blank lines end records", "Ann\r1 Main St\r\rBob\r", {{L"Ann", {L"Ann", L"1 Main St"}}, {L"Bob", {L"Bob"}}}},
+        {"mixed",
+         ">>One\r\na\n>>Two\rb\r\n\nThree\n",
+         {{L"One", {L"One", L"a"}}, {L"Two", {L"Two", L"b"}}, {L"Three", {L"Three"}}}},
+        {"0x1A is data", "A\x1A\r\nb\r\n\r\nC\r\n", {{L"A\x1A", {L"A\x1A", L"b"}}, {L"C", {L"C"}}}},
+    };
+    for (const auto& c : text) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadAll(DATAFILE_TEXT_ANSI, c.bytes), c.records);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DataFiles, RecordsKnowTheirByteOffsets) {
+    for (uint32_t type : {DATAFILE_CSV_ANSI, DATAFILE_TEXT_ANSI}) {
+        SCOPED_TRACE(type);
+        DataFileSlot slot;
+        ASSERT_TRUE(slot.OpenImportSource(Write(">>x\ny\n\n>>z\n").c_str(), type));
+        auto r = std::make_unique<DataRecord>();
+        std::vector<uint32_t> offsets;
+        while (slot.ReadDataRecord(-1, r.get()) > 0) offsets.push_back(r->offset);
+        EXPECT_EQ(offsets, type == DATAFILE_CSV_ANSI ? (std::vector<uint32_t>{0, 4, 7}) : (std::vector<uint32_t>{0, 7}));
+    }
+}
+
 TEST_F(DataFiles, TextByteOrderMarkMeansUtf8AndLongLinesFail) {
     std::vector<Rec> got = ReadAll(DATAFILE_TEXT_ANSI, "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9\r\nx\r\n");
     EXPECT_EQ(got, (std::vector<Rec>{{L"\u00E9t\u00E9", {L"\u00E9t\u00E9", L"x"}}}));

@@ -300,6 +300,18 @@ TEST_F(RecordFiles, ListNamesEveryRecord) {
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"Zed", L"Ann Smith", L"Bob", L"Cy Young", L"Word, Last"}));
 }
 
+TEST_F(RecordFiles, LongLfOnlyFileListsEveryRecordWhole) {
+    std::string bytes;
+    for (int i = 1; i <= 10000; ++i) bytes += ">>Name " + std::to_string(i) + "\n" + std::to_string(i) + " Main St\n";
+    std::vector<RecordItem> items;
+    ASSERT_TRUE(ListRecords(designer, TextFile(bytes), &items));
+    ASSERT_EQ(items.size(), 10000u);
+    for (int i : {0, 1, 4999, 9999}) {
+        EXPECT_EQ(items[i].index, i);
+        EXPECT_EQ(items[i].text, L"Name " + std::to_wstring(i + 1));
+    }
+}
+
 TEST_F(RecordFiles, MergePrintsPickedRecordsInFileOrder) {
     ImportFile f = TextFile(five);
     label->SetAddressLayout(0, 7);
