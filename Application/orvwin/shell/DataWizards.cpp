@@ -69,6 +69,7 @@ struct Wizard {
     uint32_t categories = 0;  // import: categories of the new labels
     int categoryCount = 0;
     bool needFill = true;
+    std::wstring listed;  // the data file whose records were listed last
     std::vector<RecordItem> picks;     // records, or formats by index
     std::vector<std::wstring> labels;  // export: the chosen labels in list order
 };
@@ -178,7 +179,9 @@ bool FillRecordList(HWND page) {
                 items.push_back(RecordItem{i, name});
         }
     } else {
-        ok = ListRecords(DesignerData(), g_wizard.file, &items);
+        // A problem of the file is put to the user once, not at every fill.
+        ok = ListRecords(DesignerData(), g_wizard.file, &items, g_wizard.file.path != g_wizard.listed);
+        if (ok) g_wizard.listed = g_wizard.file.path;
     }
     if (IsDlgButtonChecked(page, IDC_CHECK) == BST_CHECKED)
         std::stable_sort(items.begin(), items.end(), [](const RecordItem& a, const RecordItem& b) {

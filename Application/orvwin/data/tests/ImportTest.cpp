@@ -374,6 +374,26 @@ TEST_F(RecordFiles, LongLfOnlyFileListsEveryRecordWhole) {
     }
 }
 
+TEST_F(RecordFiles, ListAsksAboutTextThatIsNotUtf8) {
+    ImportFile f = TextFile("Ann\r\nMain St\r\n\r\nZo\xEB M\xFCller\r\n");
+    f.type = DATAFILE_TEXT_UTF8;
+    std::vector<RecordItem> items;
+    boxes.SetAnswer(IDNO);
+    EXPECT_FALSE(ListRecords(designer, f, &items));
+    EXPECT_TRUE(items.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_LINE_2_D_2126);
+    boxes.SetAnswer(IDYES);
+    EXPECT_TRUE(ListRecords(designer, f, &items));
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_TRUE(ListRecords(designer, f, &items, false));
+    EXPECT_EQ(boxes.size(), 2u);
+    f.type = DATAFILE_TEXT_ANSI;
+    EXPECT_TRUE(ListRecords(designer, f, &items));
+    EXPECT_EQ(items[1].text, L"Zo\u00EB M\u00FCller");
+    EXPECT_EQ(boxes.size(), 2u);
+}
+
 TEST_F(RecordFiles, MergePrintsPickedRecordsInFileOrder) {
     ImportFile f = TextFile(five);
     label->SetAddressLayout(0, 7);
