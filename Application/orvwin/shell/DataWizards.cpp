@@ -391,9 +391,18 @@ bool CheckChosenFile(HWND page) {
     const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (g_wizard.mode == Mode::Merge) {
-        if (file != INVALID_HANDLE_VALUE) return true;
-        Exclamation(2122, path);
-        return false;
+        if (file == INVALID_HANDLE_VALUE) {
+            Exclamation(2122, path);
+            return false;
+        }
+        // Merge printing reads text data files: a CSV file would list as one
+        // record of its lines, so it is turned away with where CSV rows print.
+        const wchar_t* dot = wcsrchr(path, L'.');
+        if (dot && !wcschr(dot, L'\\') && lstrcmpiW(dot, L".csv") == 0) {
+            Exclamation(IDS_THE_FILE_1_2127, path);
+            return false;
+        }
+        return true;
     }
     if (file != INVALID_HANDLE_VALUE) return Question(2123, path) == IDYES;
     ORV_DEBUG(L"OpenFile error %d\n", static_cast<int>(error));
