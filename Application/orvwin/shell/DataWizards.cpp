@@ -69,7 +69,7 @@ struct Wizard {
     uint32_t categories = 0;  // import: categories of the new labels
     int categoryCount = 0;
     bool needFill = true;
-    std::wstring listed;  // the data file whose records were listed last
+    std::wstring listed;               // the data file whose records were listed last
     std::vector<RecordItem> picks;     // records, or formats by index
     std::vector<std::wstring> labels;  // export: the chosen labels in list order
 };

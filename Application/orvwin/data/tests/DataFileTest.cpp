@@ -228,12 +228,18 @@ TEST_F(DataFiles, LineEndsAndEndOfFileBytes) {
         EXPECT_EQ(ReadAll(DATAFILE_CSV_ANSI, c.bytes), want);
     }
     const std::vector<TextCase> text = {
-        {"LF with name lines", ">>Name 1\na\n>>Name 2\nb\n", {{L"Name 1", {L"Name 1", L"a"}}, {L"Name 2", {L"Name 2", L"b"}}}},
+        {"LF with name lines",
+         ">>Name 1\na\n>>Name 2\nb\n",
+         {{L"Name 1", {L"Name 1", L"a"}}, {L"Name 2", {L"Name 2", L"b"}}}},
         {"CR alone with name lines",
          ">>Name 1\ra\r>>Name 2\rb\r",
          {{L"Name 1", {L"Name 1", L"a"}}, {L"Name 2", {L"Name 2", L"b"}}}},
-        {"LF blank lines end records", "Ann\n1 Main St\n\nBob\n", {{L"Ann", {L"Ann", L"1 Main St"}}, {L"Bob", {L"Bob"}}}},
-        {"CR blank lines end records", "Ann\r1 Main St\r\rBob\r", {{L"Ann", {L"Ann", L"1 Main St"}}, {L"Bob", {L"Bob"}}}},
+        {"LF blank lines end records",
+         "Ann\n1 Main St\n\nBob\n",
+         {{L"Ann", {L"Ann", L"1 Main St"}}, {L"Bob", {L"Bob"}}}},
+        {"CR blank lines end records",
+         "Ann\r1 Main St\r\rBob\r",
+         {{L"Ann", {L"Ann", L"1 Main St"}}, {L"Bob", {L"Bob"}}}},
         {"mixed",
          ">>One\r\na\n>>Two\rb\r\n\nThree\n",
          {{L"One", {L"One", L"a"}}, {L"Two", {L"Two", L"b"}}, {L"Three", {L"Three"}}}},
@@ -254,7 +260,8 @@ TEST_F(DataFiles, RecordsKnowTheirByteOffsets) {
         auto r = std::make_unique<DataRecord>();
         std::vector<uint32_t> offsets;
         while (slot.ReadDataRecord(-1, r.get()) > 0) offsets.push_back(r->offset);
-        EXPECT_EQ(offsets, type == DATAFILE_CSV_ANSI ? (std::vector<uint32_t>{0, 4, 7}) : (std::vector<uint32_t>{0, 7}));
+        EXPECT_EQ(offsets,
+                  type == DATAFILE_CSV_ANSI ? (std::vector<uint32_t>{0, 4, 7}) : (std::vector<uint32_t>{0, 7}));
     }
 }
 
@@ -278,8 +285,7 @@ TEST_F(DataFiles, ProblemsAreNotedWithTheirLine) {
         {"an overlong form", DATAFILE_CSV_UTF8, "\xC0\xAF\n", DFP_NOT_UTF8, 1},
         {"a surrogate", DATAFILE_CSV_UTF8, "\xED\xA0\x80\n", DFP_NOT_UTF8, 1},
         {"a sequence cut short at the line end", DATAFILE_TEXT_UTF8, "x\n\xE2\x82\n", DFP_NOT_UTF8, 2},
-        {"lines read again after a name line count once", DATAFILE_TEXT_UTF8, ">>A\nx\n>>B\nZo\xEB\n",
-         DFP_NOT_UTF8, 4},
+        {"lines read again after a name line count once", DATAFILE_TEXT_UTF8, ">>A\nx\n>>B\nZo\xEB\n", DFP_NOT_UTF8, 4},
         {"a byte-order mark makes an ANSI file UTF-8", DATAFILE_TEXT_ANSI, "\xEF\xBB\xBFok\nZo\xEB\n", DFP_NOT_UTF8, 2},
         {"quotes mean nothing in a text file", DATAFILE_TEXT_ANSI, "say \"hi\n", DFP_NONE, 0},
     };

@@ -285,8 +285,7 @@ TEST_F(ImportTest, DataFileReachesTheGridWhole) {
 // Problems the reader meets are put to the user before the grid opens; No
 // imports nothing, Yes shows the rows as they were read.
 TEST_F(ImportTest, DataFileProblemsAskBeforeTheGrid) {
-    HMODULE lang =
-        LoadLibraryExW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE lang = LoadLibraryExW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_TRUE(lang);
     HINSTANCE before = SetResourceModule(lang);
     Answer(SG_RESULT_IMPORT, L"1,3\n\"Ann\",\"Smith\"");
@@ -297,7 +296,8 @@ TEST_F(ImportTest, DataFileProblemsAskBeforeTheGrid) {
         int id;
         std::wstring line;
     } cases[] = {
-        {"an unbalanced quote", DATAFILE_CSV_ANSI, "Ann,Smith\r\nBob,\"Jones,Main St\r\nCy,Young\r\n", 2125, L"Line 2 "},
+        {"an unbalanced quote", DATAFILE_CSV_ANSI, "Ann,Smith\r\nBob,\"Jones,Main St\r\nCy,Young\r\n", 2125,
+         L"Line 2 "},
         {"cp1252 read as UTF-8", DATAFILE_CSV_UTF8, "Ann,Smith\r\nCy,Young\r\nZo\xEB,M\xFCller\r\n", 2126, L"Line 3 "},
     };
     for (const auto& c : cases) {
