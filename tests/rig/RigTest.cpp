@@ -12,15 +12,16 @@ namespace {
 
 struct FaceCase {
     const wchar_t* face;
-    const char* file;  // under /usr/share/fonts/truetype/liberation2
+    const char* file;  // Linux path of the font file the face must be
 };
 
 // The whole font file behind a face, as GDI resolved it.
-std::vector<unsigned char> ResolvedFontFile(const wchar_t* face, std::wstring* chosen) {
+std::vector<unsigned char> ResolvedFontFile(const wchar_t* face, std::wstring* chosen,
+                                           BYTE charset = DEFAULT_CHARSET) {
     HDC dc = CreateCompatibleDC(nullptr);
     LOGFONTW lf = {};
     lf.lfHeight = -40;
-    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfCharSet = charset;
     lf.lfQuality = NONANTIALIASED_QUALITY;
     wcscpy(lf.lfFaceName, face);
     HFONT font = CreateFontIndirectW(&lf);
@@ -40,23 +41,35 @@ std::vector<unsigned char> ResolvedFontFile(const wchar_t* face, std::wstring* c
     return data;
 }
 
+void ExpectFaceIsFile(const FaceCase& c, BYTE charset) {
+    SCOPED_TRACE(orvtest::Narrow(c.face));
+    std::wstring chosen;
+    std::vector<unsigned char> got = ResolvedFontFile(c.face, &chosen, charset);
+    std::wstring path = L"Z:" + orvtest::Widen(c.file);
+    for (wchar_t& ch : path)
+        if (ch == L'/') ch = L'\\';
+    std::vector<unsigned char> want = orvtest::ReadFileBytes(path);
+    ASSERT_FALSE(want.empty()) << "missing " << c.file;
+    EXPECT_EQ(orvtest::Narrow(chosen), orvtest::Narrow(c.face));
+    EXPECT_TRUE(got == want) << "the face resolves to another font (" << got.size() << " bytes, " << c.file
+                             << " has " << want.size() << ")";
+}
+
 TEST(RigPrefix, StandardFacesAreTheLiberationFiles) {
     const FaceCase cases[] = {
-        {L"Arial", "LiberationSans-Regular.ttf"},
-        {L"Times New Roman", "LiberationSerif-Regular.ttf"},
-        {L"Courier New", "LiberationMono-Regular.ttf"},
+        {L"Arial", "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"},
+        {L"Times New Roman", "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf"},
+        {L"Courier New", "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf"},
     };
-    for (const FaceCase& c : cases) {
-        SCOPED_TRACE(orvtest::Narrow(c.face));
-        std::wstring chosen;
-        std::vector<unsigned char> got = ResolvedFontFile(c.face, &chosen);
-        std::vector<unsigned char> want =
-            orvtest::ReadFileBytes(L"Z:\\usr\\share\\fonts\\truetype\\liberation2\\" + orvtest::Widen(c.file));
-        ASSERT_FALSE(want.empty()) << "missing " << c.file;
-        EXPECT_EQ(chosen, c.face);
-        EXPECT_TRUE(got == want) << "the face resolves to another font (" << got.size() << " bytes, " << c.file
-                                 << " has " << want.size() << ")";
-    }
+    for (const FaceCase& c : cases) ExpectFaceIsFile(c, DEFAULT_CHARSET);
+}
+
+// Window frames draw their caption buttons as Marlett glyphs and dialogs use
+// Tahoma: without Wine's own faces both fall back to a text face, and the
+// buttons show "0 1 r".
+TEST(RigPrefix, WindowFacesAreWinesOwnFiles) {
+    ExpectFaceIsFile({L"Marlett", "/usr/share/wine/fonts/marlett.ttf"}, SYMBOL_CHARSET);
+    ExpectFaceIsFile({L"Tahoma", "/usr/share/wine/fonts/tahoma.ttf"}, DEFAULT_CHARSET);
 }
 
 LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }

@@ -4,7 +4,7 @@
 # exactly what the rig started. Several builds can run their rigs side by side.
 
 # Bump when the prefix settings below change: older prefixes get them applied.
-RIG_PREFIX_VERSION=2
+RIG_PREFIX_VERSION=3
 
 rig_fail() {
     echo "rig: $*" >&2
@@ -86,7 +86,11 @@ rig_prefix_settings() {
     mkdir -p "$fonts"
     cp -f /usr/share/fonts/truetype/liberation2/*.ttf "$fonts/" ||
         rig_fail "Liberation fonts missing (fonts-liberation2)" || return 1
-    cp -f /usr/share/fonts/truetype/wine/*.ttf "$fonts/" 2>/dev/null || true
+    # Wine's own faces (Marlett draws the caption buttons, Tahoma is the
+    # dialog face): this Wine does not find them in its data folder.
+    [ -f /usr/share/wine/fonts/marlett.ttf ] ||
+        rig_fail "Wine's fonts missing (fonts-wine)" || return 1
+    cp -f /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$fonts/" || return 1
     # The file lies on drive C so that regedit finds it by its Windows name.
     cat >"$WINEPREFIX/drive_c/orv-rig.reg" <<'REG'
 REGEDIT4
