@@ -5,6 +5,7 @@
 #include "orvutil.h"
 #include "OrvHandle.h"
 #include "OrvStrings.h"
+#include "PictureCheck.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -149,6 +150,37 @@ TEST_F(LanguageModule, AcceleratorsCursorsAndBitmaps) {
             EXPECT_EQ(bm.bmHeight, s.height) << s.id;
             EXPECT_EQ(bm.bmWidth % s.cellWidth, 0) << s.id;
             EXPECT_GE(bm.bmWidth / s.cellWidth, s.cells) << s.id;
+        }
+    }
+}
+
+// Every cell of the toolbar strips is a drawn icon of its own, never a
+// stand-in; format icon 0 is the empty button and stays clear.
+TEST_F(LanguageModule, ToolbarStripsHoldDrawnIcons) {
+    const COLORREF purple = RGB(128, 0, 128);
+    const struct {
+        int id, cellWidth;
+    } strips[] = {{21500, 22}, {21501, 22}, {21502, 33}, {21503, 22}};
+    for (HMODULE module : {enu_.get(), deu_.get()}) {
+        ASSERT_NE(module, nullptr);
+        for (const auto& s : strips) {
+            orv::UniqueBitmap bmp(LoadBitmapW(module, MAKEINTRESOURCEW(s.id)));
+            ASSERT_TRUE(bmp) << s.id;
+            const picture::Pixels strip = picture::Grab(bmp.get());
+            std::vector<std::vector<COLORREF>> seen;
+            for (int cell = 0; cell < strip.width / s.cellWidth; ++cell) {
+                const picture::Pixels p = strip.Crop(cell * s.cellWidth, 0, s.cellWidth, strip.height);
+                if (s.id == 21503 && cell == 0) {
+                    EXPECT_EQ(0, picture::DistinctColours(p, purple)) << "the empty format icon";
+                    continue;
+                }
+                EXPECT_TRUE(picture::LooksDrawn(p, purple))
+                    << "bitmap " << s.id << " cell " << cell << ": " << picture::DistinctColours(p, purple)
+                    << " colours, a flat area of " << picture::LargestFlatArea(p, purple) << " pixels";
+                EXPECT_EQ(std::find(seen.begin(), seen.end(), p.rgb), seen.end())
+                    << "bitmap " << s.id << " cell " << cell << " repeats an earlier cell";
+                seen.push_back(p.rgb);
+            }
         }
     }
 }

@@ -6,12 +6,14 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "FormatButtons.h"
 #include "Library.h"
 #include "OrvTest.h"
+#include "PictureCheck.h"
 #include "ShellServices.h"
 #include "DesignerProcess.h"
 #include "UiInput.h"
@@ -69,6 +71,17 @@ struct Designer {
         VirtualFreeEx(pi.hProcess, remote, 0, MEM_RELEASE);
         text[511] = 0;
         return text.data();
+    }
+    // The same for a record the window fills in (a button, its rectangle).
+    template <class T>
+    bool Ask(HWND window, UINT message, WPARAM wParam, T* out) {
+        void* remote = VirtualAllocEx(pi.hProcess, nullptr, sizeof(T), MEM_COMMIT, PAGE_READWRITE);
+        if (!remote) return false;
+        bool ok = WriteProcessMemory(pi.hProcess, remote, out, sizeof(T), nullptr) &&
+                  SendMessageW(window, message, wParam, reinterpret_cast<LPARAM>(remote)) &&
+                  ReadProcessMemory(pi.hProcess, remote, out, sizeof(T), nullptr);
+        VirtualFreeEx(pi.hProcess, remote, 0, MEM_RELEASE);
+        return ok;
     }
 };
 
@@ -149,6 +162,81 @@ TEST_F(BarsProgram, ToolbarsShowTheLibrarysFormatButtons) {
     EXPECT_NE(L"", TextOf(types));
     d.Close();
     std::memset(&t, 0, sizeof t);
+}
+
+// The colour most pixels of a ring just inside a button have: what the
+// button shows where its image is clear.
+COLORREF ButtonBackground(const picture::Pixels& button) {
+    std::map<COLORREF, int> count;
+    const int inset = 3;
+    for (int x = inset; x < button.width - inset; ++x) {
+        ++count[button.At(x, inset)];
+        ++count[button.At(x, button.height - 1 - inset)];
+    }
+    COLORREF best = 0;
+    for (const auto& c : count)
+        if (c.second > count[best]) best = c.first;
+    return best;
+}
+
+// What the screen shows on the main window's toolbars: every enabled button
+// with an image shows a drawn icon; the empty format buttons show nothing.
+TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
+    Designer d;
+    ASSERT_TRUE(d.Start(L""));
+    HWND size = GetDlgItem(GetDlgItem(FindWindowExW(d.main, nullptr, L"ORVWIN_tbpEdit", nullptr), 5000), 5002);
+    ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(size) != 0; }, 20000)) << "the text-edit toolbar";
+    SetWindowPos(d.main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ui::Foreground(d.main);
+    RECT frame;
+    GetWindowRect(d.main, &frame);
+    SetCursorPos(frame.right + 20, frame.bottom + 20);
+    RedrawWindow(d.main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    d.Sync();
+    Sleep(500);
+
+    const struct {
+        const wchar_t* container;
+        int id, imageWidth, imageHeight;
+        bool formats;
+    } bars[] = {{L"ORVWIN_tbpTools", 5040, 22, 20, false},
+                {L"ORVWIN_tbpPrint", 5020, 33, 30, false},
+                {L"ORVWIN_tbpFormats", 5040, 22, 20, true},
+                {L"ORVWIN_tbpEdit", 5000, 22, 20, false}};
+    int icons = 0;
+    for (const auto& b : bars) {
+        HWND bar = ToolbarIn(d.main, b.container, b.id);
+        ASSERT_NE(nullptr, bar) << orvtest::Narrow(b.container);
+        const int count = static_cast<int>(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            TBBUTTON button = {};
+            RECT r = {};
+            ASSERT_TRUE(d.Ask(bar, TB_GETBUTTON, i, &button));
+            if ((button.fsStyle & BTNS_SEP) || !(button.fsState & TBSTATE_ENABLED)) continue;
+            ASSERT_TRUE(d.Ask(bar, TB_GETITEMRECT, i, &r));
+            MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&r), 2);
+            const picture::Pixels shown = picture::GrabScreen(r);
+            ASSERT_EQ(shown.width, r.right - r.left);
+            const COLORREF background = ButtonBackground(shown);
+            const picture::Pixels image =
+                shown.Crop((shown.width - b.imageWidth) / 2, (shown.height - b.imageHeight) / 2, b.imageWidth,
+                           b.imageHeight);
+            const std::string what = orvtest::Narrow(b.container) + " button " + std::to_string(button.idCommand);
+            if (b.formats && button.iBitmap == 0) {
+                EXPECT_EQ(0, picture::DistinctColours(image, background)) << what << " is empty";
+                continue;
+            }
+            EXPECT_TRUE(picture::LooksDrawn(image, background))
+                << what << ": " << picture::DistinctColours(image, background) << " colours, a flat area of "
+                << picture::LargestFlatArea(image, background) << " pixels";
+            if (!b.formats || button.idCommand == 5079) ++icons;
+        }
+    }
+    // New, Open, Save, six tools (the address text's is disabled), contact,
+    // web, print, the star and seven text-edit buttons; format buttons show
+    // what the current library holds.
+    EXPECT_EQ(icons, 20);
+    d.Close();
 }
 
 class EditBarProgram : public BarsProgram {
