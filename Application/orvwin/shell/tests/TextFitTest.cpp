@@ -1,0 +1,311 @@
+// ORVWIN.EXE in English and in German: every text the user reads on a
+// button, box, group or label fits its control, in the main window's status
+// bar and in the dialogs the commands open (every page of a sheet or
+// wizard), and the German designer shows German texts.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DesignerProcess.h"
+#include "OrvTest.h"
+#include "UiInput.h"
+
+using namespace orvtest;
+
+namespace {
+
+// What a control needs beside its text, in pixels: the frame of a push
+// button, the box of a check box or radio button, the indent of a group's
+// caption.
+const int kButtonFrame = 6, kCheckBox = 17, kGroupIndent = 16;
+
+// The fonts the texts are drawn in. A font handle does not cross processes
+// (WM_GETFONT answers 0 to another process), so they are made here: every
+// dialog template of the designer uses 8 point "MS Shell Dlg", and the
+// status bar's controls take the bar's font, the system's status font.
+class Fonts {
+public:
+    Fonts() {
+        dc_ = CreateCompatibleDC(nullptr);
+        LOGFONTW lf = {};
+        lf.lfHeight = -MulDiv(8, GetDeviceCaps(dc_, LOGPIXELSY), 72);
+        lf.lfCharSet = DEFAULT_CHARSET;
+        wcscpy(lf.lfFaceName, L"MS Shell Dlg");
+        dialog_ = CreateFontIndirectW(&lf);
+        NONCLIENTMETRICSW metrics = {sizeof metrics};
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+        status_ = CreateFontIndirectW(&metrics.lfStatusFont);
+    }
+    ~Fonts() {
+        DeleteObject(dialog_);
+        DeleteObject(status_);
+        DeleteDC(dc_);
+    }
+    HFONT Dialog() const { return dialog_; }
+    HFONT Status() const { return status_; }
+    // The size the text takes, on one line or broken into lines of width.
+    SIZE Measure(HFONT font, const std::wstring& text, UINT format, int width = 0) const {
+        HGDIOBJ old = SelectObject(dc_, font);
+        RECT r = {0, 0, width, 0};
+        DrawTextW(dc_, text.c_str(), -1, &r, format | DT_CALCRECT);
+        SelectObject(dc_, old);
+        return {r.right, r.bottom};
+    }
+
+private:
+    HDC dc_ = nullptr;
+    HFONT dialog_ = nullptr, status_ = nullptr;
+};
+
+std::wstring ClassOf(HWND w) {
+    wchar_t name[64] = {};
+    GetClassNameW(w, name, 64);
+    return name;
+}
+
+std::wstring WithoutMark(std::wstring text) {
+    for (size_t at = text.find(L'&'); at != std::wstring::npos; at = text.find(L'&', at + 1)) text.erase(at, 1);
+    return text;
+}
+
+// A text that does not fit its control, described; empty when it fits.
+std::wstring Misfit(const Fonts& fonts, HFONT font, HWND control) {
+    if (!IsWindowVisible(control)) return L"";
+    const std::wstring text = ui::ControlText(control);
+    if (text.empty()) return L"";
+    const std::wstring cls = ClassOf(control);
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    RECT client;
+    GetClientRect(control, &client);
+    int room = client.right, need = 0;
+    if (_wcsicmp(cls.c_str(), L"Button") == 0) {
+        const LONG type = style & BS_TYPEMASK;
+        if (type == BS_OWNERDRAW || (style & (BS_BITMAP | BS_ICON))) return L"";
+        if (type == BS_GROUPBOX) {
+            room -= kGroupIndent;
+        } else if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+            room -= kButtonFrame;
+        } else {
+            room -= kCheckBox;
+        }
+        if (style & BS_MULTILINE) {
+            SIZE s = fonts.Measure(font, text, DT_WORDBREAK, room);
+            if (s.cx <= room && s.cy <= client.bottom) return L"";
+            need = s.cx;
+        } else {
+            need = fonts.Measure(font, text, DT_SINGLELINE).cx;
+            if (need <= room) return L"";
+        }
+    } else if (_wcsicmp(cls.c_str(), L"Static") == 0) {
+        const LONG type = style & SS_TYPEMASK;
+        const UINT prefix = (style & SS_NOPREFIX) ? DT_NOPREFIX : 0;
+        if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT) {
+            SIZE s = fonts.Measure(font, text, DT_WORDBREAK | DT_EXPANDTABS | prefix, room);
+            if (s.cx <= room && s.cy <= client.bottom) return L"";
+            need = s.cx;
+            if (s.cx <= room) return L"\"" + text + L"\" needs " + std::to_wstring(s.cy) + L" pixels of height, has " +
+                                     std::to_wstring(client.bottom);
+        } else if (type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE) {
+            need = fonts.Measure(font, text, DT_SINGLELINE | prefix).cx;
+            if (need <= room) return L"";
+        } else {
+            return L"";
+        }
+    } else {
+        return L"";  // fields, lists and boxes show data, not labels
+    }
+    return L"\"" + text + L"\" needs " + std::to_wstring(need) + L" pixels, has " + std::to_wstring(room);
+}
+
+// A text the user reads, where it was shown.
+struct Shown {
+    std::wstring where, text;
+    int index;  // the control's place among the window's children
+};
+
+// Every misfit in a window and its children (a sheet's current page too),
+// and every label text shown there.
+void Collect(const Fonts& fonts, HFONT font, HWND window, const std::wstring& where, std::vector<std::wstring>* misfits,
+             std::vector<Shown>* texts) {
+    struct Ctx {
+        const Fonts* fonts;
+        HFONT font;
+        const std::wstring* where;
+        std::vector<std::wstring>* misfits;
+        std::vector<Shown>* texts;
+        HWND window;
+        bool sheet;
+        int index;
+    } ctx = {&fonts, font, &where, misfits, texts, window,
+             FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr) != nullptr, 0};
+    EnumChildWindows(
+        window,
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            const int index = c->index++;
+            if (!IsWindowVisible(w)) return TRUE;
+            std::wstring m = Misfit(*c->fonts, c->font, w);
+            if (!m.empty()) c->misfits->push_back(*c->where + L": " + m);
+            // The sheet's own buttons are the system's, in the system's language.
+            const bool sheetButton = GetParent(w) == c->window && c->sheet;
+            const std::wstring cls = ClassOf(w);
+            if (!sheetButton && (_wcsicmp(cls.c_str(), L"Button") == 0 || _wcsicmp(cls.c_str(), L"Static") == 0))
+                c->texts->push_back({*c->where, ui::ControlText(w), index});
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+}
+
+// The texts of a language module, without their mnemonic marks.
+std::set<std::wstring> ModuleTexts(const wchar_t* file) {
+    std::set<std::wstring> texts;
+    HMODULE m = LoadLibraryExW((ProgramDir() + file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!m) return texts;
+    for (UINT id = 1; id < 65536; ++id) {
+        const wchar_t* text = nullptr;
+        int n = LoadStringW(m, id, reinterpret_cast<LPWSTR>(&text), 0);
+        if (n > 0) texts.insert(WithoutMark(std::wstring(text, n)));
+    }
+    FreeLibrary(m);
+    return texts;
+}
+
+// The dialog of the designer that is up and stays up a moment, or none.
+HWND Settled(DWORD pid, DWORD wait) {
+    HWND box = nullptr;
+    if (!ui::WaitFor([&] { return (box = designer::Dialog(pid)) != nullptr; }, wait)) return nullptr;
+    for (;;) {
+        Sleep(100);
+        HWND now = designer::Dialog(pid);
+        if (now == box) return box;
+        if (!now) return nullptr;
+        box = now;
+    }
+}
+
+// The misfits and texts of a dialog, every page of a sheet or wizard.
+void CheckDialog(designer::Process& d, const Fonts& fonts, HWND box, const std::wstring& where,
+                 const std::wstring& tag, std::vector<std::wstring>* misfits, std::vector<Shown>* texts) {
+    HWND tabs = FindWindowExW(box, nullptr, WC_TABCONTROLW, nullptr);
+    const int pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 1;
+    for (int page = 0; page < pages; ++page) {
+        if (tabs) {
+            // A wizard's page may ask about what is missing (no data file
+            // chosen yet) before it shows: the question is answered and the
+            // page checked as it stands.
+            DWORD_PTR r;
+            if (!SendMessageTimeoutW(box, PSM_SETCURSEL, page, 0, SMTO_NORMAL, 1000, &r)) {
+                for (int i = 0; i < 20; ++i) {
+                    if (HWND asked = designer::Dialog(d.Id(), box)) PostMessageW(asked, WM_COMMAND, IDCANCEL, 0);
+                    if (ui::WaitFor([&] { return designer::Dialog(d.Id(), box) == nullptr; }, 500)) break;
+                }
+            }
+            ui::WaitFor([&] { return SendMessageW(tabs, TCM_GETCURSEL, 0, 0) == page; }, 3000);
+        }
+        const std::wstring at = where + (tabs ? L" page " + std::to_wstring(page + 1) : L"");
+        std::vector<std::wstring> found;
+        Collect(fonts, fonts.Dialog(), box, at, &found, texts);
+        for (const std::wstring& m : found) misfits->push_back(tag + m);
+    }
+}
+
+class TextFit : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(designer::PreparePrefix()); }
+};
+
+// Commands that open a dialog of the designer's own from a fresh start.
+const struct {
+    int command;
+    std::wstring name;
+} kDialogs[] = {
+    {6020, L"New Label"},
+    {6021, L"Open"},
+    {6023, L"Save As"},
+    {6034, L"Find"},
+    {6024, L"Label Maintenance"},
+    {6025, L"Contact information"},
+    {6026, L"Label properties"},
+    {6203, L"Category names"},
+    {6204, L"Assign categories"},
+    {6028, L"Print"},
+    {6029, L"Print selected"},
+    {6031, L"Printer setup"},
+    {6060, L"Save format"},
+    {6061, L"Delete format"},
+    {6062, L"Apply format"},
+    {6082, L"Object properties"},
+    {6100, L"Options"},
+    {6101, L"Add label type"},
+    {6102, L"Default properties"},
+    {6202, L"Export"},
+    {6030, L"Print from data file"},
+    {6121, L"About"},
+};
+
+// Also: what the German designer shows is German. A text the same in both
+// runs at the same place is left from the English templates, unless the
+// German module holds that very text (a word both languages share).
+TEST_F(TextFit, TextsFitTheirControlsInEnglishAndGerman) {
+    const Fonts fonts;
+    const std::set<std::wstring> german = ModuleTexts(L"ORV32DEU.DLL");
+    ASSERT_FALSE(german.empty());
+    std::vector<std::wstring> misfits;
+    std::map<std::wstring, std::vector<Shown>> shown;  // by language
+    std::map<std::wstring, std::wstring> labelType;
+    for (const wchar_t* lang : {L"ENU", L"DEU"}) {
+        designer::Process d;
+        ASSERT_TRUE(d.Start(std::wstring(L"/LANG=") + lang)) << Narrow(lang);
+        std::vector<Shown>& texts = shown[lang];
+        const std::wstring tag = std::wstring(lang) + L" ";
+        HWND status = GetDlgItem(d.Main(), 22002);
+        ASSERT_NE(nullptr, status);
+        Collect(fonts, fonts.Status(), status, L"status bar", &misfits, &texts);
+        labelType[lang] = ui::ControlText(GetDlgItem(status, 22241));
+
+        for (const auto& dialog : kDialogs) {
+            PostMessageW(d.Main(), WM_COMMAND, dialog.command, 0);
+            // Each dialog the command shows in turn (a progress window may
+            // come and go first), until none follows.
+            int shownCount = 0;
+            for (DWORD wait = 15000;; wait = 200) {
+                HWND box = Settled(d.Id(), wait);
+                if (!box) break;
+                const std::wstring where = dialog.name + (shownCount++ ? L" then " + std::to_wstring(shownCount) : L"");
+                CheckDialog(d, fonts, box, where, tag, &misfits, &texts);
+                PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+                ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000))
+                    << Narrow(tag + where) << " does not close";
+            }
+            EXPECT_GT(shownCount, 0) << Narrow(tag + dialog.name) << ": no dialog";
+        }
+        EXPECT_TRUE(d.Close());
+    }
+    for (const std::wstring& m : misfits) ADD_FAILURE() << Narrow(m);
+
+    // The catalogue an installer leaves names the label type in each language.
+    EXPECT_NE(labelType[L"ENU"], labelType[L"DEU"]) << Narrow(labelType[L"DEU"]);
+    std::map<std::pair<std::wstring, int>, std::wstring> english;
+    for (const Shown& s : shown[L"ENU"]) english[{s.where, s.index}] = s.text;
+    for (const Shown& s : shown[L"DEU"]) {
+        const std::wstring plain = WithoutMark(s.text);
+        auto e = english.find({s.where, s.index});
+        if (e == english.end() || e->second != s.text || german.count(plain)) continue;
+        // Data (versions, sizes, numbered names, addresses), and the US postal
+        // service's texts, which stay English.
+        if (std::any_of(plain.begin(), plain.end(), [](wchar_t c) { return iswdigit(c) != 0; }) ||
+            plain.find(L"://") != std::wstring::npos || plain.find(L"POSTNET") != std::wstring::npos)
+            continue;
+        if (std::any_of(plain.begin(), plain.end(), [](wchar_t c) { return iswlower(c) != 0; }))
+            ADD_FAILURE() << Narrow(s.where) << ": \"" << Narrow(s.text) << "\" is not German";
+    }
+}
+
+}  // namespace
