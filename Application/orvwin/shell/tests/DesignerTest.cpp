@@ -96,7 +96,6 @@ std::wstring AboutCaption(Designer& d) {
     PostMessageW(d.main, WM_COMMAND, 6121, 0);
     HWND about = WaitBox(d);
     if (!about) return L"(none)";
-    printf("box: %s\n", Narrow(BoxText(about)).c_str());
     wchar_t caption[128] = {};
     GetWindowTextW(about, caption, 128);
     PostMessageW(about, WM_COMMAND, IDOK, 0);
