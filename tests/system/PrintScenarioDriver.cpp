@@ -143,8 +143,7 @@ bool WaitClosedWithoutBox(const std::wstring& step, HWND dialog, DWORD ms) {
 }
 
 // Opens popup `popup` of the menu bar (0 File ... 3 Object) and walks it by
-// keys. The bar is entered at File, whose mnemonic no other popup shares
-// ("F&ormats" and "&Object" share theirs), and walked to the right.
+// keys. The bar is entered at File and walked to the right.
 void Menu(int popup, const std::vector<WORD>& keys) {
     // Under X the activation comes later than the call: keys sent before it
     // go to the window that was active (a dialog that just closed). An

@@ -294,16 +294,24 @@ int HitTestObject(int x, int y) {
     return HitTestSlots(rects, label->SelectedIndex(), POINT{x, y}, margin && PtInRegion(margin, x, y));
 }
 
-void TrackTablePopupMenu(const ContextMenuRow* table, HWND owner, int x, int y) {
-    if (!table) return;
+HMENU BuildTablePopupMenu(const ContextMenuRow* table) {
+    if (!table) return nullptr;
     HMENU menu = CreatePopupMenu();
-    if (!menu) return;
+    if (!menu) return nullptr;
     for (const ContextMenuRow* row = table; row->flags != CONTEXT_MENU_END; ++row) {
         if (!row->stringId)
             AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         else
             AppendMenuW(menu, MF_STRING | row->flags, row->command, GetResourceString(static_cast<int>(row->stringId)));
     }
+    return menu;
+}
+
+const ContextMenuRow* CanvasContextMenu() { return kCanvasMenu; }
+
+void TrackTablePopupMenu(const ContextMenuRow* table, HWND owner, int x, int y) {
+    HMENU menu = BuildTablePopupMenu(table);
+    if (!menu) return;
     TrackPopupMenu(menu, TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
     DestroyMenu(menu);
     if (s.window) InvalidateRect(s.window, nullptr, TRUE);

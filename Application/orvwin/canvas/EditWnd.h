@@ -75,3 +75,7 @@ void UpdateStatusObjectIcon(const POINT* dots);
 // A popup menu of a table (texts by string id) tracked at a screen point,
 // owned by owner; the edit window is repainted afterwards.
 void TrackTablePopupMenu(const ContextMenuRow* table, HWND owner, int x, int y);
+// The popup menu of a table, for the caller to destroy; null when none.
+HMENU BuildTablePopupMenu(const ContextMenuRow* table);
+// The table of the canvas's own context menu (a click beside the objects).
+const ContextMenuRow* CanvasContextMenu();

@@ -395,6 +395,24 @@ TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
     CloseUnchanged(d);
 }
 
+// The menus by keyboard as a user works them: Alt+O, I, F inserts a frame
+// through the Object menu, and Alt+F, X ends the designer through File,
+// asking first since the label changed.
+TEST_F(DesignerProgram, MenusAnswerTheirKeys) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    ASSERT_TRUE(ui::Foreground(d.main));
+    for (WORD key : {'O', 'I', 'F'}) ui::Key(d.main, key, key == 'O' ? std::vector<WORD>{VK_MENU} : std::vector<WORD>{});
+    ui::Key(d.main, 'F', {VK_MENU});
+    ui::Key(d.main, 'X');
+    HWND box = WaitBox(d);
+    ASSERT_NE(nullptr, box) << "no question on closing";
+    EXPECT_NE(std::wstring::npos, BoxText(box).find(L"has been changed")) << Narrow(BoxText(box));
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(d.Ended(20000));
+}
+
 // Closing with a changed label asks; Cancel keeps the designer running, No
 // closes it without saving.
 TEST_F(DesignerProgram, ClosingWithChangesAsksAndCancelKeepsRunning) {

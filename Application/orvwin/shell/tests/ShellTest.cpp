@@ -4,11 +4,19 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cwctype>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
+#include "DocumentShell.h"
 #include "DrawBitmap.h"
+#include "EditWnd.h"
+#include "Label.h"
+#include "LabelObject.h"
 #include "Menu.h"
+#include "ObjectTestKit.h"
 #include "OrvTest.h"
 #include "Orvwin.h"
 #include "Progress.h"
@@ -194,6 +202,71 @@ TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
     EXPECT_FALSE(ProgressCancelled);
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(ProgressWindow(), 22091)));
     CloseProgress();
+}
+
+// The key of a menu text: the character after its single "&" (upper case),
+// 0 when it has none.
+wchar_t Mnemonic(const std::wstring& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != L'&') continue;
+        if (text[i + 1] == L'&') {
+            ++i;
+            continue;
+        }
+        return static_cast<wchar_t>(towupper(text[i + 1]));
+    }
+    return 0;
+}
+
+// Every item of a menu and of its submenus has a key, and no key serves two
+// items of one level.
+void CheckMnemonics(HMENU menu, const std::wstring& where, std::vector<std::wstring>* problems) {
+    std::map<wchar_t, std::wstring> taken;
+    for (int pos = 0, n = GetMenuItemCount(menu); pos < n; ++pos) {
+        if (GetMenuState(menu, pos, MF_BYPOSITION) & MF_SEPARATOR) continue;
+        const std::wstring text = ItemText(menu, pos);
+        const wchar_t key = Mnemonic(text);
+        if (!key)
+            problems->push_back(where + L": \"" + text + L"\" has no key");
+        else if (!taken.emplace(key, text).second)
+            problems->push_back(where + L": \"" + text + L"\" and \"" + taken[key] + L"\" share a key");
+        if (HMENU sub = GetSubMenu(menu, pos)) CheckMnemonics(sub, where + L" > " + text, problems);
+    }
+}
+
+// The main menu, its submenus and the context menus of the canvas and of
+// every object kind, in English and in German: Alt and one key reach each
+// item.
+TEST(Menus, EveryItemHasItsOwnKeyInEachLanguage) {
+    TestCatalogue catalogue;
+    DocumentShell shell;
+    Label label(&shell, nullptr, false);
+    std::vector<std::pair<std::wstring, const ContextMenuRow*>> tables = {{L"canvas", CanvasContextMenu()}};
+    for (int kind : {OBJ_FORMAT_TEXT, OBJ_BRISK_TEXT, OBJ_PICTURE, OBJ_BARCODE, OBJ_RETURN_ADDRESS, OBJ_FRAME}) {
+        LabelObject* object = label.AddObject(kind, nullptr);
+        ASSERT_NE(nullptr, object) << kind;
+        tables.push_back({L"object kind " + std::to_wstring(kind), object->ContextMenu(nullptr)});
+    }
+    for (const wchar_t* file : {L"ORV32ENU.DLL", L"ORV32DEU.DLL"}) {
+        HMODULE module = LoadLibraryW((ProgramDir() + file).c_str());
+        ASSERT_NE(nullptr, module);
+        HINSTANCE before = SetResourceModule(module);
+        std::vector<std::wstring> problems;
+        HMENU bar = BuildMainMenu();
+        BuildObjectSubmenu(bar);
+        AddReorganiseItem();
+        CheckMnemonics(bar, file, &problems);
+        DestroyMenu(bar);
+        for (const auto& t : tables) {
+            HMENU menu = BuildTablePopupMenu(t.second);
+            ASSERT_NE(nullptr, menu);
+            CheckMnemonics(menu, std::wstring(file) + L" " + t.first, &problems);
+            DestroyMenu(menu);
+        }
+        for (const std::wstring& p : problems) ADD_FAILURE() << Narrow(p);
+        SetResourceModule(before);
+        FreeLibrary(module);
+    }
 }
 
 }  // namespace
