@@ -3,10 +3,16 @@ set(ORV_VERSION "6.9.1.386" CACHE STRING "Version stamped into every module")
 set(ORV_PYTHON /usr/bin/python3)
 set(ORV_BIN ${CMAKE_BINARY_DIR}/bin)
 
-# orv_module(target FILE <name.ext> DESC <text> [VERSION a.b.c.d])
-# Names the output file exactly and stamps the VERSIONINFO resource.
+# orv_module(target FILE <name.ext> DESC <text> [VERSION a.b.c.d] [TOOL])
+# Names the output file exactly and stamps the VERSIONINFO resource. A module
+# without TOOL is one the user gets: it is listed in program-files.txt of the
+# build folder, which the installing step copies into the program folder; a
+# TOOL (a benchmark, a test's module) stays in the build folder.
 function(orv_module target)
-  cmake_parse_arguments(A "" "FILE;DESC;VERSION" "" ${ARGN})
+  cmake_parse_arguments(A "TOOL" "FILE;DESC;VERSION" "" ${ARGN})
+  if(NOT A_TOOL)
+    set_property(GLOBAL APPEND PROPERTY ORV_PROGRAM_FILES ${A_FILE})
+  endif()
   if(NOT A_VERSION)
     set(A_VERSION ${ORV_VERSION})
   endif()
@@ -30,6 +36,15 @@ function(orv_module target)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${_base} PREFIX "" SUFFIX ${_ext}
                         IMPORT_PREFIX "lib" IMPORT_SUFFIX ".a")
+endfunction()
+
+# Writes program-files.txt: the file names of every orv_module, one a line.
+# Called once all modules are known.
+function(orv_write_program_files)
+  get_property(_files GLOBAL PROPERTY ORV_PROGRAM_FILES)
+  list(SORT _files)
+  list(JOIN _files "\n" _text)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/program-files.txt CONTENT "${_text}\n" @ONLY)
 endfunction()
 
 # orv_def(target <file.def | folder of fragments> [LIBRARY name])

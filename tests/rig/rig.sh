@@ -120,14 +120,28 @@ REG
     "$WINESERVER" -w
 }
 
-# Puts every built program and library into the one program folder.
+# Puts the programs and libraries a user gets (the build's program-files.txt)
+# into the one program folder; the tests' tools and benchmarks stay in the
+# build folder, where the tests find them. Programs and libraries an earlier
+# install left there that are not the user's go away; other files stay.
 rig_install() {
     local build=$1
+    local list="$build/program-files.txt"
+    [ -f "$list" ] || rig_fail "$list missing: configure the build again" || return 1
     RIG_PROGRAM_DIR="$WINEPREFIX/drive_c/Program Files/Orvane Printer"
     mkdir -p "$RIG_PROGRAM_DIR"
-    # Test programs stay out; the test page program is a deliverable.
-    find "$build/bin" -maxdepth 1 -type f \( -iname '*.exe' -o -iname '*.dll' \) \
-        \( ! -iname '*test*' -o -iname 'ORVTESTPAGE.EXE' \) ! -iname 'rig_*' -exec cp -f {} "$RIG_PROGRAM_DIR/" \;
+    local f name
+    for f in "$RIG_PROGRAM_DIR"/*; do
+        name=$(basename "$f")
+        case ${name,,} in
+        *.exe | *.dll) grep -qxF "$name" "$list" || rm -f "$f" ;;
+        esac
+    done
+    while IFS= read -r name; do
+        # A module not built (yet) is left out.
+        [ -n "$name" ] && [ -f "$build/bin/$name" ] || continue
+        cp -f "$build/bin/$name" "$RIG_PROGRAM_DIR/" || return 1
+    done <"$list"
 }
 
 # Ends what rig_start started: the desktop holder and the Xvfb of this run,

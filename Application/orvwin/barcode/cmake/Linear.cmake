@@ -13,11 +13,11 @@ file(GLOB _bcdraw_kinds CONFIGURE_DEPENDS ${_bc1d}/tools/BcDrawKinds*.cpp)
 add_executable(orv_bcdraw ${_bc1d}/tools/BcDraw.cpp ${_bcdraw_kinds})
 target_link_libraries(orv_bcdraw PRIVATE orvbarcode1d orvcore)
 target_link_options(orv_bcdraw PRIVATE -municode)
-orv_module(orv_bcdraw FILE BCDRAW.EXE DESC "Bar-code draw tool")
+orv_module(orv_bcdraw FILE BCDRAW.EXE DESC "Bar-code draw tool" TOOL)
 
 add_executable(orv_bc1dbench ${_bc1d}/tools/Barcode1DBench.cpp)
 target_link_libraries(orv_bc1dbench PRIVATE orvbarcode1d orvcore)
-orv_module(orv_bc1dbench FILE BC1DBENCH.EXE DESC "Linear bar-code benchmark")
+orv_module(orv_bc1dbench FILE BC1DBENCH.EXE DESC "Linear bar-code benchmark" TOOL)
 
 orv_gtest(orv_barcode1d_test
     SOURCES ${_bc1d}/tests/Barcode1DEncodeTest.cpp ${_bc1d}/tests/Barcode1DDrawTest.cpp

@@ -17,7 +17,7 @@ endif()
 
 add_executable(orv_bc2dbench ${_bc2d}/tools/Barcode2DBench.cpp)
 target_link_libraries(orv_bc2dbench PRIVATE orvbarcode2d orvcore)
-orv_module(orv_bc2dbench FILE BC2DBENCH.EXE DESC "Two-dimensional bar-code benchmark")
+orv_module(orv_bc2dbench FILE BC2DBENCH.EXE DESC "Two-dimensional bar-code benchmark" TOOL)
 
 orv_gtest(orv_barcode2d_test
     SOURCES ${_bc2d}/tests/Barcode2DEncodeTest.cpp ${_bc2d}/tests/Barcode2DFrameTest.cpp
