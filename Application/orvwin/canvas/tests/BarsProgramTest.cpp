@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -179,6 +180,42 @@ COLORREF ButtonBackground(const picture::Pixels& button) {
     return best;
 }
 
+// The width of what a picture shows over its background colour.
+int InkWidth(const picture::Pixels& p, COLORREF background) {
+    int first = -1, last = -1;
+    for (int x = 0; x < p.width; ++x)
+        for (int y = 0; y < p.height; ++y)
+            if (p.At(x, y) != background) {
+                if (first < 0) first = x;
+                last = x;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// A text drawn black on white in a font, with room to spare.
+picture::Pixels DrawnText(const LOGFONTW& font, const wchar_t* text) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 40);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HFONT made = CreateFontIndirectW(&font);
+    HGDIOBJ oldFont = SelectObject(dc, made);
+    RECT all = {0, 0, 400, 40};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    RECT at = {10, 5, 390, 35};
+    DrawTextW(dc, text, -1, &at, DT_SINGLELINE | DT_NOPREFIX);
+    picture::Pixels p = picture::Grab(dc, 0, 0, 400, 40);
+    SelectObject(dc, oldFont);
+    DeleteObject(made);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return p;
+}
+
 // What the screen shows on the main window's toolbars: every enabled button
 // with an image shows a drawn icon; the empty format buttons show nothing.
 TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
@@ -236,6 +273,43 @@ TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
     // web, print, the star and seven text-edit buttons; format buttons show
     // what the current library holds.
     EXPECT_EQ(icons, 20);
+
+    // A button's tip shows its whole text: the text on the screen is as wide
+    // as the same text drawn here in the tips' font (a tip sized with one
+    // font's measure and drawn with another's glyphs cuts the text's end).
+    NONCLIENTMETRICSW metrics = {sizeof metrics};
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    const struct {
+        const wchar_t* container;
+        int id, command;
+        const wchar_t* tip;
+    } tips[] = {{L"ORVWIN_tbpTools", 5040, 5024, L"New label"}, {L"ORVWIN_tbpEdit", 5000, 5006, L"Align left"}};
+    for (const auto& t : tips) {
+        HWND bar = ToolbarIn(d.main, t.container, t.id);
+        const int index = static_cast<int>(SendMessageW(bar, TB_COMMANDTOINDEX, t.command, 0));
+        RECT r = {};
+        ASSERT_TRUE(d.Ask(bar, TB_GETITEMRECT, index, &r));
+        MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        SetCursorPos(frame.right + 20, frame.bottom + 20);
+        Sleep(200);
+        SetCursorPos(r.left + 4, r.top + 4);
+        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        HWND tip = nullptr;
+        ASSERT_TRUE(ui::WaitFor(
+            [&] {
+                tip = ui::FindProcessWindow(d.pi.dwProcessId, nullptr, TOOLTIPS_CLASSW);
+                return tip && TextOf(tip) == t.tip;
+            },
+            10000))
+            << orvtest::Narrow(t.tip);
+        Sleep(300);
+        RECT box;
+        GetWindowRect(tip, &box);
+        const picture::Pixels shown = picture::GrabScreen(box);
+        const int onScreen = InkWidth(shown.Crop(2, 2, shown.width - 4, shown.height - 4), shown.At(3, shown.height / 2));
+        const int whole = InkWidth(DrawnText(metrics.lfStatusFont, t.tip), RGB(255, 255, 255));
+        EXPECT_GE(onScreen, whole - 1) << orvtest::Narrow(t.tip) << ": " << onScreen << " pixels of " << whole;
+    }
     d.Close();
 }
 
