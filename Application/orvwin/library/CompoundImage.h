@@ -30,9 +30,15 @@ struct CompoundNameLess {
 };
 
 struct CompoundNode;
+struct CompoundChanges;
 using CompoundChildren = std::map<std::wstring, std::shared_ptr<CompoundNode>, CompoundNameLess>;
 
 struct CompoundNode {
+    CompoundNode();
+    ~CompoundNode();
+    CompoundNode(const CompoundNode&) = delete;
+    CompoundNode& operator=(const CompoundNode&) = delete;
+
     std::wstring name;
     DWORD type = STGTY_STREAM;  // STGTY_STORAGE, STGTY_STREAM or COMPOUND_ROOT
     CLSID clsid = {};
@@ -41,15 +47,30 @@ struct CompoundNode {
     uint64_t modified = 0;
     std::vector<uint8_t> data;  // a stream's bytes
     CompoundChildren children;  // a storage's elements
+
+    // Where the file's last commit put the element, and what changed since
+    // (CompoundUpdate.h): a tree read from a file is written back in place.
+    CompoundNode* parent = nullptr;
+    uint32_t entry = 0xFFFFFFFFu;  // directory entry; none before its first commit
+    uint32_t start = 0xFFFFFFFEu;  // first sector or mini sector
+    uint64_t stored = 0;           // the stream's size there
+    uint8_t marks = 0;
+    std::unique_ptr<CompoundChanges> changes;
 };
 
 // At most 31 characters, none of \ / : ! (the names the system refuses).
 bool IsCompoundElementName(const wchar_t* name);
 
-// Reads an image into root (type COMPOUND_ROOT). S_OK, or STG_E_FILEALREADYEXISTS
-// for bytes that are no compound file, STG_E_DOCFILECORRUPT for a damaged or
-// unsupported one, E_OUTOFMEMORY.
+// Reads an image into root (type COMPOUND_ROOT), which must be empty. S_OK,
+// or STG_E_FILEALREADYEXISTS for bytes that are no compound file,
+// STG_E_DOCFILECORRUPT for a damaged or unsupported one, E_OUTOFMEMORY.
 HRESULT ReadCompoundImage(const uint8_t* bytes, size_t size, CompoundNode* root);
+// The same, keeping where everything lies for commits in place
+// (CompoundUpdate.h); only files of 512-byte sectors are taken
+// (STG_E_DOCFILECORRUPT for others).
+struct CompoundLayout;
+HRESULT ReadCompoundFile(const uint8_t* bytes, size_t size, CompoundNode* root,
+                         std::unique_ptr<CompoundLayout>* layout);
 // S_OK when the image holds exactly root's tree (names, kinds, class ids,
 // state bits and bytes); otherwise as ReadCompoundImage reports.
 HRESULT CheckCompoundImage(const uint8_t* bytes, size_t size, const CompoundNode& root);
