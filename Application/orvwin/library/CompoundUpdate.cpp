@@ -101,6 +101,7 @@ private:
     void Storage(CompoundNode& storage);
     void Forget(CompoundNode& node);
     void WriteStream(CompoundNode& node, bool fresh);
+    bool MiniInPlace(CompoundNode& node);
     void Place(uint32_t sector, const uint8_t* data, size_t size);
     // The tables, then the bytes.
     void Tables();
@@ -609,6 +610,9 @@ void Commit::WriteStream(CompoundNode& n, bool fresh) {
         }
         Link(chain, moved);
         n.start = chain[0];
+    } else if (had && had < kMiniCutoff && size && size < kMiniCutoff && (had + 63) / 64 == (size + 63) / 64 &&
+               MiniInPlace(n)) {
+        // The same mini sectors: those with changed bytes are written.
     } else {
         FreeSpace(fresh ? kEnd : n.start, had);
         if (!size) {
@@ -644,6 +648,30 @@ void Commit::WriteStream(CompoundNode& n, bool fresh) {
     n.stored = size;
 }
 
+bool Commit::MiniInPlace(CompoundNode& n) {
+    const uint64_t size = n.data.size();
+    const size_t count = static_cast<size_t>((size + 63) / 64);
+    std::vector<uint32_t> chain;
+    for (uint32_t m = n.start; m != kEnd && m < L.miniFat.size() && chain.size() <= count; m = L.miniFat[m])
+        chain.push_back(m);
+    if (chain.size() != count) return false;
+    std::vector<uint8_t> dirty(count, 0);
+    auto mark = [&](uint64_t from, uint64_t to) {
+        for (uint64_t k = from / 64; k < count && k * 64 < to; ++k) dirty[static_cast<size_t>(k)] = 1;
+    };
+    if (n.changes)
+        for (const auto& r : n.changes->written) mark(r.first, r.second);
+    if (size > n.stored) mark(n.stored, size);
+    for (size_t k = 0; k < count; ++k) {
+        if (!dirty[k]) continue;
+        uint8_t* to = Container(chain[k] / 8) + (chain[k] % 8) * 64;
+        size_t piece = std::min<uint64_t>(64, size - k * 64ull);
+        std::memcpy(to, n.data.data() + k * 64ull, piece);
+        std::memset(to + piece, 0, 64 - piece);
+    }
+    return true;
+}
+
 void Commit::Storage(CompoundNode& storage) {
     if (!storage.changes) return;
     std::unique_ptr<CompoundChanges> changes = std::move(storage.changes);
@@ -662,8 +690,14 @@ void Commit::Storage(CompoundNode& storage) {
         const bool fresh = c->entry == kNone;
         if (fresh) c->entry = NewEntry(c);
         if ((fresh || (c->marks & kMoved)) && !rebuild && !Insert(s, c->entry)) rebuild = true;
-        if (!IsStorage(c) && (fresh || (c->marks & kData))) WriteStream(*c, fresh);
-        if (c->marks & (kData | kEntryChanged | kMoved)) Touch(c->entry);
+        if (!IsStorage(c) && (fresh || (c->marks & kData))) {
+            const uint32_t start = c->start;
+            const uint64_t stored = c->stored;
+            WriteStream(*c, fresh);
+            // Bytes changed in place leave the entry as it was.
+            if (c->start != start || c->stored != stored) Touch(c->entry);
+        }
+        if (c->marks & (kEntryChanged | kMoved)) Touch(c->entry);
         if (IsStorage(c)) Storage(*c);
         c->marks = 0;
         c->changes.reset();
