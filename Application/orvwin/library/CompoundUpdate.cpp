@@ -954,7 +954,8 @@ bool RedBlack(const CompoundLayout& L, uint32_t top) {
 
 void NoteWritten(CompoundNode& stream, uint64_t from, uint64_t to) {
     stream.marks |= kData;
-    if (from < to) {
+    // A stream the file does not hold yet is written whole.
+    if (from < to && stream.entry != kNone) {
         auto& w = ChangesOf(stream).written;
         if (!w.empty() && from <= w.back().second && to >= w.back().first) {
             w.back().first = std::min(w.back().first, from);
