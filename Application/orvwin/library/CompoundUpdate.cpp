@@ -94,8 +94,7 @@ private:
     bool Insert(uint32_t storage, uint32_t z);
     bool Erase(uint32_t storage, uint32_t z);
     bool EraseFixup(uint32_t storage, uint32_t x, uint32_t xp);
-    uint32_t LinkBalanced(const std::vector<uint32_t>& ids, size_t lo, size_t hi, int depth, int redDepth,
-                          uint32_t up);
+    uint32_t LinkBalanced(const std::vector<uint32_t>& ids, size_t lo, size_t hi, int depth, int redDepth, uint32_t up);
     void Rebuild(CompoundNode& storage);
     // Elements.
     void Storage(CompoundNode& storage);

@@ -31,7 +31,7 @@ struct CompoundChanges {
 
 // The tree was changed; each call keeps the nodes it needs until the commit.
 void NoteWritten(CompoundNode& stream, uint64_t from, uint64_t to);  // bytes [from, to) or the size
-void NoteEntry(CompoundNode& node);  // class, state bits or times
+void NoteEntry(CompoundNode& node);                                  // class, state bits or times
 void NoteAdded(CompoundNode& parent, CompoundNode& node);
 void NoteRemoved(CompoundNode& parent, const std::shared_ptr<CompoundNode>& node);
 void NoteRenamed(CompoundNode& node);

@@ -269,7 +269,8 @@ bool Library::AllocateIndex(uint32_t count) {
         return false;
     }
     capacity_ = static_cast<int>(count) + kIndexSpare;
-    if (capacity_ > kMaxEntries) capacity_ = count > static_cast<uint32_t>(kMaxEntries) ? static_cast<int>(count) : kMaxEntries;
+    if (capacity_ > kMaxEntries)
+        capacity_ = count > static_cast<uint32_t>(kMaxEntries) ? static_cast<int>(count) : kMaxEntries;
     count_ = static_cast<int>(count);
     indexDirtyFrom_ = 0;
     freeHint_ = deletedHint_ = 0;

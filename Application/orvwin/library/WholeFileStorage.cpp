@@ -86,8 +86,7 @@ public:
     // number, size and time of the last write.
     bool Unchanged() const {
         BY_HANDLE_FILE_INFORMATION now;
-        if (!root || !layout || dirty || !known || !lock || !GetFileInformationByHandle(lock.get(), &now))
-            return false;
+        if (!root || !layout || dirty || !known || !lock || !GetFileInformationByHandle(lock.get(), &now)) return false;
         return now.dwVolumeSerialNumber == seen.dwVolumeSerialNumber && now.nFileIndexHigh == seen.nFileIndexHigh &&
                now.nFileIndexLow == seen.nFileIndexLow && now.nFileSizeHigh == seen.nFileSizeHigh &&
                now.nFileSizeLow == seen.nFileSizeLow &&
@@ -153,12 +152,9 @@ public:
         return got == size ? S_OK : STG_E_READFAULT;
     }
     HRESULT WriteAt(uint64_t offset, const void* data, uint32_t size) override {
-        return g_calls->WriteAt(lock.get(), offset, data, size) ? S_OK
-                                                                 : FromWin32(GetLastError(), STG_E_WRITEFAULT);
+        return g_calls->WriteAt(lock.get(), offset, data, size) ? S_OK : FromWin32(GetLastError(), STG_E_WRITEFAULT);
     }
-    HRESULT Flush() override {
-        return g_calls->Flush(lock.get()) ? S_OK : FromWin32(GetLastError(), STG_E_WRITEFAULT);
-    }
+    HRESULT Flush() override { return g_calls->Flush(lock.get()) ? S_OK : FromWin32(GetLastError(), STG_E_WRITEFAULT); }
     HRESULT SetSize(uint64_t size) override {
         LARGE_INTEGER to;
         to.QuadPart = static_cast<LONGLONG>(size);

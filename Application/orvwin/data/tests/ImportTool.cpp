@@ -55,8 +55,8 @@ private:
 };
 
 bool CopyAside(const std::wstring& from, const std::wstring& to) {
-    orv::UniqueFile in(
-        CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    orv::UniqueFile in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
     orv::UniqueFile out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     if (!in || !out) return false;
     std::vector<char> buffer(1 << 20);

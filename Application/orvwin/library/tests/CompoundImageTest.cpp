@@ -333,8 +333,8 @@ public:
         event_ = L"orv_bulk_" + verb + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++n);
         ready_.reset(CreateEventW(nullptr, TRUE, FALSE, (event_ + L"_ready").c_str()));
         done_.reset(CreateEventW(nullptr, TRUE, FALSE, (event_ + L"_done").c_str()));
-        std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" " + verb + L" \"" + path + L"\" " +
-                           extra + event_;
+        std::wstring cmd =
+            L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" " + verb + L" \"" + path + L"\" " + extra + event_;
         STARTUPINFOW si = {sizeof si};
         PROCESS_INFORMATION pi;
         if (CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
@@ -394,9 +394,11 @@ public:
     void Random() {
         switch (Next(10)) {
             case 0: AddStorage(); break;
-            case 1: case 2: AddStream(); break;
+            case 1:
+            case 2: AddStream(); break;
             case 3: Rewrite(); break;
-            case 4: case 5: Patch(); break;
+            case 4:
+            case 5: Patch(); break;
             case 6: Resize(); break;
             case 7: Destroy(); break;
             case 8: Rename(); break;
@@ -436,6 +438,13 @@ public:
         std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<ptrdiff_t>(offset));
     }
     size_t Streams() const { return streams_.size(); }
+    // A stream of the root, made or written anew.
+    void Put(const std::wstring& name, size_t size) { ASSERT_TRUE(Put(Path(), name, size)); }
+    void Destroy(const std::wstring& name) {
+        ASSERT_EQ(stg::Destroy(root_, name.c_str()), S_OK);
+        model_->children.erase(name);
+        Forget({name});
+    }
     uint32_t Next(uint32_t n) {
         seed_ = seed_ * 1103515245u + 12345u;
         return (seed_ >> 8) % n;
@@ -542,7 +551,9 @@ private:
         Node(at)->data.resize(static_cast<size_t>(size.QuadPart), 0);
     }
     void Forget(const Path& gone) {
-        auto below = [&](const Path& p) { return p.size() >= gone.size() && std::equal(gone.begin(), gone.end(), p.begin()); };
+        auto below = [&](const Path& p) {
+            return p.size() >= gone.size() && std::equal(gone.begin(), gone.end(), p.begin());
+        };
         streams_.erase(std::remove_if(streams_.begin(), streams_.end(), below), streams_.end());
         storages_.erase(std::remove_if(storages_.begin(), storages_.end(), below), storages_.end());
     }
@@ -643,6 +654,18 @@ TEST_F(CompoundImageTest, CommitsInPlaceReadAsTheTreeTheyHold) {
     committed("one label", false);
     EXPECT_LE(calls.written, 40u * 512) << "of " << size;
 
+    // Past 109 FAT sectors (7 MB) the rest of the FAT's places are kept in
+    // DIFAT sectors: they come, and move with the FAT sectors.
+    change.Put(L"Big", 15u << 19);
+    committed("big stream");
+    change.Patch(change.Streams() - 1, 5u << 20, 3000);
+    for (int k = 0; k < 20; ++k) change.AddLabel();
+    committed("big stream patched", false);
+    change.Put(L"Big2", 1u << 20);
+    committed("big streams");
+    change.Destroy(L"Big");
+    committed("big stream gone", false);
+
     // Labels destroyed and as many stored again take the space they left:
     // a commit needs room beside what it replaces once, not at every round.
     uint64_t first = 0;
@@ -738,7 +761,8 @@ TEST_F(CompoundImageTest, NoOtherWriterGetsInWhileBulkWritesHoldTheFile) {
     ASSERT_TRUE(grabber.Ready());
     int n = 0;
     for (int c = 0; c < 40; ++c) {
-        for (int k = 0; k < 10; ++k, ++n) ASSERT_TRUE(lib.WriteLabel(FixtureLabel::Make(L"L" + std::to_wstring(n)).get()));
+        for (int k = 0; k < 10; ++k, ++n)
+            ASSERT_TRUE(lib.WriteLabel(FixtureLabel::Make(L"L" + std::to_wstring(n)).get()));
         ASSERT_TRUE(lib.Commit());
     }
     EXPECT_EQ(grabber.Release(), 0u);
@@ -749,7 +773,8 @@ TEST_F(CompoundImageTest, NoOtherWriterGetsInWhileBulkWritesHoldTheFile) {
 
     // Another writer changed the file between a close and the next open:
     // the open reads the change, not what it kept.
-    ASSERT_EQ(orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" delete \"" + path + L"\" L3"), 0);
+    ASSERT_EQ(orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" delete \"" + path + L"\" L3"),
+              0);
     ASSERT_TRUE(lib.Open(false));
     EXPECT_EQ(lib.FindLabel(L"L3"), -1);
     EXPECT_EQ(lib.FindLabel(L"L4"), 4);
