@@ -61,9 +61,9 @@ struct RawEntry {
 class Image {
 public:
     HRESULT Open(const uint8_t* bytes, size_t size);
-    // Reads a tree (build) or checks that the image holds expect; with
-    // layout, also where everything lies.
-    HRESULT Walk(CompoundNode* build, const CompoundNode* expect, CompoundLayout* layout) const;
+    // Reads the tree into build, which must be empty; with layout, also
+    // where everything lies.
+    HRESULT Walk(CompoundNode* build, CompoundLayout* layout) const;
     bool Version3() const { return v3_; }
     // The FAT as read, the sectors of the FAT, DIFAT, directory, mini FAT
     // and mini stream, and the mini stream's size.
@@ -194,28 +194,14 @@ std::wstring_view EntryName(const RawEntry& x, wchar_t (&buffer)[32]) {
     return std::wstring_view(buffer, n);
 }
 
-HRESULT Image::Walk(CompoundNode* build, const CompoundNode* expect, CompoundLayout* layout) const {
-    // The entry's name, dates and bytes into node, or compared with it.
-    auto take = [&](uint32_t id, const RawEntry& x, CompoundNode* node, const CompoundNode* want) -> bool {
+HRESULT Image::Walk(CompoundNode* build, CompoundLayout* layout) const {
+    // The entry's name, dates and bytes into node.
+    auto take = [&](uint32_t id, const RawEntry& x, CompoundNode* node) -> bool {
         wchar_t buffer[32];
         std::wstring_view name = EntryName(x, buffer);
-        CLSID clsid;
-        std::memcpy(&clsid, x.raw + 80, sizeof clsid);
-        if (want) {
-            size_t at = 0;
-            bool same = true;
-            if (name != want->name || x.type != want->type || std::memcmp(&clsid, &want->clsid, sizeof clsid) != 0 ||
-                U32(x.raw + 96) != want->stateBits || (x.type == STGTY_STREAM && x.size != want->data.size()))
-                return false;
-            bool whole = x.type != STGTY_STREAM || Stream(x, [&](const uint8_t* p, size_t n) {
-                             same = same && std::memcmp(p, want->data.data() + at, n) == 0;
-                             at += n;
-                         });
-            return whole && same;
-        }
         node->name.assign(name.data(), name.size());
         node->type = x.type;
-        node->clsid = clsid;
+        std::memcpy(&node->clsid, x.raw + 80, sizeof node->clsid);
         node->stateBits = U32(x.raw + 96);
         node->created = U64(x.raw + 100);
         node->modified = U64(x.raw + 108);
@@ -236,35 +222,28 @@ HRESULT Image::Walk(CompoundNode* build, const CompoundNode* expect, CompoundLay
         layout->color[id] = x.raw[67] ? 1 : 0;
     };
 
+    if (!build->children.empty()) return E_INVALIDARG;
     RawEntry top;
     Entry(0, &top);
-    if (build) {
-        if (!build->children.empty()) return E_INVALIDARG;
-        if (!take(0, top, build, nullptr)) return STG_E_DOCFILECORRUPT;
-        build->type = COMPOUND_ROOT;
-        build->start = top.size ? top.start : kEnd;
-        build->stored = top.size;
-        link(0, top, build);
-    } else {
-        wchar_t buffer[32];
-        if (EntryName(top, buffer) != expect->name) return STG_E_DOCFILECORRUPT;
-    }
+    if (!take(0, top, build)) return STG_E_DOCFILECORRUPT;
+    build->type = COMPOUND_ROOT;
+    build->start = top.size ? top.start : kEnd;
+    build->stored = top.size;
+    link(0, top, build);
     // Every storage's sibling tree, walked without recursion; an entry is
     // met at most once.
     struct Storage {
         uint32_t first;
         CompoundNode* build;
-        const CompoundNode* expect;
     };
     std::vector<bool> seen(entries_, false);
     seen[0] = true;
-    std::vector<Storage> storages{{top.child, build, expect}};
+    std::vector<Storage> storages{{top.child, build}};
     std::vector<uint32_t> stack;
     while (!storages.empty()) {
         Storage at = storages.back();
         storages.pop_back();
         stack.assign(1, at.first);
-        size_t met = 0;
         while (!stack.empty()) {
             uint32_t id = stack.back();
             stack.pop_back();
@@ -273,25 +252,15 @@ HRESULT Image::Walk(CompoundNode* build, const CompoundNode* expect, CompoundLay
             if (id >= entries_ || seen[id] || !Entry(id, &x)) return STG_E_DOCFILECORRUPT;
             seen[id] = true;
             if (x.type != STGTY_STORAGE && x.type != STGTY_STREAM) return STG_E_DOCFILECORRUPT;
-            ++met;
-            if (at.expect) {
-                wchar_t buffer[32];
-                auto it = at.expect->children.find(EntryName(x, buffer));
-                if (it == at.expect->children.end() || !take(id, x, nullptr, it->second.get()))
-                    return STG_E_DOCFILECORRUPT;
-                if (x.type == STGTY_STORAGE) storages.push_back({x.child, nullptr, it->second.get()});
-            } else {
-                auto node = std::make_shared<CompoundNode>();
-                if (!take(id, x, node.get(), nullptr)) return STG_E_DOCFILECORRUPT;
-                node->parent = at.build;
-                if (!at.build->children.emplace(node->name, node).second) return STG_E_DOCFILECORRUPT;
-                link(id, x, node.get());
-                if (x.type == STGTY_STORAGE) storages.push_back({x.child, node.get(), nullptr});
-            }
+            auto node = std::make_shared<CompoundNode>();
+            if (!take(id, x, node.get())) return STG_E_DOCFILECORRUPT;
+            node->parent = at.build;
+            if (!at.build->children.emplace(node->name, node).second) return STG_E_DOCFILECORRUPT;
+            link(id, x, node.get());
+            if (x.type == STGTY_STORAGE) storages.push_back({x.child, node.get()});
             stack.push_back(x.left);
             stack.push_back(x.right);
         }
-        if (at.expect && met != at.expect->children.size()) return STG_E_DOCFILECORRUPT;
     }
     return S_OK;
 }
@@ -342,7 +311,7 @@ HRESULT ReadCompoundImage(const uint8_t* bytes, size_t size, CompoundNode* root)
     try {
         Image image;
         HRESULT hr = image.Open(bytes, size);
-        return FAILED(hr) ? hr : image.Walk(root, nullptr, nullptr);
+        return FAILED(hr) ? hr : image.Walk(root, nullptr);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -358,20 +327,10 @@ HRESULT ReadCompoundFile(const uint8_t* bytes, size_t size, CompoundNode* root,
         auto made = std::make_unique<CompoundLayout>();
         made->fileSize = size;
         hr = image.Tables(made.get());
-        if (SUCCEEDED(hr)) hr = image.Walk(root, nullptr, made.get());
+        if (SUCCEEDED(hr)) hr = image.Walk(root, made.get());
         if (SUCCEEDED(hr)) hr = FinishCompoundLayout(*root, *made);
         if (SUCCEEDED(hr)) *layout = std::move(made);
         return hr;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-HRESULT CheckCompoundImage(const uint8_t* bytes, size_t size, const CompoundNode& root) {
-    try {
-        Image image;
-        HRESULT hr = image.Open(bytes, size);
-        return FAILED(hr) ? hr : image.Walk(nullptr, &root, nullptr);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

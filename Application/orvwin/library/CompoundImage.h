@@ -1,8 +1,9 @@
-// A whole compound file held in memory: read from its bytes and written back
-// as a new image in one pass. The library's bulk writes use it because the
-// system's compound files under Wine look for a free directory entry from the
-// start of the directory for every new element, which makes storing many
-// labels slow in proportion to the labels already stored.
+// A whole compound file held in memory: read from its bytes (with where
+// everything lies, so that commits change it in place: CompoundUpdate.h), or
+// written as a new image in one pass. The library's bulk writes use it
+// because the system's compound files under Wine look for a free directory
+// entry from the start of the directory for every new element, which makes
+// storing many labels slow in proportion to the labels already stored.
 //
 // Reading checks every sector number, chain and size against the image and
 // refuses what it does not understand (the caller then uses the system's
@@ -71,9 +72,6 @@ HRESULT ReadCompoundImage(const uint8_t* bytes, size_t size, CompoundNode* root)
 struct CompoundLayout;
 HRESULT ReadCompoundFile(const uint8_t* bytes, size_t size, CompoundNode* root,
                          std::unique_ptr<CompoundLayout>* layout);
-// S_OK when the image holds exactly root's tree (names, kinds, class ids,
-// state bits and bytes); otherwise as ReadCompoundImage reports.
-HRESULT CheckCompoundImage(const uint8_t* bytes, size_t size, const CompoundNode& root);
 // Writes root and everything below it as a new image; out's memory is
 // reused.
 HRESULT WriteCompoundImage(const CompoundNode& root, std::vector<uint8_t>* out);
