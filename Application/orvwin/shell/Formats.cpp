@@ -158,7 +158,7 @@ BOOL ApplyFormat(Label* label, Library* library, const wchar_t* name) {
     if (!library) {
         const wchar_t* path = label->DesignerSettings().gen.szLibrary;
         if (!path[0]) return FALSE;
-        own.reset(new Library(path, LIBRARY_FORMATS));
+        own.reset(new Library(path, LIBRARY_FORMATS, LibraryCommands().progress));
         if (!own->Open(true)) return FALSE;
         library = own.get();
     }
@@ -213,7 +213,7 @@ int DoFormatDialog(HWND owner, DLGPROC dialogProc, int templateId) {
     if (!store) return 0;
     if (!store->settings.gen.szLibrary[0]) ChooseLibraryFile(nullptr);
     if (!store->settings.gen.szLibrary[0]) return 0;
-    Library library(store->settings.gen.szLibrary, LIBRARY_FORMATS);
+    Library library(store->settings.gen.szLibrary, LIBRARY_FORMATS, LibraryCommands().progress);
     if (!library.Open(templateId == IDD_APPLY_FORMAT)) return 0;
     INT_PTR result;
     if (templateId == IDD_SAVE_FORMAT)
@@ -327,9 +327,9 @@ void UpdateDefaultFormats() {
     if (!FileExists(defaultPath) ||
         (GetFullPathNameW(path.c_str(), ORV_MAX_PATH, full, nullptr) && _wcsicmp(full, defaultPath) == 0))
         return;
-    Library current(path.c_str(), LIBRARY_FORMATS);
+    Library current(path.c_str(), LIBRARY_FORMATS, LibraryCommands().progress);
     if (!current.Open(false)) return;
-    Library defaults(defaultPath, LIBRARY_FORMATS);
+    Library defaults(defaultPath, LIBRARY_FORMATS, LibraryCommands().progress);
     if (!defaults.Open(true)) return;
 
     int missing = 0;

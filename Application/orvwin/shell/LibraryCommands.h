@@ -19,7 +19,8 @@ struct LibraryCommandsHost {
     Label* (*currentLabel)() = nullptr;
     // Rebuilds the recently used items of the library menu (null: none).
     void (*rebuildMruMenu)() = nullptr;
-    // The progress dialog of long searches (null: none) and the question
+    // The progress dialog of long searches and of bringing an older library
+    // up to date, with its scratch labels (null: none), and the question
     // whether the current label may be replaced (null: yes).
     LibraryHost* progress = nullptr;
     bool (*querySave)() = nullptr;

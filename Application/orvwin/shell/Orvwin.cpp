@@ -14,6 +14,7 @@
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
+#include "LibraryCommands.h"
 #include "LibraryMenu.h"
 #include "Menu.h"
 #include "Print.h"
@@ -94,10 +95,11 @@ bool LocateLibrary() {
     return false;
 }
 
-// Opening the library once brings an older revision up to date.
-void OpenLibraryOnce() {
-    Library library(App().settings->settings.gen.szLibrary, 0);
-    library.Open(false);
+// Opening the library once brings an older revision up to date; the
+// upgrade shows its progress and reads labels through the designer's own.
+bool OpenLibraryOnce() {
+    Library library(App().settings->settings.gen.szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
+    return library.Open(false);
 }
 
 // The printer selection program, waited for; the setup is read again.

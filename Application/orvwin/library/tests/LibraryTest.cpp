@@ -871,4 +871,37 @@ TEST_F(LibraryTest, OneWriterExcludesOthersWhileReadersShare) {
     EXPECT_EQ(orvtest::ReadFileBytes(path_), before);
 }
 
+// Opened only for reading, a library of an older revision is still brought
+// up to date first, and then read as asked.
+TEST_F(LibraryTest, AnOlderRevisionOpenedForReadingIsUpgradedFirst) {
+    {
+        auto lib = Fresh();
+        ASSERT_TRUE(Store(lib.get(), L"Kept", L"Ann Smith"));
+    }
+    const SYSTEMTIME when = {2004, 1, 1, 5, 10};
+    const std::wstring stamp = FormatVersionStamp(L'H', L"5.0.0.1", when);
+    {
+        orv::ComPtr<IStorage> root;
+        ASSERT_HRESULT_SUCCEEDED(stg::OpenRoot(path_.c_str(), stg::Open::TransactedReadWrite, &root));
+        ASSERT_HRESULT_SUCCEEDED(stg::WriteStream(root.Get(), LIBRARY_VERSION_STREAM, stamp.data(),
+                                                  static_cast<ULONG>(stamp.size() * sizeof(wchar_t))));
+        ASSERT_HRESULT_SUCCEEDED(stg::Commit(root.Get()));
+    }
+    const auto letter = [&] {
+        std::vector<uint8_t> v = Bytes(path_, {}, LIBRARY_VERSION_STREAM);
+        return ParseVersionStamp(v.data(), v.size());
+    };
+    OrvBoxRecorder boxes;
+    FixtureHost host;
+    Library lib(path_.c_str(), LIBRARY_LABELS, &host);
+    ASSERT_TRUE(lib.Open(true));
+    EXPECT_TRUE(lib.IsReadOnly());
+    EXPECT_EQ(letter(), L'J');
+    FixtureLabel label;
+    ASSERT_TRUE(lib.ReadLabel(L"Kept", &label));
+    EXPECT_EQ(label.At(0)->Text(), L"Ann Smith");
+    EXPECT_EQ(boxes.size(), 0u);
+    EXPECT_EQ(host.titles.size(), 1u);  // the revision-I pass showed its progress
+}
+
 }  // namespace
