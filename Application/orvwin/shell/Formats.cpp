@@ -165,6 +165,13 @@ BOOL ApplyFormat(Label* label, Library* library, const wchar_t* name) {
     WaitCursor wait;
     if (library->FindLabel(name) < 0) return FALSE;
     const std::wstring formatName = EntryName(*library->Entry(library->FindLabel(name)));
+    // A format that cannot be read changes nothing of the label, which may
+    // not be saved: it is read aside first.
+    {
+        Label probe(&shell, &label->Type(), false);
+        probe.Clear(false);
+        if (!library->ReadLabel(formatName.c_str(), &probe)) return FALSE;
+    }
 
     std::unique_ptr<ContactRecord> kept;
     if (label->Contact()) {
@@ -199,8 +206,10 @@ BOOL ApplyFormat(Label* label, Library* library, const wchar_t* name) {
             if (LabelObject* o = label->At(slot)) o->Recompute();
     }
     if (label->OnScreen()) {
-        label->SetCurrentLabelName(L"");
-        CopyTextField(label->DesignerSettings().gen.szLastFormat, LIBRARY_NAME_CHARS, formatName.c_str());
+        if (read) {
+            label->SetCurrentLabelName(L"");
+            CopyTextField(label->DesignerSettings().gen.szLastFormat, LIBRARY_NAME_CHARS, formatName.c_str());
+        }
         label->InvalidateLabelWindow();
         label->MarkLabelModified();
         label->RebuildObjectMenu();
