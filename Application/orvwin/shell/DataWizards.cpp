@@ -293,9 +293,10 @@ void ImportFormats() {
     target.Close();
     source.Close();
     Library labels(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
+    // Nothing is deleted unless it was read back: else the label stays as
+    // it is, and its parked copy in the library.
     if (labels.Open(false)) {
-        LoadLabelFromLibrary(&labels, label, kParkingName);
-        labels.DeleteLabel(kParkingName, -1, true);
+        RestoreParkedLabel(&labels, label, kParkingName, true);
         labels.Close();
     }
     data.SetOnScreen(true);

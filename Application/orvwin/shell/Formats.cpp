@@ -324,6 +324,18 @@ BOOL TransferFormat(Library* source, Library* target, const wchar_t* name) {
     return ok ? TRUE : FALSE;
 }
 
+bool RestoreParkedLabel(Library* library, Label* label, const wchar_t* name, bool destroy) {
+    if (!library || !label) return false;
+    {
+        Label probe(label->Shell(), &label->Type(), false);
+        probe.Clear(false);
+        if (!library->ReadLabel(name, &probe)) return false;
+    }
+    if (!LoadLabelFromLibrary(library, label, name)) return false;
+    library->DeleteLabel(name, 0, destroy);
+    return true;
+}
+
 void UpdateDefaultFormats() {
     SettingsStore* store = Shell().DesignerSettings();
     if (!store || !store->settings.gen.szLibrary[0]) return;
@@ -381,16 +393,16 @@ void UpdateDefaultFormats() {
         CheckpointLibrary(++copies, &current);
     }
     if (label) {
-        LoadLabelFromLibrary(&current, label, FORMAT_PARKING_NAME);
-        LabelObject* address = label->FindBriskText();
-        if (TextEditor* editor = text ? EditorOf(address) : nullptr) {
-            editor->PutBuffer(text);
-            editor->RestoreParagraphFormats();
-            address->Recompute();
+        if (RestoreParkedLabel(&current, label, FORMAT_PARKING_NAME, false)) {
+            LabelObject* address = label->FindBriskText();
+            if (TextEditor* editor = text ? EditorOf(address) : nullptr) {
+                editor->PutBuffer(text);
+                editor->RestoreParagraphFormats();
+                address->Recompute();
+            }
         }
         if (text) GlobalFree(text);
         label->SetCurrentLabelName(ownName.c_str());
         if (modified) label->MarkLabelModified();
-        current.DeleteLabel(FORMAT_PARKING_NAME, 0, false);
     }
 }

@@ -1,11 +1,13 @@
-// ORVWIN.EXE and the user's label library as a user meets them at start-up:
-// libraries of older revisions named on the command line are brought up to
-// date (their labels written by the real label document, the stamp set back),
-// a damaged library named there is reported once and never becomes the
-// current one, and a first start makes the user's library so that the first
-// Save As works and the label opens again after a restart.
+// ORVWIN.EXE and the user's label library as a user meets them: libraries
+// of older revisions named on the command line are brought up to date at
+// start-up (their labels written by the real label document, the stamp set
+// back), a damaged library named there is reported once and never becomes
+// the current one, a first start makes the user's library so that the first
+// Save As works and the label opens again after a restart, and the label
+// parked while formats are imported is never lost.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <prsht.h>
 
 #include <cstring>
 #include <string>
@@ -173,7 +175,7 @@ std::vector<std::wstring> Settle(designer::Process& app) {
             quietSince = GetTickCount();
             if (HWND text = GetDlgItem(dialog, 0xFFFF)) {
                 const std::wstring shown = ui::ControlText(text);
-                if (boxes.empty() || boxes.back() != shown) boxes.push_back(shown);
+                if (!shown.empty() && (boxes.empty() || boxes.back() != shown)) boxes.push_back(shown);
                 for (int button : {IDOK, IDNO, IDCANCEL}) PostMessageW(dialog, WM_COMMAND, button, 0);
             }
             return false;
@@ -194,7 +196,7 @@ std::wstring CurrentLibrarySetting() {
     return setting;
 }
 
-class LibraryStartup : public ::testing::Test {
+class DesignerLibrary : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(designer::PreparePrefix()); }
     // Each start finds the default settings, no current library and no
@@ -233,7 +235,7 @@ std::wstring StreetOf(const std::wstring& path, const wchar_t* name) {
 // without a message; its labels load, the contact records of revision I are
 // repaired only from a label's own address text, and the designer opens the
 // library again without a word.
-TEST_F(LibraryStartup, OlderRevisionsAreUpgradedWhenTheDesignerStarts) {
+TEST_F(DesignerLibrary, OlderRevisionsAreUpgradedWhenTheDesignerStarts) {
     for (wchar_t letter : {L'G', L'H', L'I'}) {
         SCOPED_TRACE(std::string("revision ") + static_cast<char>(letter));
         const std::wstring path = letter == L'G' ? RevisionGLibrary(dir) : OlderLibrary(dir, letter);
@@ -263,6 +265,123 @@ TEST_F(LibraryStartup, OlderRevisionsAreUpgradedWhenTheDesignerStarts) {
             EXPECT_EQ(orvtest::Narrow(StreetOf(path, L"Foxtrot")), "12 Main Rd");
         }
     }
+}
+
+// ---- the label parked while formats are imported ----------------------------------------
+
+// Types a text into the label's address text, as a user does after
+// clicking it.
+bool TypeIntoLabel(designer::Process& app, const std::wstring& text) {
+    SetForegroundWindow(app.Main());
+    if (!ui::WaitFor([&] { return GetForegroundWindow() == app.Main(); }, 5000)) return false;
+    SendMessageW(app.Main(), WM_COMMAND, 20301, 0);  // Objects > the address text
+    ui::Type(app.Main(), text);
+    return true;
+}
+
+// A library holding one format, a frame, stored by the label document.
+std::wstring FormatsLibrary(const std::wstring& path, const wchar_t* name) {
+    DocumentShell shell;
+    {
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        if (!lib.Create()) return std::wstring();
+    }
+    Library formats(path.c_str(), LIBRARY_FORMATS);
+    Label label(&shell, nullptr, false);
+    RECT r = {10, 10, 200, 100};
+    if (!formats.Open(false) || !label.AddObject(OBJ_FRAME, &r)) return std::wstring();
+    CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, name);
+    return formats.WriteLabel(&label) ? path : std::wstring();
+}
+
+HWND CurrentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+
+// The Import command parks the current label in the library while the
+// chosen formats come in and brings it back afterwards. When the chosen
+// library turns out damaged and the parked copy cannot be read back either,
+// the label on the screen stays as the user made it and the parked copy
+// stays in the library.
+TEST_F(DesignerLibrary, ALabelParkedForAFormatImportIsNeverLost) {
+    const std::wstring library = dir + L"labels.ovl";
+    {
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Create());
+    }
+    const std::wstring source = FormatsLibrary(dir + L"formats.ovl", L"Parcel");
+    ASSERT_FALSE(source.empty());
+    designer::Process app;
+    ASSERT_TRUE(app.Start(L"\"" + library + L"\""));
+    EXPECT_EQ(Joined(Settle(app)), "");
+    ASSERT_TRUE(TypeIntoLabel(app, L"Ann Smith"));
+    ASSERT_EQ(orvtest::Narrow(app.LabelText()), "Ann Smith");
+
+    PostMessageW(app.Main(), WM_COMMAND, 6201, 0);  // Import
+    HWND open = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (open = designer::Dialog(app.Id())) != nullptr; }, 20000));
+    ui::Settle(open);
+    HWND types = GetDlgItem(open, 0x470);
+    SendMessageW(types, CB_SETCURSEL, 4, 0);  // CSV ANSI, CSV UTF-8, text ANSI, text UTF-8, label library
+    for (WORD note : {CBN_SELCHANGE, CBN_SELENDOK})
+        SendMessageW(open, WM_COMMAND, MAKEWPARAM(0x470, note), reinterpret_cast<LPARAM>(types));
+    HWND name = GetDlgItem(open, 0x47c);
+    if (!name) name = GetDlgItem(open, 0x480);
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
+    PostMessageW(open, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }, 10000));
+    HWND sheet = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && CurrentPage(sheet); },
+                            20000));
+    ui::Settle(sheet);
+    HWND list = GetDlgItem(CurrentPage(sheet), 22161);
+    ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));
+    SendMessageW(list, LB_SETSEL, TRUE, 0);
+    HWND records = CurrentPage(sheet);
+    SendMessageW(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return CurrentPage(sheet) != records; }, 10000));  // the finish page
+    ui::Settle(sheet);
+
+    // The chosen library goes bad before Finish: the import stops when it
+    // cannot open it, with the label parked.
+    const char junk[] = "This is not a label library.";
+    ASSERT_TRUE(orvtest::WriteFileBytes(source, junk, sizeof junk));
+    HWND box = nullptr;
+    for (int i = 0; i < 5 && !box; ++i) {
+        PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+        ui::WaitFor([&] { return (box = designer::Dialog(app.Id(), sheet)) != nullptr; }, 3000);
+    }
+    ASSERT_NE(nullptr, box);
+    EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(box, 0xFFFF)).find(L"not a label library"));
+    // Meanwhile the parked copy is damaged too.
+    int parked = -1;
+    {
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(true));
+        parked = lib.FindLabel(L"~____temp____~");
+        ASSERT_GE(parked, 0);
+        parked = lib.Entry(parked)->storage;
+    }
+    {
+        orv::ComPtr<IStorage> root, labels, element;
+        ASSERT_HRESULT_SUCCEEDED(stg::OpenRoot(library.c_str(), stg::Open::TransactedReadWrite, &root));
+        ASSERT_HRESULT_SUCCEEDED(stg::OpenStorage(root.Get(), L"Labels", true, &labels));
+        ASSERT_HRESULT_SUCCEEDED(stg::OpenStorage(
+            labels.Get(), MakeLabelStorageName(static_cast<unsigned>(parked), L"~____temp____~").c_str(), true,
+            &element));
+        ASSERT_HRESULT_SUCCEEDED(stg::WriteStream(element.Get(), LABEL_INFO_STREAM, junk, sizeof junk));
+        ASSERT_HRESULT_SUCCEEDED(stg::Commit(element.Get()));
+        ASSERT_HRESULT_SUCCEEDED(stg::Commit(labels.Get()));
+        ASSERT_HRESULT_SUCCEEDED(stg::Commit(root.Get()));
+    }
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    // The reload is refused with its own message.
+    EXPECT_EQ(Joined(Settle(app)), "[The label cannot be read from the library.]");
+    EXPECT_FALSE(IsWindow(sheet));
+
+    EXPECT_EQ(orvtest::Narrow(app.LabelText()), "Ann Smith");
+    EXPECT_TRUE(app.Close());
+    Library lib(library.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Open(true));
+    EXPECT_GE(lib.FindLabel(L"~____temp____~"), 0);
 }
 
 }  // namespace
