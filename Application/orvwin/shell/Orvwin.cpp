@@ -102,6 +102,26 @@ bool OpenLibraryOnce() {
     return library.Open(false);
 }
 
+// The library to start with. One named on the command line becomes the
+// current library only when it can be used: one that cannot is reported
+// once (by its open, or here when it is nowhere) and the library of the
+// settings stays. False when there is no library to work on.
+bool StartLibrary(const std::wstring& named) {
+    SettingsStore& store = *App().settings;
+    if (!named.empty()) {
+        const std::wstring before = store.settings.gen.szLibrary;
+        store.SetLibraryPath(named.c_str());
+        const std::wstring asked = store.settings.gen.szLibrary;
+        const bool found = LocateLibrary();
+        if (found && OpenLibraryOnce()) return true;
+        if (!found) ErrorMessage(103, asked.c_str());
+        const std::wstring failed = store.settings.gen.szLibrary;
+        store.SetLibraryPath(before.c_str());
+        if (_wcsicmp(store.settings.gen.szLibrary, failed.c_str()) == 0) return false;
+    }
+    return LocateLibrary() && OpenLibraryOnce();
+}
+
 // The printer selection program, waited for; the setup is read again.
 void WaitForPrinterSelect() {
     wchar_t path[ORV_MAX_PATH];
@@ -393,12 +413,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     app.shell.InvalidateLabelWindow();
     SetForegroundWindow(app.main);
 
-    if (!app.switches.library.empty()) {
-        app.settings->SetLibraryPath(app.switches.library.c_str());
-        app.switches.library.clear();
-    }
-    if (LocateLibrary()) {
-        OpenLibraryOnce();
+    const std::wstring named = app.switches.library;
+    app.switches.library.clear();
+    if (StartLibrary(named)) {
         ORV_DEBUG(L"Updating formats\n");
         UpdateDefaultFormats();
         ORV_DEBUG(L"Setting toolbar formats\n");

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <prsht.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,20 +165,26 @@ std::string StampOf(const std::wstring& path) {
 // ---- the designer ---------------------------------------------------------------------
 
 // Waits until the designer has shown no dialog for two seconds; the
-// message boxes it shows meanwhile are answered and their texts kept.
+// message boxes it shows meanwhile are answered and their texts kept, one
+// for each box.
 std::vector<std::wstring> Settle(designer::Process& app) {
     std::vector<std::wstring> boxes;
+    std::vector<HWND> seen;
     DWORD quietSince = GetTickCount();
     ui::WaitFor(
         [&] {
             HWND dialog = designer::Dialog(app.Id());
             if (!dialog) return GetTickCount() - quietSince > 2000;
             quietSince = GetTickCount();
-            if (HWND text = GetDlgItem(dialog, 0xFFFF)) {
+            HWND text = GetDlgItem(dialog, 0xFFFF);
+            if (!text) return false;
+            if (std::find(seen.begin(), seen.end(), dialog) == seen.end()) {
                 const std::wstring shown = ui::ControlText(text);
-                if (!shown.empty() && (boxes.empty() || boxes.back() != shown)) boxes.push_back(shown);
-                for (int button : {IDOK, IDNO, IDCANCEL}) PostMessageW(dialog, WM_COMMAND, button, 0);
+                if (shown.empty()) return false;  // not drawn yet
+                seen.push_back(dialog);
+                boxes.push_back(shown);
             }
+            for (int button : {IDOK, IDNO, IDCANCEL}) PostMessageW(dialog, WM_COMMAND, button, 0);
             return false;
         },
         60000);
@@ -265,6 +272,48 @@ TEST_F(DesignerLibrary, OlderRevisionsAreUpgradedWhenTheDesignerStarts) {
             EXPECT_EQ(orvtest::Narrow(StreetOf(path, L"Foxtrot")), "12 Main Rd");
         }
     }
+}
+
+// ---- the library named on the command line ---------------------------------------------
+
+// A library named on the command line that cannot be used (damaged, or not
+// there at all) is reported once, with its name; the library the user had
+// stays the current one, now and at the next start, which says nothing.
+TEST_F(DesignerLibrary, ALibraryNamedAtStartThatCannotBeUsedIsReportedOnceAndNotKept) {
+    const std::wstring mine = dir + L"mine.ovl";
+    {
+        Library lib(mine.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Create());
+    }
+    const char junk[] = "This is not a label library.";
+    const std::wstring damaged = dir + L"damaged.ovl";
+    ASSERT_TRUE(orvtest::WriteFileBytes(damaged, junk, sizeof junk));
+    const struct {
+        std::wstring path;
+        const wchar_t* says;
+    } cases[] = {{damaged, L"is not a label library"}, {dir + L"gone.ovl", L"cannot be opened"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(orvtest::Narrow(c.path));
+        ASSERT_TRUE(SetSettingString(L"Library", mine.c_str()));
+        {
+            designer::Process app;
+            ASSERT_TRUE(app.Start(L"\"" + c.path + L"\""));
+            const std::vector<std::wstring> boxes = Settle(app);
+            ASSERT_EQ(boxes.size(), 1u) << Joined(boxes);
+            EXPECT_NE(std::wstring::npos, boxes[0].find(c.path)) << Joined(boxes);
+            EXPECT_NE(std::wstring::npos, boxes[0].find(c.says)) << Joined(boxes);
+            EXPECT_TRUE(app.Close());
+        }
+        EXPECT_EQ(_wcsicmp(CurrentLibrarySetting().c_str(), mine.c_str()), 0)
+            << orvtest::Narrow(CurrentLibrarySetting());
+        designer::Process app;
+        ASSERT_TRUE(app.Start(L""));
+        EXPECT_EQ(Joined(Settle(app)), "");
+        EXPECT_TRUE(app.Close());
+        EXPECT_EQ(_wcsicmp(CurrentLibrarySetting().c_str(), mine.c_str()), 0)
+            << orvtest::Narrow(CurrentLibrarySetting());
+    }
+    EXPECT_EQ(orvtest::ReadFileBytes(damaged), std::vector<unsigned char>(junk, junk + sizeof junk));
 }
 
 // ---- the label parked while formats are imported ----------------------------------------
@@ -373,6 +422,7 @@ TEST_F(DesignerLibrary, ALabelParkedForAFormatImportIsNeverLost) {
         ASSERT_HRESULT_SUCCEEDED(stg::Commit(root.Get()));
     }
     PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000));
     // The reload is refused with its own message.
     EXPECT_EQ(Joined(Settle(app)), "[The label cannot be read from the library.]");
     EXPECT_FALSE(IsWindow(sheet));
