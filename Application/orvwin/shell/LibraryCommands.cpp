@@ -146,23 +146,29 @@ bool ChooseLibraryFile(const wchar_t* path) {
     } else {
         CopyTextField(file, MAX_PATH, path);
     }
-    Library library(file, LIBRARY_LABELS, g_host.progress);
     if (!OpensExclusively(file)) {
         if (!fromDialog) {
             Shell().ShowMessage(ShellBox::Error, 103, file);
             return false;
         }
-        // A new name: a new library with an empty format-button table. An
-        // existing file another program holds is refused by Create.
-        if (!library.Create()) return false;
-        SaveToolbarFormats(Shell(), &library, true);
+        // A new name. An existing file another program holds is refused by
+        // Create.
+        if (!CreateLibraryFile(file)) return false;
     } else {
+        Library library(file, LIBRARY_LABELS, g_host.progress);
         if (!library.Open(false)) return false;
         LoadToolbarFormats(Shell(), &library);
     }
     store->SetLibraryPath(file);
     UpdateLibraryMru();
     RefreshFormatButtons();
+    return true;
+}
+
+bool CreateLibraryFile(const wchar_t* path) {
+    Library library(path, LIBRARY_LABELS, g_host.progress);
+    if (!library.Create()) return false;
+    SaveToolbarFormats(Shell(), &library, true);
     return true;
 }
 

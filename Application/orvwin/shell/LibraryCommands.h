@@ -34,6 +34,9 @@ Label* CurrentDesignerLabel();
 // library); with one the file must exist. True when a library was made
 // current.
 bool ChooseLibraryFile(const wchar_t* path);
+// A new, empty library with an empty format-button table (never replacing
+// a file); false when it could not be made (reported).
+bool CreateLibraryFile(const wchar_t* path);
 // Puts the current library first in the configuration's "LibraryMRU".
 void UpdateLibraryMru();
 // The current library on one collection, opened; when it cannot be opened

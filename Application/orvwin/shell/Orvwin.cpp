@@ -105,7 +105,8 @@ bool OpenLibraryOnce() {
 // The library to start with. One named on the command line becomes the
 // current library only when it can be used: one that cannot is reported
 // once (by its open, or here when it is nowhere) and the library of the
-// settings stays. False when there is no library to work on.
+// settings stays. A new user's library, where the settings put it, is made
+// at the first start. False when there is no library to work on.
 bool StartLibrary(const std::wstring& named) {
     SettingsStore& store = *App().settings;
     if (!named.empty()) {
@@ -119,7 +120,11 @@ bool StartLibrary(const std::wstring& named) {
         store.SetLibraryPath(before.c_str());
         if (_wcsicmp(store.settings.gen.szLibrary, failed.c_str()) == 0) return false;
     }
-    return LocateLibrary() && OpenLibraryOnce();
+    if (LocateLibrary()) return OpenLibraryOnce();
+    const wchar_t* path = store.settings.gen.szLibrary;
+    if (_wcsicmp(path, SettingsStore::DefaultLibraryPath().c_str()) != 0 || FileExists(path)) return false;
+    ORV_DEBUG(L"Creating Label Library: %s\n", path);
+    return CreateLibraryFile(path);
 }
 
 // The printer selection program, waited for; the setup is read again.

@@ -274,6 +274,69 @@ TEST_F(DesignerLibrary, OlderRevisionsAreUpgradedWhenTheDesignerStarts) {
     }
 }
 
+// ---- a new user's first start ----------------------------------------------------------
+
+// Types a text into the label's address text, as a user does after
+// clicking it.
+bool TypeIntoLabel(designer::Process& app, const std::wstring& text) {
+    SetForegroundWindow(app.Main());
+    if (!ui::WaitFor([&] { return GetForegroundWindow() == app.Main(); }, 5000)) return false;
+    SendMessageW(app.Main(), WM_COMMAND, 20301, 0);  // Objects > the address text
+    ui::Type(app.Main(), text);
+    return true;
+}
+
+const int kNameEdit = 22181, kOkButton = 22090, kLabelList = 22161;
+
+// A dialog of the designer's with that title, once it is there.
+HWND WaitTitled(designer::Process& app, const wchar_t* title) {
+    HWND found = nullptr;
+    ui::WaitFor([&] { return (found = ui::FindProcessWindow(app.Id(), title)) != nullptr; }, 20000);
+    if (found) ui::Settle(found);
+    return found;
+}
+
+// A new user's first start makes the user's label library where the
+// settings put it, so that the first Save As stores the label at once;
+// after a restart Open brings the same label back. Only the File menu's
+// commands are used.
+TEST_F(DesignerLibrary, ANewUsersFirstSaveAsJustWorks) {
+    wchar_t mine[ORV_MAX_PATH];
+    GetDocumentsPath(mine, L"Labels.ovl");
+    DeleteFileW(mine);
+    ASSERT_FALSE(FileExists(mine));
+    {
+        designer::Process app;
+        ASSERT_TRUE(app.Start(L""));
+        EXPECT_EQ(Joined(Settle(app)), "");
+        ASSERT_TRUE(TypeIntoLabel(app, L"Ann Smith"));
+        PostMessageW(app.Main(), WM_COMMAND, 6023, 0);  // File > Save As
+        HWND dialog = WaitTitled(app, L"Save As");
+        ASSERT_NE(nullptr, dialog) << Joined(Settle(app));
+        ASSERT_TRUE(ui::TypeOver(GetDlgItem(dialog, kNameEdit), L"First label"));
+        ui::ClickItem(dialog, kOkButton);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog); }, 10000));
+        EXPECT_EQ(Joined(Settle(app)), "");
+        EXPECT_TRUE(app.Close());
+    }
+    EXPECT_EQ(_wcsicmp(CurrentLibrarySetting().c_str(), mine), 0) << orvtest::Narrow(CurrentLibrarySetting());
+    designer::Process app;
+    ASSERT_TRUE(app.Start(L""));
+    EXPECT_EQ(Joined(Settle(app)), "");
+    PostMessageW(app.Main(), WM_COMMAND, 6021, 0);  // File > Open
+    HWND dialog = WaitTitled(app, L"Open");
+    ASSERT_NE(nullptr, dialog) << Joined(Settle(app));
+    HWND list = GetDlgItem(dialog, kLabelList);
+    const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                    reinterpret_cast<LPARAM>(L"First label"));
+    ASSERT_NE(at, LB_ERR);
+    ASSERT_TRUE(ui::ClickListItem(list, static_cast<int>(at), dialog));
+    ui::ClickItem(dialog, kOkButton);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog); }, 10000));
+    EXPECT_EQ(orvtest::Narrow(app.LabelText()), "Ann Smith");
+    EXPECT_TRUE(app.Close());
+}
+
 // ---- the library named on the command line ---------------------------------------------
 
 // A library named on the command line that cannot be used (damaged, or not
@@ -317,16 +380,6 @@ TEST_F(DesignerLibrary, ALibraryNamedAtStartThatCannotBeUsedIsReportedOnceAndNot
 }
 
 // ---- the label parked while formats are imported ----------------------------------------
-
-// Types a text into the label's address text, as a user does after
-// clicking it.
-bool TypeIntoLabel(designer::Process& app, const std::wstring& text) {
-    SetForegroundWindow(app.Main());
-    if (!ui::WaitFor([&] { return GetForegroundWindow() == app.Main(); }, 5000)) return false;
-    SendMessageW(app.Main(), WM_COMMAND, 20301, 0);  // Objects > the address text
-    ui::Type(app.Main(), text);
-    return true;
-}
 
 // A library holding one format, a frame, stored by the label document.
 std::wstring FormatsLibrary(const std::wstring& path, const wchar_t* name) {
