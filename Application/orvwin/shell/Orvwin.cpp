@@ -26,7 +26,7 @@ DWORD MainFrameStyle();
 
 namespace {
 
-const wchar_t kStartupAtom[] = L"ORVWIN_Starting";
+const wchar_t kStartupMark[] = L"Local\\ORVWIN_Starting";
 const wchar_t kStartupEvent[] = L"ORV32_Startup";
 
 struct Country {
@@ -148,6 +148,14 @@ void CloseSplash() {
     }
 }
 
+// Creates the named mark; false when another process holds it already.
+bool TakeMark(const wchar_t* name, orv::UniqueKernel* mark) {
+    mark->reset(CreateMutexW(nullptr, FALSE, name));
+    if (mark->valid() && GetLastError() != ERROR_ALREADY_EXISTS) return true;
+    mark->reset();
+    return false;
+}
+
 void RunMessageLoop() {
     ORV_DEBUG(L"Starting main message loop\n");
     MSG msg;
@@ -172,7 +180,21 @@ const wchar_t* CountryName(int dialCode) {
     return c->name;
 }
 
-std::wstring UserAtomName(const wchar_t* user) { return std::wstring(L"ORVWIN_USER_") + user; }
+std::wstring UserMarkName(const wchar_t* user) {
+    // One per user in any letter case. A backslash may not stand in an
+    // object name, so it and the escape character are written as codes.
+    std::wstring name;
+    for (const wchar_t* p = user; *p; ++p) {
+        if (*p == L'\\')
+            name += L"%5C";
+        else if (*p == L'%')
+            name += L"%25";
+        else
+            name += *p;
+    }
+    if (!name.empty()) CharUpperBuffW(&name[0], static_cast<DWORD>(name.size()));
+    return L"Local\\ORVWIN_USER_" + name;
+}
 
 void ParseStartupSwitches(int argc, wchar_t** argv, StartupSwitches* out) {
     for (int i = 1; i < argc; ++i) {
@@ -313,10 +335,8 @@ void ShutdownApp() {
     app.imagingLoaded = false;
     AboutShutdown();
     CloseSplash();
-    if (app.startupAtom) GlobalDeleteAtom(app.startupAtom);
-    app.startupAtom = 0;
-    if (app.userAtom) GlobalDeleteAtom(app.userAtom);
-    app.userAtom = 0;
+    app.startupMark.reset();
+    app.userMark.reset();
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
@@ -325,12 +345,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     app.instance = instance;
 
-    if (GlobalFindAtomW(kStartupAtom)) {
+    // The marks are named mutexes: the system frees them with the process,
+    // so a designer that died keeps no later start out.
+    if (!TakeMark(kStartupMark, &app.startupMark)) {
         ORV_INFO(L"Startup atom found -- terminating\n");
         LocalFree(argv);
         return 0;
     }
-    app.startupAtom = GlobalAddAtomW(kStartupAtom);
 
     ORV_INFO(L"\n");
     ORV_INFO(L"*************** ORVWIN Application Startup ***************\n");
@@ -349,17 +370,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         if (HWND running = FindWindowW(ORVWIN_CLASS, nullptr)) {
             if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
             SetForegroundWindow(running);
-            GlobalDeleteAtom(app.startupAtom);
+            app.startupMark.reset();
             return 0;
         }
-    } else {
-        std::wstring atom = UserAtomName(app.switches.user);
-        if (GlobalFindAtomW(atom.c_str())) {
-            ORV_INFO(L"User atom found -- terminating\n");
-            GlobalDeleteAtom(app.startupAtom);
-            return 0;
-        }
-        app.userAtom = GlobalAddAtomW(atom.c_str());
+    } else if (!TakeMark(UserMarkName(app.switches.user).c_str(), &app.userMark)) {
+        ORV_INFO(L"User atom found -- terminating\n");
+        app.startupMark.reset();
+        return 0;
     }
 
     if (app.switches.splash) app.splashShown = DisplaySplash(instance, 1) != 0;
@@ -377,8 +394,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         return 0;
     }
 
-    GlobalDeleteAtom(app.startupAtom);
-    app.startupAtom = 0;
+    app.startupMark.reset();
     app.label->Clear(true);
     app.label->ClearLabelModified();
 

@@ -162,6 +162,36 @@ TEST_F(DesignerProgram, OneInstancePerUserInAnyLetterCase) {
     CloseUnchanged(plain);
 }
 
+// A designer that dies (killed while its splash still shows, or a named
+// user's designer killed while it runs) keeps no later start out: the next
+// start of the same user shows its main window at once.
+TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
+    const struct {
+        const wchar_t* args;
+        bool splash;  // killed while starting (its splash shows), else while running
+    } cases[] = {{L"", true}, {L"/USER=bob", true}, {L"/USER=bob", false}, {L"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(std::wstring(c.args) + (c.splash ? L" killed starting" : L" killed running")));
+        {
+            Designer killed;
+            ASSERT_TRUE(Start(killed, c.args, ProgramDir(), std::wstring(), c.splash));
+            if (c.splash)
+                ASSERT_TRUE(ui::WaitFor(
+                    [&] { return ui::FindProcessWindow(killed.pi.dwProcessId, nullptr, L"OrvSplashClass") != nullptr; },
+                    20000));
+            else
+                ASSERT_NE(nullptr, WaitMain(killed));
+            ASSERT_TRUE(TerminateProcess(killed.pi.hProcess, 9));
+            ASSERT_TRUE(killed.Ended(10000));
+        }
+        Designer next;
+        ASSERT_TRUE(Start(next, c.args));
+        ASSERT_NE(nullptr, WaitMain(next, 5000));
+        EXPECT_FALSE(next.Ended(0));
+        CloseUnchanged(next);
+    }
+}
+
 TEST_F(DesignerProgram, LanguageSwitchPicksAModuleAndFallsBackToEnglish) {
     const std::wstring german = ModuleString(L"ORV32DEU.DLL", 14901);
     ASSERT_NE(L"", german);

@@ -55,6 +55,22 @@ TEST(StartupSwitches, LongUserNameKeepsSeventyNine) {
     EXPECT_EQ(std::wstring(79, L'u'), s.user);
 }
 
+// Every user name makes a mark the system can create; names that differ
+// only in letter case share one, others never do.
+TEST(StartupSwitches, UserMarkNames) {
+    const std::wstring users[] = {L"bob", L"a\\b", L"a/b", L"a%5Cb", L"50%", std::wstring(79, L'u')};
+    std::vector<std::wstring> names;
+    for (const std::wstring& u : users) {
+        std::wstring name = UserMarkName(u.c_str());
+        HANDLE mark = CreateMutexW(nullptr, FALSE, name.c_str());
+        EXPECT_NE(nullptr, mark) << Narrow(name);
+        if (mark) CloseHandle(mark);
+        for (const std::wstring& other : names) EXPECT_NE(other, name) << Narrow(u);
+        names.push_back(name);
+    }
+    EXPECT_EQ(UserMarkName(L"bob"), UserMarkName(L"BoB"));
+}
+
 TEST(StartupSwitches, CountryTable) {
     EXPECT_STREQ(L"Germany", CountryName(49));
     EXPECT_STREQ(L"United States", CountryName(1));
