@@ -100,17 +100,7 @@ void OpenLibraryOnce() {
     library.Open(false);
 }
 
-// The printer selection program, waited for; the setup is read again.
-void WaitForPrinterSelect() {
-    wchar_t path[ORV_MAX_PATH];
-    GetProgramPath(path, L"ORVSELECT.EXE");
-    if (FileExists(path)) {
-        DWORD code = 0;
-        RunApp(path, nullptr, 1, &code, nullptr, nullptr);
-    }
-}
-
-void ReloadPrinterSetup() { GetDefaultPrinterSetup(&App().settings->settings.printer); }
+void LoadDefaultPrinter() { GetDefaultPrinterSetup(&App().settings->settings.printer); }
 
 // The support library fills a setup without a default printer with the
 // placeholder "<unknown>" on "NUL"; the configuration tells whether one was
@@ -126,14 +116,21 @@ bool PrinterInstalled() {
 }
 
 void CheckPrinter() {
+    PRINTER_SETUP& printer = App().settings->settings.printer;
     if (!PrinterInstalled()) {
         ORV_DEBUG(L"Running OrvSelect\n");
-        WaitForPrinterSelect();
-        if (!PrinterInstalled()) InstallPrinter(0x8000, L"<unknown>");
-        ReloadPrinterSetup();
+        // The main window keeps answering while the user chooses: the
+        // selection program announces its printer to it (the printer-changed
+        // flag). A designer closed meanwhile installs nothing.
+        if (!WaitForPrinterSelect()) return;
+        ReloadPrinterSetup(&printer);
+        if (!PrinterInstalled()) {
+            InstallPrinter(0x8000, L"<unknown>");
+            ReloadPrinterSetup(&printer);
+        }
     }
     UpdateMessageTitle();
-    ReloadPrinterSetup();
+    LoadDefaultPrinter();
     if (Label* label = App().label.get()) {
         label->SetLabelType(nullptr);
         label->Clear(true);

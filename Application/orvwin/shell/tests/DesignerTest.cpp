@@ -192,6 +192,88 @@ TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
     }
 }
 
+// The printer selection program's window, of whichever process runs it.
+HWND SelectionWindow(DWORD ms) {
+    HWND found = nullptr;
+    ui::WaitFor([&] { return (found = FindWindowW(L"ORVSELECT_Main", nullptr)) != nullptr; }, ms);
+    return found;
+}
+
+// Starts without a usable printer: the placeholder the designer installs
+// when none was chosen (the print path then runs the selection program), or
+// none at all (a first start runs it). The printer of the other tests is put
+// back afterwards, and a selection program left open is closed.
+class DesignerWithoutPrinter : public DesignerProgram {
+protected:
+    static bool Setup(const std::wstring& args) {
+        return RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\" " + args) == 0;
+    }
+    static bool RemovePrinter() {
+        void* config = XmlConfigOpen(nullptr);
+        if (!config) return false;
+        XmlConfigRead(config, nullptr);
+        bool ok = XmlConfigSetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", L"") &&
+                  XmlConfigWrite(config, nullptr);
+        XmlConfigClose(config);
+        return ok;
+    }
+    static std::wstring InstalledPrinter() {
+        wchar_t name[XMLCONFIG_TEXT_CCH] = {};
+        GetKdiConfigStringEx(nullptr, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name, XMLCONFIG_TEXT_CCH);
+        return name;
+    }
+    void TearDown() override {
+        if (HWND selection = FindWindowW(L"ORVSELECT_Main", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(selection, &pid);
+            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+            PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
+            if (process && WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+            if (process) CloseHandle(process);
+        }
+        EXPECT_TRUE(Setup(L"8 COM1"));
+    }
+};
+
+// Closing the designer while a print waits for the printer selection ends
+// the designer; the selection program stays for the user.
+TEST_F(DesignerWithoutPrinter, ClosingDuringAPrintsPrinterSelectionEndsTheDesigner) {
+    ASSERT_TRUE(Setup(L"0x8000 \"<unknown>\""));
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 5021, 0);  // the one-copy print button
+    ASSERT_NE(nullptr, SelectionWindow(20000));
+    PostMessageW(d.main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(d.Ended(10000));
+    EXPECT_NE(nullptr, FindWindowW(L"ORVSELECT_Main", nullptr));
+}
+
+// A first start without a printer runs the selection program; the main
+// window answers meanwhile, so the printer chosen there is announced to it
+// at once and kept (no placeholder replaces it).
+TEST_F(DesignerWithoutPrinter, FirstStartAnswersWhileThePrinterIsChosen) {
+    ASSERT_TRUE(RemovePrinter());
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    HWND selection = SelectionWindow(20000);
+    ASSERT_NE(nullptr, selection);
+    DWORD_PTR result = 0;
+    EXPECT_NE(0, SendMessageTimeoutW(d.main, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result));
+    // What the selection program does when it finds a printer: install it
+    // and tell the designer, which answers at once.
+    const DWORD before = GetTickCount();
+    ASSERT_TRUE(Setup(L"0x80 COM7"));
+    EXPECT_LT(GetTickCount() - before, 3000u);
+    const std::wstring chosen = InstalledPrinter();
+    PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"ORVSELECT_Main", nullptr) == nullptr; }, 10000));
+    EXPECT_EQ(nullptr, WaitBox(d, 1000));
+    EXPECT_EQ(chosen, InstalledPrinter());
+    CloseUnchanged(d);
+}
+
 TEST_F(DesignerProgram, LanguageSwitchPicksAModuleAndFallsBackToEnglish) {
     const std::wstring german = ModuleString(L"ORV32DEU.DLL", 14901);
     ASSERT_NE(L"", german);
