@@ -138,6 +138,21 @@ void CheckPrinter() {
     }
 }
 
+// A stored place off every monitor (one taken away, another screen size)
+// becomes the nearest monitor's work area, as far in as the window fits.
+POINT OnSomeMonitor(POINT at, SIZE size) {
+    RECT r = {at.x, at.y, at.x + size.cx, at.y + size.cy};
+    if (MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) return at;
+    MONITORINFO info = {sizeof info};
+    if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) return at;
+    const RECT& work = info.rcWork;
+    auto into = [](LONG v, LONG low, LONG high, LONG extent) {
+        if (v > high - extent) v = high - extent;
+        return v < low ? low : v;
+    };
+    return POINT{into(at.x, work.left, work.right, size.cx), into(at.y, work.top, work.bottom, size.cy)};
+}
+
 void CloseSplash() {
     if (App().splashShown) {
         DisplaySplash(App().instance, 0);
@@ -278,6 +293,8 @@ BOOL InitInstance(HINSTANCE instance, int show) {
     const LabelGeometry& g = app.label->Geometry();
     RECT r = {0, 0, g.mainWidth > 0 ? g.mainWidth : 640, g.mainHeight > 0 ? g.mainHeight : 400};
     AdjustWindowRect(&r, MainFrameStyle(), TRUE);
+    app.mainSize = SIZE{r.right - r.left, r.bottom - r.top};
+    at = OnSomeMonitor(at, app.mainSize);
     app.frame = g.editFrame;
     app.main =
         CreateWindowW(ORVWIN_CLASS, GetPrinterNameString(app.settings->settings.printer.nPrinterType), MainFrameStyle(),

@@ -95,6 +95,11 @@ struct Designer {
     HWND main = nullptr;
     HWND nextViewer = nullptr;
     RECT frame = {};  // the frame around the label, in client pixels
+    SIZE mainSize = {};  // the main window's size for the label (fixed)
+    // Its top-left corner while last shown neither minimised nor maximised,
+    // which the settings store; valid once placed.
+    POINT restoredAt = {};
+    bool placed = false;
     int trackedSlot = -1;
     int contextSlot = -1;
     bool printerChanged = false;

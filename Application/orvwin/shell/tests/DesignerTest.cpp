@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,72 @@ TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
         EXPECT_FALSE(next.Ended(0));
         CloseUnchanged(next);
     }
+}
+
+RECT WindowRect(HWND window) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+// Starts, optionally does something to the main window, closes; the
+// rectangle the main window had just before closing.
+RECT StartAndClose(const std::function<void(HWND)>& act = nullptr) {
+    Designer d;
+    if (!Start(d, L"") || !WaitMain(d)) return RECT{};
+    if (act) act(d.main);
+    RECT shown = WindowRect(d.main);
+    CloseUnchanged(d);
+    return shown;
+}
+
+RECT ShownAtStart() {
+    Designer d;
+    if (!Start(d, L"") || !WaitMain(d)) return RECT{};
+    RECT r = WindowRect(d.main);
+    EXPECT_FALSE(IsIconic(d.main));
+    CloseUnchanged(d);
+    return r;
+}
+
+// The main window comes back where and as large as it was: after a start
+// and a close, after a close while minimised, and after a minimise and a
+// restore; one moved off every screen comes back onto the screen.
+TEST_F(DesignerProgram, TheMainWindowKeepsItsPlaceAndSize) {
+    const RECT first = StartAndClose();
+    ASSERT_GT(first.right - first.left, 200);
+    for (int start = 0; start < 2; ++start) EXPECT_EQ(Text(first), Text(StartAndClose())) << "start " << start;
+
+    RECT moved = {};
+    StartAndClose([&](HWND main) {
+        SetWindowPos(main, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ui::WaitFor([&] { return WindowRect(main).left == 200; }, 3000);
+        moved = WindowRect(main);
+        ShowWindow(main, SW_MINIMIZE);
+        ASSERT_TRUE(ui::WaitFor([&] { return IsIconic(main) != 0; }, 3000));
+        ShowWindow(main, SW_RESTORE);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsIconic(main); }, 3000));
+        EXPECT_EQ(Text(moved), Text(WindowRect(main))) << "restored";
+        ShowWindow(main, SW_MINIMIZE);
+        ASSERT_TRUE(ui::WaitFor([&] { return IsIconic(main) != 0; }, 3000));
+    });
+    EXPECT_EQ(200, moved.left);
+    EXPECT_EQ(150, moved.top);
+    EXPECT_EQ(Text(moved), Text(ShownAtStart())) << "closed while minimised";
+
+    StartAndClose([](HWND main) {
+        SetWindowPos(main, nullptr, -5000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ui::WaitFor([&] { return WindowRect(main).left == -5000; }, 3000);
+    });
+    const RECT back = ShownAtStart();
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, meet;
+    EXPECT_TRUE(IntersectRect(&meet, &back, &screen) && EqualRect(&meet, &back)) << Text(back);
+    EXPECT_EQ(first.right - first.left, back.right - back.left);
 }
 
 // The printer selection program's window, of whichever process runs it.
