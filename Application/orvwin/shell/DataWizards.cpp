@@ -69,6 +69,7 @@ struct Wizard {
     uint32_t categories = 0;  // import: categories of the new labels
     int categoryCount = 0;
     bool needFill = true;
+    std::wstring listed;               // the data file whose records were listed last
     std::vector<RecordItem> picks;     // records, or formats by index
     std::vector<std::wstring> labels;  // export: the chosen labels in list order
 };
@@ -178,7 +179,9 @@ bool FillRecordList(HWND page) {
                 items.push_back(RecordItem{i, name});
         }
     } else {
-        ok = ListRecords(DesignerData(), g_wizard.file, &items);
+        // A problem of the file is put to the user once, not at every fill.
+        ok = ListRecords(DesignerData(), g_wizard.file, &items, g_wizard.file.path != g_wizard.listed);
+        if (ok) g_wizard.listed = g_wizard.file.path;
     }
     if (IsDlgButtonChecked(page, IDC_CHECK) == BST_CHECKED)
         std::stable_sort(items.begin(), items.end(), [](const RecordItem& a, const RecordItem& b) {
@@ -388,9 +391,18 @@ bool CheckChosenFile(HWND page) {
     const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (g_wizard.mode == Mode::Merge) {
-        if (file != INVALID_HANDLE_VALUE) return true;
-        Exclamation(2122, path);
-        return false;
+        if (file == INVALID_HANDLE_VALUE) {
+            Exclamation(2122, path);
+            return false;
+        }
+        // Merge printing reads text data files: a CSV file would list as one
+        // record of its lines, so it is turned away with where CSV rows print.
+        const wchar_t* dot = wcsrchr(path, L'.');
+        if (dot && !wcschr(dot, L'\\') && lstrcmpiW(dot, L".csv") == 0) {
+            Exclamation(IDS_THE_FILE_1_2127, path);
+            return false;
+        }
+        return true;
     }
     if (file != INVALID_HANDLE_VALUE) return Question(2123, path) == IDYES;
     ORV_DEBUG(L"OpenFile error %d\n", static_cast<int>(error));
