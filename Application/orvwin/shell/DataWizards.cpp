@@ -21,6 +21,7 @@
 #include "ImportFilters.h"
 #include "Label.h"
 #include "LabelDlg.h"
+#include "LibraryCommands.h"
 #include "MergePrint.h"
 #include "Orvwin.h"
 #include "Settings.h"
@@ -170,7 +171,7 @@ bool FillRecordList(HWND page) {
     std::vector<RecordItem> items;
     bool ok;
     if (g_wizard.file.type == IMPORT_KIND_LIBRARY_FORMATS) {
-        Library formats(g_wizard.file.path.c_str(), LIBRARY_FORMATS);
+        Library formats(g_wizard.file.path.c_str(), LIBRARY_FORMATS, LibraryCommands().progress);
         ok = formats.Open(true);
         for (int i = 0; ok && i < formats.Count(); ++i) {
             const LibraryEntry* e = formats.Entry(i);
@@ -221,7 +222,7 @@ void FillLabelsToExport(HWND page) {
         flags = LIBENTRY_HASFIELDS;
     else if (type == DATAFILE_TEXT_UTF8 || type == DATAFILE_TEXT_ANSI)
         flags = g_wizard.option & EXPORT_OPTION_ADDRESS ? LIBENTRY_HASFIELDS : LIBENTRY_HASTEXT;
-    Library library(Gen().szLibrary, LIBRARY_LABELS);
+    Library library(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
     bool open = library.Open(true);
     std::wstring leading = Str(4041);
     FillCategoryList(page, IDC_CATEGORIES, open ? &library : nullptr, leading.c_str(), 0);
@@ -254,7 +255,7 @@ void ImportFormats() {
     if (!label) return;
     const std::wstring ownName = label->Header().szName;
     {
-        Library labels(Gen().szLibrary, LIBRARY_LABELS);
+        Library labels(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
         if (!labels.Open(false)) return;
         CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, kParkingName);
         bool parked = labels.WriteLabel(label);
@@ -264,8 +265,8 @@ void ImportFormats() {
     }
     DesignerDataLabel data(label);
     data.SetOnScreen(false);
-    Library source(g_wizard.file.path.c_str(), LIBRARY_FORMATS);
-    Library target(Gen().szLibrary, LIBRARY_FORMATS);
+    Library source(g_wizard.file.path.c_str(), LIBRARY_FORMATS, LibraryCommands().progress);
+    Library target(Gen().szLibrary, LIBRARY_FORMATS, LibraryCommands().progress);
     if (source.Open(true) && target.Open(false) && !g_wizard.picks.empty()) {
         LibraryHost& progress = DesignerData().Progress();
         progress.OpenProgress(2100, 2 * static_cast<int>(g_wizard.picks.size()));
@@ -294,10 +295,11 @@ void ImportFormats() {
     }
     target.Close();
     source.Close();
-    Library labels(Gen().szLibrary, LIBRARY_LABELS);
+    Library labels(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
+    // Nothing is deleted unless it was read back: else the label stays as
+    // it is, and its parked copy in the library.
     if (labels.Open(false)) {
-        LoadLabelFromLibrary(&labels, label, kParkingName);
-        labels.DeleteLabel(kParkingName, -1, true);
+        RestoreParkedLabel(&labels, label, kParkingName, true);
         labels.Close();
     }
     data.SetOnScreen(true);
@@ -480,7 +482,7 @@ LONG_PTR ActivatePage(HWND page, int id) {
         case PAGE_CATEGORIES:
             SetButtons(page, PSWIZB_BACK | PSWIZB_NEXT);
             if (g_wizard.categoryCount == 0) {
-                Library library(gen.szLibrary, LIBRARY_LABELS);
+                Library library(gen.szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
                 if (library.Open(true))
                     g_wizard.categoryCount = FillCategoryList(page, IDC_CATEGORIES, &library, nullptr, 0);
             }
