@@ -163,10 +163,16 @@ TEST_F(DesignerProgram, OneInstancePerUserInAnyLetterCase) {
     CloseUnchanged(plain);
 }
 
+// A library setting naming a file that does not exist: the designer then
+// starts without a library and never opens the user's documents folder,
+// which the rig's prefix shares with the host (and other runs).
+void StartWithoutLibrary() { SetSettingString(L"Library", (MakeTempDir(L"nolib") + L"None.ovl").c_str()); }
+
 // A designer that dies (killed while its splash still shows, or a named
 // user's designer killed while it runs) keeps no later start out: the next
 // start of the same user shows its main window at once.
 TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
+    StartWithoutLibrary();
     const struct {
         const wchar_t* args;
         bool splash;  // killed while starting (its splash shows), else while running
@@ -228,6 +234,7 @@ RECT ShownAtStart() {
 // and a close, after a close while minimised, and after a minimise and a
 // restore; one moved off every screen comes back onto the screen.
 TEST_F(DesignerProgram, TheMainWindowKeepsItsPlaceAndSize) {
+    StartWithoutLibrary();
     const RECT first = StartAndClose();
     ASSERT_GT(first.right - first.left, 200);
     for (int start = 0; start < 2; ++start) EXPECT_EQ(Text(first), Text(StartAndClose())) << "start " << start;
@@ -272,6 +279,10 @@ HWND SelectionWindow(DWORD ms) {
 // back afterwards, and a selection program left open is closed.
 class DesignerWithoutPrinter : public DesignerProgram {
 protected:
+    void SetUp() override {
+        DesignerProgram::SetUp();
+        StartWithoutLibrary();
+    }
     static bool Setup(const std::wstring& args) {
         return RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\" " + args) == 0;
     }
