@@ -41,10 +41,12 @@ const DIALOG_TEXT kAssignTexts[] = {
     {DT_CAPTION, 15101},   {IDC_STATIC_1, 15102}, {IDC_STATIC_2, 15103}, {IDC_CLOSE_BUTTON, 7002},
     {IDC_STATIC_3, 15105}, {IDC_BUTTON_1, 15106}, {IDC_BUTTON_2, 15107}, {0, 0}};
 
-const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, 17101},   {IDC_OK_BUTTON, 7000}, {IDC_STATIC_1, 17102},
-                                    {IDC_BUTTON_1, 17103}, {IDC_CHECK_1, 17104},  {0, 0}};
-const DIALOG_TEXT kFoldOverTexts[] = {
-    {DT_CAPTION, 17200}, {IDC_OK_BUTTON, 7000}, {IDC_STATIC_1, 17201}, {IDC_CHECK_1, 17202}, {0, 0}};
+// Both notices also have a Cancel button (Cancel and Escape end them with 0).
+const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, 17101},       {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
+                                    {IDC_STATIC_1, 17102},     {IDC_BUTTON_1, 17103}, {IDC_CHECK_1, 17104},
+                                    {0, 0}};
+const DIALOG_TEXT kFoldOverTexts[] = {{DT_CAPTION, 17200},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
+                                      {IDC_STATIC_1, 17201}, {IDC_CHECK_1, 17202},  {0, 0}};
 
 NoticeContext* NoticeOf(HWND dialog) { return reinterpret_cast<NoticeContext*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 

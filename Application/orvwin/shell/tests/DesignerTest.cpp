@@ -66,6 +66,30 @@ std::wstring BoxText(HWND box) {
     return text;
 }
 
+// The texts of a dialog and its controls that still show a template's
+// placeholder between tildes (every shown text comes from the language
+// module).
+std::vector<std::wstring> Placeholders(HWND dialog) {
+    std::vector<std::wstring> found;
+    auto check = [&](HWND w) {
+        std::wstring text = ui::ControlText(w);
+        if (text.find(L'~') != std::wstring::npos) found.push_back(text);
+    };
+    check(dialog);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        check(child);
+        // A property sheet's page holds its controls one level down.
+        for (HWND inner = GetWindow(child, GW_CHILD); inner; inner = GetWindow(inner, GW_HWNDNEXT)) check(inner);
+    }
+    return found;
+}
+
+std::string Joined(const std::vector<std::wstring>& texts) {
+    std::string all;
+    for (const std::wstring& t : texts) all += "\"" + Narrow(t) + "\" ";
+    return all;
+}
+
 void CloseUnchanged(Designer& d) {
     PostMessageW(d.main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(d.Ended(20000));
@@ -282,6 +306,7 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
         wchar_t caption[128] = {};
         GetWindowTextW(box, caption, 128);
         shown.push_back(caption + (L": " + BoxText(box)));
+        EXPECT_EQ(Joined(Placeholders(box)), "") << Narrow(caption);
         bool about = wcscmp(caption, L"About Orvane Printer") == 0;
         PostMessageW(box, WM_COMMAND, about ? IDOK : IDCANCEL, 0);
         ui::WaitFor([&] { return !IsWindow(box); }, 10000);
@@ -334,6 +359,24 @@ bool ClientHasColour(HWND window, COLORREF colour) {
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return found;
+}
+
+// The notices the main window shows on its own messages: text shrunk to fit
+// (1234) and fold-over label (1235). Their buttons read as buttons.
+TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    for (UINT notice : {1234u, 1235u}) {
+        PostMessageW(d.main, notice, 0, 0);
+        HWND box = WaitBox(d);
+        ASSERT_NE(nullptr, box) << notice;
+        EXPECT_EQ(Joined(Placeholders(box)), "") << notice;
+        EXPECT_EQ(L"Cancel", ui::ControlText(GetDlgItem(box, 22091))) << notice;
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000)) << notice;
+    }
+    CloseUnchanged(d);
 }
 
 // The Options command's sheet in the running designer: an unchecked notice
