@@ -380,6 +380,37 @@ TEST_F(EditBarProgram, ASizePickedOrTypedAfterAClickIsTheTextsSize) {
     EXPECT_EQ(L"14", textSize());
 }
 
+// What the clipboard holds as text ("" without text).
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return L"(clipboard busy)";
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text.assign(p, wcsnlen(p, GlobalSize(h) / sizeof(wchar_t)));
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// Ctrl+A in a text selects all of it: Ctrl+C then copies the whole text.
+TEST_F(EditBarProgram, CtrlASelectsTheWholeText) {
+    d_.Command(4061);  // a text object in slot 1
+    ASSERT_TRUE(Select(1));
+    ui::Front(d_.main);
+    ui::Type(d_.main, L"Hello world");
+    ui::Key(d_.main, VK_LEFT);
+    ASSERT_TRUE(Taken());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    ui::Key(d_.main, 'A', {VK_CONTROL});
+    ui::Key(d_.main, 'C', {VK_CONTROL});
+    ui::WaitFor([&] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }, 3000);
+    EXPECT_EQ(L"Hello world", ClipboardText());
+}
+
 // Without a selected text object every toolbar command reports itself
 // unhandled and changes nothing.
 TEST_F(EditBarProgram, CommandsWithoutATextObjectDoNothing) {
