@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 #include <memory>
@@ -456,10 +457,9 @@ void MoveSelected(HWND dialog, LabelDialogContext* ctx, int list, bool add) {
 
 int ParseCopies(const wchar_t* text) {
     if (!text) return 0;
-    wchar_t first[4] = {};
-    wcsncpy(first, text, 3);
     int value = 0;
-    for (const wchar_t* p = first; *p >= L'0' && *p <= L'9'; ++p) value = value * 10 + (*p - L'0');
+    for (const wchar_t* p = text; *p >= L'0' && *p <= L'9'; ++p)
+        value = std::min(value * 10 + (*p - L'0'), LABEL_MAX_COPIES + 1);
     return value;
 }
 
@@ -622,8 +622,9 @@ INT_PTR CALLBACK PrintLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
                     showPrinter();
                     return TRUE;
                 case IDOK: {
-                    const int copies = ParseCopies(DialogItemText(dialog, IDC_EDIT_1, 3).c_str());
-                    if (copies <= 0) {
+                    // More than a label takes is refused like 0, never cut.
+                    const int copies = ParseCopies(DialogItemText(dialog, IDC_EDIT_1, 32).c_str());
+                    if (copies <= 0 || copies > LABEL_MAX_COPIES) {
                         Show(ctx, ShellBox::Error, 108);
                         return TRUE;
                     }

@@ -379,6 +379,61 @@ TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
     CloseUnchanged(d);
 }
 
+// Copies typed into the Print dialog and the label's Properties that a label
+// cannot take are refused with a message naming the range; the dialog stays
+// open for another number.
+TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    const DWORD pid = d.pi.dwProcessId;
+    // Types the copies into a field of dialog, presses its OK and reads the
+    // message that comes; the dialog must still be there after it.
+    auto refused = [&](HWND dialog, HWND field, int ok) {
+        EXPECT_TRUE(ui::TypeOver(field, L"99999"));
+        HWND box = nullptr;
+        ui::ClickScreenUntil(
+            dialog,
+            [&] {
+                RECT r;
+                GetWindowRect(GetDlgItem(dialog, ok), &r);
+                return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            }(),
+            [&] { return (box = designer::Dialog(pid, dialog)) != nullptr; });
+        if (!box) return std::wstring(L"(no message)");
+        std::wstring text = BoxText(box);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ui::WaitFor([&] { return !IsWindow(box); }, 10000);
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        return text;
+    };
+
+    PostMessageW(d.main, WM_COMMAND, 6028, 0);
+    HWND print = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (print = ui::FindProcessWindow(pid, L"Print")) != nullptr; }, 20000));
+    ui::Foreground(print);
+    EXPECT_EQ(L"The number of copies must be from 1 to 999.", refused(print, GetDlgItem(print, 22181), 22090));
+    PostMessageW(print, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(print); }, 10000));
+
+    PostMessageW(d.main, WM_COMMAND, 6026, 0);
+    HWND sheet = nullptr;
+    ASSERT_TRUE(ui::WaitFor(
+        [&] { return (sheet = ui::FindProcessWindow(pid, L"(untitled) Properties")) != nullptr; }, 20000));
+    ui::Foreground(sheet);
+    // The second page holds the copies.
+    PropSheet_SetCurSel(sheet, nullptr, 1);
+    ASSERT_TRUE(ui::WaitFor([&] {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        return page && GetDlgItem(page, 22181) != nullptr;
+    }));
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    EXPECT_EQ(L"The number of copies must be from 1 to 999.", refused(sheet, GetDlgItem(page, 22181), IDOK));
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 10000));
+    CloseUnchanged(d);
+}
+
 // The Options command's sheet in the running designer: an unchecked notice
 // box is a set flag of the settings, which the designer stores on closing.
 TEST_F(DesignerProgram, OptionsSheetSetsTheGeneralFlags) {
