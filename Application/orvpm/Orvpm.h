@@ -175,6 +175,7 @@ private:
     int entry_ = 0;
     const BYTE* copyStart_ = nullptr;  // the copy in hand (none: null)
     bool dropped_ = false;             // it was given up, not printed
+    bool aborted_ = false;             // after part of it went out
     const BYTE* writePos_ = nullptr;
     DWORD dwOutBytesLeft_ = 0;
     BYTE lastAnswer_ = 0, lastStatus_ = 0;

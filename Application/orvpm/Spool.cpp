@@ -331,8 +331,10 @@ BOOL Spooler::ProcessStatusByte(BYTE b) {
 void Spooler::DisplayPrinterError() {
     ORV_ERROR(L"DisplayPrinterError: dwErrorStatus == %d\n", (int)dwErrorStatus_.load());
     queue_->SetErrorBoxText(errorText_, dwErrorStatus_ != 0);
-    // A job cancelled meanwhile does not wait for the printer.
-    while (dwErrorStatus_ != 0 && !stop_ && !abort_ && !DropCancelledCopy()) {
+    while (dwErrorStatus_ != 0 && !stop_ && !abort_) {
+        // A job cancelled meanwhile sends no more; the printer's error stays
+        // until the printer reports it cleared.
+        DropCancelledCopy();
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         WaitForSingleObject(stopEvent_.get(), 500);
@@ -358,7 +360,8 @@ void Spooler::DrainStatus() {
 bool Spooler::DropCancelledCopy() {
     if (!copyStart_ || dropped_ || !queue_->EntryCancelled(entry_)) return false;
     ORV_INFO(L"Queue entry %d cancelled while printing\n", entry_);
-    if (writePos_ != copyStart_) AbortLabel();
+    aborted_ = writePos_ != copyStart_;
+    if (aborted_) AbortLabel();
     dwOutBytesLeft_ = 0;
     dropped_ = true;
     return true;
@@ -410,6 +413,14 @@ void Spooler::IOThread() {
                 queue_->CopyPrinted(number_, entry_);
             copyStart_ = nullptr;  // no copy in hand until the next buffer
             dropped_ = false;
+            if (aborted_) {
+                // The printer ended the label (out of labels it was reset):
+                // the next job opens the port and checks the printer again.
+                aborted_ = false;
+                ClosePort();
+                queue_->SetQueueFlags(QUEUE_BUSY, FALSE);
+                continue;
+            }
             if (!WaitBuffer(2000)) {
                 ClosePort();
                 queue_->SetQueueFlags(QUEUE_BUSY, FALSE);

@@ -340,6 +340,36 @@ class PrintManager(unittest.TestCase):
             finally:
                 m.close()
 
+    def test_a_job_held_by_a_printer_error_can_be_cancelled(self):
+        # The printer runs out of labels in the middle of a job: the user
+        # cancels it while the error shows. Once labels are loaded the next
+        # job prints whole (the cut label's abort packet resets the printer,
+        # which falls back to its own speed: the port is checked again).
+        with PrinterSim(0x8000, com=17, prefix=orvrig.PREFIX, baud=38400, label_timeout=30) as sim:
+            m = Manager(idle_timeout=0)
+            try:
+                long_pbm, long_bin, long_rows = make_job('held', h=400)
+                next_pbm, next_bin, next_rows = make_job('resumed', h=40)
+                sim.paper_out(after_rows=120)
+                send_ok('--port', 'COM17', '--model', '32768', '--speed', '3', '--copies', '3',
+                        '--name', 'Held', '--pbm', win(long_pbm), '--stream-out', win(long_bin))
+                send_ok('--port', 'COM17', '--model', '32768', '--speed', '3', '--name', 'Next',
+                        '--pbm', win(next_pbm), '--stream-out', win(next_bin))
+                want = resource_string(8030, 'Test label 62 x 29 mm')
+                self.assertEqual(want, wait_for(lambda: (lambda t: t if t == want else '')(box_text()), 20, 0.1))
+                self.assertEqual(0, pmsend('--show').rc)
+                self.assertEqual(0, pmsend('--click-row', '0').rc)
+                self.assertEqual(0, pmsend('--menu', 'C').rc, 'Cancel Job was not chosen')
+                self.assertTrue(wait_for(lambda: [r[0] for r in (rows() or [])] == ['Next'], 10),
+                                'the cancelled row stayed: %s' % rows())
+                sim.clear_error(ST_PAPER_OUT)
+                self.assertTrue(wait_for(lambda: any(label_mismatch(l, next_rows) is None for l in sim.labels), 40),
+                                'the next job did not print: %d labels' % len(sim.labels))
+                self.assertEqual(0, host_bytes(sim).count(open(long_bin, 'rb').read()), 'a whole copy went out')
+                self.assertTrue(wait_for(lambda: rows() == [('Next', '1/1', 'Printed')], 10), rows())
+            finally:
+                m.close()
+
     def test_reset_queue_asks_first(self):
         with PrinterSim(16, com=16, prefix=orvrig.PREFIX, baud=57600) as sim:
             m = Manager(idle_timeout=0)
