@@ -434,6 +434,34 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
     CloseUnchanged(d);
 }
 
+// While the print manager runs (minimised, as the designer starts it), the
+// File menu's Print Manager item, chosen with keys, brings its window back.
+TEST_F(DesignerProgram, PrintManagerItemRestoresTheRunningManager) {
+    Designer pm;
+    std::wstring cmd = L"\"" + ProgramDir() + L"ORVPM.EXE\"";
+    STARTUPINFOW si = {sizeof si};
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWMINNOACTIVE;
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pm.pi));
+    HWND manager = nullptr;
+    ASSERT_TRUE(ui::WaitFor(
+        [&] { return (manager = FindWindowW(L"ORV Print Manager", nullptr)) != nullptr && IsIconic(manager); },
+        20000));
+
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    ui::Foreground(d.main);
+    // F10 and Down open the File menu on its first item; Up goes round to
+    // Exit, then up to Print Manager.
+    for (WORD key : {VK_F10, VK_DOWN, VK_UP, VK_UP, VK_RETURN}) ui::Key(d.main, key);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsIconic(manager); }, 5000)) << "the item is greyed or does nothing";
+    if (ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"#32768")) ui::Key(d.main, VK_ESCAPE);
+    CloseUnchanged(d);
+    PostMessageW(manager, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pm.Ended(20000));
+}
+
 // The Options command's sheet in the running designer: an unchecked notice
 // box is a set flag of the settings, which the designer stores on closing.
 TEST_F(DesignerProgram, OptionsSheetSetsTheGeneralFlags) {
