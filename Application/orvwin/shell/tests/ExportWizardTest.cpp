@@ -449,8 +449,19 @@ std::string SharedMnemonics(HWND sheet) {
     return shared;
 }
 
+// Texts of the page's controls still showing a template's placeholder.
+std::string Placeholders(HWND sheet) {
+    std::string found;
+    for (HWND w = GetWindow(Page(sheet), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        const std::wstring text = ui::ControlText(w);
+        if (IsWindowVisible(w) && text.find(L'~') != std::wstring::npos) found += orvtest::Narrow(text) + "; ";
+    }
+    return found;
+}
+
 // The wizard worked with keys: Enter presses the page's default button
 // (Next, and Finish on the last page), and no two buttons share an Alt key.
+// No page shows a placeholder text.
 TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
     const std::wstring path = dir + L"keys.csv";
     SetForegroundWindow(app.Main());
@@ -461,6 +472,7 @@ TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
     // Enter on a page, made again while the page stays (a key the display
     // gave another window); true once another page came.
     auto enter = [&] {
+        EXPECT_EQ("", Placeholders(sheet));
         HWND before = Page(sheet);
         return ui::KeyUntil(sheet, VK_RETURN, {}, [&] { return !IsWindow(sheet) || Page(sheet) != before; });
     };
