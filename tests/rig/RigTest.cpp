@@ -16,8 +16,7 @@ struct FaceCase {
 };
 
 // The whole font file behind a face, as GDI resolved it.
-std::vector<unsigned char> ResolvedFontFile(const wchar_t* face, std::wstring* chosen,
-                                           BYTE charset = DEFAULT_CHARSET) {
+std::vector<unsigned char> ResolvedFontFile(const wchar_t* face, std::wstring* chosen, BYTE charset = DEFAULT_CHARSET) {
     HDC dc = CreateCompatibleDC(nullptr);
     LOGFONTW lf = {};
     lf.lfHeight = -40;
@@ -51,8 +50,8 @@ void ExpectFaceIsFile(const FaceCase& c, BYTE charset) {
     std::vector<unsigned char> want = orvtest::ReadFileBytes(path);
     ASSERT_FALSE(want.empty()) << "missing " << c.file;
     EXPECT_EQ(orvtest::Narrow(chosen), orvtest::Narrow(c.face));
-    EXPECT_TRUE(got == want) << "the face resolves to another font (" << got.size() << " bytes, " << c.file
-                             << " has " << want.size() << ")";
+    EXPECT_TRUE(got == want) << "the face resolves to another font (" << got.size() << " bytes, " << c.file << " has "
+                             << want.size() << ")";
 }
 
 TEST(RigPrefix, StandardFacesAreTheLiberationFiles) {

@@ -34,11 +34,17 @@ const DIALOG_TEXT kMaintenanceTexts[] = {
     {DT_CAPTION, 13601},   {IDC_STATIC_1, 13602}, {IDC_STATIC_2, 13603}, {IDC_OK_BUTTON, 7000},
     {IDC_BUTTON_1, 13605}, {IDC_BUTTON_2, 13606}, {IDC_BUTTON_3, 13607}, {0, 0}};
 // Advanced... shares the bar-code page's text.
-const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, 13701},   {IDC_STATIC_9, 13702},
-                                        {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
-                                        {IDC_BUTTON_3, 13705}, {IDC_GROUP_1, 13706},
-                                        {IDC_STATIC_1, 13707}, {IDC_STATIC_3, 13708},
-                                        {IDC_STATIC_5, 13709}, {IDC_BUTTON_4, 10205}, {0, 0}};
+const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, 13701},
+                                        {IDC_STATIC_9, 13702},
+                                        {IDC_OK_BUTTON, 7000},
+                                        {IDC_CANCEL_BUTTON, 7001},
+                                        {IDC_BUTTON_3, 13705},
+                                        {IDC_GROUP_1, 13706},
+                                        {IDC_STATIC_1, 13707},
+                                        {IDC_STATIC_3, 13708},
+                                        {IDC_STATIC_5, 13709},
+                                        {IDC_BUTTON_4, 10205},
+                                        {0, 0}};
 const DIALOG_TEXT kAssignTexts[] = {
     {DT_CAPTION, 15101},   {IDC_STATIC_1, 15102}, {IDC_STATIC_2, 15103}, {IDC_CLOSE_BUTTON, 7002},
     {IDC_STATIC_3, 15105}, {IDC_BUTTON_1, 15106}, {IDC_BUTTON_2, 15107}, {0, 0}};

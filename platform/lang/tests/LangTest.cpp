@@ -158,9 +158,7 @@ TEST_F(LanguageModule, AcceleratorsCursorsAndBitmaps) {
 // stand-in; format icon 0 is the empty button and stays clear.
 TEST_F(LanguageModule, ToolbarStripsHoldDrawnIcons) {
     const COLORREF purple = RGB(128, 0, 128);
-    const struct {
-        int id, cellWidth;
-    } strips[] = {{21500, 22}, {21501, 22}, {21502, 33}, {21503, 22}};
+    const struct { int id, cellWidth; } strips[] = {{21500, 22}, {21501, 22}, {21502, 33}, {21503, 22}};
     for (HMODULE module : {enu_.get(), deu_.get()}) {
         ASSERT_NE(module, nullptr);
         for (const auto& s : strips) {

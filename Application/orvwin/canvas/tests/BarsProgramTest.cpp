@@ -255,9 +255,8 @@ TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
             const picture::Pixels shown = picture::GrabScreen(r);
             ASSERT_EQ(shown.width, r.right - r.left);
             const COLORREF background = ButtonBackground(shown);
-            const picture::Pixels image =
-                shown.Crop((shown.width - b.imageWidth) / 2, (shown.height - b.imageHeight) / 2, b.imageWidth,
-                           b.imageHeight);
+            const picture::Pixels image = shown.Crop((shown.width - b.imageWidth) / 2,
+                                                     (shown.height - b.imageHeight) / 2, b.imageWidth, b.imageHeight);
             const std::string what = orvtest::Narrow(b.container) + " button " + std::to_string(button.idCommand);
             if (b.formats && button.iBitmap == 0) {
                 EXPECT_EQ(0, picture::DistinctColours(image, background)) << what << " is empty";
@@ -306,7 +305,8 @@ TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
         RECT box;
         GetWindowRect(tip, &box);
         const picture::Pixels shown = picture::GrabScreen(box);
-        const int onScreen = InkWidth(shown.Crop(2, 2, shown.width - 4, shown.height - 4), shown.At(3, shown.height / 2));
+        const int onScreen =
+            InkWidth(shown.Crop(2, 2, shown.width - 4, shown.height - 4), shown.At(3, shown.height / 2));
         const int whole = InkWidth(DrawnText(metrics.lfStatusFont, t.tip), RGB(255, 255, 255));
         EXPECT_GE(onScreen, whole - 1) << orvtest::Narrow(t.tip) << ": " << onScreen << " pixels of " << whole;
     }
@@ -517,8 +517,8 @@ TEST_F(EditBarProgram, ASizePickedOrTypedAfterAClickIsTheTextsSize) {
     // Picked: the list opened by a click on the box's arrow, an entry
     // clicked.
     const wchar_t* picked = before == L"18" ? L"24" : L"18";
-    const LRESULT entry = SendMessageW(size_, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                       reinterpret_cast<LPARAM>(picked));
+    const LRESULT entry =
+        SendMessageW(size_, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(picked));
     ASSERT_NE(CB_ERR, entry);
     RECT box;
     GetWindowRect(size_, &box);

@@ -719,7 +719,8 @@ TEST_F(DesignerProgram, MenusAnswerTheirKeys) {
     ASSERT_TRUE(Start(d, L""));
     ASSERT_NE(nullptr, WaitMain(d));
     ASSERT_TRUE(ui::Foreground(d.main));
-    for (WORD key : {'O', 'I', 'F'}) ui::Key(d.main, key, key == 'O' ? std::vector<WORD>{VK_MENU} : std::vector<WORD>{});
+    for (WORD key : {'O', 'I', 'F'})
+        ui::Key(d.main, key, key == 'O' ? std::vector<WORD>{VK_MENU} : std::vector<WORD>{});
     ui::Key(d.main, 'F', {VK_MENU});
     ui::Key(d.main, 'X');
     HWND box = WaitBox(d);

@@ -4,12 +4,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
-<<<<<<< HEAD
 #include <cwctype>
-#include <map>
-=======
 #include <functional>
->>>>>>> main
+#include <map>
 #include <string>
 #include <vector>
 
@@ -226,7 +223,6 @@ TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
     CloseProgress();
 }
 
-<<<<<<< HEAD
 // The key of a menu text: the character after its single "&" (upper case),
 // 0 when it has none.
 wchar_t Mnemonic(const std::wstring& text) {
@@ -290,7 +286,8 @@ TEST(Menus, EveryItemHasItsOwnKeyInEachLanguage) {
         SetResourceModule(before);
         FreeLibrary(module);
     }
-=======
+}
+
 // An operation that opens the progress dialog inside another one (the hosts
 // the library, the label dialogs and data exchange borrow) keeps a Cancel
 // the user gave meanwhile.
@@ -340,7 +337,6 @@ TEST_F(ShellWithStrings, PumpsPassAQuitOnAndStopTheirWait) {
         EXPECT_TRUE(quit) << c.pump;
     }
     DestroyWindow(window);
->>>>>>> main
 }
 
 }  // namespace

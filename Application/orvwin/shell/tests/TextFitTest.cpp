@@ -110,8 +110,9 @@ std::wstring Misfit(const Fonts& fonts, HFONT font, HWND control) {
             SIZE s = fonts.Measure(font, text, DT_WORDBREAK | DT_EXPANDTABS | prefix, room);
             if (s.cx <= room && s.cy <= client.bottom) return L"";
             need = s.cx;
-            if (s.cx <= room) return L"\"" + text + L"\" needs " + std::to_wstring(s.cy) + L" pixels of height, has " +
-                                     std::to_wstring(client.bottom);
+            if (s.cx <= room)
+                return L"\"" + text + L"\" needs " + std::to_wstring(s.cy) + L" pixels of height, has " +
+                       std::to_wstring(client.bottom);
         } else if (type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE) {
             need = fonts.Measure(font, text, DT_SINGLELINE | prefix).cx;
             if (need <= room) return L"";
@@ -143,8 +144,14 @@ void Collect(const Fonts& fonts, HFONT font, HWND window, const std::wstring& wh
         HWND window;
         bool sheet;
         int index;
-    } ctx = {&fonts, font, &where, misfits, texts, window,
-             FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr) != nullptr, 0};
+    } ctx = {&fonts,
+             font,
+             &where,
+             misfits,
+             texts,
+             window,
+             FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr) != nullptr,
+             0};
     EnumChildWindows(
         window,
         [](HWND w, LPARAM lp) -> BOOL {
@@ -191,8 +198,8 @@ HWND Settled(DWORD pid, DWORD wait) {
 }
 
 // The misfits and texts of a dialog, every page of a sheet or wizard.
-void CheckDialog(designer::Process& d, const Fonts& fonts, HWND box, const std::wstring& where,
-                 const std::wstring& tag, std::vector<std::wstring>* misfits, std::vector<Shown>* texts) {
+void CheckDialog(designer::Process& d, const Fonts& fonts, HWND box, const std::wstring& where, const std::wstring& tag,
+                 std::vector<std::wstring>* misfits, std::vector<Shown>* texts) {
     HWND tabs = FindWindowExW(box, nullptr, WC_TABCONTROLW, nullptr);
     const int pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 1;
     for (int page = 0; page < pages; ++page) {
