@@ -8,7 +8,7 @@ add_library(orvbarcode2d STATIC
     ${_bc2d}/DataMatrixEncoder.cpp ${_bc2d}/DataMatrixRender.cpp
     ${_bc2d}/MaxiCodeEncoder.cpp ${_bc2d}/MaxiCodeRender.cpp)
 target_include_directories(orvbarcode2d PUBLIC ${_bc2d})
-target_link_libraries(orvbarcode2d PUBLIC gdi32)
+target_link_libraries(orvbarcode2d PUBLIC gdi32 orvbarcodedirect PRIVATE orvcore)
 
 # The draw tool (BCDRAW.EXE) picks up tools/BcDrawKinds2D.cpp; it needs this library.
 if(TARGET orv_bcdraw)

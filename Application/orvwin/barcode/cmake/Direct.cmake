@@ -1,0 +1,5 @@
+# Direct drawing into 1-bit DIB sections, shared by both halves of the
+# bar-code engine.
+add_library(orvbarcodedirect STATIC ${CMAKE_CURRENT_SOURCE_DIR}/MonoTarget.cpp)
+target_include_directories(orvbarcodedirect PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(orvbarcodedirect PUBLIC gdi32 PRIVATE orvcore)
