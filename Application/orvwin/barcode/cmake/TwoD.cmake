@@ -3,7 +3,7 @@
 # Barcode2DTablesGen.py and checked in, so the build does not need them.
 set(_bc2d ${CMAKE_CURRENT_SOURCE_DIR})
 add_library(orvbarcode2d STATIC
-    ${_bc2d}/Barcode2D.cpp ${_bc2d}/Barcode2DCore.cpp
+    ${_bc2d}/Barcode2D.cpp ${_bc2d}/Barcode2DCore.cpp ${_bc2d}/Barcode2DDirect.cpp
     ${_bc2d}/Pdf417Encoder.cpp ${_bc2d}/Pdf417Render.cpp
     ${_bc2d}/DataMatrixEncoder.cpp ${_bc2d}/DataMatrixRender.cpp
     ${_bc2d}/MaxiCodeEncoder.cpp ${_bc2d}/MaxiCodeRender.cpp)
