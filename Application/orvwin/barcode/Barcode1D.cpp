@@ -466,7 +466,8 @@ void Record(Shapes& dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size
 // Draws the listed layout into the rows of target, the text through GDI,
 // with the mapping the metafile's playing sets up: the caller's viewport,
 // then the layout's window. Rectangles take the dots GDI gives them there.
-void DrawDirect(HDC dc, const bcdirect::MonoTarget& target, const ListedShapes& list, int ox, int oy, int extX,
+// False, with nothing drawn, when the context maps no points.
+bool DrawDirect(HDC dc, const bcdirect::MonoTarget& target, const ListedShapes& list, int ox, int oy, int extX,
                 int extY) {
     int saved = SaveDC(dc);
     SetMapMode(dc, MM_ANISOTROPIC);
@@ -485,7 +486,10 @@ void DrawDirect(HDC dc, const bcdirect::MonoTarget& target, const ListedShapes& 
         pts.push_back(POINT{r.left, r.top});
         pts.push_back(POINT{r.right, r.bottom});
     }
-    LPtoDP(dc, pts.data(), int(pts.size()));
+    if (!LPtoDP(dc, pts.data(), int(pts.size()))) {
+        RestoreDC(dc, saved);
+        return false;
+    }
     target.Fill(bcdirect::NullPenRect(pts[0], pts[1]), target.BackBit());
     std::vector<RECT>& rects = gRoom.rects;
     rects.clear();
@@ -507,6 +511,7 @@ void DrawDirect(HDC dc, const bcdirect::MonoTarget& target, const ListedShapes& 
         if (font) DeleteObject(font);
     }
     RestoreDC(dc, saved);
+    return true;
 }
 
 // Lays the symbol out into shapes and sizes it in dots: p->width and
@@ -622,11 +627,9 @@ extern "C" int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D
     int ox = int((long long)resX * orig.left / 2540);
     int oy = int((long long)resY * orig.top / 2540);
     if (direct) {
-        if (gList.RecordsAsIs()) {
-            DrawDirect(dc, target, gList, ox, oy, extX, extY);
-            return p->error;
-        }
-        // Values a metafile would cut to 16 bits: the metafile's drawing it is.
+        if (gList.RecordsAsIs() && DrawDirect(dc, target, gList, ox, oy, extX, extY)) return p->error;
+        // Values a metafile would cut to 16 bits, or no mapping of points:
+        // the metafile's drawing it is.
         mf.reset(RecordMetafile(rc, font, p, dpiX, dpiY));
     }
     int saved = SaveDC(dc);
