@@ -256,7 +256,9 @@ void DrawBars(Shapes& dc, const RECT& r, std::string_view pattern, int s, BARCOD
     dc.EndBars();
 }
 
-void TextAt(Shapes& dc, int x, int y, UINT align, const RECT* clip, std::string_view s) { dc.Text(align, x, y, clip, s); }
+void TextAt(Shapes& dc, int x, int y, UINT align, const RECT* clip, std::string_view s) {
+    dc.Text(align, x, y, clip, s);
+}
 
 // Text line of the variable-length symbologies.
 void DrawTextLine(Shapes& dc, const RECT& r, int T, std::string_view text, BARCODE1D_PARAMS* p) {

@@ -73,8 +73,8 @@ struct MaxiCodeDots {
     MaxiCodeGeometry geometry;
     unsigned lastUse = 0;
     RECT background = {0, 0, 0, 0};
-    std::vector<bcdirect::Span> hexagons;  // of all 33 x 30 places, in order
-    int first[33 * 30 + 1] = {};           // spans of place k: [first[k], first[k + 1])
+    std::vector<bcdirect::Span> hexagons;           // of all 33 x 30 places, in order
+    int first[33 * 30 + 1] = {};                    // spans of place k: [first[k], first[k + 1])
     std::vector<bcdirect::Span> eyeDark, eyeLight;  // the bullseye over the hexagons
 };
 

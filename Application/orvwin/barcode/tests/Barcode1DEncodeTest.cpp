@@ -299,8 +299,9 @@ TEST(Barcode1DEncode, Code39AtTheRatioIsItsPatternWidened) {
             SCOPED_TRACE(std::string(d) + " at " + std::to_string(ratio));
             const Encoded plain = EncodeCode39(d);
             bool twoHalf = false;
-            const std::string expect =
-                plain.error || NormaliseRatio(ratio) == 20 ? plain.pattern : WidenPattern(plain.pattern, ratio, &twoHalf);
+            const std::string expect = plain.error || NormaliseRatio(ratio) == 20
+                                           ? plain.pattern
+                                           : WidenPattern(plain.pattern, ratio, &twoHalf);
             Symbol s;
             s.pattern = "left over";
             EncodeSymbol(kCode39, d, false, ratio, &s);

@@ -159,8 +159,7 @@ TEST(BarcodeDirect, LinearSymbolsHaveTheMetafilesDots) {
         {"RM4SCC three rows high", kRm4scc, "SWGJ", 1, 1, 0, 0, {0, 0, 720, 42}, 203},
         // A text taller than the symbol: the digit bars end above their top.
         {"EAN-13 under a tall text", kEan13, "724920868288", 1, 1, 0, 0, {2167, 635, 2835, 790}, 600},
-        {"Code 128 in the context's own resolution", kCode128, "own dots", 0, 1, 0, 0, {500, 500, 9500, 3500}, 300, 8,
-         0},
+        {"Code 128, the context's resolution", kCode128, "own dots", 0, 1, 0, 0, {500, 500, 9500, 3500}, 300, 8, 0},
         // Text placed beyond the metafile's 16-bit fields.
         {"Code 39 with an outsized font", kCode39, "AB", 0, 1, 0, 0, {0, 0, 2000, 40}, 300, -2000, 1, false},
     };
@@ -185,7 +184,8 @@ TEST(BarcodeDirect, LinearSymbolsHaveTheMetafilesDots) {
             EXPECT_EQ(e, 0);
             return e * 100000 + p.width * 1000 + p.height;
         };
-        ExpectSameDots(draw, [](HDC) {}, c.expectDots);
+        auto nothing = [](HDC) {};
+        ExpectSameDots(draw, nothing, c.expectDots);
     }
 }
 

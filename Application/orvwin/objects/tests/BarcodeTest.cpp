@@ -414,10 +414,18 @@ TEST_F(BarcodeOnLabel, PrintedSymbolsHaveTheMetafilesDotsInEveryRotation) {
         int kind;
         const wchar_t* text;
     } cases[] = {
-        {BCK_CODE39, L"CODE 39 TEST"}, {BCK_I2OF5, L"12345678"},       {BCK_CODE128, L"Code 128 ok!"},
-        {BCK_UPCA, L"01234567890"},    {BCK_EAN13, L"590123412345"},   {BCK_CODABAR, L"A40156B"},
-        {BCK_POSTNET, L"12345-6789-01"},  {BCK_RM4SCC, L"SN34RD1A"},      {BCK_UPCE, L"123456"},
-        {BCK_MAXICODE, L"MAXICODE 42"}, {BCK_PDF417, L"PDF417 0123"},  {BCK_DATAMATRIX, L"DataMatrix 2024"},
+        {BCK_CODE39, L"CODE 39 TEST"},
+        {BCK_I2OF5, L"12345678"},
+        {BCK_CODE128, L"Code 128 ok!"},
+        {BCK_UPCA, L"01234567890"},
+        {BCK_EAN13, L"590123412345"},
+        {BCK_CODABAR, L"A40156B"},
+        {BCK_POSTNET, L"12345-6789-01"},
+        {BCK_RM4SCC, L"SN34RD1A"},
+        {BCK_UPCE, L"123456"},
+        {BCK_MAXICODE, L"MAXICODE 42"},
+        {BCK_PDF417, L"PDF417 0123"},
+        {BCK_DATAMATRIX, L"DataMatrix 2024"},
         {BCK_EAN128, L"(01)12345678901231(10)AB12"},
     };
     for (int dpi : {203, 300}) {
