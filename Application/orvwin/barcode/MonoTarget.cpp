@@ -48,6 +48,9 @@ bool MonoTarget::Open(HDC dc, COLORREF fore, COLORREF back) {
     if (!ds.dsBm.bmBits || ds.dsBm.bmBitsPixel != 1 || ds.dsBm.bmPlanes != 1 || ds.dsBmih.biCompression != BI_RGB ||
         ds.dsBm.bmWidth <= 0 || ds.dsBm.bmHeight <= 0)
         return false;
+    // A section on a file mapping of the caller's may be shared or read-only:
+    // GDI draws into it.
+    if (ds.dshSection) return false;
     if (GetGraphicsMode(dc) != GM_COMPATIBLE || GetLayout(dc) != 0 || GetROP2(dc) != R2_COPYPEN) return false;
     RGBQUAD table[2];
     if (GetDIBColorTable(dc, 0, 2, table) != 2) return false;

@@ -26,10 +26,10 @@ struct Span {
 
 class MonoTarget {
 public:
-    // Whether dc draws into a 1-bit DIB section whose rows a drawing in
-    // these two colours may fill itself: both colours are entries of its
-    // colour table, and the context has no world transform, mirrored
-    // layout, raster operation but copying, nor clip region but one
+    // Whether dc draws into a 1-bit DIB section in memory of its own whose
+    // rows a drawing in these two colours may fill itself: both colours are
+    // entries of its colour table, and the context has no world transform,
+    // mirrored layout, raster operation but copying, nor clip region but one
     // rectangle. Pending GDI drawing is flushed first.
     bool Open(HDC dc, COLORREF fore, COLORREF back);
 
