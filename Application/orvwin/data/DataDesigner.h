@@ -4,7 +4,6 @@
 // hand recorders. Data exchange never reaches for a window or a global.
 #pragma once
 #include <windows.h>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,10 +72,6 @@ public:
     virtual bool PrintLabel(HWND owner, DataLabel* label, int copies) = 0;
     // Applies the named format of an open formats collection to the label.
     virtual bool ApplyFormat(Library* formats, const wchar_t* name, DataLabel* label) = 0;
-    // Runs work after the DDE transaction in progress has returned: a command
-    // that shows dialogs (the grid, printing) must not hold the client, who
-    // gives up after a second and ends the conversation. At once by default.
-    virtual void RunLater(std::function<void()> work) { work(); }
     // The grid import dialog (ORVGRID's ShowGrid); result receives its text.
     virtual int ShowGrid(DWORD flags, const GRID_TEXTS* texts, HWND parent, const wchar_t* fields,
                          const wchar_t* categories, DWORD* categoryMask, const wchar_t* source,

@@ -36,6 +36,17 @@ HDDEDATA CALLBACK DdeServer::Callback(UINT type, UINT, HCONV conv, HSZ, HSZ, HDD
     return running_ ? running_->Transaction(type, conv, data) : nullptr;
 }
 
+// The transactions that waited run one after the other; each blocks the
+// conversation again while it runs, so the queue is let go until none ran.
+void DdeServer::ReleaseWaiting(HCONV conv) {
+    releasing_ = true;
+    for (;;) {
+        const unsigned before = executed_;
+        if (!DdeEnableCallback(instance_, conv, EC_ENABLEALL) || executed_ == before) break;
+    }
+    releasing_ = false;
+}
+
 HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
     ShellServices& shell = designer_.Shell();
     switch (type) {
@@ -60,15 +71,19 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
             std::wstring text(reinterpret_cast<const wchar_t*>(bytes), size / sizeof(wchar_t));
             DdeUnaccessData(data);
             text.resize(wcsnlen(text.c_str(), text.size()));
-            // A command may pump messages (the grid, printing); a client that
-            // gives up meanwhile ends the conversation, which lives on until
-            // the command is over.
+            // A command may pump messages (the grid, printing, a message
+            // box). What the client sends meanwhile waits in DDEML's queue
+            // and runs after it, in order; a client that gives up meanwhile
+            // ends the conversation, which lives on until the command is over.
             ++executing_;
+            ++executed_;
+            DdeEnableCallback(instance_, conv, EC_DISABLE);
             BOOL processed = conversation_->Execute(text.c_str());
             if (--executing_ == 0 && ended_) {
                 conversation_.reset();
                 ended_ = false;
             }
+            if (executing_ == 0 && !releasing_) ReleaseWaiting(conv);
             return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(processed ? DDE_FACK : DDE_FNOTPROCESSED));
         }
         case XTYP_DISCONNECT:

@@ -86,6 +86,8 @@ public:
     std::vector<Grid> grids;
     std::vector<std::wstring> formatsApplied;
     int chooseLibraryCalls = 0;
+    // Runs inside each print once it is recorded, as a print's waits do.
+    std::function<void()> whilePrinting;
     // Answers the grid: the button and the result text (mapping row and
     // picked rows). Null answers Cancel.
     std::function<int(const Grid&, DWORD* mask, std::wstring* result)> gridAnswer;

@@ -212,6 +212,27 @@ TEST_F(DdeServerTest, ClipboardTextReplacesTheTextAndRebuildsTheContact) {
     EXPECT_STREQ(designer.label->Contact()->address[CF_COMPANY], L"");
 }
 
+// A print waits (here 1.5 s, pumping messages as the hand-over does) and
+// its client gives up after 0.2 s and sends on: what it sends waits for the
+// print and runs after it, in order. Each print has the text set before it.
+TEST_F(DdeServerTest, CommandsSentDuringAPrintWaitForIt) {
+    // The text of the object the commands fill, as each print began and ended.
+    std::vector<std::wstring> printed, afterWaiting;
+    designer.whilePrinting = [&] {
+        printed.push_back(TextOf(2));
+        Pump(1500);
+        afterWaiting.push_back(TextOf(2));
+    };
+    std::vector<std::string> r = Run({"[SetText(\"FIRST\")]", "!wait 200 [print]", "[SetText(\"SECOND\")]",
+                                      "!wait 200 [print]", "[cleartext]"});
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[0], "ack");
+    EXPECT_EQ(r[1], "nack") << "the client gave up on the print";
+    EXPECT_EQ(printed, (std::vector<std::wstring>{L"FIRST", L"SECOND"}));
+    EXPECT_EQ(afterWaiting, (std::vector<std::wstring>{L"FIRST", L"SECOND"}));
+    EXPECT_EQ(TextOf(2), L"");
+}
+
 TEST_F(DdeServerTest, ApplyFormatReadsTheLibraryOfTheConversation) {
     EXPECT_EQ(Run({"[ApplyFormat(\"Big\")]", "[ApplyFormat(\"Missing\")]"}), (std::vector<std::string>{"ack", "nack"}));
     EXPECT_EQ(designer.formatsApplied, (std::vector<std::wstring>{L"Big", L"Missing"}));
