@@ -1,8 +1,55 @@
 #include "DdeServer.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 DdeServer* DdeServer::running_ = nullptr;
+
+namespace {
+
+// Under Wine a client waiting in a synchronous DDEML transaction takes no
+// sent message until its answer or its time-out (the wait wakes for posted
+// messages only), so a command that broadcasts one (the print's hand-over
+// connects to the print manager) would stall until the client gave up.
+// While a command runs, the client's conversation window is posted a WM_NULL
+// now and then: the wait wakes, takes what was sent to it and passes over it.
+class ClientWaker {
+public:
+    explicit ClientWaker(HCONV conv) {
+        CONVINFO info = {};
+        info.cb = sizeof info;
+        if (!DdeQueryConvInfo(conv, QID_SYNC, &info) || !info.hwndPartner) return;
+        const HWND client = info.hwndPartner;
+        thread_ = std::thread([this, client] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (!cv_.wait_for(lock, std::chrono::milliseconds(kEveryMs), [this] { return stop_; }))
+                if (!PostMessageW(client, WM_NULL, 0, 0)) break;
+        });
+    }
+    ~ClientWaker() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+    ClientWaker(const ClientWaker&) = delete;
+    ClientWaker& operator=(const ClientWaker&) = delete;
+
+private:
+    static const int kEveryMs = 25;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+};
+
+}  // namespace
 
 BOOL DdeServer::Start() {
     if (instance_ || running_) return FALSE;
@@ -36,8 +83,9 @@ HDDEDATA CALLBACK DdeServer::Callback(UINT type, UINT, HCONV conv, HSZ, HSZ, HDD
     return running_ ? running_->Transaction(type, conv, data) : nullptr;
 }
 
-// The transactions that waited run one after the other; each blocks the
-// conversation again while it runs, so the queue is let go until none ran.
+// The transactions that waited run one after the other. One that arrives
+// while they run blocks the conversation again: the queue is let go until
+// a pass ran none.
 void DdeServer::ReleaseWaiting(HCONV conv) {
     releasing_ = true;
     for (;;) {
@@ -63,6 +111,13 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
         case XTYP_EXECUTE: {
             if (!conversation_ || ended_ || (conv_ && conv != conv_))
                 return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
+            // A command sent while another runs waits in DDEML's queue, with
+            // all the conversation sends after it; they run when the running
+            // one is over, in order.
+            if (executing_) {
+                DdeEnableCallback(instance_, conv, EC_DISABLE);
+                return CBR_BLOCK;
+            }
             DWORD size = 0;
             BYTE* bytes = DdeAccessData(data, &size);
             if (!bytes) return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
@@ -72,13 +127,15 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
             DdeUnaccessData(data);
             text.resize(wcsnlen(text.c_str(), text.size()));
             // A command may pump messages (the grid, printing, a message
-            // box). What the client sends meanwhile waits in DDEML's queue
-            // and runs after it, in order; a client that gives up meanwhile
-            // ends the conversation, which lives on until the command is over.
+            // box); a client that gives up meanwhile ends the conversation,
+            // which lives on until the command is over.
             ++executing_;
             ++executed_;
-            DdeEnableCallback(instance_, conv, EC_DISABLE);
-            BOOL processed = conversation_->Execute(text.c_str());
+            BOOL processed;
+            {
+                ClientWaker waker(conv);
+                processed = conversation_->Execute(text.c_str());
+            }
             if (--executing_ == 0 && ended_) {
                 conversation_.reset();
                 ended_ = false;

@@ -233,6 +233,29 @@ TEST_F(DdeServerTest, CommandsSentDuringAPrintWaitForIt) {
     EXPECT_EQ(TextOf(2), L"");
 }
 
+HDDEDATA CALLBACK QuietCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+// A print hands its job over through a DDE conversation of its own, whose
+// connect asks every window, the waiting client's too: it is answered while
+// the client still waits for the print's answer.
+TEST_F(DdeServerTest, APrintThatConnectsElsewhereIsNotHeldByTheWaitingClient) {
+    DWORD took = 0;
+    designer.whilePrinting = [&] {
+        DWORD instance = 0;
+        ASSERT_EQ(static_cast<UINT>(DMLERR_NO_ERROR),
+                  DdeInitializeW(&instance, QuietCallback, APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS, 0));
+        HSZ name = DdeCreateStringHandleW(instance, L"Orv_No_Such_Service", CP_WINUNICODE);
+        const DWORD start = GetTickCount();
+        HCONV conv = DdeConnect(instance, name, name, nullptr);
+        took = GetTickCount() - start;
+        if (conv) DdeDisconnect(conv);
+        DdeFreeStringHandle(instance, name);
+        DdeUninitialize(instance);
+    };
+    EXPECT_EQ(Run({"[print]"}), (std::vector<std::string>{"ack"}));
+    EXPECT_LT(took, 5000u) << "ms for the connect while the client waited";
+}
+
 TEST_F(DdeServerTest, ApplyFormatReadsTheLibraryOfTheConversation) {
     EXPECT_EQ(Run({"[ApplyFormat(\"Big\")]", "[ApplyFormat(\"Missing\")]"}), (std::vector<std::string>{"ack", "nack"}));
     EXPECT_EQ(designer.formatsApplied, (std::vector<std::wstring>{L"Big", L"Missing"}));
