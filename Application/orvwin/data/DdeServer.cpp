@@ -18,11 +18,8 @@ namespace {
 // now and then: the wait wakes, takes what was sent to it and passes over it.
 class ClientWaker {
 public:
-    explicit ClientWaker(HCONV conv) {
-        CONVINFO info = {};
-        info.cb = sizeof info;
-        if (!DdeQueryConvInfo(conv, QID_SYNC, &info) || !info.hwndPartner) return;
-        const HWND client = info.hwndPartner;
+    explicit ClientWaker(HWND client) {
+        if (!client) return;
         thread_ = std::thread([this, client] {
             std::unique_lock<std::mutex> lock(mutex_);
             while (!cv_.wait_for(lock, std::chrono::milliseconds(kEveryMs), [this] { return stop_; }))
@@ -71,10 +68,14 @@ void DdeServer::Stop() {
     if (service_) DdeNameService(instance_, service_, nullptr, DNS_UNREGISTER);
     if (service_) DdeFreeStringHandle(instance_, service_);
     if (topic_) DdeFreeStringHandle(instance_, topic_);
+    if (timer_) KillTimer(nullptr, timer_);
+    timer_ = 0;
+    waiting_ = nullptr;
     DdeUninitialize(instance_);
     service_ = topic_ = nullptr;
     instance_ = 0;
     conv_ = nullptr;
+    partner_ = nullptr;
     conversation_.reset();
     if (running_ == this) running_ = nullptr;
 }
@@ -83,22 +84,41 @@ HDDEDATA CALLBACK DdeServer::Callback(UINT type, UINT, HCONV conv, HSZ, HSZ, HDD
     return running_ ? running_->Transaction(type, conv, data) : nullptr;
 }
 
-// The transactions that waited run one after the other. One that arrives
-// while they run blocks the conversation again: the queue is let go until
-// a pass ran none.
-void DdeServer::ReleaseWaiting(HCONV conv) {
-    releasing_ = true;
-    for (;;) {
-        const unsigned before = executed_;
-        if (!DdeEnableCallback(instance_, conv, EC_ENABLEALL) || executed_ == before) break;
+// What the conversation sent while a command ran waits in DDEML's queue. It
+// runs once that command's answer is out: letting it go from inside the
+// callback would answer it first, or end the conversation under the
+// transaction still in hand. A conversation DDEML no longer holds (its
+// client gave up and is gone) has ended.
+void CALLBACK DdeServer::ReleaseLater(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    DdeServer* self = running_;
+    if (!self || !self->waiting_) return;
+    const HCONV conv = self->waiting_;
+    self->waiting_ = nullptr;
+    self->timer_ = 0;
+    // A command's own message loop met the timer: its end comes back here.
+    if (self->executing_) return;
+    if (conv != self->conv_) return;
+    if (!DdeEnableCallback(self->instance_, conv, EC_ENABLEALL) && conv == self->conv_) {
+        ShellLogf(&self->designer_.Shell(), ShellLog::Debug, L"DDE client gone\n");
+        self->conversation_.reset();
+        self->conv_ = nullptr;
+        self->partner_ = nullptr;
     }
-    releasing_ = false;
 }
 
 HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
     ShellServices& shell = designer_.Shell();
     switch (type) {
         case XTYP_CONNECT:
+            // A client that ended without leaving the conversation (its
+            // process died) holds it no longer.
+            if (conversation_ && partner_ && !IsWindow(partner_)) {
+                ShellLogf(&shell, ShellLog::Debug, L"DDE client gone\n");
+                conversation_.reset();
+                conv_ = nullptr;
+                partner_ = nullptr;
+            }
             if (conversation_) return nullptr;  // one conversation at a time
             ShellLogf(&shell, ShellLog::Debug, L"DDE connecting...");
             conversation_ = std::make_unique<DdeConversation>(designer_);
@@ -106,18 +126,15 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
             ShellLogf(&shell, ShellLog::Debug, L"DDE connected\n");
             return reinterpret_cast<HDDEDATA>(TRUE);
         case XTYP_CONNECT_CONFIRM:
-            if (conversation_ && !conv_) conv_ = conv;
+            if (conversation_ && !conv_) {
+                conv_ = conv;
+                CONVINFO info = {};
+                info.cb = sizeof info;
+                partner_ = DdeQueryConvInfo(conv, QID_SYNC, &info) ? info.hwndPartner : nullptr;
+            }
             return nullptr;
         case XTYP_EXECUTE: {
-            if (!conversation_ || ended_ || (conv_ && conv != conv_))
-                return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
-            // A command sent while another runs waits in DDEML's queue, with
-            // all the conversation sends after it; they run when the running
-            // one is over, in order.
-            if (executing_) {
-                DdeEnableCallback(instance_, conv, EC_DISABLE);
-                return CBR_BLOCK;
-            }
+            if (!conversation_ || (conv_ && conv != conv_)) return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
             DWORD size = 0;
             BYTE* bytes = DdeAccessData(data, &size);
             if (!bytes) return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
@@ -127,30 +144,30 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
             DdeUnaccessData(data);
             text.resize(wcsnlen(text.c_str(), text.size()));
             // A command may pump messages (the grid, printing, a message
-            // box); a client that gives up meanwhile ends the conversation,
-            // which lives on until the command is over.
-            ++executing_;
-            ++executed_;
+            // box): whatever the conversation sends meanwhile, its next
+            // commands and its end, waits until the command is over.
+            DdeEnableCallback(instance_, conv, EC_DISABLE);
             BOOL processed;
             {
-                ClientWaker waker(conv);
+                ClientWaker waker(partner_);
+                ++executing_;
                 processed = conversation_->Execute(text.c_str());
+                --executing_;
             }
-            if (--executing_ == 0 && ended_) {
-                conversation_.reset();
-                ended_ = false;
+            if (!DdeEnableCallback(instance_, conv, EC_QUERYWAITING)) {
+                DdeEnableCallback(instance_, conv, EC_ENABLEALL);
+            } else if (!timer_) {
+                waiting_ = conv;
+                timer_ = SetTimer(nullptr, 0, 0, ReleaseLater);
             }
-            if (executing_ == 0 && !releasing_) ReleaseWaiting(conv);
             return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(processed ? DDE_FACK : DDE_FNOTPROCESSED));
         }
         case XTYP_DISCONNECT:
             if (conversation_ && (!conv_ || conv == conv_)) {
                 ShellLogf(&shell, ShellLog::Debug, L"DDE disconnecting...");
-                if (executing_)
-                    ended_ = true;
-                else
-                    conversation_.reset();
+                conversation_.reset();
                 conv_ = nullptr;
+                partner_ = nullptr;
                 ShellLogf(&shell, ShellLog::Debug, L"DDE disconnected\n");
             }
             return nullptr;

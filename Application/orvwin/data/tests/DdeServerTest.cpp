@@ -256,6 +256,22 @@ TEST_F(DdeServerTest, APrintThatConnectsElsewhereIsNotHeldByTheWaitingClient) {
     EXPECT_LT(took, 5000u) << "ms for the connect while the client waited";
 }
 
+// A client whose process ends during a command never leaves the
+// conversation: the next client is served all the same.
+TEST_F(DdeServerTest, AClientThatDiesDuringACommandLeavesTheServerServing) {
+    Client dying = Start({"!wait 300 [print]"}, 10000);
+    designer.whilePrinting = [&] {
+        Pump(600);
+        TerminateProcess(dying.pi.hProcess, 1);
+        WaitForSingleObject(dying.pi.hProcess, 10000);
+        Pump(300);
+    };
+    Wait(dying);
+    ASSERT_EQ(designer.prints.size(), 1u);
+    EXPECT_EQ(Run({"[text(\"after\")]"}), (std::vector<std::string>{"ack"}));
+    EXPECT_EQ(TextOf(2), L"after\r\n");
+}
+
 TEST_F(DdeServerTest, ApplyFormatReadsTheLibraryOfTheConversation) {
     EXPECT_EQ(Run({"[ApplyFormat(\"Big\")]", "[ApplyFormat(\"Missing\")]"}), (std::vector<std::string>{"ack", "nack"}));
     EXPECT_EQ(designer.formatsApplied, (std::vector<std::wstring>{L"Big", L"Missing"}));
