@@ -152,6 +152,19 @@ bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* 
     return false;
 }
 
+void UnstoredRows::Add(const std::wstring& name) {
+    const int kNamed = 5;
+    if (count_ < kNamed) names_ += (count_ ? L", \"" : L"\"") + name + L"\"";
+    if (count_ == kNamed) names_ += L", ...";
+    ++count_;
+}
+
+void UnstoredRows::Report() const {
+    if (!count_) return;
+    const std::wstring text = std::to_wstring(count_) + L": " + names_;
+    Exclamation(IDS_ROWS_NOT_STORED_2125, text.c_str());
+}
+
 bool CheckpointLibrary(int count, Library* library) {
     if (count <= 0 || count % IMPORT_CHECKPOINT != 0) return true;
     library->Commit();
@@ -260,6 +273,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     const uint32_t keptCategories = label->Header().dwCategories;
     label->SetOnScreen(false);
 
+    UnstoredRows unstored;
     Library library(settings.szLibrary, LIBRARY_LABELS);
     library.SetBulkWrites(doImport);
     if ((doImport || doPrint) && library.Open(false)) {
@@ -306,7 +320,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
             SetLabelName(label, name);
             if (doImport) {
                 progress.SetProgressText(FormatText(shell, 2103, name).c_str());
-                ImportLabelToLibrary(&library, label, &shell);
+                if (!ImportLabelToLibrary(&library, label, &shell)) unstored.Add(name);
                 if (!CheckpointLibrary(taken, &library)) cancelled = true;
                 progress.StepProgress();
             }
@@ -331,5 +345,6 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     SetLabelName(label, keptName);
     label->Header().dwCategories = keptCategories;
     label->SetOnScreen(true);
+    unstored.Report();
     return 1;
 }

@@ -120,6 +120,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     const uint32_t keptCategories = label->Header().dwCategories;
 
     int written = -1;
+    UnstoredRows unstored;
     DataFileSlot data;
     Library library(designer.Settings().szLibrary, LIBRARY_LABELS);
     library.SetBulkWrites(true);
@@ -144,7 +145,10 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
                 while (!text.empty() && text.back() == L'\n') text.pop_back();
                 label->SwapContact(std::unique_ptr<ContactRecord>(ConvertAddressText(nullptr, lines, &shell)));
                 label->SetText(slot, text.c_str(), true);
-                if (ImportLabelToLibrary(&library, label, &shell)) ++written;
+                if (ImportLabelToLibrary(&library, label, &shell))
+                    ++written;
+                else
+                    unstored.Add(label->Header().szName);
                 label->SwapContact(nullptr);
                 if (!CheckpointLibrary(position, &library)) cancelled = true;
                 progress.StepProgress();
@@ -166,5 +170,6 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     SetName(label, keptName.c_str());
     label->Header().dwCategories = keptCategories;
     label->SetOnScreen(true);
+    unstored.Report();
     return written;
 }
