@@ -75,7 +75,7 @@ int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file
         printed = 0;
         if (!picks.empty()) {
             LibraryHost& progress = designer.Progress();
-            progress.OpenProgress(2102, 2 * static_cast<int>(picks.size()));
+            progress.OpenProgress(2102, 2 * static_cast<int>(picks.size()), file.path.c_str());
             bool cancelled = false;
             ForPicked(data, SortedPicks(picks), [&](const DataRecord& record, const RecordItem& item) {
                 progress.SetProgressText(FormatText(shell, 2105, item.text).c_str());
@@ -128,7 +128,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
         written = 0;
         if (!picks.empty()) {
             LibraryHost& progress = designer.Progress();
-            progress.OpenProgress(2100, 2 * static_cast<int>(picks.size()));
+            progress.OpenProgress(2100, 2 * static_cast<int>(picks.size()), file.path.c_str());
             ClearMessageFlags();
             bool cancelled = false;
             int position = 0;

@@ -15,9 +15,9 @@ class DesignerProgressHost : public LibraryHost {
 public:
     // owner null: the main window as it is when the dialog opens.
     explicit DesignerProgressHost(HWND owner = nullptr) : owner_(owner) {}
-    void OpenProgress(int titleId, int range) override {
+    void OpenProgress(int titleId, int range, const wchar_t* insert) override {
         ::ProgressCancelled = FALSE;
-        ::OpenProgress(owner_ ? owner_ : App().main, GetResourceString(titleId), TRUE);
+        ::OpenProgress(owner_ ? owner_ : App().main, ProgressTitle(titleId, insert).c_str(), TRUE);
         SetProgressRange(0, range);
         SetProgressStep(1);
     }

@@ -341,6 +341,7 @@ TEST_F(RecordFiles, MergePrintsPickedRecordsInFileOrder) {
     EXPECT_EQ(designer.prints[1].name, L"Cy Young");
     EXPECT_EQ(designer.prints[1].address[CF_CITY], L"New York");
     EXPECT_EQ(designer.progress.titles, (std::vector<int>{2102}));
+    EXPECT_EQ(designer.progress.titleInserts, (std::vector<std::wstring>{f.path}));
     EXPECT_EQ(label->AddressLayout(0), 7);
     ExpectLabelRestored();
     EXPECT_TRUE(Names().empty());
@@ -358,6 +359,7 @@ TEST_F(RecordFiles, TextRecordsBecomeLabelsNamedAfterThem) {
     ImportFile f = TextFile(five);
     EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {3, 0, 1}), 0x3), 3);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Zed", L"Ann Smith", L"Cy Young"}));
+    EXPECT_EQ(designer.progress.titleInserts, (std::vector<std::wstring>{f.path}));
     EXPECT_EQ(Field(L"Cy Young", CF_ZIP), L"10001");
     EXPECT_EQ(Field(L"Zed", CF_ZIP), L"<none>");  // no address found: stored without a contact record
     ExpectLabelRestored();
@@ -456,6 +458,10 @@ TEST_F(RecordFiles, ExportFieldsAndTexts) {
     ASSERT_TRUE(ExportLabelTexts(designer, nullptr, lines, {L"Ann Smith"}));
     b = orvtest::ReadFileBytes(lines.path);
     EXPECT_EQ(std::string(b.begin(), b.end()), "Ann Smith\r\n\r\n");
+    // The progress of each export is titled with its file; the import's
+    // title has no file.
+    EXPECT_EQ(designer.progress.titles, (std::vector<int>{2100, 2101, 2101}));
+    EXPECT_EQ(designer.progress.titleInserts, (std::vector<std::wstring>{L"", csv.path, lines.path}));
 
     // A label that cannot be read stops the export after it.
     ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, csv, 0x1, {L"Nobody", L"Ann Smith"}));

@@ -248,7 +248,7 @@ TEST_F(LabelDialogsDriven, PrintLabelRefusesNoCopiesAndCountsThreeDigits) {
 
 // A progress that cancels after a number of its checks.
 struct Progress : LibraryHost {
-    void OpenProgress(int titleId, int r) override {
+    void OpenProgress(int titleId, int r, const wchar_t*) override {
         title = titleId;
         range = r;
     }
