@@ -25,8 +25,11 @@ public:
     virtual int PictureSlot() = 0;
     // The object's plain text, lines joined by CR LF.
     virtual std::wstring Text(int slot) = 0;
+    // Keeps the paragraph formats of the object's text (each paragraph's
+    // font and alignment) for SetText to put back, until kept again.
+    virtual bool KeepParagraphFormats(int slot) = 0;
     // Replaces the object's whole text (editor marks removed); with
-    // keepFormats the paragraphs keep the formats the old ones had.
+    // keepFormats the paragraphs take the formats kept last.
     virtual bool SetText(int slot, const wchar_t* text, bool keepFormats) = 0;
     // Keeps a copy of the editor's buffer, formats included; RestoreText
     // puts it back.

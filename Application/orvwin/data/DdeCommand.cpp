@@ -175,7 +175,7 @@ bool DdeConversation::SetText(const wchar_t* argument) {
     int slot = TextSlot();
     if (slot < 0 || lineIndex_ >= DDE_LINES) return false;
     std::wstring text = dde::QuotedArgument(argument, DDE_TEXT_LIMIT);
-    if (!label_->SetText(slot, text.c_str(), true)) return false;
+    if (!label_->KeepParagraphFormats(slot) || !label_->SetText(slot, text.c_str(), true)) return false;
     EmptyAddress();
     label_->CommitText(slot);
     return true;

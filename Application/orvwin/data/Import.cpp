@@ -278,6 +278,9 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     library.SetBulkWrites(doImport);
     if ((doImport || doPrint) && library.Open(false)) {
         label->Header().dwCategories = mask;
+        // Every address takes the formats the label's own text had: a short
+        // row before must not leave its few lines' formats to the rest.
+        if (slot >= 0) label->KeepParagraphFormats(slot);
         progress.OpenProgress(2100, 2 * lineCount);
         ClearMessageFlags();
         int destination[IMPORT_CELLS];

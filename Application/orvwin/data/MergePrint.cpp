@@ -65,6 +65,8 @@ int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     DataLabel* label = designer.CurrentLabel();
     int slot = label ? label->AddressTextSlot(false) : -1;
     if (slot < 0 || !label->SaveText(slot)) return -1;
+    // The formats of the label's own lines, for every record's lines.
+    label->KeepParagraphFormats(slot);
     const int keptLayout = label->AddressLayout(slot);
     std::unique_ptr<ContactRecord> kept = label->SwapContact(std::make_unique<ContactRecord>(&shell));
     const std::wstring keptName = label->Header().szName;
@@ -130,6 +132,8 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
             LibraryHost& progress = designer.Progress();
             progress.OpenProgress(2100, 2 * static_cast<int>(picks.size()), file.path.c_str());
             ClearMessageFlags();
+            // The formats of the label's own lines, for every record's lines.
+            label->KeepParagraphFormats(slot);
             bool cancelled = false;
             int position = 0;
             ForPicked(data, SortedPicks(picks), [&](const DataRecord& record, const RecordItem& item) {

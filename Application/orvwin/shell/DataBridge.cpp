@@ -138,13 +138,19 @@ std::wstring DesignerDataLabel::Text(int slot) {
     return text ? text->GetText(static_cast<size_t>(-1) / 2) : std::wstring();
 }
 
+bool DesignerDataLabel::KeepParagraphFormats(int slot) {
+    TextObject* text = TextAt(label_, slot);
+    if (!text) return false;
+    text->Editor()->SaveParagraphFormats();
+    return true;
+}
+
 bool DesignerDataLabel::SetText(int slot, const wchar_t* value, bool keepFormats) {
     TextObject* text = TextAt(label_, slot);
     if (!text) return false;
     wchar_t* plain = StripEditorMarks(value, nullptr);
     if (!plain) return false;
     TextEditor* editor = text->Editor();
-    if (keepFormats) editor->SaveParagraphFormats();
     editor->SetText(plain);
     if (keepFormats) editor->RestoreParagraphFormats();
     free(plain);
