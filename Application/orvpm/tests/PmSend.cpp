@@ -10,6 +10,10 @@
 //   PMSEND --close                        WM_CLOSE to the print manager
 //   PMSEND --error-box                    prints the text of a shown error box
 //   PMSEND --press-box BUTTON             clicks a button of a message box
+//   PMSEND --hold-mutex MS                holds the print manager's mutex for MS
+//                                         milliseconds with no window or DDE
+//                                         service, as a print manager that is
+//                                         ending does; prints "held" once held
 //   PMSEND --serve                        the command lines above, one per input
 //                                         line (ServeLines.h)
 //
@@ -281,6 +285,14 @@ int Command(int argc, wchar_t** argv) {
             DWORD put = 0;
             WriteFile(out, u.c_str(), (DWORD)strlen(u.c_str()), &put, nullptr);
             return 0;
+        } else if (a == L"--hold-mutex") {
+            const DWORD ms = static_cast<DWORD>(_wtoi(next()));
+            HANDLE mutex = CreateMutexW(nullptr, TRUE, L"OrvPmMutex");
+            if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 5;
+            DWORD put = 0;
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "held\n", 5, &put, nullptr);
+            Sleep(ms);
+            return 0;  // ends holding it: the system frees it with the process
         } else if (a == L"--press-box") {
             PressSearch s = {ManagerPid(), _wtoi(next()), false};
             if (!s.pid) return 5;

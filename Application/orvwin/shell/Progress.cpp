@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Label.h"
+#include "OrvMessagePump.h"
 #include "orvutil.h"
 
 // After the editor's header: the shell names one of its notices alike.
@@ -75,12 +76,11 @@ void StepProgress() {
     if (g_dialog) SendDlgItemMessageW(g_dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
 }
 
-void PumpMessages() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+bool PumpMessages() {
+    if (orv::DispatchWaitingMessages()) return true;
+    // The designer is closing: the operation under way stops as on Cancel.
+    ProgressCancelled = TRUE;
+    return false;
 }
 
 BOOL IsProgressDialogMessage(MSG* message) { return g_dialog && IsDialogMessageW(g_dialog, message); }
@@ -92,8 +92,9 @@ std::wstring ProgressTitle(int titleId, const wchar_t* insert) {
     return title;
 }
 
+// The flag is cleared only by a dialog that really opens: an operation
+// nested in another keeps the Cancel given meanwhile.
 void ProgressHost::OpenProgress(int titleId, int range, const wchar_t* insert) {
-    ::ProgressCancelled = FALSE;
     ::OpenProgress(owner_, ProgressTitle(titleId, insert).c_str(), TRUE);
     SetProgressRange(0, range);
     SetProgressStep(1);

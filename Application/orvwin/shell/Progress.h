@@ -15,8 +15,9 @@ void SetProgressText(const wchar_t* text);
 void SetProgressRange(int low, int high);
 void SetProgressStep(int step);
 void StepProgress();
-// Dispatches every message waiting for the thread.
-void PumpMessages();
+// Dispatches every message waiting for the thread. False when a quit
+// message came: it is posted again and ProgressCancelled is set.
+bool PumpMessages();
 // True when the progress dialog took the message.
 BOOL IsProgressDialogMessage(MSG* message);
 HWND ProgressWindow();
@@ -30,7 +31,7 @@ std::wstring ProgressTitle(int titleId, const wchar_t* insert);
 class ProgressHost : public LibraryHost {
 public:
     explicit ProgressHost(HWND owner) : owner_(owner) {}
-    void OpenProgress(int titleId, int range, const wchar_t* insert) override;
+    void OpenProgress(int titleId, int range, const wchar_t* insert = nullptr) override;
     void SetProgressText(const wchar_t* text) override { ::SetProgressText(text); }
     void StepProgress() override { ::StepProgress(); }
     bool ProgressCancelled() override {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,195 @@ TEST_F(DesignerProgram, OneInstancePerUserInAnyLetterCase) {
     EXPECT_FALSE(alice.Ended(0));
     CloseUnchanged(alice);
     CloseUnchanged(plain);
+}
+
+// A library setting naming a file that does not exist: the designer then
+// starts without a library and never opens the user's documents folder,
+// which the rig's prefix shares with the host (and other runs).
+void StartWithoutLibrary() { SetSettingString(L"Library", (MakeTempDir(L"nolib") + L"None.ovl").c_str()); }
+
+// A designer that dies (killed while its splash still shows, or a named
+// user's designer killed while it runs) keeps no later start out: the next
+// start of the same user shows its main window at once.
+TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
+    StartWithoutLibrary();
+    const struct {
+        const wchar_t* args;
+        bool splash;  // killed while starting (its splash shows), else while running
+    } cases[] = {{L"", true}, {L"/USER=bob", true}, {L"/USER=bob", false}, {L"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(std::wstring(c.args) + (c.splash ? L" killed starting" : L" killed running")));
+        {
+            Designer killed;
+            ASSERT_TRUE(Start(killed, c.args, ProgramDir(), std::wstring(), c.splash));
+            if (c.splash)
+                ASSERT_TRUE(ui::WaitFor(
+                    [&] { return ui::FindProcessWindow(killed.pi.dwProcessId, nullptr, L"OrvSplashClass") != nullptr; },
+                    20000));
+            else
+                ASSERT_NE(nullptr, WaitMain(killed));
+            ASSERT_TRUE(TerminateProcess(killed.pi.hProcess, 9));
+            ASSERT_TRUE(killed.Ended(10000));
+        }
+        Designer next;
+        ASSERT_TRUE(Start(next, c.args));
+        ASSERT_NE(nullptr, WaitMain(next, 5000));
+        EXPECT_FALSE(next.Ended(0));
+        CloseUnchanged(next);
+    }
+}
+
+RECT WindowRect(HWND window) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+// Starts, optionally does something to the main window, closes; the
+// rectangle the main window had just before closing.
+RECT StartAndClose(const std::function<void(HWND)>& act = nullptr) {
+    Designer d;
+    if (!Start(d, L"") || !WaitMain(d)) return RECT{};
+    if (act) act(d.main);
+    RECT shown = WindowRect(d.main);
+    CloseUnchanged(d);
+    return shown;
+}
+
+RECT ShownAtStart() {
+    Designer d;
+    if (!Start(d, L"") || !WaitMain(d)) return RECT{};
+    RECT r = WindowRect(d.main);
+    EXPECT_FALSE(IsIconic(d.main));
+    CloseUnchanged(d);
+    return r;
+}
+
+// The main window comes back where and as large as it was: after a start
+// and a close, after a close while minimised, and after a minimise and a
+// restore; one moved off every screen comes back onto the screen.
+TEST_F(DesignerProgram, TheMainWindowKeepsItsPlaceAndSize) {
+    StartWithoutLibrary();
+    const RECT first = StartAndClose();
+    ASSERT_GT(first.right - first.left, 200);
+    for (int start = 0; start < 2; ++start) EXPECT_EQ(Text(first), Text(StartAndClose())) << "start " << start;
+
+    RECT moved = {};
+    StartAndClose([&](HWND main) {
+        SetWindowPos(main, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ui::WaitFor([&] { return WindowRect(main).left == 200; }, 3000);
+        moved = WindowRect(main);
+        ShowWindow(main, SW_MINIMIZE);
+        ASSERT_TRUE(ui::WaitFor([&] { return IsIconic(main) != 0; }, 3000));
+        ShowWindow(main, SW_RESTORE);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsIconic(main); }, 3000));
+        EXPECT_EQ(Text(moved), Text(WindowRect(main))) << "restored";
+        ShowWindow(main, SW_MINIMIZE);
+        ASSERT_TRUE(ui::WaitFor([&] { return IsIconic(main) != 0; }, 3000));
+    });
+    EXPECT_EQ(200, moved.left);
+    EXPECT_EQ(150, moved.top);
+    EXPECT_EQ(Text(moved), Text(ShownAtStart())) << "closed while minimised";
+
+    StartAndClose([](HWND main) {
+        SetWindowPos(main, nullptr, -5000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ui::WaitFor([&] { return WindowRect(main).left == -5000; }, 3000);
+    });
+    const RECT back = ShownAtStart();
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, meet;
+    EXPECT_TRUE(IntersectRect(&meet, &back, &screen) && EqualRect(&meet, &back)) << Text(back);
+    EXPECT_EQ(first.right - first.left, back.right - back.left);
+}
+
+// The printer selection program's window, of whichever process runs it.
+HWND SelectionWindow(DWORD ms) {
+    HWND found = nullptr;
+    ui::WaitFor([&] { return (found = FindWindowW(L"ORVSELECT_Main", nullptr)) != nullptr; }, ms);
+    return found;
+}
+
+// Starts without a usable printer: the placeholder the designer installs
+// when none was chosen (the print path then runs the selection program), or
+// none at all (a first start runs it). The printer of the other tests is put
+// back afterwards, and a selection program left open is closed.
+class DesignerWithoutPrinter : public DesignerProgram {
+protected:
+    void SetUp() override {
+        DesignerProgram::SetUp();
+        StartWithoutLibrary();
+    }
+    static bool Setup(const std::wstring& args) {
+        return RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\" " + args) == 0;
+    }
+    static bool RemovePrinter() {
+        void* config = XmlConfigOpen(nullptr);
+        if (!config) return false;
+        XmlConfigRead(config, nullptr);
+        bool ok = XmlConfigSetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", L"") &&
+                  XmlConfigWrite(config, nullptr);
+        XmlConfigClose(config);
+        return ok;
+    }
+    static std::wstring InstalledPrinter() {
+        wchar_t name[XMLCONFIG_TEXT_CCH] = {};
+        GetKdiConfigStringEx(nullptr, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name, XMLCONFIG_TEXT_CCH);
+        return name;
+    }
+    void TearDown() override {
+        if (HWND selection = FindWindowW(L"ORVSELECT_Main", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(selection, &pid);
+            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+            PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
+            if (process && WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+            if (process) CloseHandle(process);
+        }
+        EXPECT_TRUE(Setup(L"8 COM1"));
+    }
+};
+
+// Closing the designer while a print waits for the printer selection ends
+// the designer; the selection program stays for the user.
+TEST_F(DesignerWithoutPrinter, ClosingDuringAPrintsPrinterSelectionEndsTheDesigner) {
+    ASSERT_TRUE(Setup(L"0x8000 \"<unknown>\""));
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 5021, 0);  // the one-copy print button
+    ASSERT_NE(nullptr, SelectionWindow(20000));
+    PostMessageW(d.main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(d.Ended(10000));
+    EXPECT_NE(nullptr, FindWindowW(L"ORVSELECT_Main", nullptr));
+}
+
+// A first start without a printer runs the selection program; the main
+// window answers meanwhile, so the printer chosen there is announced to it
+// at once and kept (no placeholder replaces it).
+TEST_F(DesignerWithoutPrinter, FirstStartAnswersWhileThePrinterIsChosen) {
+    ASSERT_TRUE(RemovePrinter());
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    HWND selection = SelectionWindow(20000);
+    ASSERT_NE(nullptr, selection);
+    DWORD_PTR result = 0;
+    EXPECT_NE(0, SendMessageTimeoutW(d.main, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result));
+    // What the selection program does when it finds a printer: install it
+    // and tell the designer, which answers at once.
+    const DWORD before = GetTickCount();
+    ASSERT_TRUE(Setup(L"0x80 COM7"));
+    EXPECT_LT(GetTickCount() - before, 3000u);
+    const std::wstring chosen = InstalledPrinter();
+    PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"ORVSELECT_Main", nullptr) == nullptr; }, 10000));
+    EXPECT_EQ(nullptr, WaitBox(d, 1000));
+    EXPECT_EQ(chosen, InstalledPrinter());
+    CloseUnchanged(d);
 }
 
 TEST_F(DesignerProgram, LanguageSwitchPicksAModuleAndFallsBackToEnglish) {
