@@ -483,6 +483,12 @@ int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
         ORV_DEBUG(L"DoPrintLabel(5)\n");
         return 0;
     }
+    // A count the job cannot carry (a stored label's own) is refused, never cut.
+    if (copies < 1 || copies > LABEL_MAX_COPIES) {
+        ShowError(label, 108, nullptr);
+        ORV_DEBUG(L"DoPrintLabel(5)\n");
+        return 0;
+    }
     PRINTER_SETUP& printer = label->DesignerSettings().printer;
     SetupRestore restore(&printer);
     g_print.printerChanged = false;

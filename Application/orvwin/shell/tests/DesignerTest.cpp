@@ -67,6 +67,30 @@ std::wstring BoxText(HWND box) {
     return text;
 }
 
+// The texts of a dialog and its controls that still show a template's
+// placeholder between tildes (every shown text comes from the language
+// module).
+std::vector<std::wstring> Placeholders(HWND dialog) {
+    std::vector<std::wstring> found;
+    auto check = [&](HWND w) {
+        std::wstring text = ui::ControlText(w);
+        if (text.find(L'~') != std::wstring::npos) found.push_back(text);
+    };
+    check(dialog);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        check(child);
+        // A property sheet's page holds its controls one level down.
+        for (HWND inner = GetWindow(child, GW_CHILD); inner; inner = GetWindow(inner, GW_HWNDNEXT)) check(inner);
+    }
+    return found;
+}
+
+std::string Joined(const std::vector<std::wstring>& texts) {
+    std::string all;
+    for (const std::wstring& t : texts) all += "\"" + Narrow(t) + "\" ";
+    return all;
+}
+
 void CloseUnchanged(Designer& d) {
     PostMessageW(d.main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(d.Ended(20000));
@@ -472,6 +496,7 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
         wchar_t caption[128] = {};
         GetWindowTextW(box, caption, 128);
         shown.push_back(caption + (L": " + BoxText(box)));
+        EXPECT_EQ(Joined(Placeholders(box)), "") << Narrow(caption);
         bool about = wcscmp(caption, L"About Orvane Printer") == 0;
         PostMessageW(box, WM_COMMAND, about ? IDOK : IDCANCEL, 0);
         ui::WaitFor([&] { return !IsWindow(box); }, 10000);
@@ -524,6 +549,107 @@ bool ClientHasColour(HWND window, COLORREF colour) {
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return found;
+}
+
+// The notices the main window shows on its own messages: text shrunk to fit
+// (1234) and fold-over label (1235). Their buttons read as buttons.
+TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    for (UINT notice : {1234u, 1235u}) {
+        PostMessageW(d.main, notice, 0, 0);
+        HWND box = WaitBox(d);
+        ASSERT_NE(nullptr, box) << notice;
+        EXPECT_EQ(Joined(Placeholders(box)), "") << notice;
+        EXPECT_EQ(L"Cancel", ui::ControlText(GetDlgItem(box, 22091))) << notice;
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000)) << notice;
+    }
+    CloseUnchanged(d);
+}
+
+// Copies typed into the Print dialog and the label's Properties that a label
+// cannot take are refused with a message naming the range; the dialog stays
+// open for another number.
+TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    const DWORD pid = d.pi.dwProcessId;
+    // Types the copies into a field of dialog, presses its OK and reads the
+    // message that comes; the dialog must still be there after it.
+    auto refused = [&](HWND dialog, HWND field, int ok) {
+        EXPECT_TRUE(ui::TypeOver(field, L"99999"));
+        HWND box = nullptr;
+        ui::ClickScreenUntil(
+            dialog,
+            [&] {
+                RECT r;
+                GetWindowRect(GetDlgItem(dialog, ok), &r);
+                return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            }(),
+            [&] { return (box = designer::Dialog(pid, dialog)) != nullptr; });
+        if (!box) return std::wstring(L"(no message)");
+        std::wstring text = BoxText(box);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ui::WaitFor([&] { return !IsWindow(box); }, 10000);
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        return text;
+    };
+
+    PostMessageW(d.main, WM_COMMAND, 6028, 0);
+    HWND print = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (print = ui::FindProcessWindow(pid, L"Print")) != nullptr; }, 20000));
+    ui::Foreground(print);
+    EXPECT_EQ(L"The number of copies must be from 1 to 999.", refused(print, GetDlgItem(print, 22181), 22090));
+    PostMessageW(print, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(print); }, 10000));
+
+    PostMessageW(d.main, WM_COMMAND, 6026, 0);
+    HWND sheet = nullptr;
+    ASSERT_TRUE(ui::WaitFor(
+        [&] { return (sheet = ui::FindProcessWindow(pid, L"(untitled) Properties")) != nullptr; }, 20000));
+    ui::Foreground(sheet);
+    // The second page holds the copies.
+    PropSheet_SetCurSel(sheet, nullptr, 1);
+    ASSERT_TRUE(ui::WaitFor([&] {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        return page && GetDlgItem(page, 22181) != nullptr;
+    }));
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    EXPECT_EQ(L"The number of copies must be from 1 to 999.", refused(sheet, GetDlgItem(page, 22181), IDOK));
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 10000));
+    CloseUnchanged(d);
+}
+
+// While the print manager runs (minimised, as the designer starts it), the
+// File menu's Print Manager item, chosen with keys, brings its window back.
+TEST_F(DesignerProgram, PrintManagerItemRestoresTheRunningManager) {
+    Designer pm;
+    std::wstring cmd = L"\"" + ProgramDir() + L"ORVPM.EXE\"";
+    STARTUPINFOW si = {sizeof si};
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWMINNOACTIVE;
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pm.pi));
+    HWND manager = nullptr;
+    ASSERT_TRUE(ui::WaitFor(
+        [&] { return (manager = FindWindowW(L"ORV Print Manager", nullptr)) != nullptr && IsIconic(manager); },
+        20000));
+
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    ui::Foreground(d.main);
+    // F10 and Down open the File menu on its first item; Up goes round to
+    // Exit, then up to Print Manager.
+    for (WORD key : {VK_F10, VK_DOWN, VK_UP, VK_UP, VK_RETURN}) ui::Key(d.main, key);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsIconic(manager); }, 5000)) << "the item is greyed or does nothing";
+    if (ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"#32768")) ui::Key(d.main, VK_ESCAPE);
+    CloseUnchanged(d);
+    PostMessageW(manager, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pm.Ended(20000));
 }
 
 // The Options command's sheet in the running designer: an unchecked notice
