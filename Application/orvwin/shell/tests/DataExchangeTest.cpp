@@ -166,25 +166,52 @@ TEST_F(DesignerDde, ImportCsvDataShowsTheRowsInTheGrid) {
     EXPECT_EQ("kept", orvtest::Narrow(app_->LabelText()));
 }
 
-// The grid runs after the transaction: a client that waits only a second
-// (the capture library) has its answer and leaves, and the designer keeps
-// serving conversations while the grid is open.
-TEST_F(DesignerDde, TheGridDoesNotHoldTheClient) {
-    {
-        Conversation impatient;
-        ASSERT_TRUE(impatient.Connected());
-        EXPECT_TRUE(impatient.Execute(L"[ImportCSVData(\"Options=2\r\n\"City\"\r\n\"Oslo\"\r\n\")]", 1000));
-    }
+// The grid runs inside its command: a client that waits only a second (the
+// capture library) gives up, and what it sends next waits until the grid is
+// closed; other clients are refused meanwhile. The conversation goes on.
+TEST_F(DesignerDde, CommandsWaitForTheGrid) {
+    Conversation talk;
+    ASSERT_TRUE(talk.Connected());
+    ASSERT_TRUE(talk.Execute(L"[settext(\"before\")]"));
+    EXPECT_FALSE(talk.Execute(L"[ImportCSVData(\"Options=2\r\n\"City\"\r\n\"Oslo\"\r\n\")]", 1000))
+        << "answered while the grid is open";
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app_->Id())) != nullptr; }, 20000));
-    {
-        Conversation meanwhile;
-        ASSERT_TRUE(meanwhile.Connected());
-        EXPECT_TRUE(meanwhile.Execute(L"[settext(\"while the grid is up\")]", 1000));
+    EXPECT_FALSE(Conversation().Connected()) << "a second conversation while a command runs";
+    // While this thread waits for its next command, the user looks at the
+    // label and closes the grid.
+    std::string duringGrid;
+    std::thread user([&] {
+        ui::Settle(grid);
+        Sleep(500);
+        duringGrid = orvtest::Narrow(app_->LabelText());
+        ui::ClickItem(grid, 1001);
+        if (!ui::WaitFor([&] { return !IsWindow(grid); }, 10000)) PostMessageW(grid, WM_COMMAND, 1001, 0);
+    });
+    EXPECT_TRUE(talk.Execute(L"[settext(\"after\")]"));
+    user.join();
+    EXPECT_EQ("before", duringGrid) << "the next command ran while the grid was open";
+    EXPECT_EQ("after", orvtest::Narrow(app_->LabelText()));
+}
+
+// A long text is taken in a time that grows with its length alone: 30,000
+// characters, in one line or in short lines, are answered within a second
+// (SetText keeps the first 3,239 of them).
+TEST_F(DesignerDde, LongTextsAreTakenQuickly) {
+    std::wstring words, lines;
+    while (words.size() < 30000) words += L"Lorem ipsum dolor sit amet ";
+    for (int n = 0; lines.size() < 30000; ++n) lines += L"Line " + std::to_wstring(n) + L"\r\n";
+    for (std::wstring text : {words.substr(0, 30000), lines.substr(0, 30000)}) {
+        Conversation talk;
+        ASSERT_TRUE(talk.Connected());
+        const DWORD start = GetTickCount();
+        EXPECT_TRUE(talk.Execute(L"[SetText(\"" + text + L"\")]"));
+        const DWORD took = GetTickCount() - start;
+        EXPECT_LT(took, 1000u) << "ms for 30,000 characters";
+        std::wstring kept = text.substr(0, 3239);
+        while (!kept.empty() && (kept.back() == L'\n' || kept.back() == L'\r')) kept.pop_back();
+        EXPECT_TRUE(orvtest::Narrow(kept) == orvtest::Narrow(app_->LabelText())) << "the label holds the text";
     }
-    ui::ClickItem(grid, 1001);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(grid); }, 10000));
-    EXPECT_EQ("while the grid is up", orvtest::Narrow(app_->LabelText()));
 }
 
 }  // namespace

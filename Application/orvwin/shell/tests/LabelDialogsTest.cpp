@@ -237,7 +237,7 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
 // The progress dialog's side: its Cancel is pressed at a given poll, and it
 // notes whether the Find dialog took input meanwhile.
 struct CancellingProgress : LibraryHost {
-    void OpenProgress(int titleId, int) override { title = titleId; }
+    void OpenProgress(int titleId, int, const wchar_t*) override { title = titleId; }
     void SetProgressText(const wchar_t*) override {}
     void StepProgress() override { ++steps; }
     bool ProgressCancelled() override {

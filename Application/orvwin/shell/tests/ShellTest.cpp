@@ -266,6 +266,34 @@ TEST_F(ShellWithStrings, PumpsPassAQuitOnAndStopTheirWait) {
     DestroyWindow(window);
 }
 
+// The titles the library, Print Selected Labels and data exchange open their
+// progress with: the string of the id with its place filled, on both hosts.
+TEST_F(ShellWithStrings, ProgressTitlesCarryWhatTheyAreAbout) {
+    const struct {
+        int id;
+        const wchar_t* insert;
+        const wchar_t* title;
+    } cases[] = {
+        {2101, L"C:\\Data\\out.csv", L"Exporting to C:\\Data\\out.csv"},
+        {2102, L"Z:\\tmp\\addresses.txt", L"Printing from Z:\\tmp\\addresses.txt"},
+        {2100, nullptr, L"Importing "},
+        {311, L"unused", L"Printing labels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ProgressHost plain(nullptr);
+        DesignerProgressHost designer(nullptr);
+        for (LibraryHost* host : {static_cast<LibraryHost*>(&plain), static_cast<LibraryHost*>(&designer)}) {
+            host->OpenProgress(c.id, 4, c.insert);
+            ASSERT_NE(nullptr, ProgressWindow());
+            wchar_t title[128] = {};
+            GetWindowTextW(ProgressWindow(), title, 128);
+            EXPECT_STREQ(c.title, title);
+            host->CloseProgress();
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
