@@ -260,6 +260,41 @@ private:
     bool had_ = false;
 };
 
+// Help (6122) asks HTML Help for its topic of the help file, and F1's Help
+// Contents (6120) for the file's default topic. The help file here is not
+// one HTML Help can show, so each request is logged with what it asked for.
+TEST_F(DesignerProgram, HelpAsksHtmlHelpForItsTopic) {
+    const std::wstring help = ProgramDir() + L"ORV32ENU.CHM";
+    struct Remove {
+        std::wstring path;
+        ~Remove() { DeleteFileW(path.c_str()); }
+    } remove{help};
+    {
+        HANDLE f = CreateFileW(help.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        DWORD written = 0;
+        WriteFile(f, "not a help file", 15, &written, nullptr);
+        CloseHandle(f);
+    }
+    DebugLog log;
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 6122, 0);
+    PostMessageW(d.main, WM_COMMAND, 6120, 0);
+    const std::string topic = "ORV32ENU.CHM::/E962SW.htm): Error", contents = "ORV32ENU.CHM): Error";
+    EXPECT_TRUE(ui::WaitFor(
+        [&] {
+            const std::string text = log.Text();
+            return text.find(topic) != std::string::npos && text.find(contents) != std::string::npos;
+        },
+        10000))
+        << log.Text();
+    DWORD_PTR answer = 0;
+    EXPECT_NE(0u, SendMessageTimeoutW(d.main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
+    CloseUnchanged(d);
+}
+
 // Every command id posted to the main window reaches its handler; the About
 // box (opened last) is closed again; an unknown id is only a beep.
 TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
