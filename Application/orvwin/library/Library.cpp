@@ -113,8 +113,25 @@ bool Library::Open(bool readOnly) {
     if (letter == LIBRARY_REVISION) {
         bool index = ReadIndex();
         ok = ReadCategories() && index;
-    } else {
+    } else if (!readOnly) {
         ok = Update(letter);
+    } else {
+        // An older revision is brought up to date in place through a
+        // read-write open of its own; then the file is read as asked.
+        root_.Reset();
+        hr = stg::OpenRoot(path_, stg::Open::TransactedReadWrite, &root_);
+        if (FAILED(hr)) {
+            StorageError(hr, L"Open", IDS_THE_FILE_1_103);
+            return false;
+        }
+        ok = Update(letter);
+        FreeIndex();
+        root_.Reset();
+        if (ok) {
+            hr = stg::OpenRoot(path_, stg::Open::TransactedRead, &root_);
+            bool index = SUCCEEDED(hr) && ReadIndex();
+            ok = SUCCEEDED(hr) && ReadCategories() && index;
+        }
     }
     if (ok) return true;
     FreeIndex();

@@ -211,7 +211,9 @@ private:
     HRESULT ReadHeader(IStorage* sub, bool currentForm, LabelHeader* header);
     bool ReadLabelDataAt(int index, ContactRecord* record);
     bool WriteLabelDataAt(int index, const ContactRecord* record);
-    bool ReadLabelTextAt(int index, LibraryObject* textObject);
+    // found tells whether the label has an address text (else the object
+    // is left as it was).
+    bool ReadLabelTextAt(int index, LibraryObject* textObject, bool* found = nullptr);
 
     // Older revisions (LibraryUpdate.cpp); elements of revision G are read
     // by the readers above when their entries lack LIBENTRY_UNICODE.

@@ -438,7 +438,8 @@ bool Library::ReadLabelData(const wchar_t* name, ContactRecord* record) {
     return i >= 0 && ReadLabelDataAt(i, record);
 }
 
-bool Library::ReadLabelTextAt(int index, LibraryObject* textObject) {
+bool Library::ReadLabelTextAt(int index, LibraryObject* textObject, bool* found) {
+    if (found) *found = false;
     const LibraryEntry& e = entries_[index];
     const bool current = (e.flags & LIBENTRY_UNICODE) != 0;
     orv::ComPtr<IStorage> collection, sub;
@@ -459,6 +460,7 @@ bool Library::ReadLabelTextAt(int index, LibraryObject* textObject) {
             failed_ = true;
             return false;
         }
+        if (found) *found = true;
         break;
     }
     return true;

@@ -15,6 +15,7 @@
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
+#include "LibraryCommands.h"
 #include "LibraryMenu.h"
 #include "Menu.h"
 #include "Print.h"
@@ -95,10 +96,36 @@ bool LocateLibrary() {
     return false;
 }
 
-// Opening the library once brings an older revision up to date.
-void OpenLibraryOnce() {
-    Library library(App().settings->settings.gen.szLibrary, 0);
-    library.Open(false);
+// Opening the library once brings an older revision up to date; the
+// upgrade shows its progress and reads labels through the designer's own.
+bool OpenLibraryOnce() {
+    Library library(App().settings->settings.gen.szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
+    return library.Open(false);
+}
+
+// The library to start with. One named on the command line becomes the
+// current library only when it can be used: one that cannot is reported
+// once (by its open, or here when it is nowhere) and the library of the
+// settings stays. A new user's library, where the settings put it, is made
+// at the first start. False when there is no library to work on.
+bool StartLibrary(const std::wstring& named) {
+    SettingsStore& store = *App().settings;
+    if (!named.empty()) {
+        const std::wstring before = store.settings.gen.szLibrary;
+        store.SetLibraryPath(named.c_str());
+        const std::wstring asked = store.settings.gen.szLibrary;
+        const bool found = LocateLibrary();
+        if (found && OpenLibraryOnce()) return true;
+        if (!found) ErrorMessage(103, asked.c_str());
+        const std::wstring failed = store.settings.gen.szLibrary;
+        store.SetLibraryPath(before.c_str());
+        if (_wcsicmp(store.settings.gen.szLibrary, failed.c_str()) == 0) return false;
+    }
+    if (LocateLibrary()) return OpenLibraryOnce();
+    const wchar_t* path = store.settings.gen.szLibrary;
+    if (_wcsicmp(path, SettingsStore::DefaultLibraryPath().c_str()) != 0 || FileExists(path)) return false;
+    ORV_DEBUG(L"Creating Label Library: %s\n", path);
+    return CreateLibraryFile(path);
 }
 
 // The printer selection program, waited for; the setup is read again.
@@ -394,12 +421,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     app.shell.InvalidateLabelWindow();
     SetForegroundWindow(app.main);
 
-    if (!app.switches.library.empty()) {
-        app.settings->SetLibraryPath(app.switches.library.c_str());
-        app.switches.library.clear();
-    }
-    if (LocateLibrary()) {
-        OpenLibraryOnce();
+    const std::wstring named = app.switches.library;
+    app.switches.library.clear();
+    if (StartLibrary(named)) {
         ORV_DEBUG(L"Updating formats\n");
         UpdateDefaultFormats();
         ORV_DEBUG(L"Setting toolbar formats\n");

@@ -253,20 +253,82 @@ TEST_F(ImportTest, TextEndingsAndLineCounts) {
     EXPECT_EQ(cells, (std::vector<std::wstring>{L" a ", L"b,\"c\"", L"", L"d"}));
 }
 
-TEST_F(ImportTest, DataFileArrivesMapped) {
-    std::string csv = "Last,,IGNORED,first\r\nSmith,,x,Ann\r\nJones,,\"y \"\"z\"\"\",Bob\r\n";
-    ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"in.csv", csv.data(), csv.size()));
+// The grid gets every record of a data file; a first record that names
+// label fields arrives as the header row, which the grid maps.
+TEST_F(ImportTest, DataFileReachesTheGridWhole) {
     designer.shell.strings[7452] = L"First";
     designer.shell.strings[7454] = L"LAST";
-    ImportFile file{dir + L"in.csv", DATAFILE_CSV_ANSI};
-    designer.gridAnswer = [](const RecorderDesigner::Grid& g, DWORD*, std::wstring* r) {
-        *r = g.source;
-        return SG_RESULT_IMPORT;
+    designer.gridAnswer = [](const RecorderDesigner::Grid&, DWORD*, std::wstring*) { return SG_RESULT_CANCEL; };
+    struct Case {
+        const char* what;
+        std::string csv;
+        DWORD flags;
+        std::wstring source;
+    } cases[] = {
+        {"a header, and a column empty in every record left out",
+         "Last,,IGNORED,first\r\nSmith,,x,Ann\r\nJones,,\"y \"\"z\"\"\",Bob\r\n", 0x1A,
+         L"\"Last\",\"IGNORED\",\"first\"\n\"Smith\",\"x\",\"Ann\"\n\"Jones\",\"y \"\"z\"\"\",\"Bob\""},
+        {"no header: the first address is a row; an empty value is nothing", "Smith,Ann\nJones,\n", 0x18,
+         L"\"Smith\",\"Ann\"\n\"Jones\","},
     };
-    EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, IMPORT_OPTION_MAPPING, &file), 1);
-    // The empty column (header included) is left out.
-    EXPECT_EQ(designer.grids[0].source, L"3,-1,1\n\"Smith\",\"x\",\"Ann\"\n\"Jones\",\"y \"\"z\"\"\",\"Bob\"\n");
-    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann Smith", L"Bob Jones"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"in.csv", c.csv.data(), c.csv.size()));
+        ImportFile file{dir + L"in.csv", DATAFILE_CSV_ANSI};
+        EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, IMPORT_OPTION_MAPPING, &file), 1);
+        EXPECT_EQ(designer.grids.back().flags, c.flags);
+        EXPECT_EQ(designer.grids.back().source, c.source);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Problems the reader meets are put to the user before the grid opens; No
+// imports nothing, Yes shows the rows as they were read.
+TEST_F(ImportTest, DataFileProblemsAskBeforeTheGrid) {
+    HMODULE lang = LoadLibraryExW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(lang);
+    HINSTANCE before = SetResourceModule(lang);
+    Answer(SG_RESULT_IMPORT, L"1,3\n\"Ann\",\"Smith\"");
+    struct Case {
+        const char* what;
+        uint32_t type;
+        std::string bytes;
+        int id;
+        std::wstring line;
+    } cases[] = {
+        {"an unbalanced quote", DATAFILE_CSV_ANSI, "Ann,Smith\r\nBob,\"Jones,Main St\r\nCy,Young\r\n", 2125,
+         L"Line 2 "},
+        {"cp1252 read as UTF-8", DATAFILE_CSV_UTF8, "Ann,Smith\r\nCy,Young\r\nZo\xEB,M\xFCller\r\n", 2126, L"Line 3 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring path = dir + L"bad.csv";
+        ASSERT_TRUE(orvtest::WriteFileBytes(path, c.bytes.data(), c.bytes.size()));
+        ImportFile file{path, c.type};
+        size_t grids = designer.grids.size();
+        boxes.clear();
+        boxes.SetAnswer(IDNO);
+        EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &file), 1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].id, c.id);
+        EXPECT_EQ(boxes[0].style & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+        EXPECT_EQ(boxes[0].text.substr(0, c.line.size()), c.line) << N(boxes[0].text);
+        EXPECT_NE(boxes[0].text.find(path), std::wstring::npos);
+        EXPECT_EQ(designer.grids.size(), grids);
+        EXPECT_TRUE(Names().empty());
+
+        boxes.SetAnswer(IDYES);
+        EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &file), 1);
+        EXPECT_EQ(designer.grids.size(), grids + 1);
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann Smith"}));
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(false));
+        lib.DeleteLabel(L"Ann Smith", -1, true);
+        lib.Close();
+    }
+    ExpectLabelRestored();
+    SetResourceModule(before);
+    FreeLibrary(lang);
 }
 
 class RecordFiles : public ImportTest {
@@ -298,6 +360,38 @@ TEST_F(RecordFiles, ListNamesEveryRecord) {
     std::vector<std::wstring> texts;
     for (const auto& i : items) texts.push_back(i.text);
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"Zed", L"Ann Smith", L"Bob", L"Cy Young", L"Word, Last"}));
+}
+
+TEST_F(RecordFiles, LongLfOnlyFileListsEveryRecordWhole) {
+    std::string bytes;
+    for (int i = 1; i <= 10000; ++i) bytes += ">>Name " + std::to_string(i) + "\n" + std::to_string(i) + " Main St\n";
+    std::vector<RecordItem> items;
+    ASSERT_TRUE(ListRecords(designer, TextFile(bytes), &items));
+    ASSERT_EQ(items.size(), 10000u);
+    for (int i : {0, 1, 4999, 9999}) {
+        EXPECT_EQ(items[i].index, i);
+        EXPECT_EQ(items[i].text, L"Name " + std::to_wstring(i + 1));
+    }
+}
+
+TEST_F(RecordFiles, ListAsksAboutTextThatIsNotUtf8) {
+    ImportFile f = TextFile("Ann\r\nMain St\r\n\r\nZo\xEB M\xFCller\r\n");
+    f.type = DATAFILE_TEXT_UTF8;
+    std::vector<RecordItem> items;
+    boxes.SetAnswer(IDNO);
+    EXPECT_FALSE(ListRecords(designer, f, &items));
+    EXPECT_TRUE(items.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_LINE_2_D_2126);
+    boxes.SetAnswer(IDYES);
+    EXPECT_TRUE(ListRecords(designer, f, &items));
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_TRUE(ListRecords(designer, f, &items, false));
+    EXPECT_EQ(boxes.size(), 2u);
+    f.type = DATAFILE_TEXT_ANSI;
+    EXPECT_TRUE(ListRecords(designer, f, &items));
+    EXPECT_EQ(items[1].text, L"Zo\u00EB M\u00FCller");
+    EXPECT_EQ(boxes.size(), 2u);
 }
 
 TEST_F(RecordFiles, MergePrintsPickedRecordsInFileOrder) {
@@ -366,8 +460,20 @@ TEST_F(RecordFiles, ExportReimportsEqual) {
     library = second;
     wcscpy(designer.settings.szLibrary, second.c_str());
     for (int bit = 1; bit <= 12; ++bit) designer.shell.strings[7450 + bit] = L"H" + std::to_wstring(bit);
+    // The user takes the mapping the header row gives and picks every row.
     designer.gridAnswer = [](const RecorderDesigner::Grid& g, DWORD*, std::wstring* r) {
-        *r = g.source;
+        EXPECT_EQ(g.flags & SG_FIRSTROWHEADER, static_cast<DWORD>(SG_FIRSTROWHEADER));
+        size_t pos = 0;
+        std::wstring row;
+        std::vector<std::wstring> cells;
+        NextCsvRow(g.source, &pos, &row);
+        ParseCsvLine(row.c_str(), &cells);
+        for (const auto& cell : cells) {
+            int bit = _wtoi(cell.c_str() + 1);
+            *r += std::to_wstring(bit >= 1 && bit <= 12 ? bit - 1 : -1) + L",";
+        }
+        r->back() = L'\n';
+        *r += g.source.substr(pos);
         return SG_RESULT_IMPORT;
     };
     EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, IMPORT_OPTION_MAPPING, &out), 1);
