@@ -154,9 +154,16 @@ bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* 
 
 bool CheckpointLibrary(int count, Library* library) {
     if (count <= 0 || count % IMPORT_CHECKPOINT != 0) return true;
-    library->Commit();
+    bool committed = library->Commit();
     library->Close();
-    return library->Open(false);
+    return library->Open(false) && committed;
+}
+
+bool CheckLibraryRoom(Library* library, int labels) {
+    const int room = library->Room();
+    if (labels <= room) return true;
+    Exclamation(IDS_THE_LABEL_LIBRARY_1062, library->Path(), room, labels, LIBRARY_MAX_ENTRIES);
+    return false;
 }
 
 std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines, bool* header) {
@@ -267,9 +274,13 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     const uint32_t keptCategories = label->Header().dwCategories;
     label->SetOnScreen(false);
 
+    // The rows after the mapping row, each of which may become a label.
+    int rows = -1;
+    std::wstring line;
+    for (size_t at = 0; rows + 1 < lineCount && NextCsvRow(result, &at, &line);) ++rows;
     Library library(settings.szLibrary, LIBRARY_LABELS);
     library.SetBulkWrites(doImport);
-    if ((doImport || doPrint) && library.Open(false)) {
+    if ((doImport || doPrint) && library.Open(false) && (!doImport || CheckLibraryRoom(&library, rows))) {
         label->Header().dwCategories = mask;
         progress.OpenProgress(2100, 2 * lineCount);
         ClearMessageFlags();

@@ -51,9 +51,13 @@ bool BuildCategoryList(const wchar_t* libraryPath, std::wstring* out);
 // Stores the label under its name or the first free "name (k)"; false when
 // no variant is free (nothing is overwritten) or the write fails.
 bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* shell = nullptr);
-// Commits and reopens the library every 300 labels; false when the reopen
-// failed (the caller stops as if cancelled).
+// Commits and reopens the library every 300 labels; false when the commit
+// or the reopen failed (the caller stops as if cancelled).
 bool CheckpointLibrary(int count, Library* library);
+// Whether the open library can take labels more; when it cannot, says so
+// before anything is stored (what it can take, and the most a library
+// holds) and gives false.
+bool CheckLibraryRoom(Library* library, int labels);
 // The grid's text of a data file: one quoted line per record, the first
 // included, without the columns that are empty in every record. *header is
 // set when a value of the first record is a label field's name. *lines is

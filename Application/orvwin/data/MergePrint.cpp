@@ -129,7 +129,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     library.SetBulkWrites(true);
     if (data.OpenImportSource(file.path.c_str(), file.type) && library.Open(false)) {
         written = 0;
-        if (!picks.empty()) {
+        if (!picks.empty() && CheckLibraryRoom(&library, static_cast<int>(picks.size()))) {
             LibraryHost& progress = designer.Progress();
             progress.OpenProgress(2100, 2 * static_cast<int>(picks.size()));
             ClearMessageFlags();

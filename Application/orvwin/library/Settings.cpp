@@ -173,9 +173,14 @@ POINT SettingsToPixels(int32_t x, int32_t y, int screenWidth, int screenHeight) 
 }
 
 void SettingsFromPixels(int left, int top, int screenWidth, int screenHeight, int32_t* x, int32_t* y) {
+    // Rounded away from zero, so that reading the value back (which cuts
+    // towards zero) gives the same pixel: cut both ways, a window would
+    // creep one pixel towards the corner at every start.
     auto scale = [](int v, int screen) {
         if (screen <= 0) return 0;
-        int64_t r = static_cast<int64_t>(v) * kPositionScale / screen;
+        const int64_t scaled = static_cast<int64_t>(v) * kPositionScale;
+        const int64_t away = scaled >= 0 ? screen - 1 : -(screen - 1);
+        int64_t r = (scaled + away) / screen;
         if (r > kPositionCap) r = kPositionCap;
         if (r < INT32_MIN) r = INT32_MIN;
         return static_cast<int32_t>(r);

@@ -24,6 +24,7 @@
 #include "LibraryCommands.h"
 #include "MergePrint.h"
 #include "Orvwin.h"
+#include "WizardPage.h"
 #include "Settings.h"
 #include "orvutil.h"
 
@@ -617,6 +618,7 @@ INT_PTR CALLBACK WizardPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
             InitPage(page, pageId);
             return TRUE;
         }
+        case WM_WIZARD_FOCUS: FocusWizardPage(page); return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDC_BUTTON_1 && id == PAGE_FILE) {
                 BrowseForFile(page);
@@ -629,7 +631,11 @@ INT_PTR CALLBACK WizardPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
         case WM_NOTIFY: {
             const NMHDR* note = reinterpret_cast<const NMHDR*>(lParam);
             switch (note->code) {
-                case PSN_SETACTIVE: SetResult(page, ActivatePage(page, id)); return TRUE;
+                case PSN_SETACTIVE:
+                    SetResult(page, ActivatePage(page, id));
+                    // After the buttons, which the sheet sets from its queue.
+                    PostMessageW(page, WM_WIZARD_FOCUS, 0, 0);
+                    return TRUE;
                 case PSN_WIZNEXT: SetResult(page, LeavePage(page, id) ? 0 : -1); return TRUE;
                 case PSN_WIZBACK:
                     GoBack(page, id);

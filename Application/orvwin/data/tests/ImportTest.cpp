@@ -12,7 +12,11 @@
 #include "Import.h"
 #include "ImportFilters.h"
 #include "MergePrint.h"
+#include "LabelFixture.h"
 #include "OrvBoxRecorder.h"
+#include "OrvHandle.h"
+#include "OrvRecord.h"
+#include "OrvStorage.h"
 #include "OrvStrings.h"
 #include "OrvTest.h"
 
@@ -427,6 +431,88 @@ TEST_F(RecordFiles, TextRecordsBecomeLabelsNamedAfterThem) {
     EXPECT_EQ(Field(L"Cy Young", CF_ZIP), L"10001");
     EXPECT_EQ(Field(L"Zed", CF_ZIP), L"<none>");  // no address found: stored without a contact record
     ExpectLabelRestored();
+}
+
+// Storage numbers are 16 bits, so a library holds at most 65,536 labels.
+// An import that would go past that says so before it starts and stores
+// nothing; one that fits fills the library to its last number, after which
+// a label more is refused with a message of its own.
+TEST_F(RecordFiles, ALibraryHoldsAtMost65536LabelsAndImportsSaySoFirst) {
+    {
+        // 65,530 labels in use (their elements are not needed here).
+        orv::RecordWriter w;
+        w.U32(65530);
+        for (int i = 0; i < 65530; ++i) {
+            LibraryEntry e = {};
+            CopyTextField(e.name, LIBRARY_NAME_CHARS, (L"Filler " + std::to_wstring(i)).c_str());
+            e.storage = static_cast<uint16_t>(i);
+            e.flags = LIBENTRY_INUSE | LIBENTRY_UNICODE;
+            WriteLibraryEntry(w, e);
+        }
+        orv::ComPtr<IStorage> root;
+        ASSERT_EQ(orv::stg::OpenRoot(library.c_str(), orv::stg::Open::TransactedReadWrite, &root), S_OK);
+        ASSERT_EQ(orv::stg::WriteStream(root.Get(), L"Index", w.Data(), static_cast<ULONG>(w.Size())), S_OK);
+        ASSERT_EQ(orv::stg::Commit(root.Get()), S_OK);
+    }
+    const std::vector<unsigned char> full = orvtest::ReadFileBytes(library);
+    auto rows = [](int n) {
+        std::wstring r = L"3";
+        for (int i = 1; i <= n; ++i) r += L"\n\"Row" + std::to_wstring(i) + L"\"";
+        return r;
+    };
+    std::wstring text = L"x";
+    Answer(SG_RESULT_IMPORTPRINT, rows(7));
+    {
+        // The message's own words, to see what it says.
+        orv::UniqueModule lang(LoadLibraryW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str()));
+        ASSERT_TRUE(lang.valid());
+        HINSTANCE before = SetResourceModule(lang.get());
+        ImportRecords(designer, nullptr, &text, 0);
+        SetResourceModule(before);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1062);
+    EXPECT_NE(boxes[0].text.find(L"can take 6 more labels, fewer than the 7 rows"), std::wstring::npos)
+        << N(boxes[0].text);
+    EXPECT_NE(boxes[0].text.find(L"at most 65536 labels"), std::wstring::npos) << N(boxes[0].text);
+    EXPECT_TRUE(designer.prints.empty());
+    EXPECT_EQ(orvtest::ReadFileBytes(library), full);
+    ExpectLabelRestored();
+
+    // Four text records and two rows fit exactly.
+    ImportFile f = TextFile(five);
+    boxes.clear();
+    EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {0, 1, 2, 3}), 0), 4);
+    Answer(SG_RESULT_IMPORT, rows(2));
+    ImportRecords(designer, nullptr, &text, 0);
+    EXPECT_EQ(boxes.size(), 0u);
+    std::vector<std::wstring> names = Names();
+    ASSERT_EQ(names.size(), 65536u);
+    EXPECT_EQ(names.back(), L"Row2");
+    EXPECT_EQ(Field(L"Row2", CF_LAST_NAME), L"Row2");
+    {
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(true));
+        EXPECT_EQ(lib.Entry(65535)->storage, 65535);
+        EXPECT_EQ(lib.Room(), 0);
+    }
+
+    const std::vector<unsigned char> filled = orvtest::ReadFileBytes(library);
+    EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {3}), 0), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1062);
+    EXPECT_EQ(orvtest::ReadFileBytes(library), filled);
+
+    // Past the last storage number a label is refused as the full library
+    // it is, not for want of memory.
+    boxes.clear();
+    Library lib(library.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Open(false));
+    EXPECT_FALSE(lib.WriteLabel(FixtureLabel::Make(L"One more").get()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1063);
+    lib.Close();
+    EXPECT_EQ(orvtest::ReadFileBytes(library), filled);
 }
 
 TEST_F(RecordFiles, ExportReimportsEqual) {
