@@ -201,12 +201,9 @@ TEST_F(AddInTest, DiagnosticSwitchIsReadOnlyWhenTheHostStartsWithTheAddIn) {
             ASSERT_FALSE(lines.empty());
             EXPECT_NE(std::wstring::npos, lines.back().find(L"|4|Base init success")) << lines.back();
         }
-        // With diagnostics the library is loaded once and stays until the
-        // add-in disconnects; without, each use loads and frees it.
-        EXPECT_EQ(c.diag ? 1 : 0, rig::CountLines(L"load") - rig::CountLines(L"free"));
-        if (c.diag) {
-            EXPECT_EQ(1, rig::CountLines(L"load"));
-        }
+        // The library is loaded once and stays until the add-in disconnects.
+        EXPECT_EQ(1, rig::CountLines(L"load"));
+        EXPECT_EQ(0, rig::CountLines(L"free"));
         addin.Close();
         EXPECT_EQ(rig::CountLines(L"load"), rig::CountLines(L"free"));
     }
@@ -377,20 +374,24 @@ TEST(CsvText, FieldsAreQuotedWithInnerQuotesDoubledAndReadBackEqual) {
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].value, read[0][i]) << i;
 }
 
-TEST_F(AddInTest, EachClickLoadsAndFreesTheCaptureLibraryOnce) {
+TEST_F(AddInTest, CaptureLibraryStaysLoadedFromConnectionToDisconnection) {
     Host host;
     fake::Word w(&host);
     w.text = L"Some text";
     w.selEnd = 4;
     AddIn addin;
     addin.Connect(w.app->disp());
-    rig::ClearCapture();
     auto& button = *w.bars->Find(L"Orvane Printer")->buttons[0];
     button.Click();
     button.Click();
-    EXPECT_EQ((std::vector<std::wstring>{L"load", L"CaptureText|Some", L"free", L"load", L"CaptureText|Some", L"free"}),
-              rig::CaptureLog());
     addin.Close();
+    auto log = rig::CaptureLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(L"load", log.front());
+    EXPECT_EQ(L"free", log.back());
+    EXPECT_EQ(1, rig::CountLines(L"load"));
+    EXPECT_EQ(1, rig::CountLines(L"free"));
+    EXPECT_EQ(2u, rig::Lines(L"CaptureText|Some").size());
 }
 
 // ---- a host that fails or answers oddly ------------------------------------------------------
