@@ -123,6 +123,21 @@ TEST(CaptureDde, RefusedCommandIsReportedToTheCaller) {
     EXPECT_EQ(ExecuteBytes(L"[print]"), e[7].bytes);
 }
 
+// A designer that takes longer than the execute's time-out has the command:
+// the capture counts it as sent, and the next command still reaches it.
+TEST(CaptureDde, CommandOutlastingTheTimeOutCountsAsSent) {
+    Recorder rec(L"--slow 2500");
+    ASSERT_TRUE(rec.ready());
+    EXPECT_EQ(1, CaptureText(L"abc"));
+    ASSERT_EQ(1, CapBeginDDE());
+    EXPECT_EQ(1, CapExecuteDDE(L"[print]"));
+    EXPECT_EQ(1, CapEndDDE());
+    auto e = rec.WaitEntries(6, 15000);
+    ASSERT_EQ(6u, e.size());
+    EXPECT_EQ(ExecuteBytes(L"[settext(\"abc\")]"), e[1].bytes);
+    EXPECT_EQ(ExecuteBytes(L"[print]"), e[4].bytes);
+}
+
 TEST(CaptureDde, ConversationCallsKeepTheirOrderAndEndInAnyState) {
     EXPECT_EQ(0, CapExecuteDDE(L"[print]")) << "no conversation";
     EXPECT_EQ(1, CapEndDDE());

@@ -67,6 +67,19 @@ TEST(CaptureTray, WithAutomaticPrintingTheLabelPrintsAndTheDesignerStaysWhereItI
     EXPECT_EQ(0, s.tray.Exit());
 }
 
+// A designer that takes longer over the text than the capture waits still
+// has it: the print follows.
+TEST(CaptureTray, WithAutomaticPrintingASlowDesignerStillPrints) {
+    Scene s(1, L"--slow 1500");
+    ASSERT_TRUE(s.Ready());
+    s.tray.Click();
+    auto e = s.rec.WaitEntries(6, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    EXPECT_TRUE(OneConversation(e, 3, L"[print]"));
+    EXPECT_TRUE(IsIconic(Designer())) << "the designer was brought forward";
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
 TEST(CaptureTray, TextTheDesignerRefusesNeitherPrintsNorBringsItForward) {
     Scene s(1, L"--refuse");
     ASSERT_TRUE(s.Ready());
