@@ -53,7 +53,7 @@ TEST(CaptureDde, EachTextArrivesAsOneSettextCommandInItsOwnConversation) {
     }
 }
 
-TEST(CaptureDde, CsvDataArrivesWithItsOptionsLineAndUnchanged) {
+TEST(CaptureDde, CsvDataArrivesWithItsOptionsLineAndItsLastLineEnded) {
     Recorder rec;
     ASSERT_TRUE(rec.ready());
     const std::wstring excel = L"\"Name\",\"City\"\r\n\"Ann \\\"A\\\" Lee\",\"Oslo\"";
@@ -63,7 +63,7 @@ TEST(CaptureDde, CsvDataArrivesWithItsOptionsLineAndUnchanged) {
         int options;
         std::wstring command;
     } cases[] = {
-        {excel, 2, L"[ImportCSVData(\"Options=2\r\n" + excel + L"\")]"},
+        {excel, 2, L"[ImportCSVData(\"Options=2\r\n" + excel + L"\r\n\")]"},
         {outlook, 4, L"[ImportCSVData(\"Options=4\r\n" + outlook + L"\")]"},
         {L"", 0, L"[ImportCSVData(\"Options=0\r\n\")]"},
     };
