@@ -18,6 +18,7 @@ wchar_t g_messageTitle[80];
 
 std::atomic<LONG> g_messageFlags;
 std::atomic<LONG> g_inMessageBox;
+std::atomic<LONG> g_unattended;  // the program shows no window
 
 // Result buffers are per thread (the print manager calls from three threads),
 // in the library's own thread slot (see OrvThreadBuffer).
@@ -219,8 +220,33 @@ wchar_t* ORVAPI UnpackString(wchar_t* list) {
 
 // ---- message boxes ---------------------------------------------------------
 
+// The button a box answers with when nobody is there to press one: its
+// default button.
+int DefaultAnswer(UINT type) {
+    static const int kButtons[][3] = {
+        {IDOK, 0, 0},                        // MB_OK
+        {IDOK, IDCANCEL, 0},                 // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE},        // MB_ABORTRETRYIGNORE
+        {IDYES, IDNO, IDCANCEL},             // MB_YESNOCANCEL
+        {IDYES, IDNO, 0},                    // MB_YESNO
+        {IDRETRY, IDCANCEL, 0},              // MB_RETRYCANCEL
+        {IDCANCEL, IDTRYAGAIN, IDCONTINUE},  // MB_CANCELTRYCONTINUE
+    };
+    UINT kind = type & MB_TYPEMASK;
+    if (kind >= sizeof kButtons / sizeof kButtons[0]) return IDOK;
+    UINT index = (type & MB_DEFMASK) >> 8;
+    int answer = index < 3 ? kButtons[kind][index] : 0;
+    return answer ? answer : kButtons[kind][0];
+}
+
+void ORVAPI SetUnattended(int on) { g_unattended.store(on ? 1 : 0); }
+
 int ORVAPI DoMessageBox(const wchar_t* text, UINT type) {
     if (!text) text = L"";
+    if (g_unattended.load()) {
+        OrvDiag(ORV_LEVEL_ERROR, L"Message not shown (no window): %s", text);
+        return DefaultAnswer(type);
+    }
     DisplaySplash(nullptr, 0);  // no box may hide behind the splash
     OrvLogDebug(L"MessageBox: \"%s\"", text);
 

@@ -16,6 +16,7 @@ wchar_t g_startTime[16];
 wchar_t g_localLanguage[8];
 wchar_t g_lastExePath[MAX_PATH];
 DWORD g_tlsIndex = TLS_OUT_OF_INDEXES;
+bool g_loading;  // inside the library's load: no box may show
 
 orv::CriticalSection g_lock;
 
@@ -79,7 +80,14 @@ wchar_t* FolderPath(int index, wchar_t* out, const wchar_t* more) {
             OrvLockGuard lock;
             f.pending = false;
         } else {
-            IOErrorMessage(IDS_CREATE_FOLDER, failed);  // reads the last error first
+            DWORD error = GetLastError();
+            OrvDiag(ORV_LEVEL_ERROR, L"The folder %s could not be made (error %u).", failed, (unsigned)error);
+            // At load the loader's lock is held and the program has not said
+            // whether it shows windows: the next call tries again and tells.
+            if (!g_loading) {
+                SetLastError(error);
+                IOErrorMessage(IDS_CREATE_FOLDER, failed);  // reads the last error first
+            }
         }
     }
     if (!out) return out;
@@ -275,8 +283,10 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
         case DLL_PROCESS_ATTACH: {
             g_ownInstance = instance;
             g_tlsIndex = TlsAlloc();
+            g_loading = true;
             GetProgramStartTime();
             SetStandardFolders();  // reads the diagnostic settings as well
+            g_loading = false;
             wchar_t path[MAX_PATH];
             OwnPath(path);
             OrvDiag(ORV_LEVEL_INFO, L"Loading %s (%s)...\n", path, ORVUTIL_VERSION_TEXT);
