@@ -331,7 +331,13 @@ void OnCommand(int id) {
             if (selected) q->CancelEntry(selected);
             break;
         case CMD_RESET_QUEUE:
+            // Every job goes, the one being printed too: asked first.
             if (q) {
+                wchar_t name[128];
+                q->GetDisplayName(name);
+                if (MessageBoxW(g_main, GetResourceString(IDS_RESET_THE_QUEUE_8004), name,
+                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+                    break;
                 q->ResetQueue();
                 UpdateTitle();
             }
@@ -345,9 +351,13 @@ void OnInitMenuPopup(HMENU menu, int position) {
     if (position == 0 && q) {
         int e = q->GetSelectedEntry();
         EntryState state = e ? q->Entries().State(e) : EntryState::Unused;
-        UINT flag = (state == EntryState::Waiting || state == EntryState::Done) ? MF_ENABLED : MF_GRAYED;
-        EnableMenuItem(menu, CMD_PRINT_AGAIN, MF_BYCOMMAND | flag);
-        EnableMenuItem(menu, CMD_CANCEL_JOB, MF_BYCOMMAND | flag);
+        const bool again = state == EntryState::Waiting || state == EntryState::Done;
+        // The job being printed can be cancelled too (also while the printer
+        // reports an error); only a job still being filed cannot.
+        const bool cancel = again || state == EntryState::Printing || state == EntryState::OutOfLabels ||
+                            state == EntryState::WrongLabel || state == EntryState::PrinterError;
+        EnableMenuItem(menu, CMD_PRINT_AGAIN, MF_BYCOMMAND | (again ? MF_ENABLED : MF_GRAYED));
+        EnableMenuItem(menu, CMD_CANCEL_JOB, MF_BYCOMMAND | (cancel ? MF_ENABLED : MF_GRAYED));
     } else if (position == 1) {
         for (int i = 0; i < PM_MAX_QUEUES; ++i)
             CheckMenuItem(menu, CMD_SHOW_QUEUE + i, MF_BYCOMMAND | (i + 1 == g_shown ? MF_CHECKED : MF_UNCHECKED));

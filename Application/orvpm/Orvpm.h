@@ -150,6 +150,9 @@ private:
     void DisplayPrinterError();
     void AbortLabel();
     void DrainStatus();
+    // The copy being written belongs to an entry the user cancelled: the
+    // printer ends the label it began, the rest is not sent.
+    bool DropCancelledCopy();
     void WriteFailed();
     BOOL StopWait(HANDLE other, DWORD ms);
 
@@ -170,6 +173,9 @@ private:
     int hoSpeed_ = 9600, hoHandshake_ = 0;
     // I/O state.
     int entry_ = 0;
+    const BYTE* copyStart_ = nullptr;  // the copy in hand (none: null)
+    bool dropped_ = false;             // it was given up, not printed
+    bool aborted_ = false;             // after part of it went out
     const BYTE* writePos_ = nullptr;
     DWORD dwOutBytesLeft_ = 0;
     BYTE lastAnswer_ = 0, lastStatus_ = 0;
@@ -210,6 +216,8 @@ public:
     BOOL AddCopies(int index, int n);
     BOOL CancelEntry(int index);
     void CopyPrinted(uint32_t spooler, int index);
+    void CopyDropped(uint32_t spooler, int index) { entries_.CopyDropped(spooler, index); }
+    BOOL EntryCancelled(int index) const { return entries_.State(index) == EntryState::Cancelled; }
 
     void SetQueueFlags(uint32_t bits, BOOL set);
     BOOL TestQueueFlags(uint32_t mask) const;

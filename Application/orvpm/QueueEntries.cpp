@@ -179,6 +179,13 @@ bool EntryList::CopyPrinted(uint32_t spooler, int index) {
     return Move(index, S::Done);
 }
 
+void EntryList::CopyDropped(uint32_t spooler, int index) {
+    orv::LockGuard hold(lock_);
+    if (spooler != spooler_ || !Valid(index)) return;
+    QueueEntry& e = table_[index];
+    if (e.state == static_cast<uint16_t>(S::Cancelled) && e.handedOver) --e.handedOver;
+}
+
 uint32_t EntryList::NewSpooler() {
     orv::LockGuard hold(lock_);
     for (QueueEntry& e : table_) e.handedOver = 0;
@@ -207,7 +214,7 @@ bool EntryList::Cancel(int index) {
     orv::LockGuard hold(lock_);
     if (!Valid(index)) return false;
     const EntryState s = static_cast<EntryState>(table_[index].state);
-    if (s != S::Waiting && s != S::Done) return false;
+    if (s != S::Done && !CanPrint(s)) return false;
     table_[index].copiesLeft = 0;
     return Move(index, S::Cancelled);
 }

@@ -79,18 +79,22 @@ public:
     // last wanted copy makes the entry Done. A cancelled entry stays where
     // it is. TRUE when the entry became Done.
     bool CopyPrinted(uint32_t spooler, int index);
+    // The I/O thread gave up a copy it was handed (its entry was cancelled
+    // while it printed): nothing more refers to the entry, nothing counts.
+    void CopyDropped(uint32_t spooler, int index);
     // A new spooler takes over: what the old one held is forgotten, and
     // what it still reports is ignored.
     uint32_t NewSpooler();
 
-    // The user's commands, for an entry in Waiting or Done.
+    // The user's commands.
     // n more copies (n may be negative, never below the copies printed); an
     // increase makes the entry Waiting again at the end of the pending list.
     // left_done (optional) tells whether it left Done.
     bool AddCopies(int index, int n, bool* leftDone = nullptr);
-    // Waiting or Done -> Cancelled: it gets no further copies; a copy the
-    // I/O thread already holds still ends there, and the entry is not taken
-    // again before that copy is reported.
+    // Waiting, Done or printing (also while the printer reports an error) ->
+    // Cancelled: it gets no further copies; the I/O thread gives up a copy it
+    // holds (CopyDropped), and the entry is not taken again before that copy
+    // is reported.
     bool Cancel(int index);
 
     // A reset forgets every entry; the table keeps its capacity.

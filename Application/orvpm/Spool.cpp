@@ -195,9 +195,10 @@ BOOL Spooler::WaitBuffer(DWORD ms) {
         return FALSE;
     }
     if (stop_ || r != WAIT_OBJECT_0 + 1) return FALSE;
-    writePos_ = hoBuffer_;
+    writePos_ = copyStart_ = hoBuffer_;
     dwOutBytesLeft_ = hoCount_;
     entry_ = hoEntry_;
+    dropped_ = false;
     ReleaseSemaphore(hsemBufferAccepted_.get(), 1, nullptr);
     return TRUE;
 }
@@ -331,6 +332,9 @@ void Spooler::DisplayPrinterError() {
     ORV_ERROR(L"DisplayPrinterError: dwErrorStatus == %d\n", (int)dwErrorStatus_.load());
     queue_->SetErrorBoxText(errorText_, dwErrorStatus_ != 0);
     while (dwErrorStatus_ != 0 && !stop_ && !abort_) {
+        // A job cancelled meanwhile sends no more; the printer's error stays
+        // until the printer reports it cleared.
+        DropCancelledCopy();
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
         WaitForSingleObject(stopEvent_.get(), 500);
@@ -351,6 +355,16 @@ void Spooler::DrainStatus() {
     while (ReadORV(&b)) {
         if (ProcessStatusByte(b)) DisplayPrinterError();
     }
+}
+
+bool Spooler::DropCancelledCopy() {
+    if (!copyStart_ || dropped_ || !queue_->EntryCancelled(entry_)) return false;
+    ORV_INFO(L"Queue entry %d cancelled while printing\n", entry_);
+    aborted_ = writePos_ != copyStart_;
+    if (aborted_) AbortLabel();
+    dwOutBytesLeft_ = 0;
+    dropped_ = true;
+    return true;
 }
 
 void Spooler::IOThread() {
@@ -384,6 +398,7 @@ void Spooler::IOThread() {
             queue_->SetQueueFlags(QUEUE_BUSY, FALSE);
             return;
         }
+        DropCancelledCopy();
         if (dwOutBytesLeft_ > 0) {
             WriteChunk(queue_->GetPortType() == PORT_USB ? 2048 : 100);
         } else {
@@ -392,7 +407,20 @@ void Spooler::IOThread() {
             DrainStatus();
             // A copy cut short by a stop or an abort is not counted.
             if (stop_ || abort_) continue;
-            queue_->CopyPrinted(number_, entry_);
+            if (dropped_)
+                queue_->CopyDropped(number_, entry_);
+            else
+                queue_->CopyPrinted(number_, entry_);
+            copyStart_ = nullptr;  // no copy in hand until the next buffer
+            dropped_ = false;
+            if (aborted_) {
+                // The printer ended the label (out of labels it was reset):
+                // the next job opens the port and checks the printer again.
+                aborted_ = false;
+                ClosePort();
+                queue_->SetQueueFlags(QUEUE_BUSY, FALSE);
+                continue;
+            }
             if (!WaitBuffer(2000)) {
                 ClosePort();
                 queue_->SetQueueFlags(QUEUE_BUSY, FALSE);

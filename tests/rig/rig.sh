@@ -4,7 +4,7 @@
 # exactly what the rig started. Several builds can run their rigs side by side.
 
 # Bump when the prefix settings below change: older prefixes get them applied.
-RIG_PREFIX_VERSION=2
+RIG_PREFIX_VERSION=3
 
 rig_fail() {
     echo "rig: $*" >&2
@@ -82,6 +82,17 @@ rig_xvfb() {
 # - X11 "Managed" off: the test display has no window manager, and hiding a
 #   managed window waits about two seconds for one.
 rig_prefix_settings() {
+    # Wine links the user's Documents, Desktop and the like to the host's
+    # home folder, which every prefix on the machine shares: the designer's
+    # library there would be held by another run's tests. Real folders keep
+    # each prefix to itself.
+    local link
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+        if [ -L "$link" ]; then
+            rm -f "$link" && mkdir -p "$link"
+        fi
+        [ ! -L "$link" ] || { rig_fail "the prefix still links $link to the host"; return 1; }
+    done
     local fonts="$WINEPREFIX/drive_c/windows/Fonts"
     mkdir -p "$fonts"
     cp -f /usr/share/fonts/truetype/liberation2/*.ttf "$fonts/" ||

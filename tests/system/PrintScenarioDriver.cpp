@@ -17,6 +17,10 @@
 //                             print=COPIES         Print with that many copies
 //                             merge=FILE|N,N...    Print from Data File (command 6030): the first
 //                                                  text type, that file, records N (from 1) chosen
+//                             mergebox=FILE        Print from Data File up to its file page with that
+//                                                  file: the box Next brings ("box: TEXT") is
+//                                                  answered, the page must stay, the wizard is
+//                                                  cancelled
 //                             close                closes the designer without saving
 //                             shot=FILE            the screen as a BMP file
 #include <windows.h>
@@ -230,6 +234,36 @@ bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
     return WaitClosedWithoutBox(step, sheet, 120000);
 }
 
+// Print from Data File given a file the wizard should refuse at its file
+// page with a box.
+bool MergeRefused(const std::wstring& step, const std::wstring& file) {
+    SetForegroundWindow(g_main);
+    PostMessageW(g_main, WM_COMMAND, 6030, 0);
+    HWND sheet = WaitDesignerDialog(nullptr);
+    if (!sheet || !CurrentPage(sheet)) return Fail(step, "no wizard");
+    if (!NextPage(sheet)) return Fail(step, "the introduction stayed");
+    if (!ui::ClickListItem(GetDlgItem(CurrentPage(sheet), kLabelListId), 0, sheet)) return Fail(step, "no type list");
+    if (!NextPage(sheet)) return Fail(step, "the type page stayed");
+    HWND page = CurrentPage(sheet);
+    if (!ui::TypeOver(GetDlgItem(page, kEditId), file)) return Fail(step, "the file did not take");
+    ui::ClickItem(sheet, kNextId);
+    HWND box = nullptr;
+    if (!ui::WaitFor([&] { return (box = OtherDesignerDialog(sheet)) != nullptr || CurrentPage(sheet) != page; },
+                     10000) ||
+        !box)
+        return Fail(step, "no box came");
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    printf("box: %s\n", Narrow(text).c_str());
+    ui::Foreground(box, 2000);
+    ui::Key(box, VK_RETURN);
+    if (!ui::WaitFor([&] { return !IsWindow(box); }, 10000)) return Fail(step, "the box stayed");
+    if (CurrentPage(sheet) != page) return Fail(step, "the file page was left");
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 10000)) return Fail(step, "the wizard stayed open");
+    return true;
+}
+
 bool Start(const std::wstring& library) {
     std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH \"" + library + L"\"";
     STARTUPINFOW si = {sizeof si};
@@ -336,6 +370,8 @@ bool Step(const std::wstring& step) {
         }
     } else if (name == L"merge") {
         if (!MergeFromFile(step, value)) return false;
+    } else if (name == L"mergebox") {
+        if (!MergeRefused(step, value)) return false;
     } else if (name == L"close") {
         PostMessageW(g_main, WM_CLOSE, 0, 0);
         // It ends, or first asks whether to save the label (No).

@@ -77,6 +77,21 @@ class MergePrints(unittest.TestCase):
         self.assertNotEqual(got[0].rows, got[1].rows)
         self.assertEqual(3, len(filed_jobs()), 'jobs filed')
 
+    def test_a_csv_file_is_refused_saying_what_the_wizard_takes(self):
+        if self.stubs:
+            self.skipTest('the designer lacks %s' % ', '.join(self.stubs))
+        csv = os.path.join(WORK, 'addresses.csv')
+        with open(csv, 'wb') as f:
+            f.write(b'Name,Street,City\r\nAnn Able,1 First Street,Alpha 11111\r\n')
+        before = len(self.sim.labels)
+        r = driver('start=' + win(LIBRARY), 'mergebox=' + win(csv), 'close')
+        self.assertEqual(r.rc, 0, r)
+        box = [l for l in r.out.splitlines() if l.startswith('box: ')]
+        self.assertEqual(len(box), 1, r.out)
+        self.assertIn('is a CSV file', box[0])
+        self.assertIn('use Import', box[0])
+        self.assertEqual(len(self.sim.labels), before, 'nothing printed')
+
 
 if __name__ == '__main__':
     orvrig.main()

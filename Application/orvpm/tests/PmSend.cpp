@@ -10,6 +10,14 @@
 //   PMSEND --close                        WM_CLOSE to the print manager
 //   PMSEND --error-box                    prints the text of a shown error box
 //   PMSEND --press-box BUTTON             clicks a button of a message box
+//   PMSEND --hold-mutex MS                holds the print manager's mutex for MS
+//                                         milliseconds with no window or DDE
+//                                         service, as a print manager that is
+//                                         ending does; prints "held" once held
+//   PMSEND --show                         restores the window and brings it forward
+//   PMSEND --click-row N                  clicks row N of the shown queue's list
+//   PMSEND --menu LETTER                  the Queue menu by keys: Alt+Q, then LETTER
+//   PMSEND --rows                         one line per row: name, copies, state
 //   PMSEND --serve                        the command lines above, one per input
 //                                         line (ServeLines.h)
 //
@@ -25,9 +33,11 @@
 #include <stdio.h>
 #include <string>
 #include <vector>
+#include <commctrl.h>
 #include "PrintBitmap.h"
 #include "Convert2.h"
 #include "ServeLines.h"
+#include "UiInput.h"
 
 namespace {
 
@@ -142,6 +152,78 @@ DWORD ManagerPid() {
     if (w) GetWindowThreadProcessId(w, &pid);
     return pid;
 }
+
+// The list of the shown queue: the visible list view of the main window.
+HWND ShownList(HWND manager) {
+    for (HWND w = GetWindow(manager, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        wchar_t cls[32] = {};
+        GetClassNameW(w, cls, 32);
+        if (wcscmp(cls, WC_LISTVIEWW) == 0 && IsWindowVisible(w)) return w;
+    }
+    return nullptr;
+}
+
+// Memory in the print manager's process for the list view's answers.
+class Remote {
+public:
+    Remote(HWND w, SIZE_T size) : size_(size) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process_) at_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+    }
+    ~Remote() {
+        if (at_) VirtualFreeEx(process_, at_, 0, MEM_RELEASE);
+        if (process_) CloseHandle(process_);
+    }
+    BYTE* At() const { return static_cast<BYTE*>(at_); }
+    bool Put(SIZE_T offset, const void* data, SIZE_T n) {
+        return at_ && WriteProcessMemory(process_, At() + offset, data, n, nullptr);
+    }
+    bool Get(SIZE_T offset, void* data, SIZE_T n) {
+        return at_ && ReadProcessMemory(process_, At() + offset, data, n, nullptr);
+    }
+
+private:
+    HANDLE process_ = nullptr;
+    void* at_ = nullptr;
+    SIZE_T size_;
+};
+
+std::wstring RowText(HWND list, int row, int column) {
+    Remote mem(list, sizeof(LVITEMW) + 512 * sizeof(wchar_t));
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<wchar_t*>(mem.At() + sizeof(LVITEMW));
+    item.cchTextMax = 511;
+    wchar_t text[512] = {};
+    if (!mem.Put(0, &item, sizeof item) || !mem.Put(sizeof item, text, sizeof text)) return std::wstring();
+    SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(mem.At()));
+    mem.Get(sizeof item, text, sizeof text);
+    text[511] = 0;
+    return text;
+}
+
+bool RowRect(HWND list, int row, RECT* rc) {
+    Remote mem(list, sizeof(RECT));
+    RECT r = {LVIR_LABEL, 0, 0, 0};
+    if (!mem.Put(0, &r, sizeof r) || !SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(mem.At())))
+        return false;
+    mem.Get(0, rc, sizeof *rc);
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(rc), 2);
+    return true;
+}
+
+void PrintUtf8(const std::wstring& text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string u(n, 0);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &u[0], n, nullptr, nullptr);
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), u.c_str(), (DWORD)strlen(u.c_str()), &put, nullptr);
+}
+
+// Whether a menu of the print manager is open.
+bool MenuOpen(DWORD pid) { return ui::FindProcessWindow(pid, nullptr, L"#32768") != nullptr; }
 
 struct JobSpec {
     std::wstring port, name, desc;
@@ -280,6 +362,52 @@ int Command(int argc, wchar_t** argv) {
             WideCharToMultiByte(CP_UTF8, 0, s.text.c_str(), -1, &u[0], n, nullptr, nullptr);
             DWORD put = 0;
             WriteFile(out, u.c_str(), (DWORD)strlen(u.c_str()), &put, nullptr);
+            return 0;
+        } else if (a == L"--hold-mutex") {
+            const DWORD ms = static_cast<DWORD>(_wtoi(next()));
+            HANDLE mutex = CreateMutexW(nullptr, TRUE, L"OrvPmMutex");
+            if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 5;
+            DWORD put = 0;
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "held\n", 5, &put, nullptr);
+            Sleep(ms);
+            return 0;  // ends holding it: the system frees it with the process
+        } else if (a == L"--show") {
+            HWND w = FindManager(5000);
+            if (!w) return 5;
+            ShowWindow(w, SW_RESTORE);
+            return ui::Foreground(w, 5000) ? 0 : 5;
+        } else if (a == L"--click-row") {
+            const int row = _wtoi(next());
+            HWND w = FindManager(5000);
+            HWND list = w ? ShownList(w) : nullptr;
+            RECT rc;
+            if (!list || !RowRect(list, row, &rc)) return 5;
+            const POINT at = {rc.left + 8, (rc.top + rc.bottom) / 2};
+            return ui::ClickScreenUntil(
+                       list, at, [&] { return SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == row; })
+                       ? 0
+                       : 5;
+        } else if (a == L"--menu") {
+            const std::wstring letter = next();
+            HWND w = FindManager(5000);
+            DWORD pid = ManagerPid();
+            if (!w || letter.empty() || !ui::Foreground(w, 5000)) return 5;
+            // Alt+Q opens the Queue menu; the item's letter chooses it. A
+            // greyed item is not chosen: the menu is closed again.
+            if (!ui::Repeat([&] { ui::Key(w, 'Q', {VK_MENU}); }, [&] { return MenuOpen(pid); })) return 5;
+            ui::Key(w, static_cast<WORD>(towupper(letter[0])));
+            if (ui::WaitFor([&] { return !MenuOpen(pid); }, 2000)) return 0;
+            for (int i = 0; i < 3 && MenuOpen(pid); ++i) ui::Key(w, VK_ESCAPE);
+            return 3;
+        } else if (a == L"--rows") {
+            HWND w = FindManager(5000);
+            HWND list = w ? ShownList(w) : nullptr;
+            if (!list) return 5;
+            const int n = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+            std::wstring out;
+            for (int row = 0; row < n; ++row)
+                out += RowText(list, row, 0) + L"\t" + RowText(list, row, 1) + L"\t" + RowText(list, row, 2) + L"\n";
+            PrintUtf8(out);
             return 0;
         } else if (a == L"--press-box") {
             PressSearch s = {ManagerPid(), _wtoi(next()), false};

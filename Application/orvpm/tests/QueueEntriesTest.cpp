@@ -135,8 +135,8 @@ struct Row {
 const char kOps[] = "f14567tpacdr";
 const Row kTable[] = {
     {S::Unused, "-----------2"},     {S::Waiting, "-=4567=-=88-"},      {S::Filing, "1---------8-"},
-    {S::Done, "--------18-2"},       {S::Printing, "--=5-7=3--8-"},     {S::OutOfLabels, "-14-67=3--8-"},
-    {S::WrongLabel, "--45-7=---8-"}, {S::PrinterError, "-1456==3--8-"}, {S::Cancelled, "-----------2"},
+    {S::Done, "--------18-2"},       {S::Printing, "--=5-7=3-88-"},     {S::OutOfLabels, "-14-67=3-88-"},
+    {S::WrongLabel, "--45-7=--88-"}, {S::PrinterError, "-1456==3-88-"}, {S::Cancelled, "-----------2"},
 };
 
 S FromDigit(char c) { return static_cast<S>(c - '0'); }
@@ -242,12 +242,27 @@ TEST(PmEntryList, CancelBeforeDuringAndAfterHandOver) {
         EXPECT_EQ(f.list.Head(EntryListId::Cancelled), a);
         EXPECT_EQ(Broken(f.list), "");
     }
-    // After: a printing entry cannot be cancelled; once done it can, and the
-    // other lists stay intact.
+    // While it prints: the I/O thread gives its copy up, which counts
+    // nothing and frees the entry; the jobs behind it go on.
     {
         Fixture f;
         const int a = f.Printing(), b = f.Waiting();
-        EXPECT_FALSE(f.list.Cancel(a));
+        ASSERT_EQ(f.list.Get(a).handedOver, 1);
+        EXPECT_TRUE(f.list.Cancel(a));
+        EXPECT_FALSE(f.list.SetState(f.spooler, a, S::Printing));
+        f.list.CopyDropped(f.spooler, a);
+        EXPECT_EQ(f.list.Get(a).handedOver, 0);
+        EXPECT_EQ(f.list.Get(a).copiesPrinted, 0);
+        EXPECT_EQ(f.list.State(a), S::Cancelled);
+        EXPECT_EQ(f.list.Head(EntryListId::Cancelled), a);
+        EXPECT_EQ(f.list.FindNext(f.spooler), b);
+        EXPECT_EQ(Broken(f.list), "");
+    }
+    // After: once done it can be cancelled too, and the other lists stay
+    // intact.
+    {
+        Fixture f;
+        const int a = f.Printing(), b = f.Waiting();
         EXPECT_TRUE(f.list.CopyPrinted(f.spooler, a));
         EXPECT_TRUE(f.list.Cancel(a));
         EXPECT_EQ(f.list.Head(EntryListId::Done), 0);

@@ -39,6 +39,12 @@ def resource_string(sid, arg):
     return pmsend('--string', str(sid), arg).out
 
 
+def rows():
+    """The rows of the shown queue's list: (name, copies, state)."""
+    r = pmsend('--rows')
+    return [tuple(line.split('\t')) for line in r.out.splitlines() if line] if r.rc == 0 else None
+
+
 class Manager:
     """ORVPM.EXE started as the designer starts it. Only the managers this
     test started are ever ended (by pid), never another run's."""
@@ -301,6 +307,98 @@ class PrintManager(unittest.TestCase):
             self.assertEqual(0, pmsend('--press-box', '1').rc)
         finally:
             m.close()
+
+    def test_the_job_being_printed_can_be_cancelled(self):
+        # A long run of copies prints; the user picks its row and Queue >
+        # Cancel Job: the copy on its way ends at the printer, no further
+        # copy goes out, and the job behind it prints.
+        with PrinterSim(16, com=15, prefix=orvrig.PREFIX, baud=57600) as sim:
+            m = Manager(idle_timeout=0)
+            try:
+                long_pbm, long_bin, long_rows = make_job('long', h=240)
+                next_pbm, next_bin, next_rows = make_job('next', h=40)
+                send_ok('--port', 'COM15', '--model', '16', '--speed', '3', '--copies', '40',
+                        '--name', 'Long run', '--pbm', win(long_pbm), '--stream-out', win(long_bin))
+                send_ok('--port', 'COM15', '--model', '16', '--speed', '3', '--name', 'Next',
+                        '--pbm', win(next_pbm), '--stream-out', win(next_bin))
+                self.assertTrue(sim.wait_labels(1, timeout=60), 'nothing printed')
+                self.assertEqual(0, pmsend('--show').rc)
+                self.assertEqual(['Long run', 'Next'], [r[0] for r in rows()])
+                self.assertEqual('Printing', rows()[0][2])
+                self.assertEqual(0, pmsend('--click-row', '0').rc)
+                self.assertEqual(0, pmsend('--menu', 'C').rc, 'Cancel Job was not chosen')
+                self.assertTrue(wait_for(lambda: [r[0] for r in rows()] == ['Next'], 10),
+                                'the cancelled row stayed: %s' % rows())
+                # The job behind it prints, and nothing more of the long run.
+                self.assertTrue(wait_for(lambda: any(label_mismatch(l, next_rows) is None for l in sim.labels), 30),
+                                'the next job did not print')
+                self.assertTrue(wait_for(lambda: not m.holds(sim), 20), 'the port stayed open')
+                done = host_bytes(sim).count(open(long_bin, 'rb').read())
+                self.assertLess(done, 10, 'the cancelled job went on printing')
+                self.assertEqual(1, host_bytes(sim).count(open(next_bin, 'rb').read()))
+                self.assertEqual('Printed', rows()[0][2])
+            finally:
+                m.close()
+
+    def test_a_job_held_by_a_printer_error_can_be_cancelled(self):
+        # The printer runs out of labels in the middle of a job: the user
+        # cancels it while the error shows. Once labels are loaded the next
+        # job prints whole (the cut label's abort packet resets the printer,
+        # which falls back to its own speed: the port is checked again).
+        with PrinterSim(0x8000, com=17, prefix=orvrig.PREFIX, baud=38400, label_timeout=30) as sim:
+            m = Manager(idle_timeout=0)
+            try:
+                long_pbm, long_bin, long_rows = make_job('held', h=400)
+                next_pbm, next_bin, next_rows = make_job('resumed', h=40)
+                sim.paper_out(after_rows=120)
+                send_ok('--port', 'COM17', '--model', '32768', '--speed', '3', '--copies', '3',
+                        '--name', 'Held', '--pbm', win(long_pbm), '--stream-out', win(long_bin))
+                send_ok('--port', 'COM17', '--model', '32768', '--speed', '3', '--name', 'Next',
+                        '--pbm', win(next_pbm), '--stream-out', win(next_bin))
+                want = resource_string(8030, 'Test label 62 x 29 mm')
+                self.assertEqual(want, wait_for(lambda: (lambda t: t if t == want else '')(box_text()), 20, 0.1))
+                self.assertEqual(0, pmsend('--show').rc)
+                self.assertEqual(0, pmsend('--click-row', '0').rc)
+                self.assertEqual(0, pmsend('--menu', 'C').rc, 'Cancel Job was not chosen')
+                self.assertTrue(wait_for(lambda: [r[0] for r in (rows() or [])] == ['Next'], 10),
+                                'the cancelled row stayed: %s' % rows())
+                sim.clear_error(ST_PAPER_OUT)
+                self.assertTrue(wait_for(lambda: any(label_mismatch(l, next_rows) is None for l in sim.labels), 40),
+                                'the next job did not print: %d labels' % len(sim.labels))
+                self.assertEqual(0, host_bytes(sim).count(open(long_bin, 'rb').read()), 'a whole copy went out')
+                self.assertTrue(wait_for(lambda: rows() == [('Next', '1/1', 'Printed')], 10), rows())
+            finally:
+                m.close()
+
+    def test_reset_queue_asks_first(self):
+        with PrinterSim(16, com=16, prefix=orvrig.PREFIX, baud=57600) as sim:
+            m = Manager(idle_timeout=0)
+            try:
+                pbm, stream, rows_ = make_job('reset', h=240)
+                send_ok('--port', 'COM16', '--model', '16', '--speed', '3', '--copies', '40',
+                        '--name', 'Many', '--pbm', win(pbm), '--stream-out', win(stream))
+                self.assertTrue(sim.wait_labels(1, timeout=60), 'nothing printed')
+                self.assertEqual(0, pmsend('--show').rc)
+                question = resource_string(8004, '')
+                self.assertTrue(question)
+                # No keeps the queue and the job printing.
+                self.assertEqual(0, pmsend('--menu', 'R').rc)
+                self.assertEqual(question, wait_for(lambda: (lambda t: t if t == question else '')(box_text()),
+                                                    10, 0.1), 'no question before the reset')
+                self.assertEqual(0, pmsend('--press-box', '7').rc)
+                printed = len(sim.labels)
+                self.assertGreater(len(sim.wait_labels(printed + 1, timeout=30)), printed, 'printing stopped')
+                self.assertEqual(['Many'], [r[0] for r in rows()])
+                # Yes drops every job.
+                self.assertEqual(0, pmsend('--menu', 'R').rc)
+                self.assertEqual(question, wait_for(lambda: (lambda t: t if t == question else '')(box_text()),
+                                                    10, 0.1))
+                self.assertEqual(0, pmsend('--press-box', '6').rc)
+                self.assertTrue(wait_for(lambda: rows() == [], 10), 'rows stayed: %s' % rows())
+                self.assertTrue(wait_for(lambda: not m.holds(sim), 20), 'the port stayed open')
+                self.assertLess(host_bytes(sim).count(open(stream, 'rb').read()), 10)
+            finally:
+                m.close()
 
     def test_second_start_ends_at_once(self):
         m = Manager(idle_timeout=0)

@@ -44,6 +44,7 @@ struct EditBarState {
     int rememberedSize = 0;
     int currentSize = 0;
     bool cancel = false;
+    bool clickedIn = false;  // the field took the focus from a click
 };
 
 std::unique_ptr<ToolbarHolder> g_holder;
@@ -106,11 +107,28 @@ LRESULT CALLBACK SizeFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             if (wParam == VK_BACK || (wParam >= L'0' && wParam <= L'9')) break;
             if (wParam != VK_RETURN) MessageBeep(0);
             return 0;
-        case WM_SETFOCUS:
+        case WM_SETFOCUS: {
             GetWindowTextW(window, g_state.sizeText, 41);
             g_state.rememberedSize = ReadSizeText(g_state.sizeText);
             g_state.currentSize = g_state.rememberedSize;
+            // A size typed into the box replaces the one it shows.
+            LRESULT r = CallWindowProcW(g_oldSizeField, window, message, wParam, lParam);
+            SendMessageW(window, EM_SETSEL, 0, -1);
+            return r;
+        }
+        case WM_LBUTTONDOWN:
+            // The click that brings the focus places the caret; the text is
+            // selected again once the button is up, unless it was dragged.
+            g_state.clickedIn = GetFocus() != window;
             break;
+        case WM_LBUTTONUP: {
+            LRESULT r = CallWindowProcW(g_oldSizeField, window, message, wParam, lParam);
+            DWORD from = 0, to = 0;
+            SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+            if (g_state.clickedIn && from == to) SendMessageW(window, EM_SETSEL, 0, -1);
+            g_state.clickedIn = false;
+            return r;
+        }
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             if (!SelectedEditor()) return 0;
@@ -249,6 +267,16 @@ void SetButtonState(HWND bar, int id, LRESULT state) {
 void ApplySize(TextEditor* editor, int notification) {
     if (notification == CBN_SETFOCUS) {
         GetWindowTextW(g_size, g_state.sizeText, 41);
+        return;
+    }
+    if (notification == CBN_SELENDOK) {
+        // An entry picked from the list. The field shows it only after the
+        // list has closed, when the focus has already gone to the editor.
+        LRESULT sel = SendMessageW(g_size, CB_GETCURSEL, 0, 0);
+        wchar_t entry[41] = {};
+        if (sel != CB_ERR && SendMessageW(g_size, CB_GETLBTEXTLEN, sel, 0) < 41 &&
+            SendMessageW(g_size, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(entry)) > 0)
+            g_state.currentSize = ReadSizeText(entry);
         return;
     }
     if (notification == CBN_CLOSEUP) {

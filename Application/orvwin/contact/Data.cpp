@@ -279,20 +279,30 @@ namespace {
 
 const wchar_t kCrLf[] = L"\r\n";
 
-bool AnyField(const ContactRecord* r, std::initializer_list<int> fields) {
-    for (int f : fields)
-        if (r->address[f][0]) return true;
-    return false;
+struct Part {
+    int field;
+    const wchar_t* sep;  // between this field and the next one shown
+};
+
+// One line of several fields: a separator stands only between two fields
+// shown, so a line never ends in ", " before an empty state or postcode.
+void AppendLine(const ContactRecord* r, std::initializer_list<Part> parts, std::wstring& t) {
+    const wchar_t* pending = nullptr;
+    bool any = false;
+    for (const Part& p : parts) {
+        if (!r->address[p.field][0]) continue;
+        if (pending) t += pending;
+        AppendContactField(r, p.field, t, L"");
+        pending = p.sep;
+        any = true;
+    }
+    if (any) t += kCrLf;
 }
 
 void AppendLetter(const ContactRecord* r, wchar_t letter, std::wstring& t) {
     switch (letter) {
         case L'A':
-            AppendContactField(r, CF_TITLE, t, L" ");
-            AppendContactField(r, CF_FIRST_NAME, t, L" ");
-            AppendContactField(r, CF_MIDDLE_NAME, t, L" ");
-            AppendContactField(r, CF_LAST_NAME, t, L"");
-            if (AnyField(r, {CF_TITLE, CF_FIRST_NAME, CF_MIDDLE_NAME, CF_LAST_NAME})) t += kCrLf;
+            AppendLine(r, {{CF_TITLE, L" "}, {CF_FIRST_NAME, L" "}, {CF_MIDDLE_NAME, L" "}, {CF_LAST_NAME, L""}}, t);
             break;
         case L'B': AppendContactField(r, CF_OCCUPATION, t, kCrLf); break;
         case L'C': AppendContactField(r, CF_COMPANY, t, kCrLf); break;
@@ -300,24 +310,11 @@ void AppendLetter(const ContactRecord* r, wchar_t letter, std::wstring& t) {
             AppendContactField(r, CF_ADDRESS1, t, kCrLf);
             AppendContactField(r, CF_ADDRESS2, t, kCrLf);
             break;
-        case L'E':
-            AppendContactField(r, CF_CITY, t, L", ");
-            AppendContactField(r, CF_STATE, t, L"  ");
-            AppendContactField(r, CF_ZIP, t, L"");
-            if (AnyField(r, {CF_CITY, CF_STATE, CF_ZIP})) t += kCrLf;
-            break;
+        case L'E': AppendLine(r, {{CF_CITY, L", "}, {CF_STATE, L"  "}, {CF_ZIP, L""}}, t); break;
         case L'F': AppendContactField(r, CF_COUNTRY, t, kCrLf); break;
-        case L'G':
-            AppendContactField(r, CF_ZIP, t, L" ");
-            AppendContactField(r, CF_CITY, t, L"");
-            if (AnyField(r, {CF_ZIP, CF_CITY})) t += kCrLf;
-            break;
+        case L'G': AppendLine(r, {{CF_ZIP, L" "}, {CF_CITY, L""}}, t); break;
         case L'H': AppendContactField(r, CF_EXTRA_LINE, t, kCrLf); break;
-        case L'I':
-            AppendContactField(r, CF_CITY, t, L" ");
-            AppendContactField(r, CF_ZIP, t, L"");
-            if (AnyField(r, {CF_CITY, CF_ZIP})) t += kCrLf;
-            break;
+        case L'I': AppendLine(r, {{CF_CITY, L" "}, {CF_ZIP, L""}}, t); break;
     }
 }
 

@@ -19,13 +19,6 @@ bool StripBom(std::string* line) {
     return true;
 }
 
-// The line up to its first LF, else its first CR.
-void CutAtLineEnd(std::string* line) {
-    size_t end = line->find('\n');
-    if (end == std::string::npos) end = line->find('\r');
-    if (end != std::string::npos) line->resize(end);
-}
-
 }  // namespace
 
 // ---- pure helpers ----
@@ -51,8 +44,10 @@ size_t CutPoint(const std::string& bytes, size_t maxBytes, uint32_t codePage) {
     return i;
 }
 
-bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[DATA_FIELDS], int* count) {
+bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[DATA_FIELDS], int* count,
+                  bool* badQuote) {
     *count = 0;
+    bool quoteTrouble = false;
     if (!*delimiter) {
         size_t semicolons = 0, commas = 0;
         for (char c : line) {
@@ -72,6 +67,7 @@ bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[D
         field.clear();
         if (p < n && line[p] == '"') {
             ++p;
+            bool closed = false;
             while (p < n) {
                 if (line[p] == '"') {
                     if (p + 1 < n && line[p + 1] == '"') {
@@ -80,12 +76,17 @@ bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[D
                         continue;
                     }
                     ++p;
+                    closed = true;
                     break;
                 }
                 field += line[p++];
             }
+            if (!closed) quoteTrouble = true;
         } else if (p < n && line[p] != delim) {
-            while (p < n && line[p] != delim && line[p] != '\r' && line[p] != '\n') field += line[p++];
+            while (p < n && line[p] != delim && line[p] != '\r' && line[p] != '\n') {
+                if (line[p] == '"') quoteTrouble = true;
+                field += line[p++];
+            }
         }
         pendingEmpty = false;
         // Blanks and at most one delimiter; a second delimiter means an empty
@@ -97,6 +98,39 @@ bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[D
             if (p < n && line[p] == delim) pendingEmpty = true;
         }
         if (p < n && (line[p] == '\r' || line[p] == '\n')) break;
+    }
+    if (badQuote) *badQuote = quoteTrouble;
+    return true;
+}
+
+bool IsUtf8(const std::string& bytes) {
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t more;
+        uint32_t value;
+        if (c >= 0xC2 && c <= 0xDF)
+            more = 1, value = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF)
+            more = 2, value = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4)
+            more = 3, value = c & 0x07;
+        else
+            return false;
+        if (i + more >= n) return false;  // cut short
+        for (size_t k = 1; k <= more; ++k) {
+            unsigned char t = static_cast<unsigned char>(bytes[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            value = (value << 6) | (t & 0x3F);
+        }
+        if ((more == 2 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
+            (more == 3 && (value < 0x10000 || value > 0x10FFFF)))
+            return false;
+        i += more + 1;
     }
     return true;
 }
@@ -141,7 +175,9 @@ BOOL DataFile::Open(const wchar_t* path, BOOL forReading) {
         return FALSE;
     }
     SetLastError(0);
-    file = _wfopen(path, forReading ? L"rt" : L"wt");
+    // Read as bytes: the run time's text mode would end the file at 0x1A and
+    // its positions assume CR LF, so lines are split here.
+    file = _wfopen(path, forReading ? L"rb" : L"wt");
     if (!file) {
         error = DFE_OPEN_FAILED;
         osError = GetLastError();
@@ -150,6 +186,9 @@ BOOL DataFile::Open(const wchar_t* path, BOOL forReading) {
     reading = forReading;
     writing = !forReading;
     firstLine = true;
+    lineNumber = 0;
+    problem = DFP_NONE;
+    problemLine = 0;
     codePage = typeCodePage;
     Reset();
     return TRUE;
@@ -175,9 +214,14 @@ bool DataFile::ReadLine(std::string* line, bool* readFailed) {
     *readFailed = false;
     int c;
     bool any = false;
-    while ((c = getc(file)) != EOF && c != '\n') {
+    while ((c = getc(file)) != EOF && c != '\n' && c != '\r') {
         *line += static_cast<char>(c);
         any = true;
+    }
+    // CR LF, LF and CR alone each end one line.
+    if (c == '\r') {
+        int next = getc(file);
+        if (next != '\n' && next != EOF) ungetc(next, file);
     }
     if (c == EOF && ferror(file)) {
         *readFailed = true;
@@ -187,11 +231,18 @@ bool DataFile::ReadLine(std::string* line, bool* readFailed) {
         return false;
     }
     if (c == EOF && !any) return false;
+    ++lineNumber;
     // A byte-order mark announces UTF-8 and is not part of the first line.
     if (firstLine && StripBom(line)) codePage = CP_UTF8;
     firstLine = false;
-    CutAtLineEnd(line);
+    if (codePage == CP_UTF8 && !datafile::IsUtf8(*line)) NoteProblem(DFP_NOT_UTF8);
     return true;
+}
+
+void DataFile::NoteProblem(uint32_t what) {
+    if (problem != DFP_NONE) return;
+    problem = what;
+    problemLine = lineNumber;
 }
 
 BOOL DataFile::PutBytes(const std::string& bytes) {
@@ -245,11 +296,13 @@ int CsvFile::ReadRecord(int index, DataRecord* record) {
     }
     std::string fields[DATA_FIELDS];
     int count = 0;
-    if (!datafile::SplitCsvLine(line, &delimiter, fields, &count)) {
+    bool badQuote = false;
+    if (!datafile::SplitCsvLine(line, &delimiter, fields, &count, &badQuote)) {
         error = DFE_READ_FAILED;
         IOErrorMessage(IDS_THE_LINE_IN_110, L"");
         return 0;
     }
+    if (badQuote) NoteProblem(DFP_OPEN_QUOTE);
     for (int i = 0; i < DATA_FIELDS; ++i) {
         if (i < count)
             Decode(fields[i], record->szField[i]);
@@ -349,6 +402,7 @@ int TextDataFile::ReadRecord(int index, DataRecord* record) {
         if (nameLine) {
             if (named) {
                 fseek(file, lineStart, SEEK_SET);  // the next record begins here
+                --lineNumber;
                 break;
             }
             text = line.substr(2);
@@ -402,6 +456,14 @@ std::unique_ptr<DataFile> MakeDataFile(uint32_t type) {
         case DATAFILE_TEXT_UTF8: return std::make_unique<TextDataFile>(CP_UTF8);
         case DATAFILE_TEXT_ANSI: return std::make_unique<TextDataFile>(CP_ACP);
         default: return nullptr;
+    }
+}
+
+bool UseDespiteProblem(const DataFile& file, const wchar_t* path) {
+    switch (file.Problem()) {
+        case DFP_OPEN_QUOTE: return Question(IDS_LINE_2_D_2125, path, file.ProblemLine()) == IDYES;
+        case DFP_NOT_UTF8: return Question(IDS_LINE_2_D_2126, path, file.ProblemLine()) == IDYES;
+        default: return true;
     }
 }
 

@@ -39,6 +39,14 @@ enum DataFileError {
     DFE_READ_FAILED = 7,  // a read error or a line too long (also shown as a message)
 };
 
+// The first thing a read met that the file's text does not say plainly;
+// the readers go on as the format says, the callers ask the user.
+enum DataFileProblem {
+    DFP_NONE = 0,
+    DFP_OPEN_QUOTE = 1,  // CSV: a quote not closed on its line, or one inside an unquoted field
+    DFP_NOT_UTF8 = 2,    // bytes that are no UTF-8 in a file read as UTF-8
+};
+
 // A record as read (little-endian, UTF-16).
 struct DataRecord {
     uint32_t reserved;
@@ -66,7 +74,9 @@ static_assert(sizeof(DataOutRecord) == 11376, "DataOutRecord is 11376 bytes");
 class DataFile {
 public:
     virtual ~DataFile();
-    // "rt" or "wt" (LF and CR LF translated; an existing file is replaced).
+    // Reading takes the file as bytes (CR LF, LF and CR each end a line;
+    // 0x1A is data); writing is "wt" (LF becomes CR LF; an existing file is
+    // replaced).
     virtual BOOL Open(const wchar_t* path, BOOL forReading);
     // FALSE when buffered output could not be written (error 6, reported).
     virtual BOOL Close();
@@ -78,6 +88,9 @@ public:
 
     bool IsOpen() const { return file != nullptr; }
     uint32_t CodePage() const { return codePage; }
+    // The first problem since Open and the number (from 1) of its line.
+    uint32_t Problem() const { return problem; }
+    uint32_t ProblemLine() const { return problemLine; }
 
     FILE* file = nullptr;
     uint32_t error = DFE_NONE;
@@ -88,7 +101,7 @@ public:
 protected:
     explicit DataFile(uint32_t cp) : codePage(cp), typeCodePage(cp) {}
     virtual void Reset() {}
-    // Reads one physical line into line, cut at its first LF or CR; a
+    // Reads one line into line, without its end (CR LF, LF or CR); a
     // byte-order mark at the start of the file switches to UTF-8 and is
     // dropped. False at the end of the file, and on a read error (then
     // readFailed is set, error 7 and IOErrorMessage 104).
@@ -102,9 +115,15 @@ protected:
     // Bytes of the file's code page into a field of DATA_FIELD_CHARS units.
     void Decode(const std::string& bytes, wchar_t* field) const;
 
+    // Keeps the first problem, at the line read last.
+    void NoteProblem(uint32_t what);
+
     uint32_t codePage;      // a byte-order mark at the start switches it to UTF-8
     uint32_t typeCodePage;  // the file type's
     bool firstLine = true;  // no line read since Open
+    uint32_t lineNumber = 0;  // lines read since Open
+    uint32_t problem = DFP_NONE;
+    uint32_t problemLine = 0;
 };
 
 class CsvFile : public DataFile {
@@ -136,6 +155,10 @@ protected:
     bool Directive(const std::string& line);
 };
 
+// True when the file read without a problem, or when the user, told of the
+// problem with the path and its line, chose to use the file all the same.
+bool UseDespiteProblem(const DataFile& file, const wchar_t* path);
+
 // The class for a file type (4 to 7), or null.
 std::unique_ptr<DataFile> MakeDataFile(uint32_t type);
 
@@ -143,7 +166,13 @@ std::unique_ptr<DataFile> MakeDataFile(uint32_t type);
 namespace datafile {
 // The fields of one CSV line (bytes, without its line end): false when it
 // has more than 22. *delimiter is fixed from the line when it is 0.
-bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[DATA_FIELDS], int* count);
+// *badQuote (when given) tells whether a quote was left open at the line end
+// or stood inside an unquoted field.
+bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[DATA_FIELDS], int* count,
+                  bool* badQuote = nullptr);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// values beyond U+10FFFF).
+bool IsUtf8(const std::string& bytes);
 // One quoted CSV output line (without its line end) of already encoded fields.
 std::string JoinCsvFields(const std::string* fields, int count);
 // The last word, ", " and the rest of a name (a single word is unchanged).

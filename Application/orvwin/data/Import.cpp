@@ -154,13 +154,21 @@ bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* 
 
 bool CheckpointLibrary(int count, Library* library) {
     if (count <= 0 || count % IMPORT_CHECKPOINT != 0) return true;
-    library->Commit();
+    bool committed = library->Commit();
     library->Close();
-    return library->Open(false);
+    return library->Open(false) && committed;
 }
 
-std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines) {
+bool CheckLibraryRoom(Library* library, int labels) {
+    const int room = library->Room();
+    if (labels <= room) return true;
+    Exclamation(IDS_THE_LABEL_LIBRARY_1062, library->Path(), room, labels, LIBRARY_MAX_ENTRIES);
+    return false;
+}
+
+std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines, bool* header) {
     *lines = 0;
+    *header = false;
     DataFileSlot slot;
     auto record = std::make_unique<DataRecord>();
     bool used[IMPORT_LABEL_FIELDS] = {};
@@ -169,27 +177,31 @@ std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, in
         for (uint32_t n = 0; n < record->nFields && n < IMPORT_LABEL_FIELDS; ++n)
             if (record->szField[n][0]) used[n] = true;
     slot.Close();
+    // What the reader could not take plainly is shown before the rows are.
+    if (!UseDespiteProblem(*slot.Current(), file.path.c_str())) return std::wstring();
     bool any = false;
     for (bool u : used) any = any || u;
     if (!any || !slot.OpenImportSource(file.path.c_str(), file.type)) return std::wstring();
 
+    // Every record is a row of the grid, the first one too: whether it names
+    // the columns is the grid's header box, ticked when a name matches.
     std::wstring text;
     int count = 0;
     while (slot.ReadDataRecord(-1, record.get()) > 0) {
         std::wstring line;
+        bool first = true;
         for (int n = 0; n < IMPORT_LABEL_FIELDS; ++n) {
             if (!used[n]) continue;
             const wchar_t* field = static_cast<uint32_t>(n) < record->nFields ? record->szField[n] : L"";
-            if (count == 0) {
-                int id = -1;
-                for (int f = 0; f < IMPORT_LABEL_FIELDS && id < 0; ++f)
-                    if (lstrcmpiW(field, FieldName(designer, f).c_str()) == 0) id = f;
-                line += std::to_wstring(id) + L",";
-            } else {
-                line += QuoteCsvValue(field) + L",";
-            }
+            if (count == 0 && *field)
+                for (int f = 0; f < IMPORT_LABEL_FIELDS && !*header; ++f)
+                    if (lstrcmpiW(field, FieldName(designer, f).c_str()) == 0) *header = true;
+            if (!first) line += L',';
+            first = false;
+            // The grid reads "" alone as one quote: an empty value is nothing.
+            if (*field) line += QuoteCsvValue(field);
         }
-        line.back() = L'\n';
+        if (count) text += L'\n';
         text += line;
         ++count;
     }
@@ -215,7 +227,9 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     std::wstring* data = text;
     int lineCount = 0;
     if (!text) {
-        if (file) built = TextFromDataFile(designer, *file, &lineCount);
+        bool header = false;
+        if (file) built = TextFromDataFile(designer, *file, &lineCount, &header);
+        options = header ? IMPORT_OPTION_HEADER : 0;
         data = &built;
     } else if (!odbc) {
         lineCount = CountCsvLines(*text, true);
@@ -260,9 +274,13 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     const uint32_t keptCategories = label->Header().dwCategories;
     label->SetOnScreen(false);
 
+    // The rows after the mapping row, each of which may become a label.
+    int rows = -1;
+    std::wstring line;
+    for (size_t at = 0; rows + 1 < lineCount && NextCsvRow(result, &at, &line);) ++rows;
     Library library(settings.szLibrary, LIBRARY_LABELS);
     library.SetBulkWrites(doImport);
-    if ((doImport || doPrint) && library.Open(false)) {
+    if ((doImport || doPrint) && library.Open(false) && (!doImport || CheckLibraryRoom(&library, rows))) {
         label->Header().dwCategories = mask;
         progress.OpenProgress(2100, 2 * lineCount);
         ClearMessageFlags();

@@ -27,8 +27,9 @@ struct ImportFile {
 };
 
 // Runs one import. text is CSV text or, with options 0x200, an ODBC source;
-// null for the data-file road (file). 0 when no library is set and none is
-// chosen, or the category list cannot be built; 1 otherwise.
+// null for the data-file road (file), whose first line decides the options
+// (a header row when it names a label field). 0 when no library is set and
+// none is chosen, or the category list cannot be built; 1 otherwise.
 int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint32_t options,
                   const ImportFile* file = nullptr);
 
@@ -50,14 +51,19 @@ bool BuildCategoryList(const wchar_t* libraryPath, std::wstring* out);
 // Stores the label under its name or the first free "name (k)"; false when
 // no variant is free (nothing is overwritten) or the write fails.
 bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* shell = nullptr);
-// Commits and reopens the library every 300 labels; false when the reopen
-// failed (the caller stops as if cancelled).
+// Commits and reopens the library every 300 labels; false when the commit
+// or the reopen failed (the caller stops as if cancelled).
 bool CheckpointLibrary(int count, Library* library);
-// The grid's text of a data file: a mapping row matched against the label
-// field names, then one quoted line per record. *lines is the number of
-// records, header included; empty when the file does not open or no column
-// holds anything.
-std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines);
+// Whether the open library can take labels more; when it cannot, says so
+// before anything is stored (what it can take, and the most a library
+// holds) and gives false.
+bool CheckLibraryRoom(Library* library, int labels);
+// The grid's text of a data file: one quoted line per record, the first
+// included, without the columns that are empty in every record. *header is
+// set when a value of the first record is a label field's name. *lines is
+// the number of records; empty when the file does not open, no column holds
+// anything, or the file has a problem the user chose not to go on with.
+std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines, bool* header);
 
 // Counts the lines of CSV text as the progress range does: the line feeds
 // and one more, stopping at a line that begins ")]" when stopAtEnd.

@@ -43,7 +43,7 @@ void ForPicked(DataFileSlot& slot, const std::vector<RecordItem>& sorted, Visit 
 
 }  // namespace
 
-bool ListRecords(DataDesigner& designer, const ImportFile& file, std::vector<RecordItem>* items) {
+bool ListRecords(DataDesigner& designer, const ImportFile& file, std::vector<RecordItem>* items, bool ask) {
     items->clear();
     DataFileSlot slot;
     if (!slot.OpenImportSource(file.path.c_str(), file.type)) return false;
@@ -56,6 +56,10 @@ bool ListRecords(DataDesigner& designer, const ImportFile& file, std::vector<Rec
         items->push_back(RecordItem{index, text});
     }
     slot.Close();
+    if (ask && !UseDespiteProblem(*slot.Current(), file.path.c_str())) {
+        items->clear();
+        return false;
+    }
     return true;
 }
 
@@ -125,7 +129,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     library.SetBulkWrites(true);
     if (data.OpenImportSource(file.path.c_str(), file.type) && library.Open(false)) {
         written = 0;
-        if (!picks.empty()) {
+        if (!picks.empty() && CheckLibraryRoom(&library, static_cast<int>(picks.size()))) {
             LibraryHost& progress = designer.Progress();
             progress.OpenProgress(2100, 2 * static_cast<int>(picks.size()));
             ClearMessageFlags();

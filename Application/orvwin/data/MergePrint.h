@@ -14,8 +14,9 @@ struct RecordItem {
     std::wstring text;  // name, else first non-empty field, else "Record n"
 };
 
-// Every record of the file in file order; false when it does not open.
-bool ListRecords(DataDesigner& designer, const ImportFile& file, std::vector<RecordItem>* items);
+// Every record of the file in file order; false when it does not open, or
+// when ask is set, the reader met a problem and the user chose not to go on.
+bool ListRecords(DataDesigner& designer, const ImportFile& file, std::vector<RecordItem>* items, bool ask = true);
 
 // Prints the current label once per picked record, in file order, and gives
 // the label its text, contact record, layout and name back. The number of

@@ -340,7 +340,7 @@ void Label::TakeStored(const LabelHeader& header, std::unique_ptr<ContactRecord>
 }
 
 bool Label::SetCopies(uint32_t copies) {
-    if (copies == 0) return false;
+    if (copies == 0 || copies > static_cast<uint32_t>(LABEL_MAX_COPIES)) return false;
     header_.nCopies = copies;
     return true;
 }

@@ -18,6 +18,9 @@
 #include "ShellServices.h"
 #include "orvutil.h"
 
+// The most copies one print of a label takes (the print job's count).
+constexpr int LABEL_MAX_COPIES = 999;
+
 // Printer resolution in dots per metre across and along the print head.
 struct PrintResolution {
     int horizontal;
@@ -96,7 +99,8 @@ public:
     // dots, widened to 32 x 32) or at its kind's default place; null when
     // every slot is taken (message 1000 on screen) or the kind has no class.
     LabelObject* AddObject(int kind, const RECT* dots);
-    // The copies to print; 0 is refused (false) and nothing is stored.
+    // The copies to print; 0 or more than a label takes (LABEL_MAX_COPIES)
+    // is refused (false) and nothing is stored.
     bool SetCopies(uint32_t copies);
     // The first object of kind 2, or null.
     LabelObject* FindBriskText() const;

@@ -4,6 +4,11 @@
 #include <new>
 #include <string_view>
 
+#include "CompoundUpdate.h"
+
+CompoundNode::CompoundNode() {}
+CompoundNode::~CompoundNode() {}
+
 namespace {
 
 const uint32_t kFree = 0xFFFFFFFFu;
@@ -56,8 +61,13 @@ struct RawEntry {
 class Image {
 public:
     HRESULT Open(const uint8_t* bytes, size_t size);
-    // Reads a tree (build) or checks that the image holds expect.
-    HRESULT Walk(CompoundNode* build, const CompoundNode* expect) const;
+    // Reads the tree into build, which must be empty; with layout, also
+    // where everything lies.
+    HRESULT Walk(CompoundNode* build, CompoundLayout* layout) const;
+    bool Version3() const { return v3_; }
+    // The FAT as read, the sectors of the FAT, DIFAT, directory, mini FAT
+    // and mini stream, and the mini stream's size.
+    HRESULT Tables(CompoundLayout* layout) const;
 
 private:
     const uint8_t* Sector(uint32_t s) const { return bytes_ + ((static_cast<size_t>(s) + 1) << shift_); }
@@ -72,7 +82,7 @@ private:
     size_t sectors_ = 0;
     uint32_t shift_ = 9;
     bool v3_ = true;
-    std::vector<uint32_t> fat_, miniFat_, dir_, miniRoot_;
+    std::vector<uint32_t> fat_, miniFat_, dir_, miniRoot_, fatList_, difList_, miniFatList_;
     uint64_t miniBytes_ = 0;
     size_t entries_ = 0;
 };
@@ -101,11 +111,12 @@ HRESULT Image::Open(const uint8_t* bytes, size_t size) {
     // The FAT's sectors: 109 in the header, the rest in the DIFAT chain.
     uint32_t fatSectors = U32(h + 44);
     if (fatSectors > sectors_) return STG_E_DOCFILECORRUPT;
-    std::vector<uint32_t> fatList;
+    std::vector<uint32_t>& fatList = fatList_;
     for (size_t i = 0; i < kHeaderFat && fatList.size() < fatSectors; ++i) fatList.push_back(U32(h + 76 + 4 * i));
     uint32_t dif = U32(h + 68);
     for (size_t seen = 0; fatList.size() < fatSectors; ++seen) {
         if (dif >= sectors_ || seen > sectors_) return STG_E_DOCFILECORRUPT;
+        difList_.push_back(dif);
         const uint8_t* block = Sector(dif);
         for (size_t i = 0; i + 1 < perSector && fatList.size() < fatSectors; ++i) fatList.push_back(U32(block + 4 * i));
         dif = U32(block + 4 * (perSector - 1));
@@ -117,7 +128,7 @@ HRESULT Image::Open(const uint8_t* bytes, size_t size) {
     }
     if (!Chain(fat_, U32(h + 48), sectors_, &dir_) || dir_.empty()) return STG_E_DOCFILECORRUPT;
     entries_ = dir_.size() * (sector / kEntry);
-    std::vector<uint32_t> miniFatSectors;
+    std::vector<uint32_t>& miniFatSectors = miniFatList_;
     if (U32(h + 60) != kEnd && !Chain(fat_, U32(h + 60), sectors_, &miniFatSectors)) return STG_E_DOCFILECORRUPT;
     miniFat_.reserve(miniFatSectors.size() * perSector);
     for (uint32_t f : miniFatSectors)
@@ -183,57 +194,56 @@ std::wstring_view EntryName(const RawEntry& x, wchar_t (&buffer)[32]) {
     return std::wstring_view(buffer, n);
 }
 
-HRESULT Image::Walk(CompoundNode* build, const CompoundNode* expect) const {
-    // The entry's name, dates and bytes into node, or compared with it.
-    auto take = [&](const RawEntry& x, CompoundNode* node, const CompoundNode* want) -> bool {
+HRESULT Image::Walk(CompoundNode* build, CompoundLayout* layout) const {
+    // The entry's name, dates and bytes into node.
+    auto take = [&](uint32_t id, const RawEntry& x, CompoundNode* node) -> bool {
         wchar_t buffer[32];
         std::wstring_view name = EntryName(x, buffer);
-        CLSID clsid;
-        std::memcpy(&clsid, x.raw + 80, sizeof clsid);
-        if (want) {
-            size_t at = 0;
-            bool same = true;
-            if (name != want->name || x.type != want->type || std::memcmp(&clsid, &want->clsid, sizeof clsid) != 0 ||
-                U32(x.raw + 96) != want->stateBits || (x.type == STGTY_STREAM && x.size != want->data.size()))
-                return false;
-            bool whole = x.type != STGTY_STREAM || Stream(x, [&](const uint8_t* p, size_t n) {
-                             same = same && std::memcmp(p, want->data.data() + at, n) == 0;
-                             at += n;
-                         });
-            return whole && same;
-        }
         node->name.assign(name.data(), name.size());
         node->type = x.type;
-        node->clsid = clsid;
+        std::memcpy(&node->clsid, x.raw + 80, sizeof node->clsid);
         node->stateBits = U32(x.raw + 96);
         node->created = U64(x.raw + 100);
         node->modified = U64(x.raw + 108);
+        node->entry = id;
         if (x.type != STGTY_STREAM) return true;
+        node->start = x.size ? x.start : kEnd;
+        node->stored = x.size;
         node->data.reserve(static_cast<size_t>(x.size));
         return Stream(x, [&](const uint8_t* p, size_t n) { node->data.insert(node->data.end(), p, p + n); });
     };
+    // A reachable entry's links, for commits in place.
+    auto link = [&](uint32_t id, const RawEntry& x, CompoundNode* node) {
+        if (!layout) return;
+        layout->node[id] = node;
+        layout->left[id] = x.left;
+        layout->right[id] = x.right;
+        layout->child[id] = x.type == STGTY_STREAM ? kNoEntry : x.child;
+        layout->color[id] = x.raw[67] ? 1 : 0;
+    };
 
+    if (!build->children.empty()) return E_INVALIDARG;
     RawEntry top;
     Entry(0, &top);
-    CompoundNode made;
-    if (!take(top, &made, nullptr)) return STG_E_DOCFILECORRUPT;
-    if (expect && made.name != expect->name) return STG_E_DOCFILECORRUPT;
+    if (!take(0, top, build)) return STG_E_DOCFILECORRUPT;
+    build->type = COMPOUND_ROOT;
+    build->start = top.size ? top.start : kEnd;
+    build->stored = top.size;
+    link(0, top, build);
     // Every storage's sibling tree, walked without recursion; an entry is
     // met at most once.
     struct Storage {
         uint32_t first;
         CompoundNode* build;
-        const CompoundNode* expect;
     };
     std::vector<bool> seen(entries_, false);
     seen[0] = true;
-    std::vector<Storage> storages{{top.child, &made, expect}};
+    std::vector<Storage> storages{{top.child, build}};
     std::vector<uint32_t> stack;
     while (!storages.empty()) {
         Storage at = storages.back();
         storages.pop_back();
         stack.assign(1, at.first);
-        size_t met = 0;
         while (!stack.empty()) {
             uint32_t id = stack.back();
             stack.pop_back();
@@ -242,24 +252,39 @@ HRESULT Image::Walk(CompoundNode* build, const CompoundNode* expect) const {
             if (id >= entries_ || seen[id] || !Entry(id, &x)) return STG_E_DOCFILECORRUPT;
             seen[id] = true;
             if (x.type != STGTY_STORAGE && x.type != STGTY_STREAM) return STG_E_DOCFILECORRUPT;
-            ++met;
-            if (at.expect) {
-                wchar_t buffer[32];
-                auto it = at.expect->children.find(EntryName(x, buffer));
-                if (it == at.expect->children.end() || !take(x, nullptr, it->second.get())) return STG_E_DOCFILECORRUPT;
-                if (x.type == STGTY_STORAGE) storages.push_back({x.child, nullptr, it->second.get()});
-            } else {
-                auto node = std::make_shared<CompoundNode>();
-                if (!take(x, node.get(), nullptr)) return STG_E_DOCFILECORRUPT;
-                if (!at.build->children.emplace(node->name, node).second) return STG_E_DOCFILECORRUPT;
-                if (x.type == STGTY_STORAGE) storages.push_back({x.child, node.get(), nullptr});
-            }
+            auto node = std::make_shared<CompoundNode>();
+            if (!take(id, x, node.get())) return STG_E_DOCFILECORRUPT;
+            node->parent = at.build;
+            if (!at.build->children.emplace(node->name, node).second) return STG_E_DOCFILECORRUPT;
+            link(id, x, node.get());
+            if (x.type == STGTY_STORAGE) storages.push_back({x.child, node.get()});
             stack.push_back(x.left);
             stack.push_back(x.right);
         }
-        if (at.expect && met != at.expect->children.size()) return STG_E_DOCFILECORRUPT;
     }
-    if (build) *build = std::move(made);
+    return S_OK;
+}
+
+HRESULT Image::Tables(CompoundLayout* L) const {
+    std::memcpy(L->header, bytes_, 512);
+    L->fat = fat_;
+    L->fatAt = fatList_;
+    L->difatAt = difList_;
+    L->dirAt = dir_;
+    L->miniFat = miniFat_;
+    L->miniFatAt = miniFatList_;
+    L->miniAt = miniRoot_;
+    L->miniCount = static_cast<uint32_t>((miniBytes_ + 63) / 64);
+    if (L->miniCount > miniFat_.size() || static_cast<uint64_t>(L->miniCount) * 64 > miniRoot_.size() * 512ull)
+        return STG_E_DOCFILECORRUPT;
+    const size_t n = entries_;
+    L->node.assign(n, nullptr);
+    L->left.assign(n, kNoEntry);
+    L->right.assign(n, kNoEntry);
+    L->child.assign(n, kNoEntry);
+    L->up.assign(n, kNoEntry);
+    L->color.assign(n, 1);
+    L->rebuild.assign(n, 0);
     return S_OK;
 }
 
@@ -292,11 +317,20 @@ HRESULT ReadCompoundImage(const uint8_t* bytes, size_t size, CompoundNode* root)
     }
 }
 
-HRESULT CheckCompoundImage(const uint8_t* bytes, size_t size, const CompoundNode& root) {
+HRESULT ReadCompoundFile(const uint8_t* bytes, size_t size, CompoundNode* root,
+                         std::unique_ptr<CompoundLayout>* layout) {
     try {
         Image image;
         HRESULT hr = image.Open(bytes, size);
-        return FAILED(hr) ? hr : image.Walk(nullptr, &root);
+        if (FAILED(hr)) return hr;
+        if (!image.Version3()) return STG_E_DOCFILECORRUPT;
+        auto made = std::make_unique<CompoundLayout>();
+        made->fileSize = size;
+        hr = image.Tables(made.get());
+        if (SUCCEEDED(hr)) hr = image.Walk(root, made.get());
+        if (SUCCEEDED(hr)) hr = FinishCompoundLayout(*root, *made);
+        if (SUCCEEDED(hr)) *layout = std::move(made);
+        return hr;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -1,8 +1,9 @@
-// A whole compound file held in memory: read from its bytes and written back
-// as a new image in one pass. The library's bulk writes use it because the
-// system's compound files under Wine look for a free directory entry from the
-// start of the directory for every new element, which makes storing many
-// labels slow in proportion to the labels already stored.
+// A whole compound file held in memory: read from its bytes (with where
+// everything lies, so that commits change it in place: CompoundUpdate.h), or
+// written as a new image in one pass. The library's bulk writes use it
+// because the system's compound files under Wine look for a free directory
+// entry from the start of the directory for every new element, which makes
+// storing many labels slow in proportion to the labels already stored.
 //
 // Reading checks every sector number, chain and size against the image and
 // refuses what it does not understand (the caller then uses the system's
@@ -30,9 +31,15 @@ struct CompoundNameLess {
 };
 
 struct CompoundNode;
+struct CompoundChanges;
 using CompoundChildren = std::map<std::wstring, std::shared_ptr<CompoundNode>, CompoundNameLess>;
 
 struct CompoundNode {
+    CompoundNode();
+    ~CompoundNode();
+    CompoundNode(const CompoundNode&) = delete;
+    CompoundNode& operator=(const CompoundNode&) = delete;
+
     std::wstring name;
     DWORD type = STGTY_STREAM;  // STGTY_STORAGE, STGTY_STREAM or COMPOUND_ROOT
     CLSID clsid = {};
@@ -41,18 +48,30 @@ struct CompoundNode {
     uint64_t modified = 0;
     std::vector<uint8_t> data;  // a stream's bytes
     CompoundChildren children;  // a storage's elements
+
+    // Where the file's last commit put the element, and what changed since
+    // (CompoundUpdate.h): a tree read from a file is written back in place.
+    CompoundNode* parent = nullptr;
+    uint32_t entry = 0xFFFFFFFFu;  // directory entry; none before its first commit
+    uint32_t start = 0xFFFFFFFEu;  // first sector or mini sector
+    uint64_t stored = 0;           // the stream's size there
+    uint8_t marks = 0;
+    std::unique_ptr<CompoundChanges> changes;
 };
 
 // At most 31 characters, none of \ / : ! (the names the system refuses).
 bool IsCompoundElementName(const wchar_t* name);
 
-// Reads an image into root (type COMPOUND_ROOT). S_OK, or STG_E_FILEALREADYEXISTS
-// for bytes that are no compound file, STG_E_DOCFILECORRUPT for a damaged or
-// unsupported one, E_OUTOFMEMORY.
+// Reads an image into root (type COMPOUND_ROOT), which must be empty. S_OK,
+// or STG_E_FILEALREADYEXISTS for bytes that are no compound file,
+// STG_E_DOCFILECORRUPT for a damaged or unsupported one, E_OUTOFMEMORY.
 HRESULT ReadCompoundImage(const uint8_t* bytes, size_t size, CompoundNode* root);
-// S_OK when the image holds exactly root's tree (names, kinds, class ids,
-// state bits and bytes); otherwise as ReadCompoundImage reports.
-HRESULT CheckCompoundImage(const uint8_t* bytes, size_t size, const CompoundNode& root);
+// The same, keeping where everything lies for commits in place
+// (CompoundUpdate.h); only files of 512-byte sectors are taken
+// (STG_E_DOCFILECORRUPT for others).
+struct CompoundLayout;
+HRESULT ReadCompoundFile(const uint8_t* bytes, size_t size, CompoundNode* root,
+                         std::unique_ptr<CompoundLayout>* layout);
 // Writes root and everything below it as a new image; out's memory is
 // reused.
 HRESULT WriteCompoundImage(const CompoundNode& root, std::vector<uint8_t>* out);

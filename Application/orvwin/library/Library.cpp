@@ -2,6 +2,7 @@
 // the category names, whole root streams, committing and failure reports.
 #include "Library.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -16,11 +17,23 @@ namespace stg = orv::stg;
 
 namespace {
 
-// Storage numbers are 16-bit: an index never grows past this.
-const int kMaxEntries = 65536;
+const int kMaxEntries = LIBRARY_MAX_ENTRIES;
 const int kIndexSpare = 50;
 
 }  // namespace
+
+// The index of a bulk open, kept from its close to the next open.
+struct Library::KeptIndex {
+    int kind = 0;
+    int count = 0;
+    int capacity = 0;
+    int freeHint = 0;
+    int deletedHint = 0;
+    std::vector<LibraryEntry> entries;
+    std::unordered_map<std::string, std::vector<int>> nameIndex;
+    bool nameIndexValid = false;
+    LCID nameIndexLocale = 0;
+};
 
 Library::Library(const wchar_t* path, int kind, LibraryHost* host)
     : host_(host),
@@ -78,7 +91,9 @@ bool Library::Open(bool readOnly) {
         ErrorMessage(IDS_THIS_FILE_IS_114, path_);
         return false;
     }
-    HRESULT hr = bulk_ && !readOnly ? OpenWholeFileRoot(path_, &bulkFile_, &root_) : E_FAIL;
+    bool reused = false;
+    HRESULT hr = bulk_ && !readOnly ? OpenWholeFileRoot(path_, &bulkFile_, &root_, &reused) : E_FAIL;
+    if (FAILED(hr) || !reused) kept_.reset();
     if (FAILED(hr))
         hr = stg::OpenRoot(path_, readOnly ? stg::Open::TransactedRead : stg::Open::TransactedReadWrite, &root_);
     if (hr == STG_E_ACCESSDENIED && !readOnly) {
@@ -111,10 +126,27 @@ bool Library::Open(bool readOnly) {
     }
     bool ok;
     if (letter == LIBRARY_REVISION) {
-        bool index = ReadIndex();
+        bool index = TakeKeptIndex() || ReadIndex();
         ok = ReadCategories() && index;
-    } else {
+    } else if (!readOnly) {
         ok = Update(letter);
+    } else {
+        // An older revision is brought up to date in place through a
+        // read-write open of its own; then the file is read as asked.
+        root_.Reset();
+        hr = stg::OpenRoot(path_, stg::Open::TransactedReadWrite, &root_);
+        if (FAILED(hr)) {
+            StorageError(hr, L"Open", IDS_THE_FILE_1_103);
+            return false;
+        }
+        ok = Update(letter);
+        FreeIndex();
+        root_.Reset();
+        if (ok) {
+            hr = stg::OpenRoot(path_, stg::Open::TransactedRead, &root_);
+            bool index = SUCCEEDED(hr) && ReadIndex();
+            ok = SUCCEEDED(hr) && ReadCategories() && index;
+        }
     }
     if (ok) return true;
     FreeIndex();
@@ -166,9 +198,49 @@ void Library::Close() {
             if (FAILED(hr)) StorageError(hr, L"Close", IDS_THE_DATA_CANNOT_107);
         }
     }
+    KeepIndex();
     FreeIndex();
     root_.Reset();
     changed_ = false;
+    rootLent_ = false;
+}
+
+void Library::KeepIndex() {
+    kept_.reset();
+    // Only what the file holds: written and committed, nothing lent out.
+    if (!bulk_ || readOnly_ || failed_ || rootLent_ || !indexLoaded_ || indexDirty_ || categoriesDirty_) return;
+    try {
+        kept_.reset(new KeptIndex);
+        kept_->kind = kind_;
+        kept_->count = count_;
+        kept_->capacity = capacity_;
+        kept_->freeHint = freeHint_;
+        kept_->deletedHint = deletedHint_;
+        kept_->entries.swap(entries_);
+        kept_->nameIndex.swap(nameIndex_);
+        kept_->nameIndexValid = nameIndexValid_;
+        kept_->nameIndexLocale = nameIndexLocale_;
+        nameIndexValid_ = false;
+    } catch (const std::bad_alloc&) {
+        kept_.reset();
+    }
+}
+
+bool Library::TakeKeptIndex() {
+    std::unique_ptr<KeptIndex> kept = std::move(kept_);
+    if (!kept || kept->kind != kind_ || indexLoaded_ || indexDirty_) return false;
+    FreeIndex();
+    entries_.swap(kept->entries);
+    nameIndex_.swap(kept->nameIndex);
+    nameIndexValid_ = kept->nameIndexValid;
+    nameIndexLocale_ = kept->nameIndexLocale;
+    count_ = kept->count;
+    capacity_ = kept->capacity;
+    freeHint_ = kept->freeHint;
+    deletedHint_ = kept->deletedHint;
+    indexDirtyFrom_ = count_;
+    indexLoaded_ = true;
+    return true;
 }
 
 bool Library::Commit() {
@@ -214,7 +286,11 @@ bool Library::AllocateIndex(uint32_t count) {
         return false;
     }
     capacity_ = static_cast<int>(count) + kIndexSpare;
+    if (capacity_ > kMaxEntries)
+        capacity_ = count > static_cast<uint32_t>(kMaxEntries) ? static_cast<int>(count) : kMaxEntries;
     count_ = static_cast<int>(count);
+    indexDirtyFrom_ = 0;
+    freeHint_ = deletedHint_ = 0;
     return true;
 }
 
@@ -251,6 +327,7 @@ bool Library::ReadIndex() {
         if (SUCCEEDED(hr)) {
             indexLoaded_ = true;
             indexDirty_ = false;
+            indexDirtyFrom_ = count_;
         } else {
             FreeIndex();
         }
@@ -268,17 +345,39 @@ bool Library::WriteIndex() {
     if (!root_ || (entries_.empty() && count_ != 0)) return false;
     changed_ = true;
     orv::ComPtr<IStream> stream;
-    HRESULT hr = stg::CreateStream(root_.Get(), LibraryIndexName(kind_), &stream);
+    // Bulk writes rewrite only the count and the entries that changed: the
+    // rest of the stream already holds the others.
+    const uint64_t keep = 4 + static_cast<uint64_t>(indexDirtyFrom_) * sizeof(LibraryEntry);
+    uint64_t had = 0;
+    bool tail = bulk_ && indexDirtyFrom_ > 0 &&
+                SUCCEEDED(stg::OpenStream(root_.Get(), LibraryIndexName(kind_), true, &stream)) &&
+                SUCCEEDED(stg::Remaining(stream.Get(), &had)) && had >= keep;
+    if (!tail) stream.Reset();
+    HRESULT hr = tail ? S_OK : stg::CreateStream(root_.Get(), LibraryIndexName(kind_), &stream);
+    const int first = tail ? indexDirtyFrom_ : 0;
+    const uint32_t count = static_cast<uint32_t>(count_);
     orv::RecordWriter w;
-    w.U32(static_cast<uint32_t>(count_));
-    for (int i = 0; i < count_; ++i) WriteLibraryEntry(w, entries_[i]);
-    if (SUCCEEDED(hr))
-        hr = w.Overflowed() ? E_OUTOFMEMORY : stg::WriteExact(stream.Get(), w.Data(), static_cast<ULONG>(w.Size()));
+    if (!tail) w.U32(count);
+    for (int i = first; i < count_; ++i) WriteLibraryEntry(w, entries_[i]);
+    if (SUCCEEDED(hr) && w.Overflowed()) hr = E_OUTOFMEMORY;
+    if (SUCCEEDED(hr) && tail) {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(keep);
+        ULARGE_INTEGER size;
+        size.QuadPart = keep + w.Size();
+        hr = stg::WriteExact(stream.Get(), &count, 4);
+        if (SUCCEEDED(hr)) hr = stream->Seek(at, STREAM_SEEK_SET, nullptr);
+        if (SUCCEEDED(hr) && w.Size()) hr = stg::WriteExact(stream.Get(), w.Data(), static_cast<ULONG>(w.Size()));
+        if (SUCCEEDED(hr)) hr = stream->SetSize(size);
+    } else if (SUCCEEDED(hr)) {
+        hr = stg::WriteExact(stream.Get(), w.Data(), static_cast<ULONG>(w.Size()));
+    }
     if (FAILED(hr)) {
         StorageError(hr, L"WriteIndex", IDS_THE_DATA_CANNOT_107);
         return false;
     }
     indexDirty_ = false;
+    indexDirtyFrom_ = count_;
     return true;
 }
 
@@ -289,26 +388,46 @@ void Library::FreeIndex() {
     capacity_ = 0;
     indexDirty_ = false;
     indexLoaded_ = false;
+    indexDirtyFrom_ = 0;
+    freeHint_ = deletedHint_ = 0;
 }
 
 bool Library::GrowIndex() {
     if (count_ < capacity_) return true;
-    bool ok = capacity_ + kIndexSpare <= kMaxEntries;
+    // A storage number past 16 bits would name another entry's element.
+    const bool full = count_ >= kMaxEntries;
+    const int grown = capacity_ + kIndexSpare < kMaxEntries ? capacity_ + kIndexSpare : kMaxEntries;
+    bool ok = !full;
     if (ok) {
         try {
-            entries_.reserve(static_cast<size_t>(capacity_) + kIndexSpare);
+            // The table grows 50 entries at a time; its memory by half of
+            // what it holds, so that storing n labels copies it a few times,
+            // not n / 50 times.
+            if (entries_.capacity() < static_cast<size_t>(grown))
+                entries_.reserve(std::max(static_cast<size_t>(grown), entries_.capacity() + entries_.capacity() / 2));
         } catch (const std::bad_alloc&) {
             ok = false;
         }
     }
     if (!ok) {
-        ErrorMessage(IDS_THERE_IS_NOT_106);
+        if (full)
+            ErrorMessage(IDS_THE_LABEL_LIBRARY_1063, path_, kMaxEntries);
+        else
+            ErrorMessage(IDS_THERE_IS_NOT_106);
         FreeIndex();
         failed_ = true;
         return false;
     }
-    capacity_ += kIndexSpare;
+    capacity_ = grown;
     return true;
+}
+
+int Library::Room() const {
+    if (!indexLoaded_) return 0;
+    int reusable = 0;
+    for (int i = 0; i < count_; ++i)
+        if (!entries_[i].name[0] || (entries_[i].flags & LIBENTRY_DELETED)) ++reusable;
+    return (count_ < kMaxEntries ? kMaxEntries - count_ : 0) + reusable;
 }
 
 bool Library::ReadCategories() {

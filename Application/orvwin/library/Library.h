@@ -117,11 +117,16 @@ public:
     // The next Close discards every change since the last commit.
     void Abandon();
     // Bulk writes (the record import): the read-write opens that follow
-    // hold the whole file in memory, and each commit writes a new file that
-    // replaces the old one in one step. Storing many labels then costs the
-    // same for each, where the system's storage slows down with every
-    // element the file holds. A file this cannot read opens as before.
+    // hold the whole file in memory, and each commit writes only what
+    // changed into the file, in place (WholeFileStorage.h). A reopen of a
+    // file nobody changed since keeps the index as it is. Storing many
+    // labels then costs the same for each, where the system's storage slows
+    // down with every element the file holds. A file this cannot read opens
+    // as before.
     void SetBulkWrites(bool on) { bulk_ = on; }
+    // How many more entries the open collection can take: storage numbers
+    // are 16 bits, so a collection holds at most LIBRARY_MAX_ENTRIES.
+    int Room() const;
 
     // Reports a storage failure once (a message chosen by hr, else
     // defaultMessage with the path) and marks the object failed.
@@ -133,7 +138,8 @@ public:
     bool WriteIndex();
     void FreeIndex();
     void SetIndexDirty() {
-        indexDirty_ = true;
+        MarkIndexDirty(0);
+        freeHint_ = deletedHint_ = 0;
         DropNameIndex();
     }
     bool ReadCategories();
@@ -179,6 +185,7 @@ public:
     int Count() const { return indexLoaded_ ? count_ : 0; }
     LibraryEntry* Entry(int i) {
         DropNameIndex();  // the caller may change the entry
+        freeHint_ = deletedHint_ = 0;
         return indexLoaded_ && i >= 0 && i < count_ ? &entries_[i] : nullptr;
     }
     const LibraryEntry* Entry(int i) const { return indexLoaded_ && i >= 0 && i < count_ ? &entries_[i] : nullptr; }
@@ -186,6 +193,7 @@ public:
     // What is written through it is committed like the object's own changes.
     IStorage* Root() {
         changed_ = root_.Get() != nullptr;
+        rootLent_ = changed_;
         return root_.Get();
     }
 
@@ -196,6 +204,15 @@ private:
     HRESULT OpenCollection(bool write, bool create, orv::ComPtr<IStorage>* out);
     bool AllocateIndex(uint32_t count);
     bool GrowIndex();
+    // Entries from index `from` on changed since the index was read or
+    // written.
+    void MarkIndexDirty(int from) {
+        indexDirty_ = true;
+        if (from < indexDirtyFrom_) indexDirtyFrom_ = from;
+    }
+    // After a commit the index stays for a reopen of the unchanged file.
+    void KeepIndex();
+    bool TakeKeptIndex();
     int ChooseSlot();
     // Deletes an entry of the name with its element, takes a slot for a new
     // one and opens (or creates) the collection: the slot, or -1 (reported).
@@ -211,7 +228,9 @@ private:
     HRESULT ReadHeader(IStorage* sub, bool currentForm, LabelHeader* header);
     bool ReadLabelDataAt(int index, ContactRecord* record);
     bool WriteLabelDataAt(int index, const ContactRecord* record);
-    bool ReadLabelTextAt(int index, LibraryObject* textObject);
+    // found tells whether the label has an address text (else the object
+    // is left as it was).
+    bool ReadLabelTextAt(int index, LibraryObject* textObject, bool* found = nullptr);
 
     // Older revisions (LibraryUpdate.cpp); elements of revision G are read
     // by the readers above when their entries lack LIBENTRY_UNICODE.
@@ -232,9 +251,16 @@ private:
     bool readOnly_ = false;
     bool failed_ = false;
     bool changed_ = false;  // something was written since the last commit
+    bool rootLent_ = false;
     bool bulk_ = false;
     std::shared_ptr<WholeFile> bulkFile_;  // the tree between bulk opens
     int capacity_ = 0;
+    int indexDirtyFrom_ = 0;
+    // Below these every entry is in use (ChooseSlot looks from there).
+    int freeHint_ = 0;
+    int deletedHint_ = 0;
+    struct KeptIndex;
+    std::unique_ptr<KeptIndex> kept_;
     wchar_t path_[MAX_PATH] = {};
     wchar_t categories_[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS] = {};
     int kind_;

@@ -52,7 +52,8 @@ bool Library::PurgeEntry(int index) {
     if (SUCCEEDED(hr)) {
         std::wstring element = MakeLabelStorageName(static_cast<unsigned>(index), entries_[index].name);
         std::memset(&entries_[index], 0, sizeof(LibraryEntry));
-        indexDirty_ = true;
+        MarkIndexDirty(index);
+        if (index < freeHint_) freeHint_ = index;
         hr = stg::Destroy(collection.Get(), element.c_str());
     }
     if (FAILED(hr)) {
@@ -63,13 +64,21 @@ bool Library::PurgeEntry(int index) {
 }
 
 int Library::ChooseSlot() {
-    for (int i = 0; i < count_; ++i)
-        if (!entries_[i].name[0]) return i;
-    for (int i = 0; i < count_; ++i)
-        if (entries_[i].flags & LIBENTRY_DELETED) return PurgeEntry(i) ? i : -1;
+    // The hints skip the entries known to be in use: storing n labels looks
+    // at each entry about once, not n times.
+    for (int i = freeHint_; i < count_; ++i)
+        if (!entries_[i].name[0]) return freeHint_ = i;
+    freeHint_ = count_;
+    for (int i = deletedHint_; i < count_; ++i)
+        if (entries_[i].flags & LIBENTRY_DELETED) {
+            deletedHint_ = i;
+            return PurgeEntry(i) ? i : -1;
+        }
+    deletedHint_ = count_;
     if (!GrowIndex()) return -1;
     LibraryEntry free = {};
     entries_.push_back(free);  // within the reserved capacity
+    MarkIndexDirty(count_);
     return count_++;
 }
 
@@ -95,7 +104,7 @@ void Library::FillEntry(int slot, const wchar_t* name, uint16_t icon, uint32_t f
     e.icon = icon;
     e.flags = flags | LIBENTRY_INUSE | LIBENTRY_UNICODE;
     e.categories = categories;
-    indexDirty_ = true;
+    MarkIndexDirty(slot);
     AddToNameIndex(slot);
 }
 
@@ -106,7 +115,8 @@ bool Library::DeleteLabel(const wchar_t* name, int index, bool destroy) {
     LibraryEntry& e = entries_[i];
     if (!e.name[0] && !e.flags) return true;  // a free entry
     e.flags = (e.flags | LIBENTRY_DELETED) & ~static_cast<uint32_t>(LIBENTRY_INUSE);
-    indexDirty_ = true;
+    MarkIndexDirty(i);
+    if (i < deletedHint_) deletedHint_ = i;
     return destroy ? PurgeEntry(i) : true;
 }
 
@@ -293,7 +303,7 @@ bool Library::RenameLabel(const wchar_t* oldName, const wchar_t* newName) {
         return false;
     }
     std::memcpy(entries_[i].name, name.text, sizeof entries_[i].name);
-    indexDirty_ = true;
+    MarkIndexDirty(i);
     AddToNameIndex(i);
     return true;
 }
@@ -438,7 +448,8 @@ bool Library::ReadLabelData(const wchar_t* name, ContactRecord* record) {
     return i >= 0 && ReadLabelDataAt(i, record);
 }
 
-bool Library::ReadLabelTextAt(int index, LibraryObject* textObject) {
+bool Library::ReadLabelTextAt(int index, LibraryObject* textObject, bool* found) {
+    if (found) *found = false;
     const LibraryEntry& e = entries_[index];
     const bool current = (e.flags & LIBENTRY_UNICODE) != 0;
     orv::ComPtr<IStorage> collection, sub;
@@ -459,6 +470,7 @@ bool Library::ReadLabelTextAt(int index, LibraryObject* textObject) {
             failed_ = true;
             return false;
         }
+        if (found) *found = true;
         break;
     }
     return true;

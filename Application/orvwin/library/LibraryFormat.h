@@ -25,6 +25,9 @@ enum LibraryKind { LIBRARY_LABELS = 0, LIBRARY_FORMATS = 1, LIBRARY_RETURN_ADDRE
 #define LIBENTRY_UNICODE 0x00400000
 #define LIBENTRY_CONTENT_FLAGS (LIBENTRY_HASTEXT | LIBENTRY_HASFIELDS | LIBENTRY_HASPHONE)
 
+// Storage numbers are 16 bits: a collection holds at most this many entries.
+#define LIBRARY_MAX_ENTRIES 65536
+
 #define LIBRARY_CATEGORIES 20
 #define LIBRARY_NAME_CHARS 52          // entry and category names, NUL included
 #define LIBRARY_CATEGORY_SET_CHARS 50  // longest category name the program sets

@@ -150,7 +150,10 @@ bool Library::UpdateI() {
         ADDRESS_LINE lines[ADDRESS_LINE_COUNT];
         std::memset(lines, 0, sizeof lines);
         for (int f = 0; f < CONTACT_ADDRESS_FIELDS; ++f) parsed.address[f][0] = 0;
-        if (ReadLabelTextAt(i, text) && text->GetLines(lines, ADDRESS_LINE_COUNT) > 0)
+        // The scratch object keeps the last text it read: a label without
+        // an address text has nothing to parse.
+        bool hasText = false;
+        if (ReadLabelTextAt(i, text, &hasText) && hasText && text->GetLines(lines, ADDRESS_LINE_COUNT) > 0)
             ConvertAddressText(&parsed, lines, nullptr);
         if (failed_ || !ReadLabelDataAt(i, &stored)) continue;
         // A stored field that the parsed text continues (their first halves

@@ -173,9 +173,14 @@ POINT SettingsToPixels(int32_t x, int32_t y, int screenWidth, int screenHeight) 
 }
 
 void SettingsFromPixels(int left, int top, int screenWidth, int screenHeight, int32_t* x, int32_t* y) {
+    // Rounded away from zero, so that reading the value back (which cuts
+    // towards zero) gives the same pixel: cut both ways, a window would
+    // creep one pixel towards the corner at every start.
     auto scale = [](int v, int screen) {
         if (screen <= 0) return 0;
-        int64_t r = static_cast<int64_t>(v) * kPositionScale / screen;
+        const int64_t scaled = static_cast<int64_t>(v) * kPositionScale;
+        const int64_t away = scaled >= 0 ? screen - 1 : -(screen - 1);
+        int64_t r = (scaled + away) / screen;
         if (r > kPositionCap) r = kPositionCap;
         if (r < INT32_MIN) r = INT32_MIN;
         return static_cast<int32_t>(r);
@@ -239,9 +244,7 @@ void SettingsStore::ApplyLocalizedDefaults() {
     ORV_DEBUG(L"Default typeface is '%s'.\n", face);
 
     GENERAL& g = settings.gen;
-    wchar_t library[ORV_MAX_PATH];
-    GetDocumentsPath(library, String(IDS_LABELS_OVL_4040).c_str());
-    CopyTextField(g.szLibrary, 260, library);
+    CopyTextField(g.szLibrary, 260, DefaultLibraryPath().c_str());
     CopyTextField(g.szLabelCode, 20, L"72MX-003");
     CopyTextField(g.szLabelDesc, 64, String(IDS_LABEL_TYPE_316).c_str());
     for (int i = 0; i < 4; ++i) CopyTextField(g.szPhoneLabel[i], 32, String(IDS_BUSINESS_7540 + i).c_str());
@@ -330,8 +333,7 @@ void SettingsStore::LoadSettingsFile() {
     if (GetSettingString(L"Library", L"", library) > 0) {
         CopyTextField(settings.gen.szLibrary, 260, library);
     } else {
-        wchar_t path[ORV_MAX_PATH];
-        SetLibraryPath(GetDocumentsPath(path, String(IDS_LABELS_OVL_4040).c_str()));
+        SetLibraryPath(DefaultLibraryPath().c_str());
     }
     if (GetSettingInt(L"LocalSettings", 0) == 0) {
         ApplyLocalizedDefaults();
@@ -382,6 +384,11 @@ void SettingsStore::RememberLabelType(const LabelHeader& label) {
     CopyTextField(settings.gen.szLabelDesc, 64, label.szTypeName);
     settings.gen.bPortrait = label.nOrientation;
     settings.gen.bFileFolder = label.fFoldOver;
+}
+
+std::wstring SettingsStore::DefaultLibraryPath() {
+    wchar_t path[ORV_MAX_PATH];
+    return GetDocumentsPath(path, String(IDS_LABELS_OVL_4040).c_str());
 }
 
 void SettingsStore::SetLibraryPath(const wchar_t* path) {

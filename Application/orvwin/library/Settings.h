@@ -146,6 +146,9 @@ public:
     void RememberLabelType(const LabelHeader& label);
     // Makes the path absolute into szLibrary and stores it as "Library".
     void SetLibraryPath(const wchar_t* path);
+    // The user's library where a new user's settings put it: the documents
+    // folder and string 4040.
+    static std::wstring DefaultLibraryPath();
 
     // The main window's position computed at the last load, in pixels.
     POINT WindowPosition() const { return windowPos_; }

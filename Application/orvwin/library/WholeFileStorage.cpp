@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CompoundImage.h"
+#include "CompoundUpdate.h"
 #include "OrvHandle.h"
 
 namespace {
@@ -29,35 +30,49 @@ HRESULT FromWin32(DWORD error, HRESULT otherwise) {
     }
 }
 
-HRESULT WriteWhole(HANDLE file, const std::vector<uint8_t>& bytes) {
-    size_t at = 0;
-    while (at < bytes.size()) {
-        DWORD chunk = bytes.size() - at > (1u << 24) ? (1u << 24) : static_cast<DWORD>(bytes.size() - at);
+// The system's file calls, or a test's in their place.
+class SystemCalls : public BulkFileCalls {
+public:
+    BOOL WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD size) override {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD put = 0;
-        if (!WriteFile(file, bytes.data() + at, chunk, &put, nullptr))
-            return FromWin32(GetLastError(), STG_E_WRITEFAULT);
-        if (put != chunk) return STG_E_MEDIUMFULL;
-        at += put;
+        if (!WriteFile(file, data, size, &put, &at)) return FALSE;
+        if (put != size) {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        return TRUE;
     }
-    return FlushFileBuffers(file) ? S_OK : FromWin32(GetLastError(), STG_E_WRITEFAULT);
-}
+    BOOL Flush(HANDLE file) override { return FlushFileBuffers(file); }
+};
+
+SystemCalls g_system;
+BulkFileCalls* g_calls = &g_system;
 
 }  // namespace
 
-// The file as held open: its path, the handle that keeps other writers and
-// readers out, and the tree read from it. After the root is released the
+BulkFileCalls& SystemBulkFileCalls() { return g_system; }
+
+void SetBulkFileCalls(BulkFileCalls* calls) { g_calls = calls ? calls : &g_system; }
+
+// The file as held open: its path, the handle that keeps other writers out
+// from the open to the release (commits write through it), the tree read
+// from it and where everything lies in it. After the root is released the
 // tree stays for the next open of the same file when nothing changed it
-// since it was read or written (dirty) and the file is still the one it was
-// (seen).
-class WholeFile {
+// since it was read or committed (dirty) and the file is still the one it
+// was (seen).
+class WholeFile : public CompoundFileIo {
 public:
     std::wstring path;
     orv::UniqueFile lock;
     std::shared_ptr<CompoundNode> root;
+    std::unique_ptr<CompoundLayout> layout;
     bool dirty = false;
+    bool broken = false;  // a change could not be noted: the tree cannot be committed
     BY_HANDLE_FILE_INFORMATION seen = {};
-    bool known = false;          // seen holds the file as last read or written
-    std::vector<uint8_t> image;  // kept for the next commit's image
+    bool known = false;  // seen holds the file as last read or written
 
     void Unlock() { lock.reset(); }
     HRESULT Lock() {
@@ -71,7 +86,7 @@ public:
     // number, size and time of the last write.
     bool Unchanged() const {
         BY_HANDLE_FILE_INFORMATION now;
-        if (!root || dirty || !known || !lock || !GetFileInformationByHandle(lock.get(), &now)) return false;
+        if (!root || !layout || dirty || !known || !lock || !GetFileInformationByHandle(lock.get(), &now)) return false;
         return now.dwVolumeSerialNumber == seen.dwVolumeSerialNumber && now.nFileIndexHigh == seen.nFileIndexHigh &&
                now.nFileIndexLow == seen.nFileIndexLow && now.nFileSizeHigh == seen.nFileSizeHigh &&
                now.nFileSizeLow == seen.nFileSizeLow &&
@@ -80,6 +95,12 @@ public:
     void Seen() {
         known = lock && GetFileInformationByHandle(lock.get(), &seen);
         dirty = false;
+    }
+    // The tree and the layout no longer stand for the file.
+    void Drop() {
+        root.reset();
+        layout.reset();
+        known = false;
     }
     HRESULT Load() {
         LARGE_INTEGER size = {}, zero = {};
@@ -96,51 +117,67 @@ public:
             if (got == 0) return STG_E_READFAULT;
             at += got;
         }
+        Drop();
         auto tree = std::make_shared<CompoundNode>();
-        HRESULT hr = ReadCompoundImage(bytes.data(), bytes.size(), tree.get());
-        root.reset();
+        std::unique_ptr<CompoundLayout> where;
+        HRESULT hr = ReadCompoundFile(bytes.data(), bytes.size(), tree.get(), &where);
         if (SUCCEEDED(hr)) {
             root = tree;
+            layout = std::move(where);
+            broken = false;
             Seen();
         }
         return hr;
     }
-    // A new file beside the old one replaces it once it reads back.
+    // What changed since the last commit goes into the file in place; the
+    // lock is held throughout.
     HRESULT Save() {
-        HRESULT hr = WriteCompoundImage(*root, &image);
-        if (FAILED(hr)) return hr;
-        if (FAILED(CheckCompoundImage(image.data(), image.size(), *root))) return STG_E_WRITEFAULT;
-        std::wstring folder = path;
-        size_t slash = folder.find_last_of(L"\\/");
-        folder.resize(slash == std::wstring::npos ? 0 : slash);
-        if (folder.empty()) folder = L".";
-        wchar_t temp[MAX_PATH];
-        if (!GetTempFileNameW(folder.c_str(), L"ovl", 0, temp)) return FromWin32(GetLastError(), STG_E_WRITEFAULT);
-        {
-            orv::UniqueFile out(
-                CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-            hr = out ? WriteWhole(out.get(), image) : FromWin32(GetLastError(), STG_E_WRITEFAULT);
+        if (!root || !layout || !lock) return STG_E_REVERTED;
+        if (broken) return STG_E_INSUFFICIENTMEMORY;
+        HRESULT hr = CommitCompoundChanges(*root, *layout, *this);
+        if (FAILED(hr)) {
+            Drop();
+            return hr;
         }
-        if (SUCCEEDED(hr)) {
-            orv::ComPtr<IStorage> check;
-            if (FAILED(
-                    StgOpenStorage(temp, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, check.GetAddressOf())))
-                hr = STG_E_WRITEFAULT;
-        }
-        if (SUCCEEDED(hr)) {
-            Unlock();
-            if (!MoveFileExW(temp, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                hr = FromWin32(GetLastError(), STG_E_WRITEFAULT);
-            // Without the lock the next commit still replaces the file.
-            Lock();
-            if (SUCCEEDED(hr)) Seen();
-        }
-        if (FAILED(hr)) DeleteFileW(temp);
-        return hr;
+        Seen();
+        return S_OK;
+    }
+
+    HRESULT ReadAt(uint64_t offset, void* data, uint32_t size) override {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        if (!ReadFile(lock.get(), data, size, &got, &at)) return FromWin32(GetLastError(), STG_E_READFAULT);
+        return got == size ? S_OK : STG_E_READFAULT;
+    }
+    HRESULT WriteAt(uint64_t offset, const void* data, uint32_t size) override {
+        return g_calls->WriteAt(lock.get(), offset, data, size) ? S_OK : FromWin32(GetLastError(), STG_E_WRITEFAULT);
+    }
+    HRESULT Flush() override { return g_calls->Flush(lock.get()) ? S_OK : FromWin32(GetLastError(), STG_E_WRITEFAULT); }
+    HRESULT SetSize(uint64_t size) override {
+        LARGE_INTEGER to;
+        to.QuadPart = static_cast<LONGLONG>(size);
+        return SetFilePointerEx(lock.get(), to, nullptr, FILE_BEGIN) && SetEndOfFile(lock.get())
+                   ? S_OK
+                   : FromWin32(GetLastError(), STG_E_WRITEFAULT);
     }
 };
 
 namespace {
+
+// Notes a change for the next commit; a note that finds no memory leaves
+// the tree uncommittable rather than committed without the change.
+template <class Note>
+HRESULT Noted(WholeFile& file, Note note) {
+    try {
+        note();
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        file.broken = true;
+        return STG_E_INSUFFICIENTMEMORY;
+    }
+}
 
 // Reference counting and QueryInterface of one interface I, which answers
 // for IUnknown and for the interfaces listed in Also.
@@ -191,12 +228,17 @@ public:
         if (!in && n) return STG_E_INVALIDPOINTER;
         auto& data = node_->data;
         if (pos_ + n > kMaxFileBytes) return STG_E_MEDIUMFULL;
+        if (!n) return S_OK;
+        // Bytes between the end and a write past it become zeros.
+        const uint64_t from = pos_ < data.size() ? pos_ : data.size();
+        HRESULT hr = Noted(*owner_, [&] { NoteWritten(*node_, from, pos_ + n); });
+        if (FAILED(hr)) return hr;
         try {
             if (pos_ + n > data.size()) data.resize(static_cast<size_t>(pos_ + n));
         } catch (const std::bad_alloc&) {
             return STG_E_INSUFFICIENTMEMORY;
         }
-        if (n) std::memcpy(data.data() + pos_, in, n);
+        std::memcpy(data.data() + pos_, in, n);
         owner_->dirty = true;
         pos_ += n;
         if (put) *put = n;
@@ -217,6 +259,12 @@ public:
     HRESULT STDMETHODCALLTYPE SetSize(ULARGE_INTEGER size) override {
         if (!write_) return STG_E_ACCESSDENIED;
         if (size.QuadPart > kMaxFileBytes) return STG_E_MEDIUMFULL;
+        const uint64_t now = node_->data.size();
+        if (size.QuadPart == now) return S_OK;
+        HRESULT hr = Noted(*owner_, [&] {
+            NoteWritten(*node_, now < size.QuadPart ? now : size.QuadPart, now < size.QuadPart ? size.QuadPart : now);
+        });
+        if (FAILED(hr)) return hr;
         try {
             node_->data.resize(static_cast<size_t>(size.QuadPart));
         } catch (const std::bad_alloc&) {
@@ -319,7 +367,11 @@ public:
     HRESULT STDMETHODCALLTYPE DestroyElement(const OLECHAR* name) override {
         if (!write_) return STG_E_ACCESSDENIED;
         if (!name) return STG_E_INVALIDPOINTER;
-        if (!node_->children.erase(name)) return STG_E_FILENOTFOUND;
+        auto it = node_->children.find(name);
+        if (it == node_->children.end()) return STG_E_FILENOTFOUND;
+        HRESULT hr = Noted(*owner_, [&] { NoteRemoved(*node_, it->second); });
+        if (FAILED(hr)) return hr;
+        node_->children.erase(it);
         owner_->dirty = true;
         return S_OK;
     }
@@ -332,11 +384,17 @@ public:
         if (it == children.end()) return STG_E_FILENOTFOUND;
         if (children.count(to)) return STG_E_FILEALREADYEXISTS;
         std::shared_ptr<CompoundNode> node = it->second;
-        children.erase(it);
-        node->name = to;
-        children.emplace(node->name, node);
+        try {
+            std::wstring name = to;
+            auto hint = children.erase(it);
+            node->name.swap(name);
+            children.emplace_hint(hint, node->name, node);
+        } catch (const std::bad_alloc&) {
+            owner_->broken = true;
+            return STG_E_INSUFFICIENTMEMORY;
+        }
         owner_->dirty = true;
-        return S_OK;
+        return Noted(*owner_, [&] { NoteRenamed(*node); });
     }
     HRESULT STDMETHODCALLTYPE SetElementTimes(const OLECHAR* name, const FILETIME* created, const FILETIME*,
                                               const FILETIME* modified) override {
@@ -346,6 +404,8 @@ public:
         auto put = [](const FILETIME* t, uint64_t* to) {
             if (t) *to = t->dwLowDateTime | static_cast<uint64_t>(t->dwHighDateTime) << 32;
         };
+        HRESULT hr = Noted(*owner_, [&] { NoteEntry(*it->second); });
+        if (FAILED(hr)) return hr;
         put(created, &it->second->created);
         put(modified, &it->second->modified);
         owner_->dirty = true;
@@ -353,12 +413,16 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetClass(REFCLSID clsid) override {
         if (!write_) return STG_E_ACCESSDENIED;
+        HRESULT hr = Noted(*owner_, [&] { NoteEntry(*node_); });
+        if (FAILED(hr)) return hr;
         node_->clsid = clsid;
         owner_->dirty = true;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE SetStateBits(DWORD bits, DWORD mask) override {
         if (!write_) return STG_E_ACCESSDENIED;
+        HRESULT hr = Noted(*owner_, [&] { NoteEntry(*node_); });
+        if (FAILED(hr)) return hr;
         node_->stateBits = (node_->stateBits & ~mask) | (bits & mask);
         owner_->dirty = true;
         return S_OK;
@@ -374,7 +438,7 @@ private:
         // Releasing the root closes the file; what was not committed is gone.
         if (!root_) return;
         owner_->Unlock();
-        if (owner_->dirty) owner_->root.reset();
+        if (owner_->dirty) owner_->Drop();
     }
     static bool Writes(DWORD mode) { return (mode & (STGM_WRITE | STGM_READWRITE)) != 0; }
 
@@ -394,19 +458,22 @@ private:
         if (!IsCompoundElementName(name)) return STG_E_INVALIDNAME;
         auto& children = node_->children;
         auto it = children.find(name);
-        if (it != children.end()) {
-            if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-            children.erase(it);
-        }
+        if (it != children.end() && !(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
         try {
             auto made = std::make_shared<CompoundNode>();
             made->name = name;
             made->type = type;
+            if (it != children.end()) {
+                NoteRemoved(*node_, it->second);
+                children.erase(it);
+            }
             // Undated, as the system's storage here leaves new elements.
             children.emplace(made->name, made);
             owner_->dirty = true;
+            NoteAdded(*node_, *made);
             *node = made;
         } catch (const std::bad_alloc&) {
+            owner_->broken = true;
             return STG_E_INSUFFICIENTMEMORY;
         }
         return S_OK;
@@ -420,7 +487,9 @@ private:
 
 }  // namespace
 
-HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep, orv::ComPtr<IStorage>* out) {
+HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep, orv::ComPtr<IStorage>* out,
+                          bool* reused) {
+    if (reused) *reused = false;
     if (!path || !keep || !out) return E_POINTER;
     out->Reset();
     std::shared_ptr<WholeFile> file = *keep;
@@ -434,7 +503,8 @@ HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep,
     }
     HRESULT hr = file->Lock();
     // The tree kept from the last open serves when the file is as it left it.
-    if (SUCCEEDED(hr) && !file->Unchanged()) hr = file->Load();
+    const bool same = SUCCEEDED(hr) && file->Unchanged();
+    if (SUCCEEDED(hr) && !same) hr = file->Load();
     if (FAILED(hr)) {
         file->Unlock();
         keep->reset();
@@ -447,5 +517,6 @@ HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep,
     }
     *keep = file;
     *out->ReleaseAndGetAddressOf() = root;
+    if (reused) *reused = same;
     return S_OK;
 }

@@ -2,17 +2,20 @@
 // the record import). The root is an IStorage like the system's transacted
 // root, so the library's code runs on it unchanged:
 // - opening holds the file as one writer does (others may read it only
-//   after it is closed again) and reads it into memory;
-// - changes stay in memory until Commit, which writes a new file beside the
-//   old one, checks that the system and the library's own reader read it
-//   back, and replaces the old file in one step; a failed commit leaves the
-//   file as it was;
+//   after it is closed again) from the open to the release, and reads it
+//   into memory;
+// - changes stay in memory until Commit, which writes only what changed
+//   into the file in place (CompoundUpdate.h): new and changed sectors where
+//   the last commit keeps nothing, the header that points at them last. A
+//   failed commit, or a process that ends during one, leaves the file as the
+//   last commit left it;
 // - Revert and a release without Commit drop the changes.
 // Elements are created, found and removed by name in a sorted map, so each
 // costs the same whatever the file holds.
 #pragma once
 #include <windows.h>
 #include <objidl.h>
+#include <cstdint>
 
 #include <memory>
 
@@ -25,5 +28,19 @@ class WholeFile;
 // from there instead of reading the file again. STG_E_FILEALREADYEXISTS or
 // STG_E_DOCFILECORRUPT when the file is not one that this reader takes (the
 // caller opens it with the system's storage); the system's codes for a
-// missing, locked or refused file.
-HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep, orv::ComPtr<IStorage>* out);
+// missing, locked or refused file. reused (when given) tells whether the
+// tree came from keep: the file is as this process last committed it.
+HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep, orv::ComPtr<IStorage>* out,
+                          bool* reused = nullptr);
+
+// The file calls of commits. A test stands its own in for the process, to
+// make a chosen call fail or to end the process there as a crash would;
+// null puts the system's back.
+class BulkFileCalls {
+public:
+    virtual ~BulkFileCalls() {}
+    virtual BOOL WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD size) = 0;
+    virtual BOOL Flush(HANDLE file) = 0;
+};
+void SetBulkFileCalls(BulkFileCalls* calls);
+BulkFileCalls& SystemBulkFileCalls();

@@ -5,10 +5,12 @@
 
 #include <cstring>
 #include <cwchar>
+#include <vector>
 
 #include "Bitmap.h"
 #include "ObjectDialogs.h"
 #include "OrvHandle.h"
+#include "OrvMessagePump.h"
 #include "orvutil.h"
 
 namespace {
@@ -179,6 +181,45 @@ HBITMAP GrabScreen() {
     return bitmap;
 }
 
+// The visible top-level windows of other threads that meet a rectangle of
+// the screen.
+std::vector<HWND> OtherWindowsUnder(const RECT& area) {
+    struct Search {
+        RECT area;
+        std::vector<HWND> found;
+    } search = {area, {}};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            RECT r, meet;
+            if (IsWindowVisible(w) && !IsIconic(w) && GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId() &&
+                GetWindowRect(w, &r) && IntersectRect(&meet, &r, &s->area))
+                s->found.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Once the main window is minimised, what lay under it must be drawn again
+// by each window's own thread before the screen is read; reading at once
+// finds the main window's pixels still there. Waited for, never timed: the
+// windows there are repainted now, and each thread (ours too) is taken
+// twice through its message queue, where it puts what it drew on the screen.
+// A thread that does not answer is waited for no longer than a second.
+void WaitForRepaintUnder(const RECT& area) {
+    orv::DispatchWaitingMessages();
+    RedrawWindow(nullptr, &area, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    for (int round = 0; round < 2; ++round) {
+        for (HWND w : OtherWindowsUnder(area)) {
+            DWORD_PTR result;
+            SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result);
+        }
+        orv::DispatchWaitingMessages();
+    }
+    GdiFlush();
+}
+
 // ---- camera -------------------------------------------------------------------
 
 HWND WINAPI VfwCreateWindow(LPCWSTR title, DWORD style, int x, int y, int w, int h, HWND parent, int id) {
@@ -245,7 +286,12 @@ HBITMAP LoadCameraButtonFace(bool pressed) {
 }
 
 bool ScreenSnapshot(HWND mainWindow) {
-    if (mainWindow) ShowWindow(mainWindow, SW_MINIMIZE);
+    if (mainWindow) {
+        RECT was;
+        const bool shown = IsWindowVisible(mainWindow) && !IsIconic(mainWindow) && GetWindowRect(mainWindow, &was);
+        ShowWindow(mainWindow, SW_MINIMIZE);
+        if (shown) WaitForRepaintUnder(was);
+    }
     g_snap.screen.reset(GrabScreen());
     g_snap.captured.reset();
     g_snap.dragging = false;

@@ -60,3 +60,17 @@ INT_PTR SetPageResult(HWND page, LONG_PTR result) {
     SetWindowLongPtrW(page, DWLP_MSGRESULT, result);
     return TRUE;
 }
+
+void FocusWizardPage(HWND page) {
+    HWND sheet = GetParent(page);
+    if (!sheet || !IsWindowVisible(page)) return;  // another page came meanwhile
+    auto usable = [](HWND w) { return w && IsWindowVisible(w) && IsWindowEnabled(w); };
+    HWND focus = GetFocus();
+    if (usable(focus) && IsChild(sheet, focus)) return;
+    HWND target = GetNextDlgTabItem(page, nullptr, FALSE);
+    if (!usable(target) || !IsChild(page, target)) {
+        const DWORD def = static_cast<DWORD>(SendMessageW(sheet, DM_GETDEFID, 0, 0));
+        target = HIWORD(def) == DC_HASDEFID ? GetDlgItem(sheet, LOWORD(def)) : nullptr;
+    }
+    if (usable(target)) SendMessageW(sheet, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
+}

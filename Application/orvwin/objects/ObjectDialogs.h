@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <string>
 
+#include "WizardPage.h"
 #include "orvutil.h"
 
 // The text of a dialog's control, at most maxChars characters.

@@ -45,6 +45,13 @@ void ReleaseConversation() {
 
 HANDLE OpenManagerMutex() { return OpenMutexW(SYNCHRONIZE, FALSE, kMutexName); }
 
+// A print manager that is ending (after its idle time, or closed) has lost
+// its window and DDE service while its mutex stays a moment longer. One that
+// is starting holds its start-up atom until its window exists.
+bool ManagerEnding() {
+    return !FindWindowW(L"ORV Print Manager", nullptr) && !GlobalFindAtomW(L"ORVPM Active");
+}
+
 // The spooler printer of a network port: the whole text, else the part after
 // its last backslash (or slash).
 bool OpenNetworkPrinter(const wchar_t* port, orv::UniquePrinter* printer, const wchar_t** tried) {
@@ -112,6 +119,7 @@ DWORD BeginPrintLabel(PRINT_INFO* pi) {
     ReleaseConversation();
     Conversation& c = g_conv;
     c.mutex = OpenManagerMutex();
+    bool started = !c.mutex;
     if (!c.mutex) {
         ORV_DEBUG(L"Starting ORV Print Manager...\n");
         if (!StartPrintManager()) {
@@ -145,6 +153,18 @@ DWORD BeginPrintLabel(PRINT_INFO* pi) {
     for (int i = 0; i < kPolls && !c.conv; ++i) {
         Sleep(kPollMs);
         c.conv = DdeConnect(c.instance, c.service, c.topic, nullptr);
+        // The mutex outlived the service it stood for: a new print manager
+        // takes the job (the old one's mutex does not keep it out).
+        if (!c.conv && !started && ManagerEnding()) {
+            ORV_DEBUG(L"Print manager is ending -- starting ORV Print Manager...\n");
+            started = true;
+            if (!StartPrintManager()) {
+                ORV_ERROR(L"CreateProcess error: %s", GetLastErrorDebugString(nullptr, 0));
+                pi->nErrorCode = PRINTERR_PM_NOT_STARTED;
+                ReleaseConversation();
+                return 0;
+            }
+        }
     }
     if (!c.conv) {
         UINT e = DdeGetLastError(c.instance);

@@ -12,6 +12,7 @@
 #include "Label.h"
 #include "LabelObject.h"
 #include "OrvHandle.h"
+#include "OrvMessagePump.h"
 #include "OrvMonoBitmap.h"
 #include "Convert2.h"
 #include "Orvprint.h"
@@ -254,24 +255,23 @@ void NotePrinterChanged() { g_print.printerChanged = true; }
 
 void SetPrintCancelFlag(BOOL* flag) { g_print.cancelFlag = flag; }
 
-void WaitForPrinterSelect() {
+bool WaitForPrinterSelect() {
     g_print.printerChanged = false;
     HANDLE process = nullptr;
-    if (!RunKaltoApp(L"OrvSelect.exe", 0, 0, &process) || !process) return;
+    if (!RunKaltoApp(L"OrvSelect.exe", 0, 0, &process) || !process) return true;
     orv::UniqueKernel child(process);
     ORV_DEBUG(L"Waiting for idle...\n");
     WaitForInputIdle(child.get(), 10000);
     g_print.selectWindow = GetFocus();
     ORV_DEBUG(L"Process is idle -- Window 0x%08X has focus...\n", (unsigned)(uintptr_t)g_print.selectWindow);
-    while (WaitForSingleObject(child.get(), 10) == WAIT_TIMEOUT) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
+    // Closing the designer meanwhile ends the wait; the selection program
+    // stays open for the user.
+    bool quit = false;
+    while (!quit && WaitForSingleObject(child.get(), 10) == WAIT_TIMEOUT) quit = !orv::DispatchWaitingMessages();
     g_print.selectWindow = nullptr;
+    if (quit) return false;
     if (HWND main = FindWindowW(ORV_MAIN_WINDOW_CLASS, nullptr)) SetFocus(main);
+    return true;
 }
 
 bool ReloadPrinterSetup(PRINTER_SETUP* setup) {
@@ -483,12 +483,17 @@ int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
         ORV_DEBUG(L"DoPrintLabel(5)\n");
         return 0;
     }
+    // A count the job cannot carry (a stored label's own) is refused, never cut.
+    if (copies < 1 || copies > LABEL_MAX_COPIES) {
+        ShowError(label, 108, nullptr);
+        ORV_DEBUG(L"DoPrintLabel(5)\n");
+        return 0;
+    }
     PRINTER_SETUP& printer = label->DesignerSettings().printer;
     SetupRestore restore(&printer);
     g_print.printerChanged = false;
     if (!PrinterUsable(printer)) {
-        WaitForPrinterSelect();
-        if (!ReloadPrinterSetup(&printer)) {
+        if (!WaitForPrinterSelect() || !ReloadPrinterSetup(&printer)) {
             ORV_DEBUG(L"DoPrintLabel(5)\n");
             return 0;
         }

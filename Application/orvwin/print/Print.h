@@ -28,7 +28,8 @@ void NotePrinterChanged();
 // cancelling the ZIP+4 prompt sets it, so a run of prints stops too.
 void SetPrintCancelFlag(BOOL* flag);
 // Runs the printer selection program and waits for it, dispatching messages.
-void WaitForPrinterSelect();
+// False when the designer is closing (a quit message came meanwhile).
+bool WaitForPrinterSelect();
 // When the printer changed, loads the default printer into setup; returns
 // whether it changed.
 bool ReloadPrinterSetup(PRINTER_SETUP* setup);

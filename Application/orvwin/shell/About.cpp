@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OrvMessagePump.h"
 #include "Orvwin.h"
 #include "Sprites.h"
 #include "orvutil.h"
@@ -184,7 +185,8 @@ void CreditEntry(CreditsCanvas& canvas, const Credit& c, const RECT& client) {
 }
 
 void Wait(HWND dialog, DWORD ms) {
-    for (DWORD waited = 0; waited < ms && !g_stop; waited += 50) PumpMessagesWhileSleeping(dialog, 50);
+    for (DWORD waited = 0; waited < ms && !g_stop; waited += 50)
+        if (!PumpMessagesWhileSleeping(dialog, 50)) g_stop = true;
 }
 
 }  // namespace
@@ -214,13 +216,9 @@ const wchar_t* GetBuildTimeStamp() {
 BOOL AboutStartup() { return TRUE; }
 void AboutShutdown() {}
 
-void PumpMessagesWhileSleeping(HWND window, DWORD ms) {
+bool PumpMessagesWhileSleeping(HWND window, DWORD ms) {
     Sleep(ms);
-    MSG msg;
-    while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    return orv::DispatchWaitingMessages(window);
 }
 
 void StartCredits(HWND dialog) {

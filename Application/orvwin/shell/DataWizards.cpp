@@ -21,8 +21,10 @@
 #include "ImportFilters.h"
 #include "Label.h"
 #include "LabelDlg.h"
+#include "LibraryCommands.h"
 #include "MergePrint.h"
 #include "Orvwin.h"
+#include "WizardPage.h"
 #include "Settings.h"
 #include "orvutil.h"
 
@@ -69,6 +71,7 @@ struct Wizard {
     uint32_t categories = 0;  // import: categories of the new labels
     int categoryCount = 0;
     bool needFill = true;
+    std::wstring listed;               // the data file whose records were listed last
     std::vector<RecordItem> picks;     // records, or formats by index
     std::vector<std::wstring> labels;  // export: the chosen labels in list order
 };
@@ -169,7 +172,7 @@ bool FillRecordList(HWND page) {
     std::vector<RecordItem> items;
     bool ok;
     if (g_wizard.file.type == IMPORT_KIND_LIBRARY_FORMATS) {
-        Library formats(g_wizard.file.path.c_str(), LIBRARY_FORMATS);
+        Library formats(g_wizard.file.path.c_str(), LIBRARY_FORMATS, LibraryCommands().progress);
         ok = formats.Open(true);
         for (int i = 0; ok && i < formats.Count(); ++i) {
             const LibraryEntry* e = formats.Entry(i);
@@ -178,7 +181,9 @@ bool FillRecordList(HWND page) {
                 items.push_back(RecordItem{i, name});
         }
     } else {
-        ok = ListRecords(DesignerData(), g_wizard.file, &items);
+        // A problem of the file is put to the user once, not at every fill.
+        ok = ListRecords(DesignerData(), g_wizard.file, &items, g_wizard.file.path != g_wizard.listed);
+        if (ok) g_wizard.listed = g_wizard.file.path;
     }
     if (IsDlgButtonChecked(page, IDC_CHECK) == BST_CHECKED)
         std::stable_sort(items.begin(), items.end(), [](const RecordItem& a, const RecordItem& b) {
@@ -218,7 +223,7 @@ void FillLabelsToExport(HWND page) {
         flags = LIBENTRY_HASFIELDS;
     else if (type == DATAFILE_TEXT_UTF8 || type == DATAFILE_TEXT_ANSI)
         flags = g_wizard.option & EXPORT_OPTION_ADDRESS ? LIBENTRY_HASFIELDS : LIBENTRY_HASTEXT;
-    Library library(Gen().szLibrary, LIBRARY_LABELS);
+    Library library(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
     bool open = library.Open(true);
     std::wstring leading = Str(4041);
     FillCategoryList(page, IDC_CATEGORIES, open ? &library : nullptr, leading.c_str(), 0);
@@ -251,7 +256,7 @@ void ImportFormats() {
     if (!label) return;
     const std::wstring ownName = label->Header().szName;
     {
-        Library labels(Gen().szLibrary, LIBRARY_LABELS);
+        Library labels(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
         if (!labels.Open(false)) return;
         CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, kParkingName);
         bool parked = labels.WriteLabel(label);
@@ -261,8 +266,8 @@ void ImportFormats() {
     }
     DesignerDataLabel data(label);
     data.SetOnScreen(false);
-    Library source(g_wizard.file.path.c_str(), LIBRARY_FORMATS);
-    Library target(Gen().szLibrary, LIBRARY_FORMATS);
+    Library source(g_wizard.file.path.c_str(), LIBRARY_FORMATS, LibraryCommands().progress);
+    Library target(Gen().szLibrary, LIBRARY_FORMATS, LibraryCommands().progress);
     if (source.Open(true) && target.Open(false) && !g_wizard.picks.empty()) {
         LibraryHost& progress = DesignerData().Progress();
         progress.OpenProgress(2100, 2 * static_cast<int>(g_wizard.picks.size()));
@@ -291,10 +296,11 @@ void ImportFormats() {
     }
     target.Close();
     source.Close();
-    Library labels(Gen().szLibrary, LIBRARY_LABELS);
+    Library labels(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
+    // Nothing is deleted unless it was read back: else the label stays as
+    // it is, and its parked copy in the library.
     if (labels.Open(false)) {
-        LoadLabelFromLibrary(&labels, label, kParkingName);
-        labels.DeleteLabel(kParkingName, -1, true);
+        RestoreParkedLabel(&labels, label, kParkingName, true);
         labels.Close();
     }
     data.SetOnScreen(true);
@@ -388,9 +394,18 @@ bool CheckChosenFile(HWND page) {
     const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (g_wizard.mode == Mode::Merge) {
-        if (file != INVALID_HANDLE_VALUE) return true;
-        Exclamation(2122, path);
-        return false;
+        if (file == INVALID_HANDLE_VALUE) {
+            Exclamation(2122, path);
+            return false;
+        }
+        // Merge printing reads text data files: a CSV file would list as one
+        // record of its lines, so it is turned away with where CSV rows print.
+        const wchar_t* dot = wcsrchr(path, L'.');
+        if (dot && !wcschr(dot, L'\\') && lstrcmpiW(dot, L".csv") == 0) {
+            Exclamation(IDS_THE_FILE_1_2127, path);
+            return false;
+        }
+        return true;
     }
     if (file != INVALID_HANDLE_VALUE) return Question(2123, path) == IDYES;
     ORV_DEBUG(L"OpenFile error %d\n", static_cast<int>(error));
@@ -468,7 +483,7 @@ LONG_PTR ActivatePage(HWND page, int id) {
         case PAGE_CATEGORIES:
             SetButtons(page, PSWIZB_BACK | PSWIZB_NEXT);
             if (g_wizard.categoryCount == 0) {
-                Library library(gen.szLibrary, LIBRARY_LABELS);
+                Library library(gen.szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
                 if (library.Open(true))
                     g_wizard.categoryCount = FillCategoryList(page, IDC_CATEGORIES, &library, nullptr, 0);
             }
@@ -603,6 +618,7 @@ INT_PTR CALLBACK WizardPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
             InitPage(page, pageId);
             return TRUE;
         }
+        case WM_WIZARD_FOCUS: FocusWizardPage(page); return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDC_BUTTON_1 && id == PAGE_FILE) {
                 BrowseForFile(page);
@@ -615,7 +631,11 @@ INT_PTR CALLBACK WizardPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
         case WM_NOTIFY: {
             const NMHDR* note = reinterpret_cast<const NMHDR*>(lParam);
             switch (note->code) {
-                case PSN_SETACTIVE: SetResult(page, ActivatePage(page, id)); return TRUE;
+                case PSN_SETACTIVE:
+                    SetResult(page, ActivatePage(page, id));
+                    // After the buttons, which the sheet sets from its queue.
+                    PostMessageW(page, WM_WIZARD_FOCUS, 0, 0);
+                    return TRUE;
                 case PSN_WIZNEXT: SetResult(page, LeavePage(page, id) ? 0 : -1); return TRUE;
                 case PSN_WIZBACK:
                     GoBack(page, id);

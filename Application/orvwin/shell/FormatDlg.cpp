@@ -164,9 +164,18 @@ struct WizardState {
     HBITMAP buttonStrip = nullptr;
 } g_wizard;
 
-void SetWizardButtons(HWND page, DWORD flags) { PropSheet_SetWizButtons(GetParent(page), flags); }
+// Every page sets its buttons when it becomes active; it then also takes the
+// focus (FocusWizardPage) once the sheet shows it.
+void SetWizardButtons(HWND page, DWORD flags) {
+    PropSheet_SetWizButtons(GetParent(page), flags);
+    PostMessageW(page, WM_WIZARD_FOCUS, 0, 0);
+}
 
 INT_PTR CALLBACK WelcomePageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_WIZARD_FOCUS) {
+        FocusWizardPage(page);
+        return TRUE;
+    }
     if (message == WM_INITDIALOG) {
         SetDialogText(page, kWelcomeTexts);
         g_wizard.name[0] = 0;
@@ -182,6 +191,10 @@ INT_PTR CALLBACK WelcomePageProc(HWND page, UINT message, WPARAM, LPARAM lParam)
 }
 
 INT_PTR CALLBACK NamePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_WIZARD_FOCUS) {
+        FocusWizardPage(page);
+        return TRUE;
+    }
     HWND combo = GetDlgItem(page, IDC_COMBO_1);
     switch (message) {
         case WM_INITDIALOG: SetDialogText(page, kNameTexts); return TRUE;
@@ -223,6 +236,10 @@ INT_PTR CALLBACK NamePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 INT_PTR CALLBACK IconPageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_WIZARD_FOCUS) {
+        FocusWizardPage(page);
+        return TRUE;
+    }
     if (OnListMessage(message, lParam)) return TRUE;
     HWND list = GetDlgItem(page, IDC_LIST_2);
     switch (message) {
@@ -280,6 +297,10 @@ void FinishWizard() {
 }
 
 INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_WIZARD_FOCUS) {
+        FocusWizardPage(page);
+        return TRUE;
+    }
     switch (message) {
         case WM_INITDIALOG:
             SetDialogText(page, kButtonTexts);

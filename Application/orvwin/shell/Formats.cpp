@@ -158,13 +158,20 @@ BOOL ApplyFormat(Label* label, Library* library, const wchar_t* name) {
     if (!library) {
         const wchar_t* path = label->DesignerSettings().gen.szLibrary;
         if (!path[0]) return FALSE;
-        own.reset(new Library(path, LIBRARY_FORMATS));
+        own.reset(new Library(path, LIBRARY_FORMATS, LibraryCommands().progress));
         if (!own->Open(true)) return FALSE;
         library = own.get();
     }
     WaitCursor wait;
     if (library->FindLabel(name) < 0) return FALSE;
     const std::wstring formatName = EntryName(*library->Entry(library->FindLabel(name)));
+    // A format that cannot be read changes nothing of the label, which may
+    // not be saved: it is read aside first.
+    {
+        Label probe(&shell, &label->Type(), false);
+        probe.Clear(false);
+        if (!library->ReadLabel(formatName.c_str(), &probe)) return FALSE;
+    }
 
     std::unique_ptr<ContactRecord> kept;
     if (label->Contact()) {
@@ -199,8 +206,10 @@ BOOL ApplyFormat(Label* label, Library* library, const wchar_t* name) {
             if (LabelObject* o = label->At(slot)) o->Recompute();
     }
     if (label->OnScreen()) {
-        label->SetCurrentLabelName(L"");
-        CopyTextField(label->DesignerSettings().gen.szLastFormat, LIBRARY_NAME_CHARS, formatName.c_str());
+        if (read) {
+            label->SetCurrentLabelName(L"");
+            CopyTextField(label->DesignerSettings().gen.szLastFormat, LIBRARY_NAME_CHARS, formatName.c_str());
+        }
         label->InvalidateLabelWindow();
         label->MarkLabelModified();
         label->RebuildObjectMenu();
@@ -213,7 +222,7 @@ int DoFormatDialog(HWND owner, DLGPROC dialogProc, int templateId) {
     if (!store) return 0;
     if (!store->settings.gen.szLibrary[0]) ChooseLibraryFile(nullptr);
     if (!store->settings.gen.szLibrary[0]) return 0;
-    Library library(store->settings.gen.szLibrary, LIBRARY_FORMATS);
+    Library library(store->settings.gen.szLibrary, LIBRARY_FORMATS, LibraryCommands().progress);
     if (!library.Open(templateId == IDD_APPLY_FORMAT)) return 0;
     INT_PTR result;
     if (templateId == IDD_SAVE_FORMAT)
@@ -315,6 +324,18 @@ BOOL TransferFormat(Library* source, Library* target, const wchar_t* name) {
     return ok ? TRUE : FALSE;
 }
 
+bool RestoreParkedLabel(Library* library, Label* label, const wchar_t* name, bool destroy) {
+    if (!library || !label) return false;
+    {
+        Label probe(label->Shell(), &label->Type(), false);
+        probe.Clear(false);
+        if (!library->ReadLabel(name, &probe)) return false;
+    }
+    if (!LoadLabelFromLibrary(library, label, name)) return false;
+    library->DeleteLabel(name, 0, destroy);
+    return true;
+}
+
 void UpdateDefaultFormats() {
     SettingsStore* store = Shell().DesignerSettings();
     if (!store || !store->settings.gen.szLibrary[0]) return;
@@ -327,9 +348,9 @@ void UpdateDefaultFormats() {
     if (!FileExists(defaultPath) ||
         (GetFullPathNameW(path.c_str(), ORV_MAX_PATH, full, nullptr) && _wcsicmp(full, defaultPath) == 0))
         return;
-    Library current(path.c_str(), LIBRARY_FORMATS);
+    Library current(path.c_str(), LIBRARY_FORMATS, LibraryCommands().progress);
     if (!current.Open(false)) return;
-    Library defaults(defaultPath, LIBRARY_FORMATS);
+    Library defaults(defaultPath, LIBRARY_FORMATS, LibraryCommands().progress);
     if (!defaults.Open(true)) return;
 
     int missing = 0;
@@ -372,16 +393,16 @@ void UpdateDefaultFormats() {
         CheckpointLibrary(++copies, &current);
     }
     if (label) {
-        LoadLabelFromLibrary(&current, label, FORMAT_PARKING_NAME);
-        LabelObject* address = label->FindBriskText();
-        if (TextEditor* editor = text ? EditorOf(address) : nullptr) {
-            editor->PutBuffer(text);
-            editor->RestoreParagraphFormats();
-            address->Recompute();
+        if (RestoreParkedLabel(&current, label, FORMAT_PARKING_NAME, false)) {
+            LabelObject* address = label->FindBriskText();
+            if (TextEditor* editor = text ? EditorOf(address) : nullptr) {
+                editor->PutBuffer(text);
+                editor->RestoreParagraphFormats();
+                address->Recompute();
+            }
         }
         if (text) GlobalFree(text);
         label->SetCurrentLabelName(ownName.c_str());
         if (modified) label->MarkLabelModified();
-        current.DeleteLabel(FORMAT_PARKING_NAME, 0, false);
     }
 }

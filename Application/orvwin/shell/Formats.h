@@ -62,3 +62,8 @@ BOOL TransferFormat(Library* source, Library* target, const wchar_t* name);
 // Copies into the current library, after asking, the formats of the default
 // library that it lacks (names compared without regard to case).
 void UpdateDefaultFormats();
+// Brings a label back from the entry it was parked under in an open
+// library, and deletes that entry (with its element when destroy). Only a
+// parked label that reads back whole replaces the label; otherwise (false)
+// the label stays as it is and so does the parked entry.
+bool RestoreParkedLabel(Library* library, Label* label, const wchar_t* name, bool destroy);

@@ -29,7 +29,8 @@ public:
         selection_ = GetForegroundWindow();
         ORV_DEBUG(L"Process is idle -- Window 0x%08X has focus...\n",
                   static_cast<unsigned>(reinterpret_cast<UINT_PTR>(selection_)));
-        while (MsgWaitForMultipleObjects(1, &process, FALSE, 10, QS_ALLINPUT) != WAIT_OBJECT_0) PumpMessages();
+        while (MsgWaitForMultipleObjects(1, &process, FALSE, 10, QS_ALLINPUT) != WAIT_OBJECT_0)
+            if (!PumpMessages()) break;
         CloseHandle(process);
         selection_ = nullptr;
         if (App().main) SetFocus(App().main);

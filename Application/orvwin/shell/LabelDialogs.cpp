@@ -5,6 +5,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 #include <memory>
@@ -41,10 +42,12 @@ const DIALOG_TEXT kAssignTexts[] = {
     {DT_CAPTION, 15101},   {IDC_STATIC_1, 15102}, {IDC_STATIC_2, 15103}, {IDC_CLOSE_BUTTON, 7002},
     {IDC_STATIC_3, 15105}, {IDC_BUTTON_1, 15106}, {IDC_BUTTON_2, 15107}, {0, 0}};
 
-const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, 17101},   {IDC_OK_BUTTON, 7000}, {IDC_STATIC_1, 17102},
-                                    {IDC_BUTTON_1, 17103}, {IDC_CHECK_1, 17104},  {0, 0}};
-const DIALOG_TEXT kFoldOverTexts[] = {
-    {DT_CAPTION, 17200}, {IDC_OK_BUTTON, 7000}, {IDC_STATIC_1, 17201}, {IDC_CHECK_1, 17202}, {0, 0}};
+// Both notices also have a Cancel button (Cancel and Escape end them with 0).
+const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, 17101},       {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
+                                    {IDC_STATIC_1, 17102},     {IDC_BUTTON_1, 17103}, {IDC_CHECK_1, 17104},
+                                    {0, 0}};
+const DIALOG_TEXT kFoldOverTexts[] = {{DT_CAPTION, 17200},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
+                                      {IDC_STATIC_1, 17201}, {IDC_CHECK_1, 17202},  {0, 0}};
 
 NoticeContext* NoticeOf(HWND dialog) { return reinterpret_cast<NoticeContext*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
@@ -454,10 +457,9 @@ void MoveSelected(HWND dialog, LabelDialogContext* ctx, int list, bool add) {
 
 int ParseCopies(const wchar_t* text) {
     if (!text) return 0;
-    wchar_t first[4] = {};
-    wcsncpy(first, text, 3);
     int value = 0;
-    for (const wchar_t* p = first; *p >= L'0' && *p <= L'9'; ++p) value = value * 10 + (*p - L'0');
+    for (const wchar_t* p = text; *p >= L'0' && *p <= L'9'; ++p)
+        value = std::min(value * 10 + (*p - L'0'), LABEL_MAX_COPIES + 1);
     return value;
 }
 
@@ -620,8 +622,9 @@ INT_PTR CALLBACK PrintLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
                     showPrinter();
                     return TRUE;
                 case IDOK: {
-                    const int copies = ParseCopies(DialogItemText(dialog, IDC_EDIT_1, 3).c_str());
-                    if (copies <= 0) {
+                    // More than a label takes is refused like 0, never cut.
+                    const int copies = ParseCopies(DialogItemText(dialog, IDC_EDIT_1, 32).c_str());
+                    if (copies <= 0 || copies > LABEL_MAX_COPIES) {
                         Show(ctx, ShellBox::Error, 108);
                         return TRUE;
                     }

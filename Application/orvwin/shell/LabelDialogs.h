@@ -14,8 +14,9 @@
 class Label;
 class ShellServices;
 
-// Print Label: at most three characters of the copies field count, as a
-// decimal number; 0 for an empty, non-numeric or zero text.
+// Print Label: the copies field's leading digits as a decimal number, never
+// more than LABEL_MAX_COPIES + 1 (too many); 0 for an empty, non-numeric or
+// zero text.
 int ParseCopies(const wchar_t* text);
 
 // The modes of Print Selected Labels.

@@ -206,10 +206,15 @@ void FindNow(HWND dialog, LabelDialogContext* ctx) {
         if ((library->Entry(i)->flags & (LIBENTRY_INUSE | LIBENTRY_DELETED)) == LIBENTRY_INUSE) ++inUse;
     const bool progress = inUse >= 101 && ctx->progress;
     std::unique_ptr<WaitCursor> wait;
-    if (progress)
+    if (progress) {
+        // The progress dispatches messages between labels (painting, its
+        // Cancel); this dialog takes no input until the search ends.
+        EnableWindow(dialog, FALSE);
         ctx->progress->OpenProgress(4048, inUse);
-    else
+    } else {
         wait.reset(new WaitCursor);
+    }
+    bool cancelled = false;
     const uint32_t matchOptions = options & (MATCH_CASE | MATCH_WHOLE_WORDS | MATCH_SOUNDS_LIKE);
     for (int i = 0; i < library->Count(); ++i) {
         const LibraryEntry* e = library->Entry(i);
@@ -224,12 +229,17 @@ void FindNow(HWND dialog, LabelDialogContext* ctx) {
             library->ReadLabelData(name.c_str(), g_find.contact.get()))
             found = MatchText(g_find.contact->FormatAddress().c_str(), text.c_str(), matchOptions, ShellOf(label));
         if (found) SendDlgItemMessageW(dialog, IDC_LIST_1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        if (progress && (cancelled = ctx->progress->ProgressCancelled())) break;
     }
-    if (progress) ctx->progress->CloseProgress();
+    if (progress) {
+        ctx->progress->CloseProgress();
+        EnableWindow(dialog, TRUE);
+        SetActiveWindow(dialog);
+    }
     wait.reset();
     SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETCURSEL, 0, 0);
     ShowPreview(dialog, ctx);
-    if (SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCOUNT, 0, 0) == 0)
+    if (!cancelled && SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCOUNT, 0, 0) == 0)
         Ask(label, ShellBox::Error, 1013, text.c_str());
 }
 

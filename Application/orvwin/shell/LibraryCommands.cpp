@@ -146,23 +146,29 @@ bool ChooseLibraryFile(const wchar_t* path) {
     } else {
         CopyTextField(file, MAX_PATH, path);
     }
-    Library library(file, LIBRARY_LABELS);
     if (!OpensExclusively(file)) {
         if (!fromDialog) {
             Shell().ShowMessage(ShellBox::Error, 103, file);
             return false;
         }
-        // A new name: a new library with an empty format-button table. An
-        // existing file another program holds is refused by Create.
-        if (!library.Create()) return false;
-        SaveToolbarFormats(Shell(), &library, true);
+        // A new name. An existing file another program holds is refused by
+        // Create.
+        if (!CreateLibraryFile(file)) return false;
     } else {
+        Library library(file, LIBRARY_LABELS, g_host.progress);
         if (!library.Open(false)) return false;
         LoadToolbarFormats(Shell(), &library);
     }
     store->SetLibraryPath(file);
     UpdateLibraryMru();
     RefreshFormatButtons();
+    return true;
+}
+
+bool CreateLibraryFile(const wchar_t* path) {
+    Library library(path, LIBRARY_LABELS, g_host.progress);
+    if (!library.Create()) return false;
+    SaveToolbarFormats(Shell(), &library, true);
     return true;
 }
 
@@ -183,7 +189,7 @@ Library* OpenCurrentLibraryFile(int kind, bool readOnly) {
         ChooseLibraryFile(nullptr);
     }
     if (!CurrentPath()[0]) return nullptr;
-    Library* library = new Library(CurrentPath(), kind);
+    Library* library = new Library(CurrentPath(), kind, g_host.progress);
     if (!library->Open(readOnly)) {
         delete library;
         return nullptr;
@@ -195,7 +201,7 @@ INT_PTR DoLibraryDialog(HWND parent, DLGPROC proc, int templateId, bool readOnly
     if (!General()) return 0;
     if (!CurrentPath()[0]) ChooseLibraryFile(nullptr);
     if (!CurrentPath()[0]) return 0;
-    Library library(CurrentPath(), LIBRARY_LABELS);
+    Library library(CurrentPath(), LIBRARY_LABELS, g_host.progress);
     if (!library.Open(readOnly)) return 0;
     LabelDialogContext context;
     context.label = CurrentDesignerLabel();
@@ -267,7 +273,7 @@ bool SaveLabelToLibrary() {
     }
     Label* label = CurrentDesignerLabel();
     if (!label || !label->Header().szName[0]) return false;
-    Library library(gen->szLibrary, LIBRARY_LABELS);
+    Library library(gen->szLibrary, LIBRARY_LABELS, g_host.progress);
     if (library.Open(false)) {
         WaitCursor wait;
         LabelObject* selected = label->SelectedObject();
@@ -311,7 +317,7 @@ void ReorganizeCurrentLibrary() {
     ReorganizeResult result;
     {
         WaitCursor wait;
-        Library library(path.c_str(), LIBRARY_LABELS);
+        Library library(path.c_str(), LIBRARY_LABELS, g_host.progress);
         result = ReorganizeLibrary(library);
     }
     if (result == ReorganizeResult::TempExists) Shell().ShowMessage(ShellBox::IOError, 103, path.c_str());

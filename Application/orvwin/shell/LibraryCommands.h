@@ -19,7 +19,8 @@ struct LibraryCommandsHost {
     Label* (*currentLabel)() = nullptr;
     // Rebuilds the recently used items of the library menu (null: none).
     void (*rebuildMruMenu)() = nullptr;
-    // The progress dialog of long searches (null: none) and the question
+    // The progress dialog of long searches and of bringing an older library
+    // up to date, with its scratch labels (null: none), and the question
     // whether the current label may be replaced (null: yes).
     LibraryHost* progress = nullptr;
     bool (*querySave)() = nullptr;
@@ -33,6 +34,9 @@ Label* CurrentDesignerLabel();
 // library); with one the file must exist. True when a library was made
 // current.
 bool ChooseLibraryFile(const wchar_t* path);
+// A new, empty library with an empty format-button table (never replacing
+// a file); false when it could not be made (reported).
+bool CreateLibraryFile(const wchar_t* path);
 // Puts the current library first in the configuration's "LibraryMRU".
 void UpdateLibraryMru();
 // The current library on one collection, opened; when it cannot be opened

@@ -35,6 +35,13 @@ void PaintFrame(HWND window) {
     EndPaint(window, &ps);
 }
 
+void RememberPlace(HWND window) {
+    RECT r;
+    if (IsIconic(window) || IsZoomed(window) || !GetWindowRect(window, &r)) return;
+    App().restoredAt = POINT{r.left, r.top};
+    App().placed = true;
+}
+
 void FocusEditWindow() {
     if (HWND edit = App().shell.LabelEditWindow()) SetFocus(edit);
 }
@@ -148,6 +155,7 @@ void SizeMainWindow(const LabelGeometry& g) {
     if (!main) return;
     RECT r = {0, 0, g.mainWidth, g.mainHeight};
     AdjustWindowRect(&r, kFrameStyle, TRUE);
+    App().mainSize = SIZE{r.right - r.left, r.bottom - r.top};
     SetWindowPos(main, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
     InvalidateRect(main, nullptr, TRUE);
     UpdateWindow(main);
@@ -163,15 +171,19 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             CreateMainBars(window);
             break;
         case WM_DESTROY: {
-            RECT r;
-            GetWindowRect(window, &r);
-            if (app.settings) app.settings->SaveSettingsFile(app.label ? &app.label->Header() : nullptr, &r);
+            // The place the window is restored to, also when it is closed
+            // while minimised.
+            RememberPlace(window);
+            RECT r = {app.restoredAt.x, app.restoredAt.y, app.restoredAt.x, app.restoredAt.y};
+            if (app.settings)
+                app.settings->SaveSettingsFile(app.label ? &app.label->Header() : nullptr, app.placed ? &r : nullptr);
             ChangeClipboardChain(window, app.nextViewer);
             app.nextViewer = nullptr;
             DestroyMainBars();
             PostQuitMessage(0);
             return 0;
         }
+        case WM_MOVE: RememberPlace(window); return 0;
         case WM_SIZE: LayoutMainBars(LOWORD(lParam), HIWORD(lParam)); return 0;
         case WM_SETFOCUS: FocusEditWindow(); return 0;
         case WM_KILLFOCUS: return 0;
@@ -187,12 +199,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             if (wParam) FocusEditWindow();
             return 0;
         case WM_GETMINMAXINFO: {
-            RECT r;
-            if (!app.main) break;
-            GetWindowRect(window, &r);
+            // The size computed for the label, not the window's present one:
+            // a minimised window's would be kept on restoring it.
+            if (!app.main || app.mainSize.cx <= 0) break;
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-            info->ptMinTrackSize.x = info->ptMaxTrackSize.x = r.right - r.left;
-            info->ptMinTrackSize.y = info->ptMaxTrackSize.y = r.bottom - r.top;
+            info->ptMinTrackSize.x = info->ptMaxTrackSize.x = app.mainSize.cx;
+            info->ptMinTrackSize.y = info->ptMaxTrackSize.y = app.mainSize.cy;
             return 0;
         }
         case WM_NOTIFY:

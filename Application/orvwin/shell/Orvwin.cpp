@@ -14,6 +14,7 @@
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
+#include "LibraryCommands.h"
 #include "LibraryMenu.h"
 #include "Menu.h"
 #include "Print.h"
@@ -26,7 +27,7 @@ DWORD MainFrameStyle();
 
 namespace {
 
-const wchar_t kStartupAtom[] = L"ORVWIN_Starting";
+const wchar_t kStartupMark[] = L"Local\\ORVWIN_Starting";
 const wchar_t kStartupEvent[] = L"ORV32_Startup";
 
 struct Country {
@@ -94,23 +95,39 @@ bool LocateLibrary() {
     return false;
 }
 
-// Opening the library once brings an older revision up to date.
-void OpenLibraryOnce() {
-    Library library(App().settings->settings.gen.szLibrary, 0);
-    library.Open(false);
+// Opening the library once brings an older revision up to date; the
+// upgrade shows its progress and reads labels through the designer's own.
+bool OpenLibraryOnce() {
+    Library library(App().settings->settings.gen.szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
+    return library.Open(false);
 }
 
-// The printer selection program, waited for; the setup is read again.
-void WaitForPrinterSelect() {
-    wchar_t path[ORV_MAX_PATH];
-    GetProgramPath(path, L"ORVSELECT.EXE");
-    if (FileExists(path)) {
-        DWORD code = 0;
-        RunApp(path, nullptr, 1, &code, nullptr, nullptr);
+// The library to start with. One named on the command line becomes the
+// current library only when it can be used: one that cannot is reported
+// once (by its open, or here when it is nowhere) and the library of the
+// settings stays. A new user's library, where the settings put it, is made
+// at the first start. False when there is no library to work on.
+bool StartLibrary(const std::wstring& named) {
+    SettingsStore& store = *App().settings;
+    if (!named.empty()) {
+        const std::wstring before = store.settings.gen.szLibrary;
+        store.SetLibraryPath(named.c_str());
+        const std::wstring asked = store.settings.gen.szLibrary;
+        const bool found = LocateLibrary();
+        if (found && OpenLibraryOnce()) return true;
+        if (!found) ErrorMessage(103, asked.c_str());
+        const std::wstring failed = store.settings.gen.szLibrary;
+        store.SetLibraryPath(before.c_str());
+        if (_wcsicmp(store.settings.gen.szLibrary, failed.c_str()) == 0) return false;
     }
+    if (LocateLibrary()) return OpenLibraryOnce();
+    const wchar_t* path = store.settings.gen.szLibrary;
+    if (_wcsicmp(path, SettingsStore::DefaultLibraryPath().c_str()) != 0 || FileExists(path)) return false;
+    ORV_DEBUG(L"Creating Label Library: %s\n", path);
+    return CreateLibraryFile(path);
 }
 
-void ReloadPrinterSetup() { GetDefaultPrinterSetup(&App().settings->settings.printer); }
+void LoadDefaultPrinter() { GetDefaultPrinterSetup(&App().settings->settings.printer); }
 
 // The support library fills a setup without a default printer with the
 // placeholder "<unknown>" on "NUL"; the configuration tells whether one was
@@ -126,14 +143,21 @@ bool PrinterInstalled() {
 }
 
 void CheckPrinter() {
+    PRINTER_SETUP& printer = App().settings->settings.printer;
     if (!PrinterInstalled()) {
         ORV_DEBUG(L"Running OrvSelect\n");
-        WaitForPrinterSelect();
-        if (!PrinterInstalled()) InstallPrinter(0x8000, L"<unknown>");
-        ReloadPrinterSetup();
+        // The main window keeps answering while the user chooses: the
+        // selection program announces its printer to it (the printer-changed
+        // flag). A designer closed meanwhile installs nothing.
+        if (!WaitForPrinterSelect()) return;
+        ReloadPrinterSetup(&printer);
+        if (!PrinterInstalled()) {
+            InstallPrinter(0x8000, L"<unknown>");
+            ReloadPrinterSetup(&printer);
+        }
     }
     UpdateMessageTitle();
-    ReloadPrinterSetup();
+    LoadDefaultPrinter();
     if (Label* label = App().label.get()) {
         label->SetLabelType(nullptr);
         label->Clear(true);
@@ -141,11 +165,34 @@ void CheckPrinter() {
     }
 }
 
+// A stored place off every monitor (one taken away, another screen size)
+// becomes the nearest monitor's work area, as far in as the window fits.
+POINT OnSomeMonitor(POINT at, SIZE size) {
+    RECT r = {at.x, at.y, at.x + size.cx, at.y + size.cy};
+    if (MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) return at;
+    MONITORINFO info = {sizeof info};
+    if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &info)) return at;
+    const RECT& work = info.rcWork;
+    auto into = [](LONG v, LONG low, LONG high, LONG extent) {
+        if (v > high - extent) v = high - extent;
+        return v < low ? low : v;
+    };
+    return POINT{into(at.x, work.left, work.right, size.cx), into(at.y, work.top, work.bottom, size.cy)};
+}
+
 void CloseSplash() {
     if (App().splashShown) {
         DisplaySplash(App().instance, 0);
         App().splashShown = false;
     }
+}
+
+// Creates the named mark; false when another process holds it already.
+bool TakeMark(const wchar_t* name, orv::UniqueKernel* mark) {
+    mark->reset(CreateMutexW(nullptr, FALSE, name));
+    if (mark->valid() && GetLastError() != ERROR_ALREADY_EXISTS) return true;
+    mark->reset();
+    return false;
 }
 
 void RunMessageLoop() {
@@ -172,7 +219,21 @@ const wchar_t* CountryName(int dialCode) {
     return c->name;
 }
 
-std::wstring UserAtomName(const wchar_t* user) { return std::wstring(L"ORVWIN_USER_") + user; }
+std::wstring UserMarkName(const wchar_t* user) {
+    // One per user in any letter case. A backslash may not stand in an
+    // object name, so it and the escape character are written as codes.
+    std::wstring name;
+    for (const wchar_t* p = user; *p; ++p) {
+        if (*p == L'\\')
+            name += L"%5C";
+        else if (*p == L'%')
+            name += L"%25";
+        else
+            name += *p;
+    }
+    if (!name.empty()) CharUpperBuffW(&name[0], static_cast<DWORD>(name.size()));
+    return L"Local\\ORVWIN_USER_" + name;
+}
 
 void ParseStartupSwitches(int argc, wchar_t** argv, StartupSwitches* out) {
     for (int i = 1; i < argc; ++i) {
@@ -259,6 +320,8 @@ BOOL InitInstance(HINSTANCE instance, int show) {
     const LabelGeometry& g = app.label->Geometry();
     RECT r = {0, 0, g.mainWidth > 0 ? g.mainWidth : 640, g.mainHeight > 0 ? g.mainHeight : 400};
     AdjustWindowRect(&r, MainFrameStyle(), TRUE);
+    app.mainSize = SIZE{r.right - r.left, r.bottom - r.top};
+    at = OnSomeMonitor(at, app.mainSize);
     app.frame = g.editFrame;
     app.main =
         CreateWindowW(ORVWIN_CLASS, GetPrinterNameString(app.settings->settings.printer.nPrinterType), MainFrameStyle(),
@@ -313,10 +376,8 @@ void ShutdownApp() {
     app.imagingLoaded = false;
     AboutShutdown();
     CloseSplash();
-    if (app.startupAtom) GlobalDeleteAtom(app.startupAtom);
-    app.startupAtom = 0;
-    if (app.userAtom) GlobalDeleteAtom(app.userAtom);
-    app.userAtom = 0;
+    app.startupMark.reset();
+    app.userMark.reset();
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
@@ -325,12 +386,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     app.instance = instance;
 
-    if (GlobalFindAtomW(kStartupAtom)) {
+    // The marks are named mutexes: the system frees them with the process,
+    // so a designer that died keeps no later start out.
+    if (!TakeMark(kStartupMark, &app.startupMark)) {
         ORV_INFO(L"Startup atom found -- terminating\n");
         LocalFree(argv);
         return 0;
     }
-    app.startupAtom = GlobalAddAtomW(kStartupAtom);
 
     ORV_INFO(L"\n");
     ORV_INFO(L"*************** ORVWIN Application Startup ***************\n");
@@ -349,17 +411,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         if (HWND running = FindWindowW(ORVWIN_CLASS, nullptr)) {
             if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
             SetForegroundWindow(running);
-            GlobalDeleteAtom(app.startupAtom);
+            app.startupMark.reset();
             return 0;
         }
-    } else {
-        std::wstring atom = UserAtomName(app.switches.user);
-        if (GlobalFindAtomW(atom.c_str())) {
-            ORV_INFO(L"User atom found -- terminating\n");
-            GlobalDeleteAtom(app.startupAtom);
-            return 0;
-        }
-        app.userAtom = GlobalAddAtomW(atom.c_str());
+    } else if (!TakeMark(UserMarkName(app.switches.user).c_str(), &app.userMark)) {
+        ORV_INFO(L"User atom found -- terminating\n");
+        app.startupMark.reset();
+        return 0;
     }
 
     if (app.switches.splash) app.splashShown = DisplaySplash(instance, 1) != 0;
@@ -377,8 +435,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         return 0;
     }
 
-    GlobalDeleteAtom(app.startupAtom);
-    app.startupAtom = 0;
+    app.startupMark.reset();
     app.label->Clear(true);
     app.label->ClearLabelModified();
 
@@ -391,12 +448,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     app.shell.InvalidateLabelWindow();
     SetForegroundWindow(app.main);
 
-    if (!app.switches.library.empty()) {
-        app.settings->SetLibraryPath(app.switches.library.c_str());
-        app.switches.library.clear();
-    }
-    if (LocateLibrary()) {
-        OpenLibraryOnce();
+    const std::wstring named = app.switches.library;
+    app.switches.library.clear();
+    if (StartLibrary(named)) {
         ORV_DEBUG(L"Updating formats\n");
         UpdateDefaultFormats();
         ORV_DEBUG(L"Setting toolbar formats\n");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "OrvHandle.h"
 #include "ShellServices.h"
 
 class Label;
@@ -36,8 +37,9 @@ struct StartupSwitches {
 void ParseStartupSwitches(int argc, wchar_t** argv, StartupSwitches* out);
 // The country of a dialling code, for the start-up log.
 const wchar_t* CountryName(int dialCode);
-// The atom a named user's designer holds while it runs.
-std::wstring UserAtomName(const wchar_t* user);
+// The mark (a named mutex) a named user's designer holds while it runs; the
+// same for the name in any letter case.
+std::wstring UserMarkName(const wchar_t* user);
 
 // The shell's services, filled from the designer's windows, settings,
 // language module and library.
@@ -77,8 +79,8 @@ public:
 // Program-wide state of the one user-interface thread.
 struct Designer {
     HINSTANCE instance = nullptr;
-    ATOM startupAtom = 0;
-    ATOM userAtom = 0;
+    orv::UniqueKernel startupMark;  // held from the start until the window is up
+    orv::UniqueKernel userMark;     // held for the whole run by a named user
     StartupSwitches switches;
     wchar_t language[8] = L"ENU";
     DWORD startTicks = 0;
@@ -93,6 +95,11 @@ struct Designer {
     HWND main = nullptr;
     HWND nextViewer = nullptr;
     RECT frame = {};  // the frame around the label, in client pixels
+    SIZE mainSize = {};  // the main window's size for the label (fixed)
+    // Its top-left corner while last shown neither minimised nor maximised,
+    // which the settings store; valid once placed.
+    POINT restoredAt = {};
+    bool placed = false;
     int trackedSlot = -1;
     int contextSlot = -1;
     bool printerChanged = false;

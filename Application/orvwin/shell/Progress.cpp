@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Label.h"
+#include "OrvMessagePump.h"
 #include "orvutil.h"
 
 // After the editor's header: the shell names one of its notices alike.
@@ -75,18 +76,18 @@ void StepProgress() {
     if (g_dialog) SendDlgItemMessageW(g_dialog, IDC_PROGRESS_BAR, PBM_STEPIT, 0, 0);
 }
 
-void PumpMessages() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+bool PumpMessages() {
+    if (orv::DispatchWaitingMessages()) return true;
+    // The designer is closing: the operation under way stops as on Cancel.
+    ProgressCancelled = TRUE;
+    return false;
 }
 
 BOOL IsProgressDialogMessage(MSG* message) { return g_dialog && IsDialogMessageW(g_dialog, message); }
 
+// The flag is cleared only by a dialog that really opens: an operation
+// nested in another keeps the Cancel given meanwhile.
 void ProgressHost::OpenProgress(int titleId, int range) {
-    ::ProgressCancelled = FALSE;
     std::wstring title = GetResourceString(titleId);
     size_t at = title.find(L"%1");
     if (at != std::wstring::npos) title.erase(at, title.compare(at, 5, L"%1!d!") == 0 ? 5 : 2);

@@ -14,8 +14,9 @@ void SetProgressText(const wchar_t* text);
 void SetProgressRange(int low, int high);
 void SetProgressStep(int step);
 void StepProgress();
-// Dispatches every message waiting for the thread.
-void PumpMessages();
+// Dispatches every message waiting for the thread. False when a quit
+// message came: it is posted again and ProgressCancelled is set.
+bool PumpMessages();
 // True when the progress dialog took the message.
 BOOL IsProgressDialogMessage(MSG* message);
 HWND ProgressWindow();

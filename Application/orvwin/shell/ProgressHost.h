@@ -15,8 +15,8 @@ class DesignerProgressHost : public LibraryHost {
 public:
     // owner null: the main window as it is when the dialog opens.
     explicit DesignerProgressHost(HWND owner = nullptr) : owner_(owner) {}
+    // Clears no pending Cancel: ::OpenProgress does that for a new dialog.
     void OpenProgress(int titleId, int range) override {
-        ::ProgressCancelled = FALSE;
         ::OpenProgress(owner_ ? owner_ : App().main, GetResourceString(titleId), TRUE);
         SetProgressRange(0, range);
         SetProgressStep(1);

@@ -328,6 +328,89 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
     EXPECT_EQ(L"", Part(4));
 }
 
+// The size box as a user works it with the mouse: an entry picked from its
+// list, and a size typed after a click into the field, which replaces what
+// the field held. Each shows on the text: selected again, the text reports
+// that size.
+TEST_F(EditBarProgram, ASizePickedOrTypedAfterAClickIsTheTextsSize) {
+    d_.Command(4061);  // a text object in slot 1
+    ASSERT_TRUE(Select(1));
+    ui::Front(d_.main);
+    ui::Type(d_.main, L"Hello");
+    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    ASSERT_TRUE(Taken());
+    const std::wstring before = TextOf(size_);
+    ASSERT_NE(L"", before);
+
+    // The size the whole text reports once it is selected again.
+    auto textSize = [&] {
+        if (!Select(0) || !Select(1)) return std::wstring(L"(not selected)");
+        ui::Front(d_.main);
+        ui::Key(d_.main, VK_END);
+        ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+        if (!Taken()) return std::wstring(L"(keys not taken)");
+        return TextOf(size_);
+    };
+
+    // Picked: the list opened by a click on the box's arrow, an entry
+    // clicked.
+    const wchar_t* picked = before == L"18" ? L"24" : L"18";
+    const LRESULT entry = SendMessageW(size_, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                       reinterpret_cast<LPARAM>(picked));
+    ASSERT_NE(CB_ERR, entry);
+    RECT box;
+    GetWindowRect(size_, &box);
+    HWND list = nullptr;
+    ASSERT_TRUE(ui::ClickScreenUntil(size_, POINT{box.right - 6, (box.top + box.bottom) / 2}, [&] {
+        list = ui::FindProcessWindow(d_.pi.dwProcessId, nullptr, L"ComboLBox");
+        return list != nullptr;
+    }));
+    ASSERT_TRUE(ui::ClickListItem(list, static_cast<int>(entry), d_.main));
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindowVisible(list); }));
+    d_.Sync();
+    EXPECT_EQ(picked, textSize());
+    EXPECT_EQ(picked, TextOf(size_));
+
+    // Typed: a click into the field, then "14" and Enter.
+    ASSERT_TRUE(ui::ClickUntil(sizeField_, [&] { return ui::FocusOf(d_.pi.dwThreadId) == sizeField_; }));
+    ui::Type(d_.main, L"14");
+    ui::Key(d_.main, VK_RETURN);
+    d_.Sync();
+    EXPECT_EQ(L"14", TextOf(size_));
+    EXPECT_EQ(L"14", textSize());
+}
+
+// What the clipboard holds as text ("" without text).
+std::wstring ClipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return L"(clipboard busy)";
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text.assign(p, wcsnlen(p, GlobalSize(h) / sizeof(wchar_t)));
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// Ctrl+A in a text selects all of it: Ctrl+C then copies the whole text.
+TEST_F(EditBarProgram, CtrlASelectsTheWholeText) {
+    d_.Command(4061);  // a text object in slot 1
+    ASSERT_TRUE(Select(1));
+    ui::Front(d_.main);
+    ui::Type(d_.main, L"Hello world");
+    ui::Key(d_.main, VK_LEFT);
+    ASSERT_TRUE(Taken());
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    ui::Key(d_.main, 'A', {VK_CONTROL});
+    ui::Key(d_.main, 'C', {VK_CONTROL});
+    ui::WaitFor([&] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }, 3000);
+    EXPECT_EQ(L"Hello world", ClipboardText());
+}
+
 // Without a selected text object every toolbar command reports itself
 // unhandled and changes nothing.
 TEST_F(EditBarProgram, CommandsWithoutATextObjectDoNothing) {

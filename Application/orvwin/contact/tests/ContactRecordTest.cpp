@@ -548,8 +548,16 @@ std::vector<FormatCase> FormatCases() {
         {"no producer 65536", with(L"65536"), 0, chabdgf},
         {"unknown 32 is default", with(L"32"), 4, chabdef},
         {"only a last name", {{3, L"Smith"}, {13, L"1"}}, 0, L"Smith"},
-        {"name without last name", {{0, L"Mr."}, {1, L"John"}, {13, L"1"}}, 0, L"Mr. John "},
-        {"city line parts", {{9, L"IL"}, {13, L"1"}}, 0, L"IL  "},
+        // A separator stands only between two fields shown.
+        {"name without last name", {{0, L"Mr."}, {1, L"John"}, {13, L"1"}}, 0, L"Mr. John"},
+        {"state alone", {{9, L"IL"}, {13, L"1"}}, 0, L"IL"},
+        {"city alone", {{8, L"80331 M\u00FCnchen"}, {13, L"1"}}, 0, L"80331 M\u00FCnchen"},
+        {"city alone, default layout", {{5, L"Acme"}, {8, L"Springfield"}}, 0, L"Acme\r\nSpringfield"},
+        {"city and state", {{8, L"Springfield"}, {9, L"IL"}, {13, L"1"}}, 0, L"Springfield, IL"},
+        {"city and zip", {{8, L"Springfield"}, {10, L"62701"}, {13, L"1"}}, 0, L"Springfield, 62701"},
+        {"state and zip", {{9, L"IL"}, {10, L"62701"}, {13, L"1"}}, 0, L"IL  62701"},
+        {"postcode first, zip alone", {{10, L"80331"}, {13, L"16"}}, 0, L"80331"},
+        {"united kingdom, city alone", {{8, L"Leeds"}, {13, L"8"}}, 0, L"Leeds"},
         {"fields 14 and 15 never print", {{14, L"X"}, {15, L"Y"}}, 0, L""},
         {"empty record", {}, 0, L""},
     };

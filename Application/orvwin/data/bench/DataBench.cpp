@@ -2,7 +2,9 @@
 // library as the grid's Import does, then searches every label's name and
 // contact text as the Find dialog does.
 //
-//   DATA_BENCH [rows] [folder] [system rows]
+//   DATA_BENCH [folder]                       the growth: 1,000, 10,000 and
+//                                             100,000 rows, each into a new library
+//   DATA_BENCH <rows> [folder] [system rows]  one import and the search
 // With system rows, the first rows are also stored through the system's
 // compound file (the library without bulk writes), with the import's
 // checkpoints every 300 labels, for comparison: there each new label costs
@@ -54,10 +56,56 @@ int StoredLabels(const std::wstring& path) {
     return n;
 }
 
+void MakeRows(int rows, std::wstring* csv, std::wstring* result) {
+    csv->clear();
+    *result = L"1,3,5,6,8,9,10\n";
+    for (int i = 0; i < rows; ++i) {
+        std::wstring row = L"\"" + std::wstring(kFirst[i % 8]) + L"\",\"" + kLast[i % 7] + std::to_wstring(i) +
+                           L"\",\"Company " + std::to_wstring(i % 97) + L"\",\"" + std::to_wstring(i % 500) +
+                           L" Main St\",\"Springfield\",\"IL\",\"627" + std::to_wstring(10 + i % 90) + L"\"";
+        *csv += row + L"\r\n";
+        *result += row + L"\n";
+    }
+}
+
+// Time per 1,000 rows as the rows grow, each import into a new library.
+// A library holds at most 65,536 labels (storage numbers are 16 bits): that
+// many rows fill one, and 100,000 are refused before anything is stored.
+int Growth(const std::wstring& folder) {
+    const std::wstring path = folder + L"\\data_bench.ovl";
+    const int sizes[] = {1000, 10000, LIBRARY_MAX_ENTRIES, 100000};
+    double per10k = 0;
+    printf("%8s %9s %12s %8s %s\n", "rows", "seconds", "per 1,000", "x 10k", "labels stored, messages");
+    for (int rows : sizes) {
+        OrvBoxRecorder boxes;
+        if (!NewLibrary(path)) return 1;
+        RecorderDesigner designer;
+        wcscpy(designer.settings.szLibrary, path.c_str());
+        designer.label->Add(OBJECT_KIND_ADDRESS_TEXT, L"template");
+        std::wstring csv, result;
+        MakeRows(rows, &csv, &result);
+        designer.gridAnswer = [&](const RecorderDesigner::Grid&, DWORD*, std::wstring* r) {
+            *r = result;
+            return SG_RESULT_IMPORT;
+        };
+        LARGE_INTEGER t0 = Now();
+        ImportRecords(designer, nullptr, &csv, 0);
+        const double took = Seconds(t0, Now());
+        if (rows == 10000) per10k = took;
+        std::string said;
+        for (size_t i = 0; i < boxes.size(); ++i) said += " " + std::to_string(boxes[i].id);
+        printf("%8d %9.2f %10.1f ms %7.1fx %d%s\n", rows, took, took * 1000 / (rows / 1000.0),
+               per10k > 0 ? took / per10k : 0.0, StoredLabels(path), said.empty() ? "" : (", box" + said).c_str());
+    }
+    DeleteFileW(path.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    const int rows = argc > 1 ? _wtoi(argv[1]) : 10000;
+    if (argc < 2 || !iswdigit(argv[1][0])) return Growth(argc > 1 ? argv[1] : L".");
+    const int rows = _wtoi(argv[1]);
     std::wstring folder = argc > 2 ? argv[2] : L".";
     const int systemRows = argc > 3 ? _wtoi(argv[3]) : 0;
     std::wstring path = folder + L"\\data_bench.ovl";
@@ -67,14 +115,8 @@ int wmain(int argc, wchar_t** argv) {
     RecorderDesigner designer;
     wcscpy(designer.settings.szLibrary, path.c_str());
     designer.label->Add(OBJECT_KIND_ADDRESS_TEXT, L"template");
-    std::wstring csv, result = L"1,3,5,6,8,9,10\n";
-    for (int i = 0; i < rows; ++i) {
-        std::wstring row = L"\"" + std::wstring(kFirst[i % 8]) + L"\",\"" + kLast[i % 7] + std::to_wstring(i) +
-                           L"\",\"Company " + std::to_wstring(i % 97) + L"\",\"" + std::to_wstring(i % 500) +
-                           L" Main St\",\"Springfield\",\"IL\",\"627" + std::to_wstring(10 + i % 90) + L"\"";
-        csv += row + L"\r\n";
-        result += row + L"\n";
-    }
+    std::wstring csv, result;
+    MakeRows(rows, &csv, &result);
     int button = SG_RESULT_PRINT;
     designer.gridAnswer = [&](const RecorderDesigner::Grid&, DWORD*, std::wstring* r) {
         *r = result;

@@ -210,6 +210,103 @@ TEST_F(DataFiles, TextReaderTable) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// Data files come from many systems: every common line end ends a line, and
+// no byte (0x1A included) ends the file early.
+TEST_F(DataFiles, LineEndsAndEndOfFileBytes) {
+    const std::vector<CsvCase> csv = {
+        {"LF", "a,b\nc,d\n", {{L"a", L"b"}, {L"c", L"d"}}},
+        {"CR alone", "a,b\rc,d\r", {{L"a", L"b"}, {L"c", L"d"}}},
+        {"CR LF", "a,b\r\nc,d\r\n", {{L"a", L"b"}, {L"c", L"d"}}},
+        {"mixed, the last line without an end", "a\r\nb\rc\n\nd", {{L"a"}, {L"b"}, {L"c"}, {L"d"}}},
+        {"0x1A inside a field is data", "1,x\x1Ay\r\n2,z\r\n", {{L"1", L"x\x1Ay"}, {L"2", L"z"}}},
+        {"0x1A at the end of a line loses no row", "1,a\x1A\n2,b\n\x1A", {{L"1", L"a\x1A"}, {L"2", L"b"}}},
+    };
+    for (const auto& c : csv) {
+        SCOPED_TRACE(c.what);
+        std::vector<Rec> want;
+        for (const auto& f : c.records) want.push_back(Rec{L"", f});
+        EXPECT_EQ(ReadAll(DATAFILE_CSV_ANSI, c.bytes), want);
+    }
+    const std::vector<TextCase> text = {
+        {"LF with name lines",
+         ">>Name 1\na\n>>Name 2\nb\n",
+         {{L"Name 1", {L"Name 1", L"a"}}, {L"Name 2", {L"Name 2", L"b"}}}},
+        {"CR alone with name lines",
+         ">>Name 1\ra\r>>Name 2\rb\r",
+         {{L"Name 1", {L"Name 1", L"a"}}, {L"Name 2", {L"Name 2", L"b"}}}},
+        {"LF blank lines end records",
+         "Ann\n1 Main St\n\nBob\n",
+         {{L"Ann", {L"Ann", L"1 Main St"}}, {L"Bob", {L"Bob"}}}},
+        {"CR blank lines end records",
+         "Ann\r1 Main St\r\rBob\r",
+         {{L"Ann", {L"Ann", L"1 Main St"}}, {L"Bob", {L"Bob"}}}},
+        {"mixed",
+         ">>One\r\na\n>>Two\rb\r\n\nThree\n",
+         {{L"One", {L"One", L"a"}}, {L"Two", {L"Two", L"b"}}, {L"Three", {L"Three"}}}},
+        {"0x1A is data", "A\x1A\r\nb\r\n\r\nC\r\n", {{L"A\x1A", {L"A\x1A", L"b"}}, {L"C", {L"C"}}}},
+    };
+    for (const auto& c : text) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadAll(DATAFILE_TEXT_ANSI, c.bytes), c.records);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DataFiles, RecordsKnowTheirByteOffsets) {
+    for (uint32_t type : {DATAFILE_CSV_ANSI, DATAFILE_TEXT_ANSI}) {
+        SCOPED_TRACE(type);
+        DataFileSlot slot;
+        ASSERT_TRUE(slot.OpenImportSource(Write(">>x\ny\n\n>>z\n").c_str(), type));
+        auto r = std::make_unique<DataRecord>();
+        std::vector<uint32_t> offsets;
+        while (slot.ReadDataRecord(-1, r.get()) > 0) offsets.push_back(r->offset);
+        EXPECT_EQ(offsets,
+                  type == DATAFILE_CSV_ANSI ? (std::vector<uint32_t>{0, 4, 7}) : (std::vector<uint32_t>{0, 7}));
+    }
+}
+
+// What the readers cannot take plainly is noted with its line, for the
+// callers to show before anything is imported; the reading goes on.
+TEST_F(DataFiles, ProblemsAreNotedWithTheirLine) {
+    struct Case {
+        const char* what;
+        uint32_t type;
+        std::string bytes;
+        uint32_t problem, line;
+    } cases[] = {
+        {"a quote left open", DATAFILE_CSV_ANSI, "a,b\r\nc,\"d\r\ne\r\n", DFP_OPEN_QUOTE, 2},
+        {"a quote inside an unquoted field", DATAFILE_CSV_ANSI, "Apt 4\",\"x\"\n", DFP_OPEN_QUOTE, 1},
+        {"doubled quotes and text after a closing quote are fine", DATAFILE_CSV_ANSI,
+         "\"say \"\"hi\"\"\",x\n\"a\"b,c\n", DFP_NONE, 0},
+        {"cp1252 bytes are fine in an ANSI file", DATAFILE_CSV_ANSI, "Zo\xEB\n", DFP_NONE, 0},
+        {"cp1252 bytes in a UTF-8 CSV", DATAFILE_CSV_UTF8, "ok\r\n\r\nZo\xEB,x\r\n", DFP_NOT_UTF8, 3},
+        {"the first problem is kept", DATAFILE_CSV_UTF8, "a\"b\r\nZo\xEB\r\n", DFP_OPEN_QUOTE, 1},
+        {"UTF-8 of every length is fine", DATAFILE_CSV_UTF8, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n", DFP_NONE, 0},
+        {"an overlong form", DATAFILE_CSV_UTF8, "\xC0\xAF\n", DFP_NOT_UTF8, 1},
+        {"a surrogate", DATAFILE_CSV_UTF8, "\xED\xA0\x80\n", DFP_NOT_UTF8, 1},
+        {"a sequence cut short at the line end", DATAFILE_TEXT_UTF8, "x\n\xE2\x82\n", DFP_NOT_UTF8, 2},
+        {"lines read again after a name line count once", DATAFILE_TEXT_UTF8, ">>A\nx\n>>B\nZo\xEB\n", DFP_NOT_UTF8, 4},
+        {"a byte-order mark makes an ANSI file UTF-8", DATAFILE_TEXT_ANSI, "\xEF\xBB\xBFok\nZo\xEB\n", DFP_NOT_UTF8, 2},
+        {"quotes mean nothing in a text file", DATAFILE_TEXT_ANSI, "say \"hi\n", DFP_NONE, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFileSlot slot;
+        ASSERT_TRUE(slot.OpenImportSource(Write(c.bytes).c_str(), c.type));
+        auto r = std::make_unique<DataRecord>();
+        int records = 0;
+        while (slot.ReadDataRecord(-1, r.get()) > 0) ++records;
+        EXPECT_GT(records, 0);
+        EXPECT_EQ(slot.Current()->Problem(), c.problem);
+        EXPECT_EQ(slot.Current()->ProblemLine(), c.line);
+        // A new open starts without one.
+        slot.Close();
+        ASSERT_TRUE(slot.Current()->Open(Write("a\n", L"plain.txt").c_str(), TRUE));
+        EXPECT_EQ(slot.Current()->Problem(), static_cast<uint32_t>(DFP_NONE));
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(DataFiles, TextByteOrderMarkMeansUtf8AndLongLinesFail) {
     std::vector<Rec> got = ReadAll(DATAFILE_TEXT_ANSI, "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9\r\nx\r\n");
     EXPECT_EQ(got, (std::vector<Rec>{{L"\u00E9t\u00E9", {L"\u00E9t\u00E9", L"x"}}}));

@@ -9,7 +9,7 @@
 #include "ImportFilters.h"
 #include "OrvBoxRecorder.h"
 #include "OrvTest.h"
-#include "GridRun.h"
+#include "GridDesigner.h"
 
 namespace {
 
@@ -17,19 +17,6 @@ std::wstring Env(const char* name) {
     const char* v = getenv(name);
     return v ? orvtest::Widen(v) : std::wstring();
 }
-
-// The designer's grid is ORVGRID's dialog; a second thread plays the user.
-class GridDesigner : public RecorderDesigner {
-public:
-    std::function<void(HWND dlg, HWND grid)> user;
-    int ShowGrid(DWORD flags, const GRID_TEXTS* texts, HWND, const wchar_t* fields, const wchar_t* categories,
-                 DWORD* mask, const wchar_t* source, std::wstring* result) override {
-        grids.push_back(Grid{flags, fields, categories, source});
-        GridRun run = RunGrid(flags, fields, source, user, texts, categories, mask);
-        *result = run.result;
-        return run.rc;
-    }
-};
 
 TEST(ImportOdbc, PickedRowsOfATableBecomeLabels) {
     std::wstring db = Env("ORVGRID_DB");

@@ -12,7 +12,11 @@
 #include "Import.h"
 #include "ImportFilters.h"
 #include "MergePrint.h"
+#include "LabelFixture.h"
 #include "OrvBoxRecorder.h"
+#include "OrvHandle.h"
+#include "OrvRecord.h"
+#include "OrvStorage.h"
 #include "OrvStrings.h"
 #include "OrvTest.h"
 
@@ -253,20 +257,82 @@ TEST_F(ImportTest, TextEndingsAndLineCounts) {
     EXPECT_EQ(cells, (std::vector<std::wstring>{L" a ", L"b,\"c\"", L"", L"d"}));
 }
 
-TEST_F(ImportTest, DataFileArrivesMapped) {
-    std::string csv = "Last,,IGNORED,first\r\nSmith,,x,Ann\r\nJones,,\"y \"\"z\"\"\",Bob\r\n";
-    ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"in.csv", csv.data(), csv.size()));
+// The grid gets every record of a data file; a first record that names
+// label fields arrives as the header row, which the grid maps.
+TEST_F(ImportTest, DataFileReachesTheGridWhole) {
     designer.shell.strings[7452] = L"First";
     designer.shell.strings[7454] = L"LAST";
-    ImportFile file{dir + L"in.csv", DATAFILE_CSV_ANSI};
-    designer.gridAnswer = [](const RecorderDesigner::Grid& g, DWORD*, std::wstring* r) {
-        *r = g.source;
-        return SG_RESULT_IMPORT;
+    designer.gridAnswer = [](const RecorderDesigner::Grid&, DWORD*, std::wstring*) { return SG_RESULT_CANCEL; };
+    struct Case {
+        const char* what;
+        std::string csv;
+        DWORD flags;
+        std::wstring source;
+    } cases[] = {
+        {"a header, and a column empty in every record left out",
+         "Last,,IGNORED,first\r\nSmith,,x,Ann\r\nJones,,\"y \"\"z\"\"\",Bob\r\n", 0x1A,
+         L"\"Last\",\"IGNORED\",\"first\"\n\"Smith\",\"x\",\"Ann\"\n\"Jones\",\"y \"\"z\"\"\",\"Bob\""},
+        {"no header: the first address is a row; an empty value is nothing", "Smith,Ann\nJones,\n", 0x18,
+         L"\"Smith\",\"Ann\"\n\"Jones\","},
     };
-    EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, IMPORT_OPTION_MAPPING, &file), 1);
-    // The empty column (header included) is left out.
-    EXPECT_EQ(designer.grids[0].source, L"3,-1,1\n\"Smith\",\"x\",\"Ann\"\n\"Jones\",\"y \"\"z\"\"\",\"Bob\"\n");
-    EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann Smith", L"Bob Jones"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"in.csv", c.csv.data(), c.csv.size()));
+        ImportFile file{dir + L"in.csv", DATAFILE_CSV_ANSI};
+        EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, IMPORT_OPTION_MAPPING, &file), 1);
+        EXPECT_EQ(designer.grids.back().flags, c.flags);
+        EXPECT_EQ(designer.grids.back().source, c.source);
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// Problems the reader meets are put to the user before the grid opens; No
+// imports nothing, Yes shows the rows as they were read.
+TEST_F(ImportTest, DataFileProblemsAskBeforeTheGrid) {
+    HMODULE lang = LoadLibraryExW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(lang);
+    HINSTANCE before = SetResourceModule(lang);
+    Answer(SG_RESULT_IMPORT, L"1,3\n\"Ann\",\"Smith\"");
+    struct Case {
+        const char* what;
+        uint32_t type;
+        std::string bytes;
+        int id;
+        std::wstring line;
+    } cases[] = {
+        {"an unbalanced quote", DATAFILE_CSV_ANSI, "Ann,Smith\r\nBob,\"Jones,Main St\r\nCy,Young\r\n", 2125,
+         L"Line 2 "},
+        {"cp1252 read as UTF-8", DATAFILE_CSV_UTF8, "Ann,Smith\r\nCy,Young\r\nZo\xEB,M\xFCller\r\n", 2126, L"Line 3 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring path = dir + L"bad.csv";
+        ASSERT_TRUE(orvtest::WriteFileBytes(path, c.bytes.data(), c.bytes.size()));
+        ImportFile file{path, c.type};
+        size_t grids = designer.grids.size();
+        boxes.clear();
+        boxes.SetAnswer(IDNO);
+        EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &file), 1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].id, c.id);
+        EXPECT_EQ(boxes[0].style & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+        EXPECT_EQ(boxes[0].text.substr(0, c.line.size()), c.line) << N(boxes[0].text);
+        EXPECT_NE(boxes[0].text.find(path), std::wstring::npos);
+        EXPECT_EQ(designer.grids.size(), grids);
+        EXPECT_TRUE(Names().empty());
+
+        boxes.SetAnswer(IDYES);
+        EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &file), 1);
+        EXPECT_EQ(designer.grids.size(), grids + 1);
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann Smith"}));
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(false));
+        lib.DeleteLabel(L"Ann Smith", -1, true);
+        lib.Close();
+    }
+    ExpectLabelRestored();
+    SetResourceModule(before);
+    FreeLibrary(lang);
 }
 
 class RecordFiles : public ImportTest {
@@ -298,6 +364,38 @@ TEST_F(RecordFiles, ListNamesEveryRecord) {
     std::vector<std::wstring> texts;
     for (const auto& i : items) texts.push_back(i.text);
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"Zed", L"Ann Smith", L"Bob", L"Cy Young", L"Word, Last"}));
+}
+
+TEST_F(RecordFiles, LongLfOnlyFileListsEveryRecordWhole) {
+    std::string bytes;
+    for (int i = 1; i <= 10000; ++i) bytes += ">>Name " + std::to_string(i) + "\n" + std::to_string(i) + " Main St\n";
+    std::vector<RecordItem> items;
+    ASSERT_TRUE(ListRecords(designer, TextFile(bytes), &items));
+    ASSERT_EQ(items.size(), 10000u);
+    for (int i : {0, 1, 4999, 9999}) {
+        EXPECT_EQ(items[i].index, i);
+        EXPECT_EQ(items[i].text, L"Name " + std::to_wstring(i + 1));
+    }
+}
+
+TEST_F(RecordFiles, ListAsksAboutTextThatIsNotUtf8) {
+    ImportFile f = TextFile("Ann\r\nMain St\r\n\r\nZo\xEB M\xFCller\r\n");
+    f.type = DATAFILE_TEXT_UTF8;
+    std::vector<RecordItem> items;
+    boxes.SetAnswer(IDNO);
+    EXPECT_FALSE(ListRecords(designer, f, &items));
+    EXPECT_TRUE(items.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_LINE_2_D_2126);
+    boxes.SetAnswer(IDYES);
+    EXPECT_TRUE(ListRecords(designer, f, &items));
+    EXPECT_EQ(items.size(), 2u);
+    EXPECT_TRUE(ListRecords(designer, f, &items, false));
+    EXPECT_EQ(boxes.size(), 2u);
+    f.type = DATAFILE_TEXT_ANSI;
+    EXPECT_TRUE(ListRecords(designer, f, &items));
+    EXPECT_EQ(items[1].text, L"Zo\u00EB M\u00FCller");
+    EXPECT_EQ(boxes.size(), 2u);
 }
 
 TEST_F(RecordFiles, MergePrintsPickedRecordsInFileOrder) {
@@ -335,6 +433,88 @@ TEST_F(RecordFiles, TextRecordsBecomeLabelsNamedAfterThem) {
     ExpectLabelRestored();
 }
 
+// Storage numbers are 16 bits, so a library holds at most 65,536 labels.
+// An import that would go past that says so before it starts and stores
+// nothing; one that fits fills the library to its last number, after which
+// a label more is refused with a message of its own.
+TEST_F(RecordFiles, ALibraryHoldsAtMost65536LabelsAndImportsSaySoFirst) {
+    {
+        // 65,530 labels in use (their elements are not needed here).
+        orv::RecordWriter w;
+        w.U32(65530);
+        for (int i = 0; i < 65530; ++i) {
+            LibraryEntry e = {};
+            CopyTextField(e.name, LIBRARY_NAME_CHARS, (L"Filler " + std::to_wstring(i)).c_str());
+            e.storage = static_cast<uint16_t>(i);
+            e.flags = LIBENTRY_INUSE | LIBENTRY_UNICODE;
+            WriteLibraryEntry(w, e);
+        }
+        orv::ComPtr<IStorage> root;
+        ASSERT_EQ(orv::stg::OpenRoot(library.c_str(), orv::stg::Open::TransactedReadWrite, &root), S_OK);
+        ASSERT_EQ(orv::stg::WriteStream(root.Get(), L"Index", w.Data(), static_cast<ULONG>(w.Size())), S_OK);
+        ASSERT_EQ(orv::stg::Commit(root.Get()), S_OK);
+    }
+    const std::vector<unsigned char> full = orvtest::ReadFileBytes(library);
+    auto rows = [](int n) {
+        std::wstring r = L"3";
+        for (int i = 1; i <= n; ++i) r += L"\n\"Row" + std::to_wstring(i) + L"\"";
+        return r;
+    };
+    std::wstring text = L"x";
+    Answer(SG_RESULT_IMPORTPRINT, rows(7));
+    {
+        // The message's own words, to see what it says.
+        orv::UniqueModule lang(LoadLibraryW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str()));
+        ASSERT_TRUE(lang.valid());
+        HINSTANCE before = SetResourceModule(lang.get());
+        ImportRecords(designer, nullptr, &text, 0);
+        SetResourceModule(before);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1062);
+    EXPECT_NE(boxes[0].text.find(L"can take 6 more labels, fewer than the 7 rows"), std::wstring::npos)
+        << N(boxes[0].text);
+    EXPECT_NE(boxes[0].text.find(L"at most 65536 labels"), std::wstring::npos) << N(boxes[0].text);
+    EXPECT_TRUE(designer.prints.empty());
+    EXPECT_EQ(orvtest::ReadFileBytes(library), full);
+    ExpectLabelRestored();
+
+    // Four text records and two rows fit exactly.
+    ImportFile f = TextFile(five);
+    boxes.clear();
+    EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {0, 1, 2, 3}), 0), 4);
+    Answer(SG_RESULT_IMPORT, rows(2));
+    ImportRecords(designer, nullptr, &text, 0);
+    EXPECT_EQ(boxes.size(), 0u);
+    std::vector<std::wstring> names = Names();
+    ASSERT_EQ(names.size(), 65536u);
+    EXPECT_EQ(names.back(), L"Row2");
+    EXPECT_EQ(Field(L"Row2", CF_LAST_NAME), L"Row2");
+    {
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(true));
+        EXPECT_EQ(lib.Entry(65535)->storage, 65535);
+        EXPECT_EQ(lib.Room(), 0);
+    }
+
+    const std::vector<unsigned char> filled = orvtest::ReadFileBytes(library);
+    EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {3}), 0), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1062);
+    EXPECT_EQ(orvtest::ReadFileBytes(library), filled);
+
+    // Past the last storage number a label is refused as the full library
+    // it is, not for want of memory.
+    boxes.clear();
+    Library lib(library.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Open(false));
+    EXPECT_FALSE(lib.WriteLabel(FixtureLabel::Make(L"One more").get()));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1063);
+    lib.Close();
+    EXPECT_EQ(orvtest::ReadFileBytes(library), filled);
+}
+
 TEST_F(RecordFiles, ExportReimportsEqual) {
     Answer(SG_RESULT_IMPORT,
            L"1,3,5,6,8,9,10,12\n\"Ann\",\"Smith\",\"Acme \"\"One\"\"\",\"1 Main St\",\"Springfield\",\"IL\",\"62704\","
@@ -366,8 +546,20 @@ TEST_F(RecordFiles, ExportReimportsEqual) {
     library = second;
     wcscpy(designer.settings.szLibrary, second.c_str());
     for (int bit = 1; bit <= 12; ++bit) designer.shell.strings[7450 + bit] = L"H" + std::to_wstring(bit);
+    // The user takes the mapping the header row gives and picks every row.
     designer.gridAnswer = [](const RecorderDesigner::Grid& g, DWORD*, std::wstring* r) {
-        *r = g.source;
+        EXPECT_EQ(g.flags & SG_FIRSTROWHEADER, static_cast<DWORD>(SG_FIRSTROWHEADER));
+        size_t pos = 0;
+        std::wstring row;
+        std::vector<std::wstring> cells;
+        NextCsvRow(g.source, &pos, &row);
+        ParseCsvLine(row.c_str(), &cells);
+        for (const auto& cell : cells) {
+            int bit = _wtoi(cell.c_str() + 1);
+            *r += std::to_wstring(bit >= 1 && bit <= 12 ? bit - 1 : -1) + L",";
+        }
+        r->back() = L'\n';
+        *r += g.source.substr(pos);
         return SG_RESULT_IMPORT;
     };
     EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, IMPORT_OPTION_MAPPING, &out), 1);

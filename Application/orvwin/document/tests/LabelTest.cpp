@@ -328,11 +328,13 @@ TEST_F(LabelDocument, SavedMessageInSlotOrderThenTheModifiedBitClears) {
     EXPECT_EQ(shell.Take(), (std::vector<std::wstring>{L"#1 recompute", L"#2 recompute", L"#3 recompute"}));
 }
 
-TEST_F(LabelDocument, CopiesZeroIsRefusedBeforeItIsStored) {
+TEST_F(LabelDocument, CopiesZeroOrBeyondWhatALabelTakesAreRefusedBeforeTheyAreStored) {
     Label label(&shell, nullptr, false);
     EXPECT_TRUE(label.SetCopies(4));
-    EXPECT_FALSE(label.SetCopies(0));
+    for (uint32_t refused : {0u, 1000u, 99999u}) EXPECT_FALSE(label.SetCopies(refused)) << refused;
     EXPECT_EQ(label.Header().nCopies, 4u);
+    EXPECT_TRUE(label.SetCopies(999));
+    EXPECT_EQ(label.Header().nCopies, 999u);
 }
 
 TEST_F(LabelDocument, TitleAndClear) {

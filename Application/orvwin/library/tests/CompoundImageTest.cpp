@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "CompoundImage.h"
+#include "CompoundUpdate.h"
 #include "Library.h"
 #include "LabelFixture.h"
 #include "OrvBoxRecorder.h"
+#include "OrvHandle.h"
 #include "OrvStorage.h"
+#include "OrvStrings.h"
 #include "OrvTest.h"
 #include "WholeFileStorage.h"
 
@@ -216,8 +219,8 @@ TEST_F(CompoundImageTest, DamagedImagesAreRefused) {
 }
 
 // Labels stored by bulk writes read back through the system's storage as
-// the same labels stored through it; a commit that cannot replace the file
-// and an abandoned run leave the file byte for byte as it was.
+// the same labels stored through it; an abandoned run leaves the file byte
+// for byte as it was.
 TEST_F(CompoundImageTest, BulkWritesStoreWhatTheSystemStores) {
     OrvBoxRecorder boxes;
     auto store = [&](const std::wstring& path, bool bulk, int count) {
@@ -262,26 +265,7 @@ TEST_F(CompoundImageTest, BulkWritesStoreWhatTheSystemStores) {
     }
     EXPECT_EQ(orvtest::ReadFileBytes(bulk), before);
 
-    {
-        Library lib(bulk.c_str(), LIBRARY_LABELS);
-        lib.SetBulkWrites(true);
-        ASSERT_TRUE(lib.Open(false));
-        auto label = FixtureLabel::Make(L"Blocked");
-        ASSERT_TRUE(lib.WriteLabel(label.get()));
-        // A reader that shares writing keeps the file from being replaced.
-        HANDLE reader = CreateFileW(bulk.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-        EXPECT_FALSE(lib.Commit());
-        CloseHandle(reader);
-        EXPECT_TRUE(lib.HasFailed());
-    }
-    EXPECT_EQ(orvtest::ReadFileBytes(bulk), before);
-    EXPECT_EQ(boxes.size(), 1u);
-    WIN32_FIND_DATAW found;
-    HANDLE left = FindFirstFileW((dir + L"ovl*.tmp").c_str(), &found);
-    EXPECT_EQ(left, INVALID_HANDLE_VALUE) << "a temporary file was left";
-    if (left != INVALID_HANDLE_VALUE) FindClose(left);
+    EXPECT_EQ(boxes.size(), 0u);
 }
 
 // FindLabel's lookup by sort key finds what comparing every name with
@@ -309,6 +293,506 @@ TEST_F(CompoundImageTest, FindLabelAgreesWithTheCaseBlindComparison) {
         EXPECT_EQ(lib.FindLabel(name), expected) << orvtest::Narrow(name);
     }
     lib.Close();
+}
+
+// The file calls of commits, counted and passed on to the system; the
+// failAt-th call (from 1) fails, and check runs before every call.
+class FileCalls : public BulkFileCalls {
+public:
+    FileCalls() { SetBulkFileCalls(this); }
+    ~FileCalls() override { SetBulkFileCalls(nullptr); }
+    BOOL WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD size) override {
+        if (!Next()) return FALSE;
+        written += size;
+        return SystemBulkFileCalls().WriteAt(file, offset, data, size);
+    }
+    BOOL Flush(HANDLE file) override { return Next() && SystemBulkFileCalls().Flush(file); }
+
+    int calls = 0;
+    int failAt = 0;
+    uint64_t written = 0;
+    std::function<void()> check;
+
+private:
+    bool Next() {
+        ++calls;
+        if (check) check();
+        if (calls != failAt) return true;
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+};
+
+// library_tool in a second process: "hold" keeps a library open, "grab"
+// tries to open the file for writing until released and exits with how
+// often it got it.
+class ToolProcess {
+public:
+    ToolProcess(const std::wstring& verb, const std::wstring& path, const std::wstring& extra = L"") {
+        static int n = 0;
+        event_ = L"orv_bulk_" + verb + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++n);
+        ready_.reset(CreateEventW(nullptr, TRUE, FALSE, (event_ + L"_ready").c_str()));
+        done_.reset(CreateEventW(nullptr, TRUE, FALSE, (event_ + L"_done").c_str()));
+        std::wstring cmd =
+            L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" " + verb + L" \"" + path + L"\" " + extra + event_;
+        STARTUPINFOW si = {sizeof si};
+        PROCESS_INFORMATION pi;
+        if (CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            process_.reset(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+    bool Ready() {
+        HANDLE both[2] = {ready_.get(), process_.get()};
+        return process_ && WaitForMultipleObjects(2, both, FALSE, 30000) == WAIT_OBJECT_0;
+    }
+    DWORD Release() {
+        SetEvent(done_.get());
+        DWORD code = 999;
+        if (WaitForSingleObject(process_.get(), 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process_.get(), &code);
+        return code;
+    }
+
+private:
+    std::wstring event_;
+    orv::UniqueKernel ready_, done_, process_;
+};
+
+// The file's tree as the system reads it beside an open writer, and as our
+// reader reads it (with whether every storage's elements form a red-black
+// tree in name order).
+std::vector<std::string> SystemListing(const std::wstring& path) {
+    orv::ComPtr<IStorage> opened;
+    CompoundNode seen;
+    if (FAILED(stg::OpenRoot(path.c_str(), stg::Open::TransactedReadShared, &opened)) ||
+        !SystemTree(opened.Get(), &seen))
+        return {"unreadable"};
+    return Listing(seen);
+}
+
+std::vector<std::string> OurListing(const std::wstring& path, bool* redBlack = nullptr) {
+    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
+    CompoundNode read;
+    std::unique_ptr<CompoundLayout> layout;
+    if (FAILED(ReadCompoundFile(bytes.data(), bytes.size(), &read, &layout))) return {"unreadable"};
+    if (redBlack) {
+        *redBlack = true;
+        for (uint8_t r : layout->rebuild) *redBlack = *redBlack && !r;
+    }
+    return Listing(read);
+}
+
+// Changes of every kind, made through the root of bulk writes and to a
+// model tree alike: storages and streams added, streams rewritten across
+// the mini-stream cutoff, patched (past their end too) and resized,
+// elements destroyed and renamed.
+class Changer {
+public:
+    Changer(IStorage* root, CompoundNode* model) : root_(root), model_(model) { Collect(model, {}); }
+    void Reopened(IStorage* root) { root_ = root; }
+
+    void Random() {
+        switch (Next(10)) {
+            case 0: AddStorage(); break;
+            case 1:
+            case 2: AddStream(); break;
+            case 3: Rewrite(); break;
+            case 4:
+            case 5: Patch(); break;
+            case 6: Resize(); break;
+            case 7: Destroy(); break;
+            case 8: Rename(); break;
+            default: AddLabel(); break;
+        }
+    }
+    // A storage of three small streams, as a stored label is.
+    void AddLabel() {
+        std::wstring name = NewName();
+        ASSERT_TRUE(Make(storages_[0], name, STGTY_STORAGE));
+        std::vector<std::wstring> at = {name};
+        for (const wchar_t* s : {L"Info", L"0000", L"Data"}) ASSERT_TRUE(Put(at, s, 500 + Next(900)));
+        labels_.push_back(name);
+    }
+    // The oldest label still there.
+    void DestroyLabel() {
+        while (!labels_.empty() && !model_->children.count(labels_.front())) labels_.erase(labels_.begin());
+        if (labels_.empty()) return;
+        const Path at = {labels_.front()};
+        labels_.erase(labels_.begin());
+        ASSERT_EQ(stg::Destroy(root_, at.back().c_str()), S_OK);
+        model_->children.erase(at.back());
+        Forget(at);
+    }
+    void Patch(size_t pick, uint64_t offset, size_t count) {
+        const auto& at = streams_[pick % streams_.size()];
+        orv::ComPtr<IStream> stream;
+        ASSERT_EQ(stg::OpenStream(Open(Parent(at)).Get(), at.back().c_str(), true, &stream), S_OK);
+        std::vector<uint8_t> bytes(count);
+        for (auto& b : bytes) b = static_cast<uint8_t>(Next(256));
+        LARGE_INTEGER to;
+        to.QuadPart = static_cast<LONGLONG>(offset);
+        ASSERT_EQ(stream->Seek(to, STREAM_SEEK_SET, nullptr), S_OK);
+        ASSERT_EQ(stg::WriteExact(stream.Get(), bytes.data(), static_cast<ULONG>(count)), S_OK);
+        auto& data = Node(at)->data;
+        if (data.size() < offset + count) data.resize(static_cast<size_t>(offset + count), 0);
+        std::copy(bytes.begin(), bytes.end(), data.begin() + static_cast<ptrdiff_t>(offset));
+    }
+    size_t Streams() const { return streams_.size(); }
+    // A stream of the root, made or written anew.
+    void Put(const std::wstring& name, size_t size) { ASSERT_TRUE(Put(Path(), name, size)); }
+    void Destroy(const std::wstring& name) {
+        ASSERT_EQ(stg::Destroy(root_, name.c_str()), S_OK);
+        model_->children.erase(name);
+        Forget({name});
+    }
+    uint32_t Next(uint32_t n) {
+        seed_ = seed_ * 1103515245u + 12345u;
+        return (seed_ >> 8) % n;
+    }
+
+private:
+    using Path = std::vector<std::wstring>;
+
+    void Collect(CompoundNode* node, const Path& at) {
+        (node->type == STGTY_STREAM ? streams_ : storages_).push_back(at);
+        for (auto& kv : node->children) {
+            Path below = at;
+            below.push_back(kv.first);
+            Collect(kv.second.get(), below);
+        }
+    }
+    static Path Parent(const Path& p) { return Path(p.begin(), p.end() - 1); }
+    CompoundNode* Node(const Path& p) {
+        CompoundNode* n = model_;
+        for (const auto& name : p) n = n->children.find(name)->second.get();
+        return n;
+    }
+    orv::ComPtr<IStorage> Open(const Path& p) {
+        orv::ComPtr<IStorage> at(root_);
+        for (const auto& name : p) {
+            orv::ComPtr<IStorage> next;
+            EXPECT_EQ(stg::OpenStorage(at.Get(), name.c_str(), true, &next), S_OK);
+            at = next;
+        }
+        return at;
+    }
+    std::wstring NewName() {
+        // Names of every length up to the longest the system takes.
+        std::wstring name = L"e" + std::to_wstring(++names_);
+        name.resize(name.size() + Next(20), static_cast<wchar_t>(L'a' + Next(26)));
+        return name;
+    }
+    size_t RandomSize() {
+        static const size_t sizes[] = {0, 1, 63, 64, 65, 700, 4095, 4096, 4097, 9000, 20000};
+        return sizes[Next(sizeof sizes / sizeof sizes[0])];
+    }
+    std::vector<uint8_t> Bytes(size_t size) {
+        std::vector<uint8_t> b(size);
+        uint8_t v = static_cast<uint8_t>(Next(256));
+        for (auto& x : b) x = v += 37;
+        return b;
+    }
+    bool Make(const Path& parent, const std::wstring& name, DWORD type) {
+        orv::ComPtr<IStorage> sub;
+        if (stg::CreateStorage(Open(parent).Get(), name.c_str(), &sub) != S_OK) return false;
+        auto n = std::make_shared<CompoundNode>();
+        n->name = name;
+        n->type = type;
+        Node(parent)->children[name] = n;
+        Path p = parent;
+        p.push_back(name);
+        storages_.push_back(p);
+        return true;
+    }
+    bool Put(const Path& parent, const std::wstring& name, size_t size) {
+        std::vector<uint8_t> bytes = Bytes(size);
+        if (stg::WriteStream(Open(parent).Get(), name.c_str(), bytes.data(), static_cast<ULONG>(size)) != S_OK)
+            return false;
+        CompoundNode* p = Node(parent);
+        auto it = p->children.find(name);
+        if (it == p->children.end()) {
+            auto n = std::make_shared<CompoundNode>();
+            n->name = name;
+            it = p->children.emplace(name, n).first;
+            Path at = parent;
+            at.push_back(name);
+            streams_.push_back(at);
+        }
+        it->second->data = bytes;
+        return true;
+    }
+    void AddStorage() {
+        if (storages_.size() >= 40) return;
+        const Path parent = storages_[Next(static_cast<uint32_t>(storages_.size()))];
+        ASSERT_TRUE(Make(parent, NewName(), STGTY_STORAGE));
+    }
+    void AddStream() {
+        ASSERT_TRUE(Put(storages_[Next(static_cast<uint32_t>(storages_.size()))], NewName(), RandomSize()));
+    }
+    void Rewrite() {
+        if (streams_.empty()) return;
+        const Path at = streams_[Next(static_cast<uint32_t>(streams_.size()))];
+        ASSERT_TRUE(Put(Parent(at), at.back(), RandomSize()));
+    }
+    void Patch() {
+        if (streams_.empty()) return;
+        size_t pick = Next(static_cast<uint32_t>(streams_.size()));
+        uint64_t size = Node(streams_[pick])->data.size();
+        Patch(pick, Next(static_cast<uint32_t>(size + 6000)), 1 + Next(300));
+    }
+    void Resize() {
+        if (streams_.empty()) return;
+        const Path at = streams_[Next(static_cast<uint32_t>(streams_.size()))];
+        orv::ComPtr<IStream> stream;
+        ASSERT_EQ(stg::OpenStream(Open(Parent(at)).Get(), at.back().c_str(), true, &stream), S_OK);
+        ULARGE_INTEGER size;
+        size.QuadPart = RandomSize();
+        ASSERT_EQ(stream->SetSize(size), S_OK);
+        Node(at)->data.resize(static_cast<size_t>(size.QuadPart), 0);
+    }
+    void Forget(const Path& gone) {
+        auto below = [&](const Path& p) {
+            return p.size() >= gone.size() && std::equal(gone.begin(), gone.end(), p.begin());
+        };
+        streams_.erase(std::remove_if(streams_.begin(), streams_.end(), below), streams_.end());
+        storages_.erase(std::remove_if(storages_.begin(), storages_.end(), below), storages_.end());
+    }
+    Path Element() {
+        size_t n = storages_.size() - 1 + streams_.size();
+        size_t k = Next(static_cast<uint32_t>(n));
+        return k < storages_.size() - 1 ? storages_[k + 1] : streams_[k - (storages_.size() - 1)];
+    }
+    void Destroy() {
+        if (storages_.size() + streams_.size() < 2) return;
+        const Path at = Element();
+        ASSERT_EQ(stg::Destroy(Open(Parent(at)).Get(), at.back().c_str()), S_OK);
+        Node(Parent(at))->children.erase(at.back());
+        Forget(at);
+    }
+    void Rename() {
+        if (storages_.size() + streams_.size() < 2) return;
+        const Path at = Element();
+        std::wstring to = NewName();
+        ASSERT_EQ(stg::Rename(Open(Parent(at)).Get(), at.back().c_str(), to.c_str()), S_OK);
+        CompoundNode* parent = Node(Parent(at));
+        auto node = parent->children[at.back()];
+        parent->children.erase(at.back());
+        node->name = to;
+        parent->children[to] = node;
+        Forget(at);
+        Path moved = Parent(at);
+        moved.push_back(to);
+        Collect(node.get(), moved);
+    }
+
+    IStorage* root_;
+    CompoundNode* model_;
+    std::vector<Path> storages_, streams_;  // storages_[0] is the root
+    std::vector<std::wstring> labels_;
+    uint32_t seed_ = 20240611;
+    int names_ = 0;
+};
+
+// A file changed and committed in place, many times, reads after every
+// commit as the tree it should hold, through the system's reader beside the
+// open writer and through ours; every storage stays a red-black tree in
+// name order; a commit writes what changed, not what the file holds; and
+// space that changes free up is taken again.
+TEST_F(CompoundImageTest, CommitsInPlaceReadAsTheTreeTheyHold) {
+    std::wstring path = dir + L"inplace.ovl";
+    CompoundNode model;
+    model.type = COMPOUND_ROOT;
+    model.name = L"Root Entry";
+    Trees()[2].build(&model);
+    {
+        // Made by the system's storage: its trees as the system lays them out.
+        orv::ComPtr<IStorage> made;
+        ASSERT_EQ(stg::CreateRoot(path.c_str(), stg::Create::NewExclusive, &made), S_OK);
+        WriteTree(made.Get(), model);
+    }
+    std::shared_ptr<WholeFile> keep;
+    orv::ComPtr<IStorage> root;
+    ASSERT_EQ(OpenWholeFileRoot(path.c_str(), &keep, &root), S_OK);
+    FileCalls calls;
+    Changer change(root.Get(), &model);
+    // The system's reader slows down with the elements a file holds: the
+    // big commits are read by ours alone, but for their last.
+    auto committed = [&](const std::string& when, bool system = true) {
+        ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK) << when;
+        if (system) {
+            EXPECT_EQ(SystemListing(path), Listing(model)) << when;
+        }
+        bool redBlack = false;
+        EXPECT_EQ(OurListing(path, &redBlack), Listing(model)) << when;
+        EXPECT_TRUE(redBlack) << when;
+    };
+    for (int c = 0; c < 40 && !HasFailure(); ++c) {
+        for (int k = 0; k < 12; ++k) change.Random();
+        committed("random commit " + std::to_string(c));
+        if (c == 20) {
+            // Read again from what the commits left.
+            root.Reset();
+            keep.reset();
+            ASSERT_EQ(OpenWholeFileRoot(path.c_str(), &keep, &root), S_OK);
+            change.Reopened(root.Get());
+        }
+    }
+    for (int c = 0; c < 3 && !HasFailure(); ++c) {
+        for (int k = 0; k < 100; ++k) change.AddLabel();
+        committed("labels " + std::to_string(c), c == 2);
+    }
+    const uint64_t size = orvtest::ReadFileBytes(path).size();
+    ASSERT_GT(size, 300u * 3 * 500);
+
+    // One changed byte, one more label: a few sectors, whatever the file holds.
+    calls.written = 0;
+    change.Patch(7, 0, 1);
+    committed("one byte", false);
+    EXPECT_LE(calls.written, 12u * 512) << "of " << size;
+    calls.written = 0;
+    change.AddLabel();
+    committed("one label", false);
+    EXPECT_LE(calls.written, 40u * 512) << "of " << size;
+
+    // Past 109 FAT sectors (7 MB) the rest of the FAT's places are kept in
+    // DIFAT sectors: they come, and move with the FAT sectors.
+    change.Put(L"Big", 15u << 19);
+    committed("big stream");
+    change.Patch(change.Streams() - 1, 5u << 20, 3000);
+    for (int k = 0; k < 20; ++k) change.AddLabel();
+    committed("big stream patched", false);
+    change.Put(L"Big2", 1u << 20);
+    committed("big streams");
+    change.Destroy(L"Big");
+    committed("big stream gone", false);
+
+    // Labels destroyed and as many stored again take the space they left:
+    // a commit needs room beside what it replaces once, not at every round.
+    uint64_t first = 0;
+    for (int round = 0; round < 4 && !HasFailure(); ++round) {
+        for (int k = 0; k < 100; ++k) change.DestroyLabel();
+        for (int k = 0; k < 100; ++k) change.AddLabel();
+        committed("again " + std::to_string(round), round == 3);
+        if (!round) first = orvtest::ReadFileBytes(path).size();
+    }
+    EXPECT_LE(orvtest::ReadFileBytes(path).size(), first + first / 50);
+}
+
+// A commit that fails at any of its file calls leaves the file as the last
+// commit wrote it, for the system's reader and ours; it is reported once,
+// and the same changes commit afterwards.
+TEST_F(CompoundImageTest, ACommitFailingAtAnyCallLeavesTheLastCommit) {
+    OrvBoxRecorder boxes;
+    std::wstring path = dir + L"failing.ovl";
+    {
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Create());
+    }
+    auto store = [](Library& lib, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            auto label = FixtureLabel::Make(L"Label " + std::to_wstring(i));
+            label->Add(2, L"Text of " + std::to_wstring(i), static_cast<uint8_t>(i));
+            if (i % 4 == 0) label->Add(5, std::wstring(3000, L'x'), 3);
+            FillContact(label->MakeContact(), std::to_wstring(i).c_str());
+            ASSERT_TRUE(lib.WriteLabel(label.get()));
+        }
+    };
+    {
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        lib.SetBulkWrites(true);
+        ASSERT_TRUE(lib.Open(false));
+        store(lib, 0, 40);
+    }
+    const std::string committed = DumpLibrary(path.c_str());
+    ASSERT_NE(committed.find("Label 39"), std::string::npos);
+    FileCalls calls;
+    int failAt = 1;
+    for (;; ++failAt) {
+        ASSERT_LT(failAt, 100);
+        boxes.clear();
+        calls.calls = 0;
+        calls.failAt = failAt;
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        lib.SetBulkWrites(true);
+        ASSERT_TRUE(lib.Open(false));
+        store(lib, 40, 70);
+        ASSERT_TRUE(lib.DeleteLabel(L"Label 3", 0, true));
+        ASSERT_TRUE(lib.RenameLabel(L"Label 5", L"Label five"));
+        ASSERT_TRUE(lib.SetCategoryName(2, L"Moved"));
+        if (lib.Commit()) break;  // past the commit's last call
+        lib.Close();
+        SCOPED_TRACE("failing call " + std::to_string(failAt));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].id, IDS_THE_DATA_CANNOT_107);
+        EXPECT_EQ(DumpLibrary(path.c_str()), committed);
+        EXPECT_EQ(OurListing(path), SystemListing(path));
+    }
+    EXPECT_GE(failAt, 4) << "a commit writes, flushes, writes its header and flushes again";
+    calls.failAt = 0;
+    const std::string now = DumpLibrary(path.c_str());
+    EXPECT_NE(now.find("Label 69"), std::string::npos);
+    EXPECT_NE(now.find("Label five"), std::string::npos);
+    EXPECT_EQ(now.find("Label 3 "), std::string::npos);
+    EXPECT_EQ(OurListing(path), SystemListing(path));
+}
+
+// While bulk writes hold a library, no other writer gets the file: not at
+// any file call of a commit, not between commits (a second process tries
+// all along). Once released, a writer may take it; the next open says so,
+// and one after that sees what the other writer changed.
+TEST_F(CompoundImageTest, NoOtherWriterGetsInWhileBulkWritesHoldTheFile) {
+    OrvBoxRecorder boxes;
+    std::wstring path = dir + L"held.ovl";
+    {
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Create());
+    }
+    FileCalls calls;
+    int slipped = 0;
+    calls.check = [&] {
+        orv::UniqueFile other(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (other) ++slipped;
+    };
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    lib.SetBulkWrites(true);
+    ASSERT_TRUE(lib.Open(false));
+    ToolProcess grabber(L"grab", path);
+    ASSERT_TRUE(grabber.Ready());
+    int n = 0;
+    for (int c = 0; c < 40; ++c) {
+        for (int k = 0; k < 10; ++k, ++n)
+            ASSERT_TRUE(lib.WriteLabel(FixtureLabel::Make(L"L" + std::to_wstring(n)).get()));
+        ASSERT_TRUE(lib.Commit());
+    }
+    EXPECT_EQ(grabber.Release(), 0u);
+    EXPECT_GT(calls.calls, 40 * 4);
+    EXPECT_EQ(slipped, 0);
+    lib.Close();
+    EXPECT_EQ(boxes.size(), 0u);
+
+    // Another writer changed the file between a close and the next open:
+    // the open reads the change, not what it kept.
+    ASSERT_EQ(orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" delete \"" + path + L"\" L3"),
+              0);
+    ASSERT_TRUE(lib.Open(false));
+    EXPECT_EQ(lib.FindLabel(L"L3"), -1);
+    EXPECT_EQ(lib.FindLabel(L"L4"), 4);
+    ASSERT_TRUE(lib.WriteLabel(FixtureLabel::Make(L"After").get()));
+    lib.Close();
+    const std::string dump = DumpLibrary(path.c_str());
+    EXPECT_NE(dump.find("label After "), std::string::npos);
+    EXPECT_EQ(dump.find("label L3 "), std::string::npos);
+    EXPECT_EQ(boxes.size(), 0u);
+
+    // One that holds it when the library reopens (as a checkpoint does):
+    // the reopen is refused and says why.
+    ToolProcess writer(L"hold", path, L"rw ");
+    ASSERT_TRUE(writer.Ready());
+    EXPECT_FALSE(lib.Open(false));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_THE_FILE_1_1009);
+    EXPECT_EQ(writer.Release(), 0u);
 }
 
 }  // namespace

@@ -695,34 +695,107 @@ TEST_F(LibraryTest, AbandonAndFailuresLeaveTheFileAsItWas) {
     EXPECT_EQ(orvtest::ReadFileBytes(path_), before);
 }
 
-TEST_F(LibraryTest, ReadOnlyFileOpensForReadingAndRefusesTheCommit) {
-    {
-        auto lib = Fresh();
-        ASSERT_TRUE(Store(lib.get(), L"Kept"));
+// A file this process cannot write. The read-only attribute does that for
+// an ordinary account; Wine run as root writes such files, so there the file
+// is made immutable (chattr +i), which root cannot write either. The file
+// lives outside the prefix so that one left behind never blocks removing it.
+class UnwritableFile {
+public:
+    UnwritableFile() {
+        const std::wstring dir = L"Z:\\tmp\\orvtest_unwritable_" + std::to_wstring(GetCurrentProcessId());
+        CreateDirectoryW(dir.c_str(), nullptr);
+        path_ = dir + L"\\test.ovl";
+        DeleteFileW(path_.c_str());
     }
-    const std::vector<unsigned char> before = orvtest::ReadFileBytes(path_);
-    ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY));
-    {
-        orv::UniqueFile probe(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (probe) {
-            SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
-            GTEST_SKIP() << "this account writes files marked read-only (Wine run as root)";
+    ~UnwritableFile() {
+        if (immutable_) {
+            Chattr("-i");
+            WaitFor(true);
         }
+        SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path_.c_str());
+        RemoveDirectoryW(path_.substr(0, path_.rfind(L'\\')).c_str());
     }
+    const std::wstring& Path() const { return path_; }
+    // After the file was made: true when this process can no longer write it.
+    bool Lock() {
+        SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY);
+        if (!Writable()) return true;
+        SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        immutable_ = Chattr("+i");
+        return immutable_ && WaitFor(false);
+    }
+    void Unlock() {
+        if (immutable_ && Chattr("-i")) immutable_ = !WaitFor(true);
+        SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+
+private:
+    bool Writable() const {
+        orv::UniqueFile probe(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+        return static_cast<bool>(probe);
+    }
+    bool WaitFor(bool writable) const {
+        for (int i = 0; i < 100; ++i) {
+            if (Writable() == writable) return true;
+            Sleep(50);
+        }
+        return false;
+    }
+    // Wine starts the Linux program; its exit code does not come back, so
+    // callers wait for the effect.
+    bool Chattr(const char* change) const {
+        const std::string unixPath = orvtest::ToUnixPath(path_);
+        if (unixPath.empty()) return false;
+        std::wstring cmd = L"chattr " + orvtest::Widen(change) + L" \"" + orvtest::Widen(unixPath) + L"\"";
+        STARTUPINFOW si = {sizeof si};
+        PROCESS_INFORMATION pi;
+        if (!CreateProcessW(L"Z:\\usr\\bin\\chattr", &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return false;
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return true;
+    }
+
+    std::wstring path_;
+    bool immutable_ = false;
+};
+
+// Opened for changes, a file that cannot be written opens for reading with
+// message 116; what is changed then is refused at the commit, reported, and
+// the file stays as it was.
+TEST_F(LibraryTest, ReadOnlyFileOpensForReadingAndRefusesTheCommit) {
+    UnwritableFile file;
+    const wchar_t* path = file.Path().c_str();
+    {
+        Library lib(path, LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Create());
+        ASSERT_TRUE(lib.ReadIndex());
+        ASSERT_TRUE(Store(&lib, L"Kept"));
+    }
+    const std::vector<unsigned char> before = orvtest::ReadFileBytes(path);
+    ASSERT_TRUE(file.Lock()) << "no way to make a file this account cannot write";
     OrvBoxRecorder boxes;
     {
-        Library lib(path_.c_str(), LIBRARY_LABELS);
+        Library lib(path, LIBRARY_LABELS);
         ASSERT_TRUE(lib.Open(false));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_116);
         EXPECT_FALSE(lib.IsReadOnly());
+        FixtureLabel kept;
+        EXPECT_TRUE(lib.ReadLabel(L"Kept", &kept));
         Store(&lib, L"Refused");
         lib.Close();
         EXPECT_TRUE(lib.HasFailed());
     }
     EXPECT_GE(boxes.size(), 2u);
-    SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(orvtest::ReadFileBytes(path_), before);
+    file.Unlock();
+    EXPECT_EQ(orvtest::ReadFileBytes(path), before);
+    Library again(path, LIBRARY_LABELS);
+    ASSERT_TRUE(again.Open(true));
+    EXPECT_GE(again.FindLabel(L"Kept"), 0);
+    EXPECT_LT(again.FindLabel(L"Refused"), 0);
 }
 
 // ---- two processes ----
@@ -796,6 +869,39 @@ TEST_F(LibraryTest, OneWriterExcludesOthersWhileReadersShare) {
         EXPECT_EQ(boxes[0].id, IDS_THE_FILE_1_1009);
     }
     EXPECT_EQ(orvtest::ReadFileBytes(path_), before);
+}
+
+// Opened only for reading, a library of an older revision is still brought
+// up to date first, and then read as asked.
+TEST_F(LibraryTest, AnOlderRevisionOpenedForReadingIsUpgradedFirst) {
+    {
+        auto lib = Fresh();
+        ASSERT_TRUE(Store(lib.get(), L"Kept", L"Ann Smith"));
+    }
+    const SYSTEMTIME when = {2004, 1, 1, 5, 10};
+    const std::wstring stamp = FormatVersionStamp(L'H', L"5.0.0.1", when);
+    {
+        orv::ComPtr<IStorage> root;
+        ASSERT_HRESULT_SUCCEEDED(stg::OpenRoot(path_.c_str(), stg::Open::TransactedReadWrite, &root));
+        ASSERT_HRESULT_SUCCEEDED(stg::WriteStream(root.Get(), LIBRARY_VERSION_STREAM, stamp.data(),
+                                                  static_cast<ULONG>(stamp.size() * sizeof(wchar_t))));
+        ASSERT_HRESULT_SUCCEEDED(stg::Commit(root.Get()));
+    }
+    const auto letter = [&] {
+        std::vector<uint8_t> v = Bytes(path_, {}, LIBRARY_VERSION_STREAM);
+        return ParseVersionStamp(v.data(), v.size());
+    };
+    OrvBoxRecorder boxes;
+    FixtureHost host;
+    Library lib(path_.c_str(), LIBRARY_LABELS, &host);
+    ASSERT_TRUE(lib.Open(true));
+    EXPECT_TRUE(lib.IsReadOnly());
+    EXPECT_EQ(letter(), L'J');
+    FixtureLabel label;
+    ASSERT_TRUE(lib.ReadLabel(L"Kept", &label));
+    EXPECT_EQ(label.At(0)->Text(), L"Ann Smith");
+    EXPECT_EQ(boxes.size(), 0u);
+    EXPECT_EQ(host.titles.size(), 1u);  // the revision-I pass showed its progress
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 //   library_tool upgrade <file> [n] <out>      open read-write (upgrading), Cancel at the n-th check
 //   library_tool open <out> <file>...          each file: open read-write, read every entry, close
 //   library_tool hold <file> rw|ro <event>     open, set <event>_ready, wait for <event>_done
+//   library_tool grab <file> <event>           try to open the file for writing until <event>_done;
+//                                              the exit code is how often that worked
 //   library_tool resave <file> <name> <out>    read a label and store it again
 //   library_tool labels <file> <n>             a new library of n labels "Label 1" to "Label n"
 //   library_tool delete <file> <name>...       mark labels deleted (their elements stay)
@@ -135,6 +137,20 @@ int Hold(const wchar_t* path, bool readOnly, const std::wstring& event) {
     return WaitForSingleObject(done.get(), 60000) == WAIT_OBJECT_0 ? 0 : 4;
 }
 
+int Grab(const wchar_t* path, const std::wstring& event) {
+    orv::UniqueKernel ready(CreateEventW(nullptr, TRUE, FALSE, (event + L"_ready").c_str()));
+    orv::UniqueKernel done(CreateEventW(nullptr, TRUE, FALSE, (event + L"_done").c_str()));
+    if (!ready || !done) return 200;
+    SetEvent(ready.get());
+    int got = 0;
+    while (WaitForSingleObject(done.get(), 0) == WAIT_TIMEOUT) {
+        orv::UniqueFile file(
+            CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (file && got < 100) ++got;
+    }
+    return got;
+}
+
 int Resave(const wchar_t* path, const wchar_t* name, const wchar_t* out) {
     OrvBoxRecorder boxes;
     FixtureHost host;
@@ -196,6 +212,7 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"labels" && argc >= 4) return Labels(argv[2], _wtoi(argv[3]));
     if (cmd == L"delete" && argc >= 4) return Delete(argv[2], argc - 3, argv + 3);
     if (cmd == L"reorganize" && argc >= 4) return Reorganize(argv[2], argv[3]);
+    if (cmd == L"grab" && argc >= 4) return Grab(argv[2], argv[3]);
     if (cmd == L"hold" && argc >= 5) return Hold(argv[2], std::wstring(argv[3]) == L"ro", argv[4]);
     return 1;
 }

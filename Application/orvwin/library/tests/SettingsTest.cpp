@@ -368,6 +368,15 @@ TEST_F(SettingsTest, WindowPositionInHundredThousandths) {
         EXPECT_EQ(x, b.stored) << b.pixels;
         EXPECT_EQ(y, b.stored) << b.pixels;
     }
+    // Every place below the cap reads back as the same pixel, so a window
+    // does not creep from start to start.
+    for (int screen : {768, 1000, 1024, 1050, 1280, 1366, 1920}) {
+        for (int pixels = -screen; pixels < screen * 9 / 10; ++pixels) {
+            int32_t x = 0, y = 0;
+            SettingsFromPixels(pixels, pixels, screen, screen, &x, &y);
+            ASSERT_EQ(SettingsToPixels(x, y, screen, screen).y, pixels) << screen;
+        }
+    }
     // A window dragged past 90% of the screen is stored at 90000.
     store_.LoadSettingsFile();
     RECT window = {GetSystemMetrics(SM_CXSCREEN) - 5, 20, GetSystemMetrics(SM_CXSCREEN) + 300, 400};

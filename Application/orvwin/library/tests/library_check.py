@@ -404,7 +404,8 @@ def hi_library(letter):
         "Version": stamp(letter),
         "Categories": u16("Customers", 52) + b"\0" * (104 * 19),
         "Index": index([entry("Delta", 0, INUSE | UNICODE), entry("Echo", 1, INUSE | UNICODE),
-                        entry("Old G", 2, INUSE), entry("Zed", 3, DELETED | UNICODE)]),
+                        entry("Old G", 2, INUSE), entry("Zed", 3, DELETED | UNICODE),
+                        entry("Foxtrot", 4, INUSE | UNICODE)]),
         "Format Index": index([]),
         "Return Address Index": index([]),
         "TBFormats": b"\0" * 756,
@@ -417,6 +418,11 @@ def hi_library(letter):
                                        {1: "Bob", 3: "Jones", 6: "12 Mai", 8: "Springfield"}),
             element(2, "Old G"): old,
             element(3, "Zed"): stored("Zed", "Zed", {}),
+            # No address text: nothing to parse, so its street stays, though
+            # Echo's parsed street would continue it.
+            element(4, "Foxtrot"): {"Info": header_j("Foxtrot", [1], True), "0000": obj(1, 0, "Parcel", 1),
+                                    "Data": contact_j("Foxtrot card", {1: "Carl", 3: "Kent", 6: "12 Main Rd"}, {},
+                                                      {}, "m")},
         },
     }
 
@@ -488,7 +494,7 @@ def check_hi(tmp):
         path = os.path.join(tmp, letter + ".ovl")
         cfb_writer.write(path, hi_library(letter))
         code, text = tool_out(tmp, "upgrade", path)
-        check(code == 0 and boxes(text) == [] and "opened 1 progress %d texts 3" % progress in text,
+        check(code == 0 and boxes(text) == [] and "opened 1 progress %d texts 4" % progress in text,
               "%s opens: %r" % (letter, text[:120]))
         streams, _ = read_all(path)
         check(streams["Version"].decode("utf-16-le").startswith("Revision J."), "%s stamped J" % letter)
@@ -496,6 +502,8 @@ def check_hi(tmp):
         echo = label_block(text, "Echo")
         check("a6=12 Main Street " in delta, "%s: 12 Main St becomes 12 Main Street: %r" % (letter, delta))
         check("a6=12 Mai " in echo, "%s: 12 Mai stays: %r" % (letter, echo))
+        foxtrot = label_block(text, "Foxtrot")
+        check("a6=12 Main Rd " in foxtrot, "%s: a label without address text keeps its fields: %r" % (letter, foxtrot))
         check("text=still single-byte" in label_block(text, "Old G"), "%s: single-byte label loads" % letter)
         n, labels = entries_of(streams["Index"])
         check(labels[3] == ("", 0, 0, 0, 0) and "Labels/00003 Zed/Info" not in streams,

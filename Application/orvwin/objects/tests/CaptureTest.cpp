@@ -6,6 +6,8 @@
 
 #include <vfw.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "Capture.h"
@@ -129,6 +131,93 @@ TEST(ScreenSnapshot, TheDraggedAreaGoesToTheClipboard) {
         EXPECT_EQ(ClipboardText(), L"");  // the snapshot replaced the text
     }
     DestroyWindow(pattern);
+}
+
+// Another program's window: the pattern on a thread of its own that keeps
+// dispatching its messages, as another process would.
+class OtherProgramPattern {
+public:
+    OtherProgramPattern(int x, int y, int w, int h) {
+        thread_ = std::thread([=] {
+            id_ = GetCurrentThreadId();
+            window_ = ShowPattern(x, y, w, h);
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+        });
+        ui::WaitFor([&] { return window_ != nullptr; });
+    }
+    ~OtherProgramPattern() {
+        if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+        ui::WaitFor([&] { return !IsWindow(window_); });
+        PostThreadMessageW(id_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<DWORD> id_{0};
+    std::atomic<HWND> window_{nullptr};
+};
+
+// A grey main window over the pattern at (100, 100), minimised by three
+// snapshots in a row that drag inside the pattern.
+void SnapshotOverMainWindow() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    wc.lpszClassName = L"OrvTestMain";
+    RegisterClassW(&wc);
+    HWND main = CreateWindowExW(WS_EX_TOPMOST, L"OrvTestMain", L"Designer", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU |
+                                WS_MINIMIZEBOX | WS_VISIBLE, 60, 60, 400, 300, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(main, nullptr);
+    PumpFor(300);
+    const RECT before = [&] {
+        RECT r;
+        GetWindowRect(main, &r);
+        return r;
+    }();
+    for (int run = 0; run < 3; ++run) {
+        PutText(L"before");
+        std::thread user([&] {
+            ASSERT_TRUE(ui::WaitFor([] { return SnapshotWindow() && IsWindowVisible(SnapshotWindow()); }));
+            Sleep(200);
+            ui::DragScreen(nullptr, {150, 130}, {250, 190});
+        });
+        EXPECT_TRUE(ScreenSnapshot(main));
+        user.join();
+        auto rows = ClipboardPixels();
+        ASSERT_EQ(rows.size(), 60u);
+        ASSERT_EQ(rows[0].size(), 100u);
+        for (int y : {0, 30, 59})
+            for (int x : {0, 25, 49, 51, 75, 99}) EXPECT_EQ(rows[y][x], x < 50) << run << ": " << x << "," << y;
+        EXPECT_FALSE(IsIconic(main));
+        RECT after;
+        GetWindowRect(main, &after);
+        EXPECT_TRUE(EqualRect(&before, &after)) << run;
+        PumpFor(200);
+    }
+    DestroyWindow(main);
+    UnregisterClassW(L"OrvTestMain", GetModuleHandleW(nullptr));
+}
+
+// The designer's main window stands over the pattern (another program's
+// window, or one of the designer's own); the snapshot takes what lies under
+// it once it is minimised (never the window itself), and the window comes
+// back afterwards.
+TEST(ScreenSnapshot, TakesWhatLiesUnderTheMinimisedMainWindow) {
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the designer's own window under it" : "another program's window under it");
+        std::unique_ptr<OtherProgramPattern> other;
+        HWND ownPattern = nullptr;
+        if (own)
+            ownPattern = ShowPattern(100, 100, 200, 120);
+        else
+            other.reset(new OtherProgramPattern(100, 100, 200, 120));
+        SnapshotOverMainWindow();
+        if (ownPattern) DestroyWindow(ownPattern);
+    }
 }
 
 TEST(ScreenSnapshot, ACancelledOrEmptyDragLeavesTheClipboard) {

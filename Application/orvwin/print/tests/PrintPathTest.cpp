@@ -132,6 +132,26 @@ TEST_F(PrintPath, PlainCopiesAreOneJob) {
     EXPECT_EQ(5, sink.jobs[0].info.nCopies);
 }
 
+// A count the job cannot carry, as a label stored elsewhere may hold it, is
+// refused with the copies message; nothing is cut to 999 and sent.
+TEST_F(PrintPath, CopiesBeyondWhatALabelTakesAreRefused) {
+    for (int copies : {0, 1000, 99999}) {
+        Label label(&shell, nullptr, false);
+        ASSERT_NE(nullptr, AddTestBarcode(&label, false, 0));
+        shell.messages.clear();
+        RecordingSink sink;
+        EXPECT_EQ(0, DoPrintLabelTo(nullptr, &label, copies, sink)) << copies;
+        EXPECT_TRUE(sink.jobs.empty()) << copies;
+        EXPECT_EQ(std::vector<int>{108}, shell.MessageIds()) << copies;
+    }
+    Label label(&shell, nullptr, false);
+    ASSERT_NE(nullptr, AddTestBarcode(&label, false, 0));
+    RecordingSink sink;
+    EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 999, sink));
+    ASSERT_EQ(1u, sink.jobs.size());
+    EXPECT_EQ(999, sink.jobs[0].info.nCopies);
+}
+
 TEST_F(PrintPath, JobRecordCarriesTheLabelAndACopyOfTheSetup) {
     Label label(&shell, nullptr, false);
     ASSERT_NE(nullptr, AddTestBarcode(&label, false, 0));

@@ -136,6 +136,22 @@ class PrintHandOver(unittest.TestCase):
         jobs, messages, delivered = printjob('--port', 'COM35', '--model', str(MODEL))
         self.assertEqual(([(1, 1016)], [1016], 0), (jobs, messages, delivered))
 
+    def test_a_print_manager_that_is_ending_is_replaced(self):
+        # A print manager ending after its idle time has no window and no DDE
+        # service any more, but its mutex stays for a moment: the print
+        # starts a new one instead of waiting for the old one's service.
+        self.assertFalse(manager_runs())
+        holder = subprocess.Popen([orvrig.WINE, orvrig.exe('PMSEND.EXE'), '--hold-mutex', '4000'],
+                                  cwd=orvrig.BIN, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(b'held', holder.stdout.readline().strip())
+            jobs, messages, delivered = printjob('--port', 'COM37', '--model', str(MODEL))
+            self.assertEqual(([(1, 0)], [], 1), (jobs, messages, delivered))
+            self.assertTrue(manager_runs())
+        finally:
+            holder.wait(timeout=60)
+
     def test_a_print_manager_that_cannot_start_is_reported(self):
         folder = os.path.join(WORK, 'noprintmanager')
         os.makedirs(folder, exist_ok=True)

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,30 @@ std::wstring BoxText(HWND box) {
     wchar_t text[512] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 512);
     return text;
+}
+
+// The texts of a dialog and its controls that still show a template's
+// placeholder between tildes (every shown text comes from the language
+// module).
+std::vector<std::wstring> Placeholders(HWND dialog) {
+    std::vector<std::wstring> found;
+    auto check = [&](HWND w) {
+        std::wstring text = ui::ControlText(w);
+        if (text.find(L'~') != std::wstring::npos) found.push_back(text);
+    };
+    check(dialog);
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        check(child);
+        // A property sheet's page holds its controls one level down.
+        for (HWND inner = GetWindow(child, GW_CHILD); inner; inner = GetWindow(inner, GW_HWNDNEXT)) check(inner);
+    }
+    return found;
+}
+
+std::string Joined(const std::vector<std::wstring>& texts) {
+    std::string all;
+    for (const std::wstring& t : texts) all += "\"" + Narrow(t) + "\" ";
+    return all;
 }
 
 void CloseUnchanged(Designer& d) {
@@ -160,6 +185,195 @@ TEST_F(DesignerProgram, OneInstancePerUserInAnyLetterCase) {
     EXPECT_FALSE(alice.Ended(0));
     CloseUnchanged(alice);
     CloseUnchanged(plain);
+}
+
+// A library setting naming a file that does not exist: the designer then
+// starts without a library and never opens the user's documents folder,
+// which the rig's prefix shares with the host (and other runs).
+void StartWithoutLibrary() { SetSettingString(L"Library", (MakeTempDir(L"nolib") + L"None.ovl").c_str()); }
+
+// A designer that dies (killed while its splash still shows, or a named
+// user's designer killed while it runs) keeps no later start out: the next
+// start of the same user shows its main window at once.
+TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
+    StartWithoutLibrary();
+    const struct {
+        const wchar_t* args;
+        bool splash;  // killed while starting (its splash shows), else while running
+    } cases[] = {{L"", true}, {L"/USER=bob", true}, {L"/USER=bob", false}, {L"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(std::wstring(c.args) + (c.splash ? L" killed starting" : L" killed running")));
+        {
+            Designer killed;
+            ASSERT_TRUE(Start(killed, c.args, ProgramDir(), std::wstring(), c.splash));
+            if (c.splash)
+                ASSERT_TRUE(ui::WaitFor(
+                    [&] { return ui::FindProcessWindow(killed.pi.dwProcessId, nullptr, L"OrvSplashClass") != nullptr; },
+                    20000));
+            else
+                ASSERT_NE(nullptr, WaitMain(killed));
+            ASSERT_TRUE(TerminateProcess(killed.pi.hProcess, 9));
+            ASSERT_TRUE(killed.Ended(10000));
+        }
+        Designer next;
+        ASSERT_TRUE(Start(next, c.args));
+        ASSERT_NE(nullptr, WaitMain(next, 5000));
+        EXPECT_FALSE(next.Ended(0));
+        CloseUnchanged(next);
+    }
+}
+
+RECT WindowRect(HWND window) {
+    RECT r = {};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+std::string Text(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+// Starts, optionally does something to the main window, closes; the
+// rectangle the main window had just before closing.
+RECT StartAndClose(const std::function<void(HWND)>& act = nullptr) {
+    Designer d;
+    if (!Start(d, L"") || !WaitMain(d)) return RECT{};
+    if (act) act(d.main);
+    RECT shown = WindowRect(d.main);
+    CloseUnchanged(d);
+    return shown;
+}
+
+RECT ShownAtStart() {
+    Designer d;
+    if (!Start(d, L"") || !WaitMain(d)) return RECT{};
+    RECT r = WindowRect(d.main);
+    EXPECT_FALSE(IsIconic(d.main));
+    CloseUnchanged(d);
+    return r;
+}
+
+// The main window comes back where and as large as it was: after a start
+// and a close, after a close while minimised, and after a minimise and a
+// restore; one moved off every screen comes back onto the screen.
+TEST_F(DesignerProgram, TheMainWindowKeepsItsPlaceAndSize) {
+    StartWithoutLibrary();
+    const RECT first = StartAndClose();
+    ASSERT_GT(first.right - first.left, 200);
+    for (int start = 0; start < 2; ++start) EXPECT_EQ(Text(first), Text(StartAndClose())) << "start " << start;
+
+    RECT moved = {};
+    StartAndClose([&](HWND main) {
+        SetWindowPos(main, nullptr, 200, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ui::WaitFor([&] { return WindowRect(main).left == 200; }, 3000);
+        moved = WindowRect(main);
+        ShowWindow(main, SW_MINIMIZE);
+        ASSERT_TRUE(ui::WaitFor([&] { return IsIconic(main) != 0; }, 3000));
+        ShowWindow(main, SW_RESTORE);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsIconic(main); }, 3000));
+        EXPECT_EQ(Text(moved), Text(WindowRect(main))) << "restored";
+        ShowWindow(main, SW_MINIMIZE);
+        ASSERT_TRUE(ui::WaitFor([&] { return IsIconic(main) != 0; }, 3000));
+    });
+    EXPECT_EQ(200, moved.left);
+    EXPECT_EQ(150, moved.top);
+    EXPECT_EQ(Text(moved), Text(ShownAtStart())) << "closed while minimised";
+
+    StartAndClose([](HWND main) {
+        SetWindowPos(main, nullptr, -5000, -4000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ui::WaitFor([&] { return WindowRect(main).left == -5000; }, 3000);
+    });
+    const RECT back = ShownAtStart();
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, meet;
+    EXPECT_TRUE(IntersectRect(&meet, &back, &screen) && EqualRect(&meet, &back)) << Text(back);
+    EXPECT_EQ(first.right - first.left, back.right - back.left);
+}
+
+// The printer selection program's window, of whichever process runs it.
+HWND SelectionWindow(DWORD ms) {
+    HWND found = nullptr;
+    ui::WaitFor([&] { return (found = FindWindowW(L"ORVSELECT_Main", nullptr)) != nullptr; }, ms);
+    return found;
+}
+
+// Starts without a usable printer: the placeholder the designer installs
+// when none was chosen (the print path then runs the selection program), or
+// none at all (a first start runs it). The printer of the other tests is put
+// back afterwards, and a selection program left open is closed.
+class DesignerWithoutPrinter : public DesignerProgram {
+protected:
+    void SetUp() override {
+        DesignerProgram::SetUp();
+        StartWithoutLibrary();
+    }
+    static bool Setup(const std::wstring& args) {
+        return RunAndWait(L"\"" + ProgramDir() + L"designer_setup_testtool.exe\" " + args) == 0;
+    }
+    static bool RemovePrinter() {
+        void* config = XmlConfigOpen(nullptr);
+        if (!config) return false;
+        XmlConfigRead(config, nullptr);
+        bool ok = XmlConfigSetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", L"") &&
+                  XmlConfigWrite(config, nullptr);
+        XmlConfigClose(config);
+        return ok;
+    }
+    static std::wstring InstalledPrinter() {
+        wchar_t name[XMLCONFIG_TEXT_CCH] = {};
+        GetKdiConfigStringEx(nullptr, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name, XMLCONFIG_TEXT_CCH);
+        return name;
+    }
+    void TearDown() override {
+        if (HWND selection = FindWindowW(L"ORVSELECT_Main", nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(selection, &pid);
+            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+            PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
+            if (process && WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+            if (process) CloseHandle(process);
+        }
+        EXPECT_TRUE(Setup(L"8 COM1"));
+    }
+};
+
+// Closing the designer while a print waits for the printer selection ends
+// the designer; the selection program stays for the user.
+TEST_F(DesignerWithoutPrinter, ClosingDuringAPrintsPrinterSelectionEndsTheDesigner) {
+    ASSERT_TRUE(Setup(L"0x8000 \"<unknown>\""));
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 5021, 0);  // the one-copy print button
+    ASSERT_NE(nullptr, SelectionWindow(20000));
+    PostMessageW(d.main, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(d.Ended(10000));
+    EXPECT_NE(nullptr, FindWindowW(L"ORVSELECT_Main", nullptr));
+}
+
+// A first start without a printer runs the selection program; the main
+// window answers meanwhile, so the printer chosen there is announced to it
+// at once and kept (no placeholder replaces it).
+TEST_F(DesignerWithoutPrinter, FirstStartAnswersWhileThePrinterIsChosen) {
+    ASSERT_TRUE(RemovePrinter());
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    HWND selection = SelectionWindow(20000);
+    ASSERT_NE(nullptr, selection);
+    DWORD_PTR result = 0;
+    EXPECT_NE(0, SendMessageTimeoutW(d.main, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result));
+    // What the selection program does when it finds a printer: install it
+    // and tell the designer, which answers at once.
+    const DWORD before = GetTickCount();
+    ASSERT_TRUE(Setup(L"0x80 COM7"));
+    EXPECT_LT(GetTickCount() - before, 3000u);
+    const std::wstring chosen = InstalledPrinter();
+    PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"ORVSELECT_Main", nullptr) == nullptr; }, 10000));
+    EXPECT_EQ(nullptr, WaitBox(d, 1000));
+    EXPECT_EQ(chosen, InstalledPrinter());
+    CloseUnchanged(d);
 }
 
 TEST_F(DesignerProgram, LanguageSwitchPicksAModuleAndFallsBackToEnglish) {
@@ -282,6 +496,7 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
         wchar_t caption[128] = {};
         GetWindowTextW(box, caption, 128);
         shown.push_back(caption + (L": " + BoxText(box)));
+        EXPECT_EQ(Joined(Placeholders(box)), "") << Narrow(caption);
         bool about = wcscmp(caption, L"About Orvane Printer") == 0;
         PostMessageW(box, WM_COMMAND, about ? IDOK : IDCANCEL, 0);
         ui::WaitFor([&] { return !IsWindow(box); }, 10000);
@@ -334,6 +549,107 @@ bool ClientHasColour(HWND window, COLORREF colour) {
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
     return found;
+}
+
+// The notices the main window shows on its own messages: text shrunk to fit
+// (1234) and fold-over label (1235). Their buttons read as buttons.
+TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    for (UINT notice : {1234u, 1235u}) {
+        PostMessageW(d.main, notice, 0, 0);
+        HWND box = WaitBox(d);
+        ASSERT_NE(nullptr, box) << notice;
+        EXPECT_EQ(Joined(Placeholders(box)), "") << notice;
+        EXPECT_EQ(L"Cancel", ui::ControlText(GetDlgItem(box, 22091))) << notice;
+        PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000)) << notice;
+    }
+    CloseUnchanged(d);
+}
+
+// Copies typed into the Print dialog and the label's Properties that a label
+// cannot take are refused with a message naming the range; the dialog stays
+// open for another number.
+TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    const DWORD pid = d.pi.dwProcessId;
+    // Types the copies into a field of dialog, presses its OK and reads the
+    // message that comes; the dialog must still be there after it.
+    auto refused = [&](HWND dialog, HWND field, int ok) {
+        EXPECT_TRUE(ui::TypeOver(field, L"99999"));
+        HWND box = nullptr;
+        ui::ClickScreenUntil(
+            dialog,
+            [&] {
+                RECT r;
+                GetWindowRect(GetDlgItem(dialog, ok), &r);
+                return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            }(),
+            [&] { return (box = designer::Dialog(pid, dialog)) != nullptr; });
+        if (!box) return std::wstring(L"(no message)");
+        std::wstring text = BoxText(box);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ui::WaitFor([&] { return !IsWindow(box); }, 10000);
+        EXPECT_TRUE(IsWindowVisible(dialog));
+        return text;
+    };
+
+    PostMessageW(d.main, WM_COMMAND, 6028, 0);
+    HWND print = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (print = ui::FindProcessWindow(pid, L"Print")) != nullptr; }, 20000));
+    ui::Foreground(print);
+    EXPECT_EQ(L"The number of copies must be from 1 to 999.", refused(print, GetDlgItem(print, 22181), 22090));
+    PostMessageW(print, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(print); }, 10000));
+
+    PostMessageW(d.main, WM_COMMAND, 6026, 0);
+    HWND sheet = nullptr;
+    ASSERT_TRUE(ui::WaitFor(
+        [&] { return (sheet = ui::FindProcessWindow(pid, L"(untitled) Properties")) != nullptr; }, 20000));
+    ui::Foreground(sheet);
+    // The second page holds the copies.
+    PropSheet_SetCurSel(sheet, nullptr, 1);
+    ASSERT_TRUE(ui::WaitFor([&] {
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        return page && GetDlgItem(page, 22181) != nullptr;
+    }));
+    HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+    EXPECT_EQ(L"The number of copies must be from 1 to 999.", refused(sheet, GetDlgItem(page, 22181), IDOK));
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 10000));
+    CloseUnchanged(d);
+}
+
+// While the print manager runs (minimised, as the designer starts it), the
+// File menu's Print Manager item, chosen with keys, brings its window back.
+TEST_F(DesignerProgram, PrintManagerItemRestoresTheRunningManager) {
+    Designer pm;
+    std::wstring cmd = L"\"" + ProgramDir() + L"ORVPM.EXE\"";
+    STARTUPINFOW si = {sizeof si};
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWMINNOACTIVE;
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pm.pi));
+    HWND manager = nullptr;
+    ASSERT_TRUE(ui::WaitFor(
+        [&] { return (manager = FindWindowW(L"ORV Print Manager", nullptr)) != nullptr && IsIconic(manager); },
+        20000));
+
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    ui::Foreground(d.main);
+    // F10 and Down open the File menu on its first item; Up goes round to
+    // Exit, then up to Print Manager.
+    for (WORD key : {VK_F10, VK_DOWN, VK_UP, VK_UP, VK_RETURN}) ui::Key(d.main, key);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsIconic(manager); }, 5000)) << "the item is greyed or does nothing";
+    if (ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"#32768")) ui::Key(d.main, VK_ESCAPE);
+    CloseUnchanged(d);
+    PostMessageW(manager, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pm.Ended(20000));
 }
 
 // The Options command's sheet in the running designer: an unchecked notice

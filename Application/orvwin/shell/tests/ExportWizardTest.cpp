@@ -419,4 +419,87 @@ TEST_F(ExportWizard, FinishWritesTheChosenLabelsInEachFileType) {
     EXPECT_EQ(orvtest::Narrow(kAnnText), orvtest::Narrow(StoredText(kAnn)));
 }
 
+// The letter after the '&' of a text (0: none).
+wchar_t Mnemonic(const std::wstring& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != L'&') continue;
+        if (text[i + 1] != L'&') return static_cast<wchar_t>(towlower(text[i + 1]));
+        ++i;
+    }
+    return 0;
+}
+
+// The visible buttons of the sheet and of its page that share an Alt key.
+std::string SharedMnemonics(HWND sheet) {
+    std::vector<std::wstring> texts;
+    auto collect = [&](HWND parent) {
+        for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+            wchar_t cls[32] = {};
+            GetClassNameW(w, cls, 32);
+            if (_wcsicmp(cls, L"Button") == 0 && IsWindowVisible(w)) texts.push_back(ui::ControlText(w));
+        }
+    };
+    collect(sheet);
+    collect(Page(sheet));
+    std::string shared;
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j)
+            if (Mnemonic(texts[i]) && Mnemonic(texts[i]) == Mnemonic(texts[j]))
+                shared += orvtest::Narrow(texts[i] + L" / " + texts[j]) + "; ";
+    return shared;
+}
+
+// Texts of the page's controls still showing a template's placeholder.
+std::string Placeholders(HWND sheet) {
+    std::string found;
+    for (HWND w = GetWindow(Page(sheet), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        const std::wstring text = ui::ControlText(w);
+        if (IsWindowVisible(w) && text.find(L'~') != std::wstring::npos) found += orvtest::Narrow(text) + "; ";
+    }
+    return found;
+}
+
+// The wizard worked with keys: Enter presses the page's default button
+// (Next, and Finish on the last page), and no two buttons share an Alt key.
+// No page shows a placeholder text.
+TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
+    const std::wstring path = dir + L"keys.csv";
+    SetForegroundWindow(app.Main());
+    PostMessageW(app.Main(), WM_COMMAND, 6202, 0);
+    HWND sheet = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
+    ui::Settle(sheet);
+    // Enter on a page, made again while the page stays (a key the display
+    // gave another window); true once another page came.
+    auto enter = [&] {
+        EXPECT_EQ("", Placeholders(sheet));
+        HWND before = Page(sheet);
+        return ui::KeyUntil(sheet, VK_RETURN, {}, [&] { return !IsWindow(sheet) || Page(sheet) != before; });
+    };
+    ASSERT_TRUE(enter()) << "introduction";
+    HWND types = GetDlgItem(Page(sheet), IDC_LIST);
+    ASSERT_TRUE(ClickListItem(sheet, types, CSV_ANSI));
+    ASSERT_TRUE(enter()) << "file type";
+
+    HWND edit = GetDlgItem(Page(sheet), IDC_PATH);
+    ASSERT_NE(nullptr, edit) << "the file page";
+    EXPECT_EQ("", SharedMnemonics(sheet));
+    ASSERT_TRUE(ui::TypeOver(edit, path));
+    ASSERT_TRUE(enter()) << "file";
+
+    HWND labels = GetDlgItem(Page(sheet), IDC_LIST);
+    ui::ClickUntil(GetDlgItem(Page(sheet), IDC_SELECT_ALL),
+                   [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == 2; });
+    ASSERT_EQ(2, SendMessageW(labels, LB_GETSELCOUNT, 0, 0));
+    // The focus is on Select All now: the page goes on by Next's own key.
+    HWND before = Page(sheet);
+    ASSERT_TRUE(ui::KeyUntil(sheet, 'N', {VK_MENU}, [&] { return Page(sheet) != before; })) << "labels";
+    EXPECT_EQ("", SharedMnemonics(sheet));
+    ASSERT_TRUE(enter()) << "fields";
+    EXPECT_EQ("", SharedMnemonics(sheet));
+    ASSERT_TRUE(enter()) << "finish";
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the wizard stayed open";
+    EXPECT_NE("", FileBytes(path));
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "LibraryMaintenance.h"
 #include "ObjectTestKit.h"
 #include "OrvBoxRecorder.h"
+#include "OrvStorage.h"
 #include "Text.h"
 
 namespace {
@@ -90,6 +91,36 @@ TEST_F(Formats, AMissingFormatLeavesTheLabel) {
     // Without a current library nothing is looked up.
     shell.SetLibraryPath(L"");
     EXPECT_FALSE(ApplyFormat(label.get(), nullptr, L"Big"));
+}
+
+// A format whose stream is damaged is reported once, and the label (maybe
+// not saved yet) keeps everything it had.
+TEST_F(Formats, AFormatThatCannotBeReadLeavesTheLabel) {
+    AddFormat(path_, L"Damaged", {OBJ_FRAME, OBJ_BRISK_TEXT, OBJ_BARCODE}, 3);
+    {
+        orv::ComPtr<IStorage> root, formats, format;
+        ASSERT_HRESULT_SUCCEEDED(orv::stg::OpenRoot(path_.c_str(), orv::stg::Open::TransactedReadWrite, &root));
+        ASSERT_HRESULT_SUCCEEDED(orv::stg::OpenStorage(root.Get(), L"Formats", true, &formats));
+        ASSERT_HRESULT_SUCCEEDED(orv::stg::OpenStorage(formats.Get(), L"00000 Damaged", true, &format));
+        const char cut[] = "short";
+        ASSERT_HRESULT_SUCCEEDED(orv::stg::WriteStream(format.Get(), L"0001", cut, sizeof cut));
+        ASSERT_HRESULT_SUCCEEDED(orv::stg::Commit(format.Get()));
+        ASSERT_HRESULT_SUCCEEDED(orv::stg::Commit(formats.Get()));
+        ASSERT_HRESULT_SUCCEEDED(orv::stg::Commit(root.Get()));
+    }
+    auto label = ScreenLabel();
+    const bool modified = label->Modified();
+    OrvBoxRecorder boxes;
+    EXPECT_FALSE(ApplyFormat(label.get(), nullptr, L"Damaged"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, 104);
+    EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_BRISK_TEXT, OBJ_FRAME}));
+    EXPECT_EQ(AddressTextOf(*label), L"Ann Smith\r\n12 Main St");
+    ASSERT_NE(label->Contact(), nullptr);
+    EXPECT_STREQ(label->Contact()->address[CF_CITY], L"Springfield");
+    EXPECT_STREQ(label->Header().szName, L"Smith");
+    EXPECT_EQ(label->Modified(), modified);
+    EXPECT_STREQ(label->DesignerSettings().gen.szLastFormat, L"");
 }
 
 TEST_F(Formats, ALabelWithoutAddressTextKeepsItsBufferForTheNextFormat) {

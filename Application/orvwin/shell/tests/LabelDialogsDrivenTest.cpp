@@ -17,12 +17,15 @@ void SetAddressText(Label* label, const wchar_t* text) {
     static_cast<TextObject*>(label->FindBriskText())->Editor()->SetText(text);
 }
 
-TEST(LabelDialogRules, CopiesCountTheFirstThreeDigits) {
+// Every digit counts: more than a label takes reads as too many (1000),
+// which the dialog refuses, never as its first three digits.
+TEST(LabelDialogRules, CopiesReadTheWholeNumber) {
     const struct {
         const wchar_t* text;
         int copies;
-    } cases[] = {{L"3", 3}, {L"1234", 123}, {L"999", 999}, {L"12x", 12}, {L"", 0},
-                 {L"0", 0}, {L"000", 0},    {L"abc", 0},   {L"-5", 0},   {L" 7", 0}};
+    } cases[] = {{L"3", 3},      {L"1234", 1000}, {L"99999", 1000}, {L"0999", 999}, {L"999", 999},
+                 {L"12x", 12},   {L"", 0},        {L"0", 0},        {L"000", 0},    {L"abc", 0},
+                 {L"-5", 0},     {L" 7", 0},      {L"99999999999999999999", 1000}};
     for (const auto& c : cases) EXPECT_EQ(ParseCopies(c.text), c.copies) << orvtest::Narrow(c.text);
 }
 
@@ -218,7 +221,7 @@ TEST_F(LabelDialogsDriven, MaintenanceDeletesAndRenamesTheCurrentLabel) {
     EXPECT_EQ(Names(path), (std::vector<std::wstring>{L"Beta", L"Delta"}));
 }
 
-TEST_F(LabelDialogsDriven, PrintLabelRefusesNoCopiesAndCountsThreeDigits) {
+TEST_F(LabelDialogsDriven, PrintLabelRefusesNoCopiesAndMoreThanALabelTakes) {
     Label label(&shell, nullptr, false);
     label.Header().nCopies = 4;
     LabelDialogContext ctx = Context(&label);
@@ -230,19 +233,19 @@ TEST_F(LabelDialogsDriven, PrintLabelRefusesNoCopiesAndCountsThreeDigits) {
             EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_EDIT_1)), L"4");
             EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_STATIC_2)), std::wstring(GetPrinterNameString(ORV_MODEL_B1)));
             ui::ClickItem(dlg, IDC_BUTTON_3);  // Change...
-            for (const wchar_t* refused : {L"0", L"", L"x1"}) {
+            for (const wchar_t* refused : {L"0", L"", L"x1", L"1234", L"99999"}) {
                 SetField(dlg, IDC_EDIT_1, refused);
                 ui::ClickItem(dlg, IDC_OK_BUTTON);
                 EXPECT_TRUE(IsWindow(dlg));
             }
-            SetField(dlg, IDC_EDIT_1, L"1234");
+            SetField(dlg, IDC_EDIT_1, L"999");
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{108, 108, 108}));
+    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{108, 108, 108, 108, 108}));
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].label, &label);
-    EXPECT_EQ(printed[0].copies, 123);
+    EXPECT_EQ(printed[0].copies, 999);
     EXPECT_EQ(label.Header().nCopies, 4u);  // the label's own count stays
 }
 

@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -231,6 +232,68 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
         }));
     EXPECT_EQ(shell.MessageIds(), (std::vector<int>{1011, 1012, 1013}));
     EXPECT_EQ(label.DesignerSettings().gen.dwFindOptions, 0x100u | 0x200u | 0x4u);
+}
+
+// The progress dialog's side: its Cancel is pressed at a given poll, and it
+// notes whether the Find dialog took input meanwhile.
+struct CancellingProgress : LibraryHost {
+    void OpenProgress(int titleId, int) override { title = titleId; }
+    void SetProgressText(const wchar_t*) override {}
+    void StepProgress() override { ++steps; }
+    bool ProgressCancelled() override {
+        if (IsWindowEnabled(dialog)) dialogEnabled = true;
+        return ++polls >= cancelAt;
+    }
+    void CloseProgress() override { closes = closes + 1; }
+    std::unique_ptr<LibraryLabel> NewScratchLabel() override { return nullptr; }
+    HWND dialog = nullptr;
+    int title = 0, steps = 0, polls = 0, cancelAt = 0;
+    bool dialogEnabled = false;
+    std::atomic<int> closes{0};
+};
+
+// Find over 101 labels shows the progress, keeps the Find dialog from input
+// while it searches, and stops at Cancel with what it found until then (no
+// "not found" notice after a Cancel).
+TEST_F(LabelDialogs, FindOverManyLabelsStopsAtCancel) {
+    std::vector<std::pair<std::wstring, std::wstring>> labels;
+    for (int i = 0; i < 101; ++i) labels.push_back({L"Smith " + std::to_wstring(i), L"Ashby"});
+    const std::wstring path = MakeLibrary(L"findmany", labels);
+    Label label(&shell, nullptr, false);
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Open(true));
+    label.DesignerSettings().gen.dwFindOptions = 0x100;
+    CancellingProgress progress;
+    LabelDialogContext ctx;
+    ctx.label = &label;
+    ctx.library = &lib;
+    ctx.progress = &progress;
+    EXPECT_TRUE(ui::Drive(
+        L"Find", [&] { DoDialogBox(nullptr, FindLabelDlgProc, IDD_FIND_LABEL, (LPARAM)&ctx); },
+        [&](HWND dlg) {
+            progress.dialog = dlg;
+            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            const struct {
+                const wchar_t* text;
+                int cancelAt;
+                LRESULT listed;
+            } cases[] = {{L"smith", 10, 10}, {L"zzz", 1, 0}};
+            for (const auto& c : cases) {
+                progress.polls = 0;
+                progress.cancelAt = c.cancelAt;
+                const int closes = progress.closes;
+                SetField(dlg, IDC_EDIT_1, c.text);
+                ui::ClickItem(dlg, IDC_BUTTON_3);
+                EXPECT_TRUE(ui::WaitFor([&] { return progress.closes == closes + 1; })) << orvtest::Narrow(c.text);
+                EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(dlg) != FALSE; }));
+                EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), c.listed) << orvtest::Narrow(c.text);
+                EXPECT_EQ(progress.polls, c.cancelAt) << orvtest::Narrow(c.text);
+            }
+            ui::ClickItem(dlg, IDC_CLOSE_BUTTON);
+        }));
+    EXPECT_EQ(progress.title, 4048);
+    EXPECT_FALSE(progress.dialogEnabled);
+    EXPECT_TRUE(shell.messages.empty());
 }
 
 TEST_F(LabelDialogs, RenameSwapsNamesAndCancelKeepsTheName) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 
 #include "Commands.h"
@@ -11,7 +12,9 @@
 #include "Menu.h"
 #include "OrvTest.h"
 #include "Orvwin.h"
+#include "About.h"
 #include "Progress.h"
+#include "ProgressHost.h"
 #include "orvutil.h"
 
 using namespace orvtest;
@@ -53,6 +56,22 @@ TEST(StartupSwitches, LongUserNameKeepsSeventyNine) {
     StartupSwitches s;
     ParseStartupSwitches(2, argv, &s);
     EXPECT_EQ(std::wstring(79, L'u'), s.user);
+}
+
+// Every user name makes a mark the system can create; names that differ
+// only in letter case share one, others never do.
+TEST(StartupSwitches, UserMarkNames) {
+    const std::wstring users[] = {L"bob", L"a\\b", L"a/b", L"a%5Cb", L"50%", std::wstring(79, L'u')};
+    std::vector<std::wstring> names;
+    for (const std::wstring& u : users) {
+        std::wstring name = UserMarkName(u.c_str());
+        HANDLE mark = CreateMutexW(nullptr, FALSE, name.c_str());
+        EXPECT_NE(nullptr, mark) << Narrow(name);
+        if (mark) CloseHandle(mark);
+        for (const std::wstring& other : names) EXPECT_NE(other, name) << Narrow(u);
+        names.push_back(name);
+    }
+    EXPECT_EQ(UserMarkName(L"bob"), UserMarkName(L"BoB"));
 }
 
 TEST(StartupSwitches, CountryTable) {
@@ -194,6 +213,57 @@ TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
     EXPECT_FALSE(ProgressCancelled);
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(ProgressWindow(), 22091)));
     CloseProgress();
+}
+
+// An operation that opens the progress dialog inside another one (the hosts
+// the library, the label dialogs and data exchange borrow) keeps a Cancel
+// the user gave meanwhile.
+TEST_F(ShellWithStrings, NestedProgressKeepsAPendingCancel) {
+    ProgressHost outer(nullptr);
+    outer.OpenProgress(311, 10);
+    ASSERT_NE(nullptr, ProgressWindow());
+    SendMessageW(ProgressWindow(), WM_COMMAND, 22091, 0);
+    ASSERT_TRUE(outer.ProgressCancelled());
+    ProgressHost inner(nullptr);
+    inner.OpenProgress(311, 5);
+    EXPECT_TRUE(inner.ProgressCancelled());
+    DesignerProgressHost designerInner;
+    designerInner.OpenProgress(311, 5);
+    EXPECT_TRUE(designerInner.ProgressCancelled());
+    EXPECT_TRUE(outer.ProgressCancelled());
+    outer.CloseProgress();
+}
+
+// Every pump a long wait uses hands a quit message on to the message loop
+// and tells its caller, so that closing the designer in any wait ends it.
+TEST_F(ShellWithStrings, PumpsPassAQuitOnAndStopTheirWait) {
+    HWND window = CreateWindowW(L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, window);
+    ProgressHost host(nullptr);
+    DesignerProgressHost designerHost;
+    const struct {
+        const char* pump;
+        std::function<bool()> stopped;  // whether the pump reported the quit
+    } cases[] = {
+        {"PumpMessages", [] { return !PumpMessages(); }},
+        {"PumpMessagesWhileSleeping", [&] { return !PumpMessagesWhileSleeping(window, 1); }},
+        {"ProgressHost", [&] { return host.ProgressCancelled(); }},
+        {"DesignerProgressHost", [&] { return designerHost.ProgressCancelled(); }},
+    };
+    for (const auto& c : cases) {
+        OpenProgress(nullptr, L"Work", TRUE);
+        ASSERT_FALSE(ProgressCancelled) << c.pump;
+        PostMessageW(window, WM_NULL, 0, 0);
+        PostQuitMessage(7);
+        EXPECT_TRUE(c.stopped()) << c.pump;
+        CloseProgress();
+        MSG msg = {};
+        bool quit = false;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (msg.message == WM_QUIT) quit = msg.wParam == 7;
+        EXPECT_TRUE(quit) << c.pump;
+    }
+    DestroyWindow(window);
 }
 
 }  // namespace
