@@ -10,7 +10,9 @@
 #include "DataRecorder.h"
 #include "DdeServer.h"
 #include "OrvBoxRecorder.h"
+#include "OrvCap32.h"
 #include "OrvTest.h"
+#include "ParseCSV.h"
 
 namespace {
 
@@ -295,6 +297,62 @@ TEST_F(DdeServerTest, ImportCsvDataOpensTheGridOverTheRows) {
     EXPECT_EQ(designer.grids[1].source, L"DRIVER={x};DBQ=C:\\secret.db");
     EXPECT_EQ(designer.grids[2].flags, 0x18u);
     EXPECT_EQ(designer.grids[2].source, L"Ann,Rome");
+}
+
+namespace {
+// Every field of a text by the grid dialog's reader, row by row.
+std::vector<std::vector<std::wstring>> GridRows(const std::wstring& text) {
+    CParseCSV csv;
+    csv.Open(text.c_str());
+    std::vector<std::vector<std::wstring>> rows(csv.GetRowCount(), std::vector<std::wstring>(csv.GetColumnCount()));
+    std::vector<wchar_t> buf(text.size() + 16);
+    int row = 0, col = 0;
+    while (csv.Next(&row, &col, buf.data(), (int)(buf.size() * sizeof(wchar_t))) >= 0)
+        if (row < (int)rows.size() && col < (int)rows[row].size()) rows[row][col] = buf.data();
+    return rows;
+}
+}  // namespace
+
+// CSV text from the capture library (on a thread of its own, as from another
+// program), its last record with or without a line break as the Office
+// plugins write it, reaches the grid as the cells hold it.
+TEST_F(DdeServerTest, CapturedCsvReachesTheGridWhole) {
+    designer.gridAnswer = [](const RecorderDesigner::Grid&, DWORD*, std::wstring*) { return SG_RESULT_CANCEL; };
+    using Rows = std::vector<std::vector<std::wstring>>;
+    const struct {
+        const char* name;
+        std::wstring csv;
+        Rows rows;
+    } cases[] = {
+        {"no final line break", L"\"Name\",\"City\"\r\n\"Ann\",\"Oslo\"", {{L"Name", L"City"}, {L"Ann", L"Oslo"}}},
+        {"final CR LF", L"\"Name\",\"City\"\r\n\"Ann\",\"Oslo\"\r\n", {{L"Name", L"City"}, {L"Ann", L"Oslo"}}},
+        {"final LF", L"\"Name\",\"City\"\n\"Ann\",\"Oslo\"\n", {{L"Name", L"City"}, {L"Ann", L"Oslo"}}},
+        {"last value empty", L"\"Name\",\"City\"\r\n\"Ann\",", {{L"Name", L"City"}, {L"Ann", L""}}},
+        {"quotes in the last value", L"\"Name\"\r\n\"say \"\"hi\"\"\"", {{L"Name"}, {L"say \"hi\""}}},
+        {"one record", L"\"Ann\",\"Oslo\"", {{L"Ann", L"Oslo"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Call {
+            const wchar_t* csv;
+            int result;
+        } call{c.csv.c_str(), -1};
+        HANDLE thread = CreateThread(
+            nullptr, 0,
+            [](void* p) -> DWORD {
+                auto* call = static_cast<Call*>(p);
+                call->result = CaptureData(call->csv, 2);
+                return 0;
+            },
+            &call, 0, nullptr);
+        ASSERT_TRUE(thread);
+        const size_t before = designer.grids.size();
+        Pump(30000, thread);
+        CloseHandle(thread);
+        EXPECT_EQ(1, call.result);
+        ASSERT_EQ(before + 1, designer.grids.size());
+        EXPECT_EQ(c.rows, GridRows(designer.grids.back().source)) << orvtest::Narrow(designer.grids.back().source);
+    }
 }
 
 TEST_F(DdeServerTest, OneConversationAtATimeAndNoPokes) {
