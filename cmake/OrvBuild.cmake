@@ -58,6 +58,8 @@ function(orv_def target src)
     set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
     set(_text "LIBRARY ${A_LIBRARY}\nEXPORTS\n")
     foreach(f ${_frags})
+      # An export added to a fragment makes the next build configure again.
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
       file(READ ${f} _t)
       string(APPEND _text "${_t}\n")
     endforeach()

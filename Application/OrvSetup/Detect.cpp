@@ -33,9 +33,14 @@ int SerialSearch(ResText& text, StatusSink& status) {
             wchar_t port[16];
             _snwprintf(port, 16, L"COM%d", n);
             port[15] = 0;
-            status.SetStatus(text.Format(IDS_DETECTED_COM, info.family, port));
-            InstallPrinter(result, port);
-            return result;
+            // The status tells what really happened: found and installed,
+            // or found but not installed (the configuration could not be written).
+            if (InstallPrinter(result, port)) {
+                status.SetStatus(text.Format(IDS_DETECTED_COM, info.family, port));
+                return result;
+            }
+            status.SetStatus(text.Format(IDS_DETECTED_COM_NOT_INSTALLED, info.family, port));
+            return 0;
         }
         status.SetStatus(text.Load(IDS_NOT_DETECTED_COM));
     }
@@ -48,15 +53,18 @@ int UsbSearch(ResText& text, StatusSink& status) {
     PrinterModelInfo info = {};
     // Model 8 has no USB form.
     bool known = result > 0 && result != ORV_MODEL_X && PrinterModelTable().GetInfoFromModel((uint32_t)result, &info);
-    if (known)
-        status.SetStatus(text.Format(IDS_DETECTED_USB, info.family));
-    else if (result == -1)
+    if (known) {
+        if (InstallPrinter(result, L"USB")) {
+            status.SetStatus(text.Format(IDS_DETECTED_USB, info.family));
+            return result;
+        }
+        status.SetStatus(text.Format(IDS_DETECTED_USB_NOT_INSTALLED, info.family));
+    } else if (result == -1) {
         status.SetStatus(text.Load(IDS_NO_USB_PORT));
-    else
+    } else {
         status.SetStatus(text.Load(IDS_NOT_DETECTED_USB));
-    if (!known) return 0;
-    InstallPrinter(result, L"USB");
-    return result;
+    }
+    return 0;
 }
 
 std::wstring NetworkPrinterName(const wchar_t* device, const wchar_t* output) {

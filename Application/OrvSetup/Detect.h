@@ -18,9 +18,11 @@ constexpr int kLastSerialPort = 10;
 constexpr int kUsbPort = 100;
 
 // Probes COM1..COM10 until one answers with a known model and installs that
-// printer. Returns the model installed, 0 when none was found.
+// printer. Returns the model installed, 0 when none was found or installed.
+// Runs on a thread of its own: the status is told, never read.
 int SerialSearch(ResText& text, StatusSink& status);
-// Probes the USB printer and installs it. Returns the model, 0 when none.
+// Probes the USB printer and installs it. Returns the model, 0 when none was
+// found or installed.
 int UsbSearch(ResText& text, StatusSink& status);
 
 // What became of a spooler printer chosen in the print setup dialog.

@@ -57,6 +57,34 @@ UINT_PTR CALLBACK PrintSetupHook(HWND dialog, UINT msg, WPARAM, LPARAM lp) {
     return TRUE;
 }
 
+// A status line from the search thread, posted to the dialog: the thread
+// never waits for the dialog.
+const UINT WM_SEARCH_STATUS = WM_APP + 1;
+
+class PostedStatus : public StatusSink {
+public:
+    explicit PostedStatus(HWND dialog) : dialog_(dialog) {}
+    void SetStatus(const wchar_t* text) override {
+        wchar_t* copy = _wcsdup(text ? text : L"");
+        if (copy && !PostMessageW(dialog_, WM_SEARCH_STATUS, 0, (LPARAM)copy)) free(copy);
+    }
+
+private:
+    HWND dialog_;
+};
+
+struct SearchJob {
+    int (*search)(ResText& text, StatusSink& status);
+    ResText* text;
+    PostedStatus status;
+};
+
+DWORD WINAPI SearchThread(void* param) {
+    SearchJob* job = static_cast<SearchJob*>(param);
+    job->search(*job->text, job->status);
+    return 0;
+}
+
 HICON LoadIconSized(HINSTANCE module, int cxMetric, int cyMetric) {
     return (HICON)LoadImageW(module, MAKEINTRESOURCEW(IDI_ORVSELECT), IMAGE_ICON, GetSystemMetrics(cxMetric),
                              GetSystemMetrics(cyMetric), 0);
@@ -100,11 +128,13 @@ void SetupDlg::OnCommand(int id, int, HWND) {
         case IDC_USB: OnUsb(); break;
         case IDC_NETWORK: OnNetwork(); break;
         case IDOK:
-        case IDCANCEL: End(id); break;
+        case IDCANCEL:
+            if (!searching_) End(id);  // a search ends first
+            break;
     }
 }
 
-bool SetupDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
+bool SetupDlg::OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) {
     switch (msg) {
         case WM_SYSCOMMAND:
             if ((wp & 0xFFF0) != IDM_ABOUTBOX) return false;
@@ -126,20 +156,61 @@ bool SetupDlg::OnMessage(UINT msg, WPARAM wp, LPARAM, INT_PTR* result) {
             return true;
         }
         case WM_QUERYDRAGICON: *result = (INT_PTR)bigIcon_.get(); return true;
+        case WM_SEARCH_STATUS: {
+            wchar_t* text = reinterpret_cast<wchar_t*>(lp);
+            SetStatus(text);
+            free(text);
+            *result = TRUE;
+            return true;
+        }
     }
     return false;
 }
 
 void SetupDlg::SetStatus(const wchar_t* text) { SetDlgItemTextW(hwnd_, IDC_STATUS, text); }
 
+void SetupDlg::RunSearch(SearchFn search) {
+    const int kButtons[] = {IDC_SERIAL, IDC_USB, IDC_NETWORK, IDOK};
+    for (int id : kButtons) EnableWindow(GetDlgItem(hwnd_, id), FALSE);
+    searching_ = true;
+    SearchJob job{search, &text_, PostedStatus(hwnd_)};
+    HANDLE thread = CreateThread(nullptr, 0, SearchThread, &job, 0, nullptr);
+    if (!thread) {
+        search(text_, *this);
+    } else {
+        bool quit = false;
+        WPARAM quitCode = 0;
+        while (!quit && MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+            MSG msg;
+            while (!quit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) {
+                    quit = true;
+                    quitCode = msg.wParam;
+                } else if (!IsDialogMessageW(hwnd_, &msg)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+            }
+        }
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        // The thread's last status lines are queued: show them first.
+        MSG msg;
+        while (PeekMessageW(&msg, hwnd_, WM_SEARCH_STATUS, WM_SEARCH_STATUS, PM_REMOVE)) DispatchMessageW(&msg);
+        if (quit) PostQuitMessage((int)quitCode);
+    }
+    searching_ = false;
+    for (int id : kButtons) EnableWindow(GetDlgItem(hwnd_, id), TRUE);
+}
+
 void SetupDlg::OnSerial() {
     ConnectDlg(module_, kSerialConnect).Run(hwnd_);
-    SerialSearch(text_, *this);
+    RunSearch(SerialSearch);
 }
 
 void SetupDlg::OnUsb() {
     ConnectDlg(module_, kUsbConnect).Run(hwnd_);
-    UsbSearch(text_, *this);
+    RunSearch(UsbSearch);
 }
 
 void SetupDlg::PrinterBox(const wchar_t* device, int stringId) {
@@ -185,7 +256,7 @@ void SetupDlg::OnNetwork() {
         case NetworkResult::CannotOpen: PrinterBox(device.c_str(), IDS_CANNOT_OPEN_PRINTER); break;
         case NetworkResult::Unsupported: PrinterBox(device.c_str(), IDS_UNSUPPORTED_PRINTER); break;
         case NetworkResult::Installed: SetStatus(text_.Format(IDS_INSTALLED, name.c_str())); break;
-        case NetworkResult::NotInstalled: break;  // the support library logged why
+        case NetworkResult::NotInstalled: PrinterBox(device.c_str(), IDS_NOT_INSTALLED); break;
     }
 }
 

@@ -27,15 +27,21 @@ protected:
     bool OnMessage(UINT msg, WPARAM wp, LPARAM lp, INT_PTR* result) override;
 
 private:
+    typedef int (*SearchFn)(ResText& text, StatusSink& status);
+
     void SetStatus(const wchar_t* text) override;
     void OnSerial();
     void OnUsb();
     void OnNetwork();
     void PrinterBox(const wchar_t* device, int stringId);
+    // Runs a search on a thread of its own; the dialog goes on answering and
+    // shows the status lines as they come, its buttons off until it is over.
+    void RunSearch(SearchFn search);
 
     HINSTANCE module_;
     ResText text_;
     orv::UniqueIcon bigIcon_, smallIcon_;
+    bool searching_ = false;
 };
 
 class AboutDlg : public DialogBase {

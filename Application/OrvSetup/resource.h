@@ -103,6 +103,9 @@
 #define IDS_UNSUPPORTED_PRINTER 151  // "Unsupported printer type. Please select a Orvane Printer."
 #define IDS_CANNOT_OPEN_PRINTER 152  // "Unable to open selected printer."
 #define IDS_INSTALLED 153            // "Installed %1"
+#define IDS_DETECTED_COM_NOT_INSTALLED 155  // "Orvane Printer %1 is detected on %2, but it could not be installed."
+#define IDS_DETECTED_USB_NOT_INSTALLED 156  // "Orvane Printer %1 is detected on USB, but it could not be installed."
+#define IDS_NOT_INSTALLED 157               // "The printer could not be installed."
 
 // The version the About box shows.
 #define ORVSELECT_VERSION_TEXT L"4.53.226.00"

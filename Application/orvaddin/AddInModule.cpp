@@ -76,15 +76,28 @@ HRESULT RegisterClassKeys() {
     return RegisterTypeLib(lib.Get(), &path[0], nullptr);
 }
 
+// The type library's registration for this platform: the key of its path.
+bool TypeLibRegistered() {
+    const std::wstring key = L"TypeLib\\" + GuidText(addin::kLibidOrvAddIn) + L"\\1.0\\0\\" +
+                             (sizeof(void*) == 8 ? L"win64" : L"win32");
+    orv::UniqueRegKey k;
+    return RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS;
+}
+
 HRESULT UnregisterClassKeys() {
     const std::wstring clsid = GuidText(addin::kClsidConnect);
     for (const std::wstring& key : {std::wstring(kProgIdVersion), std::wstring(kProgId), L"CLSID\\" + clsid}) {
         LONG r = DeleteRegKeyTree(HKEY_CLASSES_ROOT, key.c_str());
         if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return Result(r);
     }
+    if (!TypeLibRegistered()) return S_OK;  // nothing left to remove
     HRESULT hr =
         UnRegisterTypeLib(addin::kLibidOrvAddIn, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
-    return hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_CANTLOADLIBRARY ? S_OK : hr;
+    // The system may fail on keys it could not reach, or report success and
+    // leave keys it could not delete: what counts is whether the library is
+    // still registered.
+    if (TypeLibRegistered()) return FAILED(hr) ? hr : TYPE_E_REGISTRYACCESS;
+    return S_OK;
 }
 
 // Registration runs in the system's locale, whatever the calling thread had.

@@ -13,6 +13,17 @@ const DWORD kDiagMode = 0x1000;
 
 DWORD g_diagFlags = 0;
 HMODULE g_capture = nullptr;
+int g_holds = 0;        // connected add-in objects, each keeping the library
+int g_callsInside = 0;  // bridge calls under way, nested ones counted
+
+// Frees the library once nothing needs it: no connection holds it, no call
+// is inside it (its DDE connect lets the host's windows run, and through
+// them the add-in), and diagnostics do not keep it.
+void FreeWhenUnused() {
+    if (g_holds > 0 || g_callsInside > 0 || IsDiagEnabled() || !g_capture) return;
+    FreeLibrary(g_capture);
+    g_capture = nullptr;
+}
 
 }  // namespace
 
@@ -65,10 +76,21 @@ HMODULE LoadAddinFolderDll(const wchar_t* fileName) {
 
 HMODULE LoadCaptureDll() { return LoadAddinFolderDll(L"orvcap32.dll"); }
 
+void HoldCaptureDll() { ++g_holds; }
+
 void UnloadCaptureDll() {
-    if (IsDiagEnabled()) return;
-    if (g_capture) FreeLibrary(g_capture);
-    g_capture = nullptr;
+    if (g_holds > 0) --g_holds;
+    FreeWhenUnused();
+}
+
+CaptureLibrary::CaptureLibrary() {
+    ++g_callsInside;
+    module_ = LoadCaptureDll();
+}
+
+CaptureLibrary::~CaptureLibrary() {
+    --g_callsInside;
+    FreeWhenUnused();
 }
 
 void DiagLog(const char* source, int line, int level, const wchar_t* format, ...) {

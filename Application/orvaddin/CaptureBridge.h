@@ -1,8 +1,9 @@
 // The bridge to the capture library. The add-in links nothing of the suite:
 // what it sends to the designer, the bar positions it keeps and the
 // diagnostic lines it writes all go through "orvcap32.dll" from the add-in's
-// own folder, loaded when needed, called by export name and freed again
-// (kept while diagnostics are on, until the add-in disconnects).
+// own folder, loaded at the first call and kept until the add-in disconnects:
+// loading it for each call cost the host a thread-local slot and tens of
+// milliseconds on its UI thread every time.
 #pragma once
 #include <windows.h>
 #include <string>
@@ -23,15 +24,19 @@ bool ReadMachineRegValue(const wchar_t* subKey, const wchar_t* valueName, void* 
 // handle when there is one.
 HMODULE LoadAddinFolderDll(const wchar_t* fileName);
 HMODULE LoadCaptureDll();
-// Frees the cached library, except in diagnostic mode.
+// A connection keeps the library loaded from its first use until it ends
+// (HoldCaptureDll at connection, UnloadCaptureDll at disconnection). Without
+// a connection each call loads and frees it; in diagnostic mode it stays.
+// It is never freed while a call is inside it.
+void HoldCaptureDll();
 void UnloadCaptureDll();
 
-// The capture library for one burst of calls: loaded on construction,
-// unloaded on destruction.
+// The capture library for one burst of calls: loaded (or the cached handle)
+// on construction; freed on destruction only as UnloadCaptureDll says.
 class CaptureLibrary {
 public:
-    CaptureLibrary() : module_(LoadCaptureDll()) {}
-    ~CaptureLibrary() { UnloadCaptureDll(); }
+    CaptureLibrary();
+    ~CaptureLibrary();
     CaptureLibrary(const CaptureLibrary&) = delete;
     CaptureLibrary& operator=(const CaptureLibrary&) = delete;
     // The export, or null when the library or the export is missing.

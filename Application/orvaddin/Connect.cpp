@@ -9,7 +9,11 @@ const GUID kLibidAddInDesigner = {0xAC0714F2, 0x3D04, 0x11D1, {0xAE, 0x7D, 0x00,
 
 CConnect::CConnect() { ModuleLock(); }
 
-CConnect::~CConnect() { ModuleUnlock(); }
+CConnect::~CConnect() {
+    // A host that let go without disconnecting.
+    if (holdsCapture_) addin::UnloadCaptureDll();
+    ModuleUnlock();
+}
 
 STDMETHODIMP CConnect::QueryInterface(REFIID iid, void** out) {
     if (!out) return E_POINTER;
@@ -68,6 +72,10 @@ STDMETHODIMP CConnect::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* p
 
 STDMETHODIMP CConnect::OnConnection(IDispatch* application, ext_ConnectMode connectMode, IDispatch* addInInst,
                                     SAFEARRAY**) {
+    if (!holdsCapture_) {
+        addin::HoldCaptureDll();
+        holdsCapture_ = true;
+    }
     addin::Contain([&] {
         app_ = application ? addin::Disp(application).As(IID_IDispatch) : addin::Disp();
         addinInstance_ = addInInst ? addin::Disp(addInInst).As(IID_IDispatch) : addin::Disp();
@@ -118,7 +126,10 @@ STDMETHODIMP CConnect::OnDisconnection(ext_DisconnectMode removeMode, SAFEARRAY*
     addinInstance_.Reset();
     hostMode_ = kHostNone;
     addin::ClearDiagFlags();
-    addin::UnloadCaptureDll();
+    if (holdsCapture_) {
+        holdsCapture_ = false;
+        addin::UnloadCaptureDll();
+    }
     return S_OK;
 }
 

@@ -58,6 +58,7 @@ private:
     CMSAccessPlugin access_;
     int hostMode_ = kHostNone;
     bool started_ = false;
+    bool holdsCapture_ = false;  // keeps the capture library from connection to disconnection
     addin::Disp app_;
     addin::Disp addinInstance_;
     orv::ComPtr<ITypeInfo> typeInfo_;

@@ -114,9 +114,6 @@ void CMSAccessPlugin::OnClick() {
                 [&] { name = addin::ToDisp(fields.Call(L"Item", {Variant(firstField + i)})).Text(L"Name"); });
             csv += addin::QuoteCsvField(name);
         }
-        // Every record ends with its line break, so that the designer's
-        // import cuts the closing quote of the command's argument there.
-        csv += L"\r\n";
         int count = 0;
         for (int r = 0; r < selHeight; ++r) {
             if (count == kAccessMaxRows) {
@@ -124,11 +121,13 @@ void CMSAccessPlugin::OnClick() {
                 return;
             }
             ++count;
+            // Records are separated by line breaks; the capture library ends
+            // the last one.
+            csv += L"\r\n";
             for (int i = 0; i < selWidth; ++i) {
                 if (i) csv += L',';
                 csv += FieldValue(fields, firstField + i);
             }
-            csv += L"\r\n";
             Variant ignored;
             if (records.TryCall(L"MoveNext", {}, &ignored) != S_OK || AtEnd(records)) break;
         }

@@ -128,7 +128,9 @@ void CMSExcelPlugin::OnClick() {
                 addin::AddinMessageBox(L"You must select less than 5000 rows", L"OrvAddIn", MB_OK);
                 return;
             }
-            ++count;
+            // Records are separated by line breaks; the capture library ends
+            // the last one.
+            if (count++ > 0) csv += L"\r\n";
             bool firstField = true;
             for (int column : allColumns) {
                 if (!firstField) csv += L',';
@@ -139,9 +141,6 @@ void CMSExcelPlugin::OnClick() {
                 if (value.vt == VT_EMPTY) continue;
                 csv += addin::QuoteCsvField(addin::ToText(value));
             }
-            // Every record ends with its line break, so that the designer's
-            // import cuts the closing quote of the command's argument there.
-            csv += L"\r\n";
         }
     }
 

@@ -41,6 +41,10 @@ std::wstring ImportCsvCommand(const wchar_t* csv, int options) {
     head[47] = 0;
     std::wstring cmd = head;
     if (csv) cmd += csv;
+    // The designer's import takes the argument's closing quote off after the
+    // last line break: a text whose last record has none would keep that
+    // quote in its last value.
+    if (csv && *csv && cmd.back() != L'\n' && cmd.back() != L'\r') cmd += L"\r\n";
     cmd += L"\")]";
     return cmd;
 }

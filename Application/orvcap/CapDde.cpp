@@ -81,7 +81,14 @@ int ORVCAP32API CapExecuteDDE(const wchar_t* command) {
     HDDEDATA done =
         DdeClientTransaction((BYTE*)command, bytes, g_dde.conv, nullptr, 0, XTYP_EXECUTE, kExecuteTimeoutMs, &status);
     if (!done) {
-        ORV_ERROR(L"DdeClientTransaction() error 0x%08X\n", DdeGetLastError(g_dde.instance));
+        UINT error = DdeGetLastError(g_dde.instance);
+        // The designer has the command and is still at it (a print, a large
+        // import): sent, result unknown. Only a refusal or a failed send is 0.
+        if (error == DMLERR_EXECACKTIMEOUT) {
+            ORV_WARN(L"DDE command sent, no answer within %u ms\n", (unsigned)kExecuteTimeoutMs);
+            return 1;
+        }
+        ORV_ERROR(L"DdeClientTransaction() error 0x%08X\n", error);
         return 0;
     }
     // A refusal still completes the transaction: only the status word says

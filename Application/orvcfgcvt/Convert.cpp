@@ -40,7 +40,7 @@ void CopyNumbers(Legacy& legacy, void* store, Log& log, const wchar_t* from, con
     for (const wchar_t* name : names) {
         int value = 0;
         if (legacy.Number(from, name, &value) && !XmlConfigSetInt(store, to, name, value))
-            log.Line(Format(L"'%s' '%s' could not be stored.", to, name));
+            log.Failure(Format(L"'%s' '%s' could not be stored.", to, name));
     }
 }
 
@@ -132,7 +132,8 @@ std::wstring LegacyPrinterKey(const std::wstring& printerName) {
 int ConvertPrinters(Legacy& legacy, void* store, Log& log) {
     std::wstring defaultName;
     legacy.Text(kDefaultKey, nullptr, kNameChars, &defaultName);
-    XmlConfigSetString(store, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", defaultName.c_str());
+    if (!XmlConfigSetString(store, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", defaultName.c_str()))
+        log.Failure(L"The default printer's name could not be stored.");
 
     std::vector<std::wstring> printers;
     if (!legacy.Subkeys(kPrintersKey, &printers)) {
@@ -164,7 +165,7 @@ int ConvertPrinters(Legacy& legacy, void* store, Log& log) {
         if (XmlConfigWritePrinterSetup(store, &setup, labelType.c_str()))
             ++converted;
         else
-            log.Line(Format(L"Legacy printer '%s' could not be stored.", name.c_str()));
+            log.Failure(Format(L"Legacy printer '%s' could not be stored.", name.c_str()));
     }
     return converted;
 }
@@ -177,7 +178,7 @@ void ConvertCaptureSettings(Legacy& legacy, void* store, Log& log) {
         std::wstring text;
         if (legacy.Text(kCaptureKey, name, kLinkChars, &text) &&
             !XmlConfigSetString(store, L"OrvCap", name, text.c_str()))
-            log.Line(Format(L"'OrvCap' '%s' could not be stored.", name));
+            log.Failure(Format(L"'OrvCap' '%s' could not be stored.", name));
     }
 }
 

@@ -13,6 +13,9 @@ namespace cfgcvt {
 class Log {
 public:
     virtual void Line(const std::wstring& text) = 0;
+    // A setting that was read but could not be stored (the store is full):
+    // the run is not complete.
+    virtual void Failure(const std::wstring& text) { Line(text); }
 
 protected:
     ~Log() = default;

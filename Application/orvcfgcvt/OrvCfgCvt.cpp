@@ -1,7 +1,11 @@
 // OrvCfgCvt: converts, once, the settings that earlier releases kept in the
 // registry into the XML configuration of the public data folder. Shows no
-// window; writes debug log lines only. Exit code 0, or 1 when the converted
-// configuration could not be written.
+// window, also when something fails: an installer runs it unattended, so
+// failures go to the error log and the exit code:
+//   0 converted, or converted before;
+//   1 the converted configuration could not be written;
+//   2 settings that were read could not all be stored (the store is full);
+//   3 a standard folder could not be made.
 #include <windows.h>
 
 #include "Convert.h"
@@ -10,26 +14,40 @@
 
 namespace {
 
-class DebugLog : public cfgcvt::Log {
+enum ExitCode { kDone = 0, kNotWritten = 1, kNotAllStored = 2, kNoFolder = 3 };
+
+class ProgramLog : public cfgcvt::Log {
 public:
     void Line(const std::wstring& text) override { _DebugMessage(L"%s", text.c_str()); }
+    void Failure(const std::wstring& text) override {
+        _DiagError(L"%s", text.c_str());
+        ++failures;
+    }
+    int failures = 0;
 };
 
-void MakeStandardFolders() {
+// The suite's four folders; false when one of them is not there afterwards.
+bool MakeStandardFolders() {
     typedef wchar_t*(ORVAPI * Getter)(wchar_t*, const wchar_t*);
+    bool all = true;
     for (Getter get : {GetDocumentsPath, GetCommonDocumentsPath, GetPublicDataPath, GetPrivateDataPath}) {
         wchar_t path[ORV_MAX_PATH];
         get(path, L"");
-        CreateDirectoryW(path, nullptr);
+        if (CreateDirectoryW(path, nullptr)) continue;
+        DWORD error = GetLastError();
+        DWORD attr = GetFileAttributesW(path);
+        if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        _DiagError(L"OrvCfgCvt: the folder %s could not be made (error %u).", path, (unsigned)error);
+        all = false;
     }
+    return all;
 }
 
 int ConvertConfiguration() {
     GetDiagSettings();
-    DebugLog log;
+    ProgramLog log;
     log.Line(L"Starting OrvCfgCvt.exe...");
-    MakeStandardFolders();
-    int rc = 0;
+    int rc = MakeStandardFolders() ? kDone : kNoFolder;
     // The public file is both the sign of an earlier run and the file written:
     // a configuration there is never replaced, and the store keeps the file's
     // lock from this read to its write, so no program of the suite makes one
@@ -39,7 +57,8 @@ int ConvertConfiguration() {
     void* store = XmlConfigOpen(path);
     int read = store ? XmlConfigRead(store, nullptr) : -1;
     if (!store) {
-        rc = 1;
+        _DiagError(L"OrvCfgCvt: the configuration %s could not be opened.", path);
+        rc = kNotWritten;
     } else if (read != 0) {
         log.Line(L"OrvCfgCvt has already been run.");
     } else {
@@ -54,8 +73,12 @@ int ConvertConfiguration() {
         log.Line(L"Converting Other settings...");
         cfgcvt::ConvertOtherSettings(legacy, store, log);
         if (!XmlConfigWrite(store, nullptr)) {
-            log.Line(std::wstring(L"The configuration could not be written: ") + path);
-            rc = 1;
+            _DiagError(L"OrvCfgCvt: the configuration %s could not be written.", path);
+            rc = kNotWritten;
+        } else if (log.failures) {
+            _DiagError(L"OrvCfgCvt: %d legacy settings could not be stored; the others were converted.",
+                       log.failures);
+            rc = kNotAllStored;
         }
     }
     XmlConfigClose(store);
@@ -72,7 +95,7 @@ extern "C" {
 // missing key is not created): 1 when it was read into the buffer (its type
 // to *type when asked), else 0.
 int ORVAPI CfgGetKdiRegValue(const wchar_t* key, const wchar_t* name, void* data, DWORD cb, DWORD* type) {
-    DebugLog log;
+    ProgramLog log;
     orv::UniqueRegKey base;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kaltrix", 0, KEY_READ, base.put()) != ERROR_SUCCESS) base.reset();
     DWORD t, size;
@@ -90,4 +113,7 @@ wchar_t* ORVAPI CfgMakePrinterKey(wchar_t* out, const wchar_t* printerName) {
 
 }  // extern "C"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return ConvertConfiguration(); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    SetUnattended(1);
+    return ConvertConfiguration();
+}

@@ -22,7 +22,8 @@ struct Arguments {
 int Run(const Arguments& args, HWND form) {
     int paperSize = 0;
     std::wstring error;
-    if (!testpage::ParsePaperSize(args.havePaperSize ? args.paperSize.c_str() : L"", &paperSize, &error)) {
+    if (!testpage::ParsePaperSize(args.havePaperSize ? args.paperSize.c_str() : L"", &paperSize, &error) ||
+        !testpage::CheckPaperSize(paperSize, &error)) {
         MessageBoxW(form, error.c_str(), kTitle, MB_OK | MB_ICONSTOP);
         return testpage::kBadPaperSize;
     }

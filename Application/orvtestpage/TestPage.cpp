@@ -55,6 +55,12 @@ bool ParsePaperSize(const wchar_t* arg, int* paperSize, std::wstring* error) {
     return true;
 }
 
+bool CheckPaperSize(int paperSize, std::wstring* error) {
+    if (paperSize >= 1 && paperSize <= SHRT_MAX) return true;
+    if (error) *error = L"'" + std::to_wstring(paperSize) + L"' is not a paper size number (1 to 32767)";
+    return false;
+}
+
 Result PrintTestPage(int paperSize, const wchar_t* printerName, HBITMAP picture) {
     if (!printerName || !*printerName) return kNoPrinter;
     std::wstring name = printerName;

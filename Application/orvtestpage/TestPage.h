@@ -10,7 +10,7 @@ namespace testpage {
 enum Result {
     kPrinted = 0,
     kNoPrinter = 1,     // the printer cannot be opened (unknown name, none given)
-    kBadPaperSize = 2,  // the first argument is not a whole number
+    kBadPaperSize = 2,  // the first argument is not a whole number, or no paper size number
     kPrintFailed = 3,   // the device mode, device context, document, page or copy failed
 };
 
@@ -25,6 +25,10 @@ Placement FitPicture(int pageWidth, int pageHeight, int pictureWidth, int pictur
 // The paper size argument as a whole number (a sign and decimal digits within
 // the range of int). Otherwise false, with the text of the conversion error.
 bool ParsePaperSize(const wchar_t* arg, int* paperSize, std::wstring* error);
+// A whole number that the device mode can take as its paper size (1 to
+// 32767); otherwise false, with the text to show. A larger number would be
+// cut to 16 bits and name another paper.
+bool CheckPaperSize(int paperSize, std::wstring* error);
 
 // Prints the picture centred on one page of the printer, in landscape on the
 // given paper size, as the document "ORV Testpage" of data type "RAW". A

@@ -28,7 +28,15 @@ struct Locus {
     int line;
     bool pending;
 };
-thread_local Locus t_locus;
+// Kept in the library's own thread slot, which goes back when the library is
+// freed; a compiler thread_local would take a slot of the host for good on
+// every load.
+Locus& ThreadLocus() {
+    static char key;
+    static Locus spare;  // only when no memory is left for the thread's own
+    Locus* locus = (Locus*)OrvThreadBuffer(&key, sizeof(Locus));
+    return locus ? *locus : spare;
+}
 
 // Appends and rotation are serialised between processes, so a rotation never
 // drops or cuts a line that another program is appending. The lock is what
@@ -148,7 +156,7 @@ void WriteLine(OrvLevel level, const wchar_t* message) {
         std::wstring msg = message;
         while (!msg.empty() && msg.back() < 32) msg.pop_back();
         CharUpperW(name);
-        Locus& locus = t_locus;
+        Locus& locus = ThreadLocus();
         if (locus.pending) {
             _snwprintf(buf, 2047, L"%-8s [%5s] %s (%s:%d)\n", name, LevelText(level), msg.c_str(), locus.file,
                        locus.line);
@@ -288,7 +296,7 @@ ORV_DIAG_FN(_DebugMessage, ORV_LEVEL_DEBUG)
 #undef ORV_DIAG_FN
 
 void ORVAPI SetDebugLocus(const char* sourceFile, int line) {
-    Locus& locus = t_locus;
+    Locus& locus = ThreadLocus();
     if (locus.pending) return;  // the first locus wins
     const char* base = sourceFile ? sourceFile : "";
     for (const char* p = base; *p; p++)

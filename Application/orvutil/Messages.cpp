@@ -18,17 +18,27 @@ wchar_t g_messageTitle[80];
 
 std::atomic<LONG> g_messageFlags;
 std::atomic<LONG> g_inMessageBox;
+std::atomic<LONG> g_unattended;  // the program shows no window
 
-// Result buffers are per thread (the print manager calls from three threads).
-thread_local wchar_t t_shared[ORV_STRING_BUFFER_CHARS];
-thread_local wchar_t* t_unpackCursor;
-thread_local bool t_packedListActive;  // the shared buffer holds a packed list
-thread_local int t_boxStringId;        // id of the box being shown
+// Result buffers are per thread (the print manager calls from three threads),
+// in the library's own thread slot (see OrvThreadBuffer).
+struct ThreadState {
+    wchar_t shared[ORV_STRING_BUFFER_CHARS];
+    wchar_t* unpackCursor;
+    bool packedListActive;  // the shared buffer holds a packed list
+    int boxStringId;        // id of the box being shown
+};
+ThreadState& Thread() {
+    static char key;
+    static ThreadState spare;  // only when no memory is left for the thread's own
+    ThreadState* state = (ThreadState*)OrvThreadBuffer(&key, sizeof(ThreadState));
+    return state ? *state : spare;
+}
 
 // The shared buffer is about to be overwritten: a packed list in it ends.
 wchar_t* SharedBuffer() {
-    t_packedListActive = false;
-    return t_shared;
+    Thread().packedListActive = false;
+    return Thread().shared;
 }
 
 void CopyCut(wchar_t* dst, size_t cch, const wchar_t* src) {
@@ -77,9 +87,9 @@ void Notify() {
 }
 
 int ShowBox(int id, const wchar_t* text, UINT type) {
-    t_boxStringId = id;
+    Thread().boxStringId = id;
     int r = DoMessageBox(text, type);
-    t_boxStringId = 0;
+    Thread().boxStringId = 0;
     return r;
 }
 
@@ -175,10 +185,10 @@ wchar_t* ORVCAPI GetFormattedResourceString(int id, ...) {
 wchar_t* ORVAPI GetPackedResourceString(int id) {
     if (id != 0) {
         GetResourceStringEx(id, nullptr, 0);
-        t_packedListActive = true;
-        return UnpackString(t_shared);
+        Thread().packedListActive = true;
+        return UnpackString(Thread().shared);
     }
-    if (!t_packedListActive) return nullptr;
+    if (!Thread().packedListActive) return nullptr;
     return UnpackString(nullptr);
 }
 
@@ -195,28 +205,53 @@ int ORVAPI PackString(wchar_t* list, wchar_t* item, int maxChars) {
 }
 
 wchar_t* ORVAPI UnpackString(wchar_t* list) {
-    if (list) t_unpackCursor = list;
-    wchar_t* item = t_unpackCursor;
+    if (list) Thread().unpackCursor = list;
+    wchar_t* item = Thread().unpackCursor;
     if (!item || !*item || *item == L'|') {
-        t_unpackCursor = nullptr;
+        Thread().unpackCursor = nullptr;
         return nullptr;
     }
     wchar_t* p = item;
     while (*p && *p != L'|') ++p;
     if (*p) *p++ = 0;
-    t_unpackCursor = p;
+    Thread().unpackCursor = p;
     return item;
 }
 
 // ---- message boxes ---------------------------------------------------------
 
+// The button a box answers with when nobody is there to press one: its
+// default button.
+int DefaultAnswer(UINT type) {
+    static const int kButtons[][3] = {
+        {IDOK, 0, 0},                        // MB_OK
+        {IDOK, IDCANCEL, 0},                 // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE},        // MB_ABORTRETRYIGNORE
+        {IDYES, IDNO, IDCANCEL},             // MB_YESNOCANCEL
+        {IDYES, IDNO, 0},                    // MB_YESNO
+        {IDRETRY, IDCANCEL, 0},              // MB_RETRYCANCEL
+        {IDCANCEL, IDTRYAGAIN, IDCONTINUE},  // MB_CANCELTRYCONTINUE
+    };
+    UINT kind = type & MB_TYPEMASK;
+    if (kind >= sizeof kButtons / sizeof kButtons[0]) return IDOK;
+    UINT index = (type & MB_DEFMASK) >> 8;
+    int answer = index < 3 ? kButtons[kind][index] : 0;
+    return answer ? answer : kButtons[kind][0];
+}
+
+void ORVAPI SetUnattended(int on) { g_unattended.store(on ? 1 : 0); }
+
 int ORVAPI DoMessageBox(const wchar_t* text, UINT type) {
     if (!text) text = L"";
+    if (g_unattended.load()) {
+        OrvDiag(ORV_LEVEL_ERROR, L"Message not shown (no window): %s", text);
+        return DefaultAnswer(type);
+    }
     DisplaySplash(nullptr, 0);  // no box may hide behind the splash
     OrvLogDebug(L"MessageBox: \"%s\"", text);
 
     ORV_MSGBOX_RECORD box;
-    box.nStringId = t_boxStringId;
+    box.nStringId = Thread().boxStringId;
     box.pszText = text;
     box.pszCaption = g_messageTitle;
     box.uType = type;

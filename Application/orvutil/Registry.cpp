@@ -79,6 +79,13 @@ int ORVAPI SetKdiConfigString(void* config, const wchar_t* key, const wchar_t* n
     UniqueConfig file = OpenConfigRead(nullptr, &read);
     // A file that exists but was not read completely is never written over.
     if (!file || read < 0) return 0;
+    // An unchanged value leaves the file alone: callers that store several
+    // values one by one (a bar's position) would rewrite it for each.
+    const wchar_t* text = value ? value : L"";
+    wchar_t stored[XMLCONFIG_TEXT_CCH];
+    if (wcslen(text) < XMLCONFIG_TEXT_CCH - 1 &&
+        XmlConfigGetStringEx(file.get(), mapped, name, stored, XMLCONFIG_TEXT_CCH) && wcscmp(stored, text) == 0)
+        return 1;
     if (!XmlConfigSetString(file.get(), mapped, name, value)) return 0;
     return XmlConfigWrite(file.get(), nullptr);
 }

@@ -16,6 +16,7 @@ wchar_t g_startTime[16];
 wchar_t g_localLanguage[8];
 wchar_t g_lastExePath[MAX_PATH];
 DWORD g_tlsIndex = TLS_OUT_OF_INDEXES;
+bool g_loading;  // inside the library's load: no box may show
 
 orv::CriticalSection g_lock;
 
@@ -79,7 +80,14 @@ wchar_t* FolderPath(int index, wchar_t* out, const wchar_t* more) {
             OrvLockGuard lock;
             f.pending = false;
         } else {
-            IOErrorMessage(IDS_CREATE_FOLDER, failed);  // reads the last error first
+            DWORD error = GetLastError();
+            OrvDiag(ORV_LEVEL_ERROR, L"The folder %s could not be made (error %u).", failed, (unsigned)error);
+            // At load the loader's lock is held and the program has not said
+            // whether it shows windows: the next call tries again and tells.
+            if (!g_loading) {
+                SetLastError(error);
+                IOErrorMessage(IDS_CREATE_FOLDER, failed);  // reads the last error first
+            }
         }
     }
     if (!out) return out;
@@ -134,6 +142,15 @@ void SetStandardFolders() {
 }
 
 typedef std::vector<std::pair<const void*, void*>> ThreadBuffers;
+
+// Every thread's buffer list, so that unloading the library frees them all:
+// a thread that is still running gets no detach call when the library goes.
+std::vector<ThreadBuffers*> g_allBuffers;
+
+void FreeBufferList(ThreadBuffers* list) {
+    for (auto& entry : *list) free(entry.second);
+    delete list;
+}
 
 void OwnPath(wchar_t* out) {
     DWORD n = GetModuleFileNameW(g_ownInstance, out, MAX_PATH);
@@ -199,6 +216,8 @@ void* OrvThreadBuffer(const void* key, size_t bytes) {
     if (!list) {
         list = new ThreadBuffers;
         TlsSetValue(g_tlsIndex, list);
+        OrvLockGuard lock;
+        g_allBuffers.push_back(list);
     }
     void* found = nullptr;
     for (auto& entry : *list)
@@ -215,9 +234,31 @@ void OrvThreadBuffersFree() {
     if (g_tlsIndex == TLS_OUT_OF_INDEXES) return;
     ThreadBuffers* list = (ThreadBuffers*)TlsGetValue(g_tlsIndex);
     if (!list) return;
-    for (auto& entry : *list) free(entry.second);
-    delete list;
+    {
+        OrvLockGuard lock;
+        for (size_t i = 0; i < g_allBuffers.size(); i++)
+            if (g_allBuffers[i] == list) {
+                g_allBuffers.erase(g_allBuffers.begin() + i);
+                break;
+            }
+    }
+    FreeBufferList(list);
     TlsSetValue(g_tlsIndex, nullptr);
+}
+
+// Unloading: the buffers of every thread and the slot itself go back. A
+// host that loads and frees the library many times (an Office add-in calling
+// the capture library) would otherwise run out of slots.
+static void OrvThreadBuffersRelease(bool processEnds) {
+    if (g_tlsIndex == TLS_OUT_OF_INDEXES) return;
+    OrvThreadBuffersFree();
+    if (!processEnds) {
+        OrvLockGuard lock;
+        for (ThreadBuffers* list : g_allBuffers) FreeBufferList(list);
+        g_allBuffers.clear();
+    }
+    TlsFree(g_tlsIndex);
+    g_tlsIndex = TLS_OUT_OF_INDEXES;
 }
 
 bool OrvCopy(wchar_t* dst, size_t cch, const wchar_t* src) {
@@ -237,13 +278,15 @@ void OrvLocalLanguage(wchar_t* out, size_t cch) {
 
 // ---- load and unload -------------------------------------------------------
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     switch (reason) {
         case DLL_PROCESS_ATTACH: {
             g_ownInstance = instance;
             g_tlsIndex = TlsAlloc();
+            g_loading = true;
             GetProgramStartTime();
             SetStandardFolders();  // reads the diagnostic settings as well
+            g_loading = false;
             wchar_t path[MAX_PATH];
             OwnPath(path);
             OrvDiag(ORV_LEVEL_INFO, L"Loading %s (%s)...\n", path, ORVUTIL_VERSION_TEXT);
@@ -253,7 +296,9 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
             wchar_t path[MAX_PATH];
             OwnPath(path);
             OrvDiag(ORV_LEVEL_INFO, L"Unloading %s (%s)...\n", path, ORVUTIL_VERSION_TEXT);
-            OrvThreadBuffersFree();
+            // At process end the other threads are gone already, their
+            // memory with the process.
+            OrvThreadBuffersRelease(reserved != nullptr);
             break;
         }
         case DLL_THREAD_DETACH: OrvThreadBuffersFree(); break;

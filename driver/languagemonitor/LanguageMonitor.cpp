@@ -25,10 +25,19 @@ BOOL Guarded(Call call) {
     return FALSE;
 }
 
-// The port behind a handle, through its owning monitor.
+// Every live monitor of the process. A port handle is looked for in their
+// lists before anything is read through it: a closed or foreign handle is
+// never dereferenced.
+orv::CriticalSection g_monitorsLock;
+std::vector<LanguageMonitor*> g_monitors;
+
+// The open port behind a handle, held for one call; null when there is none.
 std::shared_ptr<MonitorPort> PortOf(HANDLE handle) {
     if (!handle) return nullptr;
-    return static_cast<MonitorPort*>(handle)->owner()->find(handle);
+    orv::LockGuard guard(g_monitorsLock);
+    for (LanguageMonitor* monitor : g_monitors)
+        if (std::shared_ptr<MonitorPort> port = monitor->find(handle)) return port;
+    return nullptr;
 }
 
 template <class Call>
@@ -91,9 +100,19 @@ DWORD MonitorTableSize(DWORD majorVersion, DWORD minorVersion) {
 
 LanguageMonitor::LanguageMonitor(Spooler& spooler, HMODULE module) : spooler_(spooler), module_(module) {
     log_.attach(&fileSink_, &debugSink_, &levelMask_);
+    orv::LockGuard guard(g_monitorsLock);
+    g_monitors.push_back(this);
 }
 
 LanguageMonitor::~LanguageMonitor() {
+    {
+        orv::LockGuard guard(g_monitorsLock);
+        for (size_t i = 0; i < g_monitors.size(); ++i)
+            if (g_monitors[i] == this) {
+                g_monitors.erase(g_monitors.begin() + i);
+                break;
+            }
+    }
     std::list<std::shared_ptr<MonitorPort>> ports;
     {
         orv::LockGuard guard(listLock_);

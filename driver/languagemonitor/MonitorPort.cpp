@@ -14,6 +14,12 @@ constexpr DWORD kEndDocPause = 250;
 constexpr SIZE_T kThreadStack = 64 * 1024;
 constexpr int kUsbReads = 50;
 constexpr DWORD kSpoolerInfoMax = 64 * 1024;
+// The port's time-outs while a document prints (the spooler's own reads wait
+// up to 5 s for the printer), and for the status thread's reads, which take
+// what has arrived and never wait: the spooler's writes must not queue behind
+// a read waiting for a printer that says nothing.
+const COMMTIMEOUTS kDocumentTimeouts = {200, 0, 5000, 1, 20000};
+const COMMTIMEOUTS kStatusReadTimeouts = {MAXDWORD, 0, 0, 1, 20000};
 
 ULONGLONG Now() { return GetTickCount64(); }
 
@@ -225,7 +231,7 @@ void MonitorPort::statusLoop() {
                     break;
                 }
                 DWORD got = 0;
-                if (!lowerRead(buffer, sizeof buffer, &got)) {
+                if (!statusRead(buffer, sizeof buffer, &got)) {
                     if (endPending) endJobOnce(generation);
                     break;
                 }
@@ -329,8 +335,9 @@ BOOL MonitorPort::startDoc(LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE 
                 log() << "startDocPort - no status reply, starting anyway\n";
         }
         if (flags_ & kHardwareProblem) {
-            // The spooler keeps the job and tries again later.
+            // The spooler keeps the job and tries again later; the error says why.
             flags_ &= ~kDocActive;
+            error = (lastStatus_ & PRINTER_STATUS_PAPER_OUT) ? ERROR_OUT_OF_PAPER : ERROR_NOT_READY;
             log() << "startDocPort - the printer shows a hardware problem\n";
         } else if (lowerCall([&] {
                        return lower_.pfnStartDocPort
@@ -355,7 +362,7 @@ BOOL MonitorPort::startDoc(LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE 
 void MonitorPort::setPortTimeouts() {
     if (!lower_.pfnSetPortTimeOuts) return;
     KeepLastError keep;
-    COMMTIMEOUTS timeouts = {200, 0, 5000, 1, 20000};
+    COMMTIMEOUTS timeouts = kDocumentTimeouts;
     if (!lowerCall([&] { return lower_.pfnSetPortTimeOuts(lowerPort_, &timeouts, 0); })) {
         char text[64];
         snprintf(text, sizeof text, "SetPortTimeOuts failed, GetLastError()=%d\n", static_cast<int>(GetLastError()));
@@ -386,6 +393,24 @@ BOOL MonitorPort::lowerRead(LPBYTE buffer, DWORD size, DWORD* read) {
             return FALSE;
         }
         return lower_.pfnReadPort(lowerPort_, buffer, size, read);
+    });
+}
+
+BOOL MonitorPort::statusRead(LPBYTE buffer, DWORD size, DWORD* read) {
+    return lowerCall([&] {
+        if (!lower_.pfnReadPort) {
+            SetLastError(ERROR_INVALID_FUNCTION);
+            return FALSE;
+        }
+        // A lower monitor without time-outs reads as it reads.
+        if (!lower_.pfnSetPortTimeOuts) return lower_.pfnReadPort(lowerPort_, buffer, size, read);
+        COMMTIMEOUTS now = kStatusReadTimeouts;
+        lower_.pfnSetPortTimeOuts(lowerPort_, &now, 0);
+        const BOOL ok = lower_.pfnReadPort(lowerPort_, buffer, size, read);
+        KeepLastError keep;
+        COMMTIMEOUTS document = kDocumentTimeouts;
+        lower_.pfnSetPortTimeOuts(lowerPort_, &document, 0);
+        return ok;
     });
 }
 
@@ -449,7 +474,9 @@ BOOL MonitorPort::endDoc() {
     } else {
         ring_.push(jobId_);
         endJobOnce(generation);
-        if (kind_ == kPortTcpIp) setPrinterStatus(0);
+        // The document set the printer to printing; with no status thread to
+        // clear it, the end does (on every such port, not only TCP/IP).
+        if (kind_ == kPortTcpIp || lastStatus_ == PRINTER_STATUS_PRINTING) setPrinterStatus(0);
         flags_ &= ~kDocActive;
     }
     // On a serial port with a status thread the lower EndDocPort was part of

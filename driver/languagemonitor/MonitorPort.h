@@ -111,6 +111,8 @@ private:
     BOOL lowerCall(Call call);
     BOOL lowerWrite(LPBYTE buffer, DWORD size, DWORD* written);  // under the I/O lock, with the dump
     BOOL lowerRead(LPBYTE buffer, DWORD size, DWORD* read);
+    // The status thread's read: what the printer has sent so far, at once.
+    BOOL statusRead(LPBYTE buffer, DWORD size, DWORD* read);
     // Hands a lower read or write result to the spooler; a failure is logged.
     BOOL passOn(BOOL ok, DWORD done, DWORD* count, const char* failure);
     bool onStatusThread() const { return GetCurrentThreadId() == threadId_; }

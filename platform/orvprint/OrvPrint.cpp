@@ -11,6 +11,8 @@
 #include <cstring>
 #include <cwchar>
 #include <stdio.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -32,6 +34,99 @@ int PortNumber(const char* port) {
     long n = strtol(digits, &end, 10);
     if (*end == ':') ++end;
     return *end == 0 && n > 0 && n < 256 ? (int)n : 0;
+}
+
+// Speeds by the configuration's speed index (PS_SPEED_*).
+const int kBauds[] = {9600, 19200, 38400, 57600, 115200};
+const int kSpeedCount = (int)(sizeof kBauds / sizeof kBauds[0]);
+
+// Port names compare without case and without a final colon.
+bool SamePort(const wchar_t* a, const wchar_t* b) {
+    std::wstring x = a, y = b;
+    for (std::wstring* s : {&x, &y})
+        if (!s->empty() && s->back() == L':') s->pop_back();
+    return _wcsicmp(x.c_str(), y.c_str()) == 0;
+}
+
+int CALLBACK CollectName(PRINTER_SETUP* setup, LPARAM names) {
+    reinterpret_cast<std::vector<std::wstring>*>(names)->push_back(setup->szPrinterName);
+    return 1;
+}
+
+// The speed index the configuration records for the printer: an installed
+// printer of this model on this port, the default printer first; -1 when
+// none is installed there.
+int ConfiguredSpeed(int model, const wchar_t* port) {
+    std::vector<std::wstring> names;
+    wchar_t text[XMLCONFIG_TEXT_CCH];
+    if (GetKdiConfigString(nullptr, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", text) && text[0]) names.push_back(text);
+    EnumInstalledPrinters(CollectName, reinterpret_cast<LPARAM>(&names));
+    for (const std::wstring& name : names) {
+        wchar_t key[ORV_PRINTER_KEY_CCH];
+        MakePrinterKey(key, name.c_str());
+        int type = 0, speed = -1;
+        if (!GetKdiConfigInt(nullptr, key, L"PrinterType", &type) || type != model) continue;
+        if (!GetKdiConfigString(nullptr, key, L"Port", text) || !SamePort(text, port)) continue;
+        if (GetKdiConfigInt(nullptr, key, L"Speed", &speed) && speed >= 0 && speed < kSpeedCount) return speed;
+    }
+    return -1;
+}
+
+// The speed at which the printer of a port last answered in this process:
+// the next job starts there, so that the line's speed does not change under
+// bytes of the last job still on their way.
+int g_lastBaud[256];
+
+// The speeds at which the printer is asked, in turn: where it last answered,
+// the one the configuration records for it, 9600 baud, the model's default.
+std::vector<int> SpeedsToTry(int number, int model, const wchar_t* port) {
+    std::vector<int> speeds;
+    auto add = [&](int baud) {
+        if (baud <= 0) return;
+        for (int known : speeds)
+            if (known == baud) return;
+        speeds.push_back(baud);
+    };
+    add(g_lastBaud[number]);
+    const int configured = ConfiguredSpeed(model, port);
+    if (configured >= 0) add(kBauds[configured]);
+    add(kBauds[PS_SPEED_9600]);
+    const int fallback = GetDefaultPrinterSpeed(model);
+    if (fallback > 0 && fallback < kSpeedCount) add(kBauds[fallback]);
+    return speeds;
+}
+
+bool SetBaud(HANDLE port, int baud) {
+    DCB dcb = {};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(port, &dcb)) return false;
+    dcb.BaudRate = (DWORD)baud;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    return SetCommState(port, &dcb) != FALSE;
+}
+
+// The port opened straight at the first speed to try (8 data bits, no
+// parity, one stop bit, no handshake), never passing through another.
+HANDLE OpenSerial(int number, int baud, DWORD* error) {
+    wchar_t name[32];
+    _snwprintf(name, 32, L"\\\\.\\COM%d", number);
+    name[31] = 0;
+    orv::UniqueFile port(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!port || !SetBaud(port.get(), baud)) {
+        *error = GetLastError();
+        return nullptr;
+    }
+    return port.release();
 }
 
 bool WriteAll(HANDLE h, const uint8_t* data, DWORD size) {
@@ -60,11 +155,12 @@ int CheckSerialPrinter(HANDLE port) {
     return 0;
 }
 
-int SendSerial(int number, const uint8_t* data, DWORD size, int copies) {
-    int error = 0;
-    orv::UniqueKernel port(CreateCommHandle(number, &error));
+int SendSerial(int number, int model, const wchar_t* portName, const uint8_t* data, DWORD size, int copies) {
+    const std::vector<int> speeds = SpeedsToTry(number, model, portName);
+    DWORD error = 0;
+    orv::UniqueKernel port(OpenSerial(number, speeds[0], &error));
     if (!port) {
-        ORV_ERROR(L"COM%d did not open (%d)\n", number, error);
+        ORV_ERROR(L"COM%d did not open (%d)\n", number, (int)error);
         return ORVPRINT_ERR_OPEN;
     }
     // A line that stops taking bytes ends the job instead of holding it.
@@ -74,7 +170,17 @@ int SendSerial(int number, const uint8_t* data, DWORD size, int copies) {
     t.WriteTotalTimeoutMultiplier = 2;  // 1.04 ms a byte at 9600 baud
     t.WriteTotalTimeoutConstant = 5000;
     SetCommTimeouts(port.get(), &t);
-    if (int rc = CheckSerialPrinter(port.get())) return rc;
+    int rc = ORVPRINT_ERR_NO_ANSWER;
+    for (int baud : speeds) {
+        if (!SetBaud(port.get(), baud)) continue;
+        rc = CheckSerialPrinter(port.get());
+        ORV_DEBUG(L"COM%d at %d baud: %d\n", number, baud, rc);
+        if (rc != ORVPRINT_ERR_NO_ANSWER) {
+            g_lastBaud[number] = baud;
+            break;
+        }
+    }
+    if (rc) return rc;
     for (int i = 0; i < copies; ++i)
         if (!WriteAll(port.get(), data, size)) return ORVPRINT_ERR_WRITE;
     FlushFileBuffers(port.get());
@@ -181,7 +287,7 @@ int Print(const LabelPrintRecord& r) {
     ORV_DEBUG(L"PrintOneLabel: %d bytes, %d copies to %s\n", (int)pi.cbData, r.nCopies, pi.ps.szPort);
 
     switch (kind) {
-        case kSerial: return SendSerial(number, bytes.get(), pi.cbData, r.nCopies);
+        case kSerial: return SendSerial(number, r.nPrinterType, pi.ps.szPort, bytes.get(), pi.cbData, r.nCopies);
         case kParallel: return SendParallel(number, bytes.get(), pi.cbData, r.nCopies);
         case kUsb: return SendUsb(bytes.get(), pi.cbData, r.nCopies);
         default: return SendSpooler(pi.ps.szPort, pi.szName, bytes.get(), pi.cbData, r.nCopies);

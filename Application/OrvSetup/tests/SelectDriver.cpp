@@ -277,6 +277,11 @@ int wmain() {
                 },
                 ms);
             Answer(ok ? "ok" : "timeout");
+        } else if (cmd == L"answers") {  // answers <ms>: the window answers a message within ms
+            DWORD_PTR r = 0;
+            DWORD start = GetTickCount();
+            bool answered = SendMessageTimeoutW(current, WM_NULL, 0, 0, SMTO_NORMAL, (UINT)_wtoi(rest.c_str()), &r) != 0;
+            Answer(answered ? "ms=" + std::to_string(GetTickCount() - start) : std::string("no"));
         } else if (cmd == L"checked") {
             Answer(IsDlgButtonChecked(current, _wtoi(rest.c_str())) == BST_CHECKED ? "1" : "0");
         } else if (cmd == L"enabled") {

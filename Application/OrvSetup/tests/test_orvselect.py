@@ -160,13 +160,21 @@ def close_and_exit(button=1):
 
 def main_search(button, connect_caption):
     """Clicks a connection button, closes its instruction dialog and waits
-    until the search is over; returns the status line."""
+    until the search is over (its buttons come back); returns the status
+    line."""
     d('click', button)
     check('instruction dialog ' + connect_caption, d('find', '-', connect_caption) == 'ok')
     d('click', 1)
     d('find', MAIN)
     d('settle')
+    check('search over', wait_for(lambda: d('enabled', button) == '1', 120))
     return d.value('text', STATUS)
+
+
+def immutable(folder, on):
+    """chattr +i (or -i): no file can be made in the folder, even by root.
+    False where the file system does not have it."""
+    return subprocess.run(['chattr', '+i' if on else '-i', folder], stderr=subprocess.DEVNULL).returncode == 0
 
 
 def commands(sim):
@@ -320,6 +328,64 @@ def serial_search_failures():
         check(name + ': the designer heard nothing', peer_count() == before_peer)
 
 
+def serial_search_answers_while_probing():
+    """Ports where nobody answers keep the search busy for seconds: the
+    dialog goes on answering meanwhile, its buttons off, and then reports."""
+    unlink_ports()
+    lines = [silent_port(n) for n in range(1, 7)]
+    try:
+        if not start('', MAIN):
+            return
+        d('click', 1000)
+        d('find', '-', 'Serial Port Connection')
+        t0 = time.time()
+        d('click', 1)
+        d('find', MAIN)
+        answers, busy = [d('answers', 1000)], 0
+        first = time.time() - t0
+        while d('enabled', 1000) == '0' and time.time() - t0 < 120:
+            busy += 1
+            answers.append(d('answers', 1000))
+            time.sleep(0.2)
+        took = time.time() - t0
+        status = d.value('text', STATUS)
+        close_and_exit()
+    finally:
+        unlink_ports()
+        for master, slave in lines:
+            os.close(master)
+            os.close(slave)
+    check('the dialog answered at once (%.1f s of %.1f s)' % (first, took), first < 2.5 and took > 4,
+          str(answers[:1]))
+    check('the dialog answered throughout, its buttons off', busy > 3 and
+          all(a.startswith('ms=') for a in answers), '%d checks: %s' % (busy, answers))
+    check('then it reports', status == 'Orvane Printer is not detected on any COM port.', repr(status))
+
+
+def serial_install_fails():
+    """A printer found whose installation fails (the configuration cannot be
+    written): the status says so, and nothing changed."""
+    unlink_ports()
+    folder = os.path.dirname(config_file())
+    before_config, before_peer = config_bytes(), peer_count()
+    with PrinterSim(16, com=3, prefix=PREFIX, baud=9600):
+        if not start('', MAIN):
+            return
+        if not immutable(folder, True):
+            close_and_exit()
+            print('  (skipped: no immutable folders here)')
+            return
+        try:
+            status = main_search(1000, 'Serial Port Connection')
+        finally:
+            immutable(folder, False)
+        close_and_exit()
+    check('found but not installed', status ==
+          'Orvane Printer A2 is detected on COM3, but it could not be installed.', repr(status))
+    check('nothing installed', config_bytes() == before_config)
+    check('the designer heard nothing', peer_count() == before_peer)
+
+
 def usb_not_found():
     before_config, before_peer = config_bytes(), peer_count()
     if not start('', MAIN):
@@ -391,6 +457,24 @@ def network_choice():
             d('click', 1)
             d('gone')
             check('foreign driver: nothing installed', config_bytes() == before_config)
+
+        # A printer of this computer that cannot be installed (the
+        # configuration cannot be written): a box, nothing installed.
+        folder = os.path.dirname(config_file())
+        before_config = config_bytes()
+        d('find', MAIN)
+        if immutable(folder, True):
+            ok, text = False, None
+            try:
+                if choose(labels):
+                    ok = d('find', '- Printer Setup') == 'ok'
+                    text = d.value('text', BOX_TEXT)
+                    d('click', 1)
+                    d('gone')
+            finally:
+                immutable(folder, False)
+            check('not installed box', ok and text == labels + '\n\nThe printer could not be installed.', repr(text))
+            check('not installed: nothing installed', config_bytes() == before_config)
 
         # A printer of this computer: its network name.
         before = peer_count()
@@ -576,7 +660,8 @@ def speed_detection_failures():
 # ctest runs them in groups, each group a test in a rig of its own
 # (CMakeLists.txt names every scenario in one group).
 SCENARIOS = [command_line_boxes, main_dialog_and_about, single_start, serial_finds_first_printer,
-             serial_model_at_other_speed, serial_search_failures, usb_not_found, network_choice,
+             serial_model_at_other_speed, serial_search_failures, serial_search_answers_while_probing,
+             serial_install_fails, usb_not_found, network_choice,
              speed_set_on_model_8000, speed_set_on_model_1000, speed_test_with_debug_lines,
              speed_set_failures, speed_detection_failures]
 

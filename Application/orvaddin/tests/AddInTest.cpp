@@ -127,6 +127,29 @@ TEST_F(AddInTest, RegistrationWritesClassAndHostKeysAndUnregistrationRemovesThem
     EXPECT_TRUE(AddIn().made());
 }
 
+// A type library whose registration cannot be removed (a key below its path
+// that the removal does not take) makes unregistration fail, and the host
+// keys stay. Once it can go, unregistering works, also a second time.
+TEST_F(AddInTest, UnregistrationThatLeavesTheTypeLibraryRegisteredFails) {
+    const std::wstring stuck = L"TypeLib\\{521782C8-2A7C-4F4E-ACF9-F054DE73B10E}\\1.0\\0\\win64\\Stuck";
+    orv::UniqueRegKey sub;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, stuck.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             sub.put(), nullptr));
+    sub.reset();
+    EXPECT_NE(0, rig::Regsvr32(true));
+    orv::ComPtr<ITypeLib> lib;
+    const GUID libid = {0x521782C8, 0x2A7C, 0x4F4E, {0xAC, 0xF9, 0xF0, 0x54, 0xDE, 0x73, 0xB1, 0x0E}};
+    EXPECT_EQ(S_OK, LoadRegTypeLib(libid, 1, 0, LOCALE_NEUTRAL, lib.GetAddressOf())) << "the library was removed";
+    for (const wchar_t* host : kHosts) EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, HostKey(host))) << host;
+
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CLASSES_ROOT, stuck.c_str()));
+    EXPECT_EQ(0, rig::Regsvr32(true));
+    for (const wchar_t* host : kHosts) EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, HostKey(host))) << host;
+    EXPECT_EQ(0, rig::Regsvr32(true)) << "nothing registered";
+    ASSERT_EQ(0, rig::Regsvr32(false));
+    EXPECT_TRUE(AddIn().made());
+}
+
 // ---- connection and host detection ------------------------------------------------------
 
 TEST_F(AddInTest, EachHostIsFoundByOfferingItsApplicationInTurn) {
@@ -201,12 +224,9 @@ TEST_F(AddInTest, DiagnosticSwitchIsReadOnlyWhenTheHostStartsWithTheAddIn) {
             ASSERT_FALSE(lines.empty());
             EXPECT_NE(std::wstring::npos, lines.back().find(L"|4|Base init success")) << lines.back();
         }
-        // With diagnostics the library is loaded once and stays until the
-        // add-in disconnects; without, each use loads and frees it.
-        EXPECT_EQ(c.diag ? 1 : 0, rig::CountLines(L"load") - rig::CountLines(L"free"));
-        if (c.diag) {
-            EXPECT_EQ(1, rig::CountLines(L"load"));
-        }
+        // The library is loaded once and stays until the add-in disconnects.
+        EXPECT_EQ(1, rig::CountLines(L"load"));
+        EXPECT_EQ(0, rig::CountLines(L"free"));
         addin.Close();
         EXPECT_EQ(rig::CountLines(L"load"), rig::CountLines(L"free"));
     }
@@ -377,20 +397,24 @@ TEST(CsvText, FieldsAreQuotedWithInnerQuotesDoubledAndReadBackEqual) {
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].value, read[0][i]) << i;
 }
 
-TEST_F(AddInTest, EachClickLoadsAndFreesTheCaptureLibraryOnce) {
+TEST_F(AddInTest, CaptureLibraryStaysLoadedFromConnectionToDisconnection) {
     Host host;
     fake::Word w(&host);
     w.text = L"Some text";
     w.selEnd = 4;
     AddIn addin;
     addin.Connect(w.app->disp());
-    rig::ClearCapture();
     auto& button = *w.bars->Find(L"Orvane Printer")->buttons[0];
     button.Click();
     button.Click();
-    EXPECT_EQ((std::vector<std::wstring>{L"load", L"CaptureText|Some", L"free", L"load", L"CaptureText|Some", L"free"}),
-              rig::CaptureLog());
     addin.Close();
+    auto log = rig::CaptureLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(L"load", log.front());
+    EXPECT_EQ(L"free", log.back());
+    EXPECT_EQ(1, rig::CountLines(L"load"));
+    EXPECT_EQ(1, rig::CountLines(L"free"));
+    EXPECT_EQ(2u, rig::Lines(L"CaptureText|Some").size());
 }
 
 // ---- a host that fails or answers oddly ------------------------------------------------------

@@ -153,22 +153,22 @@ TEST_F(PluginTest, ExcelAreasMergeIntoRowsOfTheSelectedColumns) {
         std::wstring csv;
     };
     const Case cases[] = {
-        {"one area of 3 x 2", {{1, 1, 3, 2}}, L"\"r1c1\",\"r1c2\"\r\n\"r2c1\",\"r2c2\"\r\n\"r3c1\",\"r3c2\"\r\n"},
+        {"one area of 3 x 2", {{1, 1, 3, 2}}, L"\"r1c1\",\"r1c2\"\r\n\"r2c1\",\"r2c2\"\r\n\"r3c1\",\"r3c2\""},
         {"same rows, columns A and C",
          {{1, 1, 3, 1}, {1, 3, 3, 1}},
-         L"\"r1c1\",\"r1c3\"\r\n\"r2c1\",\"r2c3\"\r\n\"r3c1\",\"r3c3\"\r\n"},
+         L"\"r1c1\",\"r1c3\"\r\n\"r2c1\",\"r2c3\"\r\n\"r3c1\",\"r3c3\""},
         {"apart: A1:A2 and C5:C6",
          {{1, 1, 2, 1}, {5, 3, 2, 1}},
-         L"\"r1c1\",\r\n\"r2c1\",\r\n,\"r5c3\"\r\n,\"r6c3\"\r\n"},
+         L"\"r1c1\",\r\n\"r2c1\",\r\n,\"r5c3\"\r\n,\"r6c3\""},
         {"overlapping areas",
          {{1, 1, 2, 2}, {2, 2, 2, 2}},
-         L"\"r1c1\",\"r1c2\",\r\n\"r2c1\",\"r2c2\",\"r2c3\"\r\n,\"r3c2\",\"r3c3\"\r\n"},
-        {"second area above the first", {{5, 2, 1, 1}, {2, 1, 1, 1}}, L"\"r2c1\",\r\n,\"r5c2\"\r\n"},
+         L"\"r1c1\",\"r1c2\",\r\n\"r2c1\",\"r2c2\",\"r2c3\"\r\n,\"r3c2\",\"r3c3\""},
+        {"second area above the first", {{5, 2, 1, 1}, {2, 1, 1, 1}}, L"\"r2c1\",\r\n,\"r5c2\""},
         {"whole columns stop at the last used row",
          {{1, 2, 1048576, 1}},
-         L"\"r1c2\"\r\n\"r2c2\"\r\n\"r3c2\"\r\n\"r4c2\"\r\n\"r5c2\"\r\n\"r6c2\"\r\n"},
-        {"whole rows stop at the last used column", {{2, 1, 1, 16384}}, L"\"r2c1\",\"r2c2\",\"r2c3\",\"r2c4\"\r\n"},
-        {"an area beyond the used cells adds nothing", {{1, 1, 1, 1}, {10, 10, 2, 2}}, L"\"r1c1\"\r\n"},
+         L"\"r1c2\"\r\n\"r2c2\"\r\n\"r3c2\"\r\n\"r4c2\"\r\n\"r5c2\"\r\n\"r6c2\""},
+        {"whole rows stop at the last used column", {{2, 1, 1, 16384}}, L"\"r2c1\",\"r2c2\",\"r2c3\",\"r2c4\""},
+        {"an area beyond the used cells adds nothing", {{1, 1, 1, 1}, {10, 10, 2, 2}}, L"\"r1c1\""},
     };
     Host host;
     fake::Excel e(&host);
@@ -196,7 +196,7 @@ TEST_F(PluginTest, ExcelAreasMergeIntoRowsOfTheSelectedColumns) {
     Variant number(2.5), asText;
     VariantChangeType(&asText, &number, 0, VT_BSTR);
     const std::wstring csv = rig::LastCsv();
-    EXPECT_EQ(L"\"r1c1\",,\"r1c3\"\r\n\"" + std::wstring(asText.bstrVal) + L"\",\"say \"\"hi\"\"\",\"r2c3\"\r\n", csv);
+    EXPECT_EQ(L"\"r1c1\",,\"r1c3\"\r\n\"" + std::wstring(asText.bstrVal) + L"\",\"say \"\"hi\"\"\",\"r2c3\"", csv);
     auto read = rig::ReadCsv(csv);
     ASSERT_EQ(2u, read.size());
     EXPECT_EQ(L"say \"hi\"", read[1][1]);
@@ -217,6 +217,8 @@ TEST_F(PluginTest, ExcelSendsUpTo22ColumnsAnd5000Rows) {
     Host host;
     fake::Excel e(&host);
     e.cells[{6000, 30}] = Variant(L"corner");
+    // No record is empty: an empty one would read as a blank line.
+    for (int r = 1; r <= 6000; ++r) e.cells[{r, 1}] = Variant(L"x");
     AddIn addin;
     addin.Connect(e.app->disp());
     rig::Boxes boxes;
@@ -326,10 +328,10 @@ TEST_F(PluginTest, AccessSendsTheSelectedDatasheetRowsWithTheirFieldNames) {
         std::wstring csv;
         std::shared_ptr<fake::Bar> bar;
     } cases[] = {
-        {3, 2, 2, 3, L"\"Name\",\"City\"\r\n\"Name2\",\"City2\"\r\n\"Name3\",\r\n\"Name4\",\"City4\"\r\n", table},
-        {1, 1, 2, 1, L"\"ID\",\"Name\"\r\n\"1\",\"Name1\"\r\n", query},
+        {3, 2, 2, 3, L"\"Name\",\"City\"\r\n\"Name2\",\"City2\"\r\n\"Name3\",\r\n\"Name4\",\"City4\"", table},
+        {1, 1, 2, 1, L"\"ID\",\"Name\"\r\n\"1\",\"Name1\"", query},
         {2, 5, 4, 9,
-         L"\"ID\",\"Name\",\"City\",\"Note\"\r\n\"5\",\"Name5\",\"City5\",\r\n\"6\",\"Name6\",\"City6\",\r\n", table},
+         L"\"ID\",\"Name\",\"City\",\"Note\"\r\n\"5\",\"Name5\",\"City5\",\r\n\"6\",\"Name6\",\"City6\",", table},
     };
     for (auto& c : cases) {
         rig::ClearCapture();

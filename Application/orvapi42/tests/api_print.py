@@ -64,10 +64,10 @@ def link_port(name, target):
     return link
 
 
-def run_demo(port, folder):
+def run_demo(port, folder, model=MODEL):
     """Runs the demo; {'print': (result, error), 'text': (...), 'getdc': ...}."""
     os.makedirs(folder, exist_ok=True)
-    r = orvrig.run('APIDEMO.EXE', MODEL, port, LABEL, folder)
+    r = orvrig.run('APIDEMO.EXE', model, port, LABEL, folder)
     assert r.rc == 0, 'APIDEMO: %s' % r
     got = {}
     for line in r.out.splitlines():
@@ -78,6 +78,28 @@ def run_demo(port, folder):
         elif 'getdc' in fields:
             got['getdc'] = fields['getdc']
     return got, r
+
+
+def write_configuration(printers):
+    """The suite's configuration with these installed printers: (name, port,
+    model, speed index or None), as the configuration store writes it."""
+    users = os.path.join(orvrig.PREFIX, 'drive_c', 'users')
+    for user in os.listdir(users):
+        private = os.path.join(users, user, 'AppData', 'Roaming', 'Orvane Printer', 'OrvConfig.xml')
+        if os.path.exists(private):
+            os.unlink(private)
+    path = os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvConfig.xml')
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    text = '\ufeff<?xml version="1.0"?>\r\n<ORV_Config version="1.0">\r\n'
+    for name, port, model, speed in printers:
+        text += '   <InstalledPrinter name="%s">\r\n      <Port>%s</Port>\r\n' % (name, port)
+        text += '      <PrinterType>%d</PrinterType>\r\n' % model
+        if speed is not None:
+            text += '      <Speed>%d</Speed>\r\n' % speed
+        text += '   </InstalledPrinter>\r\n'
+    text += '</ORV_Config>\r\n'
+    with open(path, 'wb') as f:
+        f.write(text.encode('utf-16-le'))
 
 
 def read_pbm(path):
@@ -200,6 +222,30 @@ class ApiPrint(unittest.TestCase):
         labels = decode_stream(data, MODEL)
         self.assertEqual(2, len(labels))
         self.assertEqual(com[0].rows, labels[0].rows, 'the parallel label differs')
+
+    def test_printer_runs_at_the_speed_the_configuration_records(self):
+        """A model 128 printer at the speed the suite's configuration records
+        for it on that port, or, with none recorded there, at its model's
+        default speed (57600): both labels arrive."""
+        folder = os.path.join(WORK, 'speed')
+        os.makedirs(folder, exist_ok=True)
+        port = 'COM%d' % COM_SILENT
+        cases = [
+            ([('Orvane Printer B1, ' + port, port, 128, 2), ('Other', 'COM3', 128, 4)], 38400),
+            ([('On another port', 'COM3', 128, 2)], 57600),
+        ]
+        try:
+            for printers, baud in cases:
+                with self.subTest(baud=baud):
+                    write_configuration(printers)
+                    with PrinterSim(128, com=COM_SILENT, prefix=orvrig.PREFIX, baud=baud,
+                                    log_path=os.path.join(folder, 'sim-%d.log' % baud)) as sim:
+                        got, r = run_demo(port, folder, 128)
+                        self.assertEqual((1, 0), got.get('print'), r)
+                        self.assertEqual((1, 0), got.get('text'), r)
+                        self.assertEqual(2, len(sim.wait_labels(2, timeout=60)))
+        finally:
+            write_configuration([])
 
     def test_printer_errors_reach_the_caller(self):
         folder = os.path.join(WORK, 'errors')

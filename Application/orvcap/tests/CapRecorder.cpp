@@ -3,9 +3,10 @@
 // execute byte for byte (DdeRecord.h). It is the peer of the capture side in
 // the tests, never the thing under test.
 //
-//   cap_test_recorder.exe [--out <file>] [--refuse] [--ready <event>] [--designer]
+//   cap_test_recorder.exe [--out <file>] [--refuse] [--slow <ms>] [--ready <event>] [--designer]
 //
-// --refuse answers every execute "not processed"; --ready names an event set
+// --refuse answers every execute "not processed"; --slow takes that long over
+// each execute before it answers (a designer busy with it); --ready names an event set
 // once the service is registered; --designer adds a minimised main window of
 // the designer's class "ORVWIN_Main". Started with no arguments (as the
 // stand-in ORVWIN.EXE that the capture library starts) it is the designer and
@@ -20,6 +21,7 @@ namespace {
 
 std::wstring g_out;
 bool g_refuse = false;
+DWORD g_slowMs = 0;
 DWORD g_dde = 0;
 
 std::wstring NameOf(HSZ hsz) {
@@ -40,6 +42,7 @@ HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV, HSZ topic, HSZ, HDDEDATA data
             std::string bytes(size, '\0');
             if (size) DdeGetData(data, (BYTE*)&bytes[0], size, 0);
             caprec::Append(g_out, caprec::kExecuted, bytes.data(), size);
+            if (g_slowMs) Sleep(g_slowMs);
             return (HDDEDATA)(ULONG_PTR)(g_refuse ? DDE_FNOTPROCESSED : DDE_FACK);
         }
         case XTYP_DISCONNECT: caprec::Append(g_out, caprec::kDisconnected, nullptr, 0); return nullptr;
@@ -77,6 +80,8 @@ int wmain(int argc, wchar_t** argv) {
             ready = argv[++i];
         else if (a == L"--refuse")
             g_refuse = true;
+        else if (a == L"--slow" && i + 1 < argc)
+            g_slowMs = (DWORD)_wtoi(argv[++i]);
         else if (a == L"--designer")
             designer = true;
     }

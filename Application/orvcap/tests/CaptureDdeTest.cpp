@@ -53,7 +53,7 @@ TEST(CaptureDde, EachTextArrivesAsOneSettextCommandInItsOwnConversation) {
     }
 }
 
-TEST(CaptureDde, CsvDataArrivesWithItsOptionsLineAndUnchanged) {
+TEST(CaptureDde, CsvDataArrivesWithItsOptionsLineAndItsLastLineEnded) {
     Recorder rec;
     ASSERT_TRUE(rec.ready());
     const std::wstring excel = L"\"Name\",\"City\"\r\n\"Ann \\\"A\\\" Lee\",\"Oslo\"";
@@ -63,7 +63,7 @@ TEST(CaptureDde, CsvDataArrivesWithItsOptionsLineAndUnchanged) {
         int options;
         std::wstring command;
     } cases[] = {
-        {excel, 2, L"[ImportCSVData(\"Options=2\r\n" + excel + L"\")]"},
+        {excel, 2, L"[ImportCSVData(\"Options=2\r\n" + excel + L"\r\n\")]"},
         {outlook, 4, L"[ImportCSVData(\"Options=4\r\n" + outlook + L"\")]"},
         {L"", 0, L"[ImportCSVData(\"Options=0\r\n\")]"},
     };
@@ -121,6 +121,21 @@ TEST(CaptureDde, RefusedCommandIsReportedToTheCaller) {
     ASSERT_EQ(9u, e.size());
     EXPECT_EQ(ExecuteBytes(L"[settext(\"abc\")]"), e[1].bytes) << "the refused command still arrived whole";
     EXPECT_EQ(ExecuteBytes(L"[print]"), e[7].bytes);
+}
+
+// A designer that takes longer than the execute's time-out has the command:
+// the capture counts it as sent, and the next command still reaches it.
+TEST(CaptureDde, CommandOutlastingTheTimeOutCountsAsSent) {
+    Recorder rec(L"--slow 2500");
+    ASSERT_TRUE(rec.ready());
+    EXPECT_EQ(1, CaptureText(L"abc"));
+    ASSERT_EQ(1, CapBeginDDE());
+    EXPECT_EQ(1, CapExecuteDDE(L"[print]"));
+    EXPECT_EQ(1, CapEndDDE());
+    auto e = rec.WaitEntries(6, 15000);
+    ASSERT_EQ(6u, e.size());
+    EXPECT_EQ(ExecuteBytes(L"[settext(\"abc\")]"), e[1].bytes);
+    EXPECT_EQ(ExecuteBytes(L"[print]"), e[4].bytes);
 }
 
 TEST(CaptureDde, ConversationCallsKeepTheirOrderAndEndInAnyState) {

@@ -107,15 +107,17 @@ TEST(CaptureCommands, AddressLinesEndInLineFeedsAndKeepTheirQuotes) {
     EXPECT_EQ(L"[settext(\"" + std::wstring(slot, L'y') + L"\n\")]", orvcap::AddressCommand(full.data(), 1, slot));
 }
 
-TEST(CaptureCommands, ImportCsvDataCarriesOptionsAndTheCsvUnchanged) {
+TEST(CaptureCommands, ImportCsvDataCarriesOptionsAndTheCsvWithItsLastLineEnded) {
     struct {
         std::wstring csv;
         int options;
+        std::wstring ending;  // what completes the last line
     } cases[] = {
-        {L"\"Name\",\"City\"\r\n\"Ann\",\"Oslo\"", 2},
-        {L"0,1,2,3\n\"Bo \\\"B\\\"\",,\"Rome\"\r\n", 4},
-        {L"\"a)]\",\"[print]\"", 0},
-        {L"", 2},
+        {L"\"Name\",\"City\"\r\n\"Ann\",\"Oslo\"", 2, L"\r\n"},
+        {L"0,1,2,3\n\"Bo \\\"B\\\"\",,\"Rome\"\r\n", 4, L""},
+        {L"\"a\"\n\"b\"\n", 2, L""},
+        {L"\"a)]\",\"[print]\"", 0, L"\r\n"},
+        {L"", 2, L""},
     };
     for (auto& c : cases) {
         std::wstring cmd = orvcap::ImportCsvCommand(c.csv.c_str(), c.options);
@@ -125,9 +127,9 @@ TEST(CaptureCommands, ImportCsvDataCarriesOptionsAndTheCsvUnchanged) {
         Data d = ImportData(parsed.argument.substr(1));
         EXPECT_EQ(c.options, d.options);
         // The server keeps the client's closing quote at the end of the data.
-        EXPECT_EQ(c.csv + L"\"", d.text);
+        EXPECT_EQ(c.csv + c.ending + L"\"", d.text);
     }
-    EXPECT_EQ(L"[ImportCSVData(\"Options=2\r\n\"a\",\"b\"\")]", orvcap::ImportCsvCommand(L"\"a\",\"b\"", 2));
+    EXPECT_EQ(L"[ImportCSVData(\"Options=2\r\n\"a\",\"b\"\r\n\")]", orvcap::ImportCsvCommand(L"\"a\",\"b\"", 2));
 }
 
 TEST(CaptureCommands, DumpShowsSixteenCodesAndCharactersALine) {

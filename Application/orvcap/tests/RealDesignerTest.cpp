@@ -141,7 +141,8 @@ TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
     ASSERT_TRUE(AttachDesigner());
     // The answer comes before the grid opens; on a loaded machine even that
     // can outlast the library's one-second wait, so only the grid is checked.
-    CaptureData(L"\"Last name\",\"City\"\r\n\"Lee\",\"Oslo\"\r\n", 2);
+    // The last record without a line break, as the Excel and Access plugins send it.
+    CaptureData(L"\"Last name\",\"City\"\r\n\"Lee\",\"Oslo\"", 2);
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app.Id())) != nullptr; }, 20000));
     ui::ClickItem(grid, 1001);

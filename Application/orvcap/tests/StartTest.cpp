@@ -45,7 +45,7 @@ TEST(DesignerStart, OrvwinOfTheProgramFolderIsStartedAndGetsTheText) {
     EXPECT_EQ(1, CaptureData(L"\"a\"", 2));
     e = caprec::Read(Record(Folder()));
     EXPECT_EQ(7u, e.size());
-    EXPECT_TRUE(OneConversation(e, 4, L"[ImportCSVData(\"Options=2\r\n\"a\"\")]"));
+    EXPECT_TRUE(OneConversation(e, 4, L"[ImportCSVData(\"Options=2\r\n\"a\"\r\n\")]"));
     CloseDesigner();
 }
 

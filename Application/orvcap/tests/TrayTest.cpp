@@ -67,6 +67,19 @@ TEST(CaptureTray, WithAutomaticPrintingTheLabelPrintsAndTheDesignerStaysWhereItI
     EXPECT_EQ(0, s.tray.Exit());
 }
 
+// A designer that takes longer over the text than the capture waits still
+// has it: the print follows.
+TEST(CaptureTray, WithAutomaticPrintingASlowDesignerStillPrints) {
+    Scene s(1, L"--slow 1500");
+    ASSERT_TRUE(s.Ready());
+    s.tray.Click();
+    auto e = s.rec.WaitEntries(6, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    EXPECT_TRUE(OneConversation(e, 3, L"[print]"));
+    EXPECT_TRUE(IsIconic(Designer())) << "the designer was brought forward";
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
 TEST(CaptureTray, TextTheDesignerRefusesNeitherPrintsNorBringsItForward) {
     Scene s(1, L"--refuse");
     ASSERT_TRUE(s.Ready());
@@ -76,6 +89,32 @@ TEST(CaptureTray, TextTheDesignerRefusesNeitherPrintsNorBringsItForward) {
     Sleep(1500);
     EXPECT_EQ(3u, s.rec.Entries().size()) << "printed after a refusal";
     EXPECT_TRUE(IsIconic(Designer())) << "the designer was brought forward";
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
+// The menu's first item does what its text says: chosen by its mnemonic, it
+// copies the selection of the window in front into the label.
+TEST(CaptureTray, MenusCopyItemCopiesTheSelectionIntoTheLabel) {
+    HMODULE lang =
+        LoadLibraryExW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(lang);
+    wchar_t text[128] = {0};
+    LoadStringW(lang, 8240, text, 128);
+    FreeLibrary(lang);
+    const std::wstring item = text;
+    EXPECT_NE(std::wstring::npos, item.find(L"Copy")) << orvtest::Narrow(item);
+    const size_t mnemonic = item.find(L'&');
+    ASSERT_LT(mnemonic + 1, item.size()) << orvtest::Narrow(item);
+
+    Scene s(0);
+    ASSERT_TRUE(s.Ready());
+    s.tray.RightClick();
+    HWND menu = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(menu); }));
+    ui::SendKeys({(WORD)towupper(item[mnemonic + 1])});
+    auto e = s.rec.WaitEntries(3, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    EXPECT_TRUE(ui::WaitFor([] { return !IsIconic(Designer()); })) << "the designer was not restored";
     EXPECT_EQ(0, s.tray.Exit());
 }
 

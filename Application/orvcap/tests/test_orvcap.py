@@ -143,7 +143,8 @@ class Capture(unittest.TestCase):
     # The tray cases in three rigs side by side, so that each stays well
     # within a minute on a busy machine: the clicks, the windows in front, and
     # the menu's commands.
-    MENU_CASES = 'CaptureTray.DoubleClick*:CaptureTray.CaptureModule*:CaptureTray.OneProgram*'
+    MENU_CASES = ('CaptureTray.DoubleClick*:CaptureTray.CaptureModule*:CaptureTray.OneProgram*:'
+                  'CaptureTray.MenusCopyItem*')
     WINDOW_CASES = 'CaptureTray.WithTheTaskBarInFront*:CaptureTray.AWindowThatCopiesNothing*'
 
     def test_tray_clicks(self):

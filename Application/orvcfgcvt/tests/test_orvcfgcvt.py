@@ -119,8 +119,22 @@ def debug_log():
         return ''
 
 
+def error_log():
+    try:
+        return open(os.path.join(public_folder(), 'OrvError.log'), 'rb').read().decode('latin-1')
+    except FileNotFoundError:
+        return ''
+
+
 def convert():
-    return orvrig.run('ORVCFGCVT.EXE')
+    # A box would wait for a click: the time-out ends such a run.
+    return orvrig.run('ORVCFGCVT.EXE', timeout=90)
+
+
+def immutable(folder, on):
+    """chattr +i (or -i) on a folder: no entry can be made in it, even by
+    root. False where the file system does not have it."""
+    return subprocess.run(['chattr', '+i' if on else '-i', folder], stderr=subprocess.DEVNULL).returncode == 0
 
 
 def config_text(path):
@@ -253,14 +267,61 @@ class Converter(unittest.TestCase):
     def test_a_configuration_that_cannot_be_written_fails_the_run(self):
         folder = public_folder()
         os.makedirs(folder, exist_ok=True)
-        if subprocess.run(['chattr', '+i', folder], stderr=subprocess.DEVNULL).returncode != 0:
+        if not immutable(folder, True):
             self.skipTest('no immutable folders here (chattr)')
         try:
             r = convert()
         finally:
-            subprocess.run(['chattr', '-i', folder])
+            immutable(folder, False)
         self.assertEqual(1, r.rc, r)
         self.assertFalse(os.path.exists(public_config()))
+
+    def test_a_folder_that_cannot_be_made_ends_the_run_without_a_window(self):
+        """A standard folder whose parent takes no new folder: the run shows no
+        box (an unattended install would wait for a click), logs the folder and
+        ends with exit code 3, the conversion done. Without the public data
+        folder the configuration cannot be written: exit code 1."""
+        reg_add(LEGACY)
+        documents = os.path.join(orvrig.PREFIX, 'drive_c', 'users', 'Public', 'Documents')
+        program_data = os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData')
+        for parent, code in ((documents, 3), (program_data, 1)):
+            with self.subTest(parent=os.path.basename(parent)):
+                self.remove_files()
+                shutil.rmtree(os.path.join(parent, 'Orvane Printer'), ignore_errors=True)
+                if os.path.exists(os.path.join(public_folder(), 'OrvError.log')):
+                    os.unlink(os.path.join(public_folder(), 'OrvError.log'))
+                if not immutable(parent, True):
+                    self.skipTest('no immutable folders here (chattr)')
+                try:
+                    r = convert()
+                finally:
+                    immutable(parent, False)
+                self.assertEqual(code, r.rc, r)
+                self.assertFalse(os.path.exists(os.path.join(parent, 'Orvane Printer')))
+                if code == 3:
+                    self.assertEqual(open(GOLDEN, encoding='utf-8').read(), config_text(public_config()))
+                    self.assertIn(r'the folder C:\users\Public\Documents\Orvane Printer', error_log())
+                else:
+                    self.assertFalse(os.path.exists(public_config()))
+
+    def test_settings_the_configuration_cannot_hold_fail_the_run(self):
+        """The store holds 100 keys: legacy printers beyond them, and the
+        settings after them, are logged as not stored and the run ends with
+        exit code 2; what fits is converted."""
+        printers = ['P%03d' % i for i in range(120)]
+        reg_add([(PRINTERS + '\\' + p, 'PrinterType', 'REG_DWORD', '64') for p in printers] +
+                [(ORVCAP, 'AutoPrint', 'REG_DWORD', '1')])
+        r = convert()
+        self.assertEqual(2, r.rc, r)
+        text = config_text(public_config())
+        stored = re.findall(r'<InstalledPrinter name="(P\d+)">', text)
+        self.assertEqual(99, len(stored))  # and the default printer's key
+        log = error_log()
+        missing = [p for p in printers if p not in stored]
+        for p in missing:
+            self.assertIn("Legacy printer '%s' could not be stored." % p, log)
+        self.assertIn("'OrvCap' 'AutoPrint' could not be stored.", log)
+        self.assertIn('OrvCfgCvt: %d legacy settings could not be stored' % (len(missing) + 1), log)
 
     def test_the_legacy_reads_are_exported_by_name(self):
         out = subprocess.run(['x86_64-w64-mingw32-objdump', '-p', orvrig.exe('ORVCFGCVT.EXE')],

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestPage.h"
+#include <climits>
 
 namespace {
 
@@ -55,6 +56,19 @@ TEST(TestPage, PaperSizeMustBeAWholeNumber) {
     int value = 0;
     EXPECT_FALSE(testpage::ParsePaperSize(nullptr, &value, &error));
     EXPECT_EQ(L"'' is not a valid integer value", error);
+}
+
+TEST(TestPage, PaperSizeMustFitTheDeviceMode) {
+    const struct {
+        int value;
+        bool ok;
+    } cases[] = {{1, true}, {9, true}, {256, true}, {32767, true},
+                 {0, false}, {-1, false}, {32768, false}, {65545, false}, {INT_MAX, false}, {INT_MIN, false}};
+    for (const auto& c : cases) {
+        std::wstring error;
+        EXPECT_EQ(c.ok, testpage::CheckPaperSize(c.value, &error)) << c.value;
+        EXPECT_EQ(c.ok ? L"" : L"'" + std::to_wstring(c.value) + L"' is not a paper size number (1 to 32767)", error);
+    }
 }
 
 }  // namespace

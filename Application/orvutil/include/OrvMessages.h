@@ -37,6 +37,10 @@ wchar_t* ORVAPI GetPackedResourceString(int id);
 
 // Message boxes; the caption is the message title.
 int ORVAPI DoMessageBox(const wchar_t* text, UINT type);
+// For a program that shows no window (the configuration converter), set
+// first thing: no box is shown; its text goes to the error log and it
+// answers with its default button.
+void ORVAPI SetUnattended(int on);
 int ORVCAPI ErrorMessage(int id, ...);
 int ORVCAPI IOErrorMessage(int id, ...);
 int ORVCAPI Question(int id, ...);

@@ -48,6 +48,48 @@ TEST_F(DefaultFile, SetWithoutStoreWritesANewFileOfThatValue) {
     EXPECT_STREQ(out, L"mm");
 }
 
+// The file a path names now: when it was written, and its contents. (A new
+// file may get the number of one deleted before it.)
+struct FileState {
+    FILETIME written = {};
+    std::vector<unsigned char> bytes;
+    bool operator==(const FileState& o) const {
+        return CompareFileTime(&written, &o.written) == 0 && bytes == o.bytes;
+    }
+};
+FileState StateOf(const std::wstring& path) {
+    FileState s;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) s.written = info.ftLastWriteTime;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    s.bytes = orvtest::ReadFileBytes(path);
+    return s;
+}
+
+TEST_F(DefaultFile, StoringAnUnchangedValueLeavesTheFileAlone) {
+    const wchar_t key[] = L"OrvCap\tAddIn\tWord";
+    ASSERT_EQ(1, SetKdiConfigInt(nullptr, key, L"Top", 120));
+    ASSERT_EQ(1, SetKdiConfigString(nullptr, key, L"Name", L"Bar"));
+    const FileState written = StateOf(publicCopy);
+    ASSERT_FALSE(written.bytes.empty());
+    Sleep(20);  // a file written now has a later time
+    EXPECT_EQ(1, SetKdiConfigInt(nullptr, key, L"Top", 120));
+    EXPECT_EQ(1, SetKdiConfigString(nullptr, key, L"Name", L"Bar"));
+    EXPECT_TRUE(written == StateOf(publicCopy)) << "the file was written again";
+    // A change of case is a change.
+    EXPECT_EQ(1, SetKdiConfigString(nullptr, key, L"Name", L"BAR"));
+    EXPECT_EQ(1, SetKdiConfigInt(nullptr, key, L"Top", 121));
+    EXPECT_FALSE(written == StateOf(publicCopy));
+    int top = 0;
+    wchar_t name[XMLCONFIG_TEXT_CCH];
+    EXPECT_EQ(1, GetKdiConfigInt(nullptr, key, L"Top", &top));
+    EXPECT_EQ(121, top);
+    EXPECT_EQ(1, GetKdiConfigString(nullptr, key, L"Name", name));
+    EXPECT_STREQ(L"BAR", name);
+}
+
 TEST_F(DefaultFile, DeprecatedRegistryFormsUseTheFile) {
     int number = 300;
     ASSERT_EQ(SetKdiRegValue(L"Shared\\OrvCap", L"Delay", &number, 0), 1);

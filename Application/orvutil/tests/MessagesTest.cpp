@@ -312,6 +312,34 @@ TEST_F(Boxes, DirectBoxHasNoStringId) {
     EXPECT_EQ(CheckMessageFlags(0xFF), 0);
 }
 
+// A program that shows no window: no box (not even the test's hook), the
+// text in the error log, the box's default button as the answer.
+TEST_F(Boxes, UnattendedProgramShowsNoBoxAndTakesTheDefaultButton) {
+    OrvBoxRecorder boxes(IDCANCEL);
+    SetUnattended(1);
+    const struct {
+        UINT type;
+        int answer;
+    } cases[] = {
+        {MB_OK, IDOK},
+        {MB_OKCANCEL | MB_ICONEXCLAMATION, IDOK},
+        {MB_YESNO, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_RETRYCANCEL | MB_DEFBUTTON4, IDRETRY},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.answer, DoMessageBox(L"unattended box", c.type)) << c.type;
+    // A fresh text per run: the error log is shared by every test process.
+    const std::string text = "Unattended " + std::to_string(GetTickCount());
+    const size_t before = CountInErrorLog(text);
+    EXPECT_EQ(IDOK, DoMessageBox(orvtest::Widen(text).c_str(), MB_OK));
+    EXPECT_EQ(before + 1, CountInErrorLog(text));
+    SetUnattended(0);
+    EXPECT_EQ(0u, boxes.size());
+    EXPECT_EQ(IDCANCEL, DoMessageBox(L"shown again", MB_OKCANCEL));
+    EXPECT_EQ(1u, boxes.size());
+}
+
 // Only a test's own hooks answer boxes: another program shows its boxes on
 // the screen, whatever its environment holds (the variable that once
 // answered them is set here to show that it no longer does).

@@ -1,12 +1,17 @@
-// Drawing frame of the linear engine: records the symbol into a memory
-// metafile in a logical space whose longer side is 5000 units, then plays it
-// into the caller's device context scaled so every module covers a whole
-// number of device dots.
+// Drawing frame of the linear engine: lays the symbol out in a logical space
+// whose longer side is 5000 units, scaled into the caller's device context so
+// every module covers a whole number of device dots. A 1-bit DIB section
+// (the print path) gets the bars straight into its rows and the text from
+// GDI; other contexts get the layout recorded into a memory metafile and
+// played.
 #include "Barcode1D.h"
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 #include "Barcode1DEncode.h"
+#include "MonoTarget.h"
+#include "OrvHandle.h"
 
 using namespace bc1d;
 
@@ -19,17 +24,190 @@ struct EngineState {
     int ratio = 20;
     int textHeight = 0;
     int extentX = 0, extentY = 0;
-    HPEN barPen = nullptr;
-    HBRUSH barBrush = nullptr;
-    HPEN nullPen = nullptr;
-    HBRUSH backBrush = nullptr;
     bool widened = false;  // pattern expansion by the ratio
     bool twoHalf = false;  // the 2.5:1 widths were used
 };
 EngineState g;
-// The symbol of the drawing; its buffers are kept from one drawing to the
+// Symbol of the drawing; its buffers are kept from one drawing to the
 // next, everything in them is written anew.
 Symbol gSymbol;
+
+// Where the layout goes: recorded into a metafile, or listed for the
+// direct path and for measuring.
+class Shapes {
+public:
+    virtual ~Shapes() = default;
+    // The logical window, extentX x extentY units from (0, 0); false when
+    // the context takes no mapping.
+    virtual bool Window(int extentX, int extentY) = 0;
+    // The text's font (height in logical units); false when it cannot be made.
+    virtual bool Font(const LOGFONTW& lf) = 0;
+    // The background over r and the colours of bars and text.
+    virtual void Paint(const RECT& r, COLORREF fore, COLORREF back) = 0;
+    virtual void BeginBars() {}
+    virtual void Bar(int left, int top, int right, int bottom) = 0;
+    virtual void EndBars() {}
+    virtual void BeginText() {}
+    virtual void Text(UINT align, int x, int y, const RECT* clip, std::string_view s) = 0;
+    virtual void EndText() {}
+    // Selections undone, objects deleted.
+    virtual void End() {}
+};
+
+// The layout recorded into a metafile's context: the calls its playing
+// repeats in the caller's context.
+class MetafileShapes : public Shapes {
+public:
+    explicit MetafileShapes(HDC dc) : dc_(dc) {}
+    bool Window(int extentX, int extentY) override {
+        if (!dc_ || !SetMapMode(dc_, MM_ANISOTROPIC)) return false;
+        SetWindowExtEx(dc_, extentX, extentY, nullptr);
+        SetWindowOrgEx(dc_, 0, 0, nullptr);
+        return true;
+    }
+    bool Font(const LOGFONTW& lf) override {
+        font_ = CreateFontIndirectW(&lf);
+        if (font_) oldFont_ = SelectObject(dc_, font_);
+        return font_ != nullptr;
+    }
+    void Paint(const RECT& r, COLORREF fore, COLORREF back) override {
+        barPen_ = CreatePen(PS_INSIDEFRAME, 0, fore);
+        barBrush_ = CreateSolidBrush(fore);
+        nullPen_ = CreatePen(PS_NULL, 0, 0);
+        backBrush_ = CreateSolidBrush(back);
+        painted_ = true;
+        if (nullPen_ && backBrush_) {
+            oldBkMode_ = SetBkMode(dc_, OPAQUE);
+            HGDIOBJ op = SelectObject(dc_, nullPen_);
+            HGDIOBJ ob = SelectObject(dc_, backBrush_);
+            Rectangle(dc_, r.left, r.top, r.right, r.bottom);
+            SelectObject(dc_, op);
+            SelectObject(dc_, ob);
+        } else {
+            oldBkMode_ = SetBkMode(dc_, TRANSPARENT);
+        }
+        SetTextColor(dc_, fore);
+        oldBk_ = SetBkColor(dc_, back);
+    }
+    void BeginBars() override {
+        oldPen_ = SelectObject(dc_, barPen_);
+        oldBrush_ = SelectObject(dc_, barBrush_);
+    }
+    void Bar(int left, int top, int right, int bottom) override { Rectangle(dc_, left, top, right, bottom); }
+    void EndBars() override {
+        SelectObject(dc_, oldPen_);
+        SelectObject(dc_, oldBrush_);
+    }
+    void BeginText() override { oldAlign_ = GetTextAlign(dc_); }
+    void Text(UINT align, int x, int y, const RECT* clip, std::string_view s) override {
+        SetTextAlign(dc_, align | TA_TOP);
+        ExtTextOutA(dc_, x, y, clip ? ETO_CLIPPED : 0, clip, s.data(), UINT(s.size()), nullptr);
+    }
+    void EndText() override { SetTextAlign(dc_, oldAlign_); }
+    void End() override {
+        if (oldFont_) SelectObject(dc_, oldFont_);
+        if (painted_) {
+            SetBkMode(dc_, oldBkMode_);
+            SetBkColor(dc_, oldBk_);
+        }
+        for (HGDIOBJ o : {HGDIOBJ(font_), HGDIOBJ(barPen_), HGDIOBJ(barBrush_), HGDIOBJ(nullPen_), HGDIOBJ(backBrush_)})
+            if (o) DeleteObject(o);
+    }
+
+private:
+    HDC dc_;
+    HFONT font_ = nullptr;
+    HGDIOBJ oldFont_ = nullptr, oldPen_ = nullptr, oldBrush_ = nullptr;
+    HPEN barPen_ = nullptr, nullPen_ = nullptr;
+    HBRUSH barBrush_ = nullptr, backBrush_ = nullptr;
+    bool painted_ = false;
+    int oldBkMode_ = 0;
+    COLORREF oldBk_ = 0;
+    UINT oldAlign_ = 0;
+};
+
+// One text of the layout.
+struct TextItem {
+    UINT align;
+    int x, y;
+    bool clipped;
+    RECT clip;
+    int length;
+    char text[sizeof(BARCODE1D_PARAMS::text)];
+};
+
+// The layout as a list; its buffers are kept from one drawing to the next.
+class ListedShapes : public Shapes {
+public:
+    void Clear() {
+        extentX = extentY = 0;
+        hasFont = painted = false;
+        bars.clear();
+        texts.clear();
+    }
+    bool Window(int x, int y) override {
+        extentX = x;
+        extentY = y;
+        return true;
+    }
+    bool Font(const LOGFONTW& lf) override {
+        font = lf;
+        HFONT f = CreateFontIndirectW(&lf);
+        if (f) DeleteObject(f);
+        return hasFont = f != nullptr;
+    }
+    void Paint(const RECT& r, COLORREF f, COLORREF b) override {
+        painted = true;
+        background = r;
+        fore = f;
+        back = b;
+    }
+    void Bar(int left, int top, int right, int bottom) override { bars.push_back(RECT{left, top, right, bottom}); }
+    void Text(UINT align, int x, int y, const RECT* c, std::string_view s) override {
+        TextItem t;
+        t.align = align | TA_TOP;
+        t.x = x;
+        t.y = y;
+        t.clipped = c != nullptr;
+        t.clip = c ? *c : RECT{0, 0, 0, 0};
+        t.length = int(s.size() < sizeof t.text ? s.size() : sizeof t.text);
+        std::memcpy(t.text, s.data(), size_t(t.length));
+        texts.push_back(t);
+    }
+    // Whether the metafile would hold these values as they are: its
+    // records keep 16-bit coordinates and font sizes, and ANSI texts.
+    bool RecordsAsIs() const {
+        using bcdirect::Fits16;
+        if (!painted || !Fits16(extentX) || !Fits16(extentY)) return false;
+        for (const RECT& r : bars)
+            if (!Fits16(r.left) || !Fits16(r.top) || !Fits16(r.right) || !Fits16(r.bottom)) return false;
+        if (texts.empty()) return true;
+        if (!hasFont || !Fits16(font.lfHeight) || !Fits16(font.lfWidth) || !Fits16(font.lfEscapement) ||
+            !Fits16(font.lfOrientation) || !Fits16(font.lfWeight))
+            return false;
+        for (wchar_t c : font.lfFaceName)
+            if (c >= 0x80) return false;
+        for (const TextItem& t : texts) {
+            if (!Fits16(t.x) || !Fits16(t.y)) return false;
+            if (t.clipped &&
+                (!Fits16(t.clip.left) || !Fits16(t.clip.top) || !Fits16(t.clip.right) || !Fits16(t.clip.bottom)))
+                return false;
+            for (int k = 0; k < t.length; ++k)
+                if (t.text[k] < 32 || t.text[k] > 126) return false;
+        }
+        return true;
+    }
+
+    int extentX = 0, extentY = 0;
+    LOGFONTW font = {};
+    bool hasFont = false, painted = false;
+    RECT background = {0, 0, 0, 0};
+    COLORREF fore = 0, back = 0;
+    std::vector<RECT> bars;
+    std::vector<TextItem> texts;
+};
+ListedShapes gList;
+bcdirect::Room gRoom;
 
 size_t DataLength(const char* s, size_t cap) {
     size_t n = 0;
@@ -53,7 +231,7 @@ bool IsDigitBar(int type, size_t i) {
     }
 }
 
-void DrawBars(HDC dc, const RECT& r, std::string_view pattern, int s, BARCODE1D_PARAMS* p) {
+void DrawBars(Shapes& dc, const RECT& r, std::string_view pattern, int s, BARCODE1D_PARAMS* p) {
     if (p->error > 0) return;
     size_t n = pattern.size();
     if (n == 0) return;
@@ -63,8 +241,7 @@ void DrawBars(HDC dc, const RECT& r, std::string_view pattern, int s, BARCODE1D_
         p->error = kErrLineWidth;
         return;
     }
-    HGDIOBJ oldPen = SelectObject(dc, g.barPen);
-    HGDIOBJ oldBrush = SelectObject(dc, g.barBrush);
+    dc.BeginBars();
     for (size_t i = 0; i < n;) {
         if (pattern[i] != '1') {
             ++i;
@@ -73,20 +250,18 @@ void DrawBars(HDC dc, const RECT& r, std::string_view pattern, int s, BARCODE1D_
         size_t j = i;
         while (j < n && pattern[j] == '1') ++j;
         int d = IsDigitBar(g.type, i) ? s : 0;
-        Rectangle(dc, r.left + int(double(i) * m), r.top, r.left + int(double(j) * m), r.bottom - s - d);
+        dc.Bar(r.left + int(double(i) * m), r.top, r.left + int(double(j) * m), r.bottom - s - d);
         i = j;
     }
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
+    dc.EndBars();
 }
 
-void TextAt(HDC dc, int x, int y, UINT align, const RECT* clip, std::string_view s) {
-    SetTextAlign(dc, align | TA_TOP);
-    ExtTextOutA(dc, x, y, clip ? ETO_CLIPPED : 0, clip, s.data(), UINT(s.size()), nullptr);
+void TextAt(Shapes& dc, int x, int y, UINT align, const RECT* clip, std::string_view s) {
+    dc.Text(align, x, y, clip, s);
 }
 
 // Text line of the variable-length symbologies.
-void DrawTextLine(HDC dc, const RECT& r, int T, std::string_view text, BARCODE1D_PARAMS* p) {
+void DrawTextLine(Shapes& dc, const RECT& r, int T, std::string_view text, BARCODE1D_PARAMS* p) {
     char buffer[sizeof p->text];
     size_t n = 0;
     for (unsigned char c : text)
@@ -94,7 +269,7 @@ void DrawTextLine(HDC dc, const RECT& r, int T, std::string_view text, BARCODE1D
     const std::string_view shown(buffer, n);
     CopyText(p, shown);
     if (!p->showText || p->error) return;
-    UINT oldAlign = GetTextAlign(dc);
+    dc.BeginText();
     int x = r.left + (r.right - r.left) / 2;
     if (x < 2) x = 2;
     int y = r.bottom - T;
@@ -105,11 +280,11 @@ void DrawTextLine(HDC dc, const RECT& r, int T, std::string_view text, BARCODE1D
         RECT rc = {r.right - T, y, r.right, r.bottom};
         TextAt(dc, r.right, y, TA_RIGHT, &rc, ">");
     }
-    SetTextAlign(dc, oldAlign);
+    dc.EndText();
 }
 
 // Digits of EAN and UPC, in groups placed by half-modules.
-void DrawEanText(HDC dc, const RECT& r, int T, std::string_view data, BARCODE1D_PARAMS* p) {
+void DrawEanText(Shapes& dc, const RECT& r, int T, std::string_view data, BARCODE1D_PARAMS* p) {
     CopyText(p, data);
     if (!p->showText || p->error) return;
     char digits[sizeof p->text];
@@ -123,7 +298,7 @@ void DrawEanText(HDC dc, const RECT& r, int T, std::string_view data, BARCODE1D_
     auto fromRight = [&](int halves) { return r.right - (halves * W) / (2 * N); };
     const int y = r.top + (r.bottom - r.top) - T;
     const bool marks = (g.options & BC1D_OPT_MARGIN_MARKS) != 0;
-    UINT oldAlign = GetTextAlign(dc);
+    dc.BeginText();
     auto right = [&](int x, int spanLeft, std::string_view s) {
         RECT c = {spanLeft, y, x, r.bottom};
         TextAt(dc, x, y, TA_RIGHT, &c, s);
@@ -152,10 +327,10 @@ void DrawEanText(HDC dc, const RECT& r, int T, std::string_view data, BARCODE1D_
         centred(fromLeft(27), fromRight(31), part(0, 6));
         if (marks) left(r.right - (9 * W) / N, r.right, part(6, 1));
     }
-    SetTextAlign(dc, oldAlign);
+    dc.EndText();
 }
 
-void DrawPostal(HDC dc, const RECT& r, std::string_view bars, BARCODE1D_PARAMS* p) {
+void DrawPostal(Shapes& dc, const RECT& r, std::string_view bars, BARCODE1D_PARAMS* p) {
     int n = int(bars.size());
     if (n == 0) return;
     int pitch = (r.right - r.left) / n;
@@ -168,8 +343,7 @@ void DrawPostal(HDC dc, const RECT& r, std::string_view bars, BARCODE1D_PARAMS* 
     int e = int(0.36 * H);
     int half = int(0.4 * H);
     int barWidth = rm ? int(0.44 * pitch) : int(0.4 * pitch);
-    HGDIOBJ oldPen = SelectObject(dc, g.barPen);
-    HGDIOBJ oldBrush = SelectObject(dc, g.barBrush);
+    dc.BeginBars();
     // Bars are placed at the exact pitch (width / n) rather than the whole
     // logical pitch, so each lands on a multiple of the dots a bar pitch gets
     // when played: the whole logical pitch drifts by up to a dot per bar.
@@ -184,15 +358,14 @@ void DrawPostal(HDC dc, const RECT& r, std::string_view bars, BARCODE1D_PARAMS* 
         } else if (bars[k] == '0') {
             top = r.bottom - half;
         }
-        Rectangle(dc, x, top, x + barWidth, bottom);
+        dc.Bar(x, top, x + barWidth, bottom);
     }
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
+    dc.EndBars();
 }
 
-// Records the symbol into dc (a metafile context, possibly null); *modules
-// becomes the length of the symbol's pattern (0 when nothing was encoded).
-void Record(HDC dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size_t* modules) {
+// Lays the symbol out into dc; *modules becomes the length of the symbol's
+// pattern (0 when nothing was encoded).
+void Record(Shapes& dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size_t* modules) {
     *modules = 0;
     g = EngineState();
     g.type = p->code;
@@ -232,10 +405,6 @@ void Record(HDC dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size_t* 
         p->error = kErrLineWidth;
         return;
     }
-    if (!dc || !SetMapMode(dc, MM_ANISOTROPIC)) {
-        p->error = kErrImage;
-        return;
-    }
 
     int q = int((long long)h * 5000 / w);
     if (q <= 5000) {
@@ -245,41 +414,22 @@ void Record(HDC dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size_t* 
         g.extentX = 25000000 / q;
         g.extentY = 5000;
     }
-    SetWindowExtEx(dc, g.extentX, g.extentY, nullptr);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
+    if (!dc.Window(g.extentX, g.extentY)) {
+        p->error = kErrImage;
+        return;
+    }
     RECT R = {0, 0, g.extentX, g.extentY};
 
-    HFONT hfont = nullptr;
-    HGDIOBJ oldFont = nullptr;
+    bool hasFont = false;
     if (font) {
         lf.lfHeight = int((long long)(2 * std::abs(font->lfHeight)) * g.extentY * 20 / h);
-        hfont = CreateFontIndirectW(&lf);
+        hasFont = dc.Font(lf);
     }
-    int oldBkMode = 0;
-    COLORREF oldBk = 0;
-    bool objectsMade = false;
-    if (hfont) oldFont = SelectObject(dc, hfont);
-    if (p->showText && !hfont) {
+    if (p->showText && !hasFont) {
         p->error = kErrFont;
     } else {
         g.textHeight = p->showText ? lf.lfHeight : 0;
-        g.barPen = CreatePen(PS_INSIDEFRAME, 0, p->foreColor);
-        g.barBrush = CreateSolidBrush(p->foreColor);
-        g.nullPen = CreatePen(PS_NULL, 0, 0);
-        g.backBrush = CreateSolidBrush(p->backColor);
-        objectsMade = true;
-        if (g.nullPen && g.backBrush) {
-            oldBkMode = SetBkMode(dc, OPAQUE);
-            HGDIOBJ op = SelectObject(dc, g.nullPen);
-            HGDIOBJ ob = SelectObject(dc, g.backBrush);
-            Rectangle(dc, R.left, R.top, R.right, R.bottom);
-            SelectObject(dc, op);
-            SelectObject(dc, ob);
-        } else {
-            oldBkMode = SetBkMode(dc, TRANSPARENT);
-        }
-        SetTextColor(dc, p->foreColor);
-        oldBk = SetBkColor(dc, p->backColor);
+        dc.Paint(R, p->foreColor, p->backColor);
 
         const int T = g.textHeight;
         Symbol& sym = gSymbol;
@@ -312,20 +462,86 @@ void Record(HDC dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size_t* 
     p->width = w;
     p->height = h;
     if (p->error == 0) p->moduleCount = int(*modules);
-    if (oldFont) SelectObject(dc, oldFont);
-    if (objectsMade) {
-        SetBkMode(dc, oldBkMode);
-        SetBkColor(dc, oldBk);
+    dc.End();
+}
+
+// Draws the listed layout into the rows of target, the text through GDI,
+// with the mapping the metafile's playing sets up: the caller's viewport,
+// then the layout's window. Rectangles take the dots GDI gives them there.
+// False, with nothing drawn, when the context maps no points.
+bool DrawDirect(HDC dc, const bcdirect::MonoTarget& target, const ListedShapes& list, int ox, int oy, int extX,
+                int extY) {
+    int saved = SaveDC(dc);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, ox, oy, nullptr);
+    SetViewportExtEx(dc, extX, extY, nullptr);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, list.extentX, list.extentY, nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+
+    std::vector<POINT>& pts = gRoom.points;
+    pts.clear();
+    pts.push_back(POINT{list.background.left, list.background.top});
+    pts.push_back(POINT{list.background.right, list.background.bottom});
+    for (const RECT& r : list.bars) {
+        pts.push_back(POINT{r.left, r.top});
+        pts.push_back(POINT{r.right, r.bottom});
     }
-    if (hfont) DeleteObject(hfont);
-    if (g.barPen) DeleteObject(g.barPen);
-    if (g.barBrush) DeleteObject(g.barBrush);
-    if (g.nullPen) DeleteObject(g.nullPen);
-    if (g.backBrush) DeleteObject(g.backBrush);
-    g.barPen = nullptr;
-    g.barBrush = nullptr;
-    g.nullPen = nullptr;
-    g.backBrush = nullptr;
+    if (!LPtoDP(dc, pts.data(), int(pts.size()))) {
+        RestoreDC(dc, saved);
+        return false;
+    }
+    target.Fill(bcdirect::NullPenRect(pts[0], pts[1]), target.BackBit());
+    std::vector<RECT>& rects = gRoom.rects;
+    rects.clear();
+    for (size_t i = 2; i + 1 < pts.size(); i += 2) rects.push_back(bcdirect::PenRect(pts[i], pts[i + 1]));
+    target.FillUnion(rects.data(), rects.size(), target.ForeBit(), &gRoom);
+
+    if (!list.texts.empty()) {
+        HFONT font = CreateFontIndirectW(&list.font);
+        HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+        SetBkMode(dc, OPAQUE);
+        SetTextColor(dc, list.fore);
+        SetBkColor(dc, list.back);
+        for (const TextItem& t : list.texts) {
+            SetTextAlign(dc, t.align);
+            ExtTextOutA(dc, t.x, t.y, t.clipped ? ETO_CLIPPED : 0, t.clipped ? &t.clip : nullptr, t.text,
+                        UINT(t.length), nullptr);
+        }
+        if (oldFont) SelectObject(dc, oldFont);
+        if (font) DeleteObject(font);
+    }
+    RestoreDC(dc, saved);
+    return true;
+}
+
+// Lays the symbol out into shapes and sizes it in dots: p->width and
+// p->height become the drawn size, modules snapped to whole dots.
+void Layout(Shapes& shapes, const RECT& rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, int dpiX, int dpiY) {
+    size_t n = 0;
+    Record(shapes, rc, font, p, &n);
+    const int W = p->width, H = p->height;
+    int D = 0;
+    if (n > 0 && dpiX > 0) D = int(double(W) / double(n) * dpiX / 2540.0);
+    if (g.twoHalf) {
+        if (D < 1)
+            D = 1;
+        else if (D == 1)
+            D = 2;
+    }
+    p->width = int(D * n);
+    p->height = dpiY > 0 ? int(double(H) * dpiY / 2540.0) : 0;
+    // A symbol narrower than one dot per module cannot be drawn.
+    if (p->error == 0 && D == 0) p->error = kErrLineWidth;
+}
+
+// The layout recorded into a memory metafile (null when none can be made).
+HMETAFILE RecordMetafile(const RECT& rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, int dpiX, int dpiY) {
+    HDC mdc = CreateMetaFileW(nullptr);
+    MetafileShapes shapes(mdc);
+    Layout(shapes, rc, font, p, dpiX, dpiY);
+    return mdc ? CloseMetaFile(mdc) : nullptr;
 }
 
 }  // namespace
@@ -390,29 +606,16 @@ extern "C" int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D
             rc.bottom = rc.top + int((long long)h * p->sizePercent / 100);
         }
     }
-    size_t n = 0;
-    HDC mdc = CreateMetaFileW(nullptr);
-    Record(mdc, rc, font, p, &n);
-    HMETAFILE mf = mdc ? CloseMetaFile(mdc) : nullptr;
-
-    const int W = p->width, H = p->height;
-    int D = 0;
-    if (n > 0 && dpiX > 0) D = int(double(W) / double(n) * dpiX / 2540.0);
-    if (g.twoHalf) {
-        if (D < 1)
-            D = 1;
-        else if (D == 1)
-            D = 2;
+    bcdirect::MonoTarget target;
+    const bool direct = dc && target.Open(dc, p->foreColor, p->backColor);
+    orv::UniqueMetaFile mf;
+    if (!dc || direct) {
+        gList.Clear();
+        Layout(gList, rc, font, p, dpiX, dpiY);
+    } else {
+        mf.reset(RecordMetafile(rc, font, p, dpiX, dpiY));
     }
-    p->width = int(D * n);
-    p->height = dpiY > 0 ? int(double(H) * dpiY / 2540.0) : 0;
-    // A symbol narrower than one dot per module cannot be drawn.
-    if (p->error == 0 && D == 0) p->error = kErrLineWidth;
-
-    if (!dc || p->error > 0) {
-        if (mf) DeleteMetaFile(mf);
-        return p->error;
-    }
+    if (!dc || p->error > 0) return p->error;
     // With useGivenDpi the dots of dc are those of dpiX and dpiY, so the
     // origin is placed in them too; a memory context on a printer-resolution
     // bitmap reports the screen's resolution.
@@ -425,14 +628,19 @@ extern "C" int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D
     }
     int ox = int((long long)resX * orig.left / 2540);
     int oy = int((long long)resY * orig.top / 2540);
+    if (direct) {
+        if (gList.RecordsAsIs() && DrawDirect(dc, target, gList, ox, oy, extX, extY)) return p->error;
+        // Values a metafile would cut to 16 bits, or no mapping of points:
+        // the metafile's drawing it is.
+        mf.reset(RecordMetafile(rc, font, p, dpiX, dpiY));
+    }
     int saved = SaveDC(dc);
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowOrgEx(dc, 0, 0, nullptr);
     SetViewportOrgEx(dc, ox, oy, nullptr);
     SetViewportExtEx(dc, extX, extY, nullptr);
-    if (mf) PlayMetaFile(dc, mf);
+    if (mf) PlayMetaFile(dc, mf.get());
     RestoreDC(dc, saved);
-    if (mf) DeleteMetaFile(mf);
     return p->error;
 }
 

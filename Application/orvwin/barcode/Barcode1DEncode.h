@@ -73,6 +73,10 @@ std::string UpcEExpand(std::string_view six);
 void EncodeEanUpc(int type, std::string_view data, Encoded* out);
 
 void EncodeCode39(std::string_view data, Encoded* out);
+// Code 39 with its elements at the widths of the ratio: WidenPattern's
+// result for EncodeCode39's pattern, in one pass. Sets *twoHalf for the
+// 2.5:1 widths.
+void EncodeCode39Wide(std::string_view data, int ratio, bool* twoHalf, Encoded* out);
 void EncodeItf(std::string_view data, Encoded* out);
 void EncodeCodabar(std::string_view data, Encoded* out);
 

@@ -117,7 +117,17 @@ void EncodeSymbol(int type, std::string_view data, bool addCheck, int ratio, Sym
         case kEan13:
         case kUpcA:
         case kUpcE: EncodeEanUpc(type, s->data, s); break;
-        case kCode39: EncodeCode39(data, s); break;
+        case kCode39:
+            // Its characters' elements come at the ratio's widths at once,
+            // into the buffer the widening would have filled: a reused record
+            // keeps both of its buffers grown.
+            if (ratio > 20) {
+                s->pattern.swap(s->widened);
+                EncodeCode39Wide(data, ratio, &s->twoHalf, s);
+                return;
+            }
+            EncodeCode39(data, s);
+            break;
         case kCode128: EncodeCode128(data, false, s); break;
         case kGs1_128: EncodeCode128(data, true, s); break;
         case kItf: EncodeItf(data, s); break;

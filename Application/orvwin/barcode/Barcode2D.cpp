@@ -1,10 +1,14 @@
 // Entry points and drawing frame of the two-dimensional bar-code engine:
-// each symbol is recorded once into a memory metafile and played into the
-// caller's device context with its modules snapped to whole device dots.
+// each symbol is laid out once and drawn into the caller's device context
+// with its modules snapped to whole device dots. A 1-bit DIB section (the
+// print path) gets it straight into its rows; other contexts get it recorded
+// into a memory metafile and played.
 #include "Barcode2D.h"
 #include "Barcode2DRender.h"
 
 #include <cstring>
+
+#include "OrvHandle.h"
 
 namespace bc2d {
 
@@ -19,23 +23,58 @@ int DotsPerModule(int size, int modules, int dpi) {
     return d < 1 ? 1 : d;
 }
 
-void SetupDeviceContext(HDC dc, RECT* rect, int width, int height) {
-    SetMapMode(dc, MM_ANISOTROPIC);
+void SetupDeviceContext(Shapes& dc, RECT* rect, int width, int height) {
+    dc.Window(width, height);
     SetRect(rect, 0, 0, width, height);
-    SetWindowExtEx(dc, width, height, nullptr);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    EngineState& st = State();
-    if (!(st.flags & BC2D_FLAG_NO_BACKGROUND)) {
-        HGDIOBJ oldBrush = SelectObject(dc, st.backBrush);
-        HGDIOBJ oldPen = SelectObject(dc, st.nullPen);
-        // A null pen leaves the right and bottom edge unfilled, hence the +1.
-        Rectangle(dc, 0, 0, width + 1, height + 1);
-        SelectObject(dc, oldPen);
-        SelectObject(dc, oldBrush);
-    }
+    // A null pen leaves the right and bottom edge unfilled, hence the +1.
+    if (!(State().flags & BC2D_FLAG_NO_BACKGROUND)) dc.Background(0, 0, width + 1, height + 1);
+}
+
+bool ListedShapes::RecordsAsIs() const {
+    using bcdirect::Fits16;
+    auto fits = [](const RECT& r) { return Fits16(r.left) && Fits16(r.top) && Fits16(r.right) && Fits16(r.bottom); };
+    if (!Fits16(width) || !Fits16(height) || (hasBackground && !fits(background))) return false;
+    for (const RECT& r : bars)
+        if (!fits(r)) return false;
+    return true;
 }
 
 namespace {
+
+// The shapes recorded into a metafile's context: the calls its playing
+// repeats in the caller's context.
+class MetafileShapes : public Shapes {
+public:
+    explicit MetafileShapes(HDC dc) : dc_(dc) {}
+    HDC Metafile() const override { return dc_; }
+    void Window(int width, int height) override {
+        SetMapMode(dc_, MM_ANISOTROPIC);
+        SetWindowExtEx(dc_, width, height, nullptr);
+        SetWindowOrgEx(dc_, 0, 0, nullptr);
+    }
+    void Background(int left, int top, int right, int bottom) override {
+        const EngineState& st = State();
+        HGDIOBJ oldBrush = SelectObject(dc_, st.backBrush);
+        HGDIOBJ oldPen = SelectObject(dc_, st.nullPen);
+        Rectangle(dc_, left, top, right, bottom);
+        SelectObject(dc_, oldPen);
+        SelectObject(dc_, oldBrush);
+    }
+    void BeginBars() override {
+        const EngineState& st = State();
+        oldPen_ = SelectObject(dc_, st.forePen);
+        oldBrush_ = SelectObject(dc_, st.foreBrush);
+    }
+    void Bar(int left, int top, int right, int bottom) override { Rectangle(dc_, left, top, right, bottom); }
+    void EndBars() override {
+        SelectObject(dc_, oldBrush_);
+        SelectObject(dc_, oldPen_);
+    }
+
+private:
+    HDC dc_;
+    HGDIOBJ oldPen_ = nullptr, oldBrush_ = nullptr;
+};
 
 struct TypeRow {
     int type;
@@ -50,8 +89,8 @@ const TypeRow* FindType(int type) {
     return nullptr;
 }
 
-// Records the symbol into dc (the metafile's context).
-void Render(HDC dc, RECT* rect, BARCODE2D_PARAMS* p) {
+// Lays the symbol out into dc.
+void Render(Shapes& dc, RECT* rect, BARCODE2D_PARAMS* p) {
     EngineState& st = State();
     const int type = p->type, mw = p->moduleWidth, mh = p->moduleHeight;
     st.moduleWidth = mw;
@@ -77,23 +116,26 @@ void Render(HDC dc, RECT* rect, BARCODE2D_PARAMS* p) {
     }
     const std::string_view data(p->data, len > 0 ? len : 0);
 
+    const bool metafile = dc.Metafile() != nullptr;
     if (!FindType(type) || p->dataLength < 1) {
         p->error = BC2D_ERR_TYPE;
-    } else if (!dc) {
-        p->error = BC2D_ERR_DC;
     } else {
-        st.forePen = CreatePen(PS_INSIDEFRAME, 0, p->foreColor);
-        st.foreBrush = CreateSolidBrush(p->foreColor);
-        st.nullPen = (HPEN)GetStockObject(NULL_PEN);
-        st.backBrush = CreateSolidBrush(p->backColor);
+        if (metafile) {
+            st.forePen = CreatePen(PS_INSIDEFRAME, 0, p->foreColor);
+            st.foreBrush = CreateSolidBrush(p->foreColor);
+            st.nullPen = (HPEN)GetStockObject(NULL_PEN);
+            st.backBrush = CreateSolidBrush(p->backColor);
+        }
         switch (type) {
             case BC2D_TYPE_PDF417: p->error = RenderPdf417(dc, p, data, rect); break;
             case BC2D_TYPE_DATAMATRIX: p->error = RenderDataMatrix(dc, p, data, rect); break;
             case BC2D_TYPE_MAXICODE: p->error = RenderMaxiCode(dc, p, data, rect); break;
         }
-        DeleteObject(st.forePen);
-        DeleteObject(st.foreBrush);
-        DeleteObject(st.backBrush);
+        if (metafile) {
+            DeleteObject(st.forePen);
+            DeleteObject(st.foreBrush);
+            DeleteObject(st.backBrush);
+        }
         st.forePen = nullptr;
         st.foreBrush = st.backBrush = nullptr;
         st.nullPen = nullptr;
@@ -110,6 +152,39 @@ int SnapAxis(int32_t* size, int modules, int dpi) {
     if (d == 0) return 0;
     *size = (int)((double)d * modules * 2540 / dpi);
     return modules * d;
+}
+
+// Lays the symbol out into dc and snaps it to whole dots: the state's extent
+// becomes the drawn size in dots, p's size the size actually drawn.
+void Layout(Shapes& dc, RECT* rect, BARCODE2D_PARAMS* p, int dpiX, int dpiY) {
+    EngineState& st = State();
+    Render(dc, rect, p);
+    if (p->error > 0) return;
+    if (p->type == BC2D_TYPE_MAXICODE) {
+        st.extentX = dpiX;
+        st.extentY = dpiY;
+    } else {
+        st.extentX = SnapAxis(&p->width, st.modulesAcross, dpiX);
+        st.extentY = SnapAxis(&p->height, st.modulesDown, dpiY);
+    }
+}
+
+// The layout recorded into a memory metafile, or null with p's error set.
+HMETAFILE RecordMetafile(RECT* rect, BARCODE2D_PARAMS* p, int dpiX, int dpiY) {
+    HDC mf = CreateMetaFileW(nullptr);
+    if (!mf) {
+        if (!p->error) p->error = BC2D_ERR_DC;
+        return nullptr;
+    }
+    MetafileShapes shapes(mf);
+    Layout(shapes, rect, p, dpiX, dpiY);
+    HMETAFILE meta = CloseMetaFile(mf);
+    if (p->error > 0 || !meta) {
+        if (meta) DeleteMetaFile(meta);
+        if (!p->error) p->error = BC2D_ERR_DC;
+        return nullptr;
+    }
+    return meta;
 }
 
 }  // namespace
@@ -173,28 +248,19 @@ int Draw2DBarcode(HDC dc, const RECT* rect, BARCODE2D_PARAMS* p, int useGivenDpi
     st.dpiX = dpiX;
     st.dpiY = dpiY;
     st.givenDpi = useGivenDpi != 0;
-    HDC mf = CreateMetaFileW(nullptr);
-    Render(mf, &r, p);
-    HMETAFILE meta = mf ? CloseMetaFile(mf) : nullptr;
-    if (p->error > 0 || !meta) {
-        if (meta) DeleteMetaFile(meta);
-        if (!p->error) p->error = BC2D_ERR_DC;
-        return p->error;
-    }
-    int extX, extY;
-    if (p->type == BC2D_TYPE_MAXICODE) {
-        extX = dpiX;
-        extY = dpiY;
+    bcdirect::MonoTarget target;
+    const bool direct = dc && target.Open(dc, p->foreColor, p->backColor);
+    orv::UniqueMetaFile meta;
+    if (!dc || direct) {
+        st.list.Clear();
+        Layout(st.list, &r, p, dpiX, dpiY);
+        if (p->error > 0) return p->error;
     } else {
-        extX = SnapAxis(&p->width, st.modulesAcross, dpiX);
-        extY = SnapAxis(&p->height, st.modulesDown, dpiY);
+        meta.reset(RecordMetafile(&r, p, dpiX, dpiY));
+        if (!meta) return p->error;
     }
-    st.extentX = extX;
-    st.extentY = extY;
-    if (!dc) {
-        DeleteMetaFile(meta);
-        return p->error;
-    }
+    if (!dc) return p->error;
+    int extX = st.extentX, extY = st.extentY;
     int lx = GetDeviceCaps(dc, LOGPIXELSX), ly = GetDeviceCaps(dc, LOGPIXELSY);
     if (!useGivenDpi && dpiX > 0 && dpiY > 0) {
         extX = (int)((long long)extX * lx / dpiX);
@@ -205,13 +271,19 @@ int Draw2DBarcode(HDC dc, const RECT* rect, BARCODE2D_PARAMS* p, int useGivenDpi
         ox = (int)((long long)lx * rect->left / 2540);
         oy = (int)((long long)ly * rect->top / 2540);
     }
+    if (direct) {
+        if (DrawDirect(dc, target, p, ox, oy, extX, extY)) return p->error;
+        // This drawing needs GDI's own: recorded and played after all.
+        r = rect ? *rect : RECT{0, 0, 0, 0};
+        meta.reset(RecordMetafile(&r, p, dpiX, dpiY));
+        if (!meta) return p->error;
+    }
     int saved = SaveDC(dc);
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowOrgEx(dc, 0, 0, nullptr);
     SetViewportOrgEx(dc, ox, oy, nullptr);
     SetViewportExtEx(dc, extX, extY, nullptr);
-    PlayMetaFile(dc, meta);
-    DeleteMetaFile(meta);
+    PlayMetaFile(dc, meta.get());
     RestoreDC(dc, saved);
     return p->error;
 }

@@ -52,6 +52,28 @@ constexpr ModuleTable<N> MakeModules(const char* const (&elements)[N]) {
 constexpr ModuleTable<44> kCode39Modules = MakeModules(kCode39Elements);
 constexpr ModuleTable<24> kCodabarModules = MakeModules(kCodabarElements);
 
+// Code 39 characters with their elements already at the widths of a ratio
+// (narrow and wide modules), the gap after each narrow.
+struct WideModules {
+    char m[32];
+    int n;
+};
+struct WideTable {
+    WideModules c[44];
+};
+constexpr WideTable MakeWide(int narrow, int wide) {
+    WideTable t{};
+    for (int v = 0; v < 44; ++v) {
+        int n = 0;
+        for (int k = 0; kCode39Elements[v][k]; ++k)
+            for (int w = kCode39Elements[v][k] == 'W' ? wide : narrow; w > 0; --w) t.c[v].m[n++] = k % 2 ? '0' : '1';
+        for (int w = narrow; w > 0; --w) t.c[v].m[n++] = '0';
+        t.c[v].n = n;
+    }
+    return t;
+}
+constexpr WideTable kCode39Wide[3] = {MakeWide(1, 2), MakeWide(2, 5), MakeWide(1, 3)};
+
 // Value of every byte in a character table, -1 where it has none (NUL too).
 struct CharIndex {
     signed char v[256];
@@ -97,6 +119,40 @@ void EncodeCode39(std::string_view data, Encoded* e) {
     q = Put(q, star);
     for (unsigned char c : data) q = Put(q, kCode39Modules.c[kCode39Index.v[c]]);
     Put(q, star);
+}
+
+void EncodeCode39Wide(std::string_view data, int ratio, bool* twoHalf, Encoded* e) {
+    ratio = NormaliseRatio(ratio);
+    const int widths = ratio >= 27 ? 2 : ratio >= 24 ? 1 : 0;
+    const WideTable& table = kCode39Wide[widths];
+    const int narrow = widths == 1 ? 2 : 1;
+    e->error = kOk;
+    e->widen = true;
+    e->text.assign(data);
+    e->pattern.clear();
+    const WideModules& star = table.c[43];
+    size_t n = narrow + 2 * star.n;
+    for (unsigned char c : data) {
+        int v = kCode39Index.v[c];
+        // An asterisk inside the data would read as the stop character.
+        if (v < 0 || v == 43) {
+            e->error = kErrChar;
+            return;
+        }
+        n += table.c[v].n;
+    }
+    std::string& p = e->pattern;
+    p.resize(n);
+    char* q = &p[0];
+    for (int k = 0; k < narrow; ++k) *q++ = '0';
+    auto put = [&q](const WideModules& m) {
+        std::memcpy(q, m.m, m.n);
+        q += m.n;
+    };
+    put(star);
+    for (unsigned char c : data) put(table.c[kCode39Index.v[c]]);
+    put(star);
+    if (twoHalf && widths == 1) *twoHalf = true;
 }
 
 void EncodeItf(std::string_view data, Encoded* e) {

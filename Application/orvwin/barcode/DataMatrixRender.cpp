@@ -4,7 +4,7 @@
 
 namespace bc2d {
 
-int RenderDataMatrix(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect) {
+int RenderDataMatrix(Shapes& dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect) {
     EngineState& st = State();
     DataMatrixSymbol& sym = st.dataMatrix;
     if (DataMatrixEncode(data, p->option1 != 0, p->option2, &sym)) return BC2D_ERR_CREATE;
@@ -17,8 +17,7 @@ int RenderDataMatrix(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* r
     st.symbolRows = sym.rows;
     st.symbolColumns = sym.columns;
     SetupDeviceContext(dc, rect, p->width, p->height);
-    HGDIOBJ oldPen = SelectObject(dc, st.forePen);
-    HGDIOBJ oldBrush = SelectObject(dc, st.foreBrush);
+    dc.BeginBars();
     // Runs of dark modules in a row as one rectangle: the same dots, fewer records.
     for (int i = 0; i < sym.rows; ++i) {
         const uint8_t* row = &sym.modules[i * sym.columns];
@@ -29,12 +28,11 @@ int RenderDataMatrix(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* r
             }
             int k = j;
             while (k < sym.columns && row[k]) ++k;
-            Rectangle(dc, b + j * w, b + i * w, b + k * w, b + (i + 1) * w);
+            dc.Bar(b + j * w, b + i * w, b + k * w, b + (i + 1) * w);
             j = k;
         }
     }
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
+    dc.EndBars();
     return 0;
 }
 

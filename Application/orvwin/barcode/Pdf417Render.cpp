@@ -4,7 +4,7 @@
 
 namespace bc2d {
 
-int RenderPdf417(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect) {
+int RenderPdf417(Shapes& dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect) {
     EngineState& st = State();
     std::string_view text = data;
     if (st.flags & BC2D_FLAG_PDF_ESCAPES) {
@@ -48,15 +48,14 @@ int RenderPdf417(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect)
     const int dotsDown = DotsPerModule(p->height, st.modulesDown, st.dpiY);
     const bool merge =
         reduce == 0 && st.givenDpi && dotsAcross >= 2 && (long long)h * st.modulesDown * dotsDown >= 2LL * p->height;
-    HGDIOBJ oldPen = SelectObject(dc, st.forePen);
-    HGDIOBJ oldBrush = SelectObject(dc, st.foreBrush);
+    dc.BeginBars();
     // Bars still open as {first module, last module + 1, first row}, in the
     // order of the row.
     std::vector<Pdf417Bar>* open = &st.bars[0];
     std::vector<Pdf417Bar>* next = &st.bars[1];
     open->clear();
     auto fill = [&](const Pdf417Bar& bar, int lastRow) {
-        Rectangle(dc, b + bar.from * w, b + bar.row * h, b + bar.to * w - reduce, b + lastRow * h + h + 2);
+        dc.Bar(b + bar.from * w, b + bar.row * h, b + bar.to * w - reduce, b + lastRow * h + h + 2);
     };
     const char* q = sym.pattern.data();
     for (int row = 0; row < sym.rows; ++row) {
@@ -89,8 +88,7 @@ int RenderPdf417(HDC dc, BARCODE2D_PARAMS* p, std::string_view data, RECT* rect)
         std::swap(open, next);
     }
     for (const Pdf417Bar& bar : *open) fill(bar, sym.rows - 1);
-    SelectObject(dc, oldBrush);
-    SelectObject(dc, oldPen);
+    dc.EndBars();
     return 0;
 }
 

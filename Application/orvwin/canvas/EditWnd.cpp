@@ -113,6 +113,14 @@ bool BandMessage(HWND window, UINT message, LPARAM lParam) {
     return false;
 }
 
+// The mouse went to another window before the button came up: the band is
+// dropped, the tool stays armed.
+void BandCaptureLost(HWND window) {
+    if (!s.capturing) return;
+    s.capturing = false;
+    DrawBand(window, s.anchor, s.previous);
+}
+
 void Paint(HWND window) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(window, &ps);
@@ -342,6 +350,13 @@ bool ShowCanvasMenuAt(HWND main, POINT screen) {
 }
 
 LRESULT CALLBACK EditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CAPTURECHANGED) {
+        if (reinterpret_cast<HWND>(lParam) != window) {
+            BandCaptureLost(window);
+            TrackerCaptureLost();
+        }
+        return 0;
+    }
     if (s.tool && BandMessage(window, message, lParam)) return 0;
     if (TrackerMouseMessage(message, lParam)) return 0;
     switch (message) {

@@ -178,6 +178,8 @@ HBITMAP LoadButtonBitmap(int bitmapId, int sysColour) {
 ToolbarHolder::~ToolbarHolder() {
     if (toolbar_ && IsWindow(toolbar_)) DestroyWindow(toolbar_);
     if (container_ && IsWindow(container_)) DestroyWindow(container_);
+    // A bitmap added by handle stays the caller's.
+    if (bitmap_) DeleteObject(bitmap_);
 }
 
 int ToolbarHolder::Create(HWND parent, WNDPROC containerProc) {
@@ -218,7 +220,9 @@ int ToolbarHolder::Create(HWND parent, WNDPROC containerProc) {
     SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(toolbar_, TB_SETBITMAPSIZE, 0, MAKELPARAM(d->imageWidth, d->imageHeight));
     SendMessageW(toolbar_, TB_SETBUTTONSIZE, 0, MAKELPARAM(d->buttonWidth, d->buttonHeight));
-    TBADDBITMAP bitmap = {nullptr, reinterpret_cast<UINT_PTR>(LoadButtonBitmap(d->bitmapId, COLOR_BTNFACE))};
+    if (bitmap_) DeleteObject(bitmap_);
+    bitmap_ = LoadButtonBitmap(d->bitmapId, COLOR_BTNFACE);
+    TBADDBITMAP bitmap = {nullptr, reinterpret_cast<UINT_PTR>(bitmap_)};
     SendMessageW(toolbar_, TB_ADDBITMAP, d->imageCount, reinterpret_cast<LPARAM>(&bitmap));
     SendMessageW(toolbar_, TB_ADDBUTTONSW, d->buttonCount, reinterpret_cast<LPARAM>(d->buttons));
     tooltip_ = reinterpret_cast<HWND>(SendMessageW(toolbar_, TB_GETTOOLTIPS, 0, 0));

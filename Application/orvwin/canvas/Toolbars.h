@@ -65,6 +65,8 @@ public:
     HWND Tooltip() const { return tooltip_; }
     HWND Container() const { return container_; }
     const ToolbarDescriptor* Descriptor() const { return descriptor_; }
+    // The buttons' images; deleted with the holder.
+    HBITMAP ButtonBitmap() const { return bitmap_; }
 
 private:
     ToolbarDescriptor* descriptor_;
@@ -72,6 +74,7 @@ private:
     HWND toolbar_ = nullptr;
     HWND tooltip_ = nullptr;
     HWND container_ = nullptr;
+    HBITMAP bitmap_ = nullptr;  // the buttons' images, the holder's to delete
 };
 
 // The seven format buttons as a group of check buttons ("ORVWIN_tb2", at

@@ -136,8 +136,10 @@ int SetTrackedObject(int slot) {
         if (g.shown) DrawTrackFrame(dc, g.r, true);
         DoneDC(dc);
         g.shown = false;
-        if (g.dragging) ReleaseCapture();
+        // Cleared first: releasing the capture reports its loss.
+        const bool dragging = g.dragging;
         g.dragging = false;
+        if (dragging) ReleaseCapture();
         g.grabbed = 0;
         g.object = nullptr;
         g.slot = -1;
@@ -178,6 +180,19 @@ bool SetHandlesVisible(HDC dc, bool show) {
     const bool was = g.shown;
     if (g.object && g.shown != show) DrawTrackFrame(dc, g.r, !g.dragging);
     return was;
+}
+
+void TrackerCaptureLost() {
+    if (!g.object || !g.dragging) return;
+    g.dragging = false;
+    g.grabbed = -1;
+    HDC dc = CanvasDC();
+    DrawTrackFrame(dc, g.r, false);
+    LabelRectToDevice(g.object->LabelRect(), &g.r, g.limits.width, g.limits.height);
+    g.bands = ComputeTrackBands(g.r, g.handleSize);
+    DrawTrackFrame(dc, g.r, true);
+    DoneDC(dc);
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
 }
 
 bool TrackerMouseMessage(UINT message, LPARAM lParam) {

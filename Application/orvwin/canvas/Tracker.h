@@ -13,6 +13,9 @@ int TrackedSlot();
 LabelObject* TrackedObject();
 // Whether the message was consumed (lParam: the pixel point).
 bool TrackerMouseMessage(UINT message, LPARAM lParam);
+// The edit window lost the mouse mid-drag: the drag is dropped and the
+// frame goes back to the object's rectangle.
+void TrackerCaptureLost();
 // Draws or hides the frame and handles of the tracked object; returns
 // whether they were shown before.
 bool SetHandlesVisible(HDC dc, bool show);

@@ -4,7 +4,6 @@
 // hand recorders. Data exchange never reaches for a window or a global.
 #pragma once
 #include <windows.h>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,8 +25,11 @@ public:
     virtual int PictureSlot() = 0;
     // The object's plain text, lines joined by CR LF.
     virtual std::wstring Text(int slot) = 0;
+    // Keeps the paragraph formats of the object's text (each paragraph's
+    // font and alignment) for SetText to put back, until kept again.
+    virtual bool KeepParagraphFormats(int slot) = 0;
     // Replaces the object's whole text (editor marks removed); with
-    // keepFormats the paragraphs keep the formats the old ones had.
+    // keepFormats the paragraphs take the formats kept last.
     virtual bool SetText(int slot, const wchar_t* text, bool keepFormats) = 0;
     // Keeps a copy of the editor's buffer, formats included; RestoreText
     // puts it back.
@@ -73,10 +75,6 @@ public:
     virtual bool PrintLabel(HWND owner, DataLabel* label, int copies) = 0;
     // Applies the named format of an open formats collection to the label.
     virtual bool ApplyFormat(Library* formats, const wchar_t* name, DataLabel* label) = 0;
-    // Runs work after the DDE transaction in progress has returned: a command
-    // that shows dialogs (the grid, printing) must not hold the client, who
-    // gives up after a second and ends the conversation. At once by default.
-    virtual void RunLater(std::function<void()> work) { work(); }
     // The grid import dialog (ORVGRID's ShowGrid); result receives its text.
     virtual int ShowGrid(DWORD flags, const GRID_TEXTS* texts, HWND parent, const wchar_t* fields,
                          const wchar_t* categories, DWORD* categoryMask, const wchar_t* source,

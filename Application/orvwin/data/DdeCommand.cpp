@@ -133,13 +133,12 @@ bool DdeConversation::Handle(int index, const wchar_t* argument) {
         case DDECMD_CLIPBOARDTEXT:
         case DDECMD_SETTEXTFROMCLIPBOARD: return ClipboardText();
         case DDECMD_PRINT:
-        case DDECMD_PRINT2: {
+        case DDECMD_PRINT2:
+            // The print is over (handed to the print manager, or refused with
+            // its own message) before the answer; its outcome is not looked at.
             if (!label_) return false;
-            DataDesigner* designer = &designer_;
-            DataLabel* label = label_;
-            designer_.RunLater([designer, label] { designer->PrintLabel(nullptr, label, 1); });
+            designer_.PrintLabel(nullptr, label_, 1);
             return true;
-        }
         case DDECMD_CLEAR:
         case DDECMD_NEW:
             if (!label_) return false;
@@ -176,7 +175,7 @@ bool DdeConversation::SetText(const wchar_t* argument) {
     int slot = TextSlot();
     if (slot < 0 || lineIndex_ >= DDE_LINES) return false;
     std::wstring text = dde::QuotedArgument(argument, DDE_TEXT_LIMIT);
-    if (!label_->SetText(slot, text.c_str(), true)) return false;
+    if (!label_->KeepParagraphFormats(slot) || !label_->SetText(slot, text.c_str(), true)) return false;
     EmptyAddress();
     label_->CommitText(slot);
     return true;
@@ -219,12 +218,5 @@ bool DdeConversation::Import(const wchar_t* argument) {
     dde::ImportData(argument, &options, &data);
     // A client chooses only how its rows begin; never an ODBC source or a file.
     options &= DDE_IMPORT_OPTIONS_ALLOWED;
-    // What makes the import give up at once is checked now; the grid runs
-    // after the transaction. A command shows no library chooser.
-    const wchar_t* library = designer_.Settings().szLibrary;
-    std::wstring categories;
-    if (!library[0] || !BuildCategoryList(library, &categories)) return false;
-    DataDesigner* designer = &designer_;
-    designer_.RunLater([designer, data, options]() mutable { ImportRecords(*designer, nullptr, &data, options); });
-    return true;
+    return ImportRecords(designer_, nullptr, &data, options) != 0;
 }

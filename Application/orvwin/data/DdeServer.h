@@ -1,5 +1,7 @@
 // The designer's DDE server "Kalto_ORV_Server", topic "Label": one
-// conversation at a time; pokes and advise loops are refused by DDEML.
+// conversation at a time; pokes and advise loops are refused by DDEML. Each
+// command runs to its end before its answer; what the conversation sends
+// meanwhile waits and runs after it, in order.
 #pragma once
 #include <windows.h>
 #include <ddeml.h>
@@ -27,6 +29,7 @@ private:
     static HDDEDATA CALLBACK Callback(UINT type, UINT format, HCONV conv, HSZ topic, HSZ service, HDDEDATA data,
                                       ULONG_PTR, ULONG_PTR);
     HDDEDATA Transaction(UINT type, HCONV conv, HDDEDATA data);
+    static void CALLBACK ReleaseLater(HWND, UINT, UINT_PTR timer, DWORD);
 
     // DDEML's callback carries no context: the one running server.
     static DdeServer* running_;
@@ -35,7 +38,9 @@ private:
     HSZ service_ = nullptr;
     HSZ topic_ = nullptr;
     HCONV conv_ = nullptr;
+    HWND partner_ = nullptr;  // the client's conversation window
     std::unique_ptr<DdeConversation> conversation_;
-    int executing_ = 0;   // commands running (they may pump messages)
-    bool ended_ = false;  // the client left while a command ran
+    int executing_ = 0;        // a command runs (it may pump messages)
+    HCONV waiting_ = nullptr;  // a conversation whose transactions wait
+    UINT_PTR timer_ = 0;       // lets them go once the answer is out
 };

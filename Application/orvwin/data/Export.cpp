@@ -45,7 +45,7 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
     }
     if (!labels.empty()) {
         LibraryHost& progress = designer.Progress();
-        progress.OpenProgress(2101, 2 * static_cast<int>(labels.size()));
+        progress.OpenProgress(2101, 2 * static_cast<int>(labels.size()), file.path.c_str());
         bool cancelled = header && !target.WriteDataRecord(header);
         auto out = std::make_unique<DataOutRecord>();
         for (size_t i = 0; i < labels.size() && !cancelled; ++i) {

@@ -152,6 +152,19 @@ bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* 
     return false;
 }
 
+void UnstoredRows::Add(const std::wstring& name) {
+    const int kNamed = 5;
+    if (count_ < kNamed) names_ += (count_ ? L", \"" : L"\"") + name + L"\"";
+    if (count_ == kNamed) names_ += L", ...";
+    ++count_;
+}
+
+void UnstoredRows::Report() const {
+    if (!count_) return;
+    const std::wstring text = std::to_wstring(count_) + L": " + names_;
+    Exclamation(IDS_ROWS_NOT_STORED_2128, text.c_str());
+}
+
 bool CheckpointLibrary(int count, Library* library) {
     if (count <= 0 || count % IMPORT_CHECKPOINT != 0) return true;
     bool committed = library->Commit();
@@ -274,6 +287,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     const uint32_t keptCategories = label->Header().dwCategories;
     label->SetOnScreen(false);
 
+    UnstoredRows unstored;
     // The rows after the mapping row, each of which may become a label.
     int rows = -1;
     std::wstring line;
@@ -282,6 +296,9 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     library.SetBulkWrites(doImport);
     if ((doImport || doPrint) && library.Open(false) && (!doImport || CheckLibraryRoom(&library, rows))) {
         label->Header().dwCategories = mask;
+        // Every address takes the formats the label's own text had: a short
+        // row before must not leave its few lines' formats to the rest.
+        if (slot >= 0) label->KeepParagraphFormats(slot);
         progress.OpenProgress(2100, 2 * lineCount);
         ClearMessageFlags();
         int destination[IMPORT_CELLS];
@@ -324,7 +341,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
             SetLabelName(label, name);
             if (doImport) {
                 progress.SetProgressText(FormatText(shell, 2103, name).c_str());
-                ImportLabelToLibrary(&library, label, &shell);
+                if (!ImportLabelToLibrary(&library, label, &shell)) unstored.Add(name);
                 if (!CheckpointLibrary(taken, &library)) cancelled = true;
                 progress.StepProgress();
             }
@@ -349,5 +366,6 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     SetLabelName(label, keptName);
     label->Header().dwCategories = keptCategories;
     label->SetOnScreen(true);
+    unstored.Report();
     return 1;
 }

@@ -51,6 +51,20 @@ bool BuildCategoryList(const wchar_t* libraryPath, std::wstring* out);
 // Stores the label under its name or the first free "name (k)"; false when
 // no variant is free (nothing is overwritten) or the write fails.
 bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* shell = nullptr);
+// The rows a run could not store (an empty name, or every variant of it
+// taken): counted, the first names kept, and reported once at the end.
+class UnstoredRows {
+public:
+    void Add(const std::wstring& name);
+    // Exclamation 2128 with the count and the first names; nothing when
+    // every row was stored.
+    void Report() const;
+    int Count() const { return count_; }
+
+private:
+    int count_ = 0;
+    std::wstring names_;
+};
 // Commits and reopens the library every 300 labels; false when the commit
 // or the reopen failed (the caller stops as if cancelled).
 bool CheckpointLibrary(int count, Library* library);

@@ -69,6 +69,8 @@ int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     DataLabel* label = designer.CurrentLabel();
     int slot = label ? label->AddressTextSlot(false) : -1;
     if (slot < 0 || !label->SaveText(slot)) return -1;
+    // The formats of the label's own lines, for every record's lines.
+    label->KeepParagraphFormats(slot);
     const int keptLayout = label->AddressLayout(slot);
     std::unique_ptr<ContactRecord> kept = label->SwapContact(std::make_unique<ContactRecord>(&shell));
     const std::wstring keptName = label->Header().szName;
@@ -79,7 +81,7 @@ int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file
         printed = 0;
         if (!picks.empty()) {
             LibraryHost& progress = designer.Progress();
-            progress.OpenProgress(2102, 2 * static_cast<int>(picks.size()));
+            progress.OpenProgress(2102, 2 * static_cast<int>(picks.size()), file.path.c_str());
             bool cancelled = false;
             ForPicked(data, SortedPicks(picks), [&](const DataRecord& record, const RecordItem& item) {
                 progress.SetProgressText(FormatText(shell, 2105, item.text).c_str());
@@ -124,6 +126,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     const uint32_t keptCategories = label->Header().dwCategories;
 
     int written = -1;
+    UnstoredRows unstored;
     DataFileSlot data;
     Library library(designer.Settings().szLibrary, LIBRARY_LABELS);
     library.SetBulkWrites(true);
@@ -131,8 +134,10 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
         written = 0;
         if (!picks.empty() && CheckLibraryRoom(&library, static_cast<int>(picks.size()))) {
             LibraryHost& progress = designer.Progress();
-            progress.OpenProgress(2100, 2 * static_cast<int>(picks.size()));
+            progress.OpenProgress(2100, 2 * static_cast<int>(picks.size()), file.path.c_str());
             ClearMessageFlags();
+            // The formats of the label's own lines, for every record's lines.
+            label->KeepParagraphFormats(slot);
             bool cancelled = false;
             int position = 0;
             ForPicked(data, SortedPicks(picks), [&](const DataRecord& record, const RecordItem& item) {
@@ -148,7 +153,10 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
                 while (!text.empty() && text.back() == L'\n') text.pop_back();
                 label->SwapContact(std::unique_ptr<ContactRecord>(ConvertAddressText(nullptr, lines, &shell)));
                 label->SetText(slot, text.c_str(), true);
-                if (ImportLabelToLibrary(&library, label, &shell)) ++written;
+                if (ImportLabelToLibrary(&library, label, &shell))
+                    ++written;
+                else
+                    unstored.Add(label->Header().szName);
                 label->SwapContact(nullptr);
                 if (!CheckpointLibrary(position, &library)) cancelled = true;
                 progress.StepProgress();
@@ -170,5 +178,6 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     SetName(label, keptName.c_str());
     label->Header().dwCategories = keptCategories;
     label->SetOnScreen(true);
+    unstored.Report();
     return written;
 }

@@ -220,7 +220,7 @@ EditLine* EditEngine::SplitLine(EditLine* line, int index, bool reformat) {
     if (index > len) index = len;
     if (index < 0) index = 0;
     EditLine* n = NewLine(line, (uint8_t)currentSlot_, line->alignment);
-    n->Reserve(line->capacity - 1);
+    n->Reserve(len - index);
     int count = len - index;
     memcpy(n->chars, line->chars + index, count * sizeof(wchar_t));
     memcpy(n->widths, line->widths + index, count * sizeof(int32_t));

@@ -1,7 +1,11 @@
 // The edit engine's rendering (screen and printer, with the shrink to fit),
 // caret geometry and caret movement.
 #include "Orvedit.h"
+#include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#include "OrvMonoBitmap.h"
 
 namespace {
 
@@ -45,6 +49,93 @@ void EditEngine::DrawRun(HDC dc, int x, int y, int first, int count, EditLine* l
     ExtTextOutW(dc, x, y, 0, nullptr, line->chars + first, (UINT)count, dx.data());
 }
 
+int EditEngine::LineStart(EditLine* line, int reference, int block) {
+    const int n = line->GetLength(), tw = line->GetTrimmedWidth();
+    switch (line->alignment) {
+        case EDIT_ALIGN_CENTRE: return n ? (reference - tw) / 2 : reference / 2;
+        case EDIT_ALIGN_RIGHT: return n ? reference - tw : reference;
+        case EDIT_ALIGN_BLOCK: return (reference - block) / 2;
+        default: return 0;
+    }
+}
+
+void EditEngine::DrawLine(HDC dc, EditLine* line, int x, int y, const EditSelection* sel) {
+    const int n = line->GetLength();
+    int i = 0, runX = 0;
+    while (i < n) {
+        int j = i, runWidth = 0;
+        while (j < n && line->fonts[j] == line->fonts[i]) runWidth += line->widths[j++];
+        const FontEntry& e = fonts_[SlotUsedOrCurrent(line->fonts[i])];
+        SelectObject(dc, e.handle);
+        DrawRun(dc, x + runX, y + line->ascent - e.ascent, i, j - i, line);
+        runX += runWidth;
+        i = j;
+    }
+    if (sel && line->number >= sel->startLine && line->number <= sel->endLine) {
+        int x0 = line->number == sel->startLine ? line->WidthBefore(sel->startChar) : 0;
+        int x1 = line->number == sel->endLine ? line->WidthBefore(sel->endChar) : line->GetWidth();
+        PatBlt(dc, x + x0, y, x1 - x0, line->height, DSTINVERT);
+    }
+}
+
+// A text scaled down has a logical area that grows with the text in both
+// directions, so one bitmap of it would cost the square of the text's length.
+// Each line is drawn at full size into a band of its own and its ink dots
+// are laid into a bitmap of the device's size, a device dot dark when any
+// logical dot it covers is dark; that bitmap then covers the area.
+void EditEngine::RenderScaled(HDC dc, int areaW, int areaH, int reference, int block, const EditSelection* sel) {
+    POINT corner[2] = {{0, 0}, {areaW, areaH}};
+    LPtoDP(dc, corner, 2);
+    const int devW = corner[1].x - corner[0].x, devH = corner[1].y - corner[0].y;
+    orv::MonoBitmap canvas, band;
+    if (devW <= 0 || devH <= 0 || !canvas.Create(devW, devH)) return;
+    int y = 0;
+    for (EditLine* l = first_; l; y += l->height, l = l->next) {
+        const int start = LineStart(l, reference, block);
+        l->xOffset = start;
+        const bool selected = sel && l->number >= sel->startLine && l->number <= sel->endLine;
+        if (!l->GetLength() && !selected) continue;
+        // The line's box, with room around it for glyphs that reach past
+        // their advance, within the area as one bitmap of it would clip.
+        const int side = l->height / 2, above = l->height / 4;
+        const int left = std::max(0, start - side), top = std::max(0, y - above);
+        const int bw = std::min(areaW, start + l->GetWidth() + side) - left;
+        const int bh = std::min(areaH, y + l->height + above) - top;
+        if (bw <= 0 || bh <= 0) continue;
+        if (bw > band.width() || bh > band.height()) {
+            if (!band.Create(std::max(bw, band.width()), std::max(bh, band.height()))) return;
+            SetBkMode(band.dc(), TRANSPARENT);
+            SetTextColor(band.dc(), RGB(0, 0, 0));
+        } else {
+            PatBlt(band.dc(), 0, 0, bw, bh, WHITENESS);
+        }
+        const HGDIOBJ font = GetCurrentObject(band.dc(), OBJ_FONT);
+        DrawLine(band.dc(), l, start - left, y - top, sel);
+        SelectObject(band.dc(), font);
+        GdiFlush();
+        for (int by = 0; by < bh; ++by) {
+            const uint8_t* row = band.Row(by);
+            uint8_t* out = canvas.Row(static_cast<int>(static_cast<int64_t>(top + by) * devH / areaH));
+            for (int bx = 0; bx < bw; bx += 8) {
+                if (row[bx / 8] == 0xFF) continue;
+                for (int k = bx; k < bx + 8 && k < bw; ++k) {
+                    if (row[k / 8] & (0x80 >> (k & 7))) continue;
+                    const int dx = static_cast<int>(static_cast<int64_t>(left + k) * devW / areaW);
+                    out[dx / 8] &= static_cast<uint8_t>(~(0x80 >> (dx & 7)));
+                }
+            }
+        }
+    }
+    // Device dots one for one: the mapping is left aside for the copy.
+    POINT origin = {};
+    GetViewportOrgEx(dc, &origin);
+    const int saved = SaveDC(dc);
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    BitBlt(dc, corner[0].x - origin.x, corner[0].y - origin.y, devW, devH, canvas.dc(), 0, 0, SRCCOPY);
+    RestoreDC(dc, saved);
+}
+
 DWORD EditEngine::Render(HDC dc, bool toScreen, bool showSelection) {
     int W = boxWidth_ > 0 ? boxWidth_ : 1, H = boxHeight_ > 0 ? boxHeight_ : 1;
     int vpW = toScreen ? MulDiv(W, num_, den_) : W;
@@ -86,60 +177,37 @@ DWORD EditEngine::Render(HDC dc, bool toScreen, bool showSelection) {
     SetViewportExtEx(dc, vpW, vpH, nullptr);
     SetWindowOrgEx(dc, 0, vCentre_ ? voff : 0, nullptr);
 
-    orv::UniqueDC memory(CreateCompatibleDC(orv::WindowDC(nullptr).get()));
-    orv::UniqueBitmap bitmap(CreateBitmap(areaW, areaH, 1, 1, nullptr));
-    const HDC mem = memory.get();
-    orv::SelectGuard selectedBitmap(mem, bitmap.get());
-    // The runs below select their own fonts; the DC's own comes back at the end.
-    orv::SelectGuard selectedFont(mem, fonts_[currentSlot_].handle);
-    SetBkMode(mem, TRANSPARENT);
-    SetTextColor(mem, RGB(0, 0, 0));
-    PatBlt(mem, 0, 0, areaW, areaH, WHITENESS);
-
     EditSelection sel = {};
     bool drawSel = showSelection && hasSelection_ && GetSelection(&sel);
     int reference = w + extra;
-    int y = 0;
-    for (EditLine* l = first_; l; l = l->next) {
-        int n = l->GetLength();
-        int tw = l->GetTrimmedWidth();
-        int start;
-        switch (l->alignment) {
-            case EDIT_ALIGN_CENTRE: start = n ? (reference - tw) / 2 : reference / 2; break;
-            case EDIT_ALIGN_RIGHT: start = n ? reference - tw : reference; break;
-            case EDIT_ALIGN_BLOCK: start = (reference - block) / 2; break;
-            default: start = 0; break;
-        }
-        int x = 0, i = 0;
-        while (i < n) {
-            int j = i;
-            while (j < n && l->fonts[j] == l->fonts[i]) ++j;
-            const FontEntry& e = fonts_[SlotUsedOrCurrent(l->fonts[i])];
-            SelectObject(mem, e.handle);
-            DrawRun(mem, x + start, y + l->ascent - e.ascent, i, j - i, l);
-            x += l->WidthBefore(j) - l->WidthBefore(i);
-            i = j;
-        }
-        l->xOffset = start;
-        if (drawSel && l->number >= sel.startLine && l->number <= sel.endLine) {
-            int x0 = l->number == sel.startLine ? l->WidthBefore(sel.startChar) : 0;
-            int x1 = l->number == sel.endLine ? l->WidthBefore(sel.endChar) : l->GetWidth();
-            PatBlt(mem, l->xOffset + x0, y, x1 - x0, l->height, DSTINVERT);
-        }
-        y += l->height;
+    if (toScreen && vCentre_) {
+        RECT r1 = {-(W - repW), -(H - repH), -(W - repW) + areaW, -(H - repH) + (H - repH)};
+        RECT r2 = {-(W - repW), -(H - repH), -(W - repW) + (W - repW), -(H - repH) + areaH};
+        FillRect(dc, &r1, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        FillRect(dc, &r2, (HBRUSH)GetStockObject(WHITE_BRUSH));
     }
-
-    if (toScreen) {
-        if (vCentre_) {
-            RECT r1 = {-(W - repW), -(H - repH), -(W - repW) + areaW, -(H - repH) + (H - repH)};
-            RECT r2 = {-(W - repW), -(H - repH), -(W - repW) + (W - repW), -(H - repH) + areaH};
-            FillRect(dc, &r1, (HBRUSH)GetStockObject(WHITE_BRUSH));
-            FillRect(dc, &r2, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    if (areaW != W || areaH != H) {
+        RenderScaled(dc, areaW, areaH, reference, block, drawSel ? &sel : nullptr);
+    } else {
+        orv::UniqueDC memory(CreateCompatibleDC(orv::WindowDC(nullptr).get()));
+        orv::UniqueBitmap bitmap(CreateBitmap(areaW, areaH, 1, 1, nullptr));
+        const HDC mem = memory.get();
+        orv::SelectGuard selectedBitmap(mem, bitmap.get());
+        // The runs below select their own fonts; the DC's own comes back at the end.
+        orv::SelectGuard selectedFont(mem, fonts_[currentSlot_].handle);
+        SetBkMode(mem, TRANSPARENT);
+        SetTextColor(mem, RGB(0, 0, 0));
+        PatBlt(mem, 0, 0, areaW, areaH, WHITENESS);
+        int y = 0;
+        for (EditLine* l = first_; l; l = l->next) {
+            l->xOffset = LineStart(l, reference, block);
+            DrawLine(mem, l, l->xOffset, y, drawSel ? &sel : nullptr);
+            y += l->height;
+        }
+        if (toScreen && vCentre_) {
             RECT below = {0, y, areaW, areaH};
             if (below.bottom > below.top) FillRect(dc, &below, (HBRUSH)GetStockObject(WHITE_BRUSH));
         }
-        StretchBlt(dc, 0, 0, areaW, areaH, mem, 0, 0, areaW, areaH, SRCCOPY);
-    } else {
         StretchBlt(dc, 0, 0, areaW, areaH, mem, 0, 0, areaW, areaH, SRCCOPY);
     }
 

@@ -261,6 +261,11 @@ private:
     void ScaleWindowDC();
     bool ExtendSelectionKey(UINT key, bool ctrl);
     void MousePoint(LPARAM lParam, int* x, int* y);
+    // Rendering: a line's start x by its alignment; a line's runs and its
+    // part of the selection drawn at (x, y); a text scaled down.
+    int LineStart(EditLine* line, int reference, int block);
+    void DrawLine(HDC dc, EditLine* line, int x, int y, const EditSelection* sel);
+    void RenderScaled(HDC dc, int areaW, int areaH, int reference, int block, const EditSelection* sel);
 
     QuietShell quiet_;
     ShellServices* shell_;

@@ -80,9 +80,9 @@ public:
 class LibraryHost {
 public:
     virtual ~LibraryHost() {}
-    // A progress dialog with a Cancel button, titled by a string id, over
-    // 0..range.
-    virtual void OpenProgress(int titleId, int range) = 0;
+    // A progress dialog with a Cancel button, titled by a string id whose
+    // %1 is insert (empty when null), over 0..range.
+    virtual void OpenProgress(int titleId, int range, const wchar_t* insert = nullptr) = 0;
     virtual void SetProgressText(const wchar_t* text) = 0;
     virtual void StepProgress() = 0;
     // Dispatches waiting messages, then tells whether Cancel was pressed.

@@ -24,7 +24,7 @@ const int kRead = IDS_THE_LABEL_CANNOT_104;
 // never cancelled, no scratch label.
 class NoHost : public LibraryHost {
 public:
-    void OpenProgress(int, int) override {}
+    void OpenProgress(int, int, const wchar_t*) override {}
     void SetProgressText(const wchar_t*) override {}
     void StepProgress() override {}
     bool ProgressCancelled() override { return false; }

@@ -8,6 +8,7 @@
 
 #include "Bitmap.h"
 #include "Label.h"
+#include "OrvMonoBitmap.h"
 #include "ObjectDialogs.h"
 #include "OrvStorage.h"
 #include "orvutil.h"
@@ -211,7 +212,11 @@ void BarcodeObject::Render() {
     bitmapHeight_ = odd ? w : h;
     b->barHeight = static_cast<uint32_t>(bitmapHeight_);
     bitmap_.reset();
-    orv::UniqueBitmap bitmap(CreateBitmap(bitmapWidth_, bitmapHeight_, 1, 1, nullptr));
+    // A DIB section, so that the engine draws the symbol straight into its
+    // rows; black and white as a monochrome bitmap's.
+    orv::MonoDibInfo info = orv::MonoDibHeader(bitmapWidth_, bitmapHeight_, orv::RowOrder::TopDown);
+    void* bits = nullptr;
+    orv::UniqueBitmap bitmap(CreateDIBSection(nullptr, info.get(), DIB_RGB_COLORS, &bits, nullptr, 0));
     orv::UniqueDC memory(CreateCompatibleDC(nullptr));
     if (!bitmap || !memory) return;
     const int dpm = label ? label->PrinterDotsPerMetre() : 8000;

@@ -237,7 +237,6 @@ struct DriverTable {
     int index[10];
     uint16_t count;
 } g_drivers = {{}, 0};
-bool g_driversListed = false;
 
 VideoCapture* CaptureOf(HWND window) {
     return window && IsWindow(window)
@@ -359,8 +358,8 @@ BOOL VideoCapture::Connect(int slot) {
     Send(WM_CAP_SET_CALLBACK_ERRORW, 0, reinterpret_cast<LPARAM>(OnCaptureError));
     Send(WM_CAP_SET_CALLBACK_STATUSW, 0, reinterpret_cast<LPARAM>(OnCaptureStatus));
     Send(WM_CAP_SET_CALLBACK_FRAME, 0, reinterpret_cast<LPARAM>(OnCaptureFrame));
-    if (!g_driversListed) {
-        g_driversListed = true;
+    // Listed while none was found: a camera plugged in later is found then.
+    if (g_drivers.count == 0) {
         for (int i = 0; i < 10; ++i) {
             wchar_t name[160], version[160];
             if (!g_driverApi->describe(static_cast<UINT>(i), name, 160, version, 160)) break;

@@ -1,6 +1,7 @@
 // The picture object: construction, drawing, the stream and the edit commands.
 #include "Picture.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -24,15 +25,31 @@ uint32_t Le32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-// A packed DIB a picture stores: a 40-byte header the library can read
-// back. Anything else is a damaged stream, refused before it is handed on.
-bool PlausibleDibHeader(const uint8_t* dib, uint32_t n) {
+// A packed DIB a picture stores: a 40-byte uncompressed header, its colour
+// table and every pixel row within the n bytes stored. Anything else is a
+// damaged stream, refused before it is handed on.
+bool PlausibleDib(const uint8_t* dib, uint32_t n) {
     if (n < sizeof(BITMAPINFOHEADER)) return false;
     BITMAPINFOHEADER h;
     std::memcpy(&h, dib, sizeof h);
-    if (h.biSize != sizeof h || h.biPlanes != 1 || h.biWidth < 1 || h.biHeight == 0) return false;
-    const int bits = h.biBitCount;
-    return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32;
+    if (h.biSize != sizeof h || h.biPlanes != 1 || h.biCompression != BI_RGB) return false;
+    if (h.biWidth < 1 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
+    const uint32_t bits = h.biBitCount;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
+    const uint64_t colours = bits <= 8 && h.biClrUsed == 0 ? (1u << bits) : h.biClrUsed;
+    if (colours > (bits <= 8 ? (1u << bits) : 256u)) return false;
+    const uint64_t height = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
+    const uint64_t stride = (static_cast<uint64_t>(h.biWidth) * bits + 31) / 32 * 4;
+    return sizeof h + colours * 4 + stride * height <= n;
+}
+
+// The stored picture rectangle lies within the image (it is the prepared
+// image's own size).
+bool RectWithinImage(const PICTURE_PROPS* b, const BITMAPINFOHEADER* info) {
+    if (!info) return false;
+    const int64_t w = info->biWidth, h = info->biHeight < 0 ? -static_cast<int64_t>(info->biHeight) : info->biHeight;
+    const int32_t* r = b->imageRect;
+    return r[0] >= 0 && r[1] >= 0 && r[0] <= r[2] && r[1] <= r[3] && r[2] < w && r[3] < h;
 }
 
 }  // namespace
@@ -212,6 +229,11 @@ HRESULT PictureObject::Read(IStream* stream, BOOL currentForm) {
     if (hr != S_OK) return hr;
     ShellLogf(Shell(), ShellLog::Debug, L"Image size = %d\n", static_cast<int>(n));
     if (n == 0) {
+        // No image stored, so nothing may follow: data there mean the size is wrong.
+        if (StreamHolds(stream, 1)) {
+            ShellLogf(Shell(), ShellLog::Error, L"Picture::Read: image size 0 before image data\n");
+            return S_FALSE;
+        }
         if (b->source == PICSRC_REFERENCE) {
             b->image = OpenImageFile(b->path);
             if (!CHECK_IMAGING(ImgOpenSolo) && b->image) {
@@ -237,7 +259,7 @@ HRESULT PictureObject::Read(IStream* stream, BOOL currentForm) {
         orv::GlobalLockGuard<uint8_t> bits(memory.get());
         if (!bits) return E_OUTOFMEMORY;
         hr = orv::stg::ReadExact(stream, bits.get(), n);
-        if (hr == S_OK && !PlausibleDibHeader(bits.get(), n)) {
+        if (hr == S_OK && !PlausibleDib(bits.get(), n)) {
             ShellLogf(Shell(), ShellLog::Error, L"Picture::Read: the image data are no DIB\n");
             hr = S_FALSE;
         }
@@ -248,8 +270,13 @@ HRESULT PictureObject::Read(IStream* stream, BOOL currentForm) {
         b->image = 0;
         return S_FALSE;
     }
-    if (const BITMAPINFOHEADER* info = pfnImgGetInfo(b->image, nullptr))
-        ShellLogf(Shell(), ShellLog::Debug, L"Bitmap header size = %d\n", static_cast<int>(info->biSize));
+    const BITMAPINFOHEADER* info = pfnImgGetInfo(b->image, nullptr);
+    if (info) ShellLogf(Shell(), ShellLog::Debug, L"Bitmap header size = %d\n", static_cast<int>(info->biSize));
+    if (!RectWithinImage(b, info)) {
+        ShellLogf(Shell(), ShellLog::Error, L"Picture::Read: the picture rectangle is not the image's\n");
+        DropImage();
+        return S_FALSE;
+    }
     Recompute();
     return S_OK;
 }

@@ -130,25 +130,28 @@ void ReturnAddressObject::LoadText() {
     Label* label = Owner();
     ShellServices* shell = Shell();
     if (!b || !label || !shell || !b->loadText || !b->name[0]) return;
-    // Nothing is loaded while another program writes the library; the next
-    // draw tries again. Readers, this process's own among them, do not stop it.
+    // Nothing is loaded while a missing file or a writer stops the test
+    // open, and nothing is said: the next draw tries again. Readers (the Open
+    // dialog, printing selected labels) share the file, so the collection is
+    // opened for reading here rather than through the designer's exclusive
+    // check, which would report the file and ask for another library.
     const wchar_t* path = label->DesignerSettings().gen.szLibrary;
     orv::UniqueFile test(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!test) return;
     test.reset();
-    Library* library = shell->OpenCurrentLibrary(2, true);
+    Library library(path, LIBRARY_RETURN_ADDRESSES);
     b->loadText = 0;
     ResetReturnAddressLines(b);
-    if (!library) return;
+    if (!library.Open(true)) return;
     shell->ClearMessageFlags();
     wchar_t text[RETADDR_TEXT_CHARS] = {};
-    if (library->ReadRetAddr(b->name, text)) {
+    if (library.ReadRetAddr(b->name, text)) {
         text[RETADDR_TEXT_CHARS - 1] = 0;
         std::wmemcpy(b->text, text, RETADDR_TEXT_CHARS);
     } else if (!shell->CheckMessageFlags(3)) {
         shell->ShowMessage(ShellBox::Error, 111, b->name);
     }
-    shell->CloseLibrary(library);
+    library.Close();
     SplitReturnAddressLines(b);
 }
 

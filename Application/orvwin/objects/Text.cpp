@@ -507,6 +507,21 @@ int TextObject::GetLines(ADDRESS_LINE* lines, int n) {
     return n;
 }
 
+// Each line keeps the format of the line it replaces; the label shows the
+// new text at once and counts as changed.
+bool TextObject::ReplaceText(const wchar_t* text) {
+    if (!editor_ || !text) return false;
+    editor_->SaveParagraphFormats();
+    editor_->ClearText();
+    editor_->SetText(text);
+    editor_->RestoreParagraphFormats();
+    if (Label* label = Owner()) {
+        label->MarkLabelModified();
+        if (label->OnScreen()) RenderText();
+    }
+    return true;
+}
+
 void TextObject::InsertFieldMark(const std::wstring& name) {
     std::wstring mark = std::wstring(1, FIELD_OPEN_MARK) + name + FIELD_CLOSE_MARK;
     editor_->InsertText(mark.c_str());

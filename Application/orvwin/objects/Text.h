@@ -101,6 +101,7 @@ public:
     INT_PTR HandleMessage(INT_PTR argument, int code) override;
     std::wstring GetText(size_t maxChars) override;
     int GetLines(ADDRESS_LINE* lines, int n) override;
+    bool ReplaceText(const wchar_t* text) override;
 
     TEXT_PROPS* Block() const { return reinterpret_cast<TEXT_PROPS*>(Props()); }
     TextEditor* Editor() const { return editor_.get(); }

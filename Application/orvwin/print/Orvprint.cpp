@@ -212,7 +212,10 @@ bool PrintLabel(DWORD connection, PRINT_INFO* pi) {
     DWORD offset = 0;
     for (uint32_t piece : HandOverPieces(size)) {
         if (!data) break;
-        data = DdeAddData(data, block.data() + offset, piece, offset);
+        // A refused piece leaves the handle as it was: it is freed here.
+        HDDEDATA grown = DdeAddData(data, block.data() + offset, piece, offset);
+        if (!grown) DdeFreeDataHandle(data);
+        data = grown;
         offset += piece;
     }
     if (!data) {

@@ -9,6 +9,7 @@
 #include "ContactDlg.h"
 #include "DataBridge.h"
 #include "EditWnd.h"
+#include "Help.h"
 #include "LabelCommands.h"
 #include "LabelDlg.h"
 #include "Label.h"
@@ -105,28 +106,9 @@ void ToggleOutlines(HWND, int) {
     App().shell.InvalidateLabelWindow();
 }
 
-void ShowHelp(const wchar_t* path) {
-    if (!path[0] || !FileExists(path)) {
-        ORV_DEBUG(L"Displaying Help (%s): Error %d\n", path, ERROR_FILE_NOT_FOUND);
-        return;
-    }
-    HINSTANCE r = ShellExecuteW(App().main, L"open", path, nullptr, nullptr, SW_SHOWNORMAL);
-    if (reinterpret_cast<INT_PTR>(r) <= 32)
-        ORV_DEBUG(L"Displaying Help (%s): Error %d\n", path, static_cast<int>(reinterpret_cast<INT_PTR>(r)));
-}
+void HelpContents(HWND main, int) { ShowHelpTopic(main, App().helpPath, nullptr, &App().shell); }
 
-void HelpContents(HWND, int) { ShowHelp(App().helpPath); }
-
-void HelpTopic(HWND, int) {
-    wchar_t topic[MAX_PATH + 32];
-    _snwprintf(topic, MAX_PATH + 31, L"%s::/E962SW.htm", App().helpPath);
-    topic[MAX_PATH + 31] = 0;
-    if (!App().helpPath[0] || !FileExists(App().helpPath)) {
-        ORV_DEBUG(L"Displaying Help (%s): Error %d\n", topic, ERROR_FILE_NOT_FOUND);
-        return;
-    }
-    ShowHelp(App().helpPath);
-}
+void HelpTopic(HWND main, int) { ShowHelpTopic(main, App().helpPath, L"E962SW.htm", &App().shell); }
 
 // The maker's web address is the designer's setting "WebAddress"; an empty
 // value opens nothing.

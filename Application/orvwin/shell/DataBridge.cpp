@@ -2,7 +2,6 @@
 #include "DataBridge.h"
 
 #include <cstdlib>
-#include <deque>
 #include <memory>
 
 #include "Data.h"
@@ -65,13 +64,6 @@ public:
         Label* target = static_cast<DesignerDataLabel*>(label)->Get();
         return target && ::ApplyFormat(target, formats, name) != FALSE;
     }
-    // Work waits for a timer of the UI thread, so it runs from the message
-    // loop once the transaction is over; one piece at a time (the grid's own
-    // loop dispatches the timer too).
-    void RunLater(std::function<void()> work) override {
-        jobs_.push_back(std::move(work));
-        if (!timer_) timer_ = SetTimer(nullptr, 0, 50, RunJobs);
-    }
     HMODULE Grid() {
         if (!grid_) {
             wchar_t path[ORV_MAX_PATH];
@@ -95,12 +87,7 @@ public:
     }
 
 private:
-    static void CALLBACK RunJobs(HWND, UINT, UINT_PTR, DWORD);
-
     ProgressHost progress_{nullptr};
-    std::deque<std::function<void()>> jobs_;
-    UINT_PTR timer_ = 0;
-    bool running_ = false;
     DesignerDataLabel current_;
     HMODULE grid_ = nullptr;
 };
@@ -108,20 +95,6 @@ private:
 DesignerExchange& TheDesigner() {
     static DesignerExchange designer;
     return designer;
-}
-
-void CALLBACK DesignerExchange::RunJobs(HWND, UINT, UINT_PTR, DWORD) {
-    DesignerExchange& self = TheDesigner();
-    if (self.running_) return;
-    self.running_ = true;
-    while (!self.jobs_.empty()) {
-        std::function<void()> work = std::move(self.jobs_.front());
-        self.jobs_.pop_front();
-        work();
-    }
-    KillTimer(nullptr, self.timer_);
-    self.timer_ = 0;
-    self.running_ = false;
 }
 
 std::unique_ptr<DdeServer>& Server() {
@@ -165,13 +138,19 @@ std::wstring DesignerDataLabel::Text(int slot) {
     return text ? text->GetText(static_cast<size_t>(-1) / 2) : std::wstring();
 }
 
+bool DesignerDataLabel::KeepParagraphFormats(int slot) {
+    TextObject* text = TextAt(label_, slot);
+    if (!text) return false;
+    text->Editor()->SaveParagraphFormats();
+    return true;
+}
+
 bool DesignerDataLabel::SetText(int slot, const wchar_t* value, bool keepFormats) {
     TextObject* text = TextAt(label_, slot);
     if (!text) return false;
     wchar_t* plain = StripEditorMarks(value, nullptr);
     if (!plain) return false;
     TextEditor* editor = text->Editor();
-    if (keepFormats) editor->SaveParagraphFormats();
     editor->SetText(plain);
     if (keepFormats) editor->RestoreParagraphFormats();
     free(plain);

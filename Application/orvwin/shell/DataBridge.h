@@ -27,6 +27,7 @@ public:
     int AddressTextSlot(bool last) override;
     int PictureSlot() override;
     std::wstring Text(int slot) override;
+    bool KeepParagraphFormats(int slot) override;
     bool SetText(int slot, const wchar_t* text, bool keepFormats) override;
     bool SaveText(int slot) override;
     void RestoreText(int slot) override;

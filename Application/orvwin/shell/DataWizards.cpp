@@ -270,7 +270,7 @@ void ImportFormats() {
     Library target(Gen().szLibrary, LIBRARY_FORMATS, LibraryCommands().progress);
     if (source.Open(true) && target.Open(false) && !g_wizard.picks.empty()) {
         LibraryHost& progress = DesignerData().Progress();
-        progress.OpenProgress(2100, 2 * static_cast<int>(g_wizard.picks.size()));
+        progress.OpenProgress(2100, 2 * static_cast<int>(g_wizard.picks.size()), g_wizard.file.path.c_str());
         ClearMessageFlags();
         std::vector<RecordItem> picks = g_wizard.picks;
         std::sort(picks.begin(), picks.end(),

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Formats.h"
+#include "Help.h"
 #include "Label.h"
 #include "Library.h"
 #include "Print.h"
@@ -69,19 +70,8 @@ bool EndNotice(HWND dialog, WPARAM wParam, uint32_t bits) {
     return true;
 }
 
-void ShowShrinkHelp(NoticeContext* notice) {
-    const wchar_t* help = notice && notice->help ? notice->help : L"";
-    wchar_t topic[MAX_PATH + 32];
-    _snwprintf(topic, MAX_PATH + 31, L"%s::/VMB9S_.htm", help);
-    topic[MAX_PATH + 31] = 0;
-    DWORD error = ERROR_FILE_NOT_FOUND;
-    if (help[0] && FileExists(help)) {
-        HINSTANCE r = ShellExecuteW(nullptr, L"open", help, nullptr, nullptr, SW_SHOWNORMAL);
-        error = reinterpret_cast<INT_PTR>(r) > 32 ? 0 : static_cast<DWORD>(reinterpret_cast<INT_PTR>(r));
-    }
-    if (error)
-        ShellLogf(notice ? notice->shell : nullptr, ShellLog::Debug, L"Displaying Help (%s): Error %d\n", topic,
-                  static_cast<int>(error));
+void ShowShrinkHelp(HWND dialog, NoticeContext* notice) {
+    ShowHelpTopic(dialog, notice ? notice->help : nullptr, L"VMB9S_.htm", notice ? notice->shell : nullptr);
 }
 
 LabelDialogContext* ContextOf(HWND dialog) {
@@ -738,7 +728,7 @@ INT_PTR CALLBACK ShrinkToFitNoticeDlgProc(HWND dialog, UINT message, WPARAM wPar
         case WM_INITDIALOG: InitObjectDialog(dialog, lParam, kShrinkTexts); return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDC_BUTTON_1 && HIWORD(wParam) == BN_CLICKED) {
-                ShowShrinkHelp(NoticeOf(dialog));
+                ShowShrinkHelp(dialog, NoticeOf(dialog));
                 return TRUE;
             }
             return EndNotice(dialog, wParam, GF_NO_SHRINK_NOTICE | GF_NO_SHRINK_BEEP) ? TRUE : FALSE;

@@ -1,5 +1,6 @@
 // The label's Properties sheet, Save As, Open, Find and Rename.
 #include "LabelDlg.h"
+#include "LabelDialogs.h"
 
 #include <commctrl.h>
 
@@ -630,9 +631,10 @@ INT_PTR CALLBACK OpenLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
                     std::wstring name = SelectedLabel(dialog, IDC_LIST_1);
                     if (label && library && !name.empty()) {
                         if (library->FindLabel(name.c_str()) < 0) {
-                            // The New Label dialog belongs to the shell: the
-                            // label only takes the name.
-                            if (Ask(label, ShellBox::Question, 2000, name.c_str()) == IDYES)
+                            // Gone meanwhile: a new label under that name, so a
+                            // later Save never stores the old content as it.
+                            if (Ask(label, ShellBox::Question, 2000, name.c_str()) == IDYES &&
+                                DoDialogBox(dialog, NewLabelDlgProc, IDD_NEW_LABEL, reinterpret_cast<LPARAM>(ctx)) == 1)
                                 label->SetCurrentLabelName(name.c_str());
                         } else if (LoadLabelFromLibrary(library, label, name.c_str())) {
                             label->SelectBriskTextObject();

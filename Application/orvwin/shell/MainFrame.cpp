@@ -6,6 +6,7 @@
 #include "LabelCommands.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "Menu.h"
 #include "Print.h"
 #include "Orvwin.h"
 #include "Settings.h"
@@ -63,18 +64,8 @@ void RebuildPhoneMenu(HMENU edit) {
         if (sub && GetMenuState(sub, 6049, MF_BYCOMMAND) != static_cast<UINT>(-1)) fields = sub;
     }
     if (!fields) return;
-    HMENU phone = CreatePopupMenu();
-    const GENERAL& gen = App().settings->settings.gen;
     Label* label = App().label.get();
-    ContactRecord* contact = label ? label->Contact() : nullptr;
-    (void)contact;
-    for (int slot = 0; slot < 4; ++slot) {
-        std::wstring text = App().settings->PhoneLabel(slot);
-        if (text.empty()) text = gen.szPhoneLabel[slot];
-        if (!text.empty()) AppendMenuW(phone, MF_STRING, 20361 + slot, text.c_str());
-    }
-    AppendMenuW(phone, MF_SEPARATOR, 0, nullptr);
-    for (int i = 0; i < 5; ++i) AppendMenuW(phone, MF_STRING, 20371 + i, gen.szOtherName[i]);
+    HMENU phone = BuildPhoneMenu(label ? label->Contact() : nullptr, App().settings->settings.gen);
     ModifyMenuW(fields, 6049, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(phone),
                 GetResourceString(6049));
     if (g_phoneMenu) DestroyMenu(g_phoneMenu);

@@ -1,6 +1,10 @@
 #include "Menu.h"
 
 #include <cwchar>
+#include <string>
+
+#include "Data.h"
+#include "Settings.h"
 
 #include "orvutil.h"
 
@@ -97,4 +101,18 @@ bool GetLibraryMruPath(int id, wchar_t* path) {
     wcsncpy(path, blank + 1, MAX_PATH - 1);
     path[MAX_PATH - 1] = 0;
     return true;
+}
+
+HMENU BuildPhoneMenu(const ContactRecord* contact, const GENERAL& gen) {
+    HMENU phone = CreatePopupMenu();
+    if (!phone) return nullptr;
+    for (int slot = 0; slot < CONTACT_PHONE_ENTRIES; ++slot) {
+        const wchar_t* own = contact ? contact->phone[slot][PHONE_LABEL] : nullptr;
+        std::wstring text = own ? own : L"";
+        if (text.empty()) text.assign(gen.szPhoneLabel[slot], wcsnlen(gen.szPhoneLabel[slot], 32));
+        if (!text.empty()) AppendMenuW(phone, MF_STRING, 20361 + slot, text.c_str());
+    }
+    AppendMenuW(phone, MF_SEPARATOR, 0, nullptr);
+    for (int i = 0; i < 5; ++i) AppendMenuW(phone, MF_STRING, 20371 + i, gen.szOtherName[i]);
+    return phone;
 }

@@ -3,6 +3,9 @@
 #pragma once
 #include <windows.h>
 
+class ContactRecord;
+struct GENERAL;
+
 HMENU BuildMainMenu();
 // Puts the insert submenu in place of item 6080 of the Objects popup.
 HMENU BuildObjectSubmenu(HMENU bar);
@@ -15,3 +18,8 @@ bool GetLibraryMruPath(int id, wchar_t* path);
 void AddReorganiseItem();
 // The library submenu (for tests and the reorganise item).
 HMENU LibrarySubmenu();
+// The phone submenu of the insert-field menu: a phone item (20361 + slot)
+// named as the contact names that phone, else as the settings do (left out
+// when neither does), a separator, and the five names of other data
+// (20371 to 20375).
+HMENU BuildPhoneMenu(const ContactRecord* contact, const GENERAL& gen);

@@ -11,6 +11,7 @@
 #include "EditWnd.h"
 #include "FormatButtons.h"
 #include "Formats.h"
+#include "Help.h"
 #include "Imaging.h"
 #include "Label.h"
 #include "Library.h"
@@ -360,6 +361,8 @@ BOOL InitInstance(HINSTANCE instance, int show) {
 
 void ShutdownApp() {
     Designer& app = App();
+    EndHelp(app.helpCookie);
+    app.helpCookie = 0;
     StopDdeServer();
     SetCanvasLabel(nullptr);
     DestroyEditWindowResources();
@@ -459,6 +462,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     ORV_DEBUG(L"Resetting toolbar icons\n");
     RefreshFormatButtons();
     ORV_DEBUG(L"Initializing HTML help system\n");
+    InitHelp(&app.helpCookie);
     CheckPrinter();
 
     RunMessageLoop();

@@ -190,9 +190,19 @@ bool RebuildLabelThroughLibrary(Label* label) {
     std::memcpy(name, header.szName, sizeof name);
     const uint32_t flags = header.dwFlags;
     CopyTextField(header.szName, LIBRARY_NAME_CHARS, PRINTER_REBUILD_ENTRY);
-    bool rebuilt = library->WriteLabel(label) && LoadLabelFromLibrary(library, label, PRINTER_REBUILD_ENTRY);
-    // The entry goes whatever happened, and its element with it.
-    if (library->FindLabel(PRINTER_REBUILD_ENTRY) >= 0) library->DeleteLabel(PRINTER_REBUILD_ENTRY, -1, true);
+    // Loading clears the label first: it is loaded only once the stored
+    // entry has been read back whole into a scratch label.
+    bool rebuilt = false, keepEntry = false;
+    if (library->WriteLabel(label)) {
+        Label scratch(shell, nullptr, false);
+        if (library->ReadLabel(PRINTER_REBUILD_ENTRY, &scratch)) {
+            rebuilt = LoadLabelFromLibrary(library, label, PRINTER_REBUILD_ENTRY);
+            // The entry is then all that is left of the label.
+            keepEntry = !rebuilt;
+        }
+    }
+    if (!keepEntry && library->FindLabel(PRINTER_REBUILD_ENTRY) >= 0)
+        library->DeleteLabel(PRINTER_REBUILD_ENTRY, -1, true);
     shell->CloseLibrary(library);
     std::memcpy(label->Header().szName, name, sizeof name);
     label->Header().dwFlags = flags;

@@ -54,7 +54,8 @@ void PrintSettingsPropertySheet(HWND owner, int firstPage, Label* label, Printer
 // Stores the label in the current library under the temporary name, reads
 // it back (so every object is made again at the printer's resolution) and
 // deletes the entry; the label keeps its name and flags. False (the label
-// only re-lays out its objects) when the library could not be used.
+// only re-lays out its objects) when the library could not be used or the
+// entry did not read back; the label is then untouched.
 bool RebuildLabelThroughLibrary(Label* label);
 
 // The sheet's pages (PROPSHEETPAGE.lParam: unused; the sheet's state is its

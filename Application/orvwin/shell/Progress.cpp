@@ -85,13 +85,17 @@ bool PumpMessages() {
 
 BOOL IsProgressDialogMessage(MSG* message) { return g_dialog && IsDialogMessageW(g_dialog, message); }
 
-// The flag is cleared only by a dialog that really opens: an operation
-// nested in another keeps the Cancel given meanwhile.
-void ProgressHost::OpenProgress(int titleId, int range) {
+std::wstring ProgressTitle(int titleId, const wchar_t* insert) {
     std::wstring title = GetResourceString(titleId);
     size_t at = title.find(L"%1");
-    if (at != std::wstring::npos) title.erase(at, title.compare(at, 5, L"%1!d!") == 0 ? 5 : 2);
-    ::OpenProgress(owner_, title.c_str(), TRUE);
+    if (at != std::wstring::npos) title.replace(at, title.compare(at, 5, L"%1!d!") == 0 ? 5 : 2, insert ? insert : L"");
+    return title;
+}
+
+// The flag is cleared only by a dialog that really opens: an operation
+// nested in another keeps the Cancel given meanwhile.
+void ProgressHost::OpenProgress(int titleId, int range, const wchar_t* insert) {
+    ::OpenProgress(owner_, ProgressTitle(titleId, insert).c_str(), TRUE);
     SetProgressRange(0, range);
     SetProgressStep(1);
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "Library.h"
 
@@ -21,13 +22,16 @@ bool PumpMessages();
 BOOL IsProgressDialogMessage(MSG* message);
 HWND ProgressWindow();
 
+// A progress title: the string of titleId with its "%1" (or "%1!d!") made
+// insert, empty when null.
+std::wstring ProgressTitle(int titleId, const wchar_t* insert);
+
 // The progress dialog (over owner, with Cancel) and scratch labels, as the
-// library, Print Selected Labels and data exchange borrow them. A title's
-// "%1" is left empty.
+// library, Print Selected Labels and data exchange borrow them.
 class ProgressHost : public LibraryHost {
 public:
     explicit ProgressHost(HWND owner) : owner_(owner) {}
-    void OpenProgress(int titleId, int range) override;
+    void OpenProgress(int titleId, int range, const wchar_t* insert = nullptr) override;
     void SetProgressText(const wchar_t* text) override { ::SetProgressText(text); }
     void StepProgress() override { ::StepProgress(); }
     bool ProgressCancelled() override {

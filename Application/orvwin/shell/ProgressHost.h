@@ -16,8 +16,8 @@ public:
     // owner null: the main window as it is when the dialog opens.
     explicit DesignerProgressHost(HWND owner = nullptr) : owner_(owner) {}
     // Clears no pending Cancel: ::OpenProgress does that for a new dialog.
-    void OpenProgress(int titleId, int range) override {
-        ::OpenProgress(owner_ ? owner_ : App().main, GetResourceString(titleId), TRUE);
+    void OpenProgress(int titleId, int range, const wchar_t* insert = nullptr) override {
+        ::OpenProgress(owner_ ? owner_ : App().main, ProgressTitle(titleId, insert).c_str(), TRUE);
         SetProgressRange(0, range);
         SetProgressStep(1);
     }

@@ -301,7 +301,9 @@ TEST(MonitorPorts, DocumentsOnPortsWithoutAStatusThread) {
         const wchar_t* port;
         std::vector<DWORD> statuses;
     } cases[] = {{L"IP_10.0.0.5", {PRINTER_STATUS_PRINTING, 0, PRINTER_STATUS_PRINTING, 0}},
-                 {L"LPT1:", {PRINTER_STATUS_PRINTING, PRINTER_STATUS_PRINTING}}};
+                 // Printing only while a document runs: no status thread clears it afterwards.
+                 {L"LPT1:", {PRINTER_STATUS_PRINTING, 0, PRINTER_STATUS_PRINTING, 0}},
+                 {L"FILE:", {PRINTER_STATUS_PRINTING, 0, PRINTER_STATUS_PRINTING, 0}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(orvtest::Narrow(c.port));
         MonitorRig rig;
@@ -323,6 +325,31 @@ TEST(MonitorPorts, DocumentsOnPortsWithoutAStatusThread) {
         EXPECT_EQ(rig.spooler.printerStatuses(), c.statuses);
         EXPECT_TRUE(rig.close(port));
         EXPECT_EQ(rig.spooler.openPrinters(), 0);
+    }
+}
+
+// The spooler hands back only what it was given, but a closed port's handle or
+// any other value never reaches into freed or foreign memory.
+TEST(MonitorPorts, AHandleThatIsNoOpenPortIsRefused) {
+    MonitorRig rig;
+    ASSERT_TRUE(rig.init());
+    HANDLE closed = rig.open(L"LPT2:");
+    ASSERT_TRUE(closed);
+    ASSERT_TRUE(rig.close(closed));
+    std::vector<BYTE> junk(4096, 0xCC);
+    for (HANDLE handle : {closed, reinterpret_cast<HANDLE>(0x10), static_cast<HANDLE>(junk.data()),
+                          static_cast<HANDLE>(rig.monitor)}) {
+        SCOPED_TRACE(handle);
+        BYTE buffer[4] = {};
+        DWORD count = 0;
+        EXPECT_FALSE(rig.table->pfnStartDocPort(handle, nullptr, 1, 1, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        EXPECT_FALSE(rig.table->pfnWritePort(handle, buffer, sizeof buffer, &count));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        EXPECT_FALSE(rig.table->pfnReadPort(handle, buffer, sizeof buffer, &count));
+        EXPECT_FALSE(rig.table->pfnEndDocPort(handle));
+        EXPECT_FALSE(rig.table->pfnClosePort(handle));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     }
 }
 

@@ -129,6 +129,41 @@ TEST_F(SimTest, SerialJobEndsOnceThePrinterIsIdleTwice) {
               std::vector<DWORD>({200, 0, 5000, 1, 20000}));
 }
 
+// The spooler writes a job in pieces of 1 KB while the status thread goes on
+// polling, to a printer that answers and to one that never does: the writes
+// take no longer than half again the time the bytes need on the line.
+TEST_F(SimTest, SerialJobInPiecesGoesOutAtWireSpeed) {
+    Sim("start 41");
+    Sim("silent 42");
+    ASSERT_TRUE(rig.init());
+    rig.core()->tuning().endJobSilence = 2000;
+    const std::string job = LabelStream(160, 11);
+    const ULONGLONG wireMs = job.size() * 10 * 1000 / 9600;  // 8N1 at 9600 baud
+    int com = 41;
+    for (const wchar_t* name : {L"COM41:", L"COM42:"}) {
+        SCOPED_TRACE(orvtest::Narrow(name));
+        HANDLE port = Open(name);
+        ASSERT_TRUE(port);
+        ASSERT_TRUE(rig.startDoc(port, 70));
+        const int readsBefore = rig.lower.count(name, LowerMonitor::kRead);
+        const ULONGLONG start = GetTickCount64();
+        for (size_t at = 0; at < job.size(); at += 1024) {
+            const std::string piece = job.substr(at, 1024);
+            DWORD put = 0;
+            EXPECT_TRUE(rig.write(port, piece, &put));
+            EXPECT_EQ(put, piece.size());
+            Sleep(50);  // the spooler's own pace between pieces
+        }
+        const ULONGLONG took = Elapsed(start);
+        EXPECT_LE(took, wireMs * 3 / 2) << job.size() << " bytes, wire time " << wireMs << " ms";
+        EXPECT_GE(rig.lower.count(name, LowerMonitor::kRead) - readsBefore, 2) << "the status thread polled meanwhile";
+        EXPECT_TRUE(rig.endDoc(port));
+        EXPECT_TRUE(rig.close(port));
+        EXPECT_EQ(Labels(com), (std::vector<Printed>{{"end", 160}}));
+        ++com;
+    }
+}
+
 TEST_F(SimTest, PrinterErrorsBecomeThePrinterStatus) {
     Sim("start 41");
     HANDLE port = Open(L"COM41:");
@@ -153,11 +188,18 @@ TEST_F(SimTest, PrinterErrorsBecomeThePrinterStatus) {
     EXPECT_TRUE(rig.endDoc(port));
     EXPECT_EQ(LastStatus(rig.spooler), 0u);
 
-    // Paper out while the port is idle holds the next document back until the
-    // printer reports the error cleared.
+    // Paper out (or another error) while the port is idle holds the next
+    // document back, with the reason as its error, until the printer reports
+    // the error cleared.
+    Sim("error 41 0x20");
+    Sleep(300);
+    EXPECT_FALSE(rig.startDoc(port, 21));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+    Sim("clear 41");
     Sim("error 41 0x01");
     Sleep(300);
     EXPECT_FALSE(rig.startDoc(port, 21));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OUT_OF_PAPER));
     EXPECT_EQ(LastStatus(rig.spooler), static_cast<DWORD>(PRINTER_STATUS_PAPER_OUT));
     EXPECT_EQ(rig.lower.count(L"COM41", LowerMonitor::kStartDoc), 1);
     Sim("clear 41");

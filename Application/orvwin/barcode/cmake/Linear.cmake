@@ -5,7 +5,7 @@ add_library(orvbarcode1d STATIC
     ${_bc1d}/Barcode1D.cpp ${_bc1d}/Barcode1DTables.cpp ${_bc1d}/Ean.cpp
     ${_bc1d}/Code39.cpp ${_bc1d}/Code128.cpp ${_bc1d}/Postal.cpp)
 target_include_directories(orvbarcode1d PUBLIC ${_bc1d})
-target_link_libraries(orvbarcode1d PUBLIC gdi32)
+target_link_libraries(orvbarcode1d PUBLIC gdi32 orvbarcodedirect PRIVATE orvcore)
 
 # The draw tool: every tools/BcDrawKinds*.cpp registers its kinds. The other
 # half adds its file there and links its library to orv_bcdraw.

@@ -3,12 +3,12 @@
 # Barcode2DTablesGen.py and checked in, so the build does not need them.
 set(_bc2d ${CMAKE_CURRENT_SOURCE_DIR})
 add_library(orvbarcode2d STATIC
-    ${_bc2d}/Barcode2D.cpp ${_bc2d}/Barcode2DCore.cpp
+    ${_bc2d}/Barcode2D.cpp ${_bc2d}/Barcode2DCore.cpp ${_bc2d}/Barcode2DDirect.cpp
     ${_bc2d}/Pdf417Encoder.cpp ${_bc2d}/Pdf417Render.cpp
     ${_bc2d}/DataMatrixEncoder.cpp ${_bc2d}/DataMatrixRender.cpp
     ${_bc2d}/MaxiCodeEncoder.cpp ${_bc2d}/MaxiCodeRender.cpp)
 target_include_directories(orvbarcode2d PUBLIC ${_bc2d})
-target_link_libraries(orvbarcode2d PUBLIC gdi32)
+target_link_libraries(orvbarcode2d PUBLIC gdi32 orvbarcodedirect PRIVATE orvcore)
 
 # The draw tool (BCDRAW.EXE) picks up tools/BcDrawKinds2D.cpp; it needs this library.
 if(TARGET orv_bcdraw)

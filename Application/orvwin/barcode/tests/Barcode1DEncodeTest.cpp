@@ -290,6 +290,28 @@ TEST(Barcode1DEncode, RatioWidensWideAndNarrowElements) {
     EXPECT_TRUE(s.twoHalf);
 }
 
+// Code 39 comes at the ratio's widths in one pass: the same modules as its
+// pattern widened afterwards, for every character and ratio.
+TEST(Barcode1DEncode, Code39AtTheRatioIsItsPatternWidened) {
+    const char* const data[] = {"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%", "A", "CODE 39 BENCH", "", "a", "A*B"};
+    for (const char* d : data) {
+        for (int ratio : {0, 20, 21, 23, 24, 25, 26, 27, 29, 30, 35}) {
+            SCOPED_TRACE(std::string(d) + " at " + std::to_string(ratio));
+            const Encoded plain = EncodeCode39(d);
+            bool twoHalf = false;
+            const std::string expect = plain.error || NormaliseRatio(ratio) == 20
+                                           ? plain.pattern
+                                           : WidenPattern(plain.pattern, ratio, &twoHalf);
+            Symbol s;
+            s.pattern = "left over";
+            EncodeSymbol(kCode39, d, false, ratio, &s);
+            EXPECT_EQ(s.error, *d ? plain.error : kErrData);
+            EXPECT_EQ(s.pattern, *d ? expect : "");
+            EXPECT_EQ(s.twoHalf, *d && !plain.error && twoHalf);
+        }
+    }
+}
+
 TEST(Barcode1DEncode, LeadingZerosBlanksAndCase) {
     Encoded itf = EncodeItf("12345");
     EXPECT_EQ(itf.text, "12345");

@@ -1,10 +1,10 @@
 // Linear half of the bar-code benchmark (bcbench.sh): reads "kind TAB data"
 // lines on standard input and prints, for the kinds of this engine, how many
-// symbols a second it encodes (the module pattern) and draws (recorded and
-// played into a 1-bit bitmap at 300 dpi), the drawn size in dots, and how
-// many it measures (recorded, not played); first how many empty metafiles
-// a second are opened and closed.
-// Argument: seconds per measurement (default 1).
+// symbols a second it encodes (the module pattern), draws into the print
+// path's bitmap (a 1-bit DIB section at 300 dpi, written directly), lays out
+// (a measuring call) and draws through the metafile (into a monochrome
+// bitmap of GDI's own, as screens and other contexts get it), and the drawn
+// size in dots. Argument: seconds per measurement (default 1).
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
@@ -36,15 +36,11 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 && std::atof(argv[1]) > 0 ? std::atof(argv[1]) : 1.0;
     orv::MonoBitmap bm;
     if (!bm.Create(1600, 400)) return 1;
+    bench::DeviceBitmap device(1600, 400);
+    if (!device.dc()) return 1;
     LOGFONTW lf = {};
     lf.lfHeight = 8;
     std::wcscpy(lf.lfFaceName, L"Arial");
-    // What every drawing pays for its metafile alone: an empty one opened,
-    // closed and deleted.
-    std::printf("#metafile\t%.0f\n", bench::Rate(seconds, [] {
-                    HDC dc = CreateMetaFileW(nullptr);
-                    if (dc) DeleteMetaFile(CloseMetaFile(dc));
-                }));
     const Kind* k = nullptr;
     std::string text;
     while (bench::NextCase(kKinds, &k, &text)) {
@@ -67,9 +63,10 @@ int main(int argc, char** argv) {
         }
         double drawn = bench::Rate(seconds, [&] { Draw1DBarcode(bm.dc(), &r, &lf, &p, 1, 300, 300); });
         const int width = p.width, height = p.height;
-        // Measuring: encoded and recorded into the metafile, not played.
+        // Measuring: encoded and laid out, not drawn.
         double measured = bench::Rate(seconds, [&] { Draw1DBarcode(nullptr, &r, &lf, &p, 1, 300, 300); });
-        std::printf("%s\t%.0f\t%.0f\t%d\t%d\t%.0f\n", kind, enc, drawn, width, height, measured);
+        double played = bench::Rate(seconds, [&] { Draw1DBarcode(device.dc(), &r, &lf, &p, 1, 300, 300); });
+        std::printf("%s\t%.0f\t%.0f\t%d\t%d\t%.0f\t%.0f\n", kind, enc, drawn, width, height, measured, played);
         std::fflush(stdout);
     }
     return 0;

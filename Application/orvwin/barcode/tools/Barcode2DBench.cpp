@@ -1,9 +1,10 @@
 // Two-dimensional half of the bar-code benchmark (bcbench.sh): reads
 // "kind TAB data" lines on standard input and prints, for the kinds of this
-// engine, how many symbols a second it encodes (codewords and modules) and
-// draws (recorded and played into a 1-bit bitmap at 300 dpi), the drawn size
-// in dots, and how many it measures (recorded, not played). Argument:
-// seconds per measurement (default 1).
+// engine, how many symbols a second it encodes (codewords and modules),
+// draws into the print path's bitmap (a 1-bit DIB section at 300 dpi,
+// written directly), lays out (a measuring call) and draws through the
+// metafile (into a monochrome bitmap of GDI's own), and the drawn size in
+// dots. Argument: seconds per measurement (default 1).
 #include <windows.h>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 && std::atof(argv[1]) > 0 ? std::atof(argv[1]) : 1.0;
     orv::MonoBitmap bm;
     if (!bm.Create(1200, 2000)) return 1;
+    bench::DeviceBitmap device(1200, 2000);
+    if (!device.dc()) return 1;
     static BARCODE2D_PARAMS p;
     const Kind* k = nullptr;
     std::string text;
@@ -68,10 +71,14 @@ int main(int argc, char** argv) {
             p.dataLength = 0;
             Draw2DBarcode(bm.dc(), &r, &p, 1, 300, 300);
         });
-        // Measuring: encoded and recorded into the metafile, not played.
+        // Measuring: encoded and laid out, not drawn.
         double measured = bench::Rate(seconds, [&] {
             p.dataLength = 0;
             Draw2DBarcode(nullptr, &r, &p, 1, 300, 300);
+        });
+        double played = bench::Rate(seconds, [&] {
+            p.dataLength = 0;
+            Draw2DBarcode(device.dc(), &r, &p, 1, 300, 300);
         });
         // The drawn size in dots: the frame's extent of the last drawing.
         int w = 0, h = 0;
@@ -81,7 +88,7 @@ int main(int argc, char** argv) {
             w = (int)(((long long)p.width * 300 + 1270) / 2540);
             h = (int)(((long long)p.height * 300 + 1270) / 2540);
         }
-        std::printf("%s\t%.0f\t%.0f\t%d\t%d\t%.0f\n", kind, enc, drawn, w, h, measured);
+        std::printf("%s\t%.0f\t%.0f\t%d\t%d\t%.0f\t%.0f\n", kind, enc, drawn, w, h, measured, played);
         std::fflush(stdout);
     }
     return 0;

@@ -1,12 +1,14 @@
-// Helpers of the benchmarks: the case lines they read, and symbols per
-// second as the best of five slices, so that a slice another process slowed
-// down does not count.
+// Helpers of the benchmarks: the case lines they read, symbols per second as
+// the best of five slices (so that a slice another process slowed down does
+// not count), and the bitmap that takes the metafile's drawing.
 #pragma once
 #include <windows.h>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "OrvHandle.h"
 
 namespace bench {
 
@@ -48,5 +50,29 @@ double Rate(double seconds, F once) {
     }
     return best;
 }
+
+// A white monochrome bitmap of GDI's own in a memory context: the drawings
+// into it take the metafile.
+class DeviceBitmap {
+public:
+    DeviceBitmap(int width, int height)
+        : dc_(CreateCompatibleDC(nullptr)), bitmap_(CreateBitmap(width, height, 1, 1, nullptr)) {
+        if (!dc_ || !bitmap_) {
+            dc_.reset();
+            return;
+        }
+        old_ = SelectObject(dc_.get(), bitmap_.get());
+        PatBlt(dc_.get(), 0, 0, width, height, WHITENESS);
+    }
+    ~DeviceBitmap() {
+        if (dc_) SelectObject(dc_.get(), old_);
+    }
+    HDC dc() const { return dc_.get(); }
+
+private:
+    orv::UniqueDC dc_;
+    orv::UniqueBitmap bitmap_;
+    HGDIOBJ old_ = nullptr;
+};
 
 }  // namespace bench

@@ -181,6 +181,20 @@ TEST_F(Bars, HoldersSharingAClassReachTheirOwnProcedures) {
     std::memset(&t, 0, sizeof t);
 }
 
+// Making and dropping a bar leaves no bitmap behind: the images the holder
+// hands its toolbar by handle go with the holder.
+TEST_F(Bars, AHolderFreesItsButtonImages) {
+    HBITMAP images = nullptr;
+    {
+        ToolbarDescriptor d = *FormatPickerDescriptor();
+        ToolbarHolder holder(&d);
+        ASSERT_EQ(1, holder.Create(frame_, DefWindowProcW));
+        images = holder.ButtonBitmap();
+        ASSERT_EQ(static_cast<DWORD>(OBJ_BITMAP), GetObjectType(images));
+    }
+    EXPECT_EQ(0u, GetObjectType(images));
+}
+
 TEST_F(Bars, TheFirstLayoutRequestOnlyArmsTheNext) {
     TBBUTTON buttons[] = {{0, 5061, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0}};
     ToolbarDescriptor d = {5040, 0, 22, 20, 21500, 1, 36, 28, 10, 0, 0, 42, buttons, L"BarsTestStretch"};

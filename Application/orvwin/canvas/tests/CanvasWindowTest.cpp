@@ -1,7 +1,7 @@
 // The edit window on the test display worked with real mouse and keyboard
 // input: tracking, moving and resizing a frame by every handle, inserting
-// with the rubber band, deselecting on the border, the Delete key and the
-// context commands; the stored rectangles are those of the arithmetic's
+// with the rubber band, a drag or band cut short by another window taking the
+// mouse, deselecting on the border, the Delete key and the context commands; the stored rectangles are those of the arithmetic's
 // table. The canvas with a tracked frame is saved for the image check.
 #include <gtest/gtest.h>
 
@@ -134,6 +134,76 @@ TEST_F(CanvasWindow, TheInsertionToolMakesAFrameFromTheBandInSlotZero) {
         EXPECT_EQ(Text(c.relative), Text(made->LabelRect()));
         EXPECT_EQ(Text(RECT{75000, 2500, 95000, 12500}), Text(At(1)->LabelRect()));
     }
+}
+
+// Another window takes the mouse while the button is down (a message box,
+// a switch to another program): the drag or the rubber band ends there, the
+// frame stays where the object is, and the next press starts afresh.
+TEST_F(CanvasWindow, LosingTheMouseMidDragEndsTheDragAndTheBand) {
+    HWND thief = nullptr;
+    auto stealMouse = [&] {
+        rig_->OnUi([&] {
+            thief = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"thief", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20,
+                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            SetCapture(thief);
+        });
+        rig_->Settle();
+        PressButton(MOUSEEVENTF_LEFTUP);
+        rig_->Settle();
+        rig_->OnUi([&] {
+            ReleaseCapture();
+            DestroyWindow(thief);
+        });
+        rig_->Settle();
+    };
+
+    ASSERT_EQ(0, rig_->AddFrame(kStart));
+    ClickDots(Centre(kStart));
+    ASSERT_EQ(0, Tracked());
+    const RECT stored = At(0)->LabelRect();
+    rig_->MoveTo(rig_->ScreenOf(POINT{150, 250}));
+    rig_->Settle();
+    PressButton(MOUSEEVENTF_LEFTDOWN);
+    rig_->Settle();
+    rig_->MoveTo(rig_->ScreenOf(POINT{170, 230}));
+    rig_->Settle();
+    stealMouse();
+    // The pointer moves on with no button down: nothing follows it.
+    rig_->MoveTo(rig_->ScreenOf(POINT{190, 270}));
+    rig_->Settle();
+    RECT tracking = {};
+    rig_->OnUi([&] { tracking = TrackingRect(); });
+    EXPECT_EQ(Text(kStart), Text(tracking));
+    EXPECT_EQ(Text(stored), Text(At(0)->LabelRect()));
+    EXPECT_EQ(0, Tracked());
+    // A new drag moves the frame as ever.
+    Sleep(GetDoubleClickTime() + 100);
+    rig_->Drag(rig_->ScreenOf(kTrackCases[0].grab), rig_->ScreenOf(kTrackCases[0].drop));
+    rig_->OnUi([&] { tracking = TrackingRect(); });
+    EXPECT_EQ(Text(kTrackCases[0].dots), Text(tracking));
+    EXPECT_EQ(Text(kTrackCases[0].relative), Text(At(0)->LabelRect()));
+
+    // The rubber band: the tool stays armed and the next band is the one made.
+    rig_->ClearLabel();
+    Sleep(GetDoubleClickTime() + 100);
+    rig_->OnUi([] { SetInsertTool(OBJ_FRAME); });
+    rig_->MoveTo(rig_->ScreenOf(POINT{40, 60}));
+    rig_->Settle();
+    PressButton(MOUSEEVENTF_LEFTDOWN);
+    rig_->Settle();
+    rig_->MoveTo(rig_->ScreenOf(POINT{120, 140}));
+    rig_->Settle();
+    stealMouse();
+    int tool = 0;
+    rig_->OnUi([&] { tool = InsertTool(); });
+    EXPECT_EQ(OBJ_FRAME, tool);
+    EXPECT_EQ(0, Objects());
+    const BandCase& band = kBandCases[1];
+    rig_->Drag(rig_->ScreenOf(band.from), rig_->ScreenOf(band.to));
+    ASSERT_EQ(1, Objects());
+    EXPECT_EQ(Text(band.relative), Text(At(0)->LabelRect()));
+    rig_->OnUi([&] { tool = InsertTool(); });
+    EXPECT_EQ(0, tool);
 }
 
 TEST_F(CanvasWindow, TheBorderEndsTrackingAndDeleteRemovesTheTrackedObjectOnce) {

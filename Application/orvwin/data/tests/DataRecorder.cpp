@@ -89,6 +89,7 @@ bool RecorderDesigner::PrintLabel(HWND owner, DataLabel* printed, int) {
     if (ContactRecord* c = printed->Contact())
         for (int i = 0; i < 12; ++i) p.address[i] = c->address[i];
     prints.push_back(p);
+    if (whilePrinting) whilePrinting();
     return true;
 }
 

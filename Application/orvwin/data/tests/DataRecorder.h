@@ -23,6 +23,7 @@ public:
     std::wstring clipboard;  // what PasteClipboardText pastes
     std::vector<std::wstring> events;
     int commits = 0;
+    int formatsKept = 0;
     bool onScreen = true;
 
     // LibraryLabel: the fixture label's.
@@ -40,6 +41,10 @@ public:
     int AddressTextSlot(bool last) override;
     int PictureSlot() override;
     std::wstring Text(int slot) override;
+    bool KeepParagraphFormats(int slot) override {
+        ++formatsKept;
+        return base_.At(slot) != nullptr;
+    }
     bool SetText(int slot, const wchar_t* text, bool keepFormats) override;
     bool SaveText(int slot) override;
     void RestoreText(int slot) override;
@@ -86,6 +91,8 @@ public:
     std::vector<Grid> grids;
     std::vector<std::wstring> formatsApplied;
     int chooseLibraryCalls = 0;
+    // Runs inside each print once it is recorded, as a print's waits do.
+    std::function<void()> whilePrinting;
     // Answers the grid: the button and the result text (mapping row and
     // picked rows). Null answers Cancel.
     std::function<int(const Grid&, DWORD* mask, std::wstring* result)> gridAnswer;

@@ -1,9 +1,10 @@
 // Test tool: a second process that talks to the designer's DDE server as the
 // capture library does. Reads commands from a UTF-8 file, one a line (\r, \n
 // and \\ escaped), sends each as an execute and writes one result a line:
-// "ack" or "nack" (refused or not processed). Lines beginning "!poke" send a
-// poke instead; "!raw " sends the rest without its terminator and with an
-// odd byte count.
+// "ack" or "nack" (refused, not processed or not answered in time). Lines
+// beginning "!poke" send a poke instead; "!raw " sends the rest without its
+// terminator and with an odd byte count; "!wait MS " sends the rest and gives
+// up after MS milliseconds (30 s otherwise), as an impatient client does.
 //
 //   DDECLIENT <commands> <results> [hold-ms]
 //
@@ -11,6 +12,7 @@
 #include <windows.h>
 #include <ddeml.h>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,13 +71,19 @@ int wmain(int argc, wchar_t** argv) {
             rc = DdeClientTransaction(data, sizeof data, conv, item, CF_TEXT, XTYP_POKE, 10000, &status);
             DdeFreeStringHandle(inst, item);
         } else {
+            DWORD timeout = 30000;
+            if (line.compare(0, 6, "!wait ") == 0) {
+                size_t end = line.find(' ', 6);
+                timeout = static_cast<DWORD>(atoi(line.c_str() + 6));
+                line = end == std::string::npos ? std::string() : line.substr(end + 1);
+            }
             bool raw = line.compare(0, 5, "!raw ") == 0;
             std::wstring text = Unescape(raw ? line.substr(5) : line);
             std::vector<BYTE> data(reinterpret_cast<const BYTE*>(text.c_str()),
                                    reinterpret_cast<const BYTE*>(text.c_str()) + (text.size() + 1) * 2);
             if (raw) data.resize(text.size() * 2 - 1);
             rc = DdeClientTransaction(data.data(), static_cast<DWORD>(data.size()), conv, nullptr, 0, XTYP_EXECUTE,
-                                      30000, &status);
+                                      timeout, &status);
         }
         // A refusal may come back as 0 or, under Wine, as nonzero with the
         // status word telling.

@@ -10,7 +10,9 @@
 #include "DataRecorder.h"
 #include "DdeServer.h"
 #include "OrvBoxRecorder.h"
+#include "OrvCap32.h"
 #include "OrvTest.h"
+#include "ParseCSV.h"
 
 namespace {
 
@@ -212,6 +214,66 @@ TEST_F(DdeServerTest, ClipboardTextReplacesTheTextAndRebuildsTheContact) {
     EXPECT_STREQ(designer.label->Contact()->address[CF_COMPANY], L"");
 }
 
+// A print waits (here 1.5 s, pumping messages as the hand-over does) and
+// its client gives up after 0.2 s and sends on: what it sends waits for the
+// print and runs after it, in order. Each print has the text set before it.
+TEST_F(DdeServerTest, CommandsSentDuringAPrintWaitForIt) {
+    // The text of the object the commands fill, as each print began and ended.
+    std::vector<std::wstring> printed, afterWaiting;
+    designer.whilePrinting = [&] {
+        printed.push_back(TextOf(2));
+        Pump(1500);
+        afterWaiting.push_back(TextOf(2));
+    };
+    std::vector<std::string> r = Run({"[SetText(\"FIRST\")]", "!wait 200 [print]", "[SetText(\"SECOND\")]",
+                                      "!wait 200 [print]", "[cleartext]"});
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[0], "ack");
+    EXPECT_EQ(r[1], "nack") << "the client gave up on the print";
+    EXPECT_EQ(printed, (std::vector<std::wstring>{L"FIRST", L"SECOND"}));
+    EXPECT_EQ(afterWaiting, (std::vector<std::wstring>{L"FIRST", L"SECOND"}));
+    EXPECT_EQ(TextOf(2), L"");
+}
+
+HDDEDATA CALLBACK QuietCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+// A print hands its job over through a DDE conversation of its own, whose
+// connect asks every window, the waiting client's too: it is answered while
+// the client still waits for the print's answer.
+TEST_F(DdeServerTest, APrintThatConnectsElsewhereIsNotHeldByTheWaitingClient) {
+    DWORD took = 0;
+    designer.whilePrinting = [&] {
+        DWORD instance = 0;
+        ASSERT_EQ(static_cast<UINT>(DMLERR_NO_ERROR),
+                  DdeInitializeW(&instance, QuietCallback, APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS, 0));
+        HSZ name = DdeCreateStringHandleW(instance, L"Orv_No_Such_Service", CP_WINUNICODE);
+        const DWORD start = GetTickCount();
+        HCONV conv = DdeConnect(instance, name, name, nullptr);
+        took = GetTickCount() - start;
+        if (conv) DdeDisconnect(conv);
+        DdeFreeStringHandle(instance, name);
+        DdeUninitialize(instance);
+    };
+    EXPECT_EQ(Run({"[print]"}), (std::vector<std::string>{"ack"}));
+    EXPECT_LT(took, 5000u) << "ms for the connect while the client waited";
+}
+
+// A client whose process ends during a command never leaves the
+// conversation: the next client is served all the same.
+TEST_F(DdeServerTest, AClientThatDiesDuringACommandLeavesTheServerServing) {
+    Client dying = Start({"!wait 300 [print]"}, 10000);
+    designer.whilePrinting = [&] {
+        Pump(600);
+        TerminateProcess(dying.pi.hProcess, 1);
+        WaitForSingleObject(dying.pi.hProcess, 10000);
+        Pump(300);
+    };
+    Wait(dying);
+    ASSERT_EQ(designer.prints.size(), 1u);
+    EXPECT_EQ(Run({"[text(\"after\")]"}), (std::vector<std::string>{"ack"}));
+    EXPECT_EQ(TextOf(2), L"after\r\n");
+}
+
 TEST_F(DdeServerTest, ApplyFormatReadsTheLibraryOfTheConversation) {
     EXPECT_EQ(Run({"[ApplyFormat(\"Big\")]", "[ApplyFormat(\"Missing\")]"}), (std::vector<std::string>{"ack", "nack"}));
     EXPECT_EQ(designer.formatsApplied, (std::vector<std::wstring>{L"Big", L"Missing"}));
@@ -235,6 +297,62 @@ TEST_F(DdeServerTest, ImportCsvDataOpensTheGridOverTheRows) {
     EXPECT_EQ(designer.grids[1].source, L"DRIVER={x};DBQ=C:\\secret.db");
     EXPECT_EQ(designer.grids[2].flags, 0x18u);
     EXPECT_EQ(designer.grids[2].source, L"Ann,Rome");
+}
+
+namespace {
+// Every field of a text by the grid dialog's reader, row by row.
+std::vector<std::vector<std::wstring>> GridRows(const std::wstring& text) {
+    CParseCSV csv;
+    csv.Open(text.c_str());
+    std::vector<std::vector<std::wstring>> rows(csv.GetRowCount(), std::vector<std::wstring>(csv.GetColumnCount()));
+    std::vector<wchar_t> buf(text.size() + 16);
+    int row = 0, col = 0;
+    while (csv.Next(&row, &col, buf.data(), (int)(buf.size() * sizeof(wchar_t))) >= 0)
+        if (row < (int)rows.size() && col < (int)rows[row].size()) rows[row][col] = buf.data();
+    return rows;
+}
+}  // namespace
+
+// CSV text from the capture library (on a thread of its own, as from another
+// program), its last record with or without a line break as the Office
+// plugins write it, reaches the grid as the cells hold it.
+TEST_F(DdeServerTest, CapturedCsvReachesTheGridWhole) {
+    designer.gridAnswer = [](const RecorderDesigner::Grid&, DWORD*, std::wstring*) { return SG_RESULT_CANCEL; };
+    using Rows = std::vector<std::vector<std::wstring>>;
+    const struct {
+        const char* name;
+        std::wstring csv;
+        Rows rows;
+    } cases[] = {
+        {"no final line break", L"\"Name\",\"City\"\r\n\"Ann\",\"Oslo\"", {{L"Name", L"City"}, {L"Ann", L"Oslo"}}},
+        {"final CR LF", L"\"Name\",\"City\"\r\n\"Ann\",\"Oslo\"\r\n", {{L"Name", L"City"}, {L"Ann", L"Oslo"}}},
+        {"final LF", L"\"Name\",\"City\"\n\"Ann\",\"Oslo\"\n", {{L"Name", L"City"}, {L"Ann", L"Oslo"}}},
+        {"last value empty", L"\"Name\",\"City\"\r\n\"Ann\",", {{L"Name", L"City"}, {L"Ann", L""}}},
+        {"quotes in the last value", L"\"Name\"\r\n\"say \"\"hi\"\"\"", {{L"Name"}, {L"say \"hi\""}}},
+        {"one record", L"\"Ann\",\"Oslo\"", {{L"Ann", L"Oslo"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Call {
+            const wchar_t* csv;
+            int result;
+        } call{c.csv.c_str(), -1};
+        HANDLE thread = CreateThread(
+            nullptr, 0,
+            [](void* p) -> DWORD {
+                auto* call = static_cast<Call*>(p);
+                call->result = CaptureData(call->csv, 2);
+                return 0;
+            },
+            &call, 0, nullptr);
+        ASSERT_TRUE(thread);
+        const size_t before = designer.grids.size();
+        Pump(30000, thread);
+        CloseHandle(thread);
+        EXPECT_EQ(1, call.result);
+        ASSERT_EQ(before + 1, designer.grids.size());
+        EXPECT_EQ(c.rows, GridRows(designer.grids.back().source)) << orvtest::Narrow(designer.grids.back().source);
+    }
 }
 
 TEST_F(DdeServerTest, OneConversationAtATimeAndNoPokes) {

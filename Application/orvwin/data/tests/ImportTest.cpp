@@ -24,6 +24,25 @@ namespace {
 
 std::string N(const std::wstring& s) { return orvtest::Narrow(s); }
 
+// The boxes' texts as the designer shows them in English.
+class EnglishTexts {
+public:
+    EnglishTexts()
+        : module_(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE)),
+          old_(module_ ? SetResourceModule(module_) : nullptr) {}
+    ~EnglishTexts() {
+        if (!module_) return;
+        SetResourceModule(old_);
+        FreeLibrary(module_);
+    }
+    EnglishTexts(const EnglishTexts&) = delete;
+    EnglishTexts& operator=(const EnglishTexts&) = delete;
+
+private:
+    HMODULE module_;
+    HINSTANCE old_;
+};
+
 class ImportTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -175,10 +194,19 @@ TEST_F(ImportTest, AllNameVariantsTakenOverwritesNothing) {
     std::wstring text = L"x";
     ImportRecords(designer, nullptr, &text, 0);
     ASSERT_EQ(Names().size(), 99u);
-    Answer(SG_RESULT_IMPORT, L"5,10\n\"Twin\",\"99999\"");
+    EXPECT_TRUE(boxes.empty());
+    EnglishTexts english;
+    // A row with no name is not stored either; the rows left out are
+    // reported once at the end, with their names.
+    Answer(SG_RESULT_IMPORT, L"5,10\n\"Twin\",\"99999\"\n\"\",\"\"\n\"Kept\",\"1\"");
     ImportRecords(designer, nullptr, &text, 0);
-    EXPECT_EQ(Names().size(), 99u);
+    EXPECT_EQ(Names().size(), 100u);
+    EXPECT_EQ(Names().back(), L"Kept");
     for (const wchar_t* name : {L"Twin", L"Twin (1)", L"Twin (98)"}) EXPECT_EQ(Field(name, CF_ZIP), L"");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED_2128);
+    EXPECT_NE(boxes[0].text.find(L"2: \"Twin\", \"\""), std::wstring::npos) << N(boxes[0].text);
+    ExpectLabelRestored();
 }
 
 TEST_F(ImportTest, CheckpointsEvery300LinesAndCancelKeepsTheCommitted) {
@@ -411,6 +439,7 @@ TEST_F(RecordFiles, MergePrintsPickedRecordsInFileOrder) {
     EXPECT_EQ(designer.prints[1].name, L"Cy Young");
     EXPECT_EQ(designer.prints[1].address[CF_CITY], L"New York");
     EXPECT_EQ(designer.progress.titles, (std::vector<int>{2102}));
+    EXPECT_EQ(designer.progress.titleInserts, (std::vector<std::wstring>{f.path}));
     EXPECT_EQ(label->AddressLayout(0), 7);
     ExpectLabelRestored();
     EXPECT_TRUE(Names().empty());
@@ -428,8 +457,31 @@ TEST_F(RecordFiles, TextRecordsBecomeLabelsNamedAfterThem) {
     ImportFile f = TextFile(five);
     EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {3, 0, 1}), 0x3), 3);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Zed", L"Ann Smith", L"Cy Young"}));
+    EXPECT_EQ(designer.progress.titleInserts, (std::vector<std::wstring>{f.path}));
     EXPECT_EQ(Field(L"Cy Young", CF_ZIP), L"10001");
     EXPECT_EQ(Field(L"Zed", CF_ZIP), L"<none>");  // no address found: stored without a contact record
+    ExpectLabelRestored();
+}
+
+// A record whose name and every variant of it are taken is not stored, and
+// the run says so once at its end.
+TEST_F(RecordFiles, ARecordThatCannotBeStoredIsReported) {
+    {
+        Library lib(library.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(false));
+        for (int k = 0; k < IMPORT_NAME_VARIANTS; ++k) {
+            auto taken = FixtureLabel::Make(k ? L"Zed (" + std::to_wstring(k) + L")" : std::wstring(L"Zed"));
+            ASSERT_TRUE(lib.WriteLabel(taken.get()));
+        }
+        lib.Close();
+    }
+    ImportFile f = TextFile(five);
+    EnglishTexts english;
+    EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {0, 1}), 0), 1);
+    EXPECT_EQ(Names().size(), IMPORT_NAME_VARIANTS + 1u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED_2128);
+    EXPECT_NE(boxes[0].text.find(L"1: \"Zed\""), std::wstring::npos) << N(boxes[0].text);
     ExpectLabelRestored();
 }
 
@@ -598,6 +650,10 @@ TEST_F(RecordFiles, ExportFieldsAndTexts) {
     ASSERT_TRUE(ExportLabelTexts(designer, nullptr, lines, {L"Ann Smith"}));
     b = orvtest::ReadFileBytes(lines.path);
     EXPECT_EQ(std::string(b.begin(), b.end()), "Ann Smith\r\n\r\n");
+    // The progress of each export is titled with its file; the import's
+    // title has no file.
+    EXPECT_EQ(designer.progress.titles, (std::vector<int>{2100, 2101, 2101}));
+    EXPECT_EQ(designer.progress.titleInserts, (std::vector<std::wstring>{L"", csv.path, lines.path}));
 
     // A label that cannot be read stops the export after it.
     ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, csv, 0x1, {L"Nobody", L"Ann Smith"}));

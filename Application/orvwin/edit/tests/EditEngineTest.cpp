@@ -865,6 +865,38 @@ TEST(EditRender, ShrinkToFit) {
     }
 }
 
+// A text shrunk far is drawn in a time that grows with its length alone:
+// 30,000 characters in one line, or in 3,000 short lines, each within a
+// second, with ink where the text stands and none outside the box.
+TEST(EditRender, FarShrunkTextsKeepTheirInkQuickly) {
+    std::wstring lines;
+    for (int i = 0; i < 3000; ++i) lines += L"xyz\r\n";
+    const struct {
+        const char* name;
+        std::wstring text;
+        bool widthBinds;
+    } cases[] = {{"one line", std::wstring(30000, L'x'), true}, {"short lines", lines, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine e(200, 100);
+        e->SetText(c.text.c_str());
+        MonoTarget t(240, 140);
+        const DWORD start = GetTickCount();
+        e->Render(t.dc, false, false);
+        EXPECT_LT(GetTickCount() - start, 1000u);
+        EXPECT_TRUE(e->IsShrunk());
+        int inside = 0, outside = 0;
+        for (int y = 0; y < t.h; ++y)
+            for (int x = 0; x < t.w; ++x)
+                if (t.Black(x, y)) ++(x < 200 && y < 100 ? inside : outside);
+        EXPECT_EQ(outside, 0);
+        // The line runs along the top; the lines down the left side.
+        int along = 0;
+        for (int i = 0; i < (c.widthBinds ? 200 : 100); ++i) along += t.Black(c.widthBinds ? i : 0, c.widthBinds ? 0 : i);
+        EXPECT_GT(along, c.widthBinds ? 150 : 75) << inside << " dots inside";
+    }
+}
+
 TEST(EditRender, BlockAlignmentAndVerticalCentring) {
     {
         Engine e(250, 1000);

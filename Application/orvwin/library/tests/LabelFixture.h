@@ -77,11 +77,15 @@ public:
     int cancelAt = 0;
     int cancelChecks = 0;
     std::vector<int> titles;
+    std::vector<std::wstring> titleInserts;
     std::vector<std::wstring> texts;
     int steps = 0;
     int closes = 0;
 
-    void OpenProgress(int titleId, int) override { titles.push_back(titleId); }
+    void OpenProgress(int titleId, int, const wchar_t* insert) override {
+        titles.push_back(titleId);
+        titleInserts.push_back(insert ? insert : L"");
+    }
     void SetProgressText(const wchar_t* text) override { texts.push_back(text ? text : L""); }
     void StepProgress() override { ++steps; }
     bool ProgressCancelled() override { return cancelAt && ++cancelChecks >= cancelAt; }

@@ -5,9 +5,11 @@
 // barcode_print_check.py.
 #include "OrvTest.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Barcode.h"
+#include "Bitmap.h"
 #include "ObjectTestKit.h"
 
 namespace {
@@ -400,6 +402,85 @@ TEST_F(BarcodeOnLabel, RotationSwapsTheBitmapAndTheBarHeightIsTheObjectsWidth) {
         EXPECT_EQ(bm.bmWidth, 100) << rotation;
         EXPECT_EQ(bm.bmHeight, 300) << rotation;
         EXPECT_EQ(object->Block()->barHeight, rotation & 1 ? 100u : 300u);
+    }
+}
+
+// The printed symbol of every kind, at 203 and 300 dpi in each rotation, has
+// the dots of the same symbol drawn through the metafile into a monochrome
+// bitmap and turned by the imaging library, as the object rendered it
+// before it drew into a DIB section.
+TEST_F(BarcodeOnLabel, PrintedSymbolsHaveTheMetafilesDotsInEveryRotation) {
+    const struct {
+        int kind;
+        const wchar_t* text;
+    } cases[] = {
+        {BCK_CODE39, L"CODE 39 TEST"},
+        {BCK_I2OF5, L"12345678"},
+        {BCK_CODE128, L"Code 128 ok!"},
+        {BCK_UPCA, L"01234567890"},
+        {BCK_EAN13, L"590123412345"},
+        {BCK_CODABAR, L"A40156B"},
+        {BCK_POSTNET, L"12345-6789-01"},
+        {BCK_RM4SCC, L"SN34RD1A"},
+        {BCK_UPCE, L"123456"},
+        {BCK_MAXICODE, L"MAXICODE 42"},
+        {BCK_PDF417, L"PDF417 0123"},
+        {BCK_DATAMATRIX, L"DataMatrix 2024"},
+        {BCK_EAN128, L"(01)12345678901231(10)AB12"},
+    };
+    for (int dpi : {203, 300}) {
+        UsePrinter(&shell, dpi);
+        for (const auto& c : cases) {
+            for (uint32_t rotation = 0; rotation < 4; ++rotation) {
+                SCOPED_TRACE(orvtest::Narrow(c.text) + " at " + std::to_string(dpi) + ", turned " +
+                             std::to_string(rotation));
+                Label label(&shell, nullptr, false);
+                const bool twoD = c.kind == BCK_PDF417 || c.kind == BCK_DATAMATRIX || c.kind == BCK_MAXICODE;
+                const int scale = dpi >= 300 ? 3 : 2;
+                int w = twoD ? 150 * scale : 180 * scale, h = twoD ? 150 * scale : 60 * scale;
+                if (rotation & 1) std::swap(w, h);
+                RECT dots = {20, 20, 20 + w, 20 + h};
+                BarcodeObject* object = Add(&label, &dots);
+                ASSERT_NE(object, nullptr);
+                object->SetDeviceRect(dots);
+                object->Block()->kind = static_cast<uint32_t>(c.kind);
+                object->Block()->rotation = rotation;
+                object->SetText(c.text);
+                object->Recompute();
+                ASSERT_TRUE(object->Valid());
+                orv::MonoBitmap page;
+                ASSERT_TRUE(PrintLabel(&label, &page));
+
+                // Where the label put the object, in dots.
+                const RECT at = object->device;
+                w = at.right - at.left;
+                h = at.bottom - at.top;
+                const int bw = rotation & 1 ? h : w, bh = rotation & 1 ? w : h;
+                BarClass bars(object->Block(), label.PrinterDotsPerMetre());
+                bars.noticeFlags = label.DesignerSettings().gen.dwFlags;
+                orv::UniqueBitmap drawn(CreateBitmap(bw, bh, 1, 1, nullptr));
+                {
+                    orv::UniqueDC memory(CreateCompatibleDC(nullptr));
+                    orv::SelectGuard select(memory.get(), drawn.get());
+                    PatBlt(memory.get(), 0, 0, bw, bh, WHITENESS);
+                    bars.Draw(memory.get(), 0, 0, bw, bh, object->ExpandedText().c_str());
+                    ASSERT_EQ(bars.EngineError(), 0);
+                }
+                if (rotation) drawn.reset(RotateBitmap(drawn.get(), static_cast<int>(rotation)));
+                ASSERT_TRUE(drawn);
+                orv::MonoBitmap expected;
+                ASSERT_TRUE(expected.Create(page.width(), page.height()));
+                {
+                    orv::UniqueDC memory(CreateCompatibleDC(expected.dc()));
+                    orv::SelectGuard select(memory.get(), drawn.get());
+                    BitBlt(expected.dc(), at.left, at.top, w, h, memory.get(), 0, 0, SRCAND);
+                }
+                GdiFlush();
+                const size_t bytes = static_cast<size_t>(page.stride()) * page.height();
+                EXPECT_NE(std::count(page.bits(), page.bits() + bytes, 0xFF), static_cast<ptrdiff_t>(bytes));
+                EXPECT_EQ(0, std::memcmp(page.bits(), expected.bits(), bytes));
+            }
+        }
     }
 }
 

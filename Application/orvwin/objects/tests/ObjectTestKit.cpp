@@ -113,11 +113,19 @@ bool PrepareDialogTests() {
 }
 
 bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slot,
-                         const std::function<void(std::vector<unsigned char>&)>& change) {
+                         const std::function<void(std::vector<unsigned char>&)>& change, int collection) {
+    int index = -1;
+    {
+        Library lib(path.c_str(), collection);
+        if (!lib.Open(true)) return false;
+        index = lib.FindLabel(label);
+        if (index < 0) return false;
+    }
     orv::ComPtr<IStorage> root, labels, sub;
     if (orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &root) != S_OK ||
-        orv::stg::OpenStorage(root.Get(), LibraryStorageName(LIBRARY_LABELS), true, &labels) != S_OK ||
-        orv::stg::OpenStorage(labels.Get(), MakeLabelStorageName(0, label).c_str(), true, &sub) != S_OK)
+        orv::stg::OpenStorage(root.Get(), LibraryStorageName(collection), true, &labels) != S_OK ||
+        orv::stg::OpenStorage(labels.Get(), MakeLabelStorageName(static_cast<unsigned>(index), label).c_str(), true,
+                              &sub) != S_OK)
         return false;
     const std::wstring name = MakeObjectStreamName(slot);
     std::vector<unsigned char> bytes;

@@ -52,10 +52,11 @@ std::vector<unsigned char> ObjectStreamBytes(LabelObject* object);
 HRESULT ReadObjectStream(LabelObject* object, const std::vector<unsigned char>& bytes, BOOL currentForm,
                          uint64_t* consumed = nullptr);
 
-// Rewrites the stream of an object slot of a stored label in a library file:
-// change gets the stream's bytes and alters them in place.
+// Rewrites the stream of an object slot of a stored label (or format) in a
+// library file: change gets the stream's bytes and alters them in place.
 bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slot,
-                         const std::function<void(std::vector<unsigned char>&)>& change);
+                         const std::function<void(std::vector<unsigned char>&)>& change,
+                         int collection = LIBRARY_LABELS);
 
 // The texts first..last of the language module ORV32ENU.DLL, answered by
 // the shell as the designer's would.

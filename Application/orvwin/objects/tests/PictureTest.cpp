@@ -209,6 +209,10 @@ TEST_F(Pictures, ADamagedStreamIsRefused) {
         {"a core header", [](Bytes& b) { Put32(b, 684, 12); }},
         {"a header with 3 planes", [](Bytes& b) { Put32(b, 684 + 12, 0x00080003); }},
         {"pixel rows missing", [](Bytes& b) { Put32(b, 684 + 8, 4000); }},
+        {"size 0 with the image following", [](Bytes& b) { Put32(b, 680, 0); }},
+        {"run-length compressed", [](Bytes& b) { Put32(b, 684 + 16, BI_RLE8); }},
+        {"picture rectangle past the image", [](Bytes& b) { Put32(b, 60 + 548, 4000); }},
+        {"picture rectangle before the image", [](Bytes& b) { Put32(b, 60 + 544, static_cast<uint32_t>(-5)); }},
         {"unknown data form", [](Bytes& b) { Put32(b, 60 + 520, 3); }},
         {"block of another size", [](Bytes& b) { Put32(b, 8, 600); }},
     };

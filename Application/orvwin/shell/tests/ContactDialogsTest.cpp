@@ -11,55 +11,10 @@
 #include "ContactDlg.h"
 #include "ObjectTestKit.h"
 #include "ShellDialogs.h"
+#include "Text.h"
 #include "UiInput.h"
 
 namespace {
-
-// An address text object as the sheet sees it: its lines and a text the
-// sheet may replace.
-class AddressText : public LabelObject {
-public:
-    AddressText(int slot, Label* owner, std::wstring text) : LabelObject(owner), text_(std::move(text)) {
-        Init(OBJ_BRISK_TEXT, slot, 224);
-    }
-    void Draw(HDC, BOOL) override {}
-    void Recompute() override {}
-    void SetSelected(BOOL) override {}
-    HRESULT Write(IStream*, BOOL) override { return S_OK; }
-    HRESULT Read(IStream*, BOOL) override { return S_OK; }
-    INT_PTR HandleMessage(INT_PTR, int) override { return 0; }
-    std::wstring GetText(size_t maxChars) override { return text_.substr(0, maxChars); }
-    int GetLines(ADDRESS_LINE* lines, int n) override {
-        int count = 0;
-        size_t at = 0;
-        while (count < n && at <= text_.size()) {
-            size_t end = text_.find(L"\r\n", at);
-            std::wstring line = text_.substr(at, end == std::wstring::npos ? std::wstring::npos : end - at);
-            lines[count].tag = 0;
-            CopyTextField(lines[count].text, ADDRESS_LINE_CHARS, line.c_str());
-            ++count;
-            if (end == std::wstring::npos) break;
-            at = end + 2;
-        }
-        return count;
-    }
-    bool ReplaceText(const wchar_t* text) override {
-        text_ = text;
-        ++replaced;
-        return true;
-    }
-    std::wstring text_;
-    int replaced = 0;
-};
-
-class SheetShell : public DocumentShell {
-public:
-    LabelObject* NewLabelObject(int kind, int slot, const RECT* dots, Label* owner) override {
-        if (kind == OBJ_BRISK_TEXT) return new AddressText(slot, owner, addressText);
-        return DocumentShell::NewLabelObject(kind, slot, dots, owner);
-    }
-    std::wstring addressText;
-};
 
 const wchar_t kUntitledSheet[] = L"Contact Information - (untitled)";
 
@@ -82,7 +37,7 @@ class ContactDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(PrepareDialogTests()); }
     TestCatalogue catalogue;
-    SheetShell shell;
+    DocumentShell shell;
 };
 
 TEST_F(ContactDialogs, ANameOutsideTheAnsiCodePageAndAPhoneEntryReachTheRecord) {
@@ -206,13 +161,20 @@ TEST_F(ContactDialogs, CtrlMovesATextBetweenFields) {
 }
 
 // With an address text the sheet shows it, parses it into the fields, ticks
-// the update box when a field changes with a postcode present, and rewrites
-// the text from the record on OK.
+// the update box when a field changes with a postcode present, and on OK
+// rewrites the label's real text object from the record, keeping each
+// line's format; the parse before a print then finds the new address.
 TEST_F(ContactDialogs, TheAddressTextIsParsedAndRewritten) {
-    shell.addressText = L"Ann Lee\r\n12 Main Street\r\nSpringfield, IL 62704";
     Label label(&shell, nullptr, false);
-    auto* text = static_cast<AddressText*>(label.AddObject(OBJ_BRISK_TEXT, nullptr));
+    auto* text = static_cast<TextObject*>(label.AddObject(OBJ_BRISK_TEXT, nullptr));
     ASSERT_NE(text, nullptr);
+    TextEditor* editor = text->Editor();
+    editor->SetText(L"Ann Lee\r\n12 Main Street\r\nSpringfield, IL 62704");
+    editor->SelectParagraph(0);
+    editor->SetStyle(1, FALSE);
+    editor->SetFontSize(18);
+    editor->SelectParagraph(2);
+    editor->SetAlignment(EDIT_ALIGN_RIGHT);
     EXPECT_TRUE(ui::Drive(
         kUntitledSheet, [&] { ShowContactSheet(nullptr, &label, 0); },
         [&](HWND sheet) {
@@ -231,9 +193,20 @@ TEST_F(ContactDialogs, TheAddressTextIsParsedAndRewritten) {
             ui::ClickItem(sheet, IDOK);
         }));
     EXPECT_STREQ(label.Contact()->address[CF_ADDRESS1], L"14 Elm Road");
-    EXPECT_EQ(text->replaced, 1);
-    EXPECT_EQ(text->text_, label.Contact()->FormatAddress());
-    EXPECT_NE(text->text_.find(L"14 Elm Road"), std::wstring::npos);
+    EXPECT_EQ(text->GetText(1000), label.Contact()->FormatAddress());
+    EXPECT_NE(text->GetText(1000).find(L"14 Elm Road"), std::wstring::npos);
+    EXPECT_TRUE(label.Modified());
+    editor->SelectParagraph(0);
+    EXPECT_EQ(editor->GetFontSize(), 18);
+    EXPECT_EQ(editor->GetStyleState(1), 0);
+    editor->SelectParagraph(2);
+    EXPECT_EQ(editor->GetAlignment(), EDIT_ALIGN_RIGHT);
+    editor->SelectParagraph(1);
+    EXPECT_EQ(editor->GetStyleState(1), 1);
+    // The print's parse of the text keeps the edit.
+    EXPECT_EQ(text->HandleMessage(0, OBJMSG_PREPARE_PRINT), 1);
+    EXPECT_STREQ(label.Contact()->address[CF_ADDRESS1], L"14 Elm Road");
+    EXPECT_STREQ(label.Contact()->address[CF_CITY], L"Springfield");
 }
 
 TEST_F(ContactDialogs, OtherDataIsCutTo31Characters) {

@@ -1,19 +1,26 @@
 // ORVWIN.EXE's DDE command server driven from this process through real
 // DDEML conversations: the commands change the label on the designer's
-// canvas (read back as a user copies it), refusals, and ImportCSVData
-// opening the grid dialog in the designer.
+// canvas (read back as a user copies it), refusals, damaged picture formats
+// refused one after another, and ImportCSVData opening the grid dialog in the
+// designer.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <ddeml.h>
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <atomic>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DesignerProcess.h"
+#include "Imaging.h"
 #include "Library.h"
+#include "ObjectTestKit.h"
+#include "Picture.h"
 
 namespace {
 
@@ -66,6 +73,7 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(designer::PreparePrefix());
         const std::wstring library = orvtest::MakeTempDir(L"dde-designer") + L"labels.ovl";
+        library_ = library;
         {
             Library lib(library.c_str(), LIBRARY_LABELS);
             ASSERT_TRUE(lib.Create());
@@ -82,8 +90,10 @@ protected:
     }
     void SetUp() override { ASSERT_NE(nullptr, app_->Main()); }
     static designer::Process* app_;
+    static std::wstring library_;
 };
 designer::Process* DesignerDde::app_ = nullptr;
+std::wstring DesignerDde::library_;
 
 TEST_F(DesignerDde, CommandsChangeTheLabelText) {
     const struct {
@@ -166,25 +176,140 @@ TEST_F(DesignerDde, ImportCsvDataShowsTheRowsInTheGrid) {
     EXPECT_EQ("kept", orvtest::Narrow(app_->LabelText()));
 }
 
-// The grid runs after the transaction: a client that waits only a second
-// (the capture library) has its answer and leaves, and the designer keeps
-// serving conversations while the grid is open.
-TEST_F(DesignerDde, TheGridDoesNotHoldTheClient) {
-    {
-        Conversation impatient;
-        ASSERT_TRUE(impatient.Connected());
-        EXPECT_TRUE(impatient.Execute(L"[ImportCSVData(\"Options=2\r\n\"City\"\r\n\"Oslo\"\r\n\")]", 1000));
-    }
+// The grid runs inside its command: a client that waits only a second (the
+// capture library) gives up, and what it sends next waits until the grid is
+// closed; other clients are refused meanwhile. The conversation goes on.
+TEST_F(DesignerDde, CommandsWaitForTheGrid) {
+    Conversation talk;
+    ASSERT_TRUE(talk.Connected());
+    ASSERT_TRUE(talk.Execute(L"[settext(\"before\")]"));
+    EXPECT_FALSE(talk.Execute(L"[ImportCSVData(\"Options=2\r\n\"City\"\r\n\"Oslo\"\r\n\")]", 1000))
+        << "answered while the grid is open";
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app_->Id())) != nullptr; }, 20000));
-    {
-        Conversation meanwhile;
-        ASSERT_TRUE(meanwhile.Connected());
-        EXPECT_TRUE(meanwhile.Execute(L"[settext(\"while the grid is up\")]", 1000));
+    EXPECT_FALSE(Conversation().Connected()) << "a second conversation while a command runs";
+    // While this thread waits for its next command, the user looks at the
+    // label and closes the grid.
+    std::string duringGrid;
+    std::thread user([&] {
+        ui::Settle(grid);
+        Sleep(500);
+        duringGrid = orvtest::Narrow(app_->LabelText());
+        ui::ClickItem(grid, 1001);
+        if (!ui::WaitFor([&] { return !IsWindow(grid); }, 10000)) PostMessageW(grid, WM_COMMAND, 1001, 0);
+    });
+    EXPECT_TRUE(talk.Execute(L"[settext(\"after\")]"));
+    user.join();
+    EXPECT_EQ("before", duringGrid) << "the next command ran while the grid was open";
+    EXPECT_EQ("after", orvtest::Narrow(app_->LabelText()));
+}
+
+// A long text is taken in a time that grows with its length alone: 30,000
+// characters, in one line or in short lines, are answered within a second
+// (SetText keeps the first 3,239 of them).
+TEST_F(DesignerDde, LongTextsAreTakenQuickly) {
+    std::wstring words, lines;
+    while (words.size() < 30000) words += L"Lorem ipsum dolor sit amet ";
+    for (int n = 0; lines.size() < 30000; ++n) lines += L"Line " + std::to_wstring(n) + L"\r\n";
+    for (std::wstring text : {words.substr(0, 30000), lines.substr(0, 30000)}) {
+        Conversation talk;
+        ASSERT_TRUE(talk.Connected());
+        const DWORD start = GetTickCount();
+        EXPECT_TRUE(talk.Execute(L"[SetText(\"" + text + L"\")]"));
+        const DWORD took = GetTickCount() - start;
+        EXPECT_LT(took, 1000u) << "ms for 30,000 characters";
+        std::wstring kept = text.substr(0, 3239);
+        while (!kept.empty() && (kept.back() == L'\n' || kept.back() == L'\r')) kept.pop_back();
+        EXPECT_TRUE(orvtest::Narrow(kept) == orvtest::Narrow(app_->LabelText())) << "the label holds the text";
     }
-    ui::ClickItem(grid, 1001);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(grid); }, 10000));
-    EXPECT_EQ("while the grid is up", orvtest::Narrow(app_->LabelText()));
+}
+
+// Picture formats applied in a row: a good one, damaged ones (the picture
+// rectangle past the image, an image size of 0 before the image data, a
+// damaged picture header), and the good one again. Each damaged one is
+// refused with the read error alone, and the designer goes on.
+TEST_F(DesignerDde, DamagedPictureFormatsAreRefusedOneAfterAnother) {
+    ASSERT_TRUE(LoadImagingForTests());
+    const int w = 120, h = 80, stride = (w + 3) & ~3;
+    std::vector<unsigned char> dib(40 + 1024 + static_cast<size_t>(stride) * h, 0xFF);
+    BITMAPINFOHEADER bh = {sizeof bh, w, h, 1, 8};
+    std::memcpy(dib.data(), &bh, sizeof bh);
+    for (int i = 0; i < 256; ++i) std::memset(&dib[40 + 4 * i], i, 3);
+    auto put32 = [](std::vector<unsigned char>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    const struct {
+        const wchar_t* name;
+        std::function<void(std::vector<unsigned char>&)> damage;  // of the object stream
+    } formats[] = {
+        {L"Picture", nullptr},
+        {L"Rectangle past the image", [&](std::vector<unsigned char>& b) { put32(b, 60 + 548, 4000); }},
+        {L"No size before the image", [&](std::vector<unsigned char>& b) { put32(b, 680, 0); }},
+        {L"Damaged header", [&](std::vector<unsigned char>& b) { put32(b, 684, 12); }},
+    };
+    {
+        TestCatalogue catalogue;
+        DocumentShell shell;
+        Library lib(library_.c_str(), LIBRARY_FORMATS);
+        ASSERT_TRUE(lib.Open(false));
+        for (const auto& f : formats) {
+            Label label(&shell, nullptr, false);
+            label.Clear(false);
+            auto* picture = static_cast<PictureObject*>(label.AddObject(OBJ_PICTURE, nullptr));
+            HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+            std::memcpy(GlobalLock(g), dib.data(), dib.size());
+            GlobalUnlock(g);
+            ASSERT_TRUE(picture->TakeImage(pfnImgFromDIB(g), FALSE));
+            CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, f.name);
+            ASSERT_TRUE(lib.WriteLabel(&label));
+        }
+    }
+    for (const auto& f : formats) {
+        if (f.damage) {
+            ASSERT_TRUE(RewriteStoredObject(library_, f.name, 0, f.damage, LIBRARY_FORMATS));
+        }
+    }
+
+    // The designer's boxes, read and answered by a user beside it.
+    std::vector<std::wstring> boxes;
+    std::atomic<bool> done(false);
+    std::thread user([&] {
+        while (!done) {
+            if (HWND box = designer::Dialog(app_->Id())) {
+                std::wstring text;
+                EnumChildWindows(
+                    box,
+                    [](HWND child, LPARAM lp) -> BOOL {
+                        wchar_t t[256] = {};
+                        GetWindowTextW(child, t, 256);
+                        *reinterpret_cast<std::wstring*>(lp) += t;
+                        return TRUE;
+                    },
+                    reinterpret_cast<LPARAM>(&text));
+                boxes.push_back(text);
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                ui::WaitFor([&] { return !IsWindow(box); }, 2000);
+            }
+            Sleep(20);
+        }
+    });
+    std::vector<bool> applied;
+    {
+        Conversation talk;
+        EXPECT_TRUE(talk.Connected());
+        for (const wchar_t* name : {L"Picture", L"Rectangle past the image", L"No size before the image",
+                                    L"Damaged header", L"Picture"})
+            applied.push_back(talk.Execute(std::wstring(L"[ApplyFormat(\"") + name + L"\")]", 20000));
+        // Painting the label shows no further box.
+        RedrawWindow(app_->Main(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Sleep(300);
+    }
+    done = true;
+    user.join();
+    EXPECT_EQ(applied, (std::vector<bool>{true, false, false, false, true}));
+    ASSERT_EQ(boxes.size(), 3u);
+    for (const std::wstring& text : boxes)
+        EXPECT_NE(text.find(L"cannot be read from the library"), std::wstring::npos) << orvtest::Narrow(text);
+    DWORD_PTR answer = 0;
+    EXPECT_NE(SendMessageTimeoutW(app_->Main(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer), 0u);
 }
 
 }  // namespace

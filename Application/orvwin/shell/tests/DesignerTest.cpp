@@ -12,6 +12,7 @@
 #include "Commands.h"
 #include "LabelFixture.h"
 #include "Library.h"
+#include "RetAddr.h"
 #include "OrvTest.h"
 #include "Settings.h"
 #include "DesignerProcess.h"
@@ -473,6 +474,41 @@ private:
     bool had_ = false;
 };
 
+// Help (6122) asks HTML Help for its topic of the help file, and F1's Help
+// Contents (6120) for the file's default topic. The help file here is not
+// one HTML Help can show, so each request is logged with what it asked for.
+TEST_F(DesignerProgram, HelpAsksHtmlHelpForItsTopic) {
+    const std::wstring help = ProgramDir() + L"ORV32ENU.CHM";
+    struct Remove {
+        std::wstring path;
+        ~Remove() { DeleteFileW(path.c_str()); }
+    } remove{help};
+    {
+        HANDLE f = CreateFileW(help.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, f);
+        DWORD written = 0;
+        WriteFile(f, "not a help file", 15, &written, nullptr);
+        CloseHandle(f);
+    }
+    DebugLog log;
+    Designer d;
+    ASSERT_TRUE(Start(d, L""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 6122, 0);
+    PostMessageW(d.main, WM_COMMAND, 6120, 0);
+    const std::string topic = "ORV32ENU.CHM::/E962SW.htm): Error", contents = "ORV32ENU.CHM): Error";
+    EXPECT_TRUE(ui::WaitFor(
+        [&] {
+            const std::string text = log.Text();
+            return text.find(topic) != std::string::npos && text.find(contents) != std::string::npos;
+        },
+        10000))
+        << log.Text();
+    DWORD_PTR answer = 0;
+    EXPECT_NE(0u, SendMessageTimeoutW(d.main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
+    CloseUnchanged(d);
+}
+
 // Every command id posted to the main window reaches its handler; the About
 // box (opened last) is closed again; an unknown id is only a beep.
 TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
@@ -890,6 +926,57 @@ TEST_F(DesignerProgram, ANewNameInTheFileDialogCreatesTheLibrary) {
 
 namespace {
 
+// Open (6021) of a stored label with a return address: the Open dialog holds
+// the library while the label loads and draws, and the return address reads
+// its text beside it; no message and no library chooser appear.
+TEST_F(DesignerProgram, OpeningALabelWithAReturnAddressAsksNothing) {
+    const std::wstring path = MakeTempDir(L"open-retaddr") + L"Labels.ovl";
+    {
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Create());
+        ASSERT_TRUE(lib.ReadIndex());
+        std::unique_ptr<FixtureLabel> label = FixtureLabel::Make(L"Sender");
+        FixtureObject* sender = label->Add(OBJ_RETURN_ADDRESS, L"");
+        ASSERT_NE(sender, nullptr);
+        RETADDR_PROPS block = {};
+        CopyTextField(block.name, RETADDR_NAME_CHARS, L"Home");
+        CopyTextField(block.font.lfFaceName, LF_FACESIZE, L"Arial");
+        block.pointSize = 10;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
+        sender->SetProps(std::vector<uint8_t>(bytes, bytes + sizeof block));
+        sender->Header().right = 50000;
+        sender->Header().bottom = 40000;
+        ASSERT_TRUE(lib.WriteLabel(label.get()));
+        lib.Close();
+        Library addresses(path.c_str(), LIBRARY_RETURN_ADDRESSES);
+        ASSERT_TRUE(addresses.Open(false));
+        ASSERT_TRUE(addresses.WriteRetAddr(L"Home", L"Anna Berg\r\nMain Street 1"));
+    }
+    Designer d;
+    ASSERT_TRUE(Start(d, L"\"" + path + L"\""));
+    ASSERT_NE(nullptr, WaitMain(d));
+    PostMessageW(d.main, WM_COMMAND, 6021, 0);
+    HWND open = WaitBox(d);
+    ASSERT_NE(nullptr, open);
+    EXPECT_EQ(ui::WindowText(open), L"Open");
+    PostMessageW(open, WM_COMMAND, IDOK, 0);  // the stored label is selected
+    // A box over the dialog while the label loads, or one after it closed.
+    HWND other = nullptr;
+    ui::WaitFor([&] { return (other = designer::Dialog(d.pi.dwProcessId, open)) != nullptr || !IsWindow(open); },
+                10000);
+    if (!other) other = WaitBox(d, 3000);
+    EXPECT_EQ(nullptr, other) << Narrow(ui::WindowText(other)) << ": " << Narrow(BoxText(other));
+    // Whatever came is answered, down to the library chooser.
+    for (int i = 0; i < 5 && other; ++i) {
+        PostMessageW(other, WM_COMMAND, IDCANCEL, 0);
+        ui::WaitFor([&] { return !IsWindow(other); }, 5000);
+        other = WaitBox(d, 2000);
+    }
+    EXPECT_FALSE(IsWindow(open));
+    EXPECT_NE(ui::WindowText(d.main).find(L"Sender"), std::wstring::npos) << Narrow(ui::WindowText(d.main));
+    CloseUnchanged(d);
+}
+
 // New (6020), the label's Properties (6026) and its contact information
 // (6025) open their dialogs over the current label; Cancel closes each and
 // leaves the label unchanged.
@@ -906,7 +993,7 @@ TEST_F(DesignerProgram, LabelCommandsOpenTheirDialogs) {
         HWND box = WaitBox(d);
         ASSERT_NE(nullptr, box) << c.id;
         if (c.caption) {
-            EXPECT_EQ(ui::WindowText(box), c.caption);
+            EXPECT_EQ(ui::WindowText(box), c.caption) << Narrow(BoxText(box));
         }
         PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
         EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000)) << c.id;

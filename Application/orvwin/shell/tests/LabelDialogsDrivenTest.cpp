@@ -251,7 +251,7 @@ TEST_F(LabelDialogsDriven, PrintLabelRefusesNoCopiesAndMoreThanALabelTakes) {
 
 // A progress that cancels after a number of its checks.
 struct Progress : LibraryHost {
-    void OpenProgress(int titleId, int r) override {
+    void OpenProgress(int titleId, int r, const wchar_t*) override {
         title = titleId;
         range = r;
     }

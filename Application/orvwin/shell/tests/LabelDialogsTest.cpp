@@ -181,6 +181,58 @@ TEST_F(LabelDialogs, OpenLoadsTheSelectedLabel) {
     EXPECT_FALSE(label.Modified());
 }
 
+// A label deleted while the dialog was open: Yes runs New Label, whose OK
+// gives the new label the chosen name; No or a cancelled New Label leaves
+// the current label as it was.
+TEST_F(LabelDialogs, OpenOfADeletedLabelRunsNewLabel) {
+    const std::wstring path = MakeLibrary(L"opengone", {{L"Alpha", L"Ashby"}, {L"Beta", L"Bexley"}});
+    const struct {
+        int answer;
+        int newLabelButton;  // 0: no New Label dialog expected
+        const wchar_t* name;
+        int objects;
+    } cases[] = {{IDYES, IDC_OK_BUTTON, L"Beta", 1}, {IDYES, IDC_CANCEL_BUTTON, L"Draft", 2}, {IDNO, 0, L"Draft", 2}};
+    for (const auto& c : cases) {
+        Label label(&shell, nullptr, false);
+        label.DesignerSettings().gen.bDefaultFormat = 0;
+        label.AddObject(OBJ_FRAME, nullptr);
+        label.AddObject(OBJ_FRAME, nullptr);
+        label.EnsureContact()->SetField(CF_CITY, L"Springfield");
+        CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, L"Draft");
+        label.ClearLabelModified();
+        shell.answer = c.answer;
+        shell.messages.clear();
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Open(false));
+        LabelDialogContext ctx;
+        ctx.label = &label;
+        ctx.library = &lib;
+        const DWORD tid = GetCurrentThreadId();
+        bool newLabelShown = false;
+        EXPECT_TRUE(ui::Drive(
+            L"Open", [&] { EXPECT_EQ(DoDialogBox(nullptr, OpenLabelDlgProc, IDD_OPEN_LABEL, (LPARAM)&ctx), 1); },
+            [&](HWND dlg) {
+                EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_1), 1, dlg));
+                lib.DeleteLabel(L"Beta", -1, false);  // gone meanwhile
+                ui::ClickItem(dlg, IDC_OK_BUTTON);
+                if (!c.newLabelButton) return;
+                HWND fresh = ui::WaitDialog(tid, L"New Label");
+                newLabelShown = fresh != nullptr;
+                if (!fresh) return;
+                ui::Settle(fresh);
+                ui::ClickItem(fresh, c.newLabelButton);
+            }))
+            << c.answer << " " << c.newLabelButton;
+        lib.Abandon();
+        EXPECT_EQ(newLabelShown, c.newLabelButton != 0);
+        EXPECT_EQ(shell.MessageIds(), std::vector<int>{2000});
+        EXPECT_STREQ(label.Header().szName, c.name);
+        EXPECT_EQ(label.ObjectCount(), c.objects);
+        const bool fresh = c.objects == 1;
+        EXPECT_EQ(label.Contact() == nullptr || label.Contact()->address[CF_CITY][0] == 0, fresh);
+    }
+}
+
 TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
     const std::wstring path =
         MakeLibrary(L"find", {{L"Smith order", L"Ashby"}, {L"Parcel", L"Smyth Hill"}, {L"Other", L"Bexley"}});
@@ -237,7 +289,7 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
 // The progress dialog's side: its Cancel is pressed at a given poll, and it
 // notes whether the Find dialog took input meanwhile.
 struct CancellingProgress : LibraryHost {
-    void OpenProgress(int titleId, int) override { title = titleId; }
+    void OpenProgress(int titleId, int, const wchar_t*) override { title = titleId; }
     void SetProgressText(const wchar_t*) override {}
     void StepProgress() override { ++steps; }
     bool ProgressCancelled() override {

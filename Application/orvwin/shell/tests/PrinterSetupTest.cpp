@@ -3,20 +3,40 @@
 // configuration, OK without a change writing nothing, a speed above the
 // model's default refused, and a change from a 203-dpi to a 300-dpi printer
 // rebuilding the current label through the library without leaving the
-// temporary entry behind.
+// temporary entry behind, and keeping the label when the entry does not
+// read back.
 #include "OrvTest.h"
 
 #include <commctrl.h>
 
+#include "Frame.h"
 #include "LabelDialogs.h"
 #include "LibraryFormat.h"
 #include "ObjectTestKit.h"
+#include "OrvBoxRecorder.h"
 #include "PrinterSetup.h"
 #include "SavedFile.h"
 #include "ShellDialogs.h"
 #include "UiInput.h"
 
 namespace {
+
+// A frame that reads back as a disk that fails would: its stored form is
+// refused.
+class UnreadableFrame : public FrameObject {
+public:
+    using FrameObject::FrameObject;
+    HRESULT Read(IStream*, BOOL) override { return STG_E_READFAULT; }
+};
+
+class RebuildShell : public DocumentShell {
+public:
+    LabelObject* NewLabelObject(int kind, int slot, const RECT* dots, Label* owner) override {
+        if (kind == OBJ_FRAME && unreadableFrames) return new UnreadableFrame(slot, dots, owner);
+        return DocumentShell::NewLabelObject(kind, slot, dots, owner);
+    }
+    bool unreadableFrames = false;
+};
 
 std::wstring ConfigValue(const std::wstring& printer, const wchar_t* name) {
     wchar_t text[XMLCONFIG_TEXT_CCH] = L"";
@@ -108,7 +128,7 @@ protected:
         int refills = 0, titles = 0;
     } host;
     TestCatalogue catalogue;
-    DocumentShell shell;
+    RebuildShell shell;
     wchar_t privatePath_[ORV_MAX_PATH], publicPath_[ORV_MAX_PATH];
     SavedFile private_, public_;
     std::wstring b1_, c4_, c5_;
@@ -262,6 +282,50 @@ TEST_F(PrinterSetup, AnotherResolutionRebuildsTheLabelWithoutATemporaryEntry) {
     elements->Release();
     labels->Release();
     EXPECT_EQ(count, 1);
+}
+
+// The label stored under the temporary name does not read back: the current
+// label stays as it was (only re-laid out for the new printer) and the
+// library keeps no temporary entry.
+TEST_F(PrinterSetup, ARebuildWhoseReadBackFailsKeepsTheLabel) {
+    const std::wstring path = orvtest::MakeTempDir(L"printersetupfail") + L"Labels.ovl";
+    DeleteFileW(path.c_str());
+    {
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        ASSERT_TRUE(lib.Create());
+    }
+    shell.SetLibraryPath(path);
+    shell.unreadableFrames = true;
+    SelectPrinter(b1_);
+    Label label(&shell, nullptr, false);
+    label.Clear(true);
+    ASSERT_NE(label.AddObject(OBJ_FRAME, nullptr), nullptr);
+    label.EnsureContact()->SetField(CF_CITY, L"Springfield");
+    CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, L"Invoice");
+    label.MarkLabelModified();
+    const int widthBefore = label.PrintWidth();
+    OrvBoxRecorder boxes;
+    EXPECT_TRUE(RunSheet(&label, 0, [&](HWND sheet) {
+        HWND combo = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_COMBO_1);
+        const LRESULT c5 = SendMessageW(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)c5_.c_str());
+        ASSERT_NE(c5, CB_ERR);
+        EXPECT_TRUE(ui::ChooseFromCombo(combo, static_cast<int>(c5)));
+        ui::ClickItem(sheet, IDOK);
+    }));
+    ASSERT_EQ(boxes.size(), 1u);  // the failed read, reported by the library
+    EXPECT_EQ(boxes[0].id, 104);
+    EXPECT_EQ(label.Printer().nDotsPerMetre, 11811);
+    EXPECT_GT(label.PrintWidth(), widthBefore);
+    EXPECT_STREQ(label.Header().szName, L"Invoice");
+    EXPECT_TRUE(label.Modified());
+    ASSERT_EQ(label.ObjectCount(), 2);
+    ASSERT_NE(label.FindBriskText(), nullptr);
+    ASSERT_NE(label.Contact(), nullptr);
+    EXPECT_STREQ(label.Contact()->address[CF_CITY], L"Springfield");
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Open(true));
+    EXPECT_LT(lib.FindLabel(PRINTER_REBUILD_ENTRY), 0);
+    for (int i = 0; i < lib.Count(); ++i) EXPECT_FALSE(lib.Entry(i)->flags & LIBENTRY_INUSE);
 }
 
 }  // namespace

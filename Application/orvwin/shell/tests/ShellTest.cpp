@@ -8,9 +8,11 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Commands.h"
+#include "Data.h"
 #include "DocumentShell.h"
 #include "DrawBitmap.h"
 #include "EditWnd.h"
@@ -23,6 +25,7 @@
 #include "About.h"
 #include "Progress.h"
 #include "ProgressHost.h"
+#include "Settings.h"
 #include "orvutil.h"
 
 using namespace orvtest;
@@ -100,6 +103,37 @@ TEST(CommandRoutes, EveryCommandHasItsHandler) {
         for (int id = r[0]; id <= r[1]; ++id) EXPECT_NE(nullptr, FindCommandRoute(id)) << id;
     for (int id : {0, 6027, 6041, 6047, 6304, 6315, 6999, 20300, 20311, 20353, 20365})
         EXPECT_EQ(nullptr, FindCommandRoute(id)) << id;
+}
+
+// The phone items of the insert-field menu: the contact's own name for a
+// phone, else the settings' name; a phone neither names is left out.
+TEST(PhoneMenu, TheContactsPhoneNamesComeFirst) {
+    GENERAL gen = {};
+    CopyTextField(gen.szPhoneLabel[0], 32, L"Work");
+    CopyTextField(gen.szPhoneLabel[1], 32, L"Home");
+    CopyTextField(gen.szPhoneLabel[3], 32, L"Fax");
+    CopyTextField(gen.szOtherName[0], 32, L"Customer");
+    ContactRecord contact;
+    CopyTextField(contact.phone[0][PHONE_LABEL], CONTACT_SHORT_CHARS, L"Mobile");
+    CopyTextField(contact.phone[2][PHONE_LABEL], CONTACT_SHORT_CHARS, L"Pager");
+    auto items = [](HMENU menu) {
+        std::vector<std::pair<UINT, std::wstring>> out;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            wchar_t text[64] = {};
+            GetMenuStringW(menu, i, text, 64, MF_BYPOSITION);
+            out.emplace_back(GetMenuItemID(menu, i), text);
+        }
+        DestroyMenu(menu);
+        return out;
+    };
+    using Items = std::vector<std::pair<UINT, std::wstring>>;
+    const Items withContact = items(BuildPhoneMenu(&contact, gen));
+    ASSERT_EQ(withContact.size(), 10u);
+    EXPECT_EQ(Items(withContact.begin(), withContact.begin() + 4),
+              (Items{{20361, L"Mobile"}, {20362, L"Home"}, {20363, L"Pager"}, {20364, L"Fax"}}));
+    EXPECT_EQ(withContact[5], (std::pair<UINT, std::wstring>{20371, L"Customer"}));
+    const Items without = items(BuildPhoneMenu(nullptr, gen));
+    EXPECT_EQ(Items(without.begin(), without.begin() + 3), (Items{{20361, L"Work"}, {20362, L"Home"}, {20364, L"Fax"}}));
 }
 
 class ShellWithStrings : public ::testing::Test {
@@ -337,6 +371,34 @@ TEST_F(ShellWithStrings, PumpsPassAQuitOnAndStopTheirWait) {
         EXPECT_TRUE(quit) << c.pump;
     }
     DestroyWindow(window);
+}
+
+// The titles the library, Print Selected Labels and data exchange open their
+// progress with: the string of the id with its place filled, on both hosts.
+TEST_F(ShellWithStrings, ProgressTitlesCarryWhatTheyAreAbout) {
+    const struct {
+        int id;
+        const wchar_t* insert;
+        const wchar_t* title;
+    } cases[] = {
+        {2101, L"C:\\Data\\out.csv", L"Exporting to C:\\Data\\out.csv"},
+        {2102, L"Z:\\tmp\\addresses.txt", L"Printing from Z:\\tmp\\addresses.txt"},
+        {2100, nullptr, L"Importing "},
+        {311, L"unused", L"Printing labels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ProgressHost plain(nullptr);
+        DesignerProgressHost designer(nullptr);
+        for (LibraryHost* host : {static_cast<LibraryHost*>(&plain), static_cast<LibraryHost*>(&designer)}) {
+            host->OpenProgress(c.id, 4, c.insert);
+            ASSERT_NE(nullptr, ProgressWindow());
+            wchar_t title[128] = {};
+            GetWindowTextW(ProgressWindow(), title, 128);
+            EXPECT_STREQ(c.title, title);
+            host->CloseProgress();
+        }
+    }
 }
 
 }  // namespace
