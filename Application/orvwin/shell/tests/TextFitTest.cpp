@@ -223,6 +223,24 @@ void CheckDialog(designer::Process& d, const Fonts& fonts, HWND box, const std::
     }
 }
 
+// Cancels a dialog, answering what it asks on the way out; on a busy
+// machine a Cancel can come before the dialog takes it, so it is given again.
+bool Cancel(designer::Process& d, HWND box) {
+    DWORD last = 0;
+    return ui::WaitFor(
+        [&] {
+            if (!IsWindow(box) || !IsWindowVisible(box)) return true;
+            if (HWND asked = designer::Dialog(d.Id(), box)) {
+                PostMessageW(asked, WM_COMMAND, IDCANCEL, 0);
+            } else if (GetTickCount() - last > 3000) {
+                PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+                last = GetTickCount();
+            }
+            return false;
+        },
+        30000);
+}
+
 class TextFit : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(designer::PreparePrefix()); }
@@ -287,9 +305,7 @@ TEST_F(TextFit, TextsFitTheirControlsInEnglishAndGerman) {
                 if (!box) break;
                 const std::wstring where = dialog.name + (shownCount++ ? L" then " + std::to_wstring(shownCount) : L"");
                 CheckDialog(d, fonts, box, where, tag, &misfits, &texts);
-                PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
-                ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 10000))
-                    << Narrow(tag + where) << " does not close";
+                ASSERT_TRUE(Cancel(d, box)) << Narrow(tag + where) << " does not close";
             }
             EXPECT_GT(shownCount, 0) << Narrow(tag + dialog.name) << ": no dialog";
         }
