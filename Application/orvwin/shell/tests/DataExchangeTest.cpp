@@ -286,7 +286,9 @@ TEST_F(DesignerDde, DamagedPictureFormatsAreRefusedOneAfterAnother) {
                     reinterpret_cast<LPARAM>(&text));
                 boxes.push_back(text);
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
-                ui::WaitFor([&] { return !IsWindow(box); }, 2000);
+                // Until it is gone: a box still open when the wait ends
+                // would be read again as a second one.
+                ui::WaitFor([&] { return !IsWindow(box); }, 20000);
             }
             Sleep(20);
         }
