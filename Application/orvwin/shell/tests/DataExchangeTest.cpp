@@ -284,9 +284,15 @@ TEST_F(DesignerDde, DamagedPictureFormatsAreRefusedOneAfterAnother) {
                         return TRUE;
                     },
                     reinterpret_cast<LPARAM>(&text));
-                boxes.push_back(text);
+                // The designer is shared with the tests before this one: a
+                // text of theirs too long for its box (the long texts) brings
+                // the Text Shrunk notice. It is answered but not counted:
+                // these formats hold no text.
+                if (text.find(L"did not fit") == std::wstring::npos) boxes.push_back(text);
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
-                ui::WaitFor([&] { return !IsWindow(box); }, 2000);
+                // Until it is gone: a box still open when the wait ends
+                // would be read again as a second one.
+                ui::WaitFor([&] { return !IsWindow(box); }, 20000);
             }
             Sleep(20);
         }
