@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "TestText.h"
+
 namespace orvtest {
 
 // The folder holding the test program and every module of the suite.
@@ -24,7 +26,5 @@ int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs = 60000);
 // the Windows program through $ORV_WINE, since Wine cannot start Linux
 // programs from inside.
 std::string ToUnixPath(const std::wstring& winPath);
-std::wstring Widen(const std::string& s);   // UTF-8 to UTF-16
-std::string Narrow(const std::wstring& s);  // UTF-16 to UTF-8
 
 }  // namespace orvtest

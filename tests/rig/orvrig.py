@@ -170,6 +170,27 @@ def run(program, *args, folder=None, cwd=None, timeout=120, stdin=None):
     return Ran(p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace'))
 
 
+def tool(program, *args, timeout=120, folder=None, cwd=None):
+    """Runs a test tool of the build to its end, as run() does, and gives its
+    output with Windows line ends made plain. A tool that fails fails the
+    check: its errors go to stderr whole, and the exception names the tool,
+    its command and its exit code."""
+    ran = run(program, *args, folder=folder, cwd=cwd, timeout=timeout)
+    if ran.rc != 0:
+        sys.stderr.write(ran.err)
+        raise AssertionError('%s %s failed: %r' % (program, ' '.join(map(str, args[:1])), ran))
+    return ran.out.replace('\r\n', '\n')
+
+
+def zbar(path, encoding='latin-1'):
+    """What zbarimg reads in an image: the symbol's text without the line end
+    zbarimg adds, or None when it reads nothing."""
+    proc = subprocess.run(['zbarimg', '-q', '--raw', path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if proc.returncode != 0:
+        return None
+    return proc.stdout.decode(encoding, 'replace').rstrip('\n')
+
+
 def each(function, items, workers=4):
     """function(item) for every item, a few at a time (Wine takes a while
     to start a program, and the cases do not depend on each other); the

@@ -2,7 +2,7 @@
 # COM port) and USB (through the device seam).
 set(_dt ${CMAKE_CURRENT_LIST_DIR})
 add_executable(orvdetect ${_dt}/DetectTool.cpp)
-target_link_libraries(orvdetect PRIVATE orvutil orvserve)
+target_link_libraries(orvdetect PRIVATE orvutil orvtest_headers)
 target_link_options(orvdetect PRIVATE -municode)
 
 orv_gtest(orvutil_detect_usb_test SOURCES ${_dt}/DetectUsbTest.cpp LIBS orvutil TIMEOUT 120)

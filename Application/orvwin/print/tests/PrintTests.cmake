@@ -14,7 +14,6 @@ target_link_options(runonprint_probe PRIVATE -municode)
 set_target_properties(runonprint_probe PROPERTIES OUTPUT_NAME RUNONPRINT_PROBE SUFFIX .EXE)
 
 orv_gtest(orvwin_print_test SOURCES ${_pt}/PrintPathTest.cpp LIBS orvwin_print_testkit shell32 winspool TIMEOUT 240)
-target_include_directories(orvwin_print_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
 set_tests_properties(orvwin_print_test PROPERTIES RESOURCE_LOCK "orv_folders;orv_registry")
 add_dependencies(orvwin_print_test runonprint_probe imgman orvlang_ENU)
 
