@@ -22,9 +22,9 @@ bool FileVersion(const std::wstring& path, unsigned short version[4]);
 // Runs a Windows program and waits for it; returns its exit code, or -1.
 int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs = 60000);
 // Windows path to the Linux path of the same file (Z: drive). Host-side
-// checks (Python readers, decoders) run as orv_host_test scripts that start
-// the Windows program through $ORV_WINE, since Wine cannot start Linux
-// programs from inside.
+// checks (Python readers, decoders) run as host checks (orv_test COMMAND)
+// that start the Windows program through $ORV_WINE, since Wine cannot start
+// Linux programs from inside.
 std::string ToUnixPath(const std::wstring& winPath);
 
 }  // namespace orvtest

@@ -17,7 +17,7 @@ add_library(orvutil_test_noversion SHARED ${CMAKE_CURRENT_LIST_DIR}/BuildStamp.c
 set_target_properties(orvutil_test_noversion PROPERTIES OUTPUT_NAME OrvTestNoVersion PREFIX "" SUFFIX ".DLL")
 list(APPEND _stamps orvutil_test_noversion)
 
-orv_gtest(orvutil_base_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/BaseTest.cpp LIBS orvutil)
+orv_test(orvutil_base_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/BaseTest.cpp LIBS orvutil)
 add_dependencies(orvutil_base_test orvutil_test_probe ${_stamps})
 
 # Tests that put an administrator file in place start the probe under it;
@@ -34,7 +34,7 @@ foreach(part test writers)
   if(part STREQUAL "writers")
     set(_filter "${_sf_writers}")
   endif()
-  orv_host_test(orvutil_shared_files_${part}
+  orv_test(orvutil_shared_files_${part}
     COMMAND ${ORV_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/in_own_rig.py $<TARGET_FILE:orvutil_shared_files_test>
             --gtest_filter=${_filter}
     TIMEOUT 240)
