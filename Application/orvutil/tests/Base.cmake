@@ -35,7 +35,7 @@ foreach(part test writers)
     set(_filter "${_sf_writers}")
   endif()
   orv_test(orvutil_shared_files_${part}
-    COMMAND ${ORV_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/in_own_rig.py $<TARGET_FILE:orvutil_shared_files_test>
-            --gtest_filter=${_filter}
+    PROGRAM orvutil_shared_files_test OWN_RIG ARGS
+      --gtest_filter=${_filter}
     TIMEOUT 240)
 endforeach()
