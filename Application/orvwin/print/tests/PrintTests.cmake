@@ -13,8 +13,10 @@ add_executable(runonprint_probe ${_pt}/RunOnPrintProbe.cpp)
 target_link_options(runonprint_probe PRIVATE -municode)
 set_target_properties(runonprint_probe PROPERTIES OUTPUT_NAME RUNONPRINT_PROBE SUFFIX .EXE)
 
+# In a rig of its own: the administrator file it writes for the run-on-print
+# program is no other test's, nor theirs its.
 orv_test(orvwin_print_test SOURCES ${_pt}/PrintPathTest.cpp LIBS orvwin_print_testkit shell32 winspool TIMEOUT 240
-         LOCKS orv_folders orv_registry)
+         OWN_RIG)
 add_dependencies(orvwin_print_test runonprint_probe imgman orvlang_ENU)
 
 add_executable(printjob ${_pt}/PrintJobTool.cpp)
