@@ -16,6 +16,14 @@ inline bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) {
     return done();
 }
 
+// For what must not happen: true when still holds all of ms, false as soon
+// as it breaks. The time is how long a fault would take to show.
+inline bool Holds(const std::function<bool()>& still, DWORD ms) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(5))
+        if (!still()) return false;
+    return still();
+}
+
 // Handles every message queued for this thread now (posted, sent, input and
 // paint).
 inline void Pump() {
