@@ -170,7 +170,7 @@ TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
     SetCursorPos(frame.right + 20, frame.bottom + 20);
     RedrawWindow(d.Main(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     d.Sync();
-    Sleep(500);
+    Sleep(500);  // the repaint's pixels reach the display before the grabs
 
     const struct {
         const wchar_t* container;
@@ -230,7 +230,7 @@ TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
         ASSERT_TRUE(d.Ask(bar, TB_GETITEMRECT, index, &r));
         MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&r), 2);
         SetCursorPos(frame.right + 20, frame.bottom + 20);
-        Sleep(200);
+        Sleep(200);  // paces the pointer: away long enough for the next tip to start afresh
         SetCursorPos(r.left + 4, r.top + 4);
         SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         HWND tip = nullptr;
@@ -241,13 +241,19 @@ TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
             },
             10000))
             << orvtest::Narrow(t.tip);
-        Sleep(300);
-        RECT box;
-        GetWindowRect(tip, &box);
-        const picture::Pixels shown = picture::GrabScreen(box);
-        const int onScreen =
-            InkWidth(shown.Crop(2, 2, shown.width - 4, shown.height - 4), shown.At(3, shown.height / 2));
+        // The tip's text as the screen shows it once drawn (later on a busy
+        // display): the whole text, none of it cut off.
         const int whole = InkWidth(DrawnText(metrics.lfStatusFont, t.tip), RGB(255, 255, 255));
+        int onScreen = 0;
+        ui::WaitFor(
+            [&] {
+                RECT box;
+                GetWindowRect(tip, &box);
+                const picture::Pixels shown = picture::GrabScreen(box);
+                onScreen = InkWidth(shown.Crop(2, 2, shown.width - 4, shown.height - 4), shown.At(3, shown.height / 2));
+                return onScreen >= whole - 1;
+            },
+            5000);
         EXPECT_GE(onScreen, whole - 1) << orvtest::Narrow(t.tip) << ": " << onScreen << " pixels of " << whole;
     }
     EXPECT_TRUE(d.Close());

@@ -863,9 +863,12 @@ TEST_F(DesignerProgram, ANewNameInTheFileDialogCreatesTheLibrary) {
         [&] { return (dialog = ui::FindProcessWindow(d.Id(), L"Choose a label library")) != nullptr; },
         20000);
     ASSERT_NE(nullptr, dialog);
-    SetForegroundWindow(dialog);
-    ui::WaitFor([&] { return GetForegroundWindow() == dialog; }, 2000);
-    ui::Type(dialog, path);
+    // The name typed over the file name field, which has the focus (again
+    // when a busy display lost a key).
+    ui::Foreground(dialog);
+    HWND name = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (name = ui::FocusOf(GetWindowThreadProcessId(dialog, nullptr))) != nullptr; }));
+    ASSERT_TRUE(ui::TypeOver(name, path)) << Narrow(ui::ControlText(name));
     ui::Key(dialog, VK_RETURN);
     HWND create = nullptr;
     ui::WaitFor(
