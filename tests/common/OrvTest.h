@@ -23,8 +23,8 @@ bool FileVersion(const std::wstring& path, unsigned short version[4]);
 int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs = 60000);
 // Windows path to the Linux path of the same file (Z: drive). Host-side
 // checks (Python readers, decoders) run as host checks (orv_test COMMAND)
-// that start the Windows program through $ORV_WINE, since Wine cannot start
-// Linux programs from inside.
+// that start the Windows program through $ORV_WINE: Wine starts a Linux
+// program given by its Z: path, but its exit code and output do not come back.
 std::string ToUnixPath(const std::wstring& winPath);
 
 }  // namespace orvtest
