@@ -723,14 +723,38 @@ TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
 // The menus by keyboard as a user works them: Alt+O, I, F inserts a frame
 // through the Object menu, and Alt+F, X ends the designer through File,
 // asking first since the label changed.
+// The menus of a process on the screen (an open submenu counts apart).
+int MenusShown(DWORD pid) {
+    struct Ctx {
+        DWORD pid;
+        int n;
+    } ctx = {pid, 0};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            wchar_t name[16] = {};
+            if (owner == c->pid && IsWindowVisible(w) && GetClassNameW(w, name, 16) && !wcscmp(name, L"#32768"))
+                ++c->n;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.n;
+}
+
 TEST_F(DesignerProgram, MenusAnswerTheirKeys) {
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
     ASSERT_TRUE(ui::Foreground(d.Main()));
-    for (WORD key : {'O', 'I', 'F'})
-        ui::Key(d.Main(), key, key == 'O' ? std::vector<WORD>{VK_MENU} : std::vector<WORD>{});
-    ui::Key(d.Main(), 'F', {VK_MENU});
+    // Each key until its menu opens or closes (a key a busy display lost is
+    // pressed again; one that arrived is not).
+    auto menus = [&](int n) { return [&d, n] { return MenusShown(d.Id()) == n; }; };
+    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'O', {VK_MENU}, menus(1))) << "the Object menu";
+    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'I', {}, menus(2))) << "its Insert menu";
+    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'F', {}, menus(0))) << "the frame";
+    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'F', {VK_MENU}, menus(1))) << "the File menu";
     ui::Key(d.Main(), 'X');
     HWND box = WaitBox(d);
     ASSERT_NE(nullptr, box) << "no question on closing";
