@@ -13,11 +13,6 @@
 
 namespace {
 
-// The main window's fold-over notice (it shows the notice dialog).
-const UINT kFoldOverNotice = 1235;
-// Bit of GENERAL.dwFlags and of the label header's flags: the fold-over
-// notice was shown.
-const DWORD kFoldOverShown = 0x800;
 const int kTools[] = {1, 2, 3, 4, 6, 8};
 
 struct EditState {
@@ -149,10 +144,12 @@ void Paint(HWND window) {
         if (HRGN margin = label->MarginRegion()) FillRgn(dc, margin, s.hatch);
 
         LabelHeader& header = label->Header();
-        if (header.fFoldOver && !(label->DesignerSettings().gen.dwFlags & kFoldOverShown) &&
-            !(header.dwFlags & kFoldOverShown)) {
-            PostMessageW(GetParent(window), kFoldOverNotice, 0, 0);
-            header.dwFlags |= kFoldOverShown;
+        // The label's header keeps the settings' bit once its notice was
+        // posted: the notice comes once per label.
+        if (header.fFoldOver && !(label->DesignerSettings().gen.dwFlags & GF_NO_FOLDOVER_NOTICE) &&
+            !(header.dwFlags & GF_NO_FOLDOVER_NOTICE)) {
+            PostMessageW(GetParent(window), WM_FOLDOVER_NOTICE, 0, 0);
+            header.dwFlags |= GF_NO_FOLDOVER_NOTICE;
         }
     }
     if (shown) SetHandlesVisible(dc, true);

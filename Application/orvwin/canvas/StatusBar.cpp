@@ -5,7 +5,6 @@
 #include <cwchar>
 
 #include "Label.h"
-#include "LabelDlg.h"
 #include "LabelObject.h"
 #include "Settings.h"
 #include "ShellServices.h"
@@ -207,9 +206,11 @@ void ShowLabelTypeInStatusBar(const wchar_t* name) {
 
 void FillStatusLabelTypes() {
     if (!g_status.types) return;
-    SettingsStore* store = Site() ? Site()->Shell().DesignerSettings() : nullptr;
-    const int model = store ? store->settings.printer.nPrinterType : 0;
-    FillLabelTypeList(g_status.bar, STATUS_LABEL_TYPE_ID, true, model);
+    if (Site()) {
+        SettingsStore* store = Site()->Shell().DesignerSettings();
+        const int model = store ? store->settings.printer.nPrinterType : 0;
+        Site()->FillLabelTypes(g_status.bar, STATUS_LABEL_TYPE_ID, model);
+    }
     ShowLabelTypeInStatusBar(nullptr);
 }
 

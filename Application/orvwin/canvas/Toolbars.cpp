@@ -3,10 +3,8 @@
 #include <cwchar>
 #include <memory>
 
-#include "ContactDlg.h"
 #include "DrawBitmap.h"
 #include "FormatButtons.h"
-#include "Formats.h"
 #include "Label.h"
 #include "LabelObject.h"
 #include "Print.h"
@@ -335,7 +333,7 @@ void OnToolsCommand(HWND, int id, HWND, int) {
     HWND main = g_site->Shell().MainWindow();
     switch (id) {
         case 5022:
-            if (label) ShowContactSheet(main, label, 0);
+            if (label) g_site->ShowContactSheet(label);
             break;
         case 5024: {
             if (!label || !g_site->QuerySaveLabel()) break;
@@ -344,7 +342,7 @@ void OnToolsCommand(HWND, int id, HWND, int) {
             label->Clear(true);
             if (store && store->settings.gen.bDefaultFormat) {
                 std::wstring name = g_site->Shell().String(4043);
-                if (ApplyFormat(label, nullptr, name.c_str())) {
+                if (g_site->ApplyFormat(label, name.c_str())) {
                     label->ClearLabelModified();
                     label->SelectBriskTextObject();
                 } else {
@@ -382,17 +380,16 @@ int OnFormatsCommand(HWND, int id, HWND, int) {
     if (g_activeFormat && g_activeFormat != id) uncheck(g_activeFormat);
     g_activeFormat = 0;
     if (GENERAL* gen = General()) gen->szLastFormat[0] = 0;
-    HWND main = g_site ? g_site->Shell().MainWindow() : nullptr;
     if (id == 5079) {
         ORV_DEBUG(L"Star button pressed\n");
-        if (DoFormatDialog(main, ApplyFormatDlgProc, 13200))
+        if (g_site && g_site->ChooseFormat())
             g_activeFormat = 5079;
         else
             uncheck(5079);
     } else {
         ORV_DEBUG(L"Format button pressed\n");
         const FORMATBUTTON& entry = ToolbarFormats().entry[id - FORMAT_BUTTON_FIRST];
-        if (ApplyFormat(CurrentLabel(), nullptr, entry.name))
+        if (g_site && g_site->ApplyFormat(CurrentLabel(), entry.name))
             g_activeFormat = id;
         else
             uncheck(id);

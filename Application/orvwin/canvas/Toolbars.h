@@ -29,6 +29,16 @@ public:
     virtual void CancelInsertTool() = 0;
     // 0 when the user cancels a save question, 1 otherwise.
     virtual int QuerySaveLabel() = 0;
+    // The label's contact sheet (the Contact button).
+    virtual void ShowContactSheet(Label* label) = 0;
+    // Applies the current library's format of that name to the label;
+    // whether it was applied.
+    virtual bool ApplyFormat(Label* label, const wchar_t* name) = 0;
+    // The More Formats dialog; whether a format was applied.
+    virtual bool ChooseFormat() = 0;
+    // Fills the combo box control of owner with the catalogue's label types
+    // for a printer model; false when the catalogue could not be read.
+    virtual bool FillLabelTypes(HWND owner, int control, int model) = 0;
 };
 void SetToolbarSite(ToolbarSite* site);
 ToolbarSite* GetToolbarSite();

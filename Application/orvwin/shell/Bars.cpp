@@ -1,8 +1,11 @@
 #include "Bars.h"
 
+#include "ContactDlg.h"
 #include "EditBar.h"
 #include "EditWnd.h"
+#include "Formats.h"
 #include "Label.h"
+#include "LabelDlg.h"
 #include "LabelObject.h"
 #include "Orvwin.h"
 #include "StatusBar.h"
@@ -25,6 +28,14 @@ public:
     }
     void CancelInsertTool() override { ::CancelInsertTool(); }
     int QuerySaveLabel() override { return ::QuerySaveLabel(); }
+    void ShowContactSheet(Label* label) override { ::ShowContactSheet(App().main, label, 0); }
+    bool ApplyFormat(Label* label, const wchar_t* name) override {
+        return ::ApplyFormat(label, nullptr, name) != FALSE;
+    }
+    bool ChooseFormat() override { return DoFormatDialog(App().main, ApplyFormatDlgProc, 13200) != 0; }
+    bool FillLabelTypes(HWND owner, int control, int model) override {
+        return FillLabelTypeList(owner, control, true, model);
+    }
 };
 
 DesignerToolbarSite g_site;

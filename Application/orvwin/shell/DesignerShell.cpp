@@ -60,14 +60,11 @@ LabelObject* DesignerShell::NewLabelObject(int kind, int slot, const RECT* dots,
 }
 
 int DesignerShell::ShowMessage(ShellBox box, int id, const wchar_t* insert) {
-    const wchar_t* arg = insert ? insert : L"";
-    switch (box) {
-        case ShellBox::Error: return ErrorMessage(id, arg);
-        case ShellBox::IOError: return IOErrorMessage(id, arg);
-        case ShellBox::Question: return Question(id, arg);
-        case ShellBox::Exclamation: return Exclamation(id, arg);
-        default: return InfoMessage(id, arg);
-    }
+    return ShowSuiteMessage(box, id, {insert});
+}
+
+int DesignerShell::ShowMessageWith(ShellBox box, int id, std::initializer_list<ShellInsert> inserts) {
+    return ShowSuiteMessage(box, id, inserts);
 }
 
 void DesignerShell::ClearMessageFlags() { ::ClearMessageFlags(); }

@@ -287,10 +287,11 @@ BOOL InitApplication(HINSTANCE instance) {
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&icc);
     if (!LoadDLL(&app.richEdit, L"RICHED32.DLL", STD_PATH_NONE, 1)) return FALSE;
-    if (!LoadImagingLibrary()) return FALSE;
+    if (!LoadImagingLibrary(&app.shell)) return FALSE;
     app.imagingLoaded = true;
 
     app.settings.reset(new SettingsStore());
+    app.settings->SetShell(&app.shell);
     app.settings->SetLanguage(app.language);
     app.settings->InitSettingsPath();
     app.settings->LoadSettingsFile();

@@ -13,8 +13,6 @@ class Label;
 class SettingsStore;
 
 // Private notices of the main window.
-#define WM_SHRINK_NOTICE 1234
-#define WM_FOLDOVER_NOTICE 1235
 #define WM_PRINTER_CHANGED 1236
 
 #define ORVWIN_CLASS L"ORVWIN_Main"
@@ -57,6 +55,7 @@ public:
     SettingsStore* DesignerSettings() override;
     LabelObject* NewLabelObject(int kind, int slot, const RECT* dots, Label* owner) override;
     int ShowMessage(ShellBox box, int id, const wchar_t* insert) override;
+    int ShowMessageWith(ShellBox box, int id, std::initializer_list<ShellInsert> inserts) override;
     void ClearMessageFlags() override;
     int CheckMessageFlags(int mask) override;
     Library* OpenCurrentLibrary(int kind, bool readOnly) override;
@@ -94,7 +93,7 @@ struct Designer {
     HMENU objectMenu = nullptr;
     HWND main = nullptr;
     HWND nextViewer = nullptr;
-    RECT frame = {};  // the frame around the label, in client pixels
+    RECT frame = {};     // the frame around the label, in client pixels
     SIZE mainSize = {};  // the main window's size for the label (fixed)
     // Its top-left corner while last shown neither minimised nor maximised,
     // which the settings store; valid once placed.

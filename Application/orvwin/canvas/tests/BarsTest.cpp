@@ -36,6 +36,10 @@ public:
         ++cancels;
     }
     int QuerySaveLabel() override { return 1; }
+    void ShowContactSheet(Label*) override {}
+    bool ApplyFormat(Label*, const wchar_t*) override { return false; }
+    bool ChooseFormat() override { return false; }
+    bool FillLabelTypes(HWND, int, int) override { return true; }
 
     DocumentShell shell;
     Label* label = nullptr;
