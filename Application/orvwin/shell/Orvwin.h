@@ -6,10 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "FormatButtons.h"
 #include "OrvHandle.h"
+#include "Print.h"
 #include "ShellServices.h"
 
+class Canvas;
 class Label;
+class MainBars;
 class SettingsStore;
 
 // Private notices of the main window.
@@ -92,6 +96,7 @@ struct Designer {
     HMENU menu = nullptr;
     HMENU objectMenu = nullptr;
     HWND main = nullptr;
+    HWND edit = nullptr;  // the canvas's window
     HWND nextViewer = nullptr;
     RECT frame = {};     // the frame around the label, in client pixels
     SIZE mainSize = {};  // the main window's size for the label (fixed)
@@ -107,8 +112,16 @@ struct Designer {
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<Label> label;
     DesignerShell shell;
+    // The format buttons' table, which mirrors the current library's.
+    FormatButtons formatButtons;
+    // Every print of the designer goes through this one.
+    Printing printing;
+    // The main window's bars, while it has them.
+    std::unique_ptr<MainBars> bars;
 };
 Designer& App();
+// The canvas of the main window; null while there is none.
+Canvas* DesignerCanvas();
 
 BOOL InitApplication(HINSTANCE instance);
 BOOL InitInstance(HINSTANCE instance, int show);
