@@ -9,6 +9,7 @@
 #include "FormatButtons.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "OrvHandle.h"
 #include "ShellServices.h"
 #include "Text.h"
 #include "TextEditor.h"
@@ -388,9 +389,10 @@ void EditBar::Create(HWND main) {
         MessageBoxW(nullptr, L"Could not get ToolTip window handle.", nullptr, MB_OK);
     }
     // The edit window does not exist yet: the screen's fonts.
-    HDC screen = GetDC(nullptr);
-    if (!BuildTypefaceTable(screen, &families_)) ErrorMessage(106);
-    ReleaseDC(nullptr, screen);
+    {
+        orv::WindowDC screen(nullptr);
+        if (!BuildTypefaceTable(screen.get(), &families_)) ErrorMessage(106);
+    }
     FillBoxes();
     LPARAM font = SendMessageW(bar, WM_GETFONT, 0, 0);
     for (HWND box : {typeface_, size_}) {

@@ -32,12 +32,12 @@ POINT LParamPoint(LPARAM lParam) {
 
 // The band is inverted, so drawing it twice erases it.
 void DrawBand(HWND window, POINT a, POINT b) {
-    HDC dc = GetDC(window);
-    int old = SetROP2(dc, R2_NOT);
+    orv::WindowDC dc(window);
+    if (!dc) return;
+    int old = SetROP2(dc.get(), R2_NOT);
     POINT outline[] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}, {a.x, a.y}};
-    Polyline(dc, outline, 5);
-    SetROP2(dc, old);
-    ReleaseDC(window, dc);
+    Polyline(dc.get(), outline, 5);
+    SetROP2(dc.get(), old);
 }
 
 }  // namespace
@@ -45,9 +45,8 @@ void DrawBand(HWND window, POINT a, POINT b) {
 Canvas::Canvas(HINSTANCE resources) : resources_(resources), tracker_(*this) {}
 
 POINT Canvas::ToDots(POINT p) const {
-    HDC dc = GetDC(window_);
-    DPtoLP(dc, &p, 1);
-    ReleaseDC(window_, dc);
+    orv::WindowDC dc(window_);
+    DPtoLP(dc.get(), &p, 1);
     return p;
 }
 
@@ -148,9 +147,8 @@ void Canvas::ClickIntoEditor(TextObject* text, WPARAM keys, POINT pixel) {
     HWND engine = editor ? editor->EngineWindow() : nullptr;
     if (!engine) return;
     if (HWND host = text->HostWindow()) {
-        HDC dc = GetDC(host);
-        DPtoLP(dc, &pixel, 1);
-        ReleaseDC(host, dc);
+        orv::WindowDC dc(host);
+        DPtoLP(dc.get(), &pixel, 1);
     }
     const LabelGeometry& g = label_->Geometry();
     pixel.x -= (g.originX + text->device.left) / Divisor();
@@ -252,12 +250,13 @@ Canvas* Canvas::Of(HWND window) {
 void Canvas::SetMapping() {
     if (!window_ || !label_) return;
     const LabelGeometry& g = label_->Geometry();
-    HDC dc = GetDC(window_);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, g.width > 0 ? g.width : 1, g.height > 0 ? g.height : 1, nullptr);
-    SetViewportExtEx(dc, g.screenWidth > 0 ? g.screenWidth : 1, g.screenHeight > 0 ? g.screenHeight : 1, nullptr);
-    SetViewportOrgEx(dc, g.originX / Divisor(), g.originY / Divisor(), nullptr);
-    ReleaseDC(window_, dc);
+    orv::WindowDC dc(window_);
+    if (!dc) return;
+    SetMapMode(dc.get(), MM_ANISOTROPIC);
+    SetWindowExtEx(dc.get(), g.width > 0 ? g.width : 1, g.height > 0 ? g.height : 1, nullptr);
+    SetViewportExtEx(dc.get(), g.screenWidth > 0 ? g.screenWidth : 1, g.screenHeight > 0 ? g.screenHeight : 1,
+                     nullptr);
+    SetViewportOrgEx(dc.get(), g.originX / Divisor(), g.originY / Divisor(), nullptr);
 }
 
 void Canvas::Place(const LabelGeometry& g) {

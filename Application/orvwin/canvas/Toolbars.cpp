@@ -129,8 +129,9 @@ HBITMAP LoadButtonBitmap(HINSTANCE module, int bitmapId, int sysColour) {
 ToolbarHolder::~ToolbarHolder() {
     if (toolbar_ && IsWindow(toolbar_)) DestroyWindow(toolbar_);
     if (container_ && IsWindow(container_)) DestroyWindow(container_);
-    // A bitmap added by handle stays the caller's.
-    if (bitmap_) DeleteObject(bitmap_);
+    // A bitmap added by handle stays the caller's: it goes once the toolbar
+    // has gone.
+    bitmap_.reset();
 }
 
 HINSTANCE ToolbarHolder::LanguageModule() const {
@@ -160,11 +161,11 @@ int ToolbarHolder::Create(HWND parent, WNDPROC containerProc, void* owner) {
     if (!container_) return 0;
 
     if (d->imageCount == 0) {
-        if (HBITMAP b = LoadBitmapW(LanguageModule(), MAKEINTRESOURCEW(d->bitmapId))) {
+        orv::UniqueBitmap b(LoadBitmapW(LanguageModule(), MAKEINTRESOURCEW(d->bitmapId)));
+        if (b) {
             BITMAP bm = {};
-            GetObjectW(b, sizeof bm, &bm);
+            GetObjectW(b.get(), sizeof bm, &bm);
             d->imageCount = d->imageWidth ? bm.bmWidth / d->imageWidth : 0;
-            DeleteObject(b);
         }
     }
     const int barWidth = d->fixedWidth ? d->fixedWidth : ClientWidth(container_) + 1;
@@ -178,9 +179,8 @@ int ToolbarHolder::Create(HWND parent, WNDPROC containerProc, void* owner) {
     SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(toolbar_, TB_SETBITMAPSIZE, 0, MAKELPARAM(d->imageWidth, d->imageHeight));
     SendMessageW(toolbar_, TB_SETBUTTONSIZE, 0, MAKELPARAM(d->buttonWidth, d->buttonHeight));
-    if (bitmap_) DeleteObject(bitmap_);
-    bitmap_ = LoadButtonBitmap(LanguageModule(), d->bitmapId, COLOR_BTNFACE);
-    TBADDBITMAP bitmap = {nullptr, reinterpret_cast<UINT_PTR>(bitmap_)};
+    bitmap_.reset(LoadButtonBitmap(LanguageModule(), d->bitmapId, COLOR_BTNFACE));
+    TBADDBITMAP bitmap = {nullptr, reinterpret_cast<UINT_PTR>(bitmap_.get())};
     SendMessageW(toolbar_, TB_ADDBITMAP, d->imageCount, reinterpret_cast<LPARAM>(&bitmap));
     SendMessageW(toolbar_, TB_ADDBUTTONSW, d->buttonCount, reinterpret_cast<LPARAM>(d->buttons));
     tooltip_ = reinterpret_cast<HWND>(SendMessageW(toolbar_, TB_GETTOOLTIPS, 0, 0));

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "OrvHandle.h"
+
 class FormatButtons;
 class Label;
 class ShellServices;
@@ -95,7 +97,7 @@ public:
     HWND Container() const { return container_; }
     const ToolbarDescriptor* Descriptor() const { return descriptor_; }
     // The buttons' images; deleted with the holder.
-    HBITMAP ButtonBitmap() const { return bitmap_; }
+    HBITMAP ButtonBitmap() const { return bitmap_.get(); }
 
 private:
     HINSTANCE LanguageModule() const;
@@ -108,7 +110,7 @@ private:
     HWND toolbar_ = nullptr;
     HWND tooltip_ = nullptr;
     HWND container_ = nullptr;
-    HBITMAP bitmap_ = nullptr;  // the buttons' images, the holder's to delete
+    orv::UniqueBitmap bitmap_;  // the buttons' images
 };
 
 // The seven format buttons as a group of check buttons ("ORVWIN_tb2", at

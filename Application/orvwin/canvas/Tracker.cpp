@@ -1,6 +1,8 @@
 // The tracking frame: state, drawing and the mouse state machine.
 #include "Tracker.h"
 
+#include <optional>
+
 #include "EditWnd.h"
 #include "Label.h"
 #include "LabelObject.h"
@@ -21,6 +23,19 @@ void PumpWaitingMessages() {
         DispatchMessageW(&msg);
     }
 }
+
+// The edit window's own context (its class's: the mapping is in force),
+// released on exit; none without a window.
+class CanvasDc {
+public:
+    explicit CanvasDc(HWND edit) {
+        if (edit) dc_.emplace(edit);
+    }
+    HDC get() const { return dc_ ? dc_->get() : nullptr; }
+
+private:
+    std::optional<orv::WindowDC> dc_;
+};
 
 }  // namespace
 
@@ -54,22 +69,11 @@ void Tracker::DrawFrame(HDC dc, const RECT& r, bool handles) {
     shown_ = !shown_;
 }
 
-HDC Tracker::CanvasDC() const {
-    HWND edit = canvas_.Window();
-    return edit ? GetDC(edit) : nullptr;  // the class's own context, mapping in force
-}
-
-void Tracker::DoneDC(HDC dc) const {
-    if (dc) ReleaseDC(canvas_.Window(), dc);
-}
-
 // The pixel point of lParam in dots, clamped into the printable area.
 POINT Tracker::PointDots(LPARAM lParam) const {
     POINT p = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    if (HDC dc = CanvasDC()) {
-        DPtoLP(dc, &p, 1);
-        DoneDC(dc);
-    }
+    CanvasDc dc(canvas_.Window());
+    if (dc.get()) DPtoLP(dc.get(), &p, 1);
     return ClampToPrintable(p, limits_.width, limits_.height);
 }
 
@@ -90,8 +94,8 @@ bool Tracker::OnCameraButton(POINT p) {
 }
 
 void Tracker::Finish() {
-    HDC dc = CanvasDC();
-    DrawFrame(dc, r_, false);
+    CanvasDc dc(canvas_.Window());
+    DrawFrame(dc.get(), r_, false);
     bands_ = ComputeTrackBands(r_, handleSize_);
     object_->device = r_;
     RECT relative;
@@ -103,17 +107,14 @@ void Tracker::Finish() {
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     dragging_ = false;
     ReleaseCapture();
-    DrawFrame(dc, r_, true);
-    DoneDC(dc);
+    DrawFrame(dc.get(), r_, true);
 }
 
 int Tracker::Track(int slot) {
     const int before = slot_;
     Label* label = canvas_.GetLabel();
     if (object_) {
-        HDC dc = CanvasDC();
-        if (shown_) DrawFrame(dc, r_, true);
-        DoneDC(dc);
+        if (shown_) DrawFrame(CanvasDc(canvas_.Window()).get(), r_, true);
         shown_ = false;
         // Cleared first: releasing the capture reports its loss.
         const bool dragging = dragging_;
@@ -146,10 +147,9 @@ int Tracker::Track(int slot) {
                           label->PrintHeight()};
     LabelRectToDevice(object->LabelRect(), &r_, limits_.width, limits_.height);
     bands_ = ComputeTrackBands(r_, handleSize_);
-    HDC dc = CanvasDC();
+    CanvasDc dc(canvas_.Window());
     shown_ = false;
-    DrawFrame(dc, r_, true);
-    DoneDC(dc);
+    DrawFrame(dc.get(), r_, true);
     Repaint();
     return before;
 }
@@ -164,12 +164,11 @@ void Tracker::CaptureLost() {
     if (!object_ || !dragging_) return;
     dragging_ = false;
     grabbed_ = -1;
-    HDC dc = CanvasDC();
-    DrawFrame(dc, r_, false);
+    CanvasDc dc(canvas_.Window());
+    DrawFrame(dc.get(), r_, false);
     LabelRectToDevice(object_->LabelRect(), &r_, limits_.width, limits_.height);
     bands_ = ComputeTrackBands(r_, handleSize_);
-    DrawFrame(dc, r_, true);
-    DoneDC(dc);
+    DrawFrame(dc.get(), r_, true);
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
 }
 
@@ -184,11 +183,10 @@ bool Tracker::MouseMessage(UINT message, LPARAM lParam) {
                 return true;
             }
             const RECT next = DragTrackRect(r_, grabbed_, p, &last_, limits_);
-            HDC dc = CanvasDC();
-            DrawFrame(dc, r_, false);
+            CanvasDc dc(canvas_.Window());
+            DrawFrame(dc.get(), r_, false);
             r_ = next;
-            DrawFrame(dc, r_, false);
-            DoneDC(dc);
+            DrawFrame(dc.get(), r_, false);
             return true;
         }
         case WM_LBUTTONDOWN: {
@@ -202,10 +200,9 @@ bool Tracker::MouseMessage(UINT message, LPARAM lParam) {
             grabbed_ = hit;
             dragging_ = true;
             last_ = p;
-            HDC dc = CanvasDC();
-            if (shown_) DrawFrame(dc, r_, true);
-            DrawFrame(dc, r_, false);
-            DoneDC(dc);
+            CanvasDc dc(canvas_.Window());
+            if (shown_) DrawFrame(dc.get(), r_, true);
+            DrawFrame(dc.get(), r_, false);
             SetCapture(canvas_.Window());
             return true;
         }

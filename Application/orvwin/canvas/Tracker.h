@@ -38,8 +38,6 @@ public:
 
 private:
     void DrawFrame(HDC dc, const RECT& r, bool handles);
-    HDC CanvasDC() const;
-    void DoneDC(HDC dc) const;
     POINT PointDots(LPARAM lParam) const;
     void Repaint() const;
     bool OnCameraButton(POINT p);

@@ -120,12 +120,10 @@ HBITMAP FoldOverBitmap(HBITMAP drawn, int width, int height) {
         folded = FoldOverRows(inverted.data(), width, half, stride);
         for (auto& b : folded) b = (uint8_t)~b;
     }
-    HBITMAP out = CreateBitmap(width, height, 1, 1, nullptr);
-    if (out && SetDIBits(dc.get(), out, 0, height, folded.data(), info.get(), DIB_RGB_COLORS) != height) {
-        DeleteObject(out);
-        out = nullptr;
-    }
-    return out;
+    orv::UniqueBitmap out(CreateBitmap(width, height, 1, 1, nullptr));
+    if (!out || SetDIBits(dc.get(), out.get(), 0, height, folded.data(), info.get(), DIB_RGB_COLORS) != height)
+        return nullptr;
+    return out.release();
 }
 
 // Reads one value of the administrator file's RunOnPrint element.
