@@ -60,7 +60,7 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
             progress.StepProgress();
             if (progress.ProgressCancelled()) cancelled = true;
         }
-        if (cancelled) Exclamation(IDS_THE_EXPORT_WAS_307);
+        if (cancelled) Exclamation(IDS_EXPORT_CANCELLED);
         progress.CloseProgress();
     }
     library.Close();

@@ -162,7 +162,7 @@ void UnstoredRows::Add(const std::wstring& name) {
 void UnstoredRows::Report() const {
     if (!count_) return;
     const std::wstring text = std::to_wstring(count_) + L": " + names_;
-    Exclamation(IDS_ROWS_NOT_STORED_2128, text.c_str());
+    Exclamation(IDS_ROWS_NOT_STORED, text.c_str());
 }
 
 bool CheckpointLibrary(int count, Library* library) {
@@ -175,7 +175,7 @@ bool CheckpointLibrary(int count, Library* library) {
 bool CheckLibraryRoom(Library* library, int labels) {
     const int room = library->Room();
     if (labels <= room) return true;
-    Exclamation(IDS_THE_LABEL_LIBRARY_1062, library->Path(), room, labels, LIBRARY_MAX_ENTRIES);
+    Exclamation(IDS_LIBRARY_NO_ROOM_FOR_IMPORT, library->Path(), room, labels, LIBRARY_MAX_ENTRIES);
     return false;
 }
 
@@ -355,7 +355,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         }
         if (cancelled) {
             library.Abandon();
-            Exclamation(IDS_THE_IMPORT_WAS_308);
+            Exclamation(IDS_IMPORT_CANCELLED);
         }
         progress.CloseProgress();
         library.Close();

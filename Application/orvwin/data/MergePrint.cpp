@@ -101,7 +101,7 @@ int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file
                 cancelled = progress.ProgressCancelled();
                 return !cancelled;
             });
-            if (cancelled) Exclamation(IDS_MERGE_PRINTING_WAS_309);
+            if (cancelled) Exclamation(IDS_MERGE_PRINT_CANCELLED);
             progress.CloseProgress();
         }
         data.Close();
@@ -166,7 +166,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
             });
             if (cancelled) {
                 library.Abandon();
-                Exclamation(IDS_THE_IMPORT_WAS_308);
+                Exclamation(IDS_IMPORT_CANCELLED);
             }
             progress.CloseProgress();
         }

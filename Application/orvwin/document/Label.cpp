@@ -270,7 +270,7 @@ void Label::RenumberSlots() {
         if (slots_[i]) slots_[i]->header.nSlot = static_cast<uint32_t>(i);
 }
 
-std::wstring Label::KindName(int kind) const { return shell_->String(IDS_OBJECT_KIND_BASE + kind); }
+std::wstring Label::KindName(int kind) const { return shell_->String(IDS_KIND_OBJECT + kind); }
 
 LabelObject* Label::AddObject(int kind, const RECT* dots) {
     RECT r = {};

@@ -27,7 +27,6 @@ enum ObjectKind {
     OBJ_FRAME = 8,
 };
 #define LABEL_OBJECT_SLOTS LIBRARY_OBJECT_SLOTS  // 10
-#define IDS_OBJECT_KIND_BASE 4000
 // Rectangles are held in 1/100000 of the printable width and height.
 #define RELATIVE_UNITS 100000
 
@@ -57,16 +56,14 @@ enum {
 };
 // Insert-field commands: a placeholder "«%s»" of the field's name.
 enum {
-    INSERT_FIELD_FIRST = 20341,  // .. 20352: contact fields 0..11, names 7501..7512
+    INSERT_FIELD_FIRST = 20341,  // .. 20352: contact fields 0..11, named from IDS_FIELD_TITLE on
     INSERT_FIELD_LAST = 20352,
     INSERT_PHONE_FIRST = 20361,  // .. 20364: phone entries 1..4
     INSERT_PHONE_LAST = 20364,
-    INSERT_DATE_FIELD = 20370,   // string 7520
+    INSERT_DATE_FIELD = 20370,   // named IDS_FIELD_DATE
     INSERT_OTHER_FIRST = 20371,  // .. 20375: other-data names 1..5
     INSERT_OTHER_LAST = 20375,
 };
-#define IDS_FIELD_NAME_BASE 7500  // + 1..12: names of the contact fields 0..11
-#define IDS_DATE_FIELD 7520
 #define FIELD_OPEN_MARK L'\x00AB'
 #define FIELD_CLOSE_MARK L'\x00BB'
 

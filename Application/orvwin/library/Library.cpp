@@ -51,17 +51,17 @@ void Library::Error(HRESULT hr, int defaultMessage) {
     switch (static_cast<uint32_t>(hr)) {
         case 0x80030005u:  // STG_E_ACCESSDENIED
         case 0x80030020u:  // STG_E_SHAREVIOLATION
-            ErrorMessage(IDS_THE_FILE_1_1009, path_);
+            ErrorMessage(IDS_FILE_IN_USE, path_);
             break;
         case 0x80030008u:  // STG_E_INSUFFICIENTMEMORY
-            ErrorMessage(IDS_THERE_IS_NOT_106);
+            ErrorMessage(IDS_OUT_OF_MEMORY);
             break;
         case 0x80030070u:  // STG_E_MEDIUMFULL
-            ErrorMessage(IDS_THERE_IS_NOT_1008, path_);
+            ErrorMessage(IDS_DISK_FULL, path_);
             break;
         case 0x80030104u:  // STG_E_OLDFORMAT
         case 0x80030105u:  // STG_E_OLDDLL
-            ErrorMessage(IDS_THE_LABEL_LIBRARY_1061, path_);
+            ErrorMessage(IDS_LIBRARY_STORAGE_FORMAT, path_);
             break;
         default: ErrorMessage(defaultMessage, path_);
     }
@@ -84,11 +84,11 @@ bool Library::Open(bool readOnly) {
     // A file held by another program is in use, not "not a label library".
     HRESULT probe = path_[0] ? StgIsStorageFile(path_) : STG_E_FILENOTFOUND;
     if (probe == STG_E_SHAREVIOLATION || probe == STG_E_LOCKVIOLATION || probe == STG_E_ACCESSDENIED) {
-        StorageError(probe, L"Open", IDS_THE_FILE_1_103);
+        StorageError(probe, L"Open", IDS_CANNOT_OPEN_FILE);
         return false;
     }
     if (probe != S_OK) {
-        ErrorMessage(IDS_THIS_FILE_IS_114, path_);
+        ErrorMessage(IDS_NOT_A_LIBRARY, path_);
         return false;
     }
     bool reused = false;
@@ -100,10 +100,10 @@ bool Library::Open(bool readOnly) {
         // A file or medium that cannot be written opens for reading; the
         // refused commit is reported when the object closes.
         hr = stg::OpenRoot(path_, stg::Open::TransactedRead, &root_);
-        if (SUCCEEDED(hr)) InfoMessage(IDS_THE_LABEL_LIBRARY_116, path_);
+        if (SUCCEEDED(hr)) InfoMessage(IDS_LIBRARY_READ_ONLY, path_);
     }
     if (FAILED(hr)) {
-        StorageError(hr, L"Open", IDS_THE_FILE_1_103);
+        StorageError(hr, L"Open", IDS_CANNOT_OPEN_FILE);
         return false;
     }
 
@@ -115,13 +115,13 @@ bool Library::Open(bool readOnly) {
     version.Reset();
     if (FAILED(hr) || got == 0) {
         root_.Reset();
-        ErrorMessage(IDS_THIS_FILE_IS_114, path_);
+        ErrorMessage(IDS_NOT_A_LIBRARY, path_);
         return false;
     }
     wchar_t letter = ParseVersionStamp(stamp, got);
     if (letter < L'G' || letter > L'J') {
         root_.Reset();
-        ErrorMessage(IDS_THIS_LABEL_LIBRARY_1060, path_);
+        ErrorMessage(IDS_LIBRARY_TOO_NEW, path_);
         return false;
     }
     bool ok;
@@ -136,7 +136,7 @@ bool Library::Open(bool readOnly) {
         root_.Reset();
         hr = stg::OpenRoot(path_, stg::Open::TransactedReadWrite, &root_);
         if (FAILED(hr)) {
-            StorageError(hr, L"Open", IDS_THE_FILE_1_103);
+            StorageError(hr, L"Open", IDS_CANNOT_OPEN_FILE);
             return false;
         }
         ok = Update(letter);
@@ -151,7 +151,7 @@ bool Library::Open(bool readOnly) {
     if (ok) return true;
     FreeIndex();
     root_.Reset();
-    ErrorMessage(IDS_THE_FILE_1_103, path_);
+    ErrorMessage(IDS_CANNOT_OPEN_FILE, path_);
     return false;
 }
 
@@ -178,7 +178,7 @@ bool Library::Create() {
     FreeIndex();
     if (ok) return true;
     root_.Reset();
-    StorageError(FAILED(hr) ? hr : E_FAIL, L"Create", IDS_THE_FOLDER_1_117);
+    StorageError(FAILED(hr) ? hr : E_FAIL, L"Create", IDS_CANNOT_CREATE_FOLDER);
     return false;
 }
 
@@ -190,12 +190,12 @@ void Library::Close() {
             bool index = WriteIndex();
             if (categories && index && changed_) {
                 HRESULT hr = stg::Commit(root_.Get());
-                if (FAILED(hr)) StorageError(hr, L"Close", IDS_THE_DATA_CANNOT_107);
+                if (FAILED(hr)) StorageError(hr, L"Close", IDS_CANNOT_WRITE_DATA);
             }
         }
         if (failed_) {
             HRESULT hr = stg::Revert(root_.Get());
-            if (FAILED(hr)) StorageError(hr, L"Close", IDS_THE_DATA_CANNOT_107);
+            if (FAILED(hr)) StorageError(hr, L"Close", IDS_CANNOT_WRITE_DATA);
         }
     }
     KeepIndex();
@@ -250,7 +250,7 @@ bool Library::Commit() {
     if (!categories || !index) return false;
     HRESULT hr = changed_ ? stg::Commit(root_.Get()) : S_OK;
     if (FAILED(hr)) {
-        StorageError(hr, L"Commit", IDS_THE_DATA_CANNOT_107);
+        StorageError(hr, L"Commit", IDS_CANNOT_WRITE_DATA);
         return false;
     }
     changed_ = false;
@@ -282,7 +282,7 @@ bool Library::AllocateIndex(uint32_t count) {
         entries_.swap(entries);
         DropNameIndex();
     } catch (const std::bad_alloc&) {
-        ErrorMessage(IDS_THERE_IS_NOT_106);
+        ErrorMessage(IDS_OUT_OF_MEMORY);
         return false;
     }
     capacity_ = static_cast<int>(count) + kIndexSpare;
@@ -301,7 +301,7 @@ bool Library::ReadIndex() {
     orv::ComPtr<IStream> stream;
     HRESULT hr = stg::OpenStream(root_.Get(), LibraryIndexName(kind_), false, &stream);
     if (FAILED(hr)) {
-        StorageError(hr, L"ReadIndex", IDS_THE_LABEL_CANNOT_104);
+        StorageError(hr, L"ReadIndex", IDS_CANNOT_READ_LABEL);
         return false;
     }
     uint32_t count = 0;
@@ -334,7 +334,7 @@ bool Library::ReadIndex() {
     }
     stream.Reset();
     if (!indexLoaded_) {
-        StorageError(FAILED(hr) ? hr : E_OUTOFMEMORY, L"ReadIndex", IDS_THE_LABEL_CANNOT_104);
+        StorageError(FAILED(hr) ? hr : E_OUTOFMEMORY, L"ReadIndex", IDS_CANNOT_READ_LABEL);
         return false;
     }
     return true;
@@ -373,7 +373,7 @@ bool Library::WriteIndex() {
         hr = stg::WriteExact(stream.Get(), w.Data(), static_cast<ULONG>(w.Size()));
     }
     if (FAILED(hr)) {
-        StorageError(hr, L"WriteIndex", IDS_THE_DATA_CANNOT_107);
+        StorageError(hr, L"WriteIndex", IDS_CANNOT_WRITE_DATA);
         return false;
     }
     indexDirty_ = false;
@@ -411,9 +411,9 @@ bool Library::GrowIndex() {
     }
     if (!ok) {
         if (full)
-            ErrorMessage(IDS_THE_LABEL_LIBRARY_1063, path_, kMaxEntries);
+            ErrorMessage(IDS_LIBRARY_FULL, path_, kMaxEntries);
         else
-            ErrorMessage(IDS_THERE_IS_NOT_106);
+            ErrorMessage(IDS_OUT_OF_MEMORY);
         FreeIndex();
         failed_ = true;
         return false;
@@ -434,7 +434,7 @@ bool Library::ReadCategories() {
     std::vector<uint8_t> data;
     HRESULT hr = ReadFixed(root_.Get(), LIBRARY_CATEGORIES_STREAM, LIBRARY_CATEGORIES_BYTES, &data);
     if (FAILED(hr)) {
-        StorageError(hr, L"ReadCategories", IDS_THE_LABEL_CANNOT_104);
+        StorageError(hr, L"ReadCategories", IDS_CANNOT_READ_LABEL);
         return false;
     }
     orv::RecordReader r(data.data(), data.size());
@@ -455,7 +455,7 @@ bool Library::WriteCategories() {
     for (const auto& name : categories_) w.Utf16Field(name, LIBRARY_NAME_CHARS);
     HRESULT hr = stg::WriteStream(root_.Get(), LIBRARY_CATEGORIES_STREAM, data, LIBRARY_CATEGORIES_BYTES);
     if (FAILED(hr)) {
-        StorageError(hr, L"WriteCategories", IDS_THE_DATA_CANNOT_107);
+        StorageError(hr, L"WriteCategories", IDS_CANNOT_WRITE_DATA);
         return false;
     }
     categoriesDirty_ = false;
@@ -552,7 +552,7 @@ bool Library::ReadStream(const wchar_t* name, void* buffer, ULONG size) {
     if (hr == STG_E_FILENOTFOUND) return false;
     if (SUCCEEDED(hr)) hr = stg::ReadExact(stream.Get(), buffer, size);
     if (FAILED(hr)) {
-        StorageError(hr, L"ReadStream", IDS_THE_LABEL_CANNOT_104);
+        StorageError(hr, L"ReadStream", IDS_CANNOT_READ_LABEL);
         return false;
     }
     return true;
@@ -563,7 +563,7 @@ bool Library::WriteStream(const wchar_t* name, const void* buffer, ULONG size) {
     changed_ = true;
     HRESULT hr = stg::WriteStream(root_.Get(), name, buffer, size);
     if (FAILED(hr)) {
-        StorageError(hr, L"WriteStream", IDS_THE_DATA_CANNOT_107);
+        StorageError(hr, L"WriteStream", IDS_CANNOT_WRITE_DATA);
         return false;
     }
     return true;

@@ -59,7 +59,7 @@ std::vector<MergeField> ContactMergeFields(Label* label) {
     ContactRecord* c = label ? label->Contact() : nullptr;
     if (!c) return fields;
     ShellServices* shell = label->Shell();
-    for (int i = 0; i < 12; ++i) fields.push_back({shell->String(IDS_FIELD_NAME_BASE + 1 + i), c->address[i]});
+    for (int i = 0; i < 12; ++i) fields.push_back({shell->String(IDS_FIELD_TITLE + i), c->address[i]});
     for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i) {
         const wchar_t* name = c->phone[i][PHONE_LABEL];
         if (!name || !name[0]) continue;
@@ -362,7 +362,7 @@ void BarcodeObject::InsertField(int code) {
     Label* label = Owner();
     std::wstring name;
     if (code >= INSERT_FIELD_FIRST && code <= INSERT_FIELD_LAST) {
-        name = shell->String(IDS_FIELD_NAME_BASE + 1 + (code - INSERT_FIELD_FIRST));
+        name = shell->String(IDS_FIELD_TITLE + (code - INSERT_FIELD_FIRST));
     } else if (code >= INSERT_PHONE_FIRST && code <= INSERT_PHONE_LAST) {
         int entry = code - INSERT_PHONE_FIRST;
         ContactRecord* c = label ? label->Contact() : nullptr;
@@ -371,7 +371,7 @@ void BarcodeObject::InsertField(int code) {
         else if (label)
             name = label->DesignerSettings().gen.szPhoneLabel[entry];
     } else if (code == INSERT_DATE_FIELD) {
-        name = shell->String(IDS_DATE_FIELD);
+        name = shell->String(IDS_FIELD_DATE);
     } else if (label) {
         name = label->DesignerSettings().gen.szOtherName[code - INSERT_OTHER_FIRST];
     }

@@ -17,7 +17,6 @@ static_assert(sizeof(FRAME_PROPS) == 8, "FRAME_PROPS is 8 bytes");
 #define FRAME_SIDE_BOTTOM 8
 #define FRAME_SIDES_ALL 15
 #define FRAME_TYPES 9
-#define IDS_FRAME_TYPE_BASE 3000  // + type: the type's name
 
 enum FramePen { FRAME_PEN_END = 0, FRAME_PEN_SOLID = 1, FRAME_PEN_DASHED = 2, FRAME_PEN_DOTTED = 3 };
 

@@ -31,7 +31,7 @@ void FillTypeList(HWND dialog, ShellServices* shell, uint32_t type) {
     HWND list = GetDlgItem(dialog, IDC_LIST_1);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (int i = 0; i < FRAME_TYPES; ++i)
-        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shell->String(IDS_FRAME_TYPE_BASE + i).c_str()));
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shell->String(IDS_FRAME_TYPE_THIN + i).c_str()));
     SendMessageW(list, LB_SETCURSEL, type < FRAME_TYPES ? type : 0, 0);
 }
 

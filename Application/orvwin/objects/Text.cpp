@@ -578,7 +578,7 @@ INT_PTR TextObject::HandleMessage(INT_PTR argument, int code) {
         if (name.empty() && label) name = label->Store().PhoneLabel(i);
         InsertFieldMark(name);
     } else if (code == INSERT_DATE_FIELD) {
-        InsertFieldMark(shell->String(IDS_DATE_FIELD));
+        InsertFieldMark(shell->String(IDS_FIELD_DATE));
     } else if (code >= INSERT_OTHER_FIRST && code <= INSERT_OTHER_LAST && label) {
         InsertFieldMark(Field(label->DesignerSettings().gen.szOtherName[code - INSERT_OTHER_FIRST], 32));
     }

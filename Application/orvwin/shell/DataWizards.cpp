@@ -402,7 +402,7 @@ bool CheckChosenFile(HWND page) {
         // record of its lines, so it is turned away with where CSV rows print.
         const wchar_t* dot = wcsrchr(path, L'.');
         if (dot && !wcschr(dot, L'\\') && lstrcmpiW(dot, L".csv") == 0) {
-            Exclamation(IDS_THE_FILE_1_2127, path);
+            Exclamation(IDS_MERGE_PRINT_NEEDS_TEXT, path);
             return false;
         }
         return true;

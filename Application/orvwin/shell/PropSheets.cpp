@@ -83,7 +83,7 @@ std::vector<ObjectSheetPage> PlanObjectPages(Label* label, int slot) {
         if (!object || !object->PageProc() || !object->Props()) continue;
         const int templateId = ObjectPageTemplate(object->Kind());
         if (!templateId) continue;
-        const std::wstring name = GetResourceString(IDS_OBJECT_KIND_BASE + object->Kind());
+        const std::wstring name = GetResourceString(IDS_KIND_OBJECT + object->Kind());
         pages.push_back({s, templateId, object->PageProc(), std::to_wstring(s + 1) + L": " + name});
     }
     return pages;

@@ -204,7 +204,7 @@ TEST_F(ImportTest, AllNameVariantsTakenOverwritesNothing) {
     EXPECT_EQ(Names().back(), L"Kept");
     for (const wchar_t* name : {L"Twin", L"Twin (1)", L"Twin (98)"}) EXPECT_EQ(Field(name, CF_ZIP), L"");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED_2128);
+    EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED);
     EXPECT_NE(boxes[0].text.find(L"2: \"Twin\", \"\""), std::wstring::npos) << N(boxes[0].text);
     ExpectLabelRestored();
 }
@@ -222,7 +222,7 @@ TEST_F(ImportTest, CheckpointsEvery300LinesAndCancelKeepsTheCommitted) {
     EXPECT_EQ(names.front(), L"Row1");
     EXPECT_EQ(names.back(), L"Row299");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_IMPORT_WAS_308);
+    EXPECT_EQ(boxes[0].id, IDS_IMPORT_CANCELLED);
     EXPECT_EQ(designer.progress.titles, (std::vector<int>{2100}));
     ExpectLabelRestored();
 
@@ -414,7 +414,7 @@ TEST_F(RecordFiles, ListAsksAboutTextThatIsNotUtf8) {
     EXPECT_FALSE(ListRecords(designer, f, &items));
     EXPECT_TRUE(items.empty());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_LINE_2_D_2126);
+    EXPECT_EQ(boxes[0].id, IDS_ASK_NOT_UTF8);
     boxes.SetAnswer(IDYES);
     EXPECT_TRUE(ListRecords(designer, f, &items));
     EXPECT_EQ(items.size(), 2u);
@@ -447,7 +447,7 @@ TEST_F(RecordFiles, MergePrintsPickedRecordsInFileOrder) {
     designer.progress.cancelAt = 1;
     EXPECT_EQ(MergePrintRecords(designer, nullptr, f, Picks(f, {0, 1, 3})), 1);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_MERGE_PRINTING_WAS_309);
+    EXPECT_EQ(boxes[0].id, IDS_MERGE_PRINT_CANCELLED);
 
     designer.label.reset(new RecorderLabel(&designer.shell));
     EXPECT_EQ(MergePrintRecords(designer, nullptr, f, picks), -1);
@@ -480,7 +480,7 @@ TEST_F(RecordFiles, ARecordThatCannotBeStoredIsReported) {
     EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {0, 1}), 0), 1);
     EXPECT_EQ(Names().size(), IMPORT_NAME_VARIANTS + 1u);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED_2128);
+    EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED);
     EXPECT_NE(boxes[0].text.find(L"1: \"Zed\""), std::wstring::npos) << N(boxes[0].text);
     ExpectLabelRestored();
 }
@@ -523,7 +523,7 @@ TEST_F(RecordFiles, ALibraryHoldsAtMost65536LabelsAndImportsSaySoFirst) {
         SetResourceModule(before);
     }
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1062);
+    EXPECT_EQ(boxes[0].id, IDS_LIBRARY_NO_ROOM_FOR_IMPORT);
     EXPECT_NE(boxes[0].text.find(L"can take 6 more labels, fewer than the 7 rows"), std::wstring::npos)
         << N(boxes[0].text);
     EXPECT_NE(boxes[0].text.find(L"at most 65536 labels"), std::wstring::npos) << N(boxes[0].text);
@@ -552,7 +552,7 @@ TEST_F(RecordFiles, ALibraryHoldsAtMost65536LabelsAndImportsSaySoFirst) {
     const std::vector<unsigned char> filled = orvtest::ReadFileBytes(library);
     EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {3}), 0), 0);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1062);
+    EXPECT_EQ(boxes[0].id, IDS_LIBRARY_NO_ROOM_FOR_IMPORT);
     EXPECT_EQ(orvtest::ReadFileBytes(library), filled);
 
     // Past the last storage number a label is refused as the full library
@@ -562,7 +562,7 @@ TEST_F(RecordFiles, ALibraryHoldsAtMost65536LabelsAndImportsSaySoFirst) {
     ASSERT_TRUE(lib.Open(false));
     EXPECT_FALSE(lib.WriteLabel(FixtureLabel::Make(L"One more").get()));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1063);
+    EXPECT_EQ(boxes[0].id, IDS_LIBRARY_FULL);
     lib.Close();
     EXPECT_EQ(orvtest::ReadFileBytes(library), filled);
 }
@@ -659,7 +659,7 @@ TEST_F(RecordFiles, ExportFieldsAndTexts) {
     ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, csv, 0x1, {L"Nobody", L"Ann Smith"}));
     b = orvtest::ReadFileBytes(csv.path);
     EXPECT_EQ(std::string(b.begin(), b.end()), "\"Name\"\r\n");
-    EXPECT_EQ(boxes.back().id, IDS_THE_EXPORT_WAS_307);
+    EXPECT_EQ(boxes.back().id, IDS_EXPORT_CANCELLED);
 }
 
 }  // namespace
