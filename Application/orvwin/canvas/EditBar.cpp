@@ -23,18 +23,52 @@ namespace {
 
 // Positions 0 to 28 are the room of the two boxes.
 TBBUTTON g_buttons[] = {
-    SEP, SEP,           SEP,           SEP,           SEP,           SEP,           SEP,           SEP,
-    SEP, SEP,           SEP,           SEP,           SEP,           SEP,           SEP,           SEP,
-    SEP, SEP,           SEP,           SEP,           SEP,           SEP,           SEP,           SEP,
-    SEP, SEP,           SEP,           SEP,           SEP,           PUSH(0, 5003), PUSH(1, 5004), PUSH(2, 5005),
-    SEP, PUSH(3, 5006), PUSH(4, 5008), PUSH(5, 5007), PUSH(6, 5009),
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    PUSH(0, ID_EDITBAR_BOLD),
+    PUSH(1, ID_EDITBAR_ITALIC),
+    PUSH(2, ID_EDITBAR_UNDERLINE),
+    SEP,
+    PUSH(3, ID_EDITBAR_ALIGN_LEFT),
+    PUSH(4, ID_EDITBAR_CENTRE),
+    PUSH(5, ID_EDITBAR_ALIGN_RIGHT),
+    PUSH(6, ID_EDITBAR_CENTRE_BLOCK),
 };
 static_assert(sizeof g_buttons / sizeof g_buttons[0] == 37, "text-edit table");
 ToolbarDescriptor g_descriptor = {5000, 0, 22, 20, 21501, 37, 22, 20, 96, 34, 0, 32, g_buttons, L"ORVWIN_tbpEdit"};
 
-const int kStyleButtons[][2] = {{5003, 1}, {5004, 2}, {5005, 4}};
-const int kAlignButtons[][2] = {
-    {5006, EDIT_ALIGN_LEFT}, {5007, EDIT_ALIGN_RIGHT}, {5008, EDIT_ALIGN_CENTRE}, {5009, EDIT_ALIGN_BLOCK}};
+const int kStyleButtons[][2] = {{ID_EDITBAR_BOLD, 1}, {ID_EDITBAR_ITALIC, 2}, {ID_EDITBAR_UNDERLINE, 4}};
+const int kAlignButtons[][2] = {{ID_EDITBAR_ALIGN_LEFT, EDIT_ALIGN_LEFT},
+                                {ID_EDITBAR_ALIGN_RIGHT, EDIT_ALIGN_RIGHT},
+                                {ID_EDITBAR_CENTRE, EDIT_ALIGN_CENTRE},
+                                {ID_EDITBAR_CENTRE_BLOCK, EDIT_ALIGN_BLOCK}};
 const int kSizes[] = {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
 struct EditBarState {
@@ -81,13 +115,13 @@ LRESULT CALLBACK TypefaceBoxProc(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_SETFOCUS: GetWindowTextW(window, g_state.typeface, 81); break;
         case WM_KEYDOWN:
             if (wParam == VK_RETURN && !ListOpen(window)) {
-                EditBarApplyTypeface(EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
+                EditBarApplyTypeface(ID_EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
                 return 0;
             }
             if (wParam == VK_ESCAPE) {
                 SendMessageW(window, CB_SELECTSTRING, static_cast<WPARAM>(-1),
                              reinterpret_cast<LPARAM>(g_state.typeface));
-                EditBarApplyTypeface(EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
+                EditBarApplyTypeface(ID_EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
                 return 0;
             }
             break;
@@ -136,7 +170,7 @@ LRESULT CALLBACK SizeFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM 
                 g_state.cancel = true;
                 SetWindowTextW(window, g_state.sizeText);
                 g_state.currentSize = g_state.rememberedSize;
-                EditBarApplyTypeface(EDITBAR_SIZE, g_size, CBN_CLOSEUP);
+                EditBarApplyTypeface(ID_EDITBAR_SIZE, g_size, CBN_CLOSEUP);
                 g_state.cancel = false;
                 return 0;
             }
@@ -147,7 +181,7 @@ LRESULT CALLBACK SizeFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM 
                 bool beep = false;
                 g_state.currentSize = LimitTypedSize(typed, g_state.rememberedSize, &beep);
                 if (beep) MessageBeep(MB_ICONASTERISK);
-                EditBarApplyTypeface(EDITBAR_SIZE, g_size, CBN_CLOSEUP);
+                EditBarApplyTypeface(ID_EDITBAR_SIZE, g_size, CBN_CLOSEUP);
                 return 0;
             }
             break;
@@ -346,8 +380,8 @@ void CreateEditBar(HWND main) {
         return;
     }
     HWND bar = g_holder->Toolbar();
-    g_typeface = MakeBox(bar, 0, 18, EDITBAR_TYPEFACE, CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS);
-    g_size = MakeBox(bar, 20, 27, EDITBAR_SIZE, CBS_DROPDOWN | CBS_HASSTRINGS);
+    g_typeface = MakeBox(bar, 0, 18, ID_EDITBAR_TYPEFACE, CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS);
+    g_size = MakeBox(bar, 20, 27, ID_EDITBAR_SIZE, CBS_DROPDOWN | CBS_HASSTRINGS);
     if (g_typeface)
         g_oldTypeface = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(g_typeface, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TypefaceBoxProc)));
@@ -361,14 +395,14 @@ void CreateEditBar(HWND main) {
                 SetWindowLongPtrW(g_sizeField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SizeFieldProc)));
     }
     if (HWND tip = g_holder->Tooltip()) {
-        AddTip(tip, bar, g_typeface, 5001);
-        AddTip(tip, bar, g_size, 5002);
+        AddTip(tip, bar, g_typeface, ID_EDITBAR_TYPEFACE);
+        AddTip(tip, bar, g_size, ID_EDITBAR_SIZE);
     } else {
         MessageBoxW(nullptr, L"Could not get ToolTip window handle.", nullptr, MB_OK);
     }
     // The edit window does not exist yet: the screen's fonts.
     HDC screen = GetDC(nullptr);
-    if (!BuildTypefaceTable(screen, &g_families)) ErrorMessage(106);
+    if (!BuildTypefaceTable(screen, &g_families)) ErrorMessage(IDS_OUT_OF_MEMORY);
     ReleaseDC(nullptr, screen);
     FillBoxes();
     LPARAM font = SendMessageW(bar, WM_GETFONT, 0, 0);
@@ -394,7 +428,8 @@ void EnableEditBar(bool enable) {
     g_state.enabled = enable;
     if (!g_holder) return;
     HWND bar = g_holder->Toolbar();
-    for (int id : {5006, 5007, 5008, 5009, 5003, 5004, 5005})
+    for (int id : {ID_EDITBAR_ALIGN_LEFT, ID_EDITBAR_ALIGN_RIGHT, ID_EDITBAR_CENTRE, ID_EDITBAR_CENTRE_BLOCK,
+                   ID_EDITBAR_BOLD, ID_EDITBAR_ITALIC, ID_EDITBAR_UNDERLINE})
         SendMessageW(bar, TB_ENABLEBUTTON, id, MAKELPARAM(enable ? TRUE : FALSE, 0));
     if (g_typeface) EnableWindow(g_typeface, enable);
     if (g_size) EnableWindow(g_size, enable);
@@ -444,12 +479,12 @@ void SetEditBarFont(const wchar_t* face, int points) {
 }
 
 int EditBarApplyTypeface(int id, HWND control, int notification) {
-    if (id < 5001 || id > 5009) return 0;
+    if (id < ID_EDITBAR_TYPEFACE || id > ID_EDITBAR_CENTRE_BLOCK) return 0;
     TextEditor* editor = SelectedEditor();
     if (!editor) return 0;
     HWND bar = g_holder ? g_holder->Toolbar() : nullptr;
     switch (id) {
-        case EDITBAR_TYPEFACE:
+        case ID_EDITBAR_TYPEFACE:
             if (!g_typeface || control != g_typeface) {
                 if (g_typeface) SetFocus(g_typeface);
             } else if (notification == CBN_KILLFOCUS) {
@@ -465,17 +500,17 @@ int EditBarApplyTypeface(int id, HWND control, int notification) {
                 UpdateEditBar(editor);
             }
             return 1;
-        case EDITBAR_SIZE:
+        case ID_EDITBAR_SIZE:
             if (!g_size || control != g_size) {
                 if (g_size) SetFocus(g_size);
             } else {
                 ApplySize(editor, notification);
             }
             return 1;
-        case 5003:
-        case 5004:
-        case 5005:
-            editor->SetStyle(kStyleButtons[id - 5003][1], TRUE);
+        case ID_EDITBAR_BOLD:
+        case ID_EDITBAR_ITALIC:
+        case ID_EDITBAR_UNDERLINE:
+            editor->SetStyle(kStyleButtons[id - ID_EDITBAR_BOLD][1], TRUE);
             UpdateEditBar(editor);
             return 1;
         default:

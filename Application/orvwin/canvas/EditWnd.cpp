@@ -13,8 +13,6 @@
 
 namespace {
 
-// The main window's fold-over notice (it shows the notice dialog).
-const UINT kFoldOverNotice = 1235;
 // Bit of GENERAL.dwFlags and of the label header's flags: the fold-over
 // notice was shown.
 const DWORD kFoldOverShown = 0x800;
@@ -38,8 +36,11 @@ struct EditState {
 EditState s;
 
 // A row of the canvas's own context menu.
-const ContextMenuRow kCanvasMenu[] = {
-    {6020, 6020, 0}, {6028, 6028, 0}, {0, 0, MF_SEPARATOR}, {6026, 6026, 0}, {0, 0, CONTEXT_MENU_END}};
+const ContextMenuRow kCanvasMenu[] = {{ID_FILE_NEW, ID_FILE_NEW, 0},
+                                      {ID_FILE_PRINT, ID_FILE_PRINT, 0},
+                                      {0, 0, MF_SEPARATOR},
+                                      {ID_FILE_PROPERTIES, ID_FILE_PROPERTIES, 0},
+                                      {0, 0, CONTEXT_MENU_END}};
 
 bool IsTool(int kind) {
     for (int t : kTools)
@@ -71,7 +72,7 @@ void DrawBand(HWND window, POINT a, POINT b) {
 }
 
 void CheckPointerButton() {
-    if (s.bars.checkToolButton) s.bars.checkToolButton(POINTER_TOOL_BUTTON, true);
+    if (s.bars.checkToolButton) s.bars.checkToolButton(ID_TOOL_POINTER, true);
 }
 
 // The rubber band of the insertion tool; whether it consumed the message.
@@ -151,7 +152,7 @@ void Paint(HWND window) {
         LabelHeader& header = label->Header();
         if (header.fFoldOver && !(label->DesignerSettings().gen.dwFlags & kFoldOverShown) &&
             !(header.dwFlags & kFoldOverShown)) {
-            PostMessageW(GetParent(window), kFoldOverNotice, 0, 0);
+            PostMessageW(GetParent(window), WM_FOLDOVER_NOTICE, 0, 0);
             header.dwFlags |= kFoldOverShown;
         }
     }
@@ -409,17 +410,17 @@ void OnContextMenuCommand(HWND main, int id) {
     const int slot = s.contextSlot;
     LabelObject* object = label ? label->At(slot) : nullptr;
     if (!object) return;
-    if (id == CMD_DELETE_OBJECT || id == CMD_BRING_TO_FRONT) {
+    if (id == ID_CONTEXT_DELETE || id == ID_CONTEXT_TO_FRONT) {
         if (label->SelectedIndex() == slot) label->SelectLabelObject(-1);
         if (TrackedSlot() == slot) label->Shell()->SetTrackedObject(-1);
-        if (id == CMD_DELETE_OBJECT)
+        if (id == ID_CONTEXT_DELETE)
             label->DeleteLabelObject(slot);
         else
             label->BringObjectToFront(slot);
         s.contextSlot = -1;
-    } else if (id == 6305) {
+    } else if (id == ID_CONTEXT_MOVE_SIZE) {
         label->Shell()->SetTrackedObject(slot);
-    } else if (id > CMD_EDIT_BASE && id <= CMD_EDIT_BASE + OBJ_FRAME) {
+    } else if (id > ID_CONTEXT_EDIT_KIND && id <= ID_CONTEXT_EDIT_KIND + OBJ_FRAME) {
         object->HandleMessage(reinterpret_cast<INT_PTR>(main), id);
     }
 }

@@ -10,8 +10,6 @@ struct LabelGeometry;
 struct ContextMenuRow;
 
 #define EDIT_WINDOW_CLASS L"ORVWIN_Edit"
-// The pointer button of the tools toolbar.
-#define POINTER_TOOL_BUTTON 5027
 
 // The label the canvas shows and edits (null: none). The designer hands its
 // current label once it exists and null before destroying it.

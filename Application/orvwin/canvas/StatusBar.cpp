@@ -57,8 +57,8 @@ void SetPartTip(int part, const wchar_t* text) {
 LRESULT CALLBACK StatusWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND) {
         const int id = LOWORD(wParam), code = HIWORD(wParam);
-        if (id == STATUS_WEB_BUTTON_ID && Site()) {
-            SendMessageW(Site()->Shell().MainWindow(), WM_COMMAND, 6123, 0);
+        if (id == ID_WEB_SITE_BUTTON && Site()) {
+            SendMessageW(Site()->Shell().MainWindow(), WM_COMMAND, ID_HELP_WEB_SITE, 0);
         } else if (id == STATUS_LABEL_TYPE_ID) {
             if (code == CBN_CLOSEUP) {
                 FocusEditWindow();
@@ -103,12 +103,12 @@ int CreateStatusBar(HWND main) {
     }
     LPARAM font = SendMessageW(g_status.bar, WM_GETFONT, 0, 0);
     g_status.web = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, g_status.bar,
-                                   reinterpret_cast<HMENU>(INT_PTR(STATUS_WEB_BUTTON_ID)), instance, nullptr);
+                                   reinterpret_cast<HMENU>(INT_PTR(ID_WEB_SITE_BUTTON)), instance, nullptr);
     if (!g_status.web) {
         _DiagError(L"hwndBuyLabelsButton == NULL\n");
     } else {
         SendMessageW(g_status.web, WM_SETFONT, font, TRUE);
-        SetWindowTextW(g_status.web, GetResourceString(402));
+        SetWindowTextW(g_status.web, GetResourceString(IDS_WEB_BUTTON_TEXT));
     }
     g_status.types = CreateWindowExW(
         0, WC_COMBOBOXW, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS, 0, 0,
@@ -198,7 +198,7 @@ void ShowLabelTypeInStatusBar(const wchar_t* name) {
     if (SendMessageW(g_status.types, CB_SELECTSTRING, static_cast<WPARAM>(-1),
                      reinterpret_cast<LPARAM>(g_status.labelType)) != CB_ERR)
         return;
-    ErrorMessage(1015, g_status.labelType);
+    ErrorMessage(IDS_UNKNOWN_LABEL_TYPE, g_status.labelType);
     LABEL_DATA first = {};
     first.wIdent = 1;
     Label* label = CurrentLabel();

@@ -31,34 +31,34 @@ const wchar_t kProcProperty[] = L"OrvToolbarProc";
 
 TBBUTTON g_toolsButtons[] = {
     SEP,
-    PUSH(13, 5024),
-    PUSH(15, 5026),
-    PUSH(14, 5025),
+    PUSH(13, ID_TOOL_NEW_LABEL),
+    PUSH(15, ID_TOOL_OPEN_LABEL),
+    PUSH(14, ID_TOOL_SAVE_LABEL),
     SEP,
     SEP,
     SEP,
     SEP,
-    BUTTON(16, 5027, BTNS_CHECKGROUP, TBSTATE_ENABLED | TBSTATE_CHECKED),
-    TOOL(0, 5042),
-    TOOL(6, 5041),
-    TOOL(1, 5043),
-    TOOL(2, 5044),
-    TOOL(3, 5046),
-    TOOL(5, 5048),
+    BUTTON(16, ID_TOOL_POINTER, BTNS_CHECKGROUP, TBSTATE_ENABLED | TBSTATE_CHECKED),
+    TOOL(0, ID_TOOL_ADDRESS_TEXT),
+    TOOL(6, ID_TOOL_TEXT),
+    TOOL(1, ID_TOOL_PICTURE),
+    TOOL(2, ID_TOOL_BARCODE),
+    TOOL(3, ID_TOOL_RETURN_ADDRESS),
+    TOOL(5, ID_TOOL_FRAME),
     SEP,
     SEP,
     SEP,
     SEP,
-    PUSH(11, 5022),
+    PUSH(11, ID_TOOL_CONTACT),
     SEP,
     SEP,
     SEP,
     SEP,
-    PUSH(19, 400),
+    PUSH(19, ID_WEB_SITE_BUTTON),
 };
-TBBUTTON g_printButtons[] = {SEP, PUSH(1, 5021)};
+TBBUTTON g_printButtons[] = {SEP, PUSH(1, ID_TOOL_PRINT)};
 TBBUTTON g_formatsButtons[] = {PUSH(0, 5061), PUSH(0, 5062), PUSH(0, 5063), PUSH(0, 5064),
-                               PUSH(0, 5065), PUSH(0, 5066), PUSH(0, 5067), PUSH(1, 5079)};
+                               PUSH(0, 5065), PUSH(0, 5066), PUSH(0, 5067), PUSH(1, ID_TOOL_MORE_FORMATS)};
 
 ToolbarDescriptor g_toolsBar = {5040, 0, 22, 20, 21500, 25, 36, 28, 0, 0, 0, 42, g_toolsButtons, L"ORVWIN_tbpTools"};
 ToolbarDescriptor g_printBar = {5020, 0, 33, 30, 21502, 2, 72, 44, 0, 34, 96, 48, g_printButtons, L"ORVWIN_tbpPrint"};
@@ -262,7 +262,7 @@ LRESULT OnToolbarNotify(ToolbarHolder*, HWND window, WPARAM wParam, NMHDR* n) {
 void CreateToolsToolbar(HWND main) {
     if (GetSettingInt(L"DataGrabber", 0) == 0) {
         for (TBBUTTON& b : g_toolsButtons) {
-            if (b.idCommand == 5028) b = TBBUTTON SEP;
+            if (b.idCommand == ID_TOOL_TEXT_CAPTURE) b = TBBUTTON SEP;
         }
         ORV_DEBUG(L"DataGrabber disabled.\n");
     }
@@ -297,20 +297,23 @@ void CheckToolButton(int id, bool down) {
 }
 
 void EnableAddressToolButton(bool enable) {
-    if (HWND bar = ToolbarOf(g_tools)) SendMessageW(bar, TB_ENABLEBUTTON, 5042, MAKELPARAM(enable ? TRUE : FALSE, 0));
+    if (HWND bar = ToolbarOf(g_tools))
+        SendMessageW(bar, TB_ENABLEBUTTON, ID_TOOL_ADDRESS_TEXT, MAKELPARAM(enable ? TRUE : FALSE, 0));
 }
 
 namespace {
 const struct {
     int button, kind;
-} kToolKinds[] = {{5027, 0},           {5041, OBJ_FORMAT_TEXT},    {5042, OBJ_BRISK_TEXT}, {5043, OBJ_PICTURE},
-                  {5044, OBJ_BARCODE}, {5046, OBJ_RETURN_ADDRESS}, {5048, OBJ_FRAME}};
+} kToolKinds[] = {
+    {ID_TOOL_POINTER, 0},           {ID_TOOL_TEXT, OBJ_FORMAT_TEXT}, {ID_TOOL_ADDRESS_TEXT, OBJ_BRISK_TEXT},
+    {ID_TOOL_PICTURE, OBJ_PICTURE}, {ID_TOOL_BARCODE, OBJ_BARCODE},  {ID_TOOL_RETURN_ADDRESS, OBJ_RETURN_ADDRESS},
+    {ID_TOOL_FRAME, OBJ_FRAME}};
 }
 
 int ToolButtonOfKind(int kind) {
     for (const auto& t : kToolKinds)
         if (t.kind == kind) return t.button;
-    return 5027;
+    return ID_TOOL_POINTER;
 }
 
 int ToolKindOfButton(int id) {
@@ -322,7 +325,7 @@ int ToolKindOfButton(int id) {
 void OnToolsCommand(HWND, int id, HWND, int) {
     if (!g_site) return;
     const int before = g_site->InsertTool();
-    if (id >= 5027 && id < 5049) {
+    if (id >= ID_TOOL_POINTER && id <= ID_TOOL_FRAME) {
         const int kind = ToolKindOfButton(id);
         if (kind >= 0) g_site->SetInsertTool(kind);
     }
@@ -334,16 +337,16 @@ void OnToolsCommand(HWND, int id, HWND, int) {
     g_site->CancelInsertTool();
     HWND main = g_site->Shell().MainWindow();
     switch (id) {
-        case 5022:
+        case ID_TOOL_CONTACT:
             if (label) ShowContactSheet(main, label, 0);
             break;
-        case 5024: {
+        case ID_TOOL_NEW_LABEL: {
             if (!label || !g_site->QuerySaveLabel()) break;
             SettingsStore* store = g_site->Shell().DesignerSettings();
             if (store) store->RememberLabelType(label->Header());
             label->Clear(true);
             if (store && store->settings.gen.bDefaultFormat) {
-                std::wstring name = g_site->Shell().String(4043);
+                std::wstring name = g_site->Shell().String(IDS_DEFAULT_FORMAT_NAME);
                 if (ApplyFormat(label, nullptr, name.c_str())) {
                     label->ClearLabelModified();
                     label->SelectBriskTextObject();
@@ -355,15 +358,15 @@ void OnToolsCommand(HWND, int id, HWND, int) {
             }
             break;
         }
-        case 5025: SendMessageW(main, WM_COMMAND, 6022, 0); break;
-        case 5026: SendMessageW(main, WM_COMMAND, 6021, 0); break;
-        case 400: SendMessageW(main, WM_COMMAND, 6123, 0); break;
+        case ID_TOOL_SAVE_LABEL: SendMessageW(main, WM_COMMAND, ID_FILE_SAVE, 0); break;
+        case ID_TOOL_OPEN_LABEL: SendMessageW(main, WM_COMMAND, ID_FILE_OPEN, 0); break;
+        case ID_WEB_SITE_BUTTON: SendMessageW(main, WM_COMMAND, ID_HELP_WEB_SITE, 0); break;
     }
 }
 
 int OnPrintCommand(HWND, int id, HWND, int) {
     CancelInsertTool();
-    if (id != 5021) return 0;
+    if (id != ID_TOOL_PRINT) return 0;
     if (Label* label = CurrentLabel()) {
         HWND owner = g_site ? g_site->Shell().MainWindow() : nullptr;
         DoPrintLabel(owner, label, static_cast<int>(label->Header().nCopies));
@@ -374,7 +377,7 @@ int OnPrintCommand(HWND, int id, HWND, int) {
 int OnFormatsCommand(HWND, int id, HWND, int) {
     CancelInsertTool();
     const bool formatButton = id >= FORMAT_BUTTON_FIRST && id < FORMAT_BUTTON_FIRST + FORMAT_BUTTON_COUNT;
-    if (!formatButton && id != 5079) return 0;
+    if (!formatButton && id != ID_TOOL_MORE_FORMATS) return 0;
     HWND bar = ToolbarOf(g_formats);
     auto uncheck = [bar](int button) {
         if (bar) SendMessageW(bar, TB_CHECKBUTTON, button, MAKELPARAM(FALSE, 0));
@@ -383,12 +386,12 @@ int OnFormatsCommand(HWND, int id, HWND, int) {
     g_activeFormat = 0;
     if (GENERAL* gen = General()) gen->szLastFormat[0] = 0;
     HWND main = g_site ? g_site->Shell().MainWindow() : nullptr;
-    if (id == 5079) {
+    if (id == ID_TOOL_MORE_FORMATS) {
         ORV_DEBUG(L"Star button pressed\n");
         if (DoFormatDialog(main, ApplyFormatDlgProc, 13200))
-            g_activeFormat = 5079;
+            g_activeFormat = ID_TOOL_MORE_FORMATS;
         else
-            uncheck(5079);
+            uncheck(ID_TOOL_MORE_FORMATS);
     } else {
         ORV_DEBUG(L"Format button pressed\n");
         const FORMATBUTTON& entry = ToolbarFormats().entry[id - FORMAT_BUTTON_FIRST];

@@ -106,7 +106,7 @@ HWND FormatsToolbarWindow();
 
 // Sets or clears the down state of a button of the tools toolbar.
 void CheckToolButton(int id, bool down);
-// Button 5042 (the address text tool).
+// Enables the address text tool's button.
 void EnableAddressToolButton(bool enable);
 
 // The tools button of an object kind's insertion tool (0: the pointer).

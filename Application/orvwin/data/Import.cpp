@@ -9,8 +9,21 @@
 
 namespace {
 
-const int kGridTextIds[GT_COUNT] = {7001, 18003, 18004, 18005, 18001, 18002, 18000, 18006, 18007, 18008, 7000};
-const int kFieldNameIds[12] = {7451, 7452, 7453, 7454, 7455, 7456, 7457, 7458, 7459, 7460, 7461, 7462};
+const int kGridTextIds[GT_COUNT] = {IDS_BUTTON_CANCEL,
+                                    IDS_ROWS_PRINT,
+                                    IDS_ROWS_IMPORT,
+                                    IDS_ROWS_IMPORT_PRINT,
+                                    IDS_ROWS_YOUR_DATA,
+                                    IDS_ROWS_MAP_TO_LABEL,
+                                    IDS_ROWS_TITLE,
+                                    IDS_ROWS_SELECT_CATEGORIES,
+                                    IDS_ROWS_CATEGORIES_TITLE,
+                                    IDS_ROWS_CATEGORIES_PROMPT,
+                                    IDS_BUTTON_OK};
+const int kFieldNameIds[12] = {IDS_COLUMN_TITLE,     IDS_COLUMN_FIRST_NAME,  IDS_COLUMN_MIDDLE_NAME,
+                               IDS_COLUMN_LAST_NAME, IDS_COLUMN_JOB_TITLE,   IDS_COLUMN_COMPANY,
+                               IDS_COLUMN_ADDRESS_1, IDS_COLUMN_ADDRESS_2,   IDS_COLUMN_CITY,
+                               IDS_COLUMN_STATE,     IDS_COLUMN_POSTAL_CODE, IDS_COLUMN_COUNTRY};
 
 std::wstring Cut(const std::wstring& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -299,7 +312,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         // Every address takes the formats the label's own text had: a short
         // row before must not leave its few lines' formats to the rest.
         if (slot >= 0) label->KeepParagraphFormats(slot);
-        progress.OpenProgress(2100, 2 * lineCount);
+        progress.OpenProgress(IDS_PROGRESS_IMPORTING, 2 * lineCount);
         ClearMessageFlags();
         int destination[IMPORT_CELLS];
         for (int& d : destination) d = -1;
@@ -340,13 +353,13 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
             std::wstring name = Cut(label->Description(), LIBRARY_NAME_CHARS - 1);
             SetLabelName(label, name);
             if (doImport) {
-                progress.SetProgressText(FormatText(shell, 2103, name).c_str());
+                progress.SetProgressText(FormatText(shell, IDS_PROGRESS_IMPORTING_ITEM, name).c_str());
                 if (!ImportLabelToLibrary(&library, label, &shell)) unstored.Add(name);
                 if (!CheckpointLibrary(taken, &library)) cancelled = true;
                 progress.StepProgress();
             }
             if (doPrint && !cancelled) {
-                progress.SetProgressText(FormatText(shell, 2105, name).c_str());
+                progress.SetProgressText(FormatText(shell, IDS_PROGRESS_PRINTING_ITEM, name).c_str());
                 designer.PrintLabel(parent, label, 1);
                 progress.StepProgress();
             }

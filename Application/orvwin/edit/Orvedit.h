@@ -44,7 +44,7 @@ struct EDIT_CREATE {
 enum { EDIT_ALIGN_LEFT = 1, EDIT_ALIGN_CENTRE = 2, EDIT_ALIGN_RIGHT = 4, EDIT_ALIGN_BLOCK = 8 };
 enum { EDIT_MAX_FONTS = 20, EDIT_LINE_STEP = 128 };
 enum { EDIT_MASK_FACE = 0x100, EDIT_MASK_SIZE = 0x200 };
-enum { WM_EDITOR_MOUSEMOVE = WM_USER + 208, WM_SHRINK_NOTICE = WM_USER + 210 };
+enum { WM_EDITOR_MOUSEMOVE = WM_USER + 208 };
 
 // What a font gives the engine: its range, metrics and the face really chosen.
 struct EditFontMetrics {

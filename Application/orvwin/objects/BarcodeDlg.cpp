@@ -19,36 +19,42 @@ namespace {
 const int kMaxPoints = 140;
 const int kLinearFieldChars = 79;
 
-const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, 10201},
-                                  {IDC_STATIC_1, 10202},
-                                  {IDC_STATIC_2, 10203},
-                                  {IDC_STATIC_3, 10204},
-                                  {IDC_BUTTON_1, 10205},
-                                  {IDC_BUTTON_2, 10114},
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_BARCODE_PAGE_TITLE},
+                                  {IDC_STATIC_1, IDS_BARCODE_SYMBOLOGY},
+                                  {IDC_STATIC_2, IDS_BARCODE_HEIGHT},
+                                  {IDC_STATIC_3, IDS_BARCODE_TEXT},
+                                  {IDC_BUTTON_1, IDS_BARCODE_ADVANCED},
+                                  {IDC_BUTTON_2, IDS_TEXT_SERIALIZATION},
                                   {0, 0}};
-const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, 12601},
-                                      {IDC_OK_BUTTON, 7000},
-                                      {IDC_CANCEL_BUTTON, 7001},
-                                      {IDC_STATIC_1, 12604},
-                                      {IDC_STATIC_2, 12605},
-                                      {IDC_GROUP_1, 12606},
-                                      {IDC_RADIO_1, 12607},
-                                      {IDC_RADIO_2, 12608},
-                                      {IDC_RADIO_3, 12609},
-                                      {IDC_RADIO_4, 12610},
-                                      {IDC_GROUP_3, 12615},
-                                      {IDC_CHECK_3, 12616},
-                                      {IDC_BUTTON_1, 12617},
-                                      {IDC_GROUP_4, 12620},
-                                      {IDC_STATIC_4, 12618},
-                                      {IDC_STATIC_5, 12619},
+const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, IDS_ADV_BARCODE_TITLE},
+                                      {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                      {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                      {IDC_STATIC_1, IDS_ADV_BARCODE_MIN_WIDTH},
+                                      {IDC_STATIC_2, IDS_ADV_BARCODE_RATIO},
+                                      {IDC_GROUP_1, IDS_ADV_BARCODE_ROTATION},
+                                      {IDC_RADIO_1, IDS_ADV_BARCODE_ROTATE_0},
+                                      {IDC_RADIO_2, IDS_ADV_BARCODE_ROTATE_90},
+                                      {IDC_RADIO_3, IDS_ADV_BARCODE_ROTATE_180},
+                                      {IDC_RADIO_4, IDS_ADV_BARCODE_ROTATE_270},
+                                      {IDC_GROUP_3, IDS_ADV_BARCODE_READABLE},
+                                      {IDC_CHECK_3, IDS_ADV_BARCODE_READABLE_ON},
+                                      {IDC_BUTTON_1, IDS_ADV_BARCODE_FONT},
+                                      {IDC_GROUP_4, IDS_ADV_BARCODE_2D},
+                                      {IDC_STATIC_4, IDS_ADV_BARCODE_MODE},
+                                      {IDC_STATIC_5, IDS_ADV_BARCODE_SECURITY},
                                       {0, 0}};
-const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, 10209},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
-                                    {IDC_GROUP_2, 10209},  {IDC_CHECK_1, 10210},  {IDC_STATIC_4, 10206},
-                                    {IDC_STATIC_5, 10207}, {IDC_STATIC_6, 10208}, {IDC_CHECK_2, 12611},
-                                    {IDC_CHECK_3, 12612},  {IDC_STATIC_3, 12613}, {0, 0}};
-const DIALOG_TEXT kEditTexts[] = {
-    {DT_CAPTION, 15301}, {IDC_STATIC_1, 15302}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
+const DIALOG_TEXT kSerialTexts[] = {
+    {DT_CAPTION, IDS_BARCODE_SERIALIZATION},     {IDC_OK_BUTTON, IDS_BUTTON_OK},
+    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},      {IDC_GROUP_2, IDS_BARCODE_SERIALIZATION},
+    {IDC_CHECK_1, IDS_BARCODE_ENABLE},           {IDC_STATIC_4, IDS_BARCODE_REPLACE_STRING},
+    {IDC_STATIC_5, IDS_BARCODE_WITH_NUMBER},     {IDC_STATIC_6, IDS_BARCODE_INCREMENT},
+    {IDC_CHECK_2, IDS_ADV_BARCODE_PROMPT_START}, {IDC_CHECK_3, IDS_ADV_BARCODE_LEADING_ZEROS},
+    {IDC_STATIC_3, IDS_ADV_BARCODE_DIGITS},      {0, 0}};
+const DIALOG_TEXT kEditTexts[] = {{DT_CAPTION, IDS_EDIT_BARCODE_TITLE},
+                                  {IDC_STATIC_1, IDS_EDIT_BARCODE_TEXT},
+                                  {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                  {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                  {0, 0}};
 
 void Show(HWND dialog, int id, bool show) { ShowWindow(GetDlgItem(dialog, id), show ? SW_SHOW : SW_HIDE); }
 void Enable(HWND dialog, int id, bool enable) { EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE); }
@@ -170,7 +176,7 @@ void InitAdvanced(HWND dialog, AdvancedState* state) {
     std::vector<RatioItem> items = RatioListItems(table, b.narrow);
     if (!table) {
         wchar_t none[64];
-        GetResourceStringEx(4021, none, 64);
+        GetResourceStringEx(IDS_NO_RATIO, none, 64);
         items.assign(1, RatioItem{none, 0});
     }
     for (const RatioItem& item : items) {

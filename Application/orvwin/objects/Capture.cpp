@@ -251,9 +251,9 @@ LRESULT CALLBACK OnCaptureError(HWND window, int id, LPCWSTR text) {
     if (id) {
         ORV_ERROR(L"Image capture error %d: %s", id, text ? text : L"");
         wchar_t message[256];
-        _snwprintf(message, 255, L"%s\n\n%s", GetResourceString(1025), text ? text : L"");
+        _snwprintf(message, 255, L"%s\n\n%s", GetResourceString(IDS_PICTURE_NOT_TAKEN), text ? text : L"");
         message[255] = 0;
-        ErrorMessage(118, message);
+        ErrorMessage(IDS_CAMERA_ERROR, message);
     }
     return 1;
 }

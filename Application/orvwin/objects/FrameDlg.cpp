@@ -10,11 +10,16 @@
 
 namespace {
 
-const DIALOG_TEXT kPageTexts[] = {
-    {DT_CAPTION, 11301},  {IDC_STATIC_1, 11302}, {IDC_GROUP_1, 11303}, {IDC_STATIC_2, 11304}, {IDC_GROUP_2, 11305},
-    {IDC_CHECK_1, 11306}, {IDC_CHECK_2, 11307},  {IDC_CHECK_3, 11308}, {IDC_CHECK_4, 11309},  {0, 0}};
-const DIALOG_TEXT kChangeTexts[] = {
-    {DT_CAPTION, 15401}, {IDC_STATIC_1, 15402}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_FRAME_PAGE_TITLE},   {IDC_STATIC_1, IDS_FRAME_PAGE_TYPE},
+                                  {IDC_GROUP_1, IDS_FRAME_PAGE_SAMPLE}, {IDC_STATIC_2, IDS_FRAME_PAGE_PREVIEW},
+                                  {IDC_GROUP_2, IDS_FRAME_PAGE_SIDES},  {IDC_CHECK_1, IDS_FRAME_PAGE_LEFT},
+                                  {IDC_CHECK_2, IDS_FRAME_PAGE_TOP},    {IDC_CHECK_3, IDS_FRAME_PAGE_RIGHT},
+                                  {IDC_CHECK_4, IDS_FRAME_PAGE_BOTTOM}, {0, 0}};
+const DIALOG_TEXT kChangeTexts[] = {{DT_CAPTION, IDS_CHANGE_FRAME_TITLE},
+                                    {IDC_STATIC_1, IDS_CHANGE_FRAME_TYPE},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {0, 0}};
 
 // The side each check box stands for: Left, Top, Right, Bottom.
 const struct {

@@ -13,15 +13,6 @@
 #define PICTURE_PROPS_SIZE 620
 #define PICTURE_PROPS_OLD 344  // the 8-bit form of older files, read only
 
-// Edit commands a picture answers.
-enum {
-    CMD_PICTURE_CUT = 6042,
-    CMD_PICTURE_COPY = 6043,
-    CMD_PICTURE_PASTE = 6044,
-    CMD_PICTURE_DELETE = 6046,
-    CMD_PICTURE_CLEAR = 6047,
-    CMD_DELETE_SELECTED = 6081,  // posted to the main window
-};
 // Edit-menu mask bits.
 enum { EDITMASK_CUT = 0x40, EDITMASK_COPY = 0x80, EDITMASK_PASTE = 0x100, EDITMASK_DELETE = 0x400 };
 

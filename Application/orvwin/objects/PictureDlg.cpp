@@ -13,36 +13,50 @@
 namespace {
 
 const DIALOG_TEXT kChangeTexts[] = {
-    {DT_CAPTION, 15201},  {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {IDC_STATIC_1, 15204}, {IDC_RADIO_4, 15205},
-    {IDC_RADIO_5, 15206}, {IDC_RADIO_6, 15207},  {IDC_RADIO_7, 15208},      {IDC_RADIO_8, 15209},  {0, 0}};
-const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, 10001},
-                                  {IDC_GROUP_1, 10002},
-                                  {IDC_GROUP_2, 10003},
-                                  {IDC_GROUP_3, 10004},
-                                  {IDC_RADIO_1, 10005},
-                                  {IDC_RADIO_2, 10006},
-                                  {IDC_RADIO_3, 10007},
-                                  {IDC_CHECK_1, 10008},
-                                  {IDC_RADIO_4, 10009},
-                                  {IDC_RADIO_5, 10010},
-                                  {IDC_RADIO_6, 10011},
-                                  {IDC_RADIO_7, 10012},
-                                  {IDC_RADIO_8, 10013},
-                                  {IDC_BUTTON_1, 10014},
-                                  {IDC_BUTTON_2, 10015},
-                                  {IDC_BUTTON_3, 10016},
+    {DT_CAPTION, IDS_CHANGE_PICTURE_TITLE},      {IDC_OK_BUTTON, IDS_BUTTON_OK},
+    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},      {IDC_STATIC_1, IDS_CHANGE_PICTURE_SOURCE},
+    {IDC_RADIO_4, IDS_CHANGE_PICTURE_NONE},      {IDC_RADIO_5, IDS_CHANGE_PICTURE_FILE},
+    {IDC_RADIO_6, IDS_CHANGE_PICTURE_CLIPBOARD}, {IDC_RADIO_7, IDS_CHANGE_PICTURE_SCREEN},
+    {IDC_RADIO_8, IDS_CHANGE_PICTURE_CAMERA},    {0, 0}};
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_PICTURE_PAGE_TITLE},
+                                  {IDC_GROUP_1, IDS_PICTURE_SCALE},
+                                  {IDC_GROUP_2, IDS_PICTURE_FRAME},
+                                  {IDC_GROUP_3, IDS_PICTURE_SOURCE},
+                                  {IDC_RADIO_1, IDS_PICTURE_FIT},
+                                  {IDC_RADIO_2, IDS_PICTURE_STRETCH},
+                                  {IDC_RADIO_3, IDS_PICTURE_ACTUAL_SIZE},
+                                  {IDC_CHECK_1, IDS_PICTURE_TRACK_SIZE},
+                                  {IDC_RADIO_4, IDS_PICTURE_SOURCE_NONE},
+                                  {IDC_RADIO_5, IDS_PICTURE_SOURCE_FILE},
+                                  {IDC_RADIO_6, IDS_PICTURE_SOURCE_CLIPBOARD},
+                                  {IDC_RADIO_7, IDS_PICTURE_SOURCE_SCREEN},
+                                  {IDC_RADIO_8, IDS_PICTURE_SOURCE_CAMERA},
+                                  {IDC_BUTTON_1, IDS_PICTURE_GET_NEW},
+                                  {IDC_BUTTON_2, IDS_PICTURE_ADVANCED},
+                                  {IDC_BUTTON_3, IDS_PICTURE_CAMERA_SETTINGS},
                                   {0, 0}};
-const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, 10301},       {IDC_GROUP_1, 10302},
-                                      {IDC_GROUP_2, 10303},      {IDC_STATIC_1, 10304},
-                                      {IDC_STATIC_2, 10305},     {IDC_OK_BUTTON, 7000},
-                                      {IDC_CANCEL_BUTTON, 7001}, {IDC_GROUP_4, 10308},
-                                      {IDC_STATIC_3, 10309},     {IDC_STATIC_4, 10310},
-                                      {IDC_GROUP_3, 10311},      {IDC_RADIO_1, 10312},
-                                      {IDC_RADIO_2, 10313},      {IDC_RADIO_3, 10314},
-                                      {IDC_RADIO_4, 10315},      {IDC_RADIO_5, 10316},
-                                      {IDC_RADIO_6, 10317},      {IDC_RADIO_7, 10318},
-                                      {IDC_RADIO_8, 10319},      {IDC_CHECK_2, 10320},
-                                      {IDC_CHECK_1, 10321},      {0, 0}};
+const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, IDS_IMAGE_TITLE},
+                                      {IDC_GROUP_1, IDS_IMAGE_BRIGHTNESS},
+                                      {IDC_GROUP_2, IDS_IMAGE_CONTRAST},
+                                      {IDC_STATIC_1, IDS_IMAGE_DARKER},
+                                      {IDC_STATIC_2, IDS_IMAGE_LIGHTER},
+                                      {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                      {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                      {IDC_GROUP_4, IDS_IMAGE_DITHER},
+                                      {IDC_STATIC_3, IDS_IMAGE_LESS},
+                                      {IDC_STATIC_4, IDS_IMAGE_MORE},
+                                      {IDC_GROUP_3, IDS_IMAGE_ROTATION},
+                                      {IDC_RADIO_1, IDS_IMAGE_ROTATE_0},
+                                      {IDC_RADIO_2, IDS_IMAGE_ROTATE_90},
+                                      {IDC_RADIO_3, IDS_IMAGE_ROTATE_180},
+                                      {IDC_RADIO_4, IDS_IMAGE_ROTATE_270},
+                                      {IDC_RADIO_5, IDS_DITHER_NONE},
+                                      {IDC_RADIO_6, IDS_DITHER_BURKES},
+                                      {IDC_RADIO_7, IDS_DITHER_FLOYD_STEINBERG},
+                                      {IDC_RADIO_8, IDS_DITHER_BAYER},
+                                      {IDC_CHECK_2, IDS_IMAGE_KEEP_CONTRAST},
+                                      {IDC_CHECK_1, IDS_IMAGE_KEEP_BRIGHTNESS},
+                                      {0, 0}};
 
 void CheckRadio(HWND dialog, int first, int last, uint32_t index) {
     const int id = first + static_cast<int>(index);
@@ -145,7 +159,7 @@ INT_PTR CALLBACK PicturePropertiesDlgProc(HWND page, UINT message, WPARAM wParam
                     CheckDlgButton(page, IDC_CHECK_1, block->trackSize ? BST_CHECKED : BST_UNCHECKED);
                     HWND combo = GetDlgItem(page, IDC_COMBO_1);
                     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-                    for (int s = 7290; s <= 7292; ++s)
+                    for (int s = IDS_PICTURE_NO_FRAME; s <= IDS_PICTURE_THICK_FRAME; ++s)
                         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GetResourceString(s)));
                     SendMessageW(combo, CB_SETCURSEL, block->frameStyle <= 2 ? block->frameStyle : 0, 0);
                     break;

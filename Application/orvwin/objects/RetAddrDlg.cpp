@@ -14,14 +14,25 @@
 
 namespace {
 
-const DIALOG_TEXT kChangeTexts[] = {
-    {DT_CAPTION, 11201},   {IDC_STATIC_1, 11202}, {IDC_STATIC_2, 11203}, {IDC_STATIC_3, 11208}, {IDC_OK_BUTTON, 7000},
-    {IDC_BUTTON_1, 11205}, {IDC_BUTTON_4, 11206}, {IDC_BUTTON_3, 11207}, {IDC_BUTTON_2, 11209}, {0, 0}};
-const DIALOG_TEXT kEditTexts[] = {{DT_CAPTION, 15601}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
-const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, 15701}, {IDC_OK_BUTTON, 7000}, {0, 0}};
-const DIALOG_TEXT kPageTexts[] = {
-    {DT_CAPTION, 11001},   {IDC_BUTTON_2, 11002}, {IDC_CHECK_1, 11003},  {IDC_CHECK_2, 11004},
-    {IDC_BUTTON_1, 11005}, {IDC_GROUP_1, 11006},  {IDC_STATIC_1, 11007}, {0, 0}};
+const DIALOG_TEXT kChangeTexts[] = {{DT_CAPTION, IDS_CHANGE_RETADDR_TITLE},
+                                    {IDC_STATIC_1, IDS_CHANGE_RETADDR_LIST},
+                                    {IDC_STATIC_2, IDS_CHANGE_RETADDR_TEXT},
+                                    {IDC_STATIC_3, IDS_CHANGE_RETADDR_PROMPT},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_BUTTON_1, IDS_CHANGE_RETADDR_NEW},
+                                    {IDC_BUTTON_4, IDS_CHANGE_RETADDR_RENAME},
+                                    {IDC_BUTTON_3, IDS_CHANGE_RETADDR_EDIT},
+                                    {IDC_BUTTON_2, IDS_CHANGE_RETADDR_DELETE},
+                                    {0, 0}};
+const DIALOG_TEXT kEditTexts[] = {{DT_CAPTION, IDS_EDIT_RETADDR_TITLE},
+                                  {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                  {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                  {0, 0}};
+const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, IDS_RENAME_RETADDR_TITLE}, {IDC_OK_BUTTON, IDS_BUTTON_OK}, {0, 0}};
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_RETADDR_PAGE_TITLE},    {IDC_BUTTON_2, IDS_RETADDR_CHANGE},
+                                  {IDC_CHECK_1, IDS_RETADDR_FIRST_LARGER}, {IDC_CHECK_2, IDS_RETADDR_FIRST_BOLD},
+                                  {IDC_BUTTON_1, IDS_RETADDR_CHANGE_FONT}, {IDC_GROUP_1, IDS_RETADDR_FONT},
+                                  {IDC_STATIC_1, IDS_RETADDR_SAMPLE},      {0, 0}};
 
 const int kLibraryKindReturnAddresses = 2;
 
@@ -93,7 +104,7 @@ void OnNew(HWND dialog, ChangeContext* ctx) {
                 SelectName(dialog, name);
                 library->WriteRetAddr(name, ctx->text);
             } else {
-                ctx->shell->ShowMessage(ShellBox::Error, 107, nullptr);
+                ctx->shell->ShowMessage(ShellBox::Error, IDS_CANNOT_WRITE_DATA, nullptr);
             }
             ctx->shell->CloseLibrary(library);
         }
@@ -157,8 +168,9 @@ void OnDone(HWND dialog, ChangeContext* ctx) {
 void RepaintSample(HWND page) { InvalidateRect(GetDlgItem(page, IDC_SAMPLE), nullptr, FALSE); }
 
 void ShowFont(HWND page, const RETADDR_PROPS* block) {
-    SetDlgItemTextW(page, IDC_STATIC_4,
-                    GetFormattedResourceString(4124, static_cast<int>(block->pointSize), block->font.lfFaceName));
+    SetDlgItemTextW(
+        page, IDC_STATIC_4,
+        GetFormattedResourceString(IDS_POINTS_AND_FACE, static_cast<int>(block->pointSize), block->font.lfFaceName));
 }
 
 void ShowFlags(HWND page, const RETADDR_PROPS* block) {

@@ -15,26 +15,40 @@
 
 namespace {
 
-const DIALOG_TEXT kTextPageTexts[] = {
-    {DT_CAPTION, 10101},  {IDC_GROUP_2, 10102},  {IDC_RADIO_1, 10103}, {IDC_RADIO_2, 10104},  {IDC_RADIO_3, 10105},
-    {IDC_RADIO_4, 10106}, {IDC_BUTTON_1, 10107}, {IDC_GROUP_1, 10108}, {IDC_CHECK_2, 10109},  {IDC_GROUP_3, 10110},
-    {IDC_RADIO_5, 10111}, {IDC_RADIO_6, 10112},  {IDC_CHECK_1, 10113}, {IDC_BUTTON_2, 10114}, {0, 0}};
-const DIALOG_TEXT kBriskPageTexts[] = {{DT_CAPTION, 15901},  {IDC_GROUP_1, 15902},  {IDC_RADIO_1, 15903},
-                                       {IDC_RADIO_2, 15904}, {IDC_RADIO_3, 15905},  {IDC_STATIC_1, 15906},
-                                       {IDC_CHECK_1, 15907}, {IDC_BUTTON_1, 15908}, {IDC_GROUP_2, 15909},
-                                       {IDC_RADIO_4, 15910}, {IDC_RADIO_5, 15911},  {0, 0}};
-const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, 13801},
-                                    {IDC_OK_BUTTON, 7000},
-                                    {IDC_CANCEL_BUTTON, 7001},
-                                    {IDC_CHECK_1, 13806},
-                                    {IDC_GROUP_1, 13805},
-                                    {IDC_STATIC_1, 13807},
-                                    {IDC_STATIC_2, 13808},
-                                    {IDC_STATIC_3, 13809},
-                                    {IDC_CHECK_2, 13804},
-                                    {IDC_GROUP_2, 13810},
-                                    {IDC_CHECK_3, 13811},
-                                    {IDC_STATIC_4, 13812},
+const DIALOG_TEXT kTextPageTexts[] = {{DT_CAPTION, IDS_TEXT_PAGE_TITLE},
+                                      {IDC_GROUP_2, IDS_TEXT_ROTATION},
+                                      {IDC_RADIO_1, IDS_TEXT_ROTATE_0},
+                                      {IDC_RADIO_2, IDS_TEXT_ROTATE_90},
+                                      {IDC_RADIO_3, IDS_TEXT_ROTATE_180},
+                                      {IDC_RADIO_4, IDS_TEXT_ROTATE_270},
+                                      {IDC_BUTTON_1, IDS_TEXT_DEFAULT_FONT},
+                                      {IDC_GROUP_1, IDS_TEXT_EDITOR_OPTIONS},
+                                      {IDC_CHECK_2, IDS_TEXT_VERTICAL},
+                                      {IDC_GROUP_3, IDS_TEXT_OVERFLOW},
+                                      {IDC_RADIO_5, IDS_TEXT_SHRINK},
+                                      {IDC_RADIO_6, IDS_TEXT_WORD_WRAP},
+                                      {IDC_CHECK_1, IDS_TEXT_CENTRE_VERTICALLY},
+                                      {IDC_BUTTON_2, IDS_TEXT_SERIALIZATION},
+                                      {0, 0}};
+const DIALOG_TEXT kBriskPageTexts[] = {
+    {DT_CAPTION, IDS_ADDRESS_PAGE_TITLE},      {IDC_GROUP_1, IDS_ADDRESS_PAGE_POSTAL_CODE},
+    {IDC_RADIO_1, IDS_ADDRESS_PAGE_NONE},      {IDC_RADIO_2, IDS_ADDRESS_PAGE_ABOVE},
+    {IDC_RADIO_3, IDS_ADDRESS_PAGE_BELOW},     {IDC_STATIC_1, IDS_ADDRESS_PAGE_COUNTRY},
+    {IDC_CHECK_1, IDS_ADDRESS_PAGE_CENTRE},    {IDC_BUTTON_1, IDS_ADDRESS_PAGE_DEFAULT_FONT},
+    {IDC_GROUP_2, IDS_ADDRESS_PAGE_OVERFLOW},  {IDC_RADIO_4, IDS_ADDRESS_PAGE_SHRINK},
+    {IDC_RADIO_5, IDS_ADDRESS_PAGE_WORD_WRAP}, {0, 0}};
+const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, IDS_SERIAL_TITLE},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {IDC_CHECK_1, IDS_SERIAL_ENABLE},
+                                    {IDC_GROUP_1, IDS_SERIAL_REPLACEMENT},
+                                    {IDC_STATIC_1, IDS_SERIAL_REPLACE_STRING},
+                                    {IDC_STATIC_2, IDS_SERIAL_WITH_NUMBER},
+                                    {IDC_STATIC_3, IDS_SERIAL_INCREMENT},
+                                    {IDC_CHECK_2, IDS_SERIAL_PROMPT_START},
+                                    {IDC_GROUP_2, IDS_SERIAL_LEADING_ZEROS_GROUP},
+                                    {IDC_CHECK_3, IDS_SERIAL_LEADING_ZEROS},
+                                    {IDC_STATIC_4, IDS_SERIAL_DIGITS},
                                     {0, 0}};
 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }

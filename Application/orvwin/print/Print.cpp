@@ -141,7 +141,7 @@ void SetJobName(Label* label, PRINT_INFO* pi) {
     label->GetDescription(pi->szName, 52);
     if (!pi->szName[0]) {
         ShellServices* shell = label->Shell();
-        std::wstring text = shell ? shell->String(305) : std::wstring(GetResourceString(305));
+        std::wstring text = shell ? shell->String(IDS_UNTITLED) : std::wstring(GetResourceString(IDS_UNTITLED));
         wcsncpy(pi->szName, text.c_str(), 51);
         ORV_DEBUG(L"Default label name: %s\n", pi->szName);
     }
@@ -403,7 +403,11 @@ void RunOnPrintHook(Label* label) {
 }
 
 INT_PTR CALLBACK StartSerialNumberDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    static const DIALOG_TEXT kTexts[] = {{DT_CAPTION, 15801}, {22090, 7000}, {22091, 7001}, {22201, 15804}, {0, 0}};
+    static const DIALOG_TEXT kTexts[] = {{DT_CAPTION, IDS_START_NUMBER_TITLE},
+                                         {22090, IDS_BUTTON_OK},
+                                         {22091, IDS_BUTTON_CANCEL},
+                                         {22201, IDS_START_NUMBER_PROMPT},
+                                         {0, 0}};
     switch (message) {
         case WM_INITDIALOG: {
             InitDialogBox(dialog);
@@ -485,7 +489,7 @@ int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
     }
     // A count the job cannot carry (a stored label's own) is refused, never cut.
     if (copies < 1 || copies > LABEL_MAX_COPIES) {
-        ShowError(label, 108, nullptr);
+        ShowError(label, IDS_COPIES_RANGE, nullptr);
         ORV_DEBUG(L"DoPrintLabel(5)\n");
         return 0;
     }
@@ -503,7 +507,7 @@ int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
     }
     const std::wstring portBefore(printer.szPort, wcsnlen(printer.szPort, 128));
     if (!ValidateNetworkPrinter(&printer)) {
-        ShowError(label, 7602, nullptr);
+        ShowError(label, IDS_NETWORK_PRINTER_NOT_FOUND, nullptr);
         ORV_DEBUG(L"DoPrintLabel(5)\n");
         return 0;
     }
@@ -512,7 +516,7 @@ int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
     ORV_DEBUG(L"Printer port validated: %s", printer.szPort);
 
     if ((label->Type().wFlags & 0x200) && !IsWidePrinter(printer.nPrinterType)) {
-        ShowError(label, 1015, label->Type().szDesc);
+        ShowError(label, IDS_UNKNOWN_LABEL_TYPE, label->Type().szDesc);
         LABEL_DATA first = {};
         first.wIdent = 1;
         if (!GetLabelType(&first) || !label->SetLabelType(&first)) {
@@ -592,7 +596,7 @@ int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
         ORV_DEBUG(L"Printing to port: '%s'", pi.ps.szPort);
         ORV_DEBUG(L"Printer name: '%s'", pi.ps.szPrinterName);
         if (!sink.Deliver(&pi)) {
-            ShowError(label, pi.nErrorCode ? pi.nErrorCode : 100, nullptr);
+            ShowError(label, pi.nErrorCode ? pi.nErrorCode : IDS_PRINT_FAILED, nullptr);
             break;
         }
         ++delivered;

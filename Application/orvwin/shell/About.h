@@ -1,5 +1,9 @@
-// The About box (dialog 14900) and its credits.
+// The About box and its credits.
 #pragma once
+
+#define IDD_ABOUT 14900
+
+#ifndef RC_INVOKED
 #include <windows.h>
 
 INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -14,3 +18,4 @@ const wchar_t* GetBuildTimeStamp();
 // Start-up and shut-down hooks of the module.
 BOOL AboutStartup();
 void AboutShutdown();
+#endif

@@ -25,43 +25,46 @@ const int kFields = 12;
 const int kFieldChars = CONTACT_FIELD_CHARS - 1;  // 79
 const int kShortChars = CONTACT_SHORT_CHARS - 1;  // 31
 
-const DIALOG_TEXT kContactTexts[] = {{DT_CAPTION, 11501},
-                                     {IDC_STATIC_1, 11502},
-                                     {IDC_STATIC_2, 11503},
-                                     {IDC_STATIC_3, 11504},
-                                     {IDC_STATIC_4, 11505},
-                                     {IDC_STATIC_5, 11506},
-                                     {IDC_STATIC_6, 11507},
-                                     {IDC_STATIC_7, 11508},
-                                     {IDC_STATIC_8, 11509},
-                                     {IDC_STATIC_9, 11510},
-                                     {IDC_SAMPLE, 11511},
-                                     {IDC_STATIC_11, 11512},
-                                     {IDC_STATIC_12, 11513},
-                                     {IDC_CHECK_1, 11514},
-                                     {IDC_STATIC_15, 11515},
-                                     {IDC_BUTTON_1, 11516},
+const DIALOG_TEXT kContactTexts[] = {{DT_CAPTION, IDS_CONTACT_PAGE_TITLE},
+                                     {IDC_STATIC_1, IDS_CONTACT_TITLE},
+                                     {IDC_STATIC_2, IDS_CONTACT_FIRST_NAME},
+                                     {IDC_STATIC_3, IDS_CONTACT_MIDDLE_NAME},
+                                     {IDC_STATIC_4, IDS_CONTACT_LAST_NAME},
+                                     {IDC_STATIC_5, IDS_CONTACT_OCCUPATION},
+                                     {IDC_STATIC_6, IDS_CONTACT_COMPANY},
+                                     {IDC_STATIC_7, IDS_CONTACT_ADDRESS_1},
+                                     {IDC_STATIC_8, IDS_CONTACT_ADDRESS_2},
+                                     {IDC_STATIC_9, IDS_CONTACT_CITY},
+                                     {IDC_SAMPLE, IDS_CONTACT_STATE},
+                                     {IDC_STATIC_11, IDS_CONTACT_ZIP},
+                                     {IDC_STATIC_12, IDS_CONTACT_COUNTRY},
+                                     {IDC_CHECK_1, IDS_CONTACT_UPDATE_LABEL_TEXT},
+                                     {IDC_STATIC_15, IDS_CONTACT_LABEL_TEXT},
+                                     {IDC_BUTTON_1, IDS_CONTACT_SWAP_NAME_COMPANY},
                                      {0, 0}};
-const DIALOG_TEXT kPhoneTexts[] = {{DT_CAPTION, 10701},   {IDC_STATIC_1, 10702}, {IDC_STATIC_2, 10703},
-                                   {IDC_BUTTON_1, 10704}, {IDC_BUTTON_2, 10705}, {0, 0}};
-const DIALOG_TEXT kOtherTexts[] = {{DT_CAPTION, 12001},   {IDC_GROUP_1, 12002},  {IDC_STATIC_1, 12003},
-                                   {IDC_STATIC_2, 12004}, {IDC_STATIC_3, 12005}, {IDC_STATIC_4, 12006},
-                                   {IDC_STATIC_5, 12007}, {IDC_GROUP_2, 12008},  {IDC_RADIO_1, 12009},
-                                   {IDC_RADIO_2, 12010},  {IDC_COMBO_1, 12011},  {0, 0}};
-const DIALOG_TEXT kEditPhoneTexts[] = {{DT_CAPTION, 12301},
-                                       {IDC_STATIC_2, 12302},
-                                       {IDC_STATIC_3, 12303},
-                                       {IDC_OK_BUTTON, 7000},
-                                       {IDC_CANCEL_BUTTON, 7001},
-                                       {IDC_STATIC_1, 12306},
+const DIALOG_TEXT kPhoneTexts[] = {{DT_CAPTION, IDS_PHONE_PAGE_TITLE},  {IDC_STATIC_1, IDS_PHONE_PAGE_NUMBERS},
+                                   {IDC_STATIC_2, IDS_PHONE_PAGE_MEMO}, {IDC_BUTTON_1, IDS_PHONE_PAGE_DIAL},
+                                   {IDC_BUTTON_2, IDS_PHONE_PAGE_EDIT}, {0, 0}};
+const DIALOG_TEXT kOtherTexts[] = {
+    {DT_CAPTION, IDS_OTHER_PAGE_TITLE},   {IDC_GROUP_1, IDS_OTHER_PAGE_GROUP},  {IDC_STATIC_1, IDS_OTHER_PAGE_1},
+    {IDC_STATIC_2, IDS_OTHER_PAGE_2},     {IDC_STATIC_3, IDS_OTHER_PAGE_3},     {IDC_STATIC_4, IDS_OTHER_PAGE_4},
+    {IDC_STATIC_5, IDS_OTHER_PAGE_5},     {IDC_GROUP_2, IDS_OTHER_PAGE_SOURCE}, {IDC_RADIO_1, IDS_OTHER_PAGE_TEXT},
+    {IDC_RADIO_2, IDS_OTHER_PAGE_NUMBER}, {IDC_COMBO_1, IDS_OTHER_PAGE_FIELD},  {0, 0}};
+const DIALOG_TEXT kEditPhoneTexts[] = {{DT_CAPTION, IDS_EDIT_PHONE_TITLE},
+                                       {IDC_STATIC_2, IDS_EDIT_PHONE_AREA_CODE},
+                                       {IDC_STATIC_3, IDS_EDIT_PHONE_NUMBER},
+                                       {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                       {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                       {IDC_STATIC_1, IDS_EDIT_PHONE_DESCRIPTION},
                                        {0, 0}};
-const DIALOG_TEXT kPreferencesTexts[] = {{DT_CAPTION, 12801},   {IDC_GROUP_1, 12802},
-                                         {IDC_STATIC_1, 12803}, {IDC_STATIC_2, 12804},
-                                         {IDC_STATIC_3, 12805}, {IDC_STATIC_4, 12806},
-                                         {IDC_STATIC_5, 12807}, {IDC_GROUP_2, 12808},
-                                         {IDC_STATIC_6, 12809}, {IDC_STATIC_7, 12810},
-                                         {IDC_STATIC_8, 12811}, {IDC_STATIC_9, 12812},
-                                         {IDC_SAMPLE, 12813},   {0, 0}};
+const DIALOG_TEXT kPreferencesTexts[] = {
+    {DT_CAPTION, IDS_DATA_PREFS_TITLE},     {IDC_GROUP_1, IDS_DATA_PREFS_PHONE_NAMES},
+    {IDC_STATIC_1, IDS_DATA_PREFS_PHONE_1}, {IDC_STATIC_2, IDS_DATA_PREFS_PHONE_2},
+    {IDC_STATIC_3, IDS_DATA_PREFS_PHONE_3}, {IDC_STATIC_4, IDS_DATA_PREFS_PHONE_4},
+    {IDC_STATIC_5, IDS_DATA_PREFS_PHONE_5}, {IDC_GROUP_2, IDS_DATA_PREFS_OTHER_NAMES},
+    {IDC_STATIC_6, IDS_DATA_PREFS_OTHER_1}, {IDC_STATIC_7, IDS_DATA_PREFS_OTHER_2},
+    {IDC_STATIC_8, IDS_DATA_PREFS_OTHER_3}, {IDC_STATIC_9, IDS_DATA_PREFS_OTHER_4},
+    {IDC_SAMPLE, IDS_DATA_PREFS_OTHER_5},   {0, 0}};
 
 // The open sheet's state; one sheet exists at a time.
 struct ContactSheet {
@@ -281,14 +284,15 @@ INT_PTR ShowContactSheet(HWND parent, Label* label, int startPage) {
     g_sheet.work = work.get();
 
     std::wstring caption = label->Header().szName[0]
-                               ? GetFormattedResourceString(2004, label->Header().szName)
-                               : GetFormattedResourceString(2004, std::wstring(GetResourceString(305)).c_str());
+                               ? GetFormattedResourceString(IDS_CONTACT_SHEET_TITLE, label->Header().szName)
+                               : GetFormattedResourceString(IDS_CONTACT_SHEET_TITLE,
+                                                            std::wstring(GetResourceString(IDS_UNTITLED)).c_str());
     const struct {
         int templateId, titleId;
         DLGPROC proc;
-    } kPages[] = {{IDD_CONTACT_INFO_PAGE, 7252, ContactInfoDlgProc},
-                  {IDD_PHONE_MEMO_PAGE, 7253, PhoneMemoDlgProc},
-                  {IDD_OTHER_DATA_PAGE, 7254, OtherDataDlgProc}};
+    } kPages[] = {{IDD_CONTACT_INFO_PAGE, IDS_PAGE_CONTACT, ContactInfoDlgProc},
+                  {IDD_PHONE_MEMO_PAGE, IDS_PAGE_PHONE_MEMO, PhoneMemoDlgProc},
+                  {IDD_OTHER_DATA_PAGE, IDS_PAGE_OTHER_DATA, OtherDataDlgProc}};
     std::wstring titles[3];
     PROPSHEETPAGEW pages[3] = {};
     for (int i = 0; i < 3; ++i) {

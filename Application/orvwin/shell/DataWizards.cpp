@@ -59,7 +59,8 @@ const wchar_t kParkingName[] = L"~____temp____~";
 // packed strings ("description|pattern|") that name them.
 const uint32_t kImportKinds[5] = {DATAFILE_CSV_ANSI, DATAFILE_CSV_UTF8, DATAFILE_TEXT_ANSI, DATAFILE_TEXT_UTF8,
                                   IMPORT_KIND_LIBRARY_FORMATS};
-const int kImportKindStrings[5] = {3033, 3034, 3035, 3036, 3039};
+const int kImportKindStrings[5] = {IDS_FILTER_CSV_ANSI, IDS_FILTER_CSV_UTF8, IDS_FILTER_TEXT_ANSI, IDS_FILTER_TEXT_UTF8,
+                                   IDS_FILTER_LIBRARY_FORMATS};
 
 struct Wizard {
     Mode mode = Mode::Import;
@@ -225,7 +226,7 @@ void FillLabelsToExport(HWND page) {
         flags = g_wizard.option & EXPORT_OPTION_ADDRESS ? LIBENTRY_HASFIELDS : LIBENTRY_HASTEXT;
     Library library(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
     bool open = library.Open(true);
-    std::wstring leading = Str(4041);
+    std::wstring leading = Str(IDS_ALL_LABELS);
     FillCategoryList(page, IDC_CATEGORIES, open ? &library : nullptr, leading.c_str(), 0);
     SendDlgItemMessageW(page, IDC_CATEGORIES, LB_SETCARETINDEX, 0, FALSE);
     HWND list = GetDlgItem(page, IDC_LIST);
@@ -270,7 +271,8 @@ void ImportFormats() {
     Library target(Gen().szLibrary, LIBRARY_FORMATS, LibraryCommands().progress);
     if (source.Open(true) && target.Open(false) && !g_wizard.picks.empty()) {
         LibraryHost& progress = DesignerData().Progress();
-        progress.OpenProgress(2100, 2 * static_cast<int>(g_wizard.picks.size()), g_wizard.file.path.c_str());
+        progress.OpenProgress(IDS_PROGRESS_IMPORTING, 2 * static_cast<int>(g_wizard.picks.size()),
+                              g_wizard.file.path.c_str());
         ClearMessageFlags();
         std::vector<RecordItem> picks = g_wizard.picks;
         std::sort(picks.begin(), picks.end(),
@@ -279,7 +281,8 @@ void ImportFormats() {
         int done = 0;
         for (const RecordItem& pick : picks) {
             ORV_DEBUG(L"Importing record %d: %s\n", done, pick.text.c_str());
-            progress.SetProgressText(FormatText(DesignerData().Shell(), 2103, pick.text).c_str());
+            progress.SetProgressText(
+                FormatText(DesignerData().Shell(), IDS_PROGRESS_IMPORTING_ITEM, pick.text).c_str());
             progress.StepProgress();
             TransferFormat(&source, &target, pick.text.c_str());
             if (!CheckpointLibrary(++done, &target)) cancelled = true;
@@ -290,7 +293,7 @@ void ImportFormats() {
         }
         if (cancelled) {
             target.Abandon();
-            Exclamation(308);
+            Exclamation(IDS_IMPORT_CANCELLED);
         }
         progress.CloseProgress();
     }
@@ -334,30 +337,33 @@ void InitPage(HWND page, int id) {
     const bool exporting = g_wizard.mode == Mode::Export;
     const bool merging = g_wizard.mode == Mode::Merge;
     switch (id) {
-        case PAGE_INTRO: SetText(page, IDC_TEXT, exporting ? 13905 : 13906); break;
+        case PAGE_INTRO: SetText(page, IDC_TEXT, exporting ? IDS_WIZ_EXPORT_INTRO : IDS_WIZ_MERGE_INTRO); break;
         case PAGE_TYPE:
-            SetText(page, IDC_TEXT, exporting ? 14005 : 14006);
-            SetText(page, IDC_LABEL, 14007);
+            SetText(page, IDC_TEXT, exporting ? IDS_WIZ_EXPORT_TYPE_PROMPT : IDS_WIZ_MERGE_TYPE_PROMPT);
+            SetText(page, IDC_LABEL, IDS_WIZ_TYPE_LIST);
             break;
         case PAGE_OPTION:
-            SetText(page, IDC_TEXT, 14702);
-            SetText(page, IDC_OPTION_0, 14703);
-            SetText(page, IDC_OPTION_1, 14704);
-            SetText(page, IDC_CHECK, 14705);
+            SetText(page, IDC_TEXT, IDS_WIZ_TEXT_PROMPT);
+            SetText(page, IDC_OPTION_0, IDS_WIZ_TEXT_ADDRESS_ONLY);
+            SetText(page, IDC_OPTION_1, IDS_WIZ_TEXT_ALL);
+            SetText(page, IDC_CHECK, IDS_WIZ_TEXT_LINE_BREAKS);
             Hide(page, IDC_CHECK);
             Hide(page, IDC_LABEL);
             break;
         case PAGE_FILE:
-            SetText(page, IDC_TEXT, exporting ? 14105 : 14106);
-            SetText(page, IDC_BUTTON_1, 14110);
-            SetText(page, IDC_LABEL, exporting ? 14108 : 14109);
+            SetText(page, IDC_TEXT, exporting ? IDS_WIZ_EXPORT_FILE_PROMPT : IDS_WIZ_MERGE_FILE_PROMPT);
+            SetText(page, IDC_BUTTON_1, IDS_WIZ_BROWSE);
+            SetText(page, IDC_LABEL, exporting ? IDS_WIZ_EXPORT_FILE_NAME : IDS_WIZ_MERGE_FILE_NAME);
             break;
         case PAGE_RECORDS:
-            SetText(page, IDC_TEXT, exporting ? 14205 : merging ? 14206 : 14204);
-            SetText(page, IDC_CHECK, 14210);
-            SetText(page, IDC_BUTTON_1, 14207);
-            SetText(page, IDC_BUTTON_2, 14208);
-            SetText(page, IDC_LABEL, 14209);
+            SetText(page, IDC_TEXT,
+                    exporting ? IDS_WIZ_EXPORT_RECORDS_PROMPT
+                    : merging ? IDS_WIZ_MERGE_RECORDS_PROMPT
+                              : IDS_WIZ_IMPORT_RECORDS_PROMPT);
+            SetText(page, IDC_CHECK, IDS_WIZ_SORT);
+            SetText(page, IDC_BUTTON_1, IDS_WIZ_SELECT_ALL);
+            SetText(page, IDC_BUTTON_2, IDS_WIZ_CLEAR_ALL);
+            SetText(page, IDC_LABEL, IDS_WIZ_SELECTED);
             Hide(page, IDC_CATEGORIES);
             Hide(page, IDC_BUTTON_2);
             if (exporting) {
@@ -368,19 +374,27 @@ void InitPage(HWND page, int id) {
             g_wizard.needFill = true;
             break;
         case PAGE_CATEGORIES:
-            SetText(page, IDC_TEXT, 14302);
-            SetText(page, IDC_LABEL, 14303);
-            SetText(page, IDC_CHECK, 14304);
+            SetText(page, IDC_TEXT, IDS_WIZ_CATEGORIES_PROMPT);
+            SetText(page, IDC_LABEL, IDS_WIZ_CATEGORIES_LIST);
+            SetText(page, IDC_CHECK, IDS_WIZ_NEW_CATEGORIES);
             g_wizard.categories = Gen().dwImportCategories;
             g_wizard.categoryCount = 0;
             break;
         case PAGE_FIELDS: {
-            SetText(page, IDC_TEXT, 14405);
+            SetText(page, IDC_TEXT, IDS_WIZ_FIELDS_PROMPT);
             for (int bit = 0; bit < EXPORT_FIELDS; ++bit)
-                SetText(page, IDC_CHECK + bit, bit <= 12 ? 14408 + bit : bit <= 16 ? 7540 + bit - 13 : 7550 + bit - 17);
+                SetText(page, IDC_CHECK + bit,
+                        bit <= 12   ? IDS_WIZ_FIELD_LABEL_NAME + bit
+                        : bit <= 16 ? IDS_PHONE_BUSINESS + bit - 13
+                                    : IDS_OTHER_NAME_1 + bit - 17);
             break;
         }
-        case PAGE_FINISH: SetText(page, IDC_TEXT, exporting ? 14805 : merging ? 14806 : 14804); break;
+        case PAGE_FINISH:
+            SetText(page, IDC_TEXT,
+                    exporting ? IDS_WIZ_EXPORT_FINISH
+                    : merging ? IDS_WIZ_MERGE_FINISH
+                              : IDS_WIZ_IMPORT_FINISH);
+            break;
     }
 }
 
@@ -395,7 +409,7 @@ bool CheckChosenFile(HWND page) {
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     if (g_wizard.mode == Mode::Merge) {
         if (file == INVALID_HANDLE_VALUE) {
-            Exclamation(2122, path);
+            Exclamation(IDS_CANNOT_OPEN_DATA_FILE, path);
             return false;
         }
         // Merge printing reads text data files: a CSV file would list as one
@@ -407,10 +421,10 @@ bool CheckChosenFile(HWND page) {
         }
         return true;
     }
-    if (file != INVALID_HANDLE_VALUE) return Question(2123, path) == IDYES;
+    if (file != INVALID_HANDLE_VALUE) return Question(IDS_ASK_REPLACE_FILE, path) == IDYES;
     ORV_DEBUG(L"OpenFile error %d\n", static_cast<int>(error));
     if (error == ERROR_FILE_NOT_FOUND) return true;
-    IOErrorMessage(117, path);
+    IOErrorMessage(IDS_CANNOT_CREATE_FOLDER, path);
     return false;
 }
 
@@ -428,7 +442,7 @@ void BrowseForFile(HWND page) {
         if (end != std::wstring::npos) extension = description.substr(at + 3, end - at - 3);
     }
     const bool exporting = g_wizard.mode == Mode::Export;
-    if (OpenFileDialog(page, filter, 1, &chosen, exporting ? 2107 : 2108,
+    if (OpenFileDialog(page, filter, 1, &chosen, exporting ? IDS_EXPORT_TITLE : IDS_CHOOSE_DATA_FILE,
                        exporting ? OFN_HIDEREADONLY : OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
                        extension.empty() ? nullptr : extension.c_str(), nullptr))
         SetDlgItemTextW(page, IDC_PATH, chosen.c_str());
@@ -470,8 +484,8 @@ LONG_PTR ActivatePage(HWND page, int id) {
             SetButtons(page, PSWIZB_NEXT | (g_wizard.mode == Mode::Import ? 0 : PSWIZB_BACK));
             if (g_wizard.mode == Mode::Export) {
                 // The labels view (the categories view is never offered).
-                SetText(page, IDC_LABEL, 7020);
-                SetText(page, IDC_BUTTON_2, 7040);
+                SetText(page, IDC_LABEL, IDS_WIZ_LABELS_VIEW);
+                SetText(page, IDC_BUTTON_2, IDS_WIZ_SHOW_CATEGORIES);
                 if (g_wizard.needFill) FillLabelsToExport(page);
                 return 0;
             }
@@ -514,13 +528,13 @@ bool LeavePage(HWND page, int id) {
         case PAGE_TYPE: {
             LRESULT at = SendDlgItemMessageW(page, IDC_LIST, LB_GETCURSEL, 0, 0);
             if (at == LB_ERR) {
-                Exclamation(2120);
+                Exclamation(IDS_CHOOSE_FILE_TYPE);
                 return false;
             }
             g_wizard.file.type = static_cast<uint32_t>(SendDlgItemMessageW(page, IDC_LIST, LB_GETITEMDATA, at, 0));
             if (g_wizard.mode == Mode::Merge && DesignerData().CurrentLabel() &&
                 DesignerData().CurrentLabel()->AddressTextSlot(false) < 0) {
-                ErrorMessage(1002);
+                ErrorMessage(IDS_NO_ADDRESS_TEXT);
                 return false;
             }
             return true;
@@ -533,7 +547,7 @@ bool LeavePage(HWND page, int id) {
             std::vector<int> selected = SelectedItems(page);
             if (g_wizard.mode == Mode::Export) ORV_DEBUG(L"%d item(s) selected\n", static_cast<int>(selected.size()));
             if (selected.empty()) {
-                Exclamation(2121);
+                Exclamation(IDS_CHOOSE_ONE_LABEL);
                 return false;
             }
             HWND list = GetDlgItem(page, IDC_LIST);
@@ -705,7 +719,7 @@ void ShowImportWizard(HWND owner) {
     g_wizard = Wizard();
     g_wizard.mode = Mode::Import;
     std::wstring driver;
-    if (ChooseImportFile(owner, 2106, &driver)) {
+    if (ChooseImportFile(owner, IDS_IMPORT_TITLE, &driver)) {
         switch (g_importKind) {
             case DATAFILE_CSV_UTF8:
             case DATAFILE_CSV_ANSI:
@@ -714,7 +728,10 @@ void ShowImportWizard(HWND owner) {
             case DATAFILE_TEXT_UTF8:
             case DATAFILE_TEXT_ANSI:
             case IMPORT_KIND_LIBRARY_FORMATS:
-                RunWizard(owner, 2106, {{PAGE_RECORDS, 14201}, {PAGE_CATEGORIES, 14301}, {PAGE_FINISH, 14801}});
+                RunWizard(owner, IDS_IMPORT_TITLE,
+                          {{PAGE_RECORDS, IDS_WIZ_IMPORT_RECORDS_TITLE},
+                           {PAGE_CATEGORIES, IDS_WIZ_CATEGORIES_TITLE},
+                           {PAGE_FINISH, IDS_WIZ_IMPORT_FINISH_TITLE}});
                 break;
             case IMPORT_KIND_ODBC: {
                 std::wstring source = OdbcFileConnectString(driver, g_wizard.file.path);
@@ -738,14 +755,14 @@ void ShowExportWizard(HWND owner) {
     g_wizard.option = gen.dwExportOptions;
     g_wizard.fields = gen.dwExportFields;
     g_wizard.categoryFilter = gen.dwExportCategories;
-    RunWizard(owner, 2107,
-              {{PAGE_INTRO, 13902},
-               {PAGE_TYPE, 14002},
-               {PAGE_OPTION, 14701},
-               {PAGE_FILE, 14102},
-               {PAGE_RECORDS, 14202},
-               {PAGE_FIELDS, 14402},
-               {PAGE_FINISH, 14802}});
+    RunWizard(owner, IDS_EXPORT_TITLE,
+              {{PAGE_INTRO, IDS_WIZ_EXPORT_INTRO_TITLE},
+               {PAGE_TYPE, IDS_WIZ_EXPORT_TYPE_TITLE},
+               {PAGE_OPTION, IDS_WIZ_TEXT_TITLE},
+               {PAGE_FILE, IDS_WIZ_EXPORT_FILE_TITLE},
+               {PAGE_RECORDS, IDS_WIZ_EXPORT_RECORDS_TITLE},
+               {PAGE_FIELDS, IDS_WIZ_FIELDS_TITLE},
+               {PAGE_FINISH, IDS_WIZ_EXPORT_FINISH_TITLE}});
     g_wizard = Wizard();
 }
 
@@ -753,8 +770,11 @@ void ShowMergePrintWizard(HWND owner) {
     if (!HaveLibrary()) return;
     g_wizard = Wizard();
     g_wizard.mode = Mode::Merge;
-    RunWizard(
-        owner, 0,
-        {{PAGE_INTRO, 13903}, {PAGE_TYPE, 14003}, {PAGE_FILE, 14103}, {PAGE_RECORDS, 14203}, {PAGE_FINISH, 14803}});
+    RunWizard(owner, 0,
+              {{PAGE_INTRO, IDS_WIZ_MERGE_INTRO_TITLE},
+               {PAGE_TYPE, IDS_WIZ_MERGE_TYPE_TITLE},
+               {PAGE_FILE, IDS_WIZ_MERGE_FILE_TITLE},
+               {PAGE_RECORDS, IDS_WIZ_MERGE_RECORDS_TITLE},
+               {PAGE_FINISH, IDS_WIZ_MERGE_FINISH_TITLE}});
     g_wizard = Wizard();
 }

@@ -22,15 +22,31 @@ const int kButtonWidth = 36, kButtonHeight = 28;
 const int kButtonsWidth = 72, kButtonsHeight = 116;
 const int kNameChars = LIBRARY_NAME_CHARS - 1;
 
-const DIALOG_TEXT kApplyTexts[] = {
-    {DT_CAPTION, 13201}, {IDC_STATIC_1, 13202}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
-const DIALOG_TEXT kWelcomeTexts[] = {{DT_CAPTION, 16301}, {IDC_STATIC_1, 16302}, {0, 0}};
-const DIALOG_TEXT kNameTexts[] = {{DT_CAPTION, 16401}, {IDC_STATIC_1, 16402}, {IDC_STATIC_2, 16403}, {0, 0}};
-const DIALOG_TEXT kIconTexts[] = {{DT_CAPTION, 16501}, {IDC_STATIC_1, 16502}, {IDC_STATIC_2, 16503}, {0, 0}};
-const DIALOG_TEXT kButtonTexts[] = {
-    {DT_CAPTION, 16601}, {IDC_STATIC_1, 16602}, {IDC_STATIC_2, 16603}, {IDC_CHECK_1, 16604}, {0, 0}};
-const DIALOG_TEXT kToolbarPageTexts[] = {
-    {DT_CAPTION, 12901}, {IDC_LIST_1, 12902}, {IDC_STATIC_3, 12903}, {IDC_STATIC_1, 12904}, {0, 0}};
+const DIALOG_TEXT kApplyTexts[] = {{DT_CAPTION, IDS_APPLY_FORMAT_TITLE},
+                                   {IDC_STATIC_1, IDS_APPLY_FORMAT_LIST},
+                                   {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                   {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                   {0, 0}};
+const DIALOG_TEXT kWelcomeTexts[] = {
+    {DT_CAPTION, IDS_SAVE_FORMAT_TITLE}, {IDC_STATIC_1, IDS_SAVE_FORMAT_INTRO}, {0, 0}};
+const DIALOG_TEXT kNameTexts[] = {{DT_CAPTION, IDS_FORMAT_NAME_TITLE},
+                                  {IDC_STATIC_1, IDS_FORMAT_NAME_PROMPT},
+                                  {IDC_STATIC_2, IDS_FORMAT_NAME_LIST},
+                                  {0, 0}};
+const DIALOG_TEXT kIconTexts[] = {{DT_CAPTION, IDS_FORMAT_ICON_TITLE},
+                                  {IDC_STATIC_1, IDS_FORMAT_ICON_PROMPT},
+                                  {IDC_STATIC_2, IDS_FORMAT_ICON_LIST},
+                                  {0, 0}};
+const DIALOG_TEXT kButtonTexts[] = {{DT_CAPTION, IDS_FORMAT_BUTTON_TITLE},
+                                    {IDC_STATIC_1, IDS_FORMAT_BUTTON_PROMPT},
+                                    {IDC_STATIC_2, IDS_FORMAT_BUTTON_LIST},
+                                    {IDC_CHECK_1, IDS_FORMAT_BUTTON_NONE},
+                                    {0, 0}};
+const DIALOG_TEXT kToolbarPageTexts[] = {{DT_CAPTION, IDS_TOOLBAR_PAGE_TITLE},
+                                         {IDC_LIST_1, IDS_TOOLBAR_PAGE_FORMATS},
+                                         {IDC_STATIC_3, IDS_TOOLBAR_PAGE_STORED},
+                                         {IDC_STATIC_1, IDS_TOOLBAR_PAGE_ON_TOOLBAR},
+                                         {0, 0}};
 
 QuietShell g_quiet;
 ShellServices& Shell() { return LibraryCommands().shell ? *LibraryCommands().shell : g_quiet; }
@@ -120,7 +136,7 @@ INT_PTR FormatListDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
     switch (message) {
         case WM_INITDIALOG:
             InitObjectDialog(dialog, lParam, kApplyTexts);
-            if (deleting) SetWindowTextW(dialog, GetResourceString(314));
+            if (deleting) SetWindowTextW(dialog, GetResourceString(IDS_DELETE_FORMAT_TITLE));
             if (!FillFormatList(dialog, IDC_LIST_1, reinterpret_cast<Library*>(lParam))) EndDialog(dialog, -1);
             return TRUE;
         case WM_DESTROY: FreeFormatIcons(); return FALSE;
@@ -406,7 +422,7 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
     switch (message) {
         case WM_INITDIALOG: {
             SetDialogText(page, kToolbarPageTexts);
-            SetDlgItemTextW(page, IDC_STATIC_4, GetResourceString(2002));
+            SetDlgItemTextW(page, IDC_STATIC_4, GetResourceString(IDS_CHOOSE_TOOLBAR_FORMATS));
             g_page = ToolbarPageState();
             g_page.before = ToolbarFormats();
             g_page.buttons = CreateFormatButtons(page, IDC_STATIC_2, &g_page.strip);

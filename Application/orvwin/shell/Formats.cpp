@@ -366,7 +366,8 @@ void UpdateDefaultFormats() {
             ++missing;
         }
     }
-    if (missing == 0 || Shell().ShowMessage(ShellBox::Question, 2016, path.c_str()) != IDYES) return;
+    if (missing == 0 || Shell().ShowMessage(ShellBox::Question, IDS_ASK_COPY_DEFAULT_FORMATS, path.c_str()) != IDYES)
+        return;
 
     Label* label = CurrentDesignerLabel();
     std::wstring ownName;

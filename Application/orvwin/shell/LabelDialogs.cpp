@@ -22,40 +22,56 @@
 
 namespace {
 
-const DIALOG_TEXT kNewLabelTexts[] = {{DT_CAPTION, 10601},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
-                                      {IDC_RADIO_1, 10604},  {IDC_RADIO_2, 10605},  {IDC_GROUP_1, 10606},
-                                      {IDC_STATIC_1, 10607}, {IDC_RADIO_3, 10608},  {IDC_RADIO_4, 10609},
-                                      {IDC_GROUP_2, 10610},  {IDC_CHECK_1, 10611},  {0, 0}};
-const DIALOG_TEXT kPrintSelectedTexts[] = {{DT_CAPTION, 12201},       {IDC_STATIC_1, 12202},
-                                           {IDC_STATIC_2, 12203},     {IDC_OK_BUTTON, 7000},
-                                           {IDC_CANCEL_BUTTON, 7001}, {IDC_BUTTON_1, 12206},
-                                           {IDC_RADIO_1, 12207},      {IDC_RADIO_2, 12208},
-                                           {IDC_RADIO_3, 12209},      {0, 0}};
+const DIALOG_TEXT kNewLabelTexts[] = {
+    {DT_CAPTION, IDS_NEW_LABEL_TITLE},        {IDC_OK_BUTTON, IDS_BUTTON_OK},
+    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},   {IDC_RADIO_1, IDS_NEW_LABEL_LANDSCAPE},
+    {IDC_RADIO_2, IDS_NEW_LABEL_PORTRAIT},    {IDC_GROUP_1, IDS_NEW_LABEL_ORIENTATION},
+    {IDC_STATIC_1, IDS_NEW_LABEL_TYPE},       {IDC_RADIO_3, IDS_NEW_LABEL_NORMAL},
+    {IDC_RADIO_4, IDS_NEW_LABEL_FILE_FOLDER}, {IDC_GROUP_2, IDS_NEW_LABEL_CONFIGURATION},
+    {IDC_CHECK_1, IDS_NEW_LABEL_USE_DEFAULT}, {0, 0}};
+const DIALOG_TEXT kPrintSelectedTexts[] = {{DT_CAPTION, IDS_PRINT_SELECTED_TITLE},
+                                           {IDC_STATIC_1, IDS_PRINT_SELECTED_LABELS},
+                                           {IDC_STATIC_2, IDS_PRINT_SELECTED_CATEGORIES},
+                                           {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                           {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                           {IDC_BUTTON_1, IDS_PRINT_SELECTED_ALL},
+                                           {IDC_RADIO_1, IDS_PRINT_SELECTED_OWN_FORMAT},
+                                           {IDC_RADIO_2, IDS_PRINT_SELECTED_MERGE_CONTACT},
+                                           {IDC_RADIO_3, IDS_PRINT_SELECTED_REPLACE_ADDRESS},
+                                           {0, 0}};
 const DIALOG_TEXT kMaintenanceTexts[] = {
-    {DT_CAPTION, 13601},   {IDC_STATIC_1, 13602}, {IDC_STATIC_2, 13603}, {IDC_OK_BUTTON, 7000},
-    {IDC_BUTTON_1, 13605}, {IDC_BUTTON_2, 13606}, {IDC_BUTTON_3, 13607}, {0, 0}};
+    {DT_CAPTION, IDS_MAINTENANCE_TITLE},        {IDC_STATIC_1, IDS_MAINTENANCE_LABELS},
+    {IDC_STATIC_2, IDS_MAINTENANCE_CATEGORIES}, {IDC_OK_BUTTON, IDS_BUTTON_OK},
+    {IDC_BUTTON_1, IDS_MAINTENANCE_SELECT_ALL}, {IDC_BUTTON_2, IDS_MAINTENANCE_DELETE},
+    {IDC_BUTTON_3, IDS_MAINTENANCE_RENAME},     {0, 0}};
 // Advanced... shares the bar-code page's text.
-const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, 13701},
-                                        {IDC_STATIC_9, 13702},
-                                        {IDC_OK_BUTTON, 7000},
-                                        {IDC_CANCEL_BUTTON, 7001},
-                                        {IDC_BUTTON_3, 13705},
-                                        {IDC_GROUP_1, 13706},
-                                        {IDC_STATIC_1, 13707},
-                                        {IDC_STATIC_3, 13708},
-                                        {IDC_STATIC_5, 13709},
-                                        {IDC_BUTTON_4, 10205},
+const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, IDS_PRINT_TITLE},
+                                        {IDC_STATIC_9, IDS_PRINT_COPIES},
+                                        {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                        {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                        {IDC_BUTTON_3, IDS_PRINT_CHANGE},
+                                        {IDC_GROUP_1, IDS_PRINT_PRINTER_GROUP},
+                                        {IDC_STATIC_1, IDS_PRINT_PRINTER},
+                                        {IDC_STATIC_3, IDS_PRINT_PORT},
+                                        {IDC_STATIC_5, IDS_PRINT_COPIES_RANGE},
+                                        {IDC_BUTTON_4, IDS_BARCODE_ADVANCED},
                                         {0, 0}};
-const DIALOG_TEXT kAssignTexts[] = {
-    {DT_CAPTION, 15101},   {IDC_STATIC_1, 15102}, {IDC_STATIC_2, 15103}, {IDC_CLOSE_BUTTON, 7002},
-    {IDC_STATIC_3, 15105}, {IDC_BUTTON_1, 15106}, {IDC_BUTTON_2, 15107}, {0, 0}};
+const DIALOG_TEXT kAssignTexts[] = {{DT_CAPTION, IDS_ASSIGN_TITLE},          {IDC_STATIC_1, IDS_ASSIGN_IN_CATEGORY},
+                                    {IDC_STATIC_2, IDS_ASSIGN_OTHER_LABELS}, {IDC_CLOSE_BUTTON, IDS_BUTTON_CLOSE},
+                                    {IDC_STATIC_3, IDS_ASSIGN_CATEGORY},     {IDC_BUTTON_1, IDS_ASSIGN_ADD},
+                                    {IDC_BUTTON_2, IDS_ASSIGN_REMOVE},       {0, 0}};
 
 // Both notices also have a Cancel button (Cancel and Escape end them with 0).
-const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, 17101},       {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
-                                    {IDC_STATIC_1, 17102},     {IDC_BUTTON_1, 17103}, {IDC_CHECK_1, 17104},
+const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, IDS_SHRUNK_TITLE},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {IDC_STATIC_1, IDS_SHRUNK_TEXT},
+                                    {IDC_BUTTON_1, IDS_SHRUNK_HELP},
+                                    {IDC_CHECK_1, IDS_SHRUNK_DONT_SHOW},
                                     {0, 0}};
-const DIALOG_TEXT kFoldOverTexts[] = {{DT_CAPTION, 17200},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
-                                      {IDC_STATIC_1, 17201}, {IDC_CHECK_1, 17202},  {0, 0}};
+const DIALOG_TEXT kFoldOverTexts[] = {{DT_CAPTION, IDS_FOLDOVER_TITLE},       {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                      {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL}, {IDC_STATIC_1, IDS_FOLDOVER_TEXT},
+                                      {IDC_CHECK_1, IDS_FOLDOVER_DONT_SHOW},  {0, 0}};
 
 NoticeContext* NoticeOf(HWND dialog) { return reinterpret_cast<NoticeContext*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
@@ -155,7 +171,7 @@ void CreateNewLabel(HWND dialog, LabelDialogContext* ctx) {
     const std::wstring description = DialogItemText(dialog, IDC_COMBO_1, 83);
     label->Clear(true);
     if (IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED) {
-        const std::wstring format = GetResourceString(4043);
+        const std::wstring format = GetResourceString(IDS_DEFAULT_FORMAT_NAME);
         const bool applied = ctx->applyFormat ? ctx->applyFormat(label, format.c_str())
                                               : ApplyFormat(label, nullptr, format.c_str()) != FALSE;
         if (applied) {
@@ -194,7 +210,9 @@ void DeleteSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
     std::vector<int> rows = SelectedRows(list);
     if (rows.empty() || !ctx || !ctx->library) return;
     const int n = static_cast<int>(rows.size());
-    if (Show(ctx, ShellBox::Question, n == 1 ? 302 : 303, std::to_wstring(n).c_str()) != IDYES) return;
+    if (Show(ctx, ShellBox::Question, n == 1 ? IDS_ASK_DELETE_SELECTED_ONE : IDS_ASK_DELETE_SELECTED,
+             std::to_wstring(n).c_str()) != IDYES)
+        return;
     {
         WaitCursor wait;
         for (int row : rows) ctx->library->DeleteLabel(ListBoxText(list, row).c_str(), -1, false);
@@ -253,7 +271,7 @@ void InitPrintSelected(HWND dialog, LabelDialogContext* ctx) {
     EnableWindow(GetDlgItem(dialog, PRINT_MERGE_CONTACT), ModeAllowed(label, PRINT_MERGE_CONTACT));
     ShellServices* shell = ShellOf(ctx);
     Library* library = shell ? shell->OpenCurrentLibrary(LIBRARY_LABELS, true) : nullptr;
-    FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), 0);
+    FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(IDS_ALL_LABELS), 0);
     SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
     FillPrintableList(dialog, library);
     if (library) shell->CloseLibrary(library);
@@ -381,7 +399,9 @@ void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
             names.push_back(ListBoxText(list, row));
     if (names.empty() || !ctx || !ctx->label) return;
     const int n = static_cast<int>(names.size());
-    if (Show(ctx, ShellBox::Question, n == 1 ? 300 : 301, std::to_wstring(n).c_str()) != IDYES) return;
+    if (Show(ctx, ShellBox::Question, n == 1 ? IDS_ASK_PRINT_SELECTED_ONE : IDS_ASK_PRINT_SELECTED,
+             std::to_wstring(n).c_str()) != IDYES)
+        return;
     ShellServices* shell = ShellOf(ctx);
     Library* library = shell ? shell->OpenCurrentLibrary(LIBRARY_LABELS, true) : nullptr;
     if (!library) {
@@ -393,19 +413,19 @@ void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
     std::unique_ptr<Label> scratch(new Label(shell, &current->Type(), false));
     KeptState kept = LendCurrentLabel(current);
     LibraryHost* progress = ctx->progress;
-    if (progress) progress->OpenProgress(311, 2 * n);
+    if (progress) progress->OpenProgress(IDS_PRINTING_LABELS, 2 * n);
     bool cancelled = false;
     for (const std::wstring& name : names) {
         if (progress && (cancelled = progress->ProgressCancelled())) break;
         if (progress) {
-            progress->SetProgressText(GetFormattedResourceString(2105, name.c_str()));
+            progress->SetProgressText(GetFormattedResourceString(IDS_PROGRESS_PRINTING_ITEM, name.c_str()));
             progress->StepProgress();
         }
         PrintStoredLabel(dialog, ctx, library, scratch.get(), mode, name);
         if (progress) progress->StepProgress();
     }
     if (progress && !cancelled) cancelled = progress->ProgressCancelled();
-    if (cancelled) Show(ctx, ShellBox::Exclamation, 310);
+    if (cancelled) Show(ctx, ShellBox::Exclamation, IDS_PRINT_CANCELLED);
     if (progress) progress->CloseProgress();
     shell->CloseLibrary(library);
     scratch.reset();
@@ -524,7 +544,7 @@ int ShowAssignCategories(HWND owner, Label* label) {
     for (int n = 0; n < 20 && !named; ++n) named = ctx.library->GetCategoryName(n)[0] != 0;
     int result = 0;
     if (!named)
-        Show(&ctx, ShellBox::Exclamation, 2001);
+        Show(&ctx, ShellBox::Exclamation, IDS_NO_CATEGORY_NAMES);
     else
         result = DoDialogBox(owner, AssignCategoriesDlgProc, IDD_ASSIGN_CATEGORIES, reinterpret_cast<LPARAM>(&ctx));
     shell->CloseLibrary(ctx.library);
@@ -562,7 +582,7 @@ INT_PTR CALLBACK LabelMaintenanceDlgProc(HWND dialog, UINT message, WPARAM wPara
             InitObjectDialog(dialog, lParam, kMaintenanceTexts);
             ctx = reinterpret_cast<LabelDialogContext*>(lParam);
             Library* library = ctx ? ctx->library : nullptr;
-            FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), 0);
+            FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(IDS_ALL_LABELS), 0);
             SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
             FillLabelList(dialog, IDC_LIST_1, library, 0);
             ShowMaintenanceButtons(dialog);
@@ -622,7 +642,7 @@ INT_PTR CALLBACK PrintLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
                     // More than a label takes is refused like 0, never cut.
                     const int copies = ParseCopies(DialogItemText(dialog, IDC_EDIT_1, 32).c_str());
                     if (copies <= 0 || copies > LABEL_MAX_COPIES) {
-                        Show(ctx, ShellBox::Error, 108);
+                        Show(ctx, ShellBox::Error, IDS_COPIES_RANGE);
                         return TRUE;
                     }
                     if (ctx && ctx->label) Print(ctx, dialog, ctx->label, copies);

@@ -21,28 +21,38 @@ namespace {
 
 const int kNameChars = LIBRARY_NAME_CHARS - 1;  // 51
 
-const DIALOG_TEXT kConfigurationTexts[] = {{DT_CAPTION, 13401},  {IDC_STATIC_1, 13402}, {IDC_GROUP_1, 13403},
-                                           {IDC_GROUP_2, 13404}, {IDC_RADIO_1, 13405},  {IDC_RADIO_2, 13406},
-                                           {IDC_RADIO_3, 13407}, {IDC_RADIO_4, 13408},  {0, 0}};
-const DIALOG_TEXT kSettingsTexts[] = {{DT_CAPTION, 13501},
-                                      {IDC_GROUP_1, 13502},
-                                      {IDC_CHECK_1, 13503},
-                                      {IDC_STATIC_1, 13504},
-                                      {IDC_STATIC_2, 13505},
-                                      {IDC_STATIC_3, 13506},
+const DIALOG_TEXT kConfigurationTexts[] = {{DT_CAPTION, IDS_CONFIG_PAGE_TITLE},
+                                           {IDC_STATIC_1, IDS_CONFIG_PAGE_TYPE},
+                                           {IDC_GROUP_1, IDS_CONFIG_PAGE_ORIENTATION},
+                                           {IDC_GROUP_2, IDS_CONFIG_PAGE_CONFIGURATION},
+                                           {IDC_RADIO_1, IDS_CONFIG_PAGE_LANDSCAPE},
+                                           {IDC_RADIO_2, IDS_CONFIG_PAGE_PORTRAIT},
+                                           {IDC_RADIO_3, IDS_CONFIG_PAGE_NORMAL},
+                                           {IDC_RADIO_4, IDS_CONFIG_PAGE_FOLD_OVER},
+                                           {0, 0}};
+const DIALOG_TEXT kSettingsTexts[] = {{DT_CAPTION, IDS_SETTINGS_PAGE_TITLE},
+                                      {IDC_GROUP_1, IDS_SETTINGS_PAGE_DARKNESS},
+                                      {IDC_CHECK_1, IDS_SETTINGS_PAGE_OVERRIDE},
+                                      {IDC_STATIC_1, IDS_SETTINGS_PAGE_LIGHTER},
+                                      {IDC_STATIC_2, IDS_SETTINGS_PAGE_DARKER},
+                                      {IDC_STATIC_3, IDS_SETTINGS_PAGE_COPIES},
                                       {0, 0}};
-const DIALOG_TEXT kSaveAsTexts[] = {
-    {DT_CAPTION, 11701},  {IDC_STATIC_1, 11702}, {IDC_STATIC_2, 11703},     {IDC_BUTTON_1, 11704},
-    {IDC_GROUP_1, 11706}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
-const DIALOG_TEXT kOpenTexts[] = {{DT_CAPTION, 12101},   {IDC_STATIC_1, 12102},     {IDC_STATIC_2, 12103},
-                                  {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
-const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, 13301},   {IDC_BUTTON_1, 13302},     {IDC_GROUP_1, 13304},
-                                    {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
-const DIALOG_TEXT kFindTexts[] = {{DT_CAPTION, 16001},       {IDC_BUTTON_3, 16002},    {IDC_STATIC_1, 16005},
-                                  {IDC_BUTTON_1, 16003},     {IDC_BUTTON_2, 16010},    {IDC_GROUP_1, 16006},
-                                  {IDC_GROUP_2, 16007},      {IDC_CHECK_1, 16008},     {IDC_CHECK_2, 16009},
-                                  {IDC_GROUP_3, 16011},      {IDC_CHECK_5, 16012},     {IDC_CHECK_6, 16013},
-                                  {IDC_CANCEL_BUTTON, 7001}, {IDC_CLOSE_BUTTON, 7002}, {0, 0}};
+const DIALOG_TEXT kSaveAsTexts[] = {{DT_CAPTION, IDS_SAVE_AS_TITLE},        {IDC_STATIC_1, IDS_SAVE_AS_LABELS},
+                                    {IDC_STATIC_2, IDS_SAVE_AS_CATEGORIES}, {IDC_BUTTON_1, IDS_SAVE_AS_SWAP},
+                                    {IDC_GROUP_1, IDS_SAVE_AS_NAME},        {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL}, {0, 0}};
+const DIALOG_TEXT kOpenTexts[] = {{DT_CAPTION, IDS_OPEN_TITLE},           {IDC_STATIC_1, IDS_OPEN_LABELS},
+                                  {IDC_STATIC_2, IDS_OPEN_CATEGORIES},    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                  {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL}, {0, 0}};
+const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, IDS_RENAME_TITLE},         {IDC_BUTTON_1, IDS_RENAME_SWAP},
+                                    {IDC_GROUP_1, IDS_RENAME_NAME},         {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL}, {0, 0}};
+const DIALOG_TEXT kFindTexts[] = {
+    {DT_CAPTION, IDS_FIND_TITLE},           {IDC_BUTTON_3, IDS_FIND_NOW},         {IDC_STATIC_1, IDS_FIND_LABELS},
+    {IDC_BUTTON_1, IDS_FIND_OPEN_LABEL},    {IDC_BUTTON_2, IDS_FIND_PRINT_LABEL}, {IDC_GROUP_1, IDS_FIND_TEXT},
+    {IDC_GROUP_2, IDS_FIND_LOOK_AT},        {IDC_CHECK_1, IDS_FIND_LABEL_NAME},   {IDC_CHECK_2, IDS_FIND_CONTACT},
+    {IDC_GROUP_3, IDS_FIND_COMPARISON},     {IDC_CHECK_5, IDS_FIND_WHOLE_WORDS},  {IDC_CHECK_6, IDS_FIND_SOUNDS_LIKE},
+    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL}, {IDC_CLOSE_BUTTON, IDS_BUTTON_CLOSE}, {0, 0}};
 
 #define FIND_LABEL_NAME 0x100
 #define FIND_CONTACT 0x200
@@ -167,7 +177,7 @@ int SoundsLikeRefusal(const std::wstring& text) {
     while (i < text.size() && IsCharAlphaW(text[i])) ++i;
     while (i < text.size() && text[i] == L' ') ++i;
     if (i >= text.size()) return 0;
-    return IsCharAlphaW(text[i]) ? 1011 : 1012;
+    return IsCharAlphaW(text[i]) ? IDS_SOUNDS_LIKE_ONE_WORD : IDS_SOUNDS_LIKE_LETTERS;
 }
 
 void ShowPreview(HWND dialog, LabelDialogContext* ctx) {
@@ -191,7 +201,7 @@ void FindNow(HWND dialog, LabelDialogContext* ctx) {
     const uint32_t options = FindOptionsOf(dialog);
     Label* label = ctx ? ctx->label : nullptr;
     if (!(options & (FIND_LABEL_NAME | FIND_CONTACT))) {
-        Ask(label, ShellBox::Error, 1014);
+        Ask(label, ShellBox::Error, IDS_CHOOSE_WHERE_TO_SEARCH);
         return;
     }
     if (options & MATCH_SOUNDS_LIKE) {
@@ -211,7 +221,7 @@ void FindNow(HWND dialog, LabelDialogContext* ctx) {
         // The progress dispatches messages between labels (painting, its
         // Cancel); this dialog takes no input until the search ends.
         EnableWindow(dialog, FALSE);
-        ctx->progress->OpenProgress(4048, inUse);
+        ctx->progress->OpenProgress(IDS_SEARCHING, inUse);
     } else {
         wait.reset(new WaitCursor);
     }
@@ -241,7 +251,7 @@ void FindNow(HWND dialog, LabelDialogContext* ctx) {
     SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETCURSEL, 0, 0);
     ShowPreview(dialog, ctx);
     if (!cancelled && SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCOUNT, 0, 0) == 0)
-        Ask(label, ShellBox::Error, 1013, text.c_str());
+        Ask(label, ShellBox::Error, IDS_NOT_FOUND, text.c_str());
 }
 
 }  // namespace
@@ -390,13 +400,13 @@ INT_PTR ShowLabelProperties(HWND parent, Label* label) {
     const LabelHeader before = label->Header();
     g_props = PropertiesState();
     g_props.label = label;
-    const wchar_t* name = label->Header().szName[0] ? label->Header().szName : GetResourceString(305);
-    std::wstring caption = GetFormattedResourceString(7270, std::wstring(name).c_str());
-    const INT_PTR result =
-        RunPropertySheet(parent, caption,
-                         {{IDD_LABEL_CONFIGURATION_PAGE, LabelConfigurationDlgProc, GetResourceString(7271), 0},
-                          {IDD_LABEL_SETTINGS_PAGE, LabelSettingsDlgProc, GetResourceString(7272), 0}},
-                         0);
+    const wchar_t* name = label->Header().szName[0] ? label->Header().szName : GetResourceString(IDS_UNTITLED);
+    std::wstring caption = GetFormattedResourceString(IDS_LABEL_PROPERTIES_TITLE, std::wstring(name).c_str());
+    const INT_PTR result = RunPropertySheet(
+        parent, caption,
+        {{IDD_LABEL_CONFIGURATION_PAGE, LabelConfigurationDlgProc, GetResourceString(IDS_PAGE_CONFIGURATION), 0},
+         {IDD_LABEL_SETTINGS_PAGE, LabelSettingsDlgProc, GetResourceString(IDS_PAGE_SETTINGS), 0}},
+        0);
     if (std::memcmp(&before, &label->Header(), sizeof before) != 0) label->MarkLabelModified();
     g_props = PropertiesState();
     return result;
@@ -508,7 +518,7 @@ INT_PTR CALLBACK LabelSettingsDlgProc(HWND page, UINT message, WPARAM wParam, LP
                 case PSN_APPLY: {
                     // Copies 0 are refused before anything of this page is stored.
                     if (!label->SetCopies(g_props.copies)) {
-                        Ask(label, ShellBox::Error, 108);
+                        Ask(label, ShellBox::Error, IDS_COPIES_RANGE);
                         PropSheet_SetCurSel(GetParent(page), page, 1);
                         return SetPageResult(page, PSNRET_INVALID_NOCHANGEPAGE);
                     }
@@ -557,7 +567,7 @@ INT_PTR CALLBACK SaveAsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
                 return TRUE;
             }
             if (id == IDC_BUTTON_1 && code == BN_CLICKED) {
-                ToggleSwap(dialog, 11705, 11704);
+                ToggleSwap(dialog, IDS_SAVE_AS_SWAPPED, IDS_SAVE_AS_SWAP);
                 return TRUE;
             }
             switch (DialogButton(wParam)) {
@@ -571,7 +581,8 @@ INT_PTR CALLBACK SaveAsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
                     const uint32_t categories = GetCategoryMask(dialog, IDC_LIST_2);
                     std::wstring name = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
                     if (!name.empty()) {
-                        if (library->FindLabel(name.c_str()) >= 0 && Ask(label, ShellBox::Question, 306) != IDYES)
+                        if (library->FindLabel(name.c_str()) >= 0 &&
+                            Ask(label, ShellBox::Question, IDS_ASK_REPLACE_LABEL) != IDYES)
                             return TRUE;
                         label->Header().dwCategories = categories;
                         WaitCursor wait;
@@ -598,7 +609,7 @@ INT_PTR CALLBACK OpenLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             InitObjectDialog(dialog, lParam, kOpenTexts);
             ctx = reinterpret_cast<LabelDialogContext*>(lParam);
             Library* library = ctx ? ctx->library : nullptr;
-            FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), g_openFilter);
+            FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(IDS_ALL_LABELS), g_openFilter);
             if (!g_openFilter) SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
             FillLabelList(dialog, IDC_LIST_1, library, g_openFilter);
             HWND list = GetDlgItem(dialog, IDC_LIST_1);
@@ -633,7 +644,7 @@ INT_PTR CALLBACK OpenLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
                         if (library->FindLabel(name.c_str()) < 0) {
                             // Gone meanwhile: a new label under that name, so a
                             // later Save never stores the old content as it.
-                            if (Ask(label, ShellBox::Question, 2000, name.c_str()) == IDYES &&
+                            if (Ask(label, ShellBox::Question, IDS_ASK_CREATE_MISSING_LABEL, name.c_str()) == IDYES &&
                                 DoDialogBox(dialog, NewLabelDlgProc, IDD_NEW_LABEL, reinterpret_cast<LPARAM>(ctx)) == 1)
                                 label->SetCurrentLabelName(name.c_str());
                         } else if (LoadLabelFromLibrary(library, label, name.c_str())) {
@@ -723,7 +734,7 @@ INT_PTR CALLBACK RenameLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LP
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDC_BUTTON_1 && HIWORD(wParam) == BN_CLICKED) {
-                ToggleSwap(dialog, 13303, 13302);
+                ToggleSwap(dialog, IDS_RENAME_SWAPPED, IDS_RENAME_SWAP);
                 return TRUE;
             }
             switch (DialogButton(wParam)) {

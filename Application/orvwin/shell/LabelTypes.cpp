@@ -9,12 +9,12 @@
 
 namespace {
 
-const DIALOG_TEXT kTexts[] = {{DT_CAPTION, 11901},
-                              {IDC_STATIC_1, 11902},
-                              {IDC_STATIC_2, 11903},
-                              {IDC_OK_BUTTON, 7000},
-                              {IDC_CANCEL_BUTTON, 7001},
-                              {IDC_STATIC_3, 11906},
+const DIALOG_TEXT kTexts[] = {{DT_CAPTION, IDS_ADD_TYPE_TITLE},
+                              {IDC_STATIC_1, IDS_ADD_TYPE_CODE},
+                              {IDC_STATIC_2, IDS_ADD_TYPE_DESCRIPTION},
+                              {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                              {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                              {IDC_STATIC_3, IDS_ADD_TYPE_HINT},
                               {0, 0}};
 const int kCodeChars = 20;
 const int kDescriptionChars = 64;

@@ -75,8 +75,8 @@ std::wstring DialogFilter(const std::wstring& packed) {
 
 bool AskForLibraryFile(wchar_t* file) {
     const std::wstring folder = InitialFolder(CurrentPath());
-    const std::wstring title = Shell().String(315);
-    const std::wstring filter = DialogFilter(Shell().String(312));
+    const std::wstring title = Shell().String(IDS_CHOOSE_LIBRARY);
+    const std::wstring filter = DialogFilter(Shell().String(IDS_LIBRARY_FILTER));
     CopyTextField(file, MAX_PATH, CurrentPath());
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof ofn;
@@ -90,14 +90,19 @@ bool AskForLibraryFile(wchar_t* file) {
     ofn.lpstrDefExt = L"OVL";
     ofn.Flags = OFN_HIDEREADONLY | OFN_CREATEPROMPT;
     if (GetOpenFileNameW(&ofn)) return true;
-    if (DWORD error = CommDlgExtendedError()) ErrorMessage(109, static_cast<int>(error));
+    if (DWORD error = CommDlgExtendedError()) ErrorMessage(IDS_FILE_DIALOG_FAILED, static_cast<int>(error));
     return false;
 }
 
-const DIALOG_TEXT kCategoryNamesTexts[] = {
-    {DT_CAPTION, 10401}, {IDC_CLOSE_BUTTON, 7002}, {IDC_BUTTON_1, 10403}, {IDC_BUTTON_2, 10404}, {0, 0}};
-const DIALOG_TEXT kCategoryNameTexts[] = {
-    {DT_CAPTION, 10501}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
+const DIALOG_TEXT kCategoryNamesTexts[] = {{DT_CAPTION, IDS_CATEGORY_NAMES_TITLE},
+                                           {IDC_CLOSE_BUTTON, IDS_BUTTON_CLOSE},
+                                           {IDC_BUTTON_1, IDS_CATEGORY_NAMES_EDIT},
+                                           {IDC_BUTTON_2, IDS_CATEGORY_NAMES_DELETE},
+                                           {0, 0}};
+const DIALOG_TEXT kCategoryNameTexts[] = {{DT_CAPTION, IDS_EDIT_CATEGORY_TITLE},
+                                          {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                          {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                          {0, 0}};
 
 std::wstring CategoryLine(int n, const wchar_t* name) {
     wchar_t line[LIBRARY_NAME_CHARS + 8];
@@ -148,7 +153,7 @@ bool ChooseLibraryFile(const wchar_t* path) {
     }
     if (!OpensExclusively(file)) {
         if (!fromDialog) {
-            Shell().ShowMessage(ShellBox::Error, 103, file);
+            Shell().ShowMessage(ShellBox::Error, IDS_CANNOT_OPEN_FILE, file);
             return false;
         }
         // A new name. An existing file another program holds is refused by
@@ -182,7 +187,7 @@ Library* OpenCurrentLibraryFile(int kind, bool readOnly) {
     if (!General()) return nullptr;
     if (CurrentPath()[0]) {
         if (!OpensExclusively(CurrentPath())) {
-            Shell().ShowMessage(ShellBox::IOError, 103, CurrentPath());
+            Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_OPEN_FILE, CurrentPath());
             ChooseLibraryFile(nullptr);
         }
     } else {
@@ -268,7 +273,7 @@ bool SaveLabelToLibrary() {
     if (!gen->szLibrary[0]) ChooseLibraryFile(nullptr);
     if (!gen->szLibrary[0]) return false;
     if (gen->bLibraryLocked) {
-        Shell().ShowMessage(ShellBox::Error, 116, gen->szLibrary);
+        Shell().ShowMessage(ShellBox::Error, IDS_LIBRARY_READ_ONLY, gen->szLibrary);
         return false;
     }
     Label* label = CurrentDesignerLabel();
@@ -320,6 +325,8 @@ void ReorganizeCurrentLibrary() {
         Library library(path.c_str(), LIBRARY_LABELS, g_host.progress);
         result = ReorganizeLibrary(library);
     }
-    if (result == ReorganizeResult::TempExists) Shell().ShowMessage(ShellBox::IOError, 103, path.c_str());
-    Shell().ShowMessage(ShellBox::Info, result == ReorganizeResult::Done ? 2005 : 2006, nullptr);
+    if (result == ReorganizeResult::TempExists)
+        Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_OPEN_FILE, path.c_str());
+    Shell().ShowMessage(ShellBox::Info,
+                        result == ReorganizeResult::Done ? IDS_LIBRARY_REORGANISED : IDS_CANNOT_REORGANISE, nullptr);
 }

@@ -14,9 +14,15 @@
 namespace {
 
 // The boxes 22223 and 22224 keep the template's English texts.
-const DIALOG_TEXT kGeneralTexts[] = {{DT_CAPTION, 12701},  {IDC_CHECK_1, 12702}, {IDC_CHECK_2, 12706},
-                                     {IDC_CHECK_3, 12707}, {IDC_CHECK_4, 12708}, {IDC_RADIO_2, 12703},
-                                     {IDC_GROUP_1, 12704}, {IDC_RADIO_1, 12705}, {0, 0}};
+const DIALOG_TEXT kGeneralTexts[] = {{DT_CAPTION, IDS_GENERAL_TITLE},
+                                     {IDC_CHECK_1, IDS_GENERAL_DEFAULT_FORMAT},
+                                     {IDC_CHECK_2, IDS_GENERAL_SHRINK_MESSAGE},
+                                     {IDC_CHECK_3, IDS_GENERAL_SHRINK_SOUND},
+                                     {IDC_CHECK_4, IDS_GENERAL_FOLDOVER_MESSAGE},
+                                     {IDC_RADIO_2, IDS_GENERAL_NEW_LABEL},
+                                     {IDC_GROUP_1, IDS_GENERAL_AT_START},
+                                     {IDC_RADIO_1, IDS_GENERAL_PREVIOUS_LABEL},
+                                     {0, 0}};
 
 // The boxes that stand for a flag of dwFlags: checked while the flag is set,
 // or while it is clear for the notices that the flag switches off.
@@ -92,7 +98,8 @@ INT_PTR CALLBACK GeneralOptionsDlgProc(HWND page, UINT message, WPARAM, LPARAM l
 INT_PTR ShowOptionsSheet(HWND owner, GENERAL* gen) {
     if (!gen) return 0;
     const std::vector<SheetPage> pages = {
-        {IDD_GENERAL_OPTIONS_PAGE, GeneralOptionsDlgProc, GetResourceString(7281), reinterpret_cast<LPARAM>(gen)},
-        {IDD_TOOLBAR_PAGE, CustomizeFormatsDlgProc, GetResourceString(7282), 0}};
-    return RunPropertySheet(owner, GetResourceString(7280), pages, 0);
+        {IDD_GENERAL_OPTIONS_PAGE, GeneralOptionsDlgProc, GetResourceString(IDS_PAGE_GENERAL),
+         reinterpret_cast<LPARAM>(gen)},
+        {IDD_TOOLBAR_PAGE, CustomizeFormatsDlgProc, GetResourceString(IDS_PAGE_TOOLBAR), 0}};
+    return RunPropertySheet(owner, GetResourceString(IDS_OPTIONS_TITLE), pages, 0);
 }

@@ -12,11 +12,6 @@
 class Label;
 class SettingsStore;
 
-// Private notices of the main window.
-#define WM_SHRINK_NOTICE 1234
-#define WM_FOLDOVER_NOTICE 1235
-#define WM_PRINTER_CHANGED 1236
-
 #define ORVWIN_CLASS L"ORVWIN_Main"
 #define ORVWIN_VERSION L"6.9.1.386"
 #define ORVWIN_DEFAULT_USER L"ORVWIN"

@@ -23,7 +23,7 @@ namespace {
 HWND g_dialog = nullptr;
 HWND g_previousMessageWindow = nullptr;
 
-const DIALOG_TEXT kTexts[] = {{DT_CAPTION, 15501}, {IDC_PROGRESS_CANCEL, 7001}, {0, 0}};
+const DIALOG_TEXT kTexts[] = {{DT_CAPTION, IDS_PLEASE_WAIT}, {IDC_PROGRESS_CANCEL, IDS_BUTTON_CANCEL}, {0, 0}};
 
 INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {

@@ -15,7 +15,7 @@ int g_foldOverNotices = 0;
 LRESULT CALLBACK RigMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case kRunOnUi: (*reinterpret_cast<const std::function<void()>*>(lParam))(); return 0;
-        case 1235: ++g_foldOverNotices; return 0;  // the designer's fold-over notice
+        case WM_FOLDOVER_NOTICE: ++g_foldOverNotices; return 0;
         case WM_CONTEXTMENU:
             ShowCanvasMenuAt(window, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
             return 0;

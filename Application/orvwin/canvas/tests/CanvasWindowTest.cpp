@@ -123,7 +123,7 @@ TEST_F(CanvasWindow, TheInsertionToolMakesAFrameFromTheBandInSlotZero) {
         int tool = -1;
         rig_->OnUi([&] { tool = InsertTool(); });
         EXPECT_EQ(0, tool);
-        EXPECT_EQ(std::vector<int>{POINTER_TOOL_BUTTON}, g_checkedButtons);
+        EXPECT_EQ(std::vector<int>{ID_TOOL_POINTER}, g_checkedButtons);
         if (!c.made) {
             EXPECT_EQ(1, Objects());
             continue;
@@ -268,7 +268,7 @@ TEST_F(CanvasWindow, ContextCommandsActOnTheObjectOfTheMenu) {
         OnContextMenuCommand(rig_->Main(), 6305);
     });
     EXPECT_EQ(0, Tracked());
-    rig_->OnUi([&] { OnContextMenuCommand(rig_->Main(), CMD_BRING_TO_FRONT); });
+    rig_->OnUi([&] { OnContextMenuCommand(rig_->Main(), ID_CONTEXT_TO_FRONT); });
     EXPECT_EQ(-1, Tracked());
     EXPECT_EQ(first, At(1));
     int menuSlot = 0;
