@@ -4,6 +4,7 @@
 
 #include "Capture.h"
 #include "Label.h"
+#include "LangResources.h"
 #include "LabelObject.h"
 #include "Picture.h"
 #include "Text.h"
@@ -363,7 +364,8 @@ LRESULT CALLBACK EditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     switch (message) {
         case WM_CREATE:
             for (int tool : kTools)
-                s.cursors[tool] = s.resources ? LoadCursorW(s.resources, MAKEINTRESOURCEW(21600 + tool)) : nullptr;
+                s.cursors[tool] =
+                    s.resources ? LoadCursorW(s.resources, MAKEINTRESOURCEW(IDCUR_INSERT_BASE + tool)) : nullptr;
             s.hatch = CreateHatchBrush(HS_FDIAGONAL, RGB(192, 192, 192));
             return 0;
         case WM_DESTROY:

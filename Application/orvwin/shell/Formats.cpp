@@ -13,6 +13,7 @@
 #include "EditWnd.h"
 #include "Import.h"
 #include "Label.h"
+#include "LangResources.h"
 #include "Library.h"
 #include "LibraryCommands.h"
 #include "LabelDlg.h"
@@ -115,7 +116,7 @@ private:
 // The format icons over a background colour: purple pixels take it.
 HBITMAP LoadIconStrip(COLORREF background) {
     HBITMAP loaded = static_cast<HBITMAP>(
-        LoadImageW(LanguageModule(), MAKEINTRESOURCEW(21503), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        LoadImageW(LanguageModule(), MAKEINTRESOURCEW(IDB_FORMATS), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (!loaded) return nullptr;
     BITMAP info = {};
     GetObjectW(loaded, sizeof info, &info);
