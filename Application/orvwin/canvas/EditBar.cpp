@@ -8,6 +8,7 @@
 
 #include "Label.h"
 #include "LabelObject.h"
+#include "LangResources.h"
 #include "ShellServices.h"
 #include "Text.h"
 #include "TextEditor.h"
@@ -62,7 +63,11 @@ TBBUTTON g_buttons[] = {
     PUSH(6, ID_EDITBAR_CENTRE_BLOCK),
 };
 static_assert(sizeof g_buttons / sizeof g_buttons[0] == 37, "text-edit table");
-ToolbarDescriptor g_descriptor = {5000, 0, 22, 20, 21501, 37, 22, 20, 96, 34, 0, 32, g_buttons, L"ORVWIN_tbpEdit"};
+ToolbarDescriptor g_descriptor = ToolbarDescriptor(L"ORVWIN_tbpEdit", IDC_EDIT_BAR, g_buttons)
+                                     .Bitmap(IDB_TEXT_EDIT, 22, 20)
+                                     .ButtonSize(22, 20)
+                                     .At(96, 34)
+                                     .Height(32);
 
 const int kStyleButtons[][2] = {{ID_EDITBAR_BOLD, 1}, {ID_EDITBAR_ITALIC, 2}, {ID_EDITBAR_UNDERLINE, 4}};
 const int kAlignButtons[][2] = {{ID_EDITBAR_ALIGN_LEFT, EDIT_ALIGN_LEFT},

@@ -8,6 +8,7 @@
 #include "FormatButtons.h"
 #include "Formats.h"
 #include "Label.h"
+#include "LangResources.h"
 #include "LabelObject.h"
 #include "Print.h"
 #include "Settings.h"
@@ -60,13 +61,31 @@ TBBUTTON g_printButtons[] = {SEP, PUSH(1, ID_TOOL_PRINT)};
 TBBUTTON g_formatsButtons[] = {PUSH(0, 5061), PUSH(0, 5062), PUSH(0, 5063), PUSH(0, 5064),
                                PUSH(0, 5065), PUSH(0, 5066), PUSH(0, 5067), PUSH(1, ID_TOOL_MORE_FORMATS)};
 
-ToolbarDescriptor g_toolsBar = {5040, 0, 22, 20, 21500, 25, 36, 28, 0, 0, 0, 42, g_toolsButtons, L"ORVWIN_tbpTools"};
-ToolbarDescriptor g_printBar = {5020, 0, 33, 30, 21502, 2, 72, 44, 0, 34, 96, 48, g_printButtons, L"ORVWIN_tbpPrint"};
+ToolbarDescriptor g_toolsBar = ToolbarDescriptor(L"ORVWIN_tbpTools", IDC_TOOLS_BAR, g_toolsButtons)
+                                   .Bitmap(IDB_TOOLS, 22, 20)
+                                   .ButtonSize(36, 28)
+                                   .At(0, 0)
+                                   .Height(42);
+ToolbarDescriptor g_printBar = ToolbarDescriptor(L"ORVWIN_tbpPrint", IDC_PRINT_BAR, g_printButtons)
+                                   .Bitmap(IDB_PRINT, 33, 30)
+                                   .ButtonSize(72, 44)
+                                   .At(0, 34)
+                                   .FixedWidth(96)
+                                   .Height(48);
 TBBUTTON g_pickerButtons[] = {TOOL(0, 5061), TOOL(0, 5062), TOOL(0, 5063), TOOL(0, 5064),
                               TOOL(0, 5065), TOOL(0, 5066), TOOL(0, 5067)};
-ToolbarDescriptor g_pickerBar = {5040, 0, 22, 20, 21503, 7, 36, 28, 0, 0, 72, 116, g_pickerButtons, L"ORVWIN_tb2"};
-ToolbarDescriptor g_formatsBar = {
-    5040, 0, 22, 20, 21503, 8, 36, 28, 8, 82, 72, 116, g_formatsButtons, L"ORVWIN_tbpFormats"};
+ToolbarDescriptor g_pickerBar = ToolbarDescriptor(L"ORVWIN_tb2", IDC_TOOLS_BAR, g_pickerButtons)
+                                    .Bitmap(IDB_FORMATS, 22, 20)
+                                    .ButtonSize(36, 28)
+                                    .At(0, 0)
+                                    .FixedWidth(72)
+                                    .Height(116);
+ToolbarDescriptor g_formatsBar = ToolbarDescriptor(L"ORVWIN_tbpFormats", IDC_TOOLS_BAR, g_formatsButtons)
+                                     .Bitmap(IDB_FORMATS, 22, 20)
+                                     .ButtonSize(36, 28)
+                                     .At(8, 82)
+                                     .FixedWidth(72)
+                                     .Height(116);
 static_assert(sizeof g_toolsButtons / sizeof g_toolsButtons[0] == 25, "tools table");
 static_assert(sizeof g_formatsButtons / sizeof g_formatsButtons[0] == 8, "formats table");
 

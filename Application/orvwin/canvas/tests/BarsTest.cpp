@@ -15,6 +15,7 @@
 #include "FormatButtons.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "LangResources.h"
 #include "OrvBoxRecorder.h"
 #include "OrvTest.h"
 #include "StatusBar.h"
@@ -197,7 +198,11 @@ TEST_F(Bars, AHolderFreesItsButtonImages) {
 
 TEST_F(Bars, TheFirstLayoutRequestOnlyArmsTheNext) {
     TBBUTTON buttons[] = {{0, 5061, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0}};
-    ToolbarDescriptor d = {5040, 0, 22, 20, 21500, 1, 36, 28, 10, 0, 0, 42, buttons, L"BarsTestStretch"};
+    ToolbarDescriptor d = ToolbarDescriptor(L"BarsTestStretch", IDC_TOOLS_BAR, buttons)
+                              .Bitmap(IDB_TOOLS, 22, 20)
+                              .ButtonSize(36, 28)
+                              .At(10, 0)
+                              .Height(42);
     ToolbarHolder holder(&d);
     ASSERT_EQ(1, holder.Create(frame_, DefWindowProcW));
     RECT client;
