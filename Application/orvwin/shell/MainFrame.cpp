@@ -56,8 +56,8 @@ LabelObject* EditTarget() {
     return label->At(App().trackedSlot);
 }
 
-// The phone submenu under item 6049 of the Edit popup: the four phone slots,
-// a separator and the five names of other data.
+// The phone submenu under More Fields of the Edit popup: the four phone
+// slots, a separator and the five names of other data.
 void RebuildPhoneMenu(HMENU edit) {
     HMENU fields = nullptr;
     for (int i = 0, n = GetMenuItemCount(edit); i < n && !fields; ++i) {
@@ -75,13 +75,13 @@ void RebuildPhoneMenu(HMENU edit) {
 
 }  // namespace
 
-// Item 6048 of the Edit popup becomes the submenu of the twelve fields, a
-// separator and item 6049.
+// Insert Field of the Edit popup becomes the submenu of the twelve fields, a
+// separator and More Fields.
 void BuildInsertFieldMenus(HMENU bar) {
     HMENU edit = GetSubMenu(bar, 1);
     if (!edit) return;
     HMENU fields = CreatePopupMenu();
-    for (int i = 0; i < 12; ++i) AppendMenuW(fields, MF_STRING, 20341 + i, GetResourceString(IDS_FIELD_TITLE + i));
+    for (int i = 0; i < 12; ++i) AppendMenuW(fields, MF_STRING, ID_INSERT_FIELD_FIRST + i, GetResourceString(IDS_FIELD_TITLE + i));
     AppendMenuW(fields, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(fields, MF_STRING, IDS_MENU_MORE_FIELDS, GetResourceString(IDS_MENU_MORE_FIELDS));
     ModifyMenuW(edit, IDS_MENU_INSERT_FIELD, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(fields),

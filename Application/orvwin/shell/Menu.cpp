@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <string>
 
+#include "CommandIds.h"
 #include "Data.h"
 #include "Settings.h"
 
@@ -143,9 +144,9 @@ HMENU BuildPhoneMenu(const ContactRecord* contact, const GENERAL& gen) {
         const wchar_t* own = contact ? contact->phone[slot][PHONE_LABEL] : nullptr;
         std::wstring text = own ? own : L"";
         if (text.empty()) text.assign(gen.szPhoneLabel[slot], wcsnlen(gen.szPhoneLabel[slot], 32));
-        if (!text.empty()) AppendMenuW(phone, MF_STRING, 20361 + slot, text.c_str());
+        if (!text.empty()) AppendMenuW(phone, MF_STRING, ID_INSERT_PHONE_FIRST + slot, text.c_str());
     }
     AppendMenuW(phone, MF_SEPARATOR, 0, nullptr);
-    for (int i = 0; i < 5; ++i) AppendMenuW(phone, MF_STRING, 20371 + i, gen.szOtherName[i]);
+    for (int i = 0; i < 5; ++i) AppendMenuW(phone, MF_STRING, ID_INSERT_OTHER_FIRST + i, gen.szOtherName[i]);
     return phone;
 }
