@@ -62,8 +62,8 @@ const MENU_TABLE_ITEM kHelp[] = {ITEM(ID_HELP_TOPICS),   SEP, ITEM(ID_HELP_GETTI
 
 #define COUNT(t) static_cast<int>(sizeof(t) / sizeof((t)[0]))
 
-// The library submenu's own items; the recent list (a separator and up to
-// five entries) follows them.
+// The library submenu's own items (with the reorganise command once it is
+// added); the recent list (a separator and up to five entries) follows them.
 int g_fixedItems = COUNT(kLibrary);
 
 HMENU g_bar = nullptr;
@@ -83,6 +83,7 @@ HMENU BuildMainMenu() {
     BuildPopupMenu(bar, IDS_MENU_OPTIONS, kOptions, COUNT(kOptions));
     BuildPopupMenu(bar, IDS_MENU_HELP, kHelp, COUNT(kHelp));
     g_library = BuildPopupSubMenu(bar, 0, IDS_MENU_LIBRARY, kLibrary, COUNT(kLibrary));
+    g_fixedItems = COUNT(kLibrary);
     g_bar = bar;
     RebuildLibraryMruMenu(bar);
     return bar;

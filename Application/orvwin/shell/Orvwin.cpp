@@ -23,7 +23,6 @@
 #include "Settings.h"
 #include "orvutil.h"
 
-void BuildInsertFieldMenus(HMENU bar);
 DWORD MainFrameStyle();
 
 namespace {

@@ -6,12 +6,14 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "LabelFixture.h"
 #include "Library.h"
+#include "MenuCommands.h"
 #include "RetAddr.h"
 #include "OrvTest.h"
 #include "Settings.h"
@@ -509,19 +511,25 @@ TEST_F(DesignerProgram, HelpAsksHtmlHelpForItsTopic) {
     CloseUnchanged(d);
 }
 
-// Every command id posted to the main window reaches its handler; the About
-// box (opened last) is closed again; an unknown id is only a beep.
+// Every command of the menus and keys (read from the language module as the
+// designer builds its menus) posted to the main window reaches its handler;
+// the About box (opened last) is closed again; an unknown id is only a beep.
+// On the way the only box is the question whether to keep the label the
+// added objects changed.
 TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
+    HMODULE english = LoadLibraryW((ProgramDir() + L"ORV32ENU.DLL").c_str());
+    ASSERT_NE(nullptr, english);
+    const std::set<int> commands = MenuAndKeyCommands(english);
+    FreeLibrary(english);
     DebugLog log;
     Designer d;
     ASSERT_TRUE(Start(d, L""));
     ASSERT_NE(nullptr, WaitMain(d));
     std::vector<int> ids;
-    for (const CommandRoute* r = CommandRoutes(); r->first; ++r)
-        for (int id = r->first; id <= r->last; ++id)
-            if (id != 6033 && id != 6121 && id != 6123) ids.push_back(id);
+    for (int id : commands)
+        if (id != ID_FILE_EXIT && id != ID_HELP_ABOUT && id != ID_HELP_WEB_SITE) ids.push_back(id);
     ids.push_back(6999);
-    ids.push_back(6121);
+    ids.push_back(ID_HELP_ABOUT);
     for (int id : ids) PostMessageW(d.main, WM_COMMAND, id, 0);
     // Boxes the handlers show on the way are noted and answered; the About
     // box comes last.
@@ -538,10 +546,11 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
         ui::WaitFor([&] { return !IsWindow(box); }, 10000);
         if (about) break;
     }
-    for (const std::wstring& s : shown) printf("shown: %s\n", Narrow(s).c_str());
+    for (size_t i = 0; i + 1 < shown.size(); ++i)
+        EXPECT_NE(std::wstring::npos, shown[i].find(L"has been changed. Save the changes?")) << Narrow(shown[i]);
 
     // Added objects leave the label changed, so closing may ask; answer No.
-    PostMessageW(d.main, WM_COMMAND, 6033, 0);
+    PostMessageW(d.main, WM_COMMAND, ID_FILE_EXIT, 0);
     for (int i = 0; i < 10 && !d.Ended(2000); ++i) {
         HWND box = WaitBox(d, 3000);
         if (!box) continue;

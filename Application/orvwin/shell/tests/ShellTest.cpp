@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "Label.h"
 #include "LabelObject.h"
 #include "Menu.h"
+#include "MenuCommands.h"
 #include "ObjectTestKit.h"
 #include "OrvTest.h"
 #include "Orvwin.h"
@@ -92,15 +94,22 @@ TEST(StartupSwitches, CountryTable) {
     EXPECT_STREQ(L"Unknown Country", CountryName(7));
 }
 
-// Every command the main window's menus, accelerators, toolbars and context
-// menus send has a route; ids between them do not.
-TEST(CommandRoutes, EveryCommandHasItsHandler) {
-    const int ranges[][2] = {{4061, 4068},   {6020, 6026},   {6028, 6034},   {6040, 6040},  {6042, 6046},
-                             {6060, 6062},   {6081, 6083},   {6100, 6102},   {6120, 6123},  {6200, 6205},
-                             {6211, 6215},   {6301, 6303},   {6305, 6305},   {6311, 6314},  {6316, 6318},
-                             {20301, 20310}, {20341, 20352}, {20361, 20364}, {20370, 20375}};
-    for (const auto& r : ranges)
-        for (int id = r[0]; id <= r[1]; ++id) EXPECT_NE(nullptr, FindCommandRoute(id)) << id;
+// Every command of the main menu, the phone submenu, the context menus and
+// the accelerators, read from the language module as the designer builds
+// them, has a route, and every route takes one of them; ids between them
+// have none.
+TEST(CommandRoutes, EveryCommandOfTheMenusAndKeysHasItsHandler) {
+    HMODULE module = LoadLibraryW((ProgramDir() + L"ORV32ENU.DLL").c_str());
+    ASSERT_NE(nullptr, module);
+    const std::set<int> commands = MenuAndKeyCommands(module);
+    FreeLibrary(module);
+    ASSERT_GT(commands.size(), 80u);
+    for (int id : commands) EXPECT_NE(nullptr, FindCommandRoute(id)) << id;
+    for (const CommandRoute* r = CommandRoutes(); r->first; ++r) {
+        bool taken = false;
+        for (int id = r->first; id <= r->last && !taken; ++id) taken = commands.count(id) != 0;
+        EXPECT_TRUE(taken) << Narrow(r->name) << " " << r->first << ".." << r->last << " is no menu's or key's";
+    }
     for (int id : {0, 6027, 6041, 6047, 6304, 6315, 6999, 20300, 20311, 20353, 20365})
         EXPECT_EQ(nullptr, FindCommandRoute(id)) << id;
 }
