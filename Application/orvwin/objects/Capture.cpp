@@ -531,7 +531,7 @@ INT_PTR CALLBACK CameraDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         case WM_INITDIALOG: {
             InitDialogBox(dialog);
             g_camera.result = reinterpret_cast<HGLOBAL*>(lParam);
-            HWND area = GetDlgItem(dialog, IDC_STATIC_1);
+            HWND area = GetDlgItem(dialog, IDC_CAPTURE_VIEW);
             g_camera.capture = new VideoCapture(area);
             g_camera.capture->Connect(0);
             ORV_DEBUG(L"Enabling preview...");
@@ -543,7 +543,7 @@ INT_PTR CALLBACK CameraDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK: {
-                    HWND area = GetDlgItem(dialog, IDC_STATIC_1);
+                    HWND area = GetDlgItem(dialog, IDC_CAPTURE_VIEW);
                     HDC dc = GetDC(area);
                     HGLOBAL dib = g_camera.capture ? g_camera.capture->GrabDIB(area, dc) : nullptr;
                     ReleaseDC(area, dc);

@@ -10,13 +10,13 @@
 
 namespace {
 
-const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_FRAME_PAGE_TITLE},   {IDC_STATIC_1, IDS_FRAME_PAGE_TYPE},
-                                  {IDC_GROUP_1, IDS_FRAME_PAGE_SAMPLE}, {IDC_STATIC_2, IDS_FRAME_PAGE_PREVIEW},
-                                  {IDC_GROUP_2, IDS_FRAME_PAGE_SIDES},  {IDC_CHECK_1, IDS_FRAME_PAGE_LEFT},
-                                  {IDC_CHECK_2, IDS_FRAME_PAGE_TOP},    {IDC_CHECK_3, IDS_FRAME_PAGE_RIGHT},
-                                  {IDC_CHECK_4, IDS_FRAME_PAGE_BOTTOM}, {0, 0}};
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_FRAME_PAGE_TITLE},   {IDC_FRAME_TYPE_LABEL, IDS_FRAME_PAGE_TYPE},
+                                  {IDC_FRAME_SAMPLE_GROUP, IDS_FRAME_PAGE_SAMPLE}, {IDC_FRAME_PREVIEW, IDS_FRAME_PAGE_PREVIEW},
+                                  {IDC_FRAME_SIDES_GROUP, IDS_FRAME_PAGE_SIDES},  {IDC_FRAME_LEFT, IDS_FRAME_PAGE_LEFT},
+                                  {IDC_FRAME_TOP, IDS_FRAME_PAGE_TOP},    {IDC_FRAME_RIGHT, IDS_FRAME_PAGE_RIGHT},
+                                  {IDC_FRAME_BOTTOM, IDS_FRAME_PAGE_BOTTOM}, {0, 0}};
 const DIALOG_TEXT kChangeTexts[] = {{DT_CAPTION, IDS_CHANGE_FRAME_TITLE},
-                                    {IDC_STATIC_1, IDS_CHANGE_FRAME_TYPE},
+                                    {IDC_FRAME_TYPE_LABEL, IDS_CHANGE_FRAME_TYPE},
                                     {IDC_OK_BUTTON, IDS_BUTTON_OK},
                                     {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
                                     {0, 0}};
@@ -25,15 +25,15 @@ const DIALOG_TEXT kChangeTexts[] = {{DT_CAPTION, IDS_CHANGE_FRAME_TITLE},
 const struct {
     int control;
     uint32_t side;
-} kSideBoxes[] = {{IDC_CHECK_1, FRAME_SIDE_LEFT},
-                  {IDC_CHECK_2, FRAME_SIDE_TOP},
-                  {IDC_CHECK_3, FRAME_SIDE_RIGHT},
-                  {IDC_CHECK_4, FRAME_SIDE_BOTTOM}};
+} kSideBoxes[] = {{IDC_FRAME_LEFT, FRAME_SIDE_LEFT},
+                  {IDC_FRAME_TOP, FRAME_SIDE_TOP},
+                  {IDC_FRAME_RIGHT, FRAME_SIDE_RIGHT},
+                  {IDC_FRAME_BOTTOM, FRAME_SIDE_BOTTOM}};
 
 void FillTypeList(HWND dialog, ShellServices* shell, uint32_t type) {
     QuietShell quiet;
     if (!shell) shell = &quiet;
-    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    HWND list = GetDlgItem(dialog, IDC_FRAME_TYPE_LIST);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (int i = 0; i < FRAME_TYPES; ++i)
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shell->String(IDS_FRAME_TYPE_THIN + i).c_str()));
@@ -41,7 +41,7 @@ void FillTypeList(HWND dialog, ShellServices* shell, uint32_t type) {
 }
 
 int SelectedType(HWND dialog) {
-    LRESULT sel = SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCURSEL, 0, 0);
+    LRESULT sel = SendDlgItemMessageW(dialog, IDC_FRAME_TYPE_LIST, LB_GETCURSEL, 0, 0);
     return sel == LB_ERR ? 0 : static_cast<int>(sel);
 }
 
@@ -60,7 +60,7 @@ FRAME_PROPS* PageBlock(HWND page) {
 }  // namespace
 
 void DrawFramePreview(HWND page, int type, uint32_t sides) {
-    HWND sample = GetDlgItem(page, IDC_STATIC_2);
+    HWND sample = GetDlgItem(page, IDC_FRAME_PREVIEW);
     if (!sample) return;
     SetWindowLongPtrW(sample, GWLP_USERDATA,
                       static_cast<LONG_PTR>((static_cast<uint32_t>(type) << 8) | (sides & 0xFF)));
@@ -80,14 +80,14 @@ INT_PTR CALLBACK FramePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, 
         }
         case WM_COMMAND: {
             const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if ((id == IDC_LIST_1 && code == LBN_SELCHANGE) ||
-                (id >= IDC_CHECK_1 && id <= IDC_CHECK_4 && code == BN_CLICKED))
+            if ((id == IDC_FRAME_TYPE_LIST && code == LBN_SELCHANGE) ||
+                (id >= IDC_FRAME_LEFT && id <= IDC_FRAME_BOTTOM && code == BN_CLICKED))
                 DrawFramePreview(page, SelectedType(page), CheckedSides(page));
             return TRUE;
         }
         case WM_DRAWITEM: {
             const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            if (!item || item->CtlID != IDC_STATIC_2) return FALSE;
+            if (!item || item->CtlID != IDC_FRAME_PREVIEW) return FALSE;
             const uint32_t packed = static_cast<uint32_t>(GetWindowLongPtrW(item->hwndItem, GWLP_USERDATA));
             FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
             DrawFrame(item->hDC, &item->rcItem, FrameSteps(packed >> 8), packed & 0xFF);
@@ -101,8 +101,8 @@ INT_PTR CALLBACK FramePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, 
             switch (nm->code) {
                 case PSN_SETACTIVE:
                     FillTypeList(page, record->shell, block->type);
-                    PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_LIST_1, LBN_SELCHANGE),
-                                 reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_LIST_1)));
+                    PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_FRAME_TYPE_LIST, LBN_SELCHANGE),
+                                 reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_FRAME_TYPE_LIST)));
                     break;
                 case PSN_KILLACTIVE:
                     block->type = static_cast<uint32_t>(SelectedType(page));

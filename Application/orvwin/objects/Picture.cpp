@@ -427,11 +427,11 @@ BOOL ChooseImageFile(HWND owner, PICTURE_PROPS* block) {
 
 void AcquirePicture(HWND dialog, PICTURE_PROPS* block, PictureObject* picture) {
     if (!block || !picture) return;
-    switch (GetCheckedRadio(dialog, IDC_RADIO_4, IDC_RADIO_8)) {
-        case IDC_RADIO_4:
-        case IDC_RADIO_5: {
+    switch (GetCheckedRadio(dialog, IDC_PICTURE_FROM_FILE, IDC_PICTURE_FROM_CAMERA)) {
+        case IDC_PICTURE_FROM_FILE:
+        case IDC_PICTURE_FILE_REFERENCE: {
             if (!ChooseImageFile(dialog, block)) return;
-            const bool reference = IsDlgButtonChecked(dialog, IDC_RADIO_5) == BST_CHECKED;
+            const bool reference = IsDlgButtonChecked(dialog, IDC_PICTURE_FILE_REFERENCE) == BST_CHECKED;
             if (Label* label = picture->Owner()) {
                 size_t size = 0;
                 auto* defaults = reinterpret_cast<PICTURE_PROPS*>(label->Store().DefaultBlock(OBJ_PICTURE, &size));
@@ -447,7 +447,7 @@ void AcquirePicture(HWND dialog, PICTURE_PROPS* block, PictureObject* picture) {
             picture->TakeImage(image, TRUE);
             return;
         }
-        case IDC_RADIO_6: {
+        case IDC_PICTURE_FROM_SCREEN: {
             ShellServices* shell = picture->Shell();
             // Only a snapshot taken is pasted: a cancelled one leaves the
             // clipboard as it was, which is no snapshot.
@@ -455,8 +455,8 @@ void AcquirePicture(HWND dialog, PICTURE_PROPS* block, PictureObject* picture) {
             block->source = PICSRC_SCREEN;
             return;
         }
-        case IDC_RADIO_7: picture->HandleMessage(0, ID_EDIT_PASTE); return;
-        case IDC_RADIO_8:
+        case IDC_PICTURE_FROM_CLIPBOARD: picture->HandleMessage(0, ID_EDIT_PASTE); return;
+        case IDC_PICTURE_FROM_CAMERA:
             if (picture->CaptureFromCamera(dialog)) block->source = PICSRC_CAMERA;
             return;
     }

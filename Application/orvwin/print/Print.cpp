@@ -423,7 +423,7 @@ INT_PTR CALLBACK StartSerialNumberDlgProc(HWND dialog, UINT message, WPARAM wPar
         }
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
-                case 22090: {
+                case IDC_START_OK: {
                     uint32_t* number = reinterpret_cast<uint32_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
                     INT_PTR result = 0;
                     if (number && SendDlgItemMessageW(dialog, IDC_START_NUMBER, EM_GETMODIFY, 0, 0)) {
@@ -439,7 +439,7 @@ INT_PTR CALLBACK StartSerialNumberDlgProc(HWND dialog, UINT message, WPARAM wPar
                     EndDialog(dialog, result);
                     return TRUE;
                 }
-                case 22091:
+                case IDC_START_CANCEL:
                 case IDCANCEL: EndDialog(dialog, 0); return TRUE;
             }
             break;
