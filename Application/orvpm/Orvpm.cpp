@@ -49,9 +49,12 @@ orv::UniqueMenu g_queueMenu;  // until the menu bar holds it
 HMENU g_queueMenuInBar;
 wchar_t g_title[128];
 
-const MENU_TABLE_ITEM kQueueItems[] = {
-    {MF_STRING, ID_PM_PRINT_AGAIN}, {MF_STRING, ID_PM_CANCEL_JOB}, {MF_SEPARATOR, 0},
-    {MF_STRING, ID_PM_RESET_QUEUE}, {MF_SEPARATOR, 0},           {MF_STRING, ID_PM_EXIT}};
+const MENU_TABLE_ITEM kQueueItems[] = {{MF_STRING, ID_PM_PRINT_AGAIN},
+                                       {MF_STRING, ID_PM_CANCEL_JOB},
+                                       {MF_SEPARATOR, 0},
+                                       {MF_STRING, ID_PM_RESET_QUEUE},
+                                       {MF_SEPARATOR, 0},
+                                       {MF_STRING, ID_PM_EXIT}};
 
 // The queue a message names, when it is still one of ours.
 PrintQueue* KnownQueue(LPARAM lp) {
@@ -287,8 +290,7 @@ BOOL QueryClose() {
         if (!q || !q->TestQueueFlags(QUEUE_BUSY)) continue;
         wchar_t name[128];
         q->GetDisplayName(name);
-        if (MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_CLOSE), name, MB_YESNO | MB_ICONQUESTION) !=
-            IDYES)
+        if (MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_CLOSE), name, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return FALSE;
         q->ResetQueue();
     }

@@ -43,13 +43,18 @@ const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, IDS_ADV_BARCODE_TITLE},
                                       {IDC_ADVBAR_MODE_LABEL, IDS_ADV_BARCODE_MODE},
                                       {IDC_ADVBAR_SECURITY_LABEL, IDS_ADV_BARCODE_SECURITY},
                                       {0, 0}};
-const DIALOG_TEXT kSerialTexts[] = {
-    {DT_CAPTION, IDS_BARCODE_SERIALIZATION},     {IDC_OK_BUTTON, IDS_BUTTON_OK},
-    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},      {IDC_BARSERIAL_GROUP, IDS_BARCODE_SERIALIZATION},
-    {IDC_BARSERIAL_ENABLE, IDS_BARCODE_ENABLE},           {IDC_BARSERIAL_REPLACE_LABEL, IDS_BARCODE_REPLACE_STRING},
-    {IDC_BARSERIAL_NUMBER_LABEL, IDS_BARCODE_WITH_NUMBER},     {IDC_BARSERIAL_INCREMENT_LABEL, IDS_BARCODE_INCREMENT},
-    {IDC_BARSERIAL_PROMPT, IDS_ADV_BARCODE_PROMPT_START}, {IDC_BARSERIAL_LEADING_ZEROS, IDS_ADV_BARCODE_LEADING_ZEROS},
-    {IDC_BARSERIAL_DIGITS_LABEL, IDS_ADV_BARCODE_DIGITS},      {0, 0}};
+const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, IDS_BARCODE_SERIALIZATION},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {IDC_BARSERIAL_GROUP, IDS_BARCODE_SERIALIZATION},
+                                    {IDC_BARSERIAL_ENABLE, IDS_BARCODE_ENABLE},
+                                    {IDC_BARSERIAL_REPLACE_LABEL, IDS_BARCODE_REPLACE_STRING},
+                                    {IDC_BARSERIAL_NUMBER_LABEL, IDS_BARCODE_WITH_NUMBER},
+                                    {IDC_BARSERIAL_INCREMENT_LABEL, IDS_BARCODE_INCREMENT},
+                                    {IDC_BARSERIAL_PROMPT, IDS_ADV_BARCODE_PROMPT_START},
+                                    {IDC_BARSERIAL_LEADING_ZEROS, IDS_ADV_BARCODE_LEADING_ZEROS},
+                                    {IDC_BARSERIAL_DIGITS_LABEL, IDS_ADV_BARCODE_DIGITS},
+                                    {0, 0}};
 const DIALOG_TEXT kEditTexts[] = {{DT_CAPTION, IDS_EDIT_BARCODE_TITLE},
                                   {IDC_BARTEXT_LABEL, IDS_EDIT_BARCODE_TEXT},
                                   {IDC_OK_BUTTON, IDS_BUTTON_OK},
@@ -168,7 +173,8 @@ void SetRanges(HWND dialog, const BARCODE_PROPS& b) {
 
 void InitAdvanced(HWND dialog, AdvancedState* state) {
     BARCODE_PROPS& b = state->work;
-    CheckRadioButton(dialog, IDC_ADVBAR_ROTATE_0, IDC_ADVBAR_ROTATE_270, IDC_ADVBAR_ROTATE_0 + static_cast<int>(b.rotation % 4));
+    CheckRadioButton(dialog, IDC_ADVBAR_ROTATE_0, IDC_ADVBAR_ROTATE_270,
+                     IDC_ADVBAR_ROTATE_0 + static_cast<int>(b.rotation % 4));
     Enable(dialog, IDC_ADVBAR_WIDTH, false);
     BarClass symbol(&b, 8000);
     HWND ratios = GetDlgItem(dialog, IDC_ADVBAR_RATIO);
@@ -197,7 +203,8 @@ void InitAdvanced(HWND dialog, AdvancedState* state) {
     }
     const int index = BarClass::Get2DIndex(static_cast<int>(b.kind));
     if (index < 0) {
-        for (int id : {IDC_ADVBAR_2D_GROUP, IDC_ADVBAR_MODE_LABEL, IDC_ADVBAR_MODE, IDC_ADVBAR_MODE_SPIN, IDC_ADVBAR_SECURITY_LABEL, IDC_ADVBAR_SECURITY, IDC_ADVBAR_SECURITY_SPIN})
+        for (int id : {IDC_ADVBAR_2D_GROUP, IDC_ADVBAR_MODE_LABEL, IDC_ADVBAR_MODE, IDC_ADVBAR_MODE_SPIN,
+                       IDC_ADVBAR_SECURITY_LABEL, IDC_ADVBAR_SECURITY, IDC_ADVBAR_SECURITY_SPIN})
             Show(dialog, id, false);
         return;
     }
@@ -207,8 +214,10 @@ void InitAdvanced(HWND dialog, AdvancedState* state) {
     if (m < mode.lo || m > mode.hi) m = mode.lo;
     SetDlgItemInt(dialog, IDC_ADVBAR_MODE, static_cast<UINT>(m), TRUE);
     SetDlgItemInt(dialog, IDC_ADVBAR_SECURITY, b.option2[index], TRUE);
-    SendDlgItemMessageW(dialog, IDC_ADVBAR_MODE_SPIN, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_ADVBAR_MODE)), 0);
-    SendDlgItemMessageW(dialog, IDC_ADVBAR_SECURITY_SPIN, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_ADVBAR_SECURITY)), 0);
+    SendDlgItemMessageW(dialog, IDC_ADVBAR_MODE_SPIN, UDM_SETBUDDY,
+                        reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_ADVBAR_MODE)), 0);
+    SendDlgItemMessageW(dialog, IDC_ADVBAR_SECURITY_SPIN, UDM_SETBUDDY,
+                        reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_ADVBAR_SECURITY)), 0);
     SetRanges(dialog, b);
 }
 
@@ -225,14 +234,14 @@ void FinishAdvanced(HWND dialog, AdvancedState* state) {
     const int index = BarClass::Get2DIndex(static_cast<int>(b.kind));
     if (index >= 0) {
         OptionRange mode = ModeRange(static_cast<int>(b.kind));
-        int m =
-            std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_ADVBAR_MODE, nullptr, TRUE)), mode.lo), mode.hi);
+        int m = std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_ADVBAR_MODE, nullptr, TRUE)), mode.lo),
+                         mode.hi);
         OptionRange security = SecurityRange(static_cast<int>(b.kind), m);
-        int s =
-            security.hi >= security.lo
-                ? std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_ADVBAR_SECURITY, nullptr, TRUE)), security.lo),
-                           security.hi)
-                : static_cast<int>(b.option2[index]);
+        int s = security.hi >= security.lo
+                    ? std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_ADVBAR_SECURITY, nullptr, TRUE)),
+                                        security.lo),
+                               security.hi)
+                    : static_cast<int>(b.option2[index]);
         b.option1[index] = static_cast<uint32_t>(m);
         b.option2[index] = static_cast<uint32_t>(s);
     }
@@ -241,7 +250,8 @@ void FinishAdvanced(HWND dialog, AdvancedState* state) {
 
 void EnableSerialFields(HWND dialog) {
     const bool on = IsDlgButtonChecked(dialog, IDC_BARSERIAL_ENABLE) == BST_CHECKED;
-    for (int id : {IDC_BARSERIAL_REPLACE, IDC_BARSERIAL_NUMBER, IDC_BARSERIAL_INCREMENT, IDC_BARSERIAL_DIGITS, IDC_BARSERIAL_DIGITS_LABEL, IDC_BARSERIAL_REPLACE_LABEL, IDC_BARSERIAL_NUMBER_LABEL,
+    for (int id : {IDC_BARSERIAL_REPLACE, IDC_BARSERIAL_NUMBER, IDC_BARSERIAL_INCREMENT, IDC_BARSERIAL_DIGITS,
+                   IDC_BARSERIAL_DIGITS_LABEL, IDC_BARSERIAL_REPLACE_LABEL, IDC_BARSERIAL_NUMBER_LABEL,
                    IDC_BARSERIAL_INCREMENT_LABEL, IDC_BARSERIAL_PROMPT, IDC_BARSERIAL_LEADING_ZEROS})
         Enable(dialog, id, on);
 }
@@ -309,7 +319,8 @@ INT_PTR CALLBACK BarcodePropertiesDlgProc(HWND page, UINT message, WPARAM wParam
             if (id == IDC_BARCODE_KIND && code == CBN_SELCHANGE) {
                 LRESULT sel = SendDlgItemMessageW(page, IDC_BARCODE_KIND, CB_GETCURSEL, 0, 0);
                 if (sel == CB_ERR) return TRUE;
-                block->kind = static_cast<uint32_t>(SendDlgItemMessageW(page, IDC_BARCODE_KIND, CB_GETITEMDATA, sel, 0));
+                block->kind =
+                    static_cast<uint32_t>(SendDlgItemMessageW(page, IDC_BARCODE_KIND, CB_GETITEMDATA, sel, 0));
                 if (BarcodeObject* object = PageObject(record))
                     if (object->Symbol()) object->Symbol()->Init(block, record->dotsPerMetre);
                 ShowFieldsForKind(page, block->kind);
@@ -386,7 +397,8 @@ INT_PTR CALLBACK AdvancedBarcodeDlgProc(HWND dialog, UINT message, WPARAM wParam
             } else if (id == IDC_ADVBAR_RATIO && code == CBN_SELCHANGE) {
                 LRESULT sel = SendDlgItemMessageW(dialog, IDC_ADVBAR_RATIO, CB_GETCURSEL, 0, 0);
                 if (sel != CB_ERR)
-                    b.wide = static_cast<uint32_t>(SendDlgItemMessageW(dialog, IDC_ADVBAR_RATIO, CB_GETITEMDATA, sel, 0));
+                    b.wide =
+                        static_cast<uint32_t>(SendDlgItemMessageW(dialog, IDC_ADVBAR_RATIO, CB_GETITEMDATA, sel, 0));
             } else if (id == IDC_ADVBAR_FONT) {
                 LOGFONTW lf = b.font;
                 CHOOSEFONTW cf = {sizeof cf};
@@ -434,10 +446,12 @@ INT_PTR CALLBACK SerializationDlgProc(HWND dialog, UINT message, WPARAM wParam, 
                         block->serialOn = IsDlgButtonChecked(dialog, IDC_BARSERIAL_ENABLE) == BST_CHECKED;
                         block->prompt = IsDlgButtonChecked(dialog, IDC_BARSERIAL_PROMPT) == BST_CHECKED;
                         block->leadingZeros = IsDlgButtonChecked(dialog, IDC_BARSERIAL_LEADING_ZEROS) == BST_CHECKED;
-                        block->digits = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_BARSERIAL_DIGITS, nullptr, TRUE));
+                        block->digits =
+                            static_cast<int32_t>(GetDlgItemInt(dialog, IDC_BARSERIAL_DIGITS, nullptr, TRUE));
                         CopyTextField(block->replace, 16, DialogItemText(dialog, IDC_BARSERIAL_REPLACE, 14).c_str());
                         block->number = GetDlgItemInt(dialog, IDC_BARSERIAL_NUMBER, nullptr, FALSE);
-                        block->increment = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_BARSERIAL_INCREMENT, nullptr, TRUE));
+                        block->increment =
+                            static_cast<int32_t>(GetDlgItemInt(dialog, IDC_BARSERIAL_INCREMENT, nullptr, TRUE));
                     }
                     EndDialog(dialog, 1);
                     return TRUE;

@@ -10,11 +10,16 @@
 
 namespace {
 
-const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_FRAME_PAGE_TITLE},   {IDC_FRAME_TYPE_LABEL, IDS_FRAME_PAGE_TYPE},
-                                  {IDC_FRAME_SAMPLE_GROUP, IDS_FRAME_PAGE_SAMPLE}, {IDC_FRAME_PREVIEW, IDS_FRAME_PAGE_PREVIEW},
-                                  {IDC_FRAME_SIDES_GROUP, IDS_FRAME_PAGE_SIDES},  {IDC_FRAME_LEFT, IDS_FRAME_PAGE_LEFT},
-                                  {IDC_FRAME_TOP, IDS_FRAME_PAGE_TOP},    {IDC_FRAME_RIGHT, IDS_FRAME_PAGE_RIGHT},
-                                  {IDC_FRAME_BOTTOM, IDS_FRAME_PAGE_BOTTOM}, {0, 0}};
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_FRAME_PAGE_TITLE},
+                                  {IDC_FRAME_TYPE_LABEL, IDS_FRAME_PAGE_TYPE},
+                                  {IDC_FRAME_SAMPLE_GROUP, IDS_FRAME_PAGE_SAMPLE},
+                                  {IDC_FRAME_PREVIEW, IDS_FRAME_PAGE_PREVIEW},
+                                  {IDC_FRAME_SIDES_GROUP, IDS_FRAME_PAGE_SIDES},
+                                  {IDC_FRAME_LEFT, IDS_FRAME_PAGE_LEFT},
+                                  {IDC_FRAME_TOP, IDS_FRAME_PAGE_TOP},
+                                  {IDC_FRAME_RIGHT, IDS_FRAME_PAGE_RIGHT},
+                                  {IDC_FRAME_BOTTOM, IDS_FRAME_PAGE_BOTTOM},
+                                  {0, 0}};
 const DIALOG_TEXT kChangeTexts[] = {{DT_CAPTION, IDS_CHANGE_FRAME_TITLE},
                                     {IDC_FRAME_TYPE_LABEL, IDS_CHANGE_FRAME_TYPE},
                                     {IDC_OK_BUTTON, IDS_BUTTON_OK},

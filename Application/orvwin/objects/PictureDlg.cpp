@@ -12,12 +12,16 @@
 
 namespace {
 
-const DIALOG_TEXT kChangeTexts[] = {
-    {DT_CAPTION, IDS_CHANGE_PICTURE_TITLE},      {IDC_OK_BUTTON, IDS_BUTTON_OK},
-    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},      {IDC_CHPICTURE_SOURCE_GROUP, IDS_CHANGE_PICTURE_SOURCE},
-    {IDC_PICTURE_FROM_FILE, IDS_CHANGE_PICTURE_NONE},      {IDC_PICTURE_FILE_REFERENCE, IDS_CHANGE_PICTURE_FILE},
-    {IDC_PICTURE_FROM_SCREEN, IDS_CHANGE_PICTURE_CLIPBOARD}, {IDC_PICTURE_FROM_CLIPBOARD, IDS_CHANGE_PICTURE_SCREEN},
-    {IDC_PICTURE_FROM_CAMERA, IDS_CHANGE_PICTURE_CAMERA},    {0, 0}};
+const DIALOG_TEXT kChangeTexts[] = {{DT_CAPTION, IDS_CHANGE_PICTURE_TITLE},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {IDC_CHPICTURE_SOURCE_GROUP, IDS_CHANGE_PICTURE_SOURCE},
+                                    {IDC_PICTURE_FROM_FILE, IDS_CHANGE_PICTURE_NONE},
+                                    {IDC_PICTURE_FILE_REFERENCE, IDS_CHANGE_PICTURE_FILE},
+                                    {IDC_PICTURE_FROM_SCREEN, IDS_CHANGE_PICTURE_CLIPBOARD},
+                                    {IDC_PICTURE_FROM_CLIPBOARD, IDS_CHANGE_PICTURE_SCREEN},
+                                    {IDC_PICTURE_FROM_CAMERA, IDS_CHANGE_PICTURE_CAMERA},
+                                    {0, 0}};
 const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_PICTURE_PAGE_TITLE},
                                   {IDC_PICTURE_SCALE_GROUP, IDS_PICTURE_SCALE},
                                   {IDC_PICTURE_FRAME_GROUP, IDS_PICTURE_FRAME},
@@ -64,7 +68,8 @@ void CheckRadio(HWND dialog, int first, int last, uint32_t index) {
 }
 
 void EnableCameraButton(HWND page) {
-    EnableWindow(GetDlgItem(page, IDC_PICTURE_CAMERA_SETTINGS), IsDlgButtonChecked(page, IDC_PICTURE_FROM_CAMERA) == BST_CHECKED);
+    EnableWindow(GetDlgItem(page, IDC_PICTURE_CAMERA_SETTINGS),
+                 IsDlgButtonChecked(page, IDC_PICTURE_FROM_CAMERA) == BST_CHECKED);
 }
 
 // The working values of the open Advanced Image Attributes dialog.
@@ -76,7 +81,8 @@ struct AdvancedState {
 void EnableAdjustments(HWND dialog) {
     const BOOL brightness = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_BRIGHTNESS) != BST_CHECKED;
     const BOOL contrast = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_CONTRAST) != BST_CHECKED;
-    for (int id : {IDC_IMAGE_BRIGHTNESS, IDC_IMAGE_DARKER, IDC_IMAGE_LIGHTER}) EnableWindow(GetDlgItem(dialog, id), brightness);
+    for (int id : {IDC_IMAGE_BRIGHTNESS, IDC_IMAGE_DARKER, IDC_IMAGE_LIGHTER})
+        EnableWindow(GetDlgItem(dialog, id), brightness);
     for (int id : {IDC_IMAGE_CONTRAST, IDC_IMAGE_LESS, IDC_IMAGE_MORE}) EnableWindow(GetDlgItem(dialog, id), contrast);
 }
 
@@ -99,7 +105,8 @@ INT_PTR CALLBACK ChangePictureDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         case WM_INITDIALOG: {
             InitObjectDialog(dialog, lParam, kChangeTexts);
             picture = reinterpret_cast<PictureObject*>(lParam);
-            if (picture && picture->Block()) CheckRadio(dialog, IDC_PICTURE_FROM_FILE, IDC_PICTURE_FROM_CAMERA, picture->Block()->source);
+            if (picture && picture->Block())
+                CheckRadio(dialog, IDC_PICTURE_FROM_FILE, IDC_PICTURE_FROM_CAMERA, picture->Block()->source);
             return TRUE;
         }
         case WM_COMMAND:
@@ -141,7 +148,9 @@ INT_PTR CALLBACK PicturePropertiesDlgProc(HWND page, UINT message, WPARAM wParam
                     break;
                 case IDC_PICTURE_ACTUAL_SIZE:
                 case IDC_PICTURE_STRETCH:
-                case IDC_PICTURE_BEST_FIT: block->scaleMode = static_cast<uint32_t>(id - IDC_PICTURE_ACTUAL_SIZE); break;
+                case IDC_PICTURE_BEST_FIT:
+                    block->scaleMode = static_cast<uint32_t>(id - IDC_PICTURE_ACTUAL_SIZE);
+                    break;
                 case IDC_PICTURE_FRAME: break;
                 default: EnableCameraButton(page); break;
             }
@@ -216,7 +225,8 @@ INT_PTR CALLBACK AdvancedImageDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         }
         case WM_HSCROLL: {
             HWND bar = reinterpret_cast<HWND>(lParam);
-            if (bar == GetDlgItem(dialog, IDC_IMAGE_BRIGHTNESS)) ScrollWorkingValue(&g_advanced.brightness, wParam, bar);
+            if (bar == GetDlgItem(dialog, IDC_IMAGE_BRIGHTNESS))
+                ScrollWorkingValue(&g_advanced.brightness, wParam, bar);
             if (bar == GetDlgItem(dialog, IDC_IMAGE_CONTRAST)) ScrollWorkingValue(&g_advanced.contrast, wParam, bar);
             if (IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_BRIGHTNESS) != BST_CHECKED)
                 SendDlgItemMessageW(dialog, IDC_IMAGE_BRIGHTNESS, TBM_SETPOS, TRUE, g_advanced.brightness);
@@ -231,10 +241,11 @@ INT_PTR CALLBACK AdvancedImageDlgProc(HWND dialog, UINT message, WPARAM wParam, 
                 case IDOK: {
                     PICTURE_PROPS* block = g_advanced.block;
                     if (block) {
-                        block->rotation =
-                            static_cast<uint32_t>(GetCheckedRadio(dialog, IDC_IMAGE_ROTATE_0, IDC_IMAGE_ROTATE_270) - IDC_IMAGE_ROTATE_0);
-                        block->dither =
-                            static_cast<uint32_t>(GetCheckedRadio(dialog, IDC_IMAGE_DITHER_NONE, IDC_IMAGE_DITHER_BAYER) - IDC_IMAGE_DITHER_NONE);
+                        block->rotation = static_cast<uint32_t>(
+                            GetCheckedRadio(dialog, IDC_IMAGE_ROTATE_0, IDC_IMAGE_ROTATE_270) - IDC_IMAGE_ROTATE_0);
+                        block->dither = static_cast<uint32_t>(
+                            GetCheckedRadio(dialog, IDC_IMAGE_DITHER_NONE, IDC_IMAGE_DITHER_BAYER) -
+                            IDC_IMAGE_DITHER_NONE);
                         block->brightnessOn = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_BRIGHTNESS) != BST_CHECKED;
                         block->contrastOn = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_CONTRAST) != BST_CHECKED;
                         block->brightness = g_advanced.brightness;

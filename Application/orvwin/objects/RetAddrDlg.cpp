@@ -29,10 +29,14 @@ const DIALOG_TEXT kEditTexts[] = {{DT_CAPTION, IDS_EDIT_RETADDR_TITLE},
                                   {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
                                   {0, 0}};
 const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, IDS_RENAME_RETADDR_TITLE}, {IDC_OK_BUTTON, IDS_BUTTON_OK}, {0, 0}};
-const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_RETADDR_PAGE_TITLE},    {IDC_RETADDR_CHANGE, IDS_RETADDR_CHANGE},
-                                  {IDC_RETADDR_FIRST_LARGER, IDS_RETADDR_FIRST_LARGER}, {IDC_RETADDR_FIRST_BOLD, IDS_RETADDR_FIRST_BOLD},
-                                  {IDC_RETADDR_CHANGE_FONT, IDS_RETADDR_CHANGE_FONT}, {IDC_RETADDR_FONT_GROUP, IDS_RETADDR_FONT},
-                                  {IDC_RETADDR_SAMPLE_LABEL, IDS_RETADDR_SAMPLE},      {0, 0}};
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_RETADDR_PAGE_TITLE},
+                                  {IDC_RETADDR_CHANGE, IDS_RETADDR_CHANGE},
+                                  {IDC_RETADDR_FIRST_LARGER, IDS_RETADDR_FIRST_LARGER},
+                                  {IDC_RETADDR_FIRST_BOLD, IDS_RETADDR_FIRST_BOLD},
+                                  {IDC_RETADDR_CHANGE_FONT, IDS_RETADDR_CHANGE_FONT},
+                                  {IDC_RETADDR_FONT_GROUP, IDS_RETADDR_FONT},
+                                  {IDC_RETADDR_SAMPLE_LABEL, IDS_RETADDR_SAMPLE},
+                                  {0, 0}};
 
 const int kLibraryKindReturnAddresses = 2;
 
@@ -56,7 +60,8 @@ std::wstring SelectedName(HWND dialog) {
 }
 
 void SelectName(HWND dialog, const wchar_t* name) {
-    SendDlgItemMessageW(dialog, IDC_CHRET_LIST, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+    SendDlgItemMessageW(dialog, IDC_CHRET_LIST, LB_SELECTSTRING, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>(name));
 }
 
 void FillReturnAddressList(HWND dialog, int listId, Library* library) {

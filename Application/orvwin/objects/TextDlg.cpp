@@ -30,13 +30,18 @@ const DIALOG_TEXT kTextPageTexts[] = {{DT_CAPTION, IDS_TEXT_PAGE_TITLE},
                                       {IDC_TEXT_CENTRE, IDS_TEXT_CENTRE_VERTICALLY},
                                       {IDC_TEXT_SERIALIZATION, IDS_TEXT_SERIALIZATION},
                                       {0, 0}};
-const DIALOG_TEXT kBriskPageTexts[] = {
-    {DT_CAPTION, IDS_ADDRESS_PAGE_TITLE},      {IDC_ADDRESS_POSTAL_GROUP, IDS_ADDRESS_PAGE_POSTAL_CODE},
-    {IDC_ADDRESS_POSTAL_NONE, IDS_ADDRESS_PAGE_NONE},      {IDC_ADDRESS_POSTAL_ABOVE, IDS_ADDRESS_PAGE_ABOVE},
-    {IDC_ADDRESS_POSTAL_BELOW, IDS_ADDRESS_PAGE_BELOW},     {IDC_ADDRESS_COUNTRY_LABEL, IDS_ADDRESS_PAGE_COUNTRY},
-    {IDC_ADDRESS_CENTRE, IDS_ADDRESS_PAGE_CENTRE},    {IDC_TEXT_DEFAULT_FONT, IDS_ADDRESS_PAGE_DEFAULT_FONT},
-    {IDC_ADDRESS_OVERFLOW_GROUP, IDS_ADDRESS_PAGE_OVERFLOW},  {IDC_ADDRESS_SHRINK, IDS_ADDRESS_PAGE_SHRINK},
-    {IDC_ADDRESS_WORD_WRAP, IDS_ADDRESS_PAGE_WORD_WRAP}, {0, 0}};
+const DIALOG_TEXT kBriskPageTexts[] = {{DT_CAPTION, IDS_ADDRESS_PAGE_TITLE},
+                                       {IDC_ADDRESS_POSTAL_GROUP, IDS_ADDRESS_PAGE_POSTAL_CODE},
+                                       {IDC_ADDRESS_POSTAL_NONE, IDS_ADDRESS_PAGE_NONE},
+                                       {IDC_ADDRESS_POSTAL_ABOVE, IDS_ADDRESS_PAGE_ABOVE},
+                                       {IDC_ADDRESS_POSTAL_BELOW, IDS_ADDRESS_PAGE_BELOW},
+                                       {IDC_ADDRESS_COUNTRY_LABEL, IDS_ADDRESS_PAGE_COUNTRY},
+                                       {IDC_ADDRESS_CENTRE, IDS_ADDRESS_PAGE_CENTRE},
+                                       {IDC_TEXT_DEFAULT_FONT, IDS_ADDRESS_PAGE_DEFAULT_FONT},
+                                       {IDC_ADDRESS_OVERFLOW_GROUP, IDS_ADDRESS_PAGE_OVERFLOW},
+                                       {IDC_ADDRESS_SHRINK, IDS_ADDRESS_PAGE_SHRINK},
+                                       {IDC_ADDRESS_WORD_WRAP, IDS_ADDRESS_PAGE_WORD_WRAP},
+                                       {0, 0}};
 const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, IDS_SERIAL_TITLE},
                                     {IDC_OK_BUTTON, IDS_BUTTON_OK},
                                     {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
@@ -102,7 +107,8 @@ INT_PTR Answer(HWND page) {
 
 void EnableSerializationControls(HWND dialog) {
     const bool on = Checked(dialog, IDC_SERIAL_ENABLE);
-    for (int id : {IDC_SERIAL_REPLACE, IDC_SERIAL_NUMBER, IDC_SERIAL_INCREMENT, IDC_SERIAL_DIGITS, IDC_SERIAL_REPLACE_LABEL, IDC_SERIAL_NUMBER_LABEL, IDC_SERIAL_INCREMENT_LABEL,
+    for (int id : {IDC_SERIAL_REPLACE, IDC_SERIAL_NUMBER, IDC_SERIAL_INCREMENT, IDC_SERIAL_DIGITS,
+                   IDC_SERIAL_REPLACE_LABEL, IDC_SERIAL_NUMBER_LABEL, IDC_SERIAL_INCREMENT_LABEL,
                    IDC_SERIAL_DIGITS_LABEL, IDC_SERIAL_PROMPT, IDC_SERIAL_LEADING_ZEROS})
         EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE);
 }
@@ -146,7 +152,8 @@ INT_PTR CALLBACK TextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, L
             TEXT_PROPS* block = PageBlock(record);
             const int id = LOWORD(wParam);
             if (!block || HIWORD(wParam) != BN_CLICKED) return FALSE;
-            if (id >= IDC_TEXT_ROTATE_0 && id <= IDC_TEXT_ROTATE_270) block->rotation = static_cast<uint32_t>(id - IDC_TEXT_ROTATE_0);
+            if (id >= IDC_TEXT_ROTATE_0 && id <= IDC_TEXT_ROTATE_270)
+                block->rotation = static_cast<uint32_t>(id - IDC_TEXT_ROTATE_0);
             if (id == IDC_TEXT_DEFAULT_FONT) ChooseDefaultFont(page, block);
             if (id == IDC_TEXT_SERIALIZATION)
                 DoDialogBox(page, TextSerializationDlgProc, IDD_TEXT_SERIALIZATION, reinterpret_cast<LPARAM>(block));
@@ -190,7 +197,8 @@ INT_PTR CALLBACK BriskTextPropertiesDlgProc(HWND page, UINT message, WPARAM wPar
             return TRUE;
         case WM_COMMAND: {
             TEXT_PROPS* block = PageBlock(GetPropertyPageData(page));
-            if (block && LOWORD(wParam) == IDC_TEXT_DEFAULT_FONT && HIWORD(wParam) == BN_CLICKED) ChooseDefaultFont(page, block);
+            if (block && LOWORD(wParam) == IDC_TEXT_DEFAULT_FONT && HIWORD(wParam) == BN_CLICKED)
+                ChooseDefaultFont(page, block);
             return block ? TRUE : FALSE;
         }
         case WM_NOTIFY: {

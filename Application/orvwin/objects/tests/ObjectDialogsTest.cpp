@@ -184,14 +184,15 @@ TEST_F(ObjectDialogs, PicturePageAndImageAttributes) {
         L"Object Properties", [&] { ShowPicturePage(&record); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-            EXPECT_EQ(IsDlgButtonChecked(page, IDC_PICTURE_BEST_FIT), BST_CHECKED);  // best fit
+            EXPECT_EQ(IsDlgButtonChecked(page, IDC_PICTURE_BEST_FIT), BST_CHECKED);        // best fit
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_CAMERA_SETTINGS)));  // no camera
             EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_PICTURE_ADVANCED)), L"Advanced");
             ui::ClickItem(page, IDC_PICTURE_ACTUAL_SIZE);
             EXPECT_TRUE(ui::WaitFor([&] { return picture->Block()->scaleMode == 0; }));
             EXPECT_TRUE(ui::ChooseFromCombo(GetDlgItem(page, IDC_PICTURE_FRAME), 2));
             ui::ClickItem(page, IDC_PICTURE_FROM_CAMERA);  // the camera source enables its settings
-            EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_CAMERA_SETTINGS)) != FALSE; }));
+            EXPECT_TRUE(
+                ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_CAMERA_SETTINGS)) != FALSE; }));
             ui::ClickItem(page, IDC_PICTURE_FROM_FILE);
             std::thread advanced([&] {
                 HWND dlg = ui::WaitDialog(tid, L"Image Attributes");
@@ -199,10 +200,11 @@ TEST_F(ObjectDialogs, PicturePageAndImageAttributes) {
                 ui::Settle(dlg);
                 EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_IMAGE_DITHER_BURKES), BST_CHECKED);  // Burkes by default
                 EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_IMAGE_BRIGHTNESS)));
-                ui::ClickItem(dlg, IDC_IMAGE_ROTATE_90);  // 90 degrees
-                ui::ClickItem(dlg, IDC_IMAGE_DITHER_BAYER);  // Bayer
+                ui::ClickItem(dlg, IDC_IMAGE_ROTATE_90);        // 90 degrees
+                ui::ClickItem(dlg, IDC_IMAGE_DITHER_BAYER);     // Bayer
                 ui::ClickItem(dlg, IDC_IMAGE_KEEP_BRIGHTNESS);  // brightness of its own no more
-                EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, IDC_IMAGE_BRIGHTNESS)) != FALSE; }));
+                EXPECT_TRUE(
+                    ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, IDC_IMAGE_BRIGHTNESS)) != FALSE; }));
                 ui::Click(GetDlgItem(dlg, IDC_IMAGE_BRIGHTNESS));
                 ui::Key(dlg, VK_HOME);  // a jump to the end changes nothing
                 ui::Key(dlg, VK_RIGHT);
