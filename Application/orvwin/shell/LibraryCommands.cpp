@@ -96,8 +96,8 @@ bool AskForLibraryFile(wchar_t* file) {
 
 const DIALOG_TEXT kCategoryNamesTexts[] = {{DT_CAPTION, IDS_CATEGORY_NAMES_TITLE},
                                            {IDC_CLOSE_BUTTON, IDS_BUTTON_CLOSE},
-                                           {IDC_BUTTON_1, IDS_CATEGORY_NAMES_EDIT},
-                                           {IDC_BUTTON_2, IDS_CATEGORY_NAMES_DELETE},
+                                           {IDC_CATEGORY_EDIT, IDS_CATEGORY_NAMES_EDIT},
+                                           {IDC_CATEGORY_DELETE, IDS_CATEGORY_NAMES_DELETE},
                                            {0, 0}};
 const DIALOG_TEXT kCategoryNameTexts[] = {{DT_CAPTION, IDS_EDIT_CATEGORY_TITLE},
                                           {IDC_OK_BUTTON, IDS_BUTTON_OK},
@@ -112,7 +112,7 @@ std::wstring CategoryLine(int n, const wchar_t* name) {
 }
 
 void ReplaceCategoryLine(HWND dialog, int n, const wchar_t* name) {
-    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    HWND list = GetDlgItem(dialog, IDC_CATEGORY_NAMES);
     SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(n), 0);
     SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(n),
                  reinterpret_cast<LPARAM>(CategoryLine(n, name).c_str()));
@@ -120,12 +120,12 @@ void ReplaceCategoryLine(HWND dialog, int n, const wchar_t* name) {
 }
 
 void EditCategory(HWND dialog, Library* library) {
-    const LRESULT n = SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCURSEL, 0, 0);
+    const LRESULT n = SendDlgItemMessageW(dialog, IDC_CATEGORY_NAMES, LB_GETCURSEL, 0, 0);
     if (!library || n == LB_ERR || n < 0 || n >= LIBRARY_CATEGORIES) return;
     const int index = static_cast<int>(n);
     wchar_t name[LIBRARY_NAME_CHARS];
     CopyTextField(name, LIBRARY_NAME_CHARS, library->GetCategoryName(index));
-    DoDialogBox(dialog, CategoryNameDlgProc, 10500, reinterpret_cast<LPARAM>(name));
+    DoDialogBox(dialog, CategoryNameDlgProc, IDD_CATEGORY_NAME, reinterpret_cast<LPARAM>(name));
     if (std::wcscmp(name, library->GetCategoryName(index)) == 0) return;
     const wchar_t* trimmed = name;
     while (*trimmed == L' ' || *trimmed == L'\t') ++trimmed;
@@ -218,7 +218,7 @@ INT_PTR DoLibraryDialog(HWND parent, DLGPROC proc, int templateId, bool readOnly
     return result;
 }
 
-INT_PTR ShowCategoryNamesDialog(HWND parent) { return DoLibraryDialog(parent, CategoryNamesDlgProc, 10400, false); }
+INT_PTR ShowCategoryNamesDialog(HWND parent) { return DoLibraryDialog(parent, CategoryNamesDlgProc, IDD_CATEGORY_NAMES, false); }
 
 INT_PTR CALLBACK CategoryNamesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* context = reinterpret_cast<LabelDialogContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -228,7 +228,7 @@ INT_PTR CALLBACK CategoryNamesDlgProc(HWND dialog, UINT message, WPARAM wParam, 
             InitObjectDialog(dialog, lParam, kCategoryNamesTexts);
             context = reinterpret_cast<LabelDialogContext*>(lParam);
             library = context ? context->library : nullptr;
-            HWND list = GetDlgItem(dialog, IDC_LIST_1);
+            HWND list = GetDlgItem(dialog, IDC_CATEGORY_NAMES);
             for (int n = 0; n < LIBRARY_CATEGORIES; ++n)
                 SendMessageW(
                     list, LB_ADDSTRING, 0,
@@ -238,12 +238,12 @@ INT_PTR CALLBACK CategoryNamesDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         }
         case WM_COMMAND: {
             const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if ((id == IDC_BUTTON_1 && code == BN_CLICKED) || (id == IDC_LIST_1 && code == LBN_DBLCLK)) {
+            if ((id == IDC_CATEGORY_EDIT && code == BN_CLICKED) || (id == IDC_CATEGORY_NAMES && code == LBN_DBLCLK)) {
                 EditCategory(dialog, library);
                 return TRUE;
             }
-            if (id == IDC_BUTTON_2 && code == BN_CLICKED) {
-                const LRESULT n = SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCURSEL, 0, 0);
+            if (id == IDC_CATEGORY_DELETE && code == BN_CLICKED) {
+                const LRESULT n = SendDlgItemMessageW(dialog, IDC_CATEGORY_NAMES, LB_GETCURSEL, 0, 0);
                 if (library && n >= 0 && n < LIBRARY_CATEGORIES) {
                     library->SetCategoryName(static_cast<int>(n), L"");
                     ReplaceCategoryLine(dialog, static_cast<int>(n), L"");

@@ -20,19 +20,19 @@ const wchar_t kPrinterPrefix[] = L"Orvane Printer";
 const int kMaxPrinters = 30;  // further configured printers are left out of the list
 
 const DIALOG_TEXT kPrinterTexts[] = {{DT_CAPTION, IDS_PRINTER_PAGE_TITLE},
-                                     {IDC_STATIC_3, IDS_PRINTER_PAGE_PRINTER},
-                                     {IDC_BUTTON_1, IDS_PRINTER_PAGE_ADD},
+                                     {IDC_PRINTER_CHOICE_LABEL, IDS_PRINTER_PAGE_PRINTER},
+                                     {IDC_PRINTER_ADD, IDS_PRINTER_PAGE_ADD},
                                      {0, 0}};
 const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, IDS_ADV_PRINTER_TITLE},
-                                      {IDC_GROUP_1, IDS_ADV_PRINTER_MARGIN},
-                                      {IDC_GROUP_2, IDS_ADV_PRINTER_DARKNESS},
-                                      {IDC_CHECK_1, IDS_ADV_PRINTER_HANDSHAKE},
-                                      {IDC_STATIC_1, IDS_ADV_PRINTER_LEFT},
-                                      {IDC_STATIC_2, IDS_ADV_PRINTER_RIGHT},
-                                      {IDC_STATIC_3, IDS_ADV_PRINTER_LIGHTER},
-                                      {IDC_STATIC_4, IDS_ADV_PRINTER_DARKER},
-                                      {IDC_GROUP_3, IDS_ADV_PRINTER_SERIAL_PORT},
-                                      {IDC_STATIC_5, IDS_ADV_PRINTER_SPEED},
+                                      {IDC_ADVPRN_MARGIN_GROUP, IDS_ADV_PRINTER_MARGIN},
+                                      {IDC_ADVPRN_DARKNESS_GROUP, IDS_ADV_PRINTER_DARKNESS},
+                                      {IDC_ADVPRN_HANDSHAKE, IDS_ADV_PRINTER_HANDSHAKE},
+                                      {IDC_ADVPRN_LEFT, IDS_ADV_PRINTER_LEFT},
+                                      {IDC_ADVPRN_RIGHT, IDS_ADV_PRINTER_RIGHT},
+                                      {IDC_ADVPRN_LIGHTER, IDS_ADV_PRINTER_LIGHTER},
+                                      {IDC_ADVPRN_DARKER, IDS_ADV_PRINTER_DARKER},
+                                      {IDC_ADVPRN_SERIAL_GROUP, IDS_ADV_PRINTER_SERIAL_PORT},
+                                      {IDC_ADVPRN_SPEED_LABEL, IDS_ADV_PRINTER_SPEED},
                                       {0, 0}};
 
 struct ListedPrinter {
@@ -61,7 +61,7 @@ void FillPrinterCombo(HWND page) {
             return 1;
         },
         0);
-    HWND combo = GetDlgItem(page, IDC_COMBO_1);
+    HWND combo = GetDlgItem(page, IDC_PRINTER_CHOICE);
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     for (size_t i = 0; i < g_sheet.printers.size(); ++i) {
         LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g_sheet.printers[i].text.c_str()));
@@ -89,7 +89,7 @@ void AddPrinter(HWND page) {
 }
 
 void ChoosePrinter(HWND page) {
-    HWND combo = GetDlgItem(page, IDC_COMBO_1);
+    HWND combo = GetDlgItem(page, IDC_PRINTER_CHOICE);
     LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
     if (at == CB_ERR) return;
     const size_t i = static_cast<size_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
@@ -125,7 +125,7 @@ void ShowAdvanced(HWND page) {
     SendDlgItemMessageW(page, IDC_DARKNESS_TRACKBAR, TBM_SETPOS, TRUE, c.nDarkness);
     SendDlgItemMessageW(page, IDC_MARGIN_TRACKBAR, TBM_SETRANGE, TRUE, MAKELPARAM(-8, 8));
     SendDlgItemMessageW(page, IDC_MARGIN_TRACKBAR, TBM_SETPOS, TRUE, c.nMargin);
-    CheckDlgButton(page, IDC_CHECK_1, c.nHandshake ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_ADVPRN_HANDSHAKE, c.nHandshake ? BST_CHECKED : BST_UNCHECKED);
     FillSpeedList(page, IDC_SPEED_COMBO, &c);
 }
 
@@ -266,11 +266,11 @@ INT_PTR CALLBACK PrinterPropertiesDlgProc(HWND page, UINT message, WPARAM wParam
             }
             return FALSE;
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_BUTTON_1 && HIWORD(wParam) == BN_CLICKED) {
+            if (LOWORD(wParam) == IDC_PRINTER_ADD && HIWORD(wParam) == BN_CLICKED) {
                 AddPrinter(page);
                 return TRUE;
             }
-            if (LOWORD(wParam) == IDC_COMBO_1 && HIWORD(wParam) == CBN_SELENDOK) {
+            if (LOWORD(wParam) == IDC_PRINTER_CHOICE && HIWORD(wParam) == CBN_SELENDOK) {
                 ChoosePrinter(page);
                 return TRUE;
             }
@@ -304,8 +304,8 @@ INT_PTR CALLBACK AdvancedPrinterPropertiesDlgProc(HWND page, UINT message, WPARA
             return TRUE;
         }
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_CHECK_1 && HIWORD(wParam) == BN_CLICKED) {
-                c.nHandshake = IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED ? 1 : 0;
+            if (LOWORD(wParam) == IDC_ADVPRN_HANDSHAKE && HIWORD(wParam) == BN_CLICKED) {
+                c.nHandshake = IsDlgButtonChecked(page, IDC_ADVPRN_HANDSHAKE) == BST_CHECKED ? 1 : 0;
                 return TRUE;
             }
             if (LOWORD(wParam) == IDC_SPEED_COMBO && HIWORD(wParam) == CBN_SELCHANGE) {

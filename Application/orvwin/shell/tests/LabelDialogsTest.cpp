@@ -97,16 +97,16 @@ TEST_F(LabelDialogs, SaveAsStoresUnderANewNameAndAsksBeforeReplacing) {
         EXPECT_TRUE(ui::Drive(
             L"Save As", [&] { EXPECT_EQ(DoDialogBox(nullptr, SaveAsDlgProc, IDD_SAVE_AS, (LPARAM)&ctx), 1); },
             [&](HWND dlg) {
-                EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_LIST_1, LB_GETCOUNT, 0, 0), 1);
-                EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_LIST_2, LB_GETCOUNT, 0, 0), 2);
-                SetField(dlg, IDC_EDIT_1, L"   ");
+                EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_LABEL_LIST, LB_GETCOUNT, 0, 0), 1);
+                EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_CATEGORY_LIST, LB_GETCOUNT, 0, 0), 2);
+                SetField(dlg, IDC_LABEL_NAME, L"   ");
                 EXPECT_TRUE(ui::WaitFor([&] { return !IsWindowEnabled(GetDlgItem(dlg, IDC_OK_BUTTON)); }));
-                SetField(dlg, IDC_EDIT_1, L"parcel");  // the stored name in other case
+                SetField(dlg, IDC_LABEL_NAME, L"parcel");  // the stored name in other case
                 ui::ClickItem(dlg, IDC_OK_BUTTON);
                 EXPECT_TRUE(ui::WaitFor([&] { return !shell.messages.empty(); }));
                 EXPECT_TRUE(IsWindow(dlg));                                           // answered No: the dialog stays
-                EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_2), 1, dlg));  // Suppliers
-                SetField(dlg, IDC_EDIT_1, L"Invoice");
+                EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_CATEGORY_LIST), 1, dlg));  // Suppliers
+                SetField(dlg, IDC_LABEL_NAME, L"Invoice");
                 ui::ClickItem(dlg, IDC_OK_BUTTON);
             }));
     }
@@ -140,14 +140,15 @@ TEST_F(LabelDialogs, CancelLeavesTheLibraryAndTheLabel) {
             const wchar_t* title;
             DLGPROC proc;
             int id;
-        } dialogs[] = {{L"Save As", SaveAsDlgProc, IDD_SAVE_AS},
-                       {L"Open", OpenLabelDlgProc, IDD_OPEN_LABEL},
-                       {L"Find", FindLabelDlgProc, IDD_FIND_LABEL}};
+            int field;  // the text typed before Cancel, 0 none
+        } dialogs[] = {{L"Save As", SaveAsDlgProc, IDD_SAVE_AS, IDC_LABEL_NAME},
+                       {L"Open", OpenLabelDlgProc, IDD_OPEN_LABEL, 0},
+                       {L"Find", FindLabelDlgProc, IDD_FIND_LABEL, IDC_FIND_TEXT}};
         for (const auto& d : dialogs)
             EXPECT_TRUE(ui::Drive(
                 d.title, [&] { EXPECT_EQ(DoDialogBox(nullptr, d.proc, d.id, (LPARAM)&ctx), 0); },
                 [&](HWND dlg) {
-                    if (GetDlgItem(dlg, IDC_EDIT_1)) SetField(dlg, IDC_EDIT_1, L"Parcel");
+                    if (d.field) SetField(dlg, d.field, L"Parcel");
                     ui::ClickItem(dlg, IDC_CANCEL_BUTTON);
                 }))
                 << orvtest::Narrow(d.title);
@@ -169,7 +170,7 @@ TEST_F(LabelDialogs, OpenLoadsTheSelectedLabel) {
     EXPECT_TRUE(ui::Drive(
         L"Open", [&] { EXPECT_EQ(DoDialogBox(nullptr, OpenLabelDlgProc, IDD_OPEN_LABEL, (LPARAM)&ctx), 1); },
         [&](HWND dlg) {
-            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            HWND list = GetDlgItem(dlg, IDC_LABEL_LIST);
             EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
             EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);  // begins with the current name
             EXPECT_EQ(ui::WindowText(dlg), L"Open");
@@ -212,7 +213,7 @@ TEST_F(LabelDialogs, OpenOfADeletedLabelRunsNewLabel) {
         EXPECT_TRUE(ui::Drive(
             L"Open", [&] { EXPECT_EQ(DoDialogBox(nullptr, OpenLabelDlgProc, IDD_OPEN_LABEL, (LPARAM)&ctx), 1); },
             [&](HWND dlg) {
-                EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_1), 1, dlg));
+                EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LABEL_LIST), 1, dlg));
                 lib.DeleteLabel(L"Beta", -1, false);  // gone meanwhile
                 ui::ClickItem(dlg, IDC_OK_BUTTON);
                 if (!c.newLabelButton) return;
@@ -245,7 +246,7 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
     label.DesignerSettings().gen.dwFindOptions = 0;
     auto results = [](HWND dlg) {
         std::vector<std::wstring> out;
-        HWND list = GetDlgItem(dlg, IDC_LIST_1);
+        HWND list = GetDlgItem(dlg, IDC_FIND_LABEL_LIST);
         for (LRESULT i = 0; i < SendMessageW(list, LB_GETCOUNT, 0, 0); ++i) {
             wchar_t text[64] = {};
             SendMessageW(list, LB_GETTEXT, i, (LPARAM)text);
@@ -256,29 +257,29 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
     EXPECT_TRUE(ui::Drive(
         L"Find", [&] { EXPECT_EQ(DoDialogBox(nullptr, FindLabelDlgProc, IDD_FIND_LABEL, (LPARAM)&ctx), 1); },
         [&](HWND dlg) {
-            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_CHECK_1), BST_CHECKED);  // the name when nothing was chosen
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_3)));
-            SetField(dlg, IDC_EDIT_1, L"smith");
-            ui::ClickItem(dlg, IDC_BUTTON_3);
+            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_FIND_IN_NAME), BST_CHECKED);  // the name when nothing was chosen
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_FIND_NOW)));
+            SetField(dlg, IDC_FIND_TEXT, L"smith");
+            ui::ClickItem(dlg, IDC_FIND_NOW);
             EXPECT_TRUE(ui::WaitFor([&] { return results(dlg) == std::vector<std::wstring>{L"Smith order"}; }));
-            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_1)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_FIND_OPEN)));
             // The contact's city sounds like it too.
-            ui::ClickItem(dlg, IDC_CHECK_2);
-            ui::ClickItem(dlg, IDC_CHECK_6);
-            ui::ClickItem(dlg, IDC_BUTTON_3);
+            ui::ClickItem(dlg, IDC_FIND_IN_CONTACT);
+            ui::ClickItem(dlg, IDC_FIND_SOUNDS_LIKE);
+            ui::ClickItem(dlg, IDC_FIND_NOW);
             EXPECT_TRUE(ui::WaitFor([&] {
                 return results(dlg) == std::vector<std::wstring>{L"Smith order", L"Parcel"};
             }));
-            ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_1), 1, dlg);
+            ui::ClickListItem(GetDlgItem(dlg, IDC_FIND_LABEL_LIST), 1, dlg);
             EXPECT_TRUE(ui::WaitFor(
-                [&] { return ui::WindowText(GetDlgItem(dlg, IDC_EDIT_2)).find(L"Smyth Hill") != std::wstring::npos; }));
+                [&] { return ui::WindowText(GetDlgItem(dlg, IDC_FIND_PREVIEW)).find(L"Smyth Hill") != std::wstring::npos; }));
             // Sounds like needs one word.
-            SetField(dlg, IDC_EDIT_1, L"ab cd");
-            ui::ClickItem(dlg, IDC_BUTTON_3);
-            SetField(dlg, IDC_EDIT_1, L"ab 1");
-            ui::ClickItem(dlg, IDC_BUTTON_3);
-            SetField(dlg, IDC_EDIT_1, L"zzz");
-            ui::ClickItem(dlg, IDC_BUTTON_3);
+            SetField(dlg, IDC_FIND_TEXT, L"ab cd");
+            ui::ClickItem(dlg, IDC_FIND_NOW);
+            SetField(dlg, IDC_FIND_TEXT, L"ab 1");
+            ui::ClickItem(dlg, IDC_FIND_NOW);
+            SetField(dlg, IDC_FIND_TEXT, L"zzz");
+            ui::ClickItem(dlg, IDC_FIND_NOW);
             EXPECT_TRUE(ui::WaitFor([&] { return shell.messages.size() == 3; }));
             ui::ClickItem(dlg, IDC_CLOSE_BUTTON);
         }));
@@ -324,7 +325,7 @@ TEST_F(LabelDialogs, FindOverManyLabelsStopsAtCancel) {
         L"Find", [&] { DoDialogBox(nullptr, FindLabelDlgProc, IDD_FIND_LABEL, (LPARAM)&ctx); },
         [&](HWND dlg) {
             progress.dialog = dlg;
-            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            HWND list = GetDlgItem(dlg, IDC_FIND_LABEL_LIST);
             const struct {
                 const wchar_t* text;
                 int cancelAt;
@@ -334,8 +335,8 @@ TEST_F(LabelDialogs, FindOverManyLabelsStopsAtCancel) {
                 progress.polls = 0;
                 progress.cancelAt = c.cancelAt;
                 const int closes = progress.closes;
-                SetField(dlg, IDC_EDIT_1, c.text);
-                ui::ClickItem(dlg, IDC_BUTTON_3);
+                SetField(dlg, IDC_FIND_TEXT, c.text);
+                ui::ClickItem(dlg, IDC_FIND_NOW);
                 EXPECT_TRUE(ui::WaitFor([&] { return progress.closes == closes + 1; })) << orvtest::Narrow(c.text);
                 EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(dlg) != FALSE; }));
                 EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), c.listed) << orvtest::Narrow(c.text);
@@ -355,10 +356,10 @@ TEST_F(LabelDialogs, RenameSwapsNamesAndCancelKeepsTheName) {
             L"Rename Label",
             [&] { EXPECT_EQ(DoDialogBox(nullptr, RenameLabelDlgProc, IDD_RENAME_LABEL, (LPARAM)name), ok ? 1 : 0); },
             [&](HWND dlg) {
-                ui::ClickItem(dlg, IDC_BUTTON_1);
+                ui::ClickItem(dlg, IDC_LABEL_NAME_SWAP);
                 EXPECT_TRUE(ui::WaitFor(
-                    [&] { return ui::WindowText(GetDlgItem(dlg, IDC_EDIT_1)) == L"Smith, John A. (Sales)"; }));
-                EXPECT_NE(ui::WindowText(GetDlgItem(dlg, IDC_BUTTON_1)), L"Swap Names");
+                    [&] { return ui::WindowText(GetDlgItem(dlg, IDC_LABEL_NAME)) == L"Smith, John A. (Sales)"; }));
+                EXPECT_NE(ui::WindowText(GetDlgItem(dlg, IDC_LABEL_NAME_SWAP)), L"Swap Names");
                 ui::ClickItem(dlg, ok ? IDC_OK_BUTTON : IDC_CANCEL_BUTTON);
             }));
         EXPECT_STREQ(name, ok ? L"Smith, John A. (Sales)" : L"John A. Smith (Sales)");
@@ -373,19 +374,19 @@ TEST_F(LabelDialogs, PropertiesRefuseNoCopiesAndStoreTheRest) {
         title.c_str(), [&] { ShowLabelProperties(nullptr, &label); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-            EXPECT_GT(SendDlgItemMessageW(page, IDC_COMBO_1, CB_GETCOUNT, 0, 0), 0);
-            ui::ClickItem(page, IDC_RADIO_2);  // portrait
+            EXPECT_GT(SendDlgItemMessageW(page, IDC_CONFIG_TYPE, CB_GETCOUNT, 0, 0), 0);
+            ui::ClickItem(page, IDC_CONFIG_PORTRAIT);  // portrait
             PropSheet_SetCurSel(sheet, nullptr, 1);
             page = PropSheet_GetCurrentPageHwnd(sheet);
             ui::Settle(page);
-            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_EDIT_1)), L"2");
-            SetField(page, IDC_EDIT_1, L"none");
+            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_SETTINGS_COPIES)), L"2");
+            SetField(page, IDC_SETTINGS_COPIES, L"none");
             ui::ClickItem(sheet, IDOK);
             EXPECT_TRUE(ui::WaitFor([&] { return !shell.messages.empty(); }));
             EXPECT_TRUE(IsWindow(sheet));
             EXPECT_EQ(label.Header().nCopies, 2u);  // 0 is never stored
-            ui::ClickItem(page, IDC_CHECK_1);
-            SetField(page, IDC_EDIT_1, L"3");
+            ui::ClickItem(page, IDC_SETTINGS_OWN_DARKNESS);
+            SetField(page, IDC_SETTINGS_COPIES, L"3");
             ui::ClickItem(sheet, IDOK);
         }));
     EXPECT_EQ(shell.MessageIds(), std::vector<int>{108});
