@@ -31,7 +31,7 @@ struct FrameStep {
 // The steps of a frame type; a type outside the table draws as type 0.
 const FrameStep* FrameSteps(uint32_t type);
 void DrawFrame(HDC dc, const RECT* rect, const FrameStep* steps, uint32_t sides);
-// Draws a sample into a page's control 22202 (erased first), one dot a pixel.
+// Draws a sample into a page's control IDC_FRAME_PREVIEW (erased first), one dot a pixel.
 void DrawFramePreview(HWND page, int type, uint32_t sides);
 
 class FrameObject : public LabelObject {

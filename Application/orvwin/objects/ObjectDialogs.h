@@ -60,49 +60,12 @@ private:
 #define IDD_SERIALIZATION 17400
 #define IDD_CAPTURE_PICTURE 17800
 
-// Controls: the suite's shared numbering. Each dialog below names its own
-// controls with these values (they are in the templates and must not change).
+// Controls. The numbers follow the suite's shared numbering (buttons from
+// 22101, groups 22121, lists 22161, fields 22181, labels 22201, check boxes
+// 22219, combo boxes 22241, radio buttons 22261); each dialog names its own
+// below. The values are in the templates: they never change.
 #define IDC_OK_BUTTON 22090  // OK, or Done
 #define IDC_CANCEL_BUTTON 22091
-#define IDC_BUTTON_1 22101
-#define IDC_BUTTON_2 22102
-#define IDC_BUTTON_3 22103
-#define IDC_BUTTON_4 22104
-#define IDC_GROUP_1 22121
-#define IDC_GROUP_2 22122
-#define IDC_GROUP_3 22123
-#define IDC_GROUP_4 22124
-#define IDC_TRACKBAR_1 22141
-#define IDC_TRACKBAR_2 22142
-#define IDC_LIST_1 22161
-#define IDC_EDIT_1 22181
-#define IDC_EDIT_2 22182
-#define IDC_EDIT_3 22183
-#define IDC_EDIT_4 22184
-#define IDC_EDIT_5 22185
-#define IDC_STATIC_1 22201
-#define IDC_STATIC_2 22202
-#define IDC_STATIC_3 22203
-#define IDC_STATIC_4 22204
-#define IDC_STATIC_5 22205
-#define IDC_STATIC_6 22206
-#define IDC_SAMPLE 22210
-#define IDC_CHECK_1 22219
-#define IDC_CHECK_2 22220
-#define IDC_CHECK_3 22221
-#define IDC_CHECK_4 22222
-#define IDC_COMBO_1 22241
-#define IDC_COMBO_2 22242
-#define IDC_RADIO_1 22261
-#define IDC_RADIO_2 22262
-#define IDC_RADIO_3 22263
-#define IDC_RADIO_4 22264
-#define IDC_RADIO_5 22265
-#define IDC_RADIO_6 22266
-#define IDC_RADIO_7 22267
-#define IDC_RADIO_8 22268
-#define IDC_SPIN_1 22281
-#define IDC_SPIN_2 22282
 
 // Frame page
 #define IDC_FRAME_TYPE_LABEL 22201
@@ -177,6 +140,7 @@ private:
 #define IDC_RETADDR_SAMPLE_LABEL 22201
 #define IDC_RETADDR_SPARE_1 22202
 #define IDC_RETADDR_SPARE_2 22203
+#define IDC_RETADDR_SAMPLE 22210  // owner-drawn
 
 // Change Return Address
 #define IDC_CHRET_LIST_LABEL 22201

@@ -61,7 +61,7 @@ private:
 int GetCheckedRadio(HWND dialog, int first, int last);
 // The open-file dialog for an image; the chosen file replaces block->path.
 BOOL ChooseImageFile(HWND owner, PICTURE_PROPS* block);
-// Takes a new image from the source checked in the dialog (22264..22268).
+// Takes a new image from the source checked in the dialog (IDC_PICTURE_FROM_FILE to IDC_PICTURE_FROM_CAMERA).
 void AcquirePicture(HWND dialog, PICTURE_PROPS* block, PictureObject* picture);
 
 // Change Picture (15200, parameter: the picture), the Picture Properties

@@ -170,7 +170,7 @@ void OnDone(HWND dialog, ChangeContext* ctx) {
     EndDialog(dialog, 1);
 }
 
-void RepaintSample(HWND page) { InvalidateRect(GetDlgItem(page, IDC_SAMPLE), nullptr, FALSE); }
+void RepaintSample(HWND page) { InvalidateRect(GetDlgItem(page, IDC_RETADDR_SAMPLE), nullptr, FALSE); }
 
 void ShowFont(HWND page, const RETADDR_PROPS* block) {
     SetDlgItemTextW(
@@ -320,7 +320,7 @@ INT_PTR CALLBACK ReturnAddressPropertiesDlgProc(HWND page, UINT message, WPARAM 
             return FALSE;
         case WM_DRAWITEM: {
             const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            if (!item || item->CtlID != IDC_SAMPLE || !block) return FALSE;
+            if (!item || item->CtlID != IDC_RETADDR_SAMPLE || !block) return FALSE;
             if (item->itemAction == ODA_DRAWENTIRE) {
                 FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
                 SetBkColor(item->hDC, RGB(255, 255, 255));

@@ -404,9 +404,9 @@ void RunOnPrintHook(Label* label) {
 
 INT_PTR CALLBACK StartSerialNumberDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     static const DIALOG_TEXT kTexts[] = {{DT_CAPTION, IDS_START_NUMBER_TITLE},
-                                         {22090, IDS_BUTTON_OK},
-                                         {22091, IDS_BUTTON_CANCEL},
-                                         {22201, IDS_START_NUMBER_PROMPT},
+                                         {IDC_START_OK, IDS_BUTTON_OK},
+                                         {IDC_START_CANCEL, IDS_BUTTON_CANCEL},
+                                         {IDC_START_PROMPT, IDS_START_NUMBER_PROMPT},
                                          {0, 0}};
     switch (message) {
         case WM_INITDIALOG: {
@@ -457,7 +457,7 @@ INT_PTR CALLBACK PostnetZipPromptDlgProc(HWND dialog, UINT message, WPARAM wPara
             uint32_t* flags = reinterpret_cast<uint32_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
             const int id = LOWORD(wParam);
             if (!flags || (id != IDC_DONT_SHOW_AGAIN && id != IDC_PRINT_WITHOUT_BARCODE &&
-                           id != IDC_PRINT_BARCODE_ANYWAY && id != IDCANCEL && id != 22091))
+                           id != IDC_PRINT_BARCODE_ANYWAY && id != IDCANCEL && id != IDC_POSTNET_CANCEL))
                 break;
             const bool dontShow = IsDlgButtonChecked(dialog, IDC_DONT_SHOW_AGAIN) == BST_CHECKED;
             if (dontShow)

@@ -18,7 +18,7 @@
 #include "LibraryCommands.h"
 #include "LabelDlg.h"
 #include "Settings.h"
-#include "ObjectDialogs.h"
+#include "ShellDialogs.h"
 #include "Text.h"
 #include "orvutil.h"
 
@@ -31,8 +31,8 @@ namespace {
 
 const int kIconWidth = 22, kIconHeight = 20;
 const int kIconCell = 28;  // the icon column of a list row
-const int kFormatList = 22161;
-const int kIconList = 22162;
+const int kFormatList = IDC_FORMAT_LIST;
+const int kIconList = IDC_FORMAT_ICONS;
 const uint32_t kCopyMark = 0x00800000;  // bit 23: a default format to copy (never stored)
 
 QuietShell g_quiet;

@@ -13,7 +13,7 @@
 
 namespace {
 
-// The boxes 22223 and 22224 keep the template's English texts.
+// The POSTNET boxes keep the template's English texts.
 const DIALOG_TEXT kGeneralTexts[] = {{DT_CAPTION, IDS_GENERAL_TITLE},
                                      {IDC_GENERAL_DEFAULT_FORMAT, IDS_GENERAL_DEFAULT_FORMAT},
                                      {IDC_GENERAL_SHRINK_NOTICE, IDS_GENERAL_SHRINK_MESSAGE},
@@ -76,7 +76,8 @@ INT_PTR CALLBACK GeneralOptionsDlgProc(HWND page, UINT message, WPARAM, LPARAM l
                     const GeneralOptions options = GeneralOptionsFromSettings(*gen);
                     CheckRadioButton(page, IDC_GENERAL_START_PREVIOUS, IDC_GENERAL_START_NEW, options.startupRadio);
                     for (int i = 0; i < 6; ++i)
-                        CheckDlgButton(page, IDC_GENERAL_DEFAULT_FORMAT + i, options.boxes[i] ? BST_CHECKED : BST_UNCHECKED);
+                        CheckDlgButton(page, IDC_GENERAL_DEFAULT_FORMAT + i,
+                                       options.boxes[i] ? BST_CHECKED : BST_UNCHECKED);
                     return SetPageResult(page, 0);
                 }
                 case PSN_APPLY: {

@@ -11,11 +11,6 @@
 // After the editor's header: the shell names one of its notices alike.
 #include "Orvwin.h"
 
-#define IDD_PROGRESS 15500
-#define IDC_PROGRESS_TEXT 22201
-#define IDC_PROGRESS_BAR 22281
-#define IDC_PROGRESS_CANCEL 22091
-
 BOOL ProgressCancelled = FALSE;
 
 namespace {

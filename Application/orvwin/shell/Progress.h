@@ -7,6 +7,12 @@
 
 #include "Library.h"
 
+// The dialog and its controls.
+#define IDD_PROGRESS 15500
+#define IDC_PROGRESS_TEXT 22201
+#define IDC_PROGRESS_BAR 22281
+#define IDC_PROGRESS_CANCEL 22091
+
 extern BOOL ProgressCancelled;
 
 void OpenProgress(HWND owner, const wchar_t* title, BOOL showCancel);

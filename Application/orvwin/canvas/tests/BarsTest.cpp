@@ -444,7 +444,7 @@ TEST_F(Bars, AMissingTypeFallsBackToTypeOneAndAChosenTypeIsApplied) {
     EXPECT_TRUE(boxes.empty());
     ShowLabelTypeInStatusBar(nullptr);
     ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ(1015, boxes[0].id);
+    EXPECT_EQ(IDS_UNKNOWN_LABEL_TYPE, boxes[0].id);
     EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"Gone 10 x 10 mm"));
     EXPECT_EQ(1, label.Type().wIdent);
 

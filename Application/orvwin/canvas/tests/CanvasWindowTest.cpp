@@ -226,7 +226,7 @@ TEST_F(CanvasWindow, TheBorderEndsTrackingAndDeleteRemovesTheTrackedObjectOnce) 
     ASSERT_EQ(0, Tracked());
     rig_->Shell().answer = IDYES;
     rig_->Key(VK_DELETE);
-    EXPECT_EQ(std::vector<int>{2124}, rig_->Shell().MessageIds());
+    EXPECT_EQ(std::vector<int>{IDS_ASK_DELETE_ITEM}, rig_->Shell().MessageIds());
     EXPECT_EQ(0, Objects());
     EXPECT_EQ(-1, Tracked());
     LabelObject* left = reinterpret_cast<LabelObject*>(1);

@@ -59,10 +59,11 @@ protected:
         wcscpy(designer.settings.szLibrary, library.c_str());
         wcscpy(designer.settings.szPhoneLabel[0], L"Business");
         wcscpy(designer.settings.szOtherName[0], L"E-mail");
-        for (int id = 7451; id <= 7462; ++id) designer.shell.strings[id] = L"F" + std::to_wstring(id - 7451);
+        for (int id = IDS_COLUMN_TITLE; id <= IDS_COLUMN_COUNTRY; ++id)
+            designer.shell.strings[id] = L"F" + std::to_wstring(id - IDS_COLUMN_TITLE);
         designer.shell.strings[3] = L"unused";
-        designer.shell.strings[2103] = L"Importing %1";
-        designer.shell.strings[4047] = L"Record %1!d!";
+        designer.shell.strings[IDS_PROGRESS_IMPORTING_ITEM] = L"Importing %1";
+        designer.shell.strings[IDS_RECORD_NUMBER] = L"Record %1!d!";
         label = designer.label.get();
         CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, L"Mine");
         label->Header().dwCategories = 0x8;
@@ -288,8 +289,8 @@ TEST_F(ImportTest, TextEndingsAndLineCounts) {
 // The grid gets every record of a data file; a first record that names
 // label fields arrives as the header row, which the grid maps.
 TEST_F(ImportTest, DataFileReachesTheGridWhole) {
-    designer.shell.strings[7452] = L"First";
-    designer.shell.strings[7454] = L"LAST";
+    designer.shell.strings[IDS_COLUMN_FIRST_NAME] = L"First";
+    designer.shell.strings[IDS_COLUMN_LAST_NAME] = L"LAST";
     designer.gridAnswer = [](const RecorderDesigner::Grid&, DWORD*, std::wstring*) { return SG_RESULT_CANCEL; };
     struct Case {
         const char* what;
@@ -639,8 +640,8 @@ TEST_F(RecordFiles, ExportFieldsAndTexts) {
         ASSERT_TRUE(lib.WriteLabelData(L"Ann Smith", &c));
         lib.Close();
     }
-    designer.shell.strings[7450] = L"Name";
-    designer.shell.strings[7540] = L"Phone";
+    designer.shell.strings[IDS_COLUMN_LABEL_NAME] = L"Name";
+    designer.shell.strings[IDS_PHONE_BUSINESS] = L"Phone";
     ImportFile csv{dir + L"fields.csv", DATAFILE_CSV_ANSI};
     ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, csv, 0x1 | 0x4 | 0x2000, {L"Ann Smith"}));
     std::vector<unsigned char> b = orvtest::ReadFileBytes(csv.path);

@@ -147,7 +147,7 @@ TEST_F(ObjectDialogs, EditBarcodeTextKeepsTheDialogOpenForARefusedText) {
             SetWindowTextW(edit, L"590123412345");
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         });
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{1041});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_BARCODE_BAD_CHARACTERS});
     EXPECT_STREQ(object->Text(), L"590123412345");
     EXPECT_TRUE(object->Valid());
 }

@@ -138,7 +138,8 @@ TEST_F(OnScreen, RotationChangeOnThePageRecreatesTheHostWindow) {
     ASSERT_NE(page, nullptr);
     NMHDR nm = {page, 0, static_cast<UINT>(PSN_SETACTIVE)};
     SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 22101)));             // an object's sheet has no default-font button
+    EXPECT_FALSE(
+        IsWindowVisible(GetDlgItem(page, IDC_TEXT_DEFAULT_FONT)));      // an object's sheet has no default-font button
     EXPECT_EQ(IsDlgButtonChecked(page, IDC_TEXT_SHRINK), BST_CHECKED);  // shrink to fit
     SendMessageW(GetDlgItem(page, IDC_TEXT_ROTATE_90), BM_CLICK, 0, 0);
     nm.code = static_cast<UINT>(PSN_KILLACTIVE);

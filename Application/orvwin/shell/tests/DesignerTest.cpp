@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "About.h"
 #include "Commands.h"
+#include "LabelDialogs.h"
 #include "LabelFixture.h"
 #include "Library.h"
 #include "MenuCommands.h"
 #include "RetAddr.h"
 #include "OrvTest.h"
 #include "Settings.h"
+#include "ShellDialogs.h"
+#include "ShellServices.h"
 #include "DesignerProcess.h"
 #include "UiInput.h"
 #include "orvutil.h"
@@ -121,7 +125,7 @@ protected:
 
 // The About box's caption, which comes from the language module.
 std::wstring AboutCaption(Designer& d) {
-    PostMessageW(d.main, WM_COMMAND, 6121, 0);
+    PostMessageW(d.main, WM_COMMAND, ID_HELP_ABOUT, 0);
     HWND about = WaitBox(d);
     if (!about) return L"(none)";
     wchar_t caption[128] = {};
@@ -347,7 +351,7 @@ TEST_F(DesignerWithoutPrinter, ClosingDuringAPrintsPrinterSelectionEndsTheDesign
     Designer d;
     ASSERT_TRUE(Start(d, L""));
     ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 5021, 0);  // the one-copy print button
+    PostMessageW(d.main, WM_COMMAND, ID_TOOL_PRINT, 0);  // the one-copy print button
     ASSERT_NE(nullptr, SelectionWindow(20000));
     PostMessageW(d.main, WM_CLOSE, 0, 0);
     EXPECT_TRUE(d.Ended(10000));
@@ -496,8 +500,8 @@ TEST_F(DesignerProgram, HelpAsksHtmlHelpForItsTopic) {
     Designer d;
     ASSERT_TRUE(Start(d, L""));
     ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 6122, 0);
-    PostMessageW(d.main, WM_COMMAND, 6120, 0);
+    PostMessageW(d.main, WM_COMMAND, ID_HELP_GETTING_STARTED, 0);
+    PostMessageW(d.main, WM_COMMAND, ID_HELP_TOPICS, 0);
     const std::string topic = "ORV32ENU.CHM::/E962SW.htm): Error", contents = "ORV32ENU.CHM): Error";
     EXPECT_TRUE(ui::WaitFor(
         [&] {
@@ -602,12 +606,12 @@ TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
     Designer d;
     ASSERT_TRUE(Start(d, L""));
     ASSERT_NE(nullptr, WaitMain(d));
-    for (UINT notice : {1234u, 1235u}) {
+    for (UINT notice : {WM_SHRINK_NOTICE, WM_FOLDOVER_NOTICE}) {
         PostMessageW(d.main, notice, 0, 0);
         HWND box = WaitBox(d);
         ASSERT_NE(nullptr, box) << notice;
         EXPECT_EQ(Joined(Placeholders(box)), "") << notice;
-        EXPECT_EQ(L"Cancel", ui::ControlText(GetDlgItem(box, 22091))) << notice;
+        EXPECT_EQ(L"Cancel", ui::ControlText(GetDlgItem(box, IDC_CANCEL_BUTTON))) << notice;
         PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
         EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000)) << notice;
     }
@@ -643,15 +647,16 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
         return text;
     };
 
-    PostMessageW(d.main, WM_COMMAND, 6028, 0);
+    PostMessageW(d.main, WM_COMMAND, ID_FILE_PRINT, 0);
     HWND print = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (print = ui::FindProcessWindow(pid, L"Print")) != nullptr; }, 20000));
     ui::Foreground(print);
-    EXPECT_EQ(L"The number of copies must be from 1 to 999.", refused(print, GetDlgItem(print, 22181), 22090));
+    EXPECT_EQ(L"The number of copies must be from 1 to 999.",
+              refused(print, GetDlgItem(print, IDC_PRINT_COPIES), IDC_OK_BUTTON));
     PostMessageW(print, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(print); }, 10000));
 
-    PostMessageW(d.main, WM_COMMAND, 6026, 0);
+    PostMessageW(d.main, WM_COMMAND, ID_FILE_PROPERTIES, 0);
     HWND sheet = nullptr;
     ASSERT_TRUE(ui::WaitFor(
         [&] { return (sheet = ui::FindProcessWindow(pid, L"(untitled) Properties")) != nullptr; }, 20000));
@@ -660,10 +665,11 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
     PropSheet_SetCurSel(sheet, nullptr, 1);
     ASSERT_TRUE(ui::WaitFor([&] {
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-        return page && GetDlgItem(page, 22181) != nullptr;
+        return page && GetDlgItem(page, IDC_SETTINGS_COPIES) != nullptr;
     }));
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-    EXPECT_EQ(L"The number of copies must be from 1 to 999.", refused(sheet, GetDlgItem(page, 22181), IDOK));
+    EXPECT_EQ(L"The number of copies must be from 1 to 999.",
+              refused(sheet, GetDlgItem(page, IDC_SETTINGS_COPIES), IDOK));
     PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 10000));
     CloseUnchanged(d);
@@ -703,19 +709,19 @@ TEST_F(DesignerProgram, OptionsSheetSetsTheGeneralFlags) {
     Designer d;
     ASSERT_TRUE(Start(d, L""));
     ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 6100, 0);
+    PostMessageW(d.main, WM_COMMAND, ID_OPTIONS, 0);
     HWND sheet = nullptr;
     ASSERT_TRUE(
         ui::WaitFor([&] { return (sheet = ui::FindProcessWindow(d.pi.dwProcessId, L"Options")) != nullptr; }, 20000));
     SetForegroundWindow(sheet);
     ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 2000);
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-    ASSERT_EQ(BST_CHECKED, IsDlgButtonChecked(page, 22221));  // the shrink-to-fit sound
-    ui::Click(GetDlgItem(page, 22221));
+    ASSERT_EQ(BST_CHECKED, IsDlgButtonChecked(page, IDC_GENERAL_SHRINK_BEEP));  // the shrink-to-fit sound
+    ui::Click(GetDlgItem(page, IDC_GENERAL_SHRINK_BEEP));
     // A click the display gave another window: the box by its own click.
-    if (!ui::WaitFor([&] { return IsDlgButtonChecked(page, 22221) == BST_UNCHECKED; }, 3000))
-        SendMessageW(GetDlgItem(page, 22221), BM_CLICK, 0, 0);
-    ASSERT_EQ(BST_UNCHECKED, IsDlgButtonChecked(page, 22221));
+    if (!ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_GENERAL_SHRINK_BEEP) == BST_UNCHECKED; }, 3000))
+        SendMessageW(GetDlgItem(page, IDC_GENERAL_SHRINK_BEEP), BM_CLICK, 0, 0);
+    ASSERT_EQ(BST_UNCHECKED, IsDlgButtonChecked(page, IDC_GENERAL_SHRINK_BEEP));
     ui::ClickItem(sheet, IDOK);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 5000));
     CloseUnchanged(d);
@@ -732,18 +738,18 @@ TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
     Designer d;
     ASSERT_TRUE(Start(d, L""));
     ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 6121, 0);
+    PostMessageW(d.main, WM_COMMAND, ID_HELP_ABOUT, 0);
     HWND about = WaitBox(d);
     ASSERT_NE(nullptr, about);
-    HWND ok = GetDlgItem(about, IDOK), credits = GetDlgItem(about, 22101);
+    HWND ok = GetDlgItem(about, IDOK), credits = GetDlgItem(about, IDC_ABOUT_CREDITS);
     ASSERT_TRUE(IsWindowVisible(credits));
     wchar_t version[64] = {};
-    GetDlgItemTextW(about, 22202, version, 64);
+    GetDlgItemTextW(about, IDC_ABOUT_VERSION, version, 64);
     EXPECT_NE(nullptr, wcsstr(version, L"6.9.1.386")) << Narrow(version);
 
-    PostMessageW(about, WM_COMMAND, 22101, 0);
+    PostMessageW(about, WM_COMMAND, IDC_ABOUT_CREDITS, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindowVisible(ok); }, 10000));
-    PostMessageW(about, WM_COMMAND, 22101, 0);  // running already: nothing more
+    PostMessageW(about, WM_COMMAND, IDC_ABOUT_CREDITS, 0);  // running already: nothing more
     // The first sprite (the program's bitmap "SC1", its arrow orange) flies
     // across the box.
     EXPECT_TRUE(ui::WaitFor([&] { return ClientHasColour(about, RGB(230, 160, 0)); }, 8000));
@@ -781,7 +787,7 @@ TEST_F(DesignerProgram, ClosingWithChangesAsksAndCancelKeepsRunning) {
     Designer d;
     ASSERT_TRUE(Start(d, L""));
     ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 4068, 0);  // a new frame
+    PostMessageW(d.main, WM_COMMAND, ID_INSERT_FRAME, 0);  // a new frame
     PostMessageW(d.main, WM_CLOSE, 0, 0);
     HWND box = WaitBox(d);
     ASSERT_NE(nullptr, box);
@@ -893,7 +899,7 @@ TEST_F(DesignerProgram, ANewNameInTheFileDialogCreatesTheLibrary) {
     Designer d;
     ASSERT_TRUE(Start(d, L""));
     ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 6200, 0);
+    PostMessageW(d.main, WM_COMMAND, ID_LIBRARY_OPEN, 0);
     HWND dialog = nullptr;
     ui::WaitFor(
         [&] { return (dialog = ui::FindProcessWindow(d.pi.dwProcessId, L"Choose a label library")) != nullptr; },
@@ -964,7 +970,7 @@ TEST_F(DesignerProgram, OpeningALabelWithAReturnAddressAsksNothing) {
     Designer d;
     ASSERT_TRUE(Start(d, L"\"" + path + L"\""));
     ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 6021, 0);
+    PostMessageW(d.main, WM_COMMAND, ID_FILE_OPEN, 0);
     HWND open = WaitBox(d);
     ASSERT_NE(nullptr, open);
     EXPECT_EQ(ui::WindowText(open), L"Open");

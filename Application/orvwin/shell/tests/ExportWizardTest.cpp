@@ -151,7 +151,7 @@ protected:
     void Export(const ExportRun& run, bool checkTexts) {
         SCOPED_TRACE(orvtest::Narrow(L"export to " + run.path));
         SetForegroundWindow(app.Main());
-        PostMessageW(app.Main(), WM_COMMAND, 6202, 0);
+        PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_EXPORT, 0);
         HWND sheet = nullptr;
         ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
         ui::Settle(sheet);
@@ -286,7 +286,7 @@ protected:
     // one label per record, named after it.
     void ImportTexts(const std::wstring& path) {
         SetForegroundWindow(app.Main());
-        PostMessageW(app.Main(), WM_COMMAND, 6201, 0);
+        PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_IMPORT, 0);
         HWND open = nullptr;
         ASSERT_TRUE(ui::WaitFor([&] { return (open = designer::Dialog(app.Id(), nullptr)) != nullptr; }, 20000));
         ui::Settle(open);
@@ -456,7 +456,7 @@ std::string Placeholders(HWND sheet) {
 TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
     const std::wstring path = dir + L"keys.csv";
     SetForegroundWindow(app.Main());
-    PostMessageW(app.Main(), WM_COMMAND, 6202, 0);
+    PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_EXPORT, 0);
     HWND sheet = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
     ui::Settle(sheet);

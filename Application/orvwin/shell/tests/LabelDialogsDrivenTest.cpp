@@ -148,7 +148,7 @@ TEST_F(LabelDialogsDriven, NewLabelTakesTheDialogsLayoutWhenNoDefaultFormatAppli
             EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_NEW_TYPE)), std::wstring(label.Type().szDesc));
             ui::ClickItem(dlg, IDC_NEW_USE_DEFAULT);  // off: the layout can be chosen
             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_NEW_PORTRAIT)));
-            ui::ClickItem(dlg, IDC_NEW_PORTRAIT);  // portrait
+            ui::ClickItem(dlg, IDC_NEW_PORTRAIT);     // portrait
             ui::ClickItem(dlg, IDC_NEW_FILE_FOLDER);  // file folder
             ui::ClickItem(dlg, IDC_NEW_USE_DEFAULT);  // on again
             ui::ClickItem(dlg, IDC_OK_BUTTON);
@@ -215,7 +215,7 @@ TEST_F(LabelDialogsDriven, MaintenanceDeletesAndRenamesTheCurrentLabel) {
             EXPECT_TRUE(ui::WaitFor([&] { return ListTexts(labels) == std::vector<std::wstring>{L"Delta"}; }));
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
-    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{303, 302}));
+    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{IDS_ASK_DELETE_SELECTED, IDS_ASK_DELETE_SELECTED_ONE}));
     EXPECT_EQ(shell.messages[0].insert, L"2");
     EXPECT_STREQ(label.Header().szName, L"Delta");
     EXPECT_EQ(Names(path), (std::vector<std::wstring>{L"Beta", L"Delta"}));
@@ -231,7 +231,8 @@ TEST_F(LabelDialogsDriven, PrintLabelRefusesNoCopiesAndMoreThanALabelTakes) {
         L"Print", [&] { EXPECT_EQ(DoDialogBox(nullptr, PrintLabelDlgProc, IDD_PRINT_LABEL, (LPARAM)&ctx), 1); },
         [&](HWND dlg) {
             EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_PRINT_COPIES)), L"4");
-            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_PRINT_PRINTER)), std::wstring(GetPrinterNameString(ORV_MODEL_B1)));
+            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_PRINT_PRINTER)),
+                      std::wstring(GetPrinterNameString(ORV_MODEL_B1)));
             ui::ClickItem(dlg, IDC_PRINT_CHANGE);  // Change...
             for (const wchar_t* refused : {L"0", L"", L"x1", L"1234", L"99999"}) {
                 SetField(dlg, IDC_PRINT_COPIES, refused);
@@ -242,7 +243,8 @@ TEST_F(LabelDialogsDriven, PrintLabelRefusesNoCopiesAndMoreThanALabelTakes) {
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{108, 108, 108, 108, 108}));
+    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{IDS_COPIES_RANGE, IDS_COPIES_RANGE, IDS_COPIES_RANGE,
+                                                    IDS_COPIES_RANGE, IDS_COPIES_RANGE}));
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].label, &label);
     EXPECT_EQ(printed[0].copies, 999);
@@ -293,7 +295,7 @@ TEST_F(LabelDialogsDriven, PrintSelectedMergesContactsAndPutsTheLabelBack) {
             ui::ClickItem(dlg, IDC_PRSEL_SELECT_ALL);  // Select All
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{301});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_PRINT_SELECTED});
     EXPECT_EQ(shell.messages[0].insert, L"2");
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[0].label, &label);
@@ -329,7 +331,7 @@ TEST_F(LabelDialogsDriven, PrintSelectedPrintsStoredLabelsWithTheirOwnFormat) {
             ui::ClickItem(dlg, IDC_PRSEL_SELECT_ALL);
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{300});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_PRINT_SELECTED_ONE});
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_NE(printed[0].label, &label);  // a label of its own, read from the library
     EXPECT_EQ(printed[0].city, L"Cork");
@@ -356,7 +358,7 @@ TEST_F(LabelDialogsDriven, PrintSelectedReplacesTheAddressTextUntilCancelled) {
             ui::ClickItem(dlg, IDC_PRSEL_SELECT_ALL);
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
-    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{301, 310}));
+    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{IDS_ASK_PRINT_SELECTED, IDS_PRINT_CANCELLED}));
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].label, &label);
     EXPECT_NE(printed[0].text.find(L"Hill Road"), std::wstring::npos);
@@ -405,7 +407,7 @@ TEST_F(LabelDialogsDriven, AssignCategoriesMovesLabelsAndNeedsNamedCategories) {
     }
     shell.SetLibraryPath(bare);
     EXPECT_EQ(ShowAssignCategories(nullptr, &label), 0);
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{2001});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_NO_CATEGORY_NAMES});
 }
 
 }  // namespace

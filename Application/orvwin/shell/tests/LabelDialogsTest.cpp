@@ -104,13 +104,13 @@ TEST_F(LabelDialogs, SaveAsStoresUnderANewNameAndAsksBeforeReplacing) {
                 SetField(dlg, IDC_LABEL_NAME, L"parcel");  // the stored name in other case
                 ui::ClickItem(dlg, IDC_OK_BUTTON);
                 EXPECT_TRUE(ui::WaitFor([&] { return !shell.messages.empty(); }));
-                EXPECT_TRUE(IsWindow(dlg));                                           // answered No: the dialog stays
+                EXPECT_TRUE(IsWindow(dlg));  // answered No: the dialog stays
                 EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_CATEGORY_LIST), 1, dlg));  // Suppliers
                 SetField(dlg, IDC_LABEL_NAME, L"Invoice");
                 ui::ClickItem(dlg, IDC_OK_BUTTON);
             }));
     }
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{306});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_REPLACE_LABEL});
     EXPECT_STREQ(label.Header().szName, L"Invoice");
     EXPECT_FALSE(label.Modified());
     Library lib(path.c_str(), LIBRARY_LABELS);
@@ -226,7 +226,7 @@ TEST_F(LabelDialogs, OpenOfADeletedLabelRunsNewLabel) {
             << c.answer << " " << c.newLabelButton;
         lib.Abandon();
         EXPECT_EQ(newLabelShown, c.newLabelButton != 0);
-        EXPECT_EQ(shell.MessageIds(), std::vector<int>{2000});
+        EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_CREATE_MISSING_LABEL});
         EXPECT_STREQ(label.Header().szName, c.name);
         EXPECT_EQ(label.ObjectCount(), c.objects);
         const bool fresh = c.objects == 1;
@@ -271,8 +271,9 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
                 return results(dlg) == std::vector<std::wstring>{L"Smith order", L"Parcel"};
             }));
             ui::ClickListItem(GetDlgItem(dlg, IDC_FIND_LABEL_LIST), 1, dlg);
-            EXPECT_TRUE(ui::WaitFor(
-                [&] { return ui::WindowText(GetDlgItem(dlg, IDC_FIND_PREVIEW)).find(L"Smyth Hill") != std::wstring::npos; }));
+            EXPECT_TRUE(ui::WaitFor([&] {
+                return ui::WindowText(GetDlgItem(dlg, IDC_FIND_PREVIEW)).find(L"Smyth Hill") != std::wstring::npos;
+            }));
             // Sounds like needs one word.
             SetField(dlg, IDC_FIND_TEXT, L"ab cd");
             ui::ClickItem(dlg, IDC_FIND_NOW);
@@ -283,7 +284,7 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
             EXPECT_TRUE(ui::WaitFor([&] { return shell.messages.size() == 3; }));
             ui::ClickItem(dlg, IDC_CLOSE_BUTTON);
         }));
-    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{1011, 1012, 1013}));
+    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{IDS_SOUNDS_LIKE_ONE_WORD, IDS_SOUNDS_LIKE_LETTERS, IDS_NOT_FOUND}));
     EXPECT_EQ(label.DesignerSettings().gen.dwFindOptions, 0x100u | 0x200u | 0x4u);
 }
 
@@ -389,7 +390,7 @@ TEST_F(LabelDialogs, PropertiesRefuseNoCopiesAndStoreTheRest) {
             SetField(page, IDC_SETTINGS_COPIES, L"3");
             ui::ClickItem(sheet, IDOK);
         }));
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{108});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_COPIES_RANGE});
     EXPECT_EQ(label.Header().nCopies, 3u);
     EXPECT_EQ(label.Header().fOwnDensity, 1u);
     EXPECT_EQ(label.Header().nOrientation, 1u);

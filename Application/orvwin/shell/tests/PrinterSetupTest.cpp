@@ -181,10 +181,10 @@ TEST_F(PrinterSetup, SpeedAboveTheDefaultNeedsTheUsersWord) {
         EXPECT_EQ(SendMessageW(speeds, CB_GETCOUNT, 0, 0), 5);
         EXPECT_EQ(SendMessageW(speeds, CB_GETCURSEL, 0, 0), 2);
         EXPECT_TRUE(ui::ChooseFromCombo(speeds, 4));  // 115,200 baud
-        ui::ClickItem(page, IDC_ADVPRN_HANDSHAKE);             // and hardware handshake
+        ui::ClickItem(page, IDC_ADVPRN_HANDSHAKE);    // and hardware handshake
         ui::ClickItem(sheet, IDOK);
     }));
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{2015});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_SPEED_ABOVE_DEFAULT});
     EXPECT_EQ(ConfigValue(c5_, L"Speed"), L"2");  // answered No: the default
     EXPECT_EQ(ConfigValue(c5_, L"Handshake"), L"1");
 

@@ -231,9 +231,9 @@ TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
     wchar_t title[64];
     GetWindowTextW(dialog, title, 64);
     EXPECT_STREQ(L"First", title);
-    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 22091)));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_PROGRESS_CANCEL)));
 
-    SendMessageW(dialog, WM_COMMAND, 22091, 0);
+    SendMessageW(dialog, WM_COMMAND, IDC_PROGRESS_CANCEL, 0);
     EXPECT_TRUE(ProgressCancelled);
     OpenProgress(nullptr, L"Second", FALSE);  // already open: nothing changes
     EXPECT_EQ(dialog, ProgressWindow());
@@ -243,13 +243,13 @@ TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
 
     SetProgressText(L"Row 1");
     wchar_t text[64];
-    GetDlgItemTextW(dialog, 22201, text, 64);
+    GetDlgItemTextW(dialog, IDC_PROGRESS_TEXT, text, 64);
     EXPECT_STREQ(L"Row 1", text);
     SetProgressRange(0, 4);
     SetProgressStep(1);
     StepProgress();
     StepProgress();
-    EXPECT_EQ(2, SendDlgItemMessageW(dialog, 22281, PBM_GETPOS, 0, 0));
+    EXPECT_EQ(2, SendDlgItemMessageW(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0));
 
     // The dialog owns the support library's boxes while it is open.
     HWND before = SetMessageWindow(nullptr);
@@ -262,7 +262,7 @@ TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
     EXPECT_TRUE(ProgressCancelled);  // kept until the next opening
     OpenProgress(nullptr, L"Third", FALSE);
     EXPECT_FALSE(ProgressCancelled);
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(ProgressWindow(), 22091)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(ProgressWindow(), IDC_PROGRESS_CANCEL)));
     CloseProgress();
 }
 
@@ -338,7 +338,7 @@ TEST_F(ShellWithStrings, NestedProgressKeepsAPendingCancel) {
     ProgressHost outer(nullptr);
     outer.OpenProgress(311, 10);
     ASSERT_NE(nullptr, ProgressWindow());
-    SendMessageW(ProgressWindow(), WM_COMMAND, 22091, 0);
+    SendMessageW(ProgressWindow(), WM_COMMAND, IDC_PROGRESS_CANCEL, 0);
     ASSERT_TRUE(outer.ProgressCancelled());
     ProgressHost inner(nullptr);
     inner.OpenProgress(311, 5);
