@@ -58,8 +58,10 @@ TBBUTTON g_toolsButtons[] = {
     PUSH(19, ID_WEB_SITE_BUTTON),
 };
 TBBUTTON g_printButtons[] = {SEP, PUSH(1, ID_TOOL_PRINT)};
-TBBUTTON g_formatsButtons[] = {PUSH(0, 5061), PUSH(0, 5062), PUSH(0, 5063), PUSH(0, 5064),
-                               PUSH(0, 5065), PUSH(0, 5066), PUSH(0, 5067), PUSH(1, ID_TOOL_MORE_FORMATS)};
+TBBUTTON g_formatsButtons[] = {PUSH(0, FORMAT_BUTTON_FIRST),     PUSH(0, FORMAT_BUTTON_FIRST + 1),
+                               PUSH(0, FORMAT_BUTTON_FIRST + 2), PUSH(0, FORMAT_BUTTON_FIRST + 3),
+                               PUSH(0, FORMAT_BUTTON_FIRST + 4), PUSH(0, FORMAT_BUTTON_FIRST + 5),
+                               PUSH(0, FORMAT_BUTTON_FIRST + 6), PUSH(1, ID_TOOL_MORE_FORMATS)};
 
 ToolbarDescriptor g_toolsBar = ToolbarDescriptor(L"ORVWIN_tbpTools", IDC_TOOLS_BAR, g_toolsButtons)
                                    .Bitmap(IDB_TOOLS, 22, 20)
@@ -72,8 +74,10 @@ ToolbarDescriptor g_printBar = ToolbarDescriptor(L"ORVWIN_tbpPrint", IDC_PRINT_B
                                    .At(0, 34)
                                    .FixedWidth(96)
                                    .Height(48);
-TBBUTTON g_pickerButtons[] = {TOOL(0, 5061), TOOL(0, 5062), TOOL(0, 5063), TOOL(0, 5064),
-                              TOOL(0, 5065), TOOL(0, 5066), TOOL(0, 5067)};
+TBBUTTON g_pickerButtons[] = {TOOL(0, FORMAT_BUTTON_FIRST),     TOOL(0, FORMAT_BUTTON_FIRST + 1),
+                              TOOL(0, FORMAT_BUTTON_FIRST + 2), TOOL(0, FORMAT_BUTTON_FIRST + 3),
+                              TOOL(0, FORMAT_BUTTON_FIRST + 4), TOOL(0, FORMAT_BUTTON_FIRST + 5),
+                              TOOL(0, FORMAT_BUTTON_FIRST + 6)};
 ToolbarDescriptor g_pickerBar = ToolbarDescriptor(L"ORVWIN_tb2", IDC_TOOLS_BAR, g_pickerButtons)
                                     .Bitmap(IDB_FORMATS, 22, 20)
                                     .ButtonSize(36, 28)
@@ -407,7 +411,7 @@ int OnFormatsCommand(HWND, int id, HWND, int) {
     HWND main = g_site ? g_site->Shell().MainWindow() : nullptr;
     if (id == ID_TOOL_MORE_FORMATS) {
         ORV_DEBUG(L"Star button pressed\n");
-        if (DoFormatDialog(main, ApplyFormatDlgProc, 13200))
+        if (DoFormatDialog(main, ApplyFormatDlgProc, IDD_APPLY_FORMAT))
             g_activeFormat = ID_TOOL_MORE_FORMATS;
         else
             uncheck(ID_TOOL_MORE_FORMATS);

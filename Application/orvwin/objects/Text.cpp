@@ -573,7 +573,7 @@ INT_PTR TextObject::HandleMessage(INT_PTR argument, int code) {
     }
     if (!shell) return 0;
     if (code >= ID_INSERT_FIELD_FIRST && code <= ID_INSERT_FIELD_LAST) {
-        InsertFieldMark(shell->String(code - 12840));
+        InsertFieldMark(shell->String(IDS_FIELD_TITLE + (code - ID_INSERT_FIELD_FIRST)));
     } else if (code >= ID_INSERT_PHONE_FIRST && code <= ID_INSERT_PHONE_LAST) {
         const int i = code - ID_INSERT_PHONE_FIRST;
         ContactRecord* c = label ? label->Contact() : nullptr;
