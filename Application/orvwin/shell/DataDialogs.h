@@ -1,8 +1,19 @@
-// Controls of the Import, Export and Print from Data File wizards' pages
+// Pages and controls of the Import, Export and Print from Data File wizards
 // (DataDialogs.rc). One page procedure runs every page: a control that plays
 // the same part on several pages has the same id on each.
 #pragma once
 
+// The pages' templates.
+#define IDD_WIZ_INTRO 13900
+#define IDD_WIZ_TYPE 14000
+#define IDD_WIZ_FILE 14100
+#define IDD_WIZ_RECORDS 14200
+#define IDD_WIZ_CATEGORIES 14300
+#define IDD_WIZ_FIELDS 14400
+#define IDD_WIZ_OPTION 14700
+#define IDD_WIZ_FINISH 14800
+
+// Their controls.
 #define IDC_WIZ_TEXT 22201        // the page's explanation
 #define IDC_WIZ_LABEL 22202       // the label over the page's list or field
 #define IDC_WIZ_CHECK 22219       // the page's check box; the first of the fields page's 22
