@@ -293,6 +293,9 @@ private:
     int32_t shrink_;
     int32_t anchorChar_, anchorLine_, activeChar_, activeLine_;
     bool hasSelection_;
+    // The left button went down in this window and is not up yet; one went
+    // down here at some time (a double click needs it).
+    bool buttonDown_ = false, downHandled_ = false;
     uint32_t noticeFlags_;
     bool overwrite_, caretSuppressed_, eraseNext_, loading_, wordWrap_, vCentre_, undoEnabled_, modified_;
     int32_t* widthTable_;

@@ -171,7 +171,7 @@ bool Library::UpdateI() {
         if (replaced) WriteLabelDataAt(i, &stored);
     }
     if (cancelled) {
-        Exclamation(IDS_LIBRARY_UPDATE_CANCELLED);
+        Tell(ShellBox::Exclamation, IDS_LIBRARY_UPDATE_CANCELLED);
         failed_ = true;
     }
     // The purged entries' index goes with the commit that removes their elements.

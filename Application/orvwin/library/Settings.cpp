@@ -300,7 +300,7 @@ void SettingsStore::LoadSettingsFile() {
     if (stg::IsCompoundFile(path_)) {
         orv::ComPtr<IStorage> root, storage;
         HRESULT hr = stg::OpenRoot(path_, stg::Open::Read, &root);
-        if (FAILED(hr)) IOErrorMessage(IDS_CANNOT_OPEN_FILE, path_);
+        if (FAILED(hr)) Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_OPEN_FILE, path_);
         if (SUCCEEDED(hr) && SUCCEEDED(stg::OpenStorage(root.Get(), SETTINGS_STORAGE, false, &storage))) {
             uint8_t* base = reinterpret_cast<uint8_t*>(&settings);
             orv::ComPtr<IStream> stream;
@@ -354,13 +354,13 @@ void SettingsStore::SaveSettingsFile(const LabelHeader* label, const RECT* mainW
     if (stg::IsCompoundFile(path_)) {
         hr = stg::OpenRoot(path_, stg::Open::ReadWrite, &root);
         if (FAILED(hr)) {
-            IOErrorMessage(IDS_CANNOT_OPEN_FILE, path_);
+            Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_OPEN_FILE, path_);
             return;
         }
     } else {
         hr = stg::CreateRoot(path_, stg::Create::NewExclusive, &root);
         if (FAILED(hr)) {
-            IOErrorMessage(IDS_CANNOT_CREATE_FOLDER, path_);
+            Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_CREATE_FOLDER, path_);
             return;
         }
     }
@@ -376,7 +376,7 @@ void SettingsStore::SaveSettingsFile(const LabelHeader* label, const RECT* mainW
         if (FAILED(hr)) break;
         hr = WriteRecord(storage.Get(), r, stored);
     }
-    if (FAILED(hr)) IOErrorMessage(IDS_CANNOT_WRITE_DATA, path_);
+    if (FAILED(hr)) Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_WRITE_DATA, path_);
 }
 
 void SettingsStore::RememberLabelType(const LabelHeader& label) {

@@ -21,6 +21,7 @@ namespace {
 
 LibraryCommandsHost g_host;
 QuietShell g_quiet;
+FormatButtons g_unboundButtons;
 
 ShellServices& Shell() { return g_host.shell ? *g_host.shell : g_quiet; }
 
@@ -137,6 +138,7 @@ void EditCategory(HWND dialog, Library* library) {
 
 void SetLibraryCommandsHost(const LibraryCommandsHost& host) { g_host = host; }
 const LibraryCommandsHost& LibraryCommands() { return g_host; }
+FormatButtons& BoundFormatButtons() { return g_host.formatButtons ? *g_host.formatButtons : g_unboundButtons; }
 Label* CurrentDesignerLabel() { return g_host.currentLabel ? g_host.currentLabel() : nullptr; }
 
 const wchar_t* FindLastBackslash(const wchar_t* path) { return path ? std::wcsrchr(path, L'\\') : nullptr; }
@@ -162,18 +164,18 @@ bool ChooseLibraryFile(const wchar_t* path) {
     } else {
         Library library(file, LIBRARY_LABELS, g_host.progress);
         if (!library.Open(false)) return false;
-        LoadToolbarFormats(Shell(), &library);
+        BoundFormatButtons().Load(Shell(), &library);
     }
     store->SetLibraryPath(file);
     UpdateLibraryMru();
-    RefreshFormatButtons();
+    BoundFormatButtons().Refresh();
     return true;
 }
 
 bool CreateLibraryFile(const wchar_t* path) {
     Library library(path, LIBRARY_LABELS, g_host.progress);
     if (!library.Create()) return false;
-    SaveToolbarFormats(Shell(), &library, true);
+    BoundFormatButtons().Save(Shell(), &library, true);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <cstdint>
 
+class FormatButtons;
 class Label;
 class Library;
 class LibraryHost;
@@ -24,9 +25,14 @@ struct LibraryCommandsHost {
     // whether the current label may be replaced (null: yes).
     LibraryHost* progress = nullptr;
     bool (*querySave)() = nullptr;
+    // The format buttons that mirror the current library (null: a table of
+    // the commands' own).
+    FormatButtons* formatButtons = nullptr;
 };
 void SetLibraryCommandsHost(const LibraryCommandsHost& host);
 const LibraryCommandsHost& LibraryCommands();
+// The bound format buttons.
+FormatButtons& BoundFormatButtons();
 // The bound shell's current label; null when there is none.
 Label* CurrentDesignerLabel();
 

@@ -33,6 +33,7 @@ void BindLibraryCommands() {
     host.rebuildMruMenu = RebuildMru;
     host.progress = &g_progress;
     host.querySave = AskToSave;
+    host.formatButtons = &App().formatButtons;
     SetLibraryCommandsHost(host);
 }
 

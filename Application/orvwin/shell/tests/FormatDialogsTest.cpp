@@ -127,7 +127,7 @@ TEST_F(FormatDialogs, TheWizardSavesAFormatWithItsIconOnAButton) {
     const FORMATBUTTONTABLE stored = StoredButtons(path_);
     EXPECT_STREQ(stored.entry[2].name, L"Letter");
     EXPECT_EQ(stored.entry[2].icon, 48u);
-    EXPECT_EQ(std::memcmp(&stored, &ToolbarFormats(), sizeof stored), 0);
+    EXPECT_EQ(std::memcmp(&stored, &buttons.Table(), sizeof stored), 0);
 }
 
 TEST_F(FormatDialogs, ApplyTakesTheDoubleClickedFormat) {
@@ -148,10 +148,10 @@ TEST_F(FormatDialogs, ApplyTakesTheDoubleClickedFormat) {
 }
 
 TEST_F(FormatDialogs, DeletingAFormatEmptiesEveryButtonOfIt) {
-    SetFormatButton(ToolbarFormats(), 0, L"Parcel", 46);
-    SetFormatButton(ToolbarFormats(), 1, L"Other", 5);
-    SetFormatButton(ToolbarFormats(), 3, L"PARCEL", 46);
-    ASSERT_TRUE(SaveToolbarFormats(shell, nullptr, false));
+    SetFormatButton(buttons.Table(), 0, L"Parcel", 46);
+    SetFormatButton(buttons.Table(), 1, L"Other", 5);
+    SetFormatButton(buttons.Table(), 3, L"PARCEL", 46);
+    ASSERT_TRUE(buttons.Save(shell, nullptr, false));
     EXPECT_TRUE(ui::Drive(
         L"Delete Format", [&] { EXPECT_EQ(DoFormatDialog(nullptr, DeleteFormatDlgProc, IDD_DELETE_FORMAT), 1); },
         [&](HWND dlg) {
@@ -191,7 +191,7 @@ TEST_F(FormatDialogs, CategoryNamesEditedBeforeCancelAreKept) {
 }
 
 TEST_F(FormatDialogs, TheToolbarPagePutsTheChosenFormatOnTheButton) {
-    SetFormatButton(ToolbarFormats(), 0, L"Other", 5);
+    SetFormatButton(buttons.Table(), 0, L"Other", 5);
     PROPSHEETPAGEW page = {};
     page.dwSize = sizeof page;
     page.hInstance = GetModuleHandleW(nullptr);

@@ -24,13 +24,14 @@ protected:
         LibraryCommandsHost host;
         host.shell = &shell;
         host.currentLabel = [] { return current; };
+        host.formatButtons = &buttons;
         SetLibraryCommandsHost(host);
-        ToolbarFormats() = FORMATBUTTONTABLE();
+        buttons.Table() = FORMATBUTTONTABLE();
     }
     void TearDown() override {
         SetLibraryCommandsHost(LibraryCommandsHost());
         current = nullptr;
-        ToolbarFormats() = FORMATBUTTONTABLE();
+        buttons.Table() = FORMATBUTTONTABLE();
     }
 
     std::wstring NewLibrary(const wchar_t* name) {
@@ -60,5 +61,7 @@ protected:
     static inline Label* current = nullptr;
     TestCatalogue catalogue;
     DocumentShell shell;
+    // The format buttons the commands are bound to.
+    FormatButtons buttons;
     std::wstring folder_, path_;
 };
