@@ -13,11 +13,12 @@
 #include "EditWnd.h"
 #include "Import.h"
 #include "Label.h"
+#include "LangResources.h"
 #include "Library.h"
 #include "LibraryCommands.h"
 #include "LabelDlg.h"
 #include "Settings.h"
-#include "ObjectDialogs.h"
+#include "ShellDialogs.h"
 #include "Text.h"
 #include "orvutil.h"
 
@@ -30,8 +31,8 @@ namespace {
 
 const int kIconWidth = 22, kIconHeight = 20;
 const int kIconCell = 28;  // the icon column of a list row
-const int kFormatList = 22161;
-const int kIconList = 22162;
+const int kFormatList = IDC_FORMAT_LIST;
+const int kIconList = IDC_FORMAT_ICONS;
 const uint32_t kCopyMark = 0x00800000;  // bit 23: a default format to copy (never stored)
 
 QuietShell g_quiet;
@@ -116,7 +117,7 @@ private:
 // The format icons over a background colour: purple pixels take it.
 HBITMAP LoadIconStrip(COLORREF background) {
     HBITMAP loaded = static_cast<HBITMAP>(
-        LoadImageW(LanguageModule(), MAKEINTRESOURCEW(21503), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        LoadImageW(LanguageModule(), MAKEINTRESOURCEW(IDB_FORMATS), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     if (!loaded) return nullptr;
     BITMAP info = {};
     GetObjectW(loaded, sizeof info, &info);
@@ -367,7 +368,8 @@ void UpdateDefaultFormats() {
             ++missing;
         }
     }
-    if (missing == 0 || Shell().ShowMessage(ShellBox::Question, 2016, path.c_str()) != IDYES) return;
+    if (missing == 0 || Shell().ShowMessage(ShellBox::Question, IDS_ASK_COPY_DEFAULT_FORMATS, path.c_str()) != IDYES)
+        return;
 
     Label* label = CurrentDesignerLabel();
     std::wstring ownName;
