@@ -32,7 +32,7 @@ trap stop_all EXIT
 rig_install "$build"
 # What the installer leaves in the public data folder: the label catalogue
 # with its label type 1, without which the designer ends at start-up.
-/usr/lib/wine/wine64 "$build/bin/designer_setup_testtool.exe"
+"$RIG_WINE" "$build/bin/designer_setup_testtool.exe"
 if [ "$printer" = 1 ]; then
     labels=$build/printed-labels
     mkdir -p "$labels"
@@ -44,11 +44,11 @@ if [ "$printer" = 1 ]; then
         sleep 0.1
     done
     grep -q '^ready' "$labels/printer.out" || { cat "$labels/printer.out"; exit 1; }
-    /usr/lib/wine/wine64 "$build/bin/designer_setup_testtool.exe" 0x8000 COM9
+    "$RIG_WINE" "$build/bin/designer_setup_testtool.exe" 0x8000 COM9
     echo "Printed labels are kept in $labels"
 fi
 if [ -f "$RIG_PROGRAM_DIR/ORVWIN.EXE" ]; then
-    /usr/lib/wine/wine64 "$RIG_PROGRAM_DIR/ORVWIN.EXE" ${args[@]+"${args[@]}"}
+    "$RIG_WINE" "$RIG_PROGRAM_DIR/ORVWIN.EXE" ${args[@]+"${args[@]}"}
 else
     echo "The designer is not built yet. Built so far, in $RIG_PROGRAM_DIR:"
     ls "$RIG_PROGRAM_DIR"

@@ -15,7 +15,7 @@ namespace {
 
 const wchar_t kWindowClass[] = L"OrvCap";
 const wchar_t kStartingAtom[] = L"ORVCAP Active";
-const wchar_t kVersion[] = L"6.9.1.386";
+const wchar_t kVersion[] = ORV_VERSION_TEXT;
 const UINT WM_TRAYNOTIFY = WM_USER + 207;
 const UINT kIconId = 201;
 const LPARAM kDeferredClick = 2023;  // posted to itself after a single click

@@ -454,7 +454,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         ReleaseGlobals();
         return 0;
     }
-    DiagShowModuleLoadPathEx(nullptr, 1, L"6.9.1.386");
+    DiagShowModuleLoadPathEx(nullptr, 1, ORV_VERSION_TEXT);
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     SetMinDllBuild(GetFileBuild(exe));
@@ -523,7 +523,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         DispatchMessageW(&msg);
     }
     ReleaseGlobals();
-    DiagShowModuleLoadPathEx(nullptr, 0, L"6.9.1.386");
+    DiagShowModuleLoadPathEx(nullptr, 0, ORV_VERSION_TEXT);
     OleUninitialize();
     return (int)msg.wParam;
 }

@@ -2,8 +2,10 @@
 // Library state, standard folders, file builds, modules and programs.
 #pragma once
 
+#include "OrvVersion.h"
+
 // Version text of the library itself.
-#define ORVUTIL_VERSION_TEXT L"6.9.1.386"
+#define ORVUTIL_VERSION_TEXT ORV_VERSION_TEXT
 
 // Paths handed out by this family hold at most ORV_MAX_PATH characters with
 // the terminator; longer results are cut. Output buffers must hold that many.

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "OrvRecord.h"
+#include "OrvVersion.h"
 #include "OrvStorage.h"
 #include "OrvStrings.h"
 #include "WholeFileStorage.h"
@@ -265,7 +266,7 @@ HRESULT Library::WriteVersionStamp(wchar_t letter) {
     changed_ = true;
     SYSTEMTIME now;
     GetLocalTime(&now);
-    std::wstring text = FormatVersionStamp(letter, L"" ORVWIN_VERSION, now);
+    std::wstring text = FormatVersionStamp(letter, ORV_VERSION_TEXT, now);
     HRESULT hr = stg::WriteStream(root_.Get(), LIBRARY_VERSION_STREAM, text.data(),
                                   static_cast<ULONG>(text.size() * sizeof(wchar_t)));
     if (FAILED(hr)) {

@@ -8,6 +8,7 @@
 
 #include "FormatButtons.h"
 #include "OrvHandle.h"
+#include "OrvVersion.h"
 #include "Print.h"
 #include "ShellServices.h"
 
@@ -17,7 +18,7 @@ class MainBars;
 class SettingsStore;
 
 #define ORVWIN_CLASS L"ORVWIN_Main"
-#define ORVWIN_VERSION L"6.9.1.386"
+#define ORVWIN_VERSION ORV_VERSION_TEXT
 #define ORVWIN_DEFAULT_USER L"ORVWIN"
 #define ORVPM_CLASS L"ORV Print Manager"
 // The maker's web page unless the setting "WebAddress" names another.
