@@ -41,7 +41,6 @@ public:
 
     void Draw(HDC dc, BOOL printing) override;
     void Recompute() override;
-    void SetSelected(BOOL selected) override { header.fSelected = selected ? 1 : 0; }
     HRESULT Write(IStream* stream, BOOL asFormat) override;
     HRESULT Read(IStream* stream, BOOL currentForm) override;
     INT_PTR HandleMessage(INT_PTR argument, int code) override;
