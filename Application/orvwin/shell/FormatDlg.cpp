@@ -12,6 +12,7 @@
 #include "Label.h"
 #include "Library.h"
 #include "LibraryCommands.h"
+#include "ShellCommon.h"
 #include "ShellDialogs.h"
 #include "orvutil.h"
 
@@ -31,9 +32,6 @@ const DIALOG_TEXT kButtonTexts[] = {
     {DT_CAPTION, 16601}, {IDC_STATIC_1, 16602}, {IDC_STATIC_2, 16603}, {IDC_CHECK_1, 16604}, {0, 0}};
 const DIALOG_TEXT kToolbarPageTexts[] = {
     {DT_CAPTION, 12901}, {IDC_LIST_1, 12902}, {IDC_STATIC_3, 12903}, {IDC_STATIC_1, 12904}, {0, 0}};
-
-QuietShell g_quiet;
-ShellServices& Shell() { return LibraryCommands().shell ? *LibraryCommands().shell : g_quiet; }
 
 std::wstring ListText(HWND list, LRESULT index) {
     LRESULT n = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);

@@ -17,6 +17,7 @@
 #include "LibraryCommands.h"
 #include "LabelDlg.h"
 #include "Settings.h"
+#include "ShellCommon.h"
 #include "ObjectDialogs.h"
 #include "Text.h"
 #include "orvutil.h"
@@ -34,18 +35,9 @@ const int kFormatList = 22161;
 const int kIconList = 22162;
 const uint32_t kCopyMark = 0x00800000;  // bit 23: a default format to copy (never stored)
 
-QuietShell g_quiet;
 HBITMAP g_icons = nullptr;  // the strip the open format lists share
 
-ShellServices& Shell() { return LibraryCommands().shell ? *LibraryCommands().shell : g_quiet; }
-
 ShellServices& ShellOf(Label* label) { return label && label->Shell() ? *label->Shell() : Shell(); }
-
-HINSTANCE LanguageModule() {
-    HINSTANCE module = SetResourceModule(nullptr);
-    SetResourceModule(module);
-    return module;
-}
 
 // A copy of an editor buffer, which the label's own keeps no more after Clear.
 HGLOBAL CopyGlobal(HGLOBAL source) {
@@ -64,11 +56,6 @@ HGLOBAL CopyGlobal(HGLOBAL source) {
         copy = nullptr;
     }
     return copy;
-}
-
-TextEditor* EditorOf(LabelObject* object) {
-    auto* text = dynamic_cast<TextObject*>(object);
-    return text ? text->Editor() : nullptr;
 }
 
 // The library's view of a label that a format is read into: the label's

@@ -16,6 +16,7 @@
 #include "Library.h"
 #include "Print.h"
 #include "Settings.h"
+#include "ShellCommon.h"
 #include "ShellDialogs.h"
 #include "Text.h"
 #include "orvutil.h"
@@ -74,10 +75,6 @@ void ShowShrinkHelp(HWND dialog, NoticeContext* notice) {
     ShowHelpTopic(dialog, notice ? notice->help : nullptr, L"VMB9S_.htm", notice ? notice->shell : nullptr);
 }
 
-LabelDialogContext* ContextOf(HWND dialog) {
-    return reinterpret_cast<LabelDialogContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-}
-
 ShellServices* ShellOf(const LabelDialogContext* ctx) { return ctx && ctx->label ? ctx->label->Shell() : nullptr; }
 
 int Show(const LabelDialogContext* ctx, ShellBox box, int id, const wchar_t* insert = nullptr) {
@@ -107,10 +104,6 @@ void RecomputeObjects(Label* label, int kind) {
     for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
         if (LabelObject* o = label->At(slot))
             if (!kind || o->Kind() == kind) o->Recompute();
-}
-
-TextEditor* EditorOf(LabelObject* object) {
-    return object && object->Kind() == OBJ_BRISK_TEXT ? static_cast<TextObject*>(object)->Editor() : nullptr;
 }
 
 // ---- New Label ------------------------------------------------------------------

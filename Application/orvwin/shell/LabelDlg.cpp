@@ -13,6 +13,7 @@
 #include "Library.h"
 #include "LibraryFormat.h"
 #include "Settings.h"
+#include "ShellCommon.h"
 #include "ShellDialogs.h"
 #include "TextSearch.h"
 #include "orvutil.h"
@@ -68,10 +69,6 @@ std::wstring ListText(HWND dialog, int list, LRESULT index) { return ListBoxText
 std::wstring SelectedLabel(HWND dialog, int list) {
     LRESULT sel = SendDlgItemMessageW(dialog, list, LB_GETCURSEL, 0, 0);
     return sel == LB_ERR ? std::wstring() : ListText(dialog, list, sel);
-}
-
-LabelDialogContext* ContextOf(HWND dialog) {
-    return reinterpret_cast<LabelDialogContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
 }
 
 // Swap Names of Save As and Rename: the kept text comes back on a second press.

@@ -14,15 +14,13 @@
 #include "Library.h"
 #include "LibraryMaintenance.h"
 #include "Settings.h"
+#include "ShellCommon.h"
 #include "ShellDialogs.h"
 #include "orvutil.h"
 
 namespace {
 
 LibraryCommandsHost g_host;
-QuietShell g_quiet;
-
-ShellServices& Shell() { return g_host.shell ? *g_host.shell : g_quiet; }
 
 GENERAL* General() {
     SettingsStore* store = Shell().DesignerSettings();
@@ -32,15 +30,6 @@ GENERAL* General() {
 const wchar_t* CurrentPath() {
     GENERAL* gen = General();
     return gen ? gen->szLibrary : L"";
-}
-
-// The test of the library commands: the file opens for reading with no
-// sharing. It fails for a missing file and for one another program holds.
-bool OpensExclusively(const wchar_t* path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(file);
-    return true;
 }
 
 // The file dialog's initial folder: the current path's folder, else the

@@ -21,6 +21,7 @@
 #include "Print.h"
 #include "Progress.h"
 #include "Settings.h"
+#include "ShellCommon.h"
 #include "orvutil.h"
 
 void BuildInsertFieldMenus(HMENU bar);
@@ -70,10 +71,8 @@ void LogLocale() {
 bool LocateLibrary() {
     GENERAL& gen = App().settings->settings.gen;
     ORV_DEBUG(L"Checking Label Library: %s\n", gen.szLibrary);
-    HANDLE file = CreateFileW(gen.szLibrary, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
+    if (OpensExclusively(gen.szLibrary)) {
         ORV_DEBUG(L"Closing Label Library\n");
-        CloseHandle(file);
         return true;
     }
     ORV_DEBUG(L"Label Library not found: %s\n", gen.szLibrary);
