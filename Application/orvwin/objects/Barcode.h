@@ -97,5 +97,5 @@ OptionRange SecurityRange(int kind, int mode);
 // 17300, parameter: the object).
 INT_PTR CALLBACK BarcodePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AdvancedBarcodeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK SerializationDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK EditBarcodeTextDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC SerializationDlgProc;
+extern const DLGPROC EditBarcodeTextDlgProc;

@@ -51,4 +51,4 @@ public:
 // The frame's page (template 11300) and the Change Frame Type dialog (15400,
 // parameter: the object).
 INT_PTR CALLBACK FramePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK ChangeFrameTypeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC ChangeFrameTypeDlgProc;

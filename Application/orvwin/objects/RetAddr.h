@@ -75,6 +75,6 @@ bool MakeUniqueReturnAddressName(wchar_t* name, Library* library);
 std::wstring ReturnAddressNameFromText(const wchar_t* text);
 
 INT_PTR CALLBACK ReturnAddressPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK ChangeReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC ChangeReturnAddressDlgProc;
 INT_PTR CALLBACK EditReturnAddressTextDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK RenameReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

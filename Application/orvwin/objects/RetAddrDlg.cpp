@@ -215,50 +215,52 @@ BOOL ChooseReturnAddressFont(HWND owner, RETADDR_PROPS* block) {
     return TRUE;
 }
 
-INT_PTR CALLBACK ChangeReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    ChangeContext* ctx = reinterpret_cast<ChangeContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG: {
-            ctx = reinterpret_cast<ChangeContext*>(lParam);
-            InitObjectDialog(dialog, lParam, kChangeTexts);
-            if (Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, true)) {
-                FillReturnAddressList(dialog, IDC_LIST_1, library);
-                // The current address stays the working text, so Done
-                // without another choice keeps it.
-                if (ctx->block->name[0] && library->ReadRetAddr(ctx->block->name, ctx->text)) {
-                    ctx->text[RETADDR_TEXT_CHARS - 1] = 0;
-                    SelectName(dialog, ctx->block->name);
-                    if (ctx->text[0]) ShowText(dialog, ctx->text);
-                } else {
-                    ctx->text[0] = 0;
-                }
-                ctx->shell->CloseLibrary(library);
+namespace {
+
+// Done takes the chosen address; New, Edit, Rename and Delete change the
+// library at once.
+class ChangeReturnAddressDialog : public ModalDialog<ChangeContext, kChangeTexts> {
+    BOOL Init(HWND dialog, ChangeContext* ctx) const override {
+        if (Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, true)) {
+            FillReturnAddressList(dialog, IDC_LIST_1, library);
+            // The current address stays the working text, so Done
+            // without another choice keeps it.
+            if (ctx->block->name[0] && library->ReadRetAddr(ctx->block->name, ctx->text)) {
+                ctx->text[RETADDR_TEXT_CHARS - 1] = 0;
+                SelectName(dialog, ctx->block->name);
+                if (ctx->text[0]) ShowText(dialog, ctx->text);
+            } else {
+                ctx->text[0] = 0;
             }
-            UpdateReturnAddressButtons(dialog);
-            return TRUE;
+            ctx->shell->CloseLibrary(library);
         }
-        case WM_COMMAND:
-            if (!ctx) return FALSE;
-            switch (DialogButton(wParam)) {
-                case IDC_LIST_1:
-                    if (HIWORD(wParam) == LBN_SELCHANGE) {
-                        std::wstring name = SelectedName(dialog);
-                        if (!ReadText(ctx->shell, name.c_str(), ctx->text)) ctx->text[0] = 0;
-                        ShowText(dialog, ctx->text);
-                        UpdateReturnAddressButtons(dialog);
-                    }
-                    return TRUE;
-                case IDC_BUTTON_1: OnNew(dialog, ctx); return TRUE;
-                case IDC_BUTTON_3: OnEdit(dialog, ctx); return TRUE;
-                case IDC_BUTTON_4: OnRename(dialog, ctx); return TRUE;
-                case IDC_BUTTON_2: OnDelete(dialog, ctx); return TRUE;
-                case IDOK: OnDone(dialog, ctx); return TRUE;
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
+        UpdateReturnAddressButtons(dialog);
+        return TRUE;
     }
-    return FALSE;
-}
+    bool Command(HWND dialog, ChangeContext* ctx, int id, int code) const override {
+        if (!ctx) return true;  // nothing to work on
+        switch (id) {
+            case IDC_LIST_1:
+                if (code == LBN_SELCHANGE) {
+                    std::wstring name = SelectedName(dialog);
+                    if (!ReadText(ctx->shell, name.c_str(), ctx->text)) ctx->text[0] = 0;
+                    ShowText(dialog, ctx->text);
+                    UpdateReturnAddressButtons(dialog);
+                }
+                return true;
+            case IDC_BUTTON_1: OnNew(dialog, ctx); return true;
+            case IDC_BUTTON_3: OnEdit(dialog, ctx); return true;
+            case IDC_BUTTON_4: OnRename(dialog, ctx); return true;
+            case IDC_BUTTON_2: OnDelete(dialog, ctx); return true;
+        }
+        return false;
+    }
+    void Ok(HWND dialog, ChangeContext* ctx) const override { OnDone(dialog, ctx); }
+};
+
+}  // namespace
+
+const DLGPROC ChangeReturnAddressDlgProc = DialogProcOf<ChangeReturnAddressDialog>;
 
 INT_PTR CALLBACK EditReturnAddressTextDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return TextFieldDialog(dialog, message, wParam, lParam, kEditTexts, RETADDR_TEXT_CHARS, true);

@@ -14,6 +14,7 @@
 #include "Help.h"
 #include "Label.h"
 #include "Library.h"
+#include "OrvHandle.h"
 #include "Print.h"
 #include "Settings.h"
 #include "ShellCommon.h"
@@ -52,28 +53,15 @@ const DIALOG_TEXT kAssignTexts[] = {
     {IDC_STATIC_3, 15105}, {IDC_BUTTON_1, 15106}, {IDC_BUTTON_2, 15107}, {0, 0}};
 
 // Both notices also have a Cancel button (Cancel and Escape end them with 0).
-const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, 17101},       {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
-                                    {IDC_STATIC_1, 17102},     {IDC_BUTTON_1, 17103}, {IDC_CHECK_1, 17104},
+const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, 17101},
+                                    {IDC_OK_BUTTON, 7000},
+                                    {IDC_CANCEL_BUTTON, 7001},
+                                    {IDC_STATIC_1, 17102},
+                                    {IDC_BUTTON_1, 17103},
+                                    {IDC_CHECK_1, 17104},
                                     {0, 0}};
 const DIALOG_TEXT kFoldOverTexts[] = {{DT_CAPTION, 17200},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
                                       {IDC_STATIC_1, 17201}, {IDC_CHECK_1, 17202},  {0, 0}};
-
-NoticeContext* NoticeOf(HWND dialog) { return reinterpret_cast<NoticeContext*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
-
-// OK with "do not show again" checked sets the bits; OK ends with 1, Cancel with 0.
-bool EndNotice(HWND dialog, WPARAM wParam, uint32_t bits) {
-    const int button = DialogButton(wParam);
-    if (button != IDOK && button != IDCANCEL) return false;
-    NoticeContext* notice = NoticeOf(dialog);
-    if (button == IDOK && notice && notice->flags && IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED)
-        *notice->flags |= bits;
-    EndDialog(dialog, button == IDOK ? 1 : 0);
-    return true;
-}
-
-void ShowShrinkHelp(HWND dialog, NoticeContext* notice) {
-    ShowHelpTopic(dialog, notice ? notice->help : nullptr, L"VMB9S_.htm", notice ? notice->shell : nullptr);
-}
 
 ShellServices* ShellOf(const LabelDialogContext* ctx) { return ctx && ctx->label ? ctx->label->Shell() : nullptr; }
 
@@ -524,226 +512,204 @@ int ShowAssignCategories(HWND owner, Label* label) {
     return result;
 }
 
-INT_PTR CALLBACK NewLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG:
-            InitObjectDialog(dialog, lParam, kNewLabelTexts);
-            InitNewLabel(dialog, reinterpret_cast<LabelDialogContext*>(lParam));
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_CHECK_1 && HIWORD(wParam) == BN_CLICKED) {
-                ShowNewLabelChoices(dialog);
-                return TRUE;
-            }
-            switch (DialogButton(wParam)) {
-                case IDOK:
-                    if (ctx && ctx->label) CreateNewLabel(dialog, ctx);
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-    }
-    return FALSE;
-}
+// ---- The dialogs -------------------------------------------------------------
 
-INT_PTR CALLBACK LabelMaintenanceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kMaintenanceTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            Library* library = ctx ? ctx->library : nullptr;
-            FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), 0);
-            SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
-            FillLabelList(dialog, IDC_LIST_1, library, 0);
+namespace {
+
+template <const DIALOG_TEXT* Texts>
+using LabelDialog = ModalDialog<LabelDialogContext, Texts>;
+
+class NewLabelDialog : public LabelDialog<kNewLabelTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        InitNewLabel(dialog, ctx);
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext*, int id, int code) const override {
+        if (id != IDC_CHECK_1 || code != BN_CLICKED) return false;
+        ShowNewLabelChoices(dialog);
+        return true;
+    }
+    void Ok(HWND dialog, LabelDialogContext* ctx) const override {
+        if (ctx && ctx->label) CreateNewLabel(dialog, ctx);
+        EndDialog(dialog, 1);
+    }
+};
+
+// Every way out ends with 1: the changes are made as they go.
+class LabelMaintenanceDialog : public LabelDialog<kMaintenanceTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        Library* library = ctx ? ctx->library : nullptr;
+        FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), 0);
+        SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
+        FillLabelList(dialog, IDC_LIST_1, library, 0);
+        ShowMaintenanceButtons(dialog);
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
             ShowMaintenanceButtons(dialog);
-            return TRUE;
+            return true;
         }
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
+        if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
+            RefillMaintenance(dialog, ctx);
+            return true;
+        }
+        if (code != BN_CLICKED && id != IDCANCEL) return true;  // nothing more to do
+        switch (id) {
+            case IDC_BUTTON_1:
+                if (SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCOUNT, 0, 0) > 0)
+                    SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETSEL, TRUE, -1);
                 ShowMaintenanceButtons(dialog);
-                return TRUE;
-            }
-            if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
-                RefillMaintenance(dialog, ctx);
-                return TRUE;
-            }
-            if (code != BN_CLICKED && id != IDCANCEL) break;
-            switch (id == IDC_OK_BUTTON ? IDCANCEL : DialogButton(wParam)) {
-                case IDC_BUTTON_1:
-                    if (SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCOUNT, 0, 0) > 0)
-                        SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETSEL, TRUE, -1);
-                    ShowMaintenanceButtons(dialog);
-                    return TRUE;
-                case IDC_BUTTON_2: DeleteSelectedLabels(dialog, ctx); return TRUE;
-                case IDC_BUTTON_3: RenameCaretLabel(dialog, ctx); return TRUE;
-                case IDOK:
-                case IDCANCEL: EndDialog(dialog, 1); return TRUE;
-            }
-            break;
+                return true;
+            case IDC_BUTTON_2: DeleteSelectedLabels(dialog, ctx); return true;
+            case IDC_BUTTON_3: RenameCaretLabel(dialog, ctx); return true;
         }
+        return false;
     }
-    return FALSE;
+    void Cancel(HWND dialog, LabelDialogContext*) const override { EndDialog(dialog, 1); }
+};
+
+void ShowPrinter(HWND dialog, const LabelDialogContext* ctx) {
+    Label* label = ctx ? ctx->label : nullptr;
+    if (!label) return;
+    SetDlgItemTextW(dialog, IDC_STATIC_2, GetPrinterNameString(label->Printer().nPrinterType));
+    SetDlgItemTextW(dialog, IDC_STATIC_4, label->Printer().szPort);
 }
 
-INT_PTR CALLBACK PrintLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    auto showPrinter = [&] {
-        Label* label = ctx ? ctx->label : nullptr;
-        if (!label) return;
-        SetDlgItemTextW(dialog, IDC_STATIC_2, GetPrinterNameString(label->Printer().nPrinterType));
-        SetDlgItemTextW(dialog, IDC_STATIC_4, label->Printer().szPort);
-    };
-    switch (message) {
-        case WM_INITDIALOG:
-            InitObjectDialog(dialog, lParam, kPrintLabelTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            SendDlgItemMessageW(dialog, IDC_COPIES_SPIN, UDM_SETRANGE32, 1, 999);
-            if (ctx && ctx->label) SetDlgItemInt(dialog, IDC_EDIT_1, ctx->label->Header().nCopies, FALSE);
-            showPrinter();
-            return TRUE;
-        case WM_COMMAND:
-            switch (DialogButton(wParam)) {
-                case IDC_BUTTON_3:
-                    if (ctx && ctx->changePrinter) ctx->changePrinter(dialog);
-                    showPrinter();
-                    return TRUE;
-                case IDOK: {
-                    // More than a label takes is refused like 0, never cut.
-                    const int copies = ParseCopies(DialogItemText(dialog, IDC_EDIT_1, 32).c_str());
-                    if (copies <= 0 || copies > LABEL_MAX_COPIES) {
-                        Show(ctx, ShellBox::Error, 108);
-                        return TRUE;
-                    }
-                    if (ctx && ctx->label) Print(ctx, dialog, ctx->label, copies);
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                }
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            return TRUE;
+class PrintLabelDialog : public LabelDialog<kPrintLabelTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        SendDlgItemMessageW(dialog, IDC_COPIES_SPIN, UDM_SETRANGE32, 1, 999);
+        if (ctx && ctx->label) SetDlgItemInt(dialog, IDC_EDIT_1, ctx->label->Header().nCopies, FALSE);
+        ShowPrinter(dialog, ctx);
+        return TRUE;
     }
-    return FALSE;
-}
-
-INT_PTR CALLBACK PrintSelectedLabelsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG:
-            InitObjectDialog(dialog, lParam, kPrintSelectedTexts);
-            InitPrintSelected(dialog, reinterpret_cast<LabelDialogContext*>(lParam));
-            return TRUE;
-        case WM_MEASUREITEM: MeasurePrintableRow(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;
-        case WM_DRAWITEM: DrawPrintableRow(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
-                RefillPrintable(dialog, ctx);
-                return TRUE;
-            }
-            if (id >= PRINT_OWN_FORMAT && id <= PRINT_REPLACE_TEXT && code == BN_CLICKED) {
-                RefillPrintable(dialog, ctx);
-                return TRUE;
-            }
-            switch (DialogButton(wParam)) {
-                case IDC_BUTTON_1: SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETSEL, TRUE, -1); return TRUE;
-                case IDOK: PrintSelectedLabels(dialog, ctx); return TRUE;
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int) const override {
+        if (id != IDC_BUTTON_3) return false;
+        if (ctx && ctx->changePrinter) ctx->changePrinter(dialog);
+        ShowPrinter(dialog, ctx);
+        return true;
+    }
+    void Ok(HWND dialog, LabelDialogContext* ctx) const override {
+        // More than a label takes is refused like 0, never cut.
+        const int copies = ParseCopies(DialogItemText(dialog, IDC_EDIT_1, 32).c_str());
+        if (copies <= 0 || copies > LABEL_MAX_COPIES) {
+            Show(ctx, ShellBox::Error, 108);
+            return;
         }
+        if (ctx && ctx->label) Print(ctx, dialog, ctx->label, copies);
+        EndDialog(dialog, 1);
     }
-    return FALSE;
-}
+};
 
-INT_PTR CALLBACK AssignCategoriesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kAssignTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            HWND combo = GetDlgItem(dialog, IDC_COMBO_1);
-            for (int n = 0; ctx && ctx->library && n < 20; ++n) {
-                const wchar_t* name = ctx->library->GetCategoryName(n);
-                if (!name || !name[0]) continue;
-                LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-                SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(1u << n));
-            }
-            SendMessageW(combo, CB_SETCURSEL, 0, 0);
+// OK prints the chosen labels and leaves the dialog open.
+class PrintSelectedLabelsDialog : public LabelDialog<kPrintSelectedTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        InitPrintSelected(dialog, ctx);
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if ((id == IDC_LIST_2 && code == LBN_SELCHANGE) ||
+            (id >= PRINT_OWN_FORMAT && id <= PRINT_REPLACE_TEXT && code == BN_CLICKED)) {
+            RefillPrintable(dialog, ctx);
+            return true;
+        }
+        if (id != IDC_BUTTON_1) return false;
+        SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETSEL, TRUE, -1);
+        return true;
+    }
+    void Ok(HWND dialog, LabelDialogContext* ctx) const override { PrintSelectedLabels(dialog, ctx); }
+    INT_PTR Other(HWND, LabelDialogContext*, UINT message, WPARAM, LPARAM lParam) const override {
+        switch (message) {
+            case WM_MEASUREITEM: MeasurePrintableRow(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;
+            case WM_DRAWITEM: DrawPrintableRow(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
+        }
+        return FALSE;
+    }
+};
+
+// Close ends with 1, Cancel with 0; there is no OK.
+class AssignCategoriesDialog : public LabelDialog<kAssignTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        HWND combo = GetDlgItem(dialog, IDC_COMBO_1);
+        for (int n = 0; ctx && ctx->library && n < 20; ++n) {
+            const wchar_t* name = ctx->library->GetCategoryName(n);
+            if (!name || !name[0]) continue;
+            LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+            SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(1u << n));
+        }
+        SendMessageW(combo, CB_SETCURSEL, 0, 0);
+        FillAssignLists(dialog, ctx);
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if ((id == IDC_LIST_1 || id == IDC_LIST_2) && code == LBN_SELCHANGE) {
+            const int other = id == IDC_LIST_1 ? IDC_LIST_2 : IDC_LIST_1;
+            SendDlgItemMessageW(dialog, other, LB_SETSEL, FALSE, -1);
+            const BOOL any = SendDlgItemMessageW(dialog, id, LB_GETSELCOUNT, 0, 0) > 0;
+            EnableWindow(GetDlgItem(dialog, id == IDC_LIST_1 ? IDC_BUTTON_1 : IDC_BUTTON_2), any);
+            EnableWindow(GetDlgItem(dialog, id == IDC_LIST_1 ? IDC_BUTTON_2 : IDC_BUTTON_1), FALSE);
+            return true;
+        }
+        if ((id == IDC_LIST_1 || id == IDC_LIST_2) && code == LBN_DBLCLK) {
+            MoveSelected(dialog, ctx, id, id == IDC_LIST_2);
+            return true;
+        }
+        if (id == IDC_COMBO_1 && code == CBN_SELENDOK) {
             FillAssignLists(dialog, ctx);
-            return TRUE;
+            return true;
         }
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if ((id == IDC_LIST_1 || id == IDC_LIST_2) && code == LBN_SELCHANGE) {
-                const int other = id == IDC_LIST_1 ? IDC_LIST_2 : IDC_LIST_1;
-                SendDlgItemMessageW(dialog, other, LB_SETSEL, FALSE, -1);
-                const BOOL any = SendDlgItemMessageW(dialog, id, LB_GETSELCOUNT, 0, 0) > 0;
-                EnableWindow(GetDlgItem(dialog, id == IDC_LIST_1 ? IDC_BUTTON_1 : IDC_BUTTON_2), any);
-                EnableWindow(GetDlgItem(dialog, id == IDC_LIST_1 ? IDC_BUTTON_2 : IDC_BUTTON_1), FALSE);
-                return TRUE;
-            }
-            if ((id == IDC_LIST_1 || id == IDC_LIST_2) && code == LBN_DBLCLK) {
-                MoveSelected(dialog, ctx, id, id == IDC_LIST_2);
-                return TRUE;
-            }
-            if (id == IDC_COMBO_1 && code == CBN_SELENDOK) {
-                FillAssignLists(dialog, ctx);
-                return TRUE;
-            }
-            if (id == IDC_BUTTON_1 && code == BN_CLICKED) {
-                MoveSelected(dialog, ctx, IDC_LIST_1, false);
-                return TRUE;
-            }
-            if (id == IDC_BUTTON_2 && code == BN_CLICKED) {
-                MoveSelected(dialog, ctx, IDC_LIST_2, true);
-                return TRUE;
-            }
-            if (id == IDC_CLOSE_BUTTON) {
-                EndDialog(dialog, 1);
-                return TRUE;
-            }
-            if (DialogButton(wParam) == IDCANCEL) {
-                EndDialog(dialog, 0);
-                return TRUE;
-            }
-            break;
+        if ((id == IDC_BUTTON_1 || id == IDC_BUTTON_2) && code == BN_CLICKED) {
+            MoveSelected(dialog, ctx, id == IDC_BUTTON_1 ? IDC_LIST_1 : IDC_LIST_2, id == IDC_BUTTON_2);
+            return true;
         }
+        if (id != IDC_CLOSE_BUTTON) return false;
+        EndDialog(dialog, 1);
+        return true;
     }
-    return FALSE;
-}
+    void Ok(HWND, LabelDialogContext*) const override {}
+};
 
-INT_PTR CALLBACK ShrinkToFitNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG: InitObjectDialog(dialog, lParam, kShrinkTexts); return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_BUTTON_1 && HIWORD(wParam) == BN_CLICKED) {
-                ShowShrinkHelp(dialog, NoticeOf(dialog));
-                return TRUE;
-            }
-            return EndNotice(dialog, wParam, GF_NO_SHRINK_NOTICE | GF_NO_SHRINK_BEEP) ? TRUE : FALSE;
+// OK with "do not show again" checked sets the notice's Bits; OK ends with
+// 1, Cancel with 0.
+template <const DIALOG_TEXT* Texts, uint32_t Bits>
+class NoticeDialog : public ModalDialog<NoticeContext, Texts> {
+    void Ok(HWND dialog, NoticeContext* notice) const override {
+        if (notice && notice->flags && IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED) *notice->flags |= Bits;
+        EndDialog(dialog, 1);
     }
-    return FALSE;
-}
+};
 
-INT_PTR CALLBACK FoldOverNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG:
-            InitObjectDialog(dialog, lParam, kFoldOverTexts);
-            if (HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"BITMAP_3"))
-                SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
-                                    reinterpret_cast<LPARAM>(picture));
-            return TRUE;
-        case WM_COMMAND: return EndNotice(dialog, wParam, GF_NO_FOLDOVER_NOTICE) ? TRUE : FALSE;
-        case WM_DESTROY: {
-            HBITMAP picture = reinterpret_cast<HBITMAP>(
-                SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, 0));
-            if (picture) DeleteObject(picture);
-            return FALSE;
-        }
+class ShrinkNoticeDialog : public NoticeDialog<kShrinkTexts, GF_NO_SHRINK_NOTICE | GF_NO_SHRINK_BEEP> {
+    bool Command(HWND dialog, NoticeContext* notice, int id, int code) const override {
+        if (id != IDC_BUTTON_1 || code != BN_CLICKED) return false;
+        ShowHelpTopic(dialog, notice ? notice->help : nullptr, L"VMB9S_.htm", notice ? notice->shell : nullptr);
+        return true;
     }
-    return FALSE;
-}
+};
+
+// The control shows the notice's picture without owning it: it is taken
+// back and freed when the dialog goes.
+class FoldOverNoticeDialog : public NoticeDialog<kFoldOverTexts, GF_NO_FOLDOVER_NOTICE> {
+    BOOL Init(HWND dialog, NoticeContext*) const override {
+        if (HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"BITMAP_3"))
+            SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                                reinterpret_cast<LPARAM>(picture));
+        return TRUE;
+    }
+    INT_PTR Other(HWND dialog, NoticeContext*, UINT message, WPARAM, LPARAM) const override {
+        if (message != WM_DESTROY) return FALSE;
+        orv::UniqueBitmap picture(reinterpret_cast<HBITMAP>(
+            SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, 0)));
+        return FALSE;
+    }
+};
+
+}  // namespace
+
+const DLGPROC NewLabelDlgProc = DialogProcOf<NewLabelDialog>;
+const DLGPROC LabelMaintenanceDlgProc = DialogProcOf<LabelMaintenanceDialog>;
+const DLGPROC PrintLabelDlgProc = DialogProcOf<PrintLabelDialog>;
+const DLGPROC PrintSelectedLabelsDlgProc = DialogProcOf<PrintSelectedLabelsDialog>;
+const DLGPROC AssignCategoriesDlgProc = DialogProcOf<AssignCategoriesDialog>;
+const DLGPROC ShrinkToFitNoticeDlgProc = DialogProcOf<ShrinkNoticeDialog>;
+const DLGPROC FoldOverNoticeDlgProc = DialogProcOf<FoldOverNoticeDialog>;

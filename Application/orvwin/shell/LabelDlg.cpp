@@ -64,6 +64,11 @@ bool HasVisibleText(const std::wstring& text) {
     return false;
 }
 
+// The button works only while the name field holds more than blanks.
+void EnableForTypedName(HWND dialog, int button, int maxChars) {
+    EnableWindow(GetDlgItem(dialog, button), HasVisibleText(DialogItemText(dialog, IDC_EDIT_1, maxChars)));
+}
+
 std::wstring ListText(HWND dialog, int list, LRESULT index) { return ListBoxText(GetDlgItem(dialog, list), index); }
 
 std::wstring SelectedLabel(HWND dialog, int list) {
@@ -520,219 +525,193 @@ INT_PTR CALLBACK LabelSettingsDlgProc(HWND page, UINT message, WPARAM wParam, LP
     return FALSE;
 }
 
-INT_PTR CALLBACK SaveAsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kSaveAsTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            g_swap = SwapState();
-            Library* library = ctx ? ctx->library : nullptr;
-            Label* label = ctx ? ctx->label : nullptr;
-            FillCategoryList(dialog, IDC_LIST_2, library, nullptr, label ? label->Header().dwCategories : 0);
-            FillLabelList(dialog, IDC_LIST_1, library, 0);
-            EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), FALSE);
-            wchar_t description[256] = {};
-            if (label) label->GetDescription(description, 256);
-            InitTextField(dialog, IDC_EDIT_1, description, LIBRARY_NAME_CHARS);
-            EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), HasVisibleText(description));
-            return TRUE;
-        }
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if (id == IDC_EDIT_1 && code == EN_CHANGE) {
-                EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON),
-                             HasVisibleText(DialogItemText(dialog, IDC_EDIT_1, LIBRARY_NAME_CHARS)));
-                return TRUE;
-            }
-            if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
-                SetDlgItemTextW(dialog, IDC_EDIT_1, SelectedLabel(dialog, IDC_LIST_1).c_str());
-                return TRUE;
-            }
-            if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
-                FillLabelList(dialog, IDC_LIST_1, ctx ? ctx->library : nullptr, GetCategoryMask(dialog, IDC_LIST_2));
-                return TRUE;
-            }
-            if (id == IDC_BUTTON_1 && code == BN_CLICKED) {
-                ToggleSwap(dialog, 11705, 11704);
-                return TRUE;
-            }
-            switch (DialogButton(wParam)) {
-                case IDOK: {
-                    Label* label = ctx ? ctx->label : nullptr;
-                    Library* library = ctx ? ctx->library : nullptr;
-                    if (!label || !library) {
-                        EndDialog(dialog, 0);
-                        return TRUE;
-                    }
-                    const uint32_t categories = GetCategoryMask(dialog, IDC_LIST_2);
-                    std::wstring name = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
-                    if (!name.empty()) {
-                        if (library->FindLabel(name.c_str()) >= 0 && Ask(label, ShellBox::Question, 306) != IDYES)
-                            return TRUE;
-                        label->Header().dwCategories = categories;
-                        WaitCursor wait;
-                        label->SetCurrentLabelName(name.c_str());
-                        LabelObject* selected = label->SelectedObject();
-                        if (selected && selected->Kind() == OBJ_BRISK_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
-                        if (library->WriteLabel(label)) label->ClearLabelModified();
-                    }
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                }
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-        }
-    }
-    return FALSE;
-}
+// ---- Save As, Open, Find and Rename ----------------------------------------------
 
-INT_PTR CALLBACK OpenLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kOpenTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            Library* library = ctx ? ctx->library : nullptr;
-            FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), g_openFilter);
-            if (!g_openFilter) SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
-            FillLabelList(dialog, IDC_LIST_1, library, g_openFilter);
-            HWND list = GetDlgItem(dialog, IDC_LIST_1);
-            LRESULT select = 0;
-            const wchar_t* current = ctx && ctx->label ? ctx->label->Header().szName : L"";
-            const size_t len = std::wcslen(current);
-            const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
-            for (LRESULT i = 0; len && i < n; ++i)
-                if (_wcsnicmp(ListText(dialog, IDC_LIST_1, i).c_str(), current, len) == 0) {
-                    select = i;
-                    break;
-                }
-            SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(select), 0);
-            SetFocus(list);
-            return FALSE;
-        }
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
-                g_openFilter = GetCategoryMask(dialog, IDC_LIST_2);
-                FillLabelList(dialog, IDC_LIST_1, ctx ? ctx->library : nullptr, g_openFilter);
-                return TRUE;
-            }
-            int button = DialogButton(wParam);
-            if (id == IDC_LIST_1 && code == LBN_DBLCLK) button = IDOK;
-            switch (button) {
-                case IDOK: {
-                    Label* label = ctx ? ctx->label : nullptr;
-                    Library* library = ctx ? ctx->library : nullptr;
-                    std::wstring name = SelectedLabel(dialog, IDC_LIST_1);
-                    if (label && library && !name.empty()) {
-                        if (library->FindLabel(name.c_str()) < 0) {
-                            // Gone meanwhile: a new label under that name, so a
-                            // later Save never stores the old content as it.
-                            if (Ask(label, ShellBox::Question, 2000, name.c_str()) == IDYES &&
-                                DoDialogBox(dialog, NewLabelDlgProc, IDD_NEW_LABEL, reinterpret_cast<LPARAM>(ctx)) == 1)
-                                label->SetCurrentLabelName(name.c_str());
-                        } else if (LoadLabelFromLibrary(library, label, name.c_str())) {
-                            label->SelectBriskTextObject();
-                        }
-                    }
-                    if (label) label->InvalidateLabelWindow();
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                }
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-        }
-    }
-    return FALSE;
-}
+namespace {
 
-INT_PTR CALLBACK FindLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kFindTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            ShellServices* shell = ctx ? ShellOf(ctx->label) : nullptr;
-            g_find.scratch.reset(new Label(shell, nullptr, false));
-            g_find.scratch->Clear(true);
-            g_find.contact.reset(new ContactRecord(shell));
-            for (int id : {IDC_BUTTON_1, IDC_BUTTON_2, IDC_BUTTON_3}) EnableWindow(GetDlgItem(dialog, id), FALSE);
-            uint32_t options = ctx && ctx->label ? ctx->label->DesignerSettings().gen.dwFindOptions : FIND_LABEL_NAME;
-            if (!(options & (FIND_LABEL_NAME | FIND_CONTACT))) options |= FIND_LABEL_NAME;
-            ShowFindOptions(dialog, options);
-            SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_LIMITTEXT, kNameChars, 0);
-            return TRUE;
+template <const DIALOG_TEXT* Texts>
+using LabelDialog = ModalDialog<LabelDialogContext, Texts>;
+
+class SaveAsDialog : public LabelDialog<kSaveAsTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        g_swap = SwapState();
+        Library* library = ctx ? ctx->library : nullptr;
+        Label* label = ctx ? ctx->label : nullptr;
+        FillCategoryList(dialog, IDC_LIST_2, library, nullptr, label ? label->Header().dwCategories : 0);
+        FillLabelList(dialog, IDC_LIST_1, library, 0);
+        EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), FALSE);
+        wchar_t description[256] = {};
+        if (label) label->GetDescription(description, 256);
+        InitTextField(dialog, IDC_EDIT_1, description, LIBRARY_NAME_CHARS);
+        EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), HasVisibleText(description));
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if (id == IDC_EDIT_1 && code == EN_CHANGE) {
+            EnableForTypedName(dialog, IDC_OK_BUTTON, LIBRARY_NAME_CHARS);
+            return true;
         }
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if (id == IDC_EDIT_1 && code == EN_CHANGE) {
-                EnableWindow(GetDlgItem(dialog, IDC_BUTTON_3),
-                             HasVisibleText(DialogItemText(dialog, IDC_EDIT_1, kNameChars)));
-                return TRUE;
-            }
-            if (id == IDC_BUTTON_3 && code == BN_CLICKED) {
-                FindNow(dialog, ctx);
-                return TRUE;
-            }
-            if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
-                ShowPreview(dialog, ctx);
-                return TRUE;
-            }
-            if ((id == IDC_BUTTON_1 && code == BN_CLICKED) || (id == IDC_LIST_1 && code == LBN_DBLCLK)) {
-                std::wstring name = SelectedLabel(dialog, IDC_LIST_1);
-                if (ctx && !name.empty() && (!ctx->querySave || ctx->querySave()) &&
-                    LoadLabelFromLibrary(ctx->library, ctx->label, name.c_str())) {
-                    ctx->label->SelectBriskTextObject();
-                    PostMessageW(dialog, WM_COMMAND, IDC_CLOSE_BUTTON, 0);
-                }
-                return TRUE;
-            }
-            if (id == IDC_BUTTON_2) return TRUE;  // printing belongs to the shell
-            if (id == IDC_CLOSE_BUTTON) {
-                if (ctx && ctx->label) ctx->label->DesignerSettings().gen.dwFindOptions = FindOptionsOf(dialog);
-                EndDialog(dialog, 1);
-                return TRUE;
-            }
-            if (DialogButton(wParam) == IDCANCEL) {
-                EndDialog(dialog, 0);
-                return TRUE;
-            }
-            break;
+        if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
+            SetDlgItemTextW(dialog, IDC_EDIT_1, SelectedLabel(dialog, IDC_LIST_1).c_str());
+            return true;
         }
-        case WM_DESTROY:
+        if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
+            FillLabelList(dialog, IDC_LIST_1, ctx ? ctx->library : nullptr, GetCategoryMask(dialog, IDC_LIST_2));
+            return true;
+        }
+        if (id != IDC_BUTTON_1 || code != BN_CLICKED) return false;
+        ToggleSwap(dialog, 11705, 11704);
+        return true;
+    }
+    // A name another label holds is replaced only when the user agrees.
+    void Ok(HWND dialog, LabelDialogContext* ctx) const override {
+        Label* label = ctx ? ctx->label : nullptr;
+        Library* library = ctx ? ctx->library : nullptr;
+        if (!label || !library) {
+            EndDialog(dialog, 0);
+            return;
+        }
+        const uint32_t categories = GetCategoryMask(dialog, IDC_LIST_2);
+        std::wstring name = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
+        if (!name.empty()) {
+            if (library->FindLabel(name.c_str()) >= 0 && Ask(label, ShellBox::Question, 306) != IDYES) return;
+            label->Header().dwCategories = categories;
+            WaitCursor wait;
+            label->SetCurrentLabelName(name.c_str());
+            LabelObject* selected = label->SelectedObject();
+            if (selected && selected->Kind() == OBJ_BRISK_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
+            if (library->WriteLabel(label)) label->ClearLabelModified();
+        }
+        EndDialog(dialog, 1);
+    }
+};
+
+// The focus goes to the label list, on the current label's name.
+class OpenLabelDialog : public LabelDialog<kOpenTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        Library* library = ctx ? ctx->library : nullptr;
+        FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), g_openFilter);
+        if (!g_openFilter) SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
+        FillLabelList(dialog, IDC_LIST_1, library, g_openFilter);
+        HWND list = GetDlgItem(dialog, IDC_LIST_1);
+        LRESULT select = 0;
+        const wchar_t* current = ctx && ctx->label ? ctx->label->Header().szName : L"";
+        const size_t len = std::wcslen(current);
+        const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; len && i < n; ++i)
+            if (_wcsnicmp(ListText(dialog, IDC_LIST_1, i).c_str(), current, len) == 0) {
+                select = i;
+                break;
+            }
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(select), 0);
+        SetFocus(list);
+        return FALSE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
+            g_openFilter = GetCategoryMask(dialog, IDC_LIST_2);
+            FillLabelList(dialog, IDC_LIST_1, ctx ? ctx->library : nullptr, g_openFilter);
+            return true;
+        }
+        if (id != IDC_LIST_1 || code != LBN_DBLCLK) return false;
+        Ok(dialog, ctx);
+        return true;
+    }
+    void Ok(HWND dialog, LabelDialogContext* ctx) const override {
+        Label* label = ctx ? ctx->label : nullptr;
+        Library* library = ctx ? ctx->library : nullptr;
+        std::wstring name = SelectedLabel(dialog, IDC_LIST_1);
+        if (label && library && !name.empty()) {
+            if (library->FindLabel(name.c_str()) < 0) {
+                // Gone meanwhile: a new label under that name, so a
+                // later Save never stores the old content as it.
+                if (Ask(label, ShellBox::Question, 2000, name.c_str()) == IDYES &&
+                    DoDialogBox(dialog, NewLabelDlgProc, IDD_NEW_LABEL, reinterpret_cast<LPARAM>(ctx)) == 1)
+                    label->SetCurrentLabelName(name.c_str());
+            } else if (LoadLabelFromLibrary(library, label, name.c_str())) {
+                label->SelectBriskTextObject();
+            }
+        }
+        if (label) label->InvalidateLabelWindow();
+        EndDialog(dialog, 1);
+    }
+};
+
+// Close keeps the search options and ends with 1, Cancel with 0; there is
+// no OK.
+class FindLabelDialog : public LabelDialog<kFindTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        ShellServices* shell = ctx ? ShellOf(ctx->label) : nullptr;
+        g_find.scratch.reset(new Label(shell, nullptr, false));
+        g_find.scratch->Clear(true);
+        g_find.contact.reset(new ContactRecord(shell));
+        for (int id : {IDC_BUTTON_1, IDC_BUTTON_2, IDC_BUTTON_3}) EnableWindow(GetDlgItem(dialog, id), FALSE);
+        uint32_t options = ctx && ctx->label ? ctx->label->DesignerSettings().gen.dwFindOptions : FIND_LABEL_NAME;
+        if (!(options & (FIND_LABEL_NAME | FIND_CONTACT))) options |= FIND_LABEL_NAME;
+        ShowFindOptions(dialog, options);
+        SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_LIMITTEXT, kNameChars, 0);
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if (id == IDC_EDIT_1 && code == EN_CHANGE) {
+            EnableForTypedName(dialog, IDC_BUTTON_3, kNameChars);
+            return true;
+        }
+        if (id == IDC_BUTTON_3 && code == BN_CLICKED) {
+            FindNow(dialog, ctx);
+            return true;
+        }
+        if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
+            ShowPreview(dialog, ctx);
+            return true;
+        }
+        if ((id == IDC_BUTTON_1 && code == BN_CLICKED) || (id == IDC_LIST_1 && code == LBN_DBLCLK)) {
+            std::wstring name = SelectedLabel(dialog, IDC_LIST_1);
+            if (ctx && !name.empty() && (!ctx->querySave || ctx->querySave()) &&
+                LoadLabelFromLibrary(ctx->library, ctx->label, name.c_str())) {
+                ctx->label->SelectBriskTextObject();
+                PostMessageW(dialog, WM_COMMAND, IDC_CLOSE_BUTTON, 0);
+            }
+            return true;
+        }
+        if (id == IDC_BUTTON_2) return true;  // printing belongs to the shell
+        if (id != IDC_CLOSE_BUTTON) return false;
+        if (ctx && ctx->label) ctx->label->DesignerSettings().gen.dwFindOptions = FindOptionsOf(dialog);
+        EndDialog(dialog, 1);
+        return true;
+    }
+    void Ok(HWND, LabelDialogContext*) const override {}
+    INT_PTR Other(HWND, LabelDialogContext*, UINT message, WPARAM, LPARAM) const override {
+        if (message == WM_DESTROY) {
             g_find.contact.reset();
             g_find.scratch.reset();
-            break;
+        }
+        return FALSE;
     }
-    return FALSE;
-}
+};
 
-INT_PTR CALLBACK RenameLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    wchar_t* name = reinterpret_cast<wchar_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG:
-            InitObjectDialog(dialog, lParam, kRenameTexts);
-            g_swap = SwapState();
-            InitTextField(dialog, IDC_EDIT_1, reinterpret_cast<wchar_t*>(lParam), kNameChars);
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_BUTTON_1 && HIWORD(wParam) == BN_CLICKED) {
-                ToggleSwap(dialog, 13303, 13302);
-                return TRUE;
-            }
-            switch (DialogButton(wParam)) {
-                case IDOK: {
-                    std::wstring text = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
-                    if (name && !text.empty()) CopyTextField(name, LIBRARY_NAME_CHARS, text.c_str());
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                }
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
+// Over a buffer of 52 units holding the name: OK puts a name typed there.
+class RenameLabelDialog : public ModalDialog<wchar_t, kRenameTexts> {
+    BOOL Init(HWND dialog, wchar_t* name) const override {
+        g_swap = SwapState();
+        InitTextField(dialog, IDC_EDIT_1, name, kNameChars);
+        return TRUE;
     }
-    return FALSE;
-}
+    bool Command(HWND dialog, wchar_t*, int id, int code) const override {
+        if (id != IDC_BUTTON_1 || code != BN_CLICKED) return false;
+        ToggleSwap(dialog, 13303, 13302);
+        return true;
+    }
+    void Ok(HWND dialog, wchar_t* name) const override {
+        std::wstring text = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
+        if (name && !text.empty()) CopyTextField(name, LIBRARY_NAME_CHARS, text.c_str());
+        EndDialog(dialog, 1);
+    }
+};
+
+}  // namespace
+
+const DLGPROC SaveAsDlgProc = DialogProcOf<SaveAsDialog>;
+const DLGPROC OpenLabelDlgProc = DialogProcOf<OpenLabelDialog>;
+const DLGPROC FindLabelDlgProc = DialogProcOf<FindLabelDialog>;
+const DLGPROC RenameLabelDlgProc = DialogProcOf<RenameLabelDialog>;
