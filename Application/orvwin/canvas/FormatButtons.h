@@ -35,16 +35,16 @@ FORMATBUTTONTABLE& ToolbarFormats();
 int ClearFormatButtonsNamed(FORMATBUTTONTABLE& table, const wchar_t* name);
 // Sets entry index (0..6) to a name (cut to 51 characters) and icon; false
 // for an index out of range.
-bool SetFormatButton(FORMATBUTTONTABLE& table, int index, const wchar_t* name, uint32_t icon);
+[[nodiscard]] bool SetFormatButton(FORMATBUTTONTABLE& table, int index, const wchar_t* name, uint32_t icon);
 
 // Zeroes the table, then reads "TBFormats" of library, or with library null
 // of the current label library opened read-only through the shell. A library
 // without the stream leaves the table zero (true); false when no library
 // could be opened or the stream could not be read whole.
-bool LoadToolbarFormats(ShellServices& shell, Library* library);
+[[nodiscard]] bool LoadToolbarFormats(ShellServices& shell, Library* library);
 // Writes the table (zeroed first when clear is set) as "TBFormats" into
 // library, or with library null into the current label library.
-bool SaveToolbarFormats(ShellServices& shell, Library* library, bool clear);
+[[nodiscard]] bool SaveToolbarFormats(ShellServices& shell, Library* library, bool clear);
 
 // The formats toolbar whose buttons show the table's icons (null: none).
 void SetFormatsToolbarWindow(HWND toolbar);
@@ -56,7 +56,7 @@ void ShowFormatButtonIcons(HWND toolbar);
 
 // A format was deleted: empty its buttons, save the table into the current
 // library and refresh the buttons. False when the table could not be saved.
-bool ForgetFormatOnButtons(ShellServices& shell, const wchar_t* name);
+[[nodiscard]] bool ForgetFormatOnButtons(ShellServices& shell, const wchar_t* name);
 // The Save Format wizard put a format on button index: store it, save and
 // refresh.
-bool PutFormatOnButton(ShellServices& shell, int index, const wchar_t* name, uint32_t icon);
+[[nodiscard]] bool PutFormatOnButton(ShellServices& shell, int index, const wchar_t* name, uint32_t icon);

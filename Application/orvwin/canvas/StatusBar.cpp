@@ -69,7 +69,7 @@ LRESULT CALLBACK StatusWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
                     SendMessageW(g_status.types, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(name));
                 else
                     GetWindowTextW(g_status.types, name, 160);
-                ChangeLabelType(name);
+                (void)ChangeLabelType(name);  // a name that is no label type changes nothing
                 FocusEditWindow();
             }
         }

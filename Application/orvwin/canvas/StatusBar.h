@@ -39,6 +39,6 @@ HICON ObjectKindIcon(int kind);
 void ShowLabelTypeInStatusBar(const wchar_t* name);
 void FillStatusLabelTypes();
 // Applies a type chosen in the box; false when the catalogue has no such type.
-bool ChangeLabelType(const wchar_t* name);
+[[nodiscard]] bool ChangeLabelType(const wchar_t* name);
 HWND StatusBarWindow();
 HWND StatusLabelTypeBox();

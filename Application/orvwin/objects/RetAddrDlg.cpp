@@ -88,10 +88,12 @@ void OnNew(HWND dialog, ChangeContext* ctx) {
         if (library) {
             // A name that cannot be made unique is not stored: the entry of
             // that name stays as it is.
+            // Listed only once stored; the library reports a failed write.
             if (MakeUniqueReturnAddressName(name, library)) {
-                SendDlgItemMessageW(dialog, IDC_LIST_1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-                SelectName(dialog, name);
-                library->WriteRetAddr(name, ctx->text);
+                if (library->WriteRetAddr(name, ctx->text)) {
+                    SendDlgItemMessageW(dialog, IDC_LIST_1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+                    SelectName(dialog, name);
+                }
             } else {
                 ctx->shell->ShowMessage(ShellBox::Error, 107, nullptr);
             }
@@ -109,7 +111,7 @@ void OnEdit(HWND dialog, ChangeContext* ctx) {
         return;
     ShowText(dialog, ctx->text);
     if (Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false)) {
-        library->WriteRetAddr(name.c_str(), ctx->text);
+        (void)library->WriteRetAddr(name.c_str(), ctx->text);  // the library reports a failure
         ctx->shell->CloseLibrary(library);
     }
 }
@@ -134,11 +136,13 @@ void OnDelete(HWND dialog, ChangeContext* ctx) {
     std::wstring name = SelectedName(dialog);
     if (name.empty()) return;
     HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    // Unlisted only once it is gone from the library (which reports a failure).
+    Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false);
+    if (!library) return;
+    const bool deleted = library->WriteRetAddr(name.c_str(), nullptr);
+    ctx->shell->CloseLibrary(library);
+    if (!deleted) return;
     SendMessageW(list, LB_DELETESTRING, SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
-    if (Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false)) {
-        library->WriteRetAddr(name.c_str(), nullptr);
-        ctx->shell->CloseLibrary(library);
-    }
     ShowText(dialog, L"");
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     UpdateReturnAddressButtons(dialog);

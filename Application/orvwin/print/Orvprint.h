@@ -26,7 +26,7 @@ enum { HANDOVER_GAP = 24, HANDOVER_DATA_OFFSET = 1068, HANDOVER_SPARE = 4, HANDO
 
 // Builds the poked block of a record and its printer data; pData is written
 // as 0. False when the data would not fit a 32-bit block.
-bool BuildHandOverBlock(const PRINT_INFO& info, const void* data, uint32_t cbData, std::vector<uint8_t>* block);
+[[nodiscard]] bool BuildHandOverBlock(const PRINT_INFO& info, const void* data, uint32_t cbData, std::vector<uint8_t>* block);
 // The sizes of the pieces a block of that many bytes is filled in.
 std::vector<uint32_t> HandOverPieces(uint32_t size);
 // Whether a poke was taken: the transaction answered and its status word
@@ -36,11 +36,11 @@ bool PokeAccepted(HDDEDATA result, DWORD status);
 
 // The one entry of the print path: delivers the job; true when nErrorCode
 // ends 0.
-bool PrintOneLabel(PRINT_INFO* pi);
+[[nodiscard]] bool PrintOneLabel(PRINT_INFO* pi);
 
 // The parts, for tests and the tools.
 DWORD BeginPrintLabel(PRINT_INFO* pi);
-bool PrintLabel(DWORD connection, PRINT_INFO* pi);
-bool EndPrintLabel(DWORD connection);
-bool NetPrintLabel(PRINT_INFO* pi);
-bool StartPrintManager();
+[[nodiscard]] bool PrintLabel(DWORD connection, PRINT_INFO* pi);
+[[nodiscard]] bool EndPrintLabel(DWORD connection);
+[[nodiscard]] bool NetPrintLabel(PRINT_INFO* pi);
+[[nodiscard]] bool StartPrintManager();

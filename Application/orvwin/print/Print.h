@@ -15,7 +15,7 @@ void DoPrintLabel(HWND owner, Label* label, int copies);
 class PrintJobSink {
 public:
     virtual ~PrintJobSink() {}
-    virtual bool Deliver(PRINT_INFO* job) = 0;
+    [[nodiscard]] virtual bool Deliver(PRINT_INFO* job) = 0;
 };
 // DoPrintLabel with the jobs handed to sink; returns the number of jobs that
 // were delivered (0 when the print ended before its first job).
@@ -29,14 +29,14 @@ void NotePrinterChanged();
 void SetPrintCancelFlag(BOOL* flag);
 // Runs the printer selection program and waits for it, dispatching messages.
 // False when the designer is closing (a quit message came meanwhile).
-bool WaitForPrinterSelect();
+[[nodiscard]] bool WaitForPrinterSelect();
 // When the printer changed, loads the default printer into setup; returns
 // whether it changed.
 bool ReloadPrinterSetup(PRINTER_SETUP* setup);
 // Whether the setup's port can be used; a network port that the spooler
 // cannot open may be replaced by an installed printer of the same base name
 // (the configuration and setup then name it).
-bool ValidateNetworkPrinter(PRINTER_SETUP* setup);
+[[nodiscard]] bool ValidateNetworkPrinter(PRINTER_SETUP* setup);
 // The ZIP+4 test of an address object's postal bar code.
 bool NeedsFullZipCode(Label* label, class LabelObject* addressText);
 // Writes the label-info file and starts the run-on-print program when the

@@ -140,8 +140,8 @@ INT_PTR FormatListDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
             }
             if (!name.empty() && library && library->DeleteLabel(name.c_str(), 0, true) &&
                 ClearFormatButtonsNamed(ToolbarFormats(), name.c_str()) > 0) {
-                // The table goes into the library this dialog holds open.
-                SaveToolbarFormats(Shell(), library, false);
+                // The table goes into the library this dialog holds open; it reports a failed write.
+                (void)SaveToolbarFormats(Shell(), library, false);
                 RefreshFormatButtons();
             }
             EndDialog(dialog, 1);
@@ -277,6 +277,8 @@ void ReleaseChosenButton() {
     g_wizard.button = 0;
 }
 
+// A format that could not be written goes on no button: the button would
+// name a format the library does not hold.
 void FinishWizard() {
     Label* label = CurrentDesignerLabel();
     Library* library = g_wizard.library;
@@ -284,12 +286,12 @@ void FinishWizard() {
     const std::wstring ownName = label->Header().szName;
     CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, g_wizard.name);
     label->Header().nFormatIcon = g_wizard.icon;
-    library->WriteLabel(label);
+    const bool written = library->WriteLabel(label);
     label->SetCurrentLabelName(ownName.c_str());
-    if (g_wizard.button) {
-        // The table goes into the library the wizard holds open.
-        SetFormatButton(ToolbarFormats(), g_wizard.button - FORMAT_BUTTON_FIRST, g_wizard.name, g_wizard.icon);
-        SaveToolbarFormats(Shell(), library, false);
+    if (written && g_wizard.button &&
+        SetFormatButton(ToolbarFormats(), g_wizard.button - FORMAT_BUTTON_FIRST, g_wizard.name, g_wizard.icon)) {
+        // The table goes into the library the wizard holds open; it reports a failed write.
+        (void)SaveToolbarFormats(Shell(), library, false);
         RefreshFormatButtons();
     }
 }
@@ -432,8 +434,8 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
                 if (!button || sel == LB_ERR) return TRUE;
                 const uint32_t icon =
                     static_cast<uint32_t>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
-                SetFormatButton(ToolbarFormats(), button - FORMAT_BUTTON_FIRST, ListText(list, sel).c_str(), icon);
-                ShowButtonIcon(g_page.buttons, button, icon);
+                if (SetFormatButton(ToolbarFormats(), button - FORMAT_BUTTON_FIRST, ListText(list, sel).c_str(), icon))
+                    ShowButtonIcon(g_page.buttons, button, icon);
                 return TRUE;
             }
             return FALSE;
@@ -447,7 +449,7 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
                     return SetPageResult(page, 0);
                 case PSN_KILLACTIVE: return SetPageResult(page, FALSE);
                 case PSN_APPLY:
-                    SaveToolbarFormats(Shell(), nullptr, false);
+                    (void)SaveToolbarFormats(Shell(), nullptr, false);  // the library reports a failed write
                     RefreshFormatButtons();
                     return SetPageResult(page, PSNRET_NOERROR);
                 case PSN_RESET: ToolbarFormats() = g_page.before; return TRUE;

@@ -319,7 +319,8 @@ bool RestoreParkedLabel(Library* library, Label* label, const wchar_t* name, boo
         if (!library->ReadLabel(name, &probe)) return false;
     }
     if (!LoadLabelFromLibrary(library, label, name)) return false;
-    library->DeleteLabel(name, 0, destroy);
+    // The label is back; a parking entry left behind is overwritten next time.
+    (void)library->DeleteLabel(name, 0, destroy);
     return true;
 }
 

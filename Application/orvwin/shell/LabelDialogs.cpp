@@ -178,7 +178,9 @@ void DeleteSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
     if (Show(ctx, ShellBox::Question, n == 1 ? 302 : 303, std::to_wstring(n).c_str()) != IDYES) return;
     {
         WaitCursor wait;
-        for (int row : rows) ctx->library->DeleteLabel(ListBoxText(list, row).c_str(), -1, false);
+        // The library reports a failure; the list is refilled from what it holds.
+        for (int row : rows)
+            if (!ctx->library->DeleteLabel(ListBoxText(list, row).c_str(), -1, false)) break;
     }
     RefillMaintenance(dialog, ctx);
 }

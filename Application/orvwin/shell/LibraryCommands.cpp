@@ -113,7 +113,8 @@ void EditCategory(HWND dialog, Library* library) {
     if (std::wcscmp(name, library->GetCategoryName(index)) == 0) return;
     const wchar_t* trimmed = name;
     while (*trimmed == L' ' || *trimmed == L'\t') ++trimmed;
-    library->SetCategoryName(index, trimmed);
+    // A refused name leaves the category as it was, and so does the line.
+    (void)library->SetCategoryName(index, trimmed);
     ReplaceCategoryLine(dialog, index, library->GetCategoryName(index));
 }
 
@@ -146,7 +147,7 @@ bool ChooseLibraryFile(const wchar_t* path) {
     } else {
         Library library(file, LIBRARY_LABELS, g_host.progress);
         if (!library.Open(false)) return false;
-        LoadToolbarFormats(Shell(), &library);
+        (void)LoadToolbarFormats(Shell(), &library);  // a failed read was reported; the buttons stay empty
     }
     store->SetLibraryPath(file);
     UpdateLibraryMru();
@@ -157,8 +158,7 @@ bool ChooseLibraryFile(const wchar_t* path) {
 bool CreateLibraryFile(const wchar_t* path) {
     Library library(path, LIBRARY_LABELS, g_host.progress);
     if (!library.Create()) return false;
-    SaveToolbarFormats(Shell(), &library, true);
-    return true;
+    return SaveToolbarFormats(Shell(), &library, true);
 }
 
 void UpdateLibraryMru() {
@@ -229,8 +229,8 @@ INT_PTR CALLBACK CategoryNamesDlgProc(HWND dialog, UINT message, WPARAM wParam, 
             if (id == IDC_BUTTON_2 && code == BN_CLICKED) {
                 const LRESULT n = SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCURSEL, 0, 0);
                 if (library && n >= 0 && n < LIBRARY_CATEGORIES) {
-                    library->SetCategoryName(static_cast<int>(n), L"");
-                    ReplaceCategoryLine(dialog, static_cast<int>(n), L"");
+                    if (library->SetCategoryName(static_cast<int>(n), L""))
+                        ReplaceCategoryLine(dialog, static_cast<int>(n), L"");
                 }
                 return TRUE;
             }

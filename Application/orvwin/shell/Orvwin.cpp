@@ -456,7 +456,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         ORV_DEBUG(L"Updating formats\n");
         UpdateDefaultFormats();
         ORV_DEBUG(L"Setting toolbar formats\n");
-        LoadToolbarFormats(app.shell, nullptr);
+        (void)LoadToolbarFormats(app.shell, nullptr);  // a failed read was reported; the buttons stay empty
     }
     ORV_DEBUG(L"Resetting toolbar icons\n");
     RefreshFormatButtons();

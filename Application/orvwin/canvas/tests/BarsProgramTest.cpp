@@ -115,8 +115,8 @@ TEST_F(BarsProgram, ToolbarsShowTheLibrarysFormatButtons) {
     }
     FORMATBUTTONTABLE& t = ToolbarFormats();
     std::memset(&t, 0, sizeof t);
-    SetFormatButton(t, 0, L"Shipping", 3);
-    SetFormatButton(t, 4, L"Return", 9);
+    EXPECT_TRUE(SetFormatButton(t, 0, L"Shipping", 3));
+    EXPECT_TRUE(SetFormatButton(t, 4, L"Return", 9));
     {
         QuietShell quiet;
         Library lib(path.c_str(), 0);

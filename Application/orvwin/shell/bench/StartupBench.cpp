@@ -124,7 +124,10 @@ int wmain(int argc, wchar_t** argv) {
         }
         wchar_t settings[MAX_PATH];
         DeleteFileW(GetPrivateDataPath(settings, L"KALTOORV.ORV"));
-        SetSettingString(L"Library", path.c_str());
+        if (!SetSettingString(L"Library", path.c_str())) {
+            fwprintf(stderr, L"startup_bench could not set the library\n");
+            return 1;
+        }
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
             double t = TimeStart(lib.labels == 0 && i == 0 ? screenshot : L"");

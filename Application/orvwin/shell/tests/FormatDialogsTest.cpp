@@ -148,9 +148,9 @@ TEST_F(FormatDialogs, ApplyTakesTheDoubleClickedFormat) {
 }
 
 TEST_F(FormatDialogs, DeletingAFormatEmptiesEveryButtonOfIt) {
-    SetFormatButton(ToolbarFormats(), 0, L"Parcel", 46);
-    SetFormatButton(ToolbarFormats(), 1, L"Other", 5);
-    SetFormatButton(ToolbarFormats(), 3, L"PARCEL", 46);
+    EXPECT_TRUE(SetFormatButton(ToolbarFormats(), 0, L"Parcel", 46));
+    EXPECT_TRUE(SetFormatButton(ToolbarFormats(), 1, L"Other", 5));
+    EXPECT_TRUE(SetFormatButton(ToolbarFormats(), 3, L"PARCEL", 46));
     ASSERT_TRUE(SaveToolbarFormats(shell, nullptr, false));
     EXPECT_TRUE(ui::Drive(
         L"Delete Format", [&] { EXPECT_EQ(DoFormatDialog(nullptr, DeleteFormatDlgProc, IDD_DELETE_FORMAT), 1); },
@@ -191,7 +191,7 @@ TEST_F(FormatDialogs, CategoryNamesEditedBeforeCancelAreKept) {
 }
 
 TEST_F(FormatDialogs, TheToolbarPagePutsTheChosenFormatOnTheButton) {
-    SetFormatButton(ToolbarFormats(), 0, L"Other", 5);
+    EXPECT_TRUE(SetFormatButton(ToolbarFormats(), 0, L"Other", 5));
     PROPSHEETPAGEW page = {};
     page.dwSize = sizeof page;
     page.hInstance = GetModuleHandleW(nullptr);

@@ -57,8 +57,8 @@ protected:
         Library lib(path.c_str(), LIBRARY_LABELS);
         EXPECT_TRUE(lib.Create());
         EXPECT_TRUE(lib.ReadIndex());
-        lib.SetCategoryName(0, L"Customers");
-        lib.SetCategoryName(1, L"Suppliers");
+        EXPECT_TRUE(lib.SetCategoryName(0, L"Customers"));
+        EXPECT_TRUE(lib.SetCategoryName(1, L"Suppliers"));
         for (const auto& l : labels) {
             Label label(&shell, nullptr, false);
             ContactRecord* c = label.EnsureContact();
@@ -213,7 +213,7 @@ TEST_F(LabelDialogs, OpenOfADeletedLabelRunsNewLabel) {
             L"Open", [&] { EXPECT_EQ(DoDialogBox(nullptr, OpenLabelDlgProc, IDD_OPEN_LABEL, (LPARAM)&ctx), 1); },
             [&](HWND dlg) {
                 EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_1), 1, dlg));
-                lib.DeleteLabel(L"Beta", -1, false);  // gone meanwhile
+                EXPECT_TRUE(lib.DeleteLabel(L"Beta", -1, false));  // gone meanwhile
                 ui::ClickItem(dlg, IDC_OK_BUTTON);
                 if (!c.newLabelButton) return;
                 HWND fresh = ui::WaitDialog(tid, L"New Label");
