@@ -16,8 +16,8 @@ class DesignerToolbarSite : public ToolbarSite {
 public:
     ShellServices& Shell() override { return App().shell; }
     Label* CurrentLabel() override { return App().label.get(); }
-    HINSTANCE LanguageModule() override { return App().languageModule ? App().languageModule : App().instance; }
-    HBRUSH ButtonFaceBrush() override { return App().background; }
+    HINSTANCE LanguageModule() override { return App().languageModule ? App().languageModule.get() : App().instance; }
+    HBRUSH ButtonFaceBrush() override { return App().background.get(); }
     int InsertTool() override { return ::InsertTool(); }
     void SetInsertTool(int kind) override {
         ::SetInsertTool(kind);

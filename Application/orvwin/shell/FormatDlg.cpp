@@ -159,7 +159,7 @@ struct WizardState {
     int button = 0;  // 0: none
     Library* library = nullptr;
     HWND buttons = nullptr;
-    HBITMAP buttonStrip = nullptr;
+    orv::UniqueBitmap buttonStrip;  // the buttons' images
 } g_wizard;
 
 // Every page sets its buttons when it becomes active; it then also takes the
@@ -304,7 +304,7 @@ INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
         case WM_INITDIALOG:
             SetDialogText(page, kButtonTexts);
-            g_wizard.buttons = CreateFormatButtons(page, IDC_STATIC_3, &g_wizard.buttonStrip);
+            g_wizard.buttons = CreateFormatButtons(page, IDC_STATIC_3, g_wizard.buttonStrip.put());
             return TRUE;
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
@@ -338,8 +338,7 @@ INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
             }
             return FALSE;
         case WM_DESTROY:
-            if (g_wizard.buttonStrip) DeleteObject(g_wizard.buttonStrip);
-            g_wizard.buttonStrip = nullptr;
+            g_wizard.buttonStrip.reset();
             g_wizard.buttons = nullptr;
             return FALSE;
     }
@@ -350,7 +349,7 @@ INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
 
 struct ToolbarPageState {
     HWND buttons = nullptr;
-    HBITMAP strip = nullptr;
+    orv::UniqueBitmap strip;  // the buttons' images
     FORMATBUTTONTABLE before = {};  // the table when the page was first shown
 } g_page;
 
@@ -409,7 +408,7 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
             SetDlgItemTextW(page, IDC_STATIC_4, GetResourceString(2002));
             g_page = ToolbarPageState();
             g_page.before = ToolbarFormats();
-            g_page.buttons = CreateFormatButtons(page, IDC_STATIC_2, &g_page.strip);
+            g_page.buttons = CreateFormatButtons(page, IDC_STATIC_2, g_page.strip.put());
             Library* library = Shell().OpenCurrentLibrary(LIBRARY_FORMATS, true);
             BOOL filled = library && FillFormatList(page, IDC_LIST_1, library);
             if (library) Shell().CloseLibrary(library);
@@ -419,7 +418,6 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
         }
         case WM_DESTROY:
             FreeFormatIcons();
-            if (g_page.strip) DeleteObject(g_page.strip);
             g_page = ToolbarPageState();
             return FALSE;
         case WM_COMMAND: {

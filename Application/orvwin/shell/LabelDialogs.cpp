@@ -243,15 +243,14 @@ void InitPrintSelected(HWND dialog, LabelDialogContext* ctx) {
 }
 
 void MeasurePrintableRow(MEASUREITEMSTRUCT* item) {
-    HDC screen = GetDC(nullptr);
-    HFONT font = CreateFontW(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                             DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Sans Serif");
-    HGDIOBJ old = SelectObject(screen, font);
+    orv::WindowDC screen(nullptr);
+    orv::UniqueFont font(CreateFontW(-MulDiv(8, GetDeviceCaps(screen.get(), LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0,
+                                     0, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Sans Serif"));
     TEXTMETRICW tm = {};
-    GetTextMetricsW(screen, &tm);
-    SelectObject(screen, old);
-    DeleteObject(font);
-    ReleaseDC(nullptr, screen);
+    {
+        orv::SelectGuard chosen(screen.get(), font.get());
+        GetTextMetricsW(screen.get(), &tm);
+    }
     item->itemHeight = static_cast<UINT>(tm.tmHeight > 0 ? tm.tmHeight : 13);
 }
 
@@ -284,8 +283,8 @@ void DrawPrintableRow(const DRAWITEMSTRUCT* item) {
 // What the current label lends to the run and gets back afterwards.
 struct KeptState {
     std::unique_ptr<ContactRecord> contact;
-    HGLOBAL text = nullptr;   // its address text, as an editor buffer
-    HGLOBAL saved = nullptr;  // its own saved text
+    orv::UniqueGlobal text;   // its address text, as an editor buffer
+    orv::UniqueGlobal saved;  // its own saved text
     bool onScreen = false;
 };
 
@@ -293,22 +292,22 @@ KeptState LendCurrentLabel(Label* label) {
     KeptState kept;
     kept.contact = label->TakeContact();
     if (TextEditor* editor = EditorOf(label->FindBriskText())) {
-        editor->GetBuffer(&kept.text);
+        editor->GetBuffer(kept.text.put());
         editor->SaveParagraphFormats();
     }
-    kept.saved = label->TakeSavedText();
+    kept.saved.reset(label->TakeSavedText());
     kept.onScreen = label->OnScreen();
     label->SetOnScreen(false);
     return kept;
 }
 
 void TakeBackCurrentLabel(Label* label, KeptState& kept) {
-    label->SetSavedText(kept.saved);
+    label->SetSavedText(kept.saved.release());  // back to the label
     if (TextEditor* editor = EditorOf(label->FindBriskText())) {
-        if (kept.text) editor->PutBuffer(kept.text);
+        if (kept.text) editor->PutBuffer(kept.text.get());  // the editor copies it
         editor->RestoreParagraphFormats();
     }
-    if (kept.text) GlobalFree(kept.text);
+    kept.text.reset();
     label->PutContact(std::move(kept.contact));
     RecomputeObjects(label, 0);
     label->SetOnScreen(kept.onScreen);
@@ -343,10 +342,9 @@ void PrintStoredLabel(HWND dialog, LabelDialogContext* ctx, Library* library, La
             LabelObject* text = scratch->FindBriskText();
             TextEditor* source = EditorOf(text);
             if (!target || !source || !library->ReadLabelText(name.c_str(), text)) return;
-            HGLOBAL buffer = nullptr;
-            if (!source->GetBuffer(&buffer)) return;
-            target->PutBuffer(buffer);
-            GlobalFree(buffer);
+            orv::UniqueGlobal buffer;
+            if (!source->GetBuffer(buffer.put())) return;
+            target->PutBuffer(buffer.get());
             target->TrimEmptyLines();
             target->RestoreParagraphFormats();
             current->FindBriskText()->HandleMessage(0, OBJMSG_COMMIT);

@@ -23,7 +23,7 @@ DesignerProgressHost g_progress;
 Label* DesignerLabel() { return App().label.get(); }
 void RebuildMru() { RebuildLibraryMruMenu(nullptr); }
 bool AskToSave() { return QuerySaveLabel() != 0; }
-HINSTANCE LoadedLanguageModule() { return App().languageModule ? App().languageModule : App().instance; }
+HINSTANCE LoadedLanguageModule() { return App().languageModule ? App().languageModule.get() : App().instance; }
 
 }  // namespace
 

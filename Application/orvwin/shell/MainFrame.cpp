@@ -14,8 +14,6 @@
 
 namespace {
 
-HMENU g_phoneMenu = nullptr;
-
 const DWORD kFrameStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 void PaintFrame(HWND window) {
@@ -65,11 +63,12 @@ void RebuildPhoneMenu(HMENU edit) {
     }
     if (!fields) return;
     Label* label = App().label.get();
-    HMENU phone = BuildPhoneMenu(label ? label->Contact() : nullptr, App().settings->settings.gen);
-    ModifyMenuW(fields, 6049, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(phone),
-                GetResourceString(6049));
-    if (g_phoneMenu) DestroyMenu(g_phoneMenu);
-    g_phoneMenu = phone;
+    orv::UniqueMenu phone(BuildPhoneMenu(label ? label->Contact() : nullptr, App().settings->settings.gen));
+    // Handed over to the menu: ModifyMenu destroys the submenu it replaces and
+    // the menu bar its submenus. (Destroying the old one here too freed it twice.)
+    if (ModifyMenuW(fields, 6049, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(phone.get()),
+                    GetResourceString(6049)))
+        phone.release();
 }
 
 }  // namespace
@@ -83,6 +82,7 @@ void BuildInsertFieldMenus(HMENU bar) {
     for (int i = 0; i < 12; ++i) AppendMenuW(fields, MF_STRING, 20341 + i, GetResourceString(7501 + i));
     AppendMenuW(fields, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(fields, MF_STRING, 6049, GetResourceString(6049));
+    // Handed over: the menu bar destroys its submenus.
     ModifyMenuW(edit, 6048, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(fields),
                 GetResourceString(6048));
 }

@@ -260,18 +260,18 @@ void UpdateMessageTitle() {
 
 BOOL InitApplication(HINSTANCE instance) {
     Designer& app = App();
-    app.background = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    app.background.reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
 
     wchar_t path[ORV_MAX_PATH];
     wchar_t found[8];
     wcsncpy(found, app.language, 8);
     GetLocalFileNameEx(path, nullptr, L"ORV32", found, L"DLL", 0);
     if (found[0]) wcsncpy(app.language, found, 8);
-    if (!LoadDLL(&app.languageModule, path, STD_PATH_NONE, 1)) return FALSE;
+    if (!LoadDLL(app.languageModule.put(), path, STD_PATH_NONE, 1)) return FALSE;
     wchar_t help[32];
     _snwprintf(help, 32, L"ORV32%s.CHM", app.language);
     GetProgramPath(app.helpPath, help);
-    SetResourceModule(app.languageModule);
+    SetResourceModule(app.languageModule.get());
     SetLabelTypesLanguage(nullptr);
 
     LABEL_DATA first = {};
@@ -285,7 +285,7 @@ BOOL InitApplication(HINSTANCE instance) {
 
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&icc);
-    if (!LoadDLL(&app.richEdit, L"RICHED32.DLL", STD_PATH_NONE, 1)) return FALSE;
+    if (!LoadDLL(app.richEdit.put(), L"RICHED32.DLL", STD_PATH_NONE, 1)) return FALSE;
     if (!LoadImagingLibrary()) return FALSE;
     app.imagingLoaded = true;
 
@@ -300,7 +300,7 @@ BOOL InitApplication(HINSTANCE instance) {
     wc.hInstance = instance;
     wc.hIcon = LoadIconW(instance, L"ICON0");
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = app.background;
+    wc.hbrBackground = app.background.get();
     wc.lpszClassName = ORVWIN_CLASS;
     return RegisterClassW(&wc) != 0;
 }
@@ -328,7 +328,7 @@ BOOL InitInstance(HINSTANCE instance, int show) {
                       at.x, at.y, r.right - r.left, r.bottom - r.top, nullptr, app.menu, instance, nullptr);
     if (!app.main) return FALSE;
     SetCanvasLabel(app.label.get());
-    CreateEditWindow(app.main, app.languageModule);
+    CreateEditWindow(app.main, app.languageModule.get());
     PlaceEditWindow(app.label->Geometry());
 
     if (GetSettingInt(L"EnableReorganize", 0) != 0) AddReorganiseItem();
@@ -354,7 +354,7 @@ BOOL InitInstance(HINSTANCE instance, int show) {
     UpdateWindow(app.main);
     SizeMainWindow(app.label->Geometry());
     StartDdeServer();
-    app.accelerators = LoadAcceleratorsW(app.languageModule, L"ORVAccel");
+    app.accelerators = LoadAcceleratorsW(app.languageModule.get(), L"ORVAccel");
     return TRUE;
 }
 
@@ -366,13 +366,11 @@ void ShutdownApp() {
     SetCanvasLabel(nullptr);
     DestroyEditWindowResources();
     app.label.reset();
-    if (app.background) DeleteObject(app.background);
-    app.background = nullptr;
-    if (app.languageModule && app.languageModule != app.instance) FreeLibrary(app.languageModule);
-    app.languageModule = nullptr;
+    // The class brush goes after the window (and its class with the process).
+    app.background.reset();
     SetResourceModule(nullptr);
-    if (app.richEdit) FreeLibrary(app.richEdit);
-    app.richEdit = nullptr;
+    app.languageModule.reset();
+    app.richEdit.reset();
     app.switches.library.clear();
     if (app.imagingLoaded) UnloadImagingLibrary();
     app.imagingLoaded = false;
@@ -386,13 +384,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     Designer& app = App();
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    orv::UniqueLocal argvBlock(argv);  // one block holds the array and its strings
     app.instance = instance;
 
     // The marks are named mutexes: the system frees them with the process,
     // so a designer that died keeps no later start out.
     if (!TakeMark(kStartupMark, &app.startupMark)) {
         ORV_INFO(L"Startup atom found -- terminating\n");
-        LocalFree(argv);
         return 0;
     }
 
@@ -406,7 +404,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     LogLocale();
 
     ParseStartupSwitches(argc, argv, &app.switches);
-    LocalFree(argv);
+    argvBlock.reset();
+    argv = nullptr;
     if (app.switches.language[0]) wcsncpy(app.language, app.switches.language, 8);
 
     if (_wcsicmp(app.switches.user, ORVWIN_DEFAULT_USER) == 0) {
@@ -441,10 +440,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     app.label->Clear(true);
     app.label->ClearLabelModified();
 
-    if (HANDLE started = OpenEventW(EVENT_MODIFY_STATE, FALSE, kStartupEvent)) {
-        PulseEvent(started);
-        CloseHandle(started);
-    }
+    if (orv::UniqueKernel started{OpenEventW(EVENT_MODIFY_STATE, FALSE, kStartupEvent)}) PulseEvent(started.get());
     LockWindowUpdate(nullptr);
     SetPaintingAllowed(true);
     app.shell.InvalidateLabelWindow();
