@@ -1,5 +1,7 @@
 #include "CompoundUpdate.h"
 
+#include "CompoundFormat.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -7,17 +9,12 @@
 
 namespace {
 
-const uint32_t kFree = 0xFFFFFFFFu;
-const uint32_t kEnd = 0xFFFFFFFEu;
-const uint32_t kFatSector = 0xFFFFFFFDu;
-const uint32_t kDifSector = 0xFFFFFFFCu;
-const uint32_t kNone = 0xFFFFFFFFu;
-const uint64_t kMiniCutoff = 4096;
+using namespace compound;
+
+const uint32_t kNone = kNoEntry;
 const uint32_t kSector = 512;
 const uint32_t kPer = 128;  // sector numbers in a sector
-const size_t kHeaderFat = 109;
 const uint32_t kDifPer = 127;
-const size_t kEntry = 128;
 // Past this the file would be more than 2 GB; the library never grows so far.
 const uint32_t kMostSectors = 0x7FFFFF00u / kSector;
 const uint8_t kRed = 0;
@@ -27,18 +24,6 @@ enum : uint8_t { kQueued = 1, kData = 2, kEntryChanged = 4, kMoved = 8, kRemoved
 
 // Ends a commit whose failure is in hr_.
 struct Stop {};
-
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-    Put32(p, static_cast<uint32_t>(v));
-    Put32(p + 4, static_cast<uint32_t>(v >> 32));
-}
 
 CompoundChanges& ChangesOf(CompoundNode& n) {
     if (!n.changes) n.changes.reset(new CompoundChanges);

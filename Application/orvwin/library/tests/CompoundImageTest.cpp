@@ -10,6 +10,7 @@
 #include "CompoundUpdate.h"
 #include "Library.h"
 #include "LabelFixture.h"
+#include "LibraryToolProcess.h"
 #include "OrvBoxRecorder.h"
 #include "OrvHandle.h"
 #include "OrvStorage.h"
@@ -323,40 +324,6 @@ private:
     }
 };
 
-// library_tool in a second process: "hold" keeps a library open, "grab"
-// tries to open the file for writing until released and exits with how
-// often it got it.
-class ToolProcess {
-public:
-    ToolProcess(const std::wstring& verb, const std::wstring& path, const std::wstring& extra = L"") {
-        static int n = 0;
-        event_ = L"orv_bulk_" + verb + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++n);
-        ready_.reset(CreateEventW(nullptr, TRUE, FALSE, (event_ + L"_ready").c_str()));
-        done_.reset(CreateEventW(nullptr, TRUE, FALSE, (event_ + L"_done").c_str()));
-        std::wstring cmd =
-            L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" " + verb + L" \"" + path + L"\" " + extra + event_;
-        STARTUPINFOW si = {sizeof si};
-        PROCESS_INFORMATION pi;
-        if (CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            process_.reset(pi.hProcess);
-            CloseHandle(pi.hThread);
-        }
-    }
-    bool Ready() {
-        HANDLE both[2] = {ready_.get(), process_.get()};
-        return process_ && WaitForMultipleObjects(2, both, FALSE, 30000) == WAIT_OBJECT_0;
-    }
-    DWORD Release() {
-        SetEvent(done_.get());
-        DWORD code = 999;
-        if (WaitForSingleObject(process_.get(), 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process_.get(), &code);
-        return code;
-    }
-
-private:
-    std::wstring event_;
-    orv::UniqueKernel ready_, done_, process_;
-};
 
 // The file's tree as the system reads it beside an open writer, and as our
 // reader reads it (with whether every storage's elements form a red-black
@@ -757,7 +724,7 @@ TEST_F(CompoundImageTest, NoOtherWriterGetsInWhileBulkWritesHoldTheFile) {
     Library lib(path.c_str(), LIBRARY_LABELS);
     lib.SetBulkWrites(true);
     ASSERT_TRUE(lib.Open(false));
-    ToolProcess grabber(L"grab", path);
+    LibraryToolProcess grabber(L"grab", path);
     ASSERT_TRUE(grabber.Ready());
     int n = 0;
     for (int c = 0; c < 40; ++c) {
@@ -787,7 +754,7 @@ TEST_F(CompoundImageTest, NoOtherWriterGetsInWhileBulkWritesHoldTheFile) {
 
     // One that holds it when the library reopens (as a checkpoint does):
     // the reopen is refused and says why.
-    ToolProcess writer(L"hold", path, L"rw ");
+    LibraryToolProcess writer(L"hold", path, L"rw ");
     ASSERT_TRUE(writer.Ready());
     EXPECT_FALSE(lib.Open(false));
     ASSERT_EQ(boxes.size(), 1u);

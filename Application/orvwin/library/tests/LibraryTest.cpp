@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LabelFixture.h"
+#include "LibraryToolProcess.h"
 #include "OrvBoxRecorder.h"
 #include "OrvHandle.h"
 #include "OrvRecord.h"
@@ -800,36 +801,10 @@ TEST_F(LibraryTest, ReadOnlyFileOpensForReadingAndRefusesTheCommit) {
 
 // ---- two processes ----
 
-class HeldLibrary {
+// Another process holding the library open for reading or writing.
+class HeldLibrary : public LibraryToolProcess {
 public:
-    HeldLibrary(const std::wstring& path, bool readOnly) {
-        static int n = 0;
-        event_ = L"orv_library_hold_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++n);
-        ready_.reset(CreateEventW(nullptr, TRUE, FALSE, (event_ + L"_ready").c_str()));
-        done_.reset(CreateEventW(nullptr, TRUE, FALSE, (event_ + L"_done").c_str()));
-        std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" hold \"" + path + L"\" " +
-                           (readOnly ? L"ro " : L"rw ") + event_;
-        STARTUPINFOW si = {sizeof si};
-        PROCESS_INFORMATION pi;
-        if (CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-            process_.reset(pi.hProcess);
-            CloseHandle(pi.hThread);
-        }
-    }
-    bool Ready() {
-        HANDLE both[2] = {ready_.get(), process_.get()};
-        return process_ && WaitForMultipleObjects(2, both, FALSE, 30000) == WAIT_OBJECT_0;
-    }
-    DWORD Release() {
-        SetEvent(done_.get());
-        DWORD code = 99;
-        if (WaitForSingleObject(process_.get(), 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process_.get(), &code);
-        return code;
-    }
-
-private:
-    std::wstring event_;
-    orv::UniqueKernel ready_, done_, process_;
+    HeldLibrary(const std::wstring& path, bool readOnly) : LibraryToolProcess(L"hold", path, readOnly ? L"ro " : L"rw ") {}
 };
 
 TEST_F(LibraryTest, OneWriterExcludesOthersWhileReadersShare) {
