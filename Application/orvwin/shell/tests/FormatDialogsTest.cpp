@@ -14,7 +14,9 @@
 #include "FormatsFixture.h"
 #include "Label.h"
 #include "LibraryCommands.h"
+#include "LibraryFormat.h"
 #include "ObjectTestKit.h"
+#include "OrvBoxRecorder.h"
 #include "OrvStorage.h"
 #include "ShellDialogs.h"
 #include "Text.h"
@@ -128,6 +130,48 @@ TEST_F(FormatDialogs, TheWizardSavesAFormatWithItsIconOnAButton) {
     EXPECT_STREQ(stored.entry[2].name, L"Letter");
     EXPECT_EQ(stored.entry[2].icon, 48u);
     EXPECT_EQ(std::memcmp(&stored, &ToolbarFormats(), sizeof stored), 0);
+}
+
+// A format whose old entry cannot be replaced (its element is gone from the
+// file) is not written: the library says so and no button names it.
+TEST_F(FormatDialogs, AFormatThatCannotBeWrittenGoesOnNoButton) {
+    AddFormat(path_, L"Letter", {OBJ_FRAME}, 5);
+    {
+        Library lib(path_.c_str(), LIBRARY_FORMATS);
+        ASSERT_TRUE(lib.Open(true));
+        const int at = lib.FindLabel(L"Letter");
+        ASSERT_GE(at, 0);
+        const std::wstring element = MakeLabelStorageName(lib.Entry(at)->storage, L"Letter");
+        lib.Close();
+        orv::ComPtr<IStorage> root, formats;
+        ASSERT_EQ(S_OK, orv::stg::OpenRoot(path_.c_str(), orv::stg::Open::TransactedReadWrite, &root));
+        ASSERT_EQ(S_OK, orv::stg::OpenStorage(root.Get(), LibraryStorageName(LIBRARY_FORMATS), true, &formats));
+        ASSERT_EQ(S_OK, orv::stg::Destroy(formats.Get(), element.c_str()));
+        formats.Reset();
+        ASSERT_EQ(S_OK, orv::stg::Commit(root.Get()));
+    }
+    OrvBoxRecorder boxes;
+    EXPECT_TRUE(ui::Drive(
+        nullptr, [&] { DoFormatDialog(nullptr, nullptr, IDD_SAVE_FORMAT); },
+        [&](HWND sheet) {
+            ui::ClickItem(sheet, kNext);
+            HWND page = WaitPage(sheet, IDC_COMBO_1);
+            ASSERT_TRUE(page);
+            HWND edit = FindWindowExW(GetDlgItem(page, IDC_COMBO_1), nullptr, L"Edit", nullptr);
+            SetField(edit, L"Letter");
+            ui::ClickItem(sheet, kNext);
+            ASSERT_TRUE(WaitPage(sheet, IDC_LIST_2));
+            ui::ClickItem(sheet, kNext);
+            page = WaitPage(sheet, IDC_CHECK_1);
+            ASSERT_TRUE(page);
+            ClickToolbarButton(page, 2);
+            EXPECT_TRUE(ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_CHECK_1) == BST_UNCHECKED; }));
+            ui::ClickItem(sheet, kFinish);
+        }));
+    EXPECT_FALSE(boxes.empty());
+    EXPECT_STREQ(ToolbarFormats().entry[2].name, L"");
+    EXPECT_STREQ(StoredButtons(path_).entry[2].name, L"");
+    EXPECT_STREQ(label_->Header().szName, L"Smith");
 }
 
 TEST_F(FormatDialogs, ApplyTakesTheDoubleClickedFormat) {
