@@ -41,7 +41,7 @@ int wmain(int argc, wchar_t** argv) {
     fclose(out);
 
     OrvBoxRecorder boxes;
-    DoPrintLabel(nullptr, &label, _wtoi(argv[2]));
+    Printing().Print(nullptr, &label, _wtoi(argv[2]));
     PRINTER_SETUP after;
     DefaultPrinter(&after);
     wprintf(L"port %ls\n", after.szPort);

@@ -172,10 +172,11 @@ int PrintRuns(int model, const wchar_t* port, int runs) {
     DesignAddressLabel(label);
     std::vector<uint8_t> stream;
     AppendPrintStream(label, p, &stream);
+    Printing printing;
     char line[16];
     for (int run = 0; run < runs && fgets(line, sizeof line, stdin); ++run) {
         long long t0 = WallMicros();
-        DoPrintLabel(nullptr, &label, 1);
+        printing.Print(nullptr, &label, 1);
         long long t1 = WallMicros();
         printf("print %lld %lld %u\n", t0, t1, static_cast<unsigned>(stream.size()));
         fflush(stdout);

@@ -17,8 +17,9 @@ using namespace bc1d;
 
 namespace {
 
-// Working state of one drawing; set anew at its start.
-struct EngineState {
+// What one drawing works with: the caller's settings and what its layout
+// found.
+struct Drawing {
     int type = 0;
     uint32_t options = 0;
     int ratio = 20;
@@ -27,10 +28,6 @@ struct EngineState {
     bool widened = false;  // pattern expansion by the ratio
     bool twoHalf = false;  // the 2.5:1 widths were used
 };
-EngineState g;
-// Symbol of the drawing; its buffers are kept from one drawing to the
-// next, everything in them is written anew.
-Symbol gSymbol;
 
 // Where the layout goes: recorded into a metafile, or listed for the
 // direct path and for measuring.
@@ -210,8 +207,18 @@ public:
     std::vector<RECT> bars;
     std::vector<TextItem> texts;
 };
-ListedShapes gList;
-bcdirect::Room gRoom;
+// The buffers the drawings of one thread reuse: only their room is kept
+// from one drawing to the next, everything in them is written anew. A
+// drawing on another thread has buffers of its own.
+struct Buffers {
+    Symbol symbol;
+    ListedShapes list;
+    bcdirect::Room room;
+};
+Buffers& ThreadBuffers() {
+    thread_local Buffers buffers;
+    return buffers;
+}
 
 size_t DataLength(const char* s, size_t cap) {
     size_t n = 0;
@@ -235,11 +242,11 @@ bool IsDigitBar(int type, size_t i) {
     }
 }
 
-void DrawBars(Shapes& dc, const RECT& r, std::string_view pattern, int s, BARCODE1D_PARAMS* p) {
+void DrawBars(const Drawing& draw, Shapes& dc, const RECT& r, std::string_view pattern, int s, BARCODE1D_PARAMS* p) {
     if (p->error > 0) return;
     size_t n = pattern.size();
     if (n == 0) return;
-    double minModule = g.widened ? 0.3 : 1.0;
+    double minModule = draw.widened ? 0.3 : 1.0;
     double m = double(r.right - r.left) / double(n);
     if (m < minModule) {
         p->error = kErrLineWidth;
@@ -253,7 +260,7 @@ void DrawBars(Shapes& dc, const RECT& r, std::string_view pattern, int s, BARCOD
         }
         size_t j = i;
         while (j < n && pattern[j] == '1') ++j;
-        int d = IsDigitBar(g.type, i) ? s : 0;
+        int d = IsDigitBar(draw.type, i) ? s : 0;
         dc.Bar(r.left + int(double(i) * m), r.top, r.left + int(double(j) * m), r.bottom - s - d);
         i = j;
     }
@@ -265,7 +272,7 @@ void TextAt(Shapes& dc, int x, int y, UINT align, const RECT* clip, std::string_
 }
 
 // Text line of the variable-length symbologies.
-void DrawTextLine(Shapes& dc, const RECT& r, int T, std::string_view text, BARCODE1D_PARAMS* p) {
+void DrawTextLine(const Drawing& draw, Shapes& dc, const RECT& r, int T, std::string_view text, BARCODE1D_PARAMS* p) {
     char buffer[sizeof p->text];
     size_t n = 0;
     for (unsigned char c : text)
@@ -278,7 +285,7 @@ void DrawTextLine(Shapes& dc, const RECT& r, int T, std::string_view text, BARCO
     if (x < 2) x = 2;
     int y = r.bottom - T;
     TextAt(dc, x, y, TA_CENTER, nullptr, shown);
-    if (g.options & BC1D_OPT_MARGIN_MARKS) {
+    if (draw.options & BC1D_OPT_MARGIN_MARKS) {
         RECT lc = {r.left, y, r.left + T, r.bottom};
         TextAt(dc, r.left, y, TA_LEFT, &lc, "<");
         RECT rc = {r.right - T, y, r.right, r.bottom};
@@ -288,7 +295,7 @@ void DrawTextLine(Shapes& dc, const RECT& r, int T, std::string_view text, BARCO
 }
 
 // Digits of EAN and UPC, in groups placed by half-modules.
-void DrawEanText(Shapes& dc, const RECT& r, int T, std::string_view data, BARCODE1D_PARAMS* p) {
+void DrawEanText(const Drawing& draw, Shapes& dc, const RECT& r, int T, std::string_view data, BARCODE1D_PARAMS* p) {
     CopyText(p, data);
     if (!p->showText || p->error) return;
     char digits[sizeof p->text];
@@ -296,12 +303,12 @@ void DrawEanText(Shapes& dc, const RECT& r, int T, std::string_view data, BARCOD
     for (unsigned char c : data)
         if (c < 127 && n < sizeof digits) digits[n++] = char(c);
     const std::string_view d(digits, n);
-    const int N = g.type == kUpcE ? 71 : 115;
+    const int N = draw.type == kUpcE ? 71 : 115;
     const int W = r.right - r.left;
     auto fromLeft = [&](int halves) { return r.left + (halves * W) / (2 * N); };
     auto fromRight = [&](int halves) { return r.right - (halves * W) / (2 * N); };
     const int y = r.top + (r.bottom - r.top) - T;
-    const bool marks = (g.options & BC1D_OPT_MARGIN_MARKS) != 0;
+    const bool marks = (draw.options & BC1D_OPT_MARGIN_MARKS) != 0;
     dc.BeginText();
     auto right = [&](int x, int spanLeft, std::string_view s) {
         RECT c = {spanLeft, y, x, r.bottom};
@@ -316,12 +323,12 @@ void DrawEanText(Shapes& dc, const RECT& r, int T, std::string_view data, BARCOD
         TextAt(dc, a + (b - a) / 2, y, TA_CENTER, &c, s);
     };
     auto part = [&](size_t from, size_t count) { return from < d.size() ? d.substr(from, count) : std::string_view(); };
-    if (g.type == kEan13) {
+    if (draw.type == kEan13) {
         right(fromLeft(17), r.left, part(0, 1));
         centred(fromLeft(27), fromLeft(N - 4), part(1, 6));
         centred(fromLeft(N + 4), fromRight(27), part(7, 6));
         if (marks) left(fromRight(19), r.right, ">");
-    } else if (g.type == kUpcA) {
+    } else if (draw.type == kUpcA) {
         if (marks) right(fromLeft(17), r.left, part(0, 1));
         centred(fromLeft(41), fromLeft(N - 4), part(1, 5));
         centred(fromLeft(N + 4), fromRight(41), part(6, 5));
@@ -334,11 +341,11 @@ void DrawEanText(Shapes& dc, const RECT& r, int T, std::string_view data, BARCOD
     dc.EndText();
 }
 
-void DrawPostal(Shapes& dc, const RECT& r, std::string_view bars, BARCODE1D_PARAMS* p) {
+void DrawPostal(const Drawing& draw, Shapes& dc, const RECT& r, std::string_view bars, BARCODE1D_PARAMS* p) {
     int n = int(bars.size());
     if (n == 0) return;
     int pitch = (r.right - r.left) / n;
-    bool rm = g.type == kRm4scc;
+    bool rm = draw.type == kRm4scc;
     if (pitch < (rm ? 3 : 5)) {
         p->error = kErrLineWidth;
         return;
@@ -369,11 +376,11 @@ void DrawPostal(Shapes& dc, const RECT& r, std::string_view bars, BARCODE1D_PARA
 
 // Lays the symbol out into dc; *modules becomes the length of the symbol's
 // pattern (0 when nothing was encoded).
-void Record(Shapes& dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size_t* modules) {
+void Record(Drawing& draw, Shapes& dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size_t* modules) {
     *modules = 0;
-    g = EngineState();
-    g.type = p->code;
-    g.options = p->options;
+    draw = Drawing();
+    draw.type = p->code;
+    draw.options = p->options;
     if (rc.right - rc.left < 1) rc.right = rc.left + 1000;
     size_t len = DataLength(p->data, sizeof(p->data));
     if (len > 80) {
@@ -381,7 +388,7 @@ void Record(Shapes& dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size
         return;
     }
     const std::string_view data(p->data, len);
-    g.ratio = NormaliseRatio(p->ratio);
+    draw.ratio = NormaliseRatio(p->ratio);
 
     LOGFONTW lf = {};
     if (font) {
@@ -412,52 +419,53 @@ void Record(Shapes& dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size
 
     int q = int((long long)h * 5000 / w);
     if (q <= 5000) {
-        g.extentX = 5000;
-        g.extentY = q;
+        draw.extentX = 5000;
+        draw.extentY = q;
     } else {
-        g.extentX = 25000000 / q;
-        g.extentY = 5000;
+        draw.extentX = 25000000 / q;
+        draw.extentY = 5000;
     }
-    if (!dc.Window(g.extentX, g.extentY)) {
+    if (!dc.Window(draw.extentX, draw.extentY)) {
         p->error = kErrImage;
         return;
     }
-    RECT R = {0, 0, g.extentX, g.extentY};
+    RECT R = {0, 0, draw.extentX, draw.extentY};
 
     bool hasFont = false;
     if (font) {
-        lf.lfHeight = int((long long)(2 * std::abs(font->lfHeight)) * g.extentY * 20 / h);
+        lf.lfHeight = int((long long)(2 * std::abs(font->lfHeight)) * draw.extentY * 20 / h);
         hasFont = dc.Font(lf);
     }
     if (p->showText && !hasFont) {
         p->error = kErrFont;
     } else {
-        g.textHeight = p->showText ? lf.lfHeight : 0;
+        draw.textHeight = p->showText ? lf.lfHeight : 0;
         dc.Paint(R, p->foreColor, p->backColor);
 
-        const int T = g.textHeight;
-        Symbol& sym = gSymbol;
+        const int T = draw.textHeight;
+        Symbol& sym = ThreadBuffers().symbol;
         EncodeSymbol(p->code, data, p->addCheckDigit != 0, p->ratio, &sym);
-        g.widened = sym.pattern.size() && (g.type == kCode39 || g.type == kItf || g.type == kCodabar) && g.ratio > 20;
-        g.twoHalf = sym.twoHalf;
+        draw.widened = sym.pattern.size() && (draw.type == kCode39 || draw.type == kItf || draw.type == kCodabar) &&
+                       draw.ratio > 20;
+        draw.twoHalf = sym.twoHalf;
         p->error = sym.error;
         // The text is filled in even when the bars fail (it draws nothing then).
         const bool encoded = !sym.error;
-        switch (g.type) {
+        switch (draw.type) {
             case kEan13:
             case kUpcA:
             case kUpcE:
-                if (encoded) DrawBars(dc, R, sym.pattern, T / 2, p);
-                if (encoded) DrawEanText(dc, R, T, sym.data, p);
+                if (encoded) DrawBars(draw, dc, R, sym.pattern, T / 2, p);
+                if (encoded) DrawEanText(draw, dc, R, T, sym.data, p);
                 break;
             case kPostnet5:
             case kPostnet11:
             case kRm4scc:
-                if (encoded) DrawPostal(dc, R, sym.pattern, p);
+                if (encoded) DrawPostal(draw, dc, R, sym.pattern, p);
                 break;
             default:
-                if (encoded) DrawBars(dc, R, sym.pattern, T, p);
-                if (encoded) DrawTextLine(dc, R, T, sym.text, p);
+                if (encoded) DrawBars(draw, dc, R, sym.pattern, T, p);
+                if (encoded) DrawTextLine(draw, dc, R, T, sym.text, p);
                 break;
         }
         *modules = sym.pattern.size();
@@ -484,7 +492,8 @@ bool DrawDirect(HDC dc, const bcdirect::MonoTarget& target, const ListedShapes& 
     SetWindowExtEx(dc, list.extentX, list.extentY, nullptr);
     SetWindowOrgEx(dc, 0, 0, nullptr);
 
-    std::vector<POINT>& pts = gRoom.points;
+    bcdirect::Room& room = ThreadBuffers().room;
+    std::vector<POINT>& pts = room.points;
     pts.clear();
     pts.push_back(POINT{list.background.left, list.background.top});
     pts.push_back(POINT{list.background.right, list.background.bottom});
@@ -497,10 +506,10 @@ bool DrawDirect(HDC dc, const bcdirect::MonoTarget& target, const ListedShapes& 
         return false;
     }
     target.Fill(bcdirect::NullPenRect(pts[0], pts[1]), target.BackBit());
-    std::vector<RECT>& rects = gRoom.rects;
+    std::vector<RECT>& rects = room.rects;
     rects.clear();
     for (size_t i = 2; i + 1 < pts.size(); i += 2) rects.push_back(bcdirect::PenRect(pts[i], pts[i + 1]));
-    target.FillUnion(rects.data(), rects.size(), target.ForeBit(), &gRoom);
+    target.FillUnion(rects.data(), rects.size(), target.ForeBit(), &room);
 
     if (!list.texts.empty()) {
         orv::UniqueFont font(CreateFontIndirectW(&list.font));
@@ -521,12 +530,13 @@ bool DrawDirect(HDC dc, const bcdirect::MonoTarget& target, const ListedShapes& 
 // Lays the symbol out into shapes and sizes it in dots: p->width and
 // p->height become the drawn size, modules snapped to whole dots.
 void Layout(Shapes& shapes, const RECT& rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, int dpiX, int dpiY) {
+    Drawing draw;
     size_t n = 0;
-    Record(shapes, rc, font, p, &n);
+    Record(draw, shapes, rc, font, p, &n);
     const int W = p->width, H = p->height;
     int D = 0;
     if (n > 0 && dpiX > 0) D = int(double(W) / double(n) * dpiX / 2540.0);
-    if (g.twoHalf) {
+    if (draw.twoHalf) {
         if (D < 1)
             D = 1;
         else if (D == 1)
@@ -611,9 +621,10 @@ extern "C" int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D
     bcdirect::MonoTarget target;
     const bool direct = dc && target.Open(dc, p->foreColor, p->backColor);
     orv::UniqueMetaFile mf;
+    ListedShapes& list = ThreadBuffers().list;
     if (!dc || direct) {
-        gList.Clear();
-        Layout(gList, rc, font, p, dpiX, dpiY);
+        list.Clear();
+        Layout(list, rc, font, p, dpiX, dpiY);
     } else {
         mf.reset(RecordMetafile(rc, font, p, dpiX, dpiY));
     }
@@ -631,7 +642,7 @@ extern "C" int Draw1DBarcode(HDC dc, const RECT* rect, LOGFONTW* font, BARCODE1D
     int ox = int((long long)resX * orig.left / 2540);
     int oy = int((long long)resY * orig.top / 2540);
     if (direct) {
-        if (gList.RecordsAsIs() && DrawDirect(dc, target, gList, ox, oy, extX, extY)) return p->error;
+        if (list.RecordsAsIs() && DrawDirect(dc, target, list, ox, oy, extX, extY)) return p->error;
         // Values a metafile would cut to 16 bits, or no mapping of points:
         // the metafile's drawing it is.
         mf.reset(RecordMetafile(rc, font, p, dpiX, dpiY));

@@ -1,6 +1,7 @@
 // Linear half of the bar-code engine: flat entry points over one record that
 // the caller allocates. All text is 8-bit ANSI; lengths are in hundredths of a
-// millimetre unless a field says dots. Not re-entrant (static working state).
+// millimetre unless a field says dots. Each drawing keeps its working state to
+// itself; the buffers it reuses are its thread's.
 #pragma once
 #include <windows.h>
 #include <stddef.h>

@@ -12,8 +12,10 @@
 
 namespace bc2d {
 
+// Each call sets what it draws with; the buffers and the MaxiCode pictures
+// are kept for the thread's next call. Another thread draws with its own.
 EngineState& State() {
-    static EngineState s;
+    thread_local EngineState s;
     return s;
 }
 

@@ -1,5 +1,5 @@
 // Drawing side of the two-dimensional engine: the state shared by the frame
-// and the symbology renderers (static, one call at a time).
+// and the symbology renderers (one per thread, one call at a time on it).
 #pragma once
 #include "Barcode2D.h"
 #include "Barcode2DEncoders.h"

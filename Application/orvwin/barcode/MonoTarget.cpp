@@ -59,8 +59,8 @@ bool MonoTarget::Open(HDC dc, COLORREF fore, COLORREF back) {
 
     RECT clip = {0, 0, ds.dsBm.bmWidth, ds.dsBm.bmHeight};
     // The clip and meta regions together, in device dots: none, or one
-    // rectangle the fills keep to.
-    static orv::UniqueRegion region(CreateRectRgn(0, 0, 0, 0));
+    // rectangle the fills keep to. The scratch region is the thread's own.
+    thread_local orv::UniqueRegion region(CreateRectRgn(0, 0, 0, 0));
     if (!region) return false;
     const int clipped = GetRandomRgn(dc, region.get(), 3);
     if (clipped < 0) return false;

@@ -6,8 +6,10 @@
 #include <memory>
 #include <new>
 
+#include "FormatButtons.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "OrvHandle.h"
 #include "ShellServices.h"
 #include "Text.h"
 #include "TextEditor.h"
@@ -22,149 +24,28 @@ namespace {
     { image, id, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0 }
 
 // Positions 0 to 28 are the room of the two boxes.
-TBBUTTON g_buttons[] = {
+const TBBUTTON kButtons[] = {
     SEP, SEP,           SEP,           SEP,           SEP,           SEP,           SEP,           SEP,
     SEP, SEP,           SEP,           SEP,           SEP,           SEP,           SEP,           SEP,
     SEP, SEP,           SEP,           SEP,           SEP,           SEP,           SEP,           SEP,
     SEP, SEP,           SEP,           SEP,           SEP,           PUSH(0, 5003), PUSH(1, 5004), PUSH(2, 5005),
     SEP, PUSH(3, 5006), PUSH(4, 5008), PUSH(5, 5007), PUSH(6, 5009),
 };
-static_assert(sizeof g_buttons / sizeof g_buttons[0] == 37, "text-edit table");
-ToolbarDescriptor g_descriptor = {5000, 0, 22, 20, 21501, 37, 22, 20, 96, 34, 0, 32, g_buttons, L"ORVWIN_tbpEdit"};
+static_assert(sizeof kButtons / sizeof kButtons[0] == 37, "text-edit table");
+const ToolbarDescriptor kDescriptor = {5000, 0, 22, 20, 21501, 37, 22, 20, 96, 34, 0, 32, kButtons, L"ORVWIN_tbpEdit"};
+// The boxes' property naming the toolbar they belong to.
+const wchar_t kOwnerProperty[] = L"OrvEditBar";
 
 const int kStyleButtons[][2] = {{5003, 1}, {5004, 2}, {5005, 4}};
 const int kAlignButtons[][2] = {
     {5006, EDIT_ALIGN_LEFT}, {5007, EDIT_ALIGN_RIGHT}, {5008, EDIT_ALIGN_CENTRE}, {5009, EDIT_ALIGN_BLOCK}};
 const int kSizes[] = {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
-struct EditBarState {
-    bool enabled = false;
-    wchar_t typeface[81] = {};
-    wchar_t sizeText[41] = {};
-    int rememberedSize = 0;
-    int currentSize = 0;
-    bool cancel = false;
-    bool clickedIn = false;  // the field took the focus from a click
-};
-
-std::unique_ptr<ToolbarHolder> g_holder;
-EditBarState g_state;
-HWND g_typeface = nullptr, g_size = nullptr, g_sizeField = nullptr;
-WNDPROC g_oldTypeface = nullptr, g_oldSize = nullptr, g_oldSizeField = nullptr;
-std::vector<TypefaceFamily> g_families;
-
-// The editor of the selected text object; null without one.
-TextEditor* SelectedEditor() {
-    ToolbarSite* site = GetToolbarSite();
-    Label* label = site ? site->CurrentLabel() : nullptr;
-    LabelObject* object = label ? label->SelectedObject() : nullptr;
-    if (!object || (object->Kind() != OBJ_FORMAT_TEXT && object->Kind() != OBJ_BRISK_TEXT)) return nullptr;
-    return static_cast<TextObject*>(object)->Editor();
-}
-
 void FocusEditor(TextEditor* editor) {
     if (HWND engine = editor->EngineWindow()) SetFocus(engine);
 }
 
-void RelayToTip(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != WM_MOUSEMOVE && message != WM_LBUTTONDOWN && message != WM_LBUTTONUP) return;
-    if (!g_holder || !g_holder->Tooltip()) return;
-    MSG msg = {window, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
-    SendMessageW(g_holder->Tooltip(), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
-}
-
 bool ListOpen(HWND box) { return SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0) != 0; }
-
-LRESULT CALLBACK TypefaceBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    RelayToTip(window, message, wParam, lParam);
-    switch (message) {
-        case WM_SETFOCUS: GetWindowTextW(window, g_state.typeface, 81); break;
-        case WM_KEYDOWN:
-            if (wParam == VK_RETURN && !ListOpen(window)) {
-                EditBarApplyTypeface(EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
-                return 0;
-            }
-            if (wParam == VK_ESCAPE) {
-                SendMessageW(window, CB_SELECTSTRING, static_cast<WPARAM>(-1),
-                             reinterpret_cast<LPARAM>(g_state.typeface));
-                EditBarApplyTypeface(EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
-                return 0;
-            }
-            break;
-    }
-    return CallWindowProcW(g_oldTypeface, window, message, wParam, lParam);
-}
-
-LRESULT CALLBACK SizeBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    RelayToTip(window, message, wParam, lParam);
-    return CallWindowProcW(g_oldSize, window, message, wParam, lParam);
-}
-
-LRESULT CALLBACK SizeFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    RelayToTip(window, message, wParam, lParam);
-    switch (message) {
-        case WM_CHAR:
-            if (wParam == VK_BACK || (wParam >= L'0' && wParam <= L'9')) break;
-            if (wParam != VK_RETURN) MessageBeep(0);
-            return 0;
-        case WM_SETFOCUS: {
-            GetWindowTextW(window, g_state.sizeText, 41);
-            g_state.rememberedSize = ReadSizeText(g_state.sizeText);
-            g_state.currentSize = g_state.rememberedSize;
-            // A size typed into the box replaces the one it shows.
-            LRESULT r = CallWindowProcW(g_oldSizeField, window, message, wParam, lParam);
-            SendMessageW(window, EM_SETSEL, 0, -1);
-            return r;
-        }
-        case WM_LBUTTONDOWN:
-            // The click that brings the focus places the caret; the text is
-            // selected again once the button is up, unless it was dragged.
-            g_state.clickedIn = GetFocus() != window;
-            break;
-        case WM_LBUTTONUP: {
-            LRESULT r = CallWindowProcW(g_oldSizeField, window, message, wParam, lParam);
-            DWORD from = 0, to = 0;
-            SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
-            if (g_state.clickedIn && from == to) SendMessageW(window, EM_SETSEL, 0, -1);
-            g_state.clickedIn = false;
-            return r;
-        }
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-            if (!SelectedEditor()) return 0;
-            if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
-                g_state.cancel = true;
-                SetWindowTextW(window, g_state.sizeText);
-                g_state.currentSize = g_state.rememberedSize;
-                EditBarApplyTypeface(EDITBAR_SIZE, g_size, CBN_CLOSEUP);
-                g_state.cancel = false;
-                return 0;
-            }
-            if (message == WM_KEYDOWN && wParam == VK_RETURN && !ListOpen(g_size)) {
-                wchar_t text[41] = {};
-                GetWindowTextW(window, text, 41);
-                const int typed = ReadSizeText(text);
-                bool beep = false;
-                g_state.currentSize = LimitTypedSize(typed, g_state.rememberedSize, &beep);
-                if (beep) MessageBeep(MB_ICONASTERISK);
-                EditBarApplyTypeface(EDITBAR_SIZE, g_size, CBN_CLOSEUP);
-                return 0;
-            }
-            break;
-    }
-    return CallWindowProcW(g_oldSizeField, window, message, wParam, lParam);
-}
-
-LRESULT CALLBACK EditContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_NOTIFY: return OnToolbarNotify(g_holder.get(), window, wParam, reinterpret_cast<NMHDR*>(lParam));
-        case WM_COMMAND:
-            if (ToolbarSite* site = GetToolbarSite()) site->CancelInsertTool();
-            EditBarApplyTypeface(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
-            return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 // A box over the room of button positions first to last of the toolbar.
 HWND MakeBox(HWND toolbar, int first, int last, int id, DWORD style) {
@@ -243,67 +124,11 @@ int CALLBACK AddFamily(const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARA
     return 1;
 }
 
-void FillBoxes() {
-    SendMessageW(g_typeface, CB_RESETCONTENT, 0, 0);
-    SendMessageW(g_size, CB_RESETCONTENT, 0, 0);
-    for (TypefaceFamily& family : g_families) {
-        LRESULT at = SendMessageW(g_typeface, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(family.faces.front().face));
-        if (at >= 0) SendMessageW(g_typeface, CB_SETITEMDATA, at, reinterpret_cast<LPARAM>(&family));
-    }
-    for (int size : kSizes) {
-        wchar_t text[8];
-        _snwprintf(text, 8, L"%d", size);
-        SendMessageW(g_size, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    }
-}
-
 void SetButtonState(HWND bar, int id, LRESULT state) {
     LRESULT old = SendMessageW(bar, TB_GETSTATE, id, 0);
     if (old == -1) return;
     state |= old & TBSTATE_PRESSED;
     SendMessageW(bar, TB_SETSTATE, id, MAKELPARAM(state, 0));
-}
-
-void ApplySize(TextEditor* editor, int notification) {
-    if (notification == CBN_SETFOCUS) {
-        GetWindowTextW(g_size, g_state.sizeText, 41);
-        return;
-    }
-    if (notification == CBN_SELENDOK) {
-        // An entry picked from the list. The field shows it only after the
-        // list has closed, when the focus has already gone to the editor.
-        LRESULT sel = SendMessageW(g_size, CB_GETCURSEL, 0, 0);
-        wchar_t entry[41] = {};
-        if (sel != CB_ERR && SendMessageW(g_size, CB_GETLBTEXTLEN, sel, 0) < 41 &&
-            SendMessageW(g_size, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(entry)) > 0)
-            g_state.currentSize = ReadSizeText(entry);
-        return;
-    }
-    if (notification == CBN_CLOSEUP) {
-        FocusEditor(editor);
-        return;
-    }
-    if (notification != CBN_KILLFOCUS) return;
-    wchar_t shown[41] = {};
-    GetWindowTextW(g_size, shown, 41);
-    // A list entry counts while the field still shows it: a typed value
-    // leaves the old entry selected.
-    LRESULT sel = SendMessageW(g_size, CB_GETCURSEL, 0, 0);
-    if (sel != CB_ERR && !g_state.cancel) {
-        wchar_t entry[41] = {};
-        if (SendMessageW(g_size, CB_GETLBTEXTLEN, sel, 0) < 41)
-            SendMessageW(g_size, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(entry));
-        if (wcscmp(entry, shown) == 0) g_state.currentSize = ReadSizeText(entry);
-    }
-    const wchar_t* text = g_state.sizeText;
-    wchar_t applied[16];
-    if (g_state.currentSize != g_state.rememberedSize && !g_state.cancel) {
-        _snwprintf(applied, 16, L"%d", g_state.currentSize);
-        applied[15] = 0;
-        text = applied;
-        editor->SetFontSize(g_state.currentSize);
-    }
-    if (wcscmp(shown, text) != 0) SetWindowTextW(g_size, text);
 }
 
 }  // namespace
@@ -339,77 +164,273 @@ bool BuildTypefaceTable(HDC dc, std::vector<TypefaceFamily>* families) {
     return !e.failed;
 }
 
-void CreateEditBar(HWND main) {
-    g_holder.reset(new ToolbarHolder(&g_descriptor));
-    if (!g_holder->Create(main, EditContainerProc)) {
-        g_holder.reset();
+EditBar::EditBar(ToolbarSite& site, LayoutGate* gate)
+    : site_(site), gate_(gate), descriptor_(kDescriptor) {}
+
+EditBar::~EditBar() { Destroy(); }
+
+// The editor of the selected text object; null without one.
+TextEditor* EditBar::SelectedEditor() {
+    Label* label = site_.CurrentLabel();
+    LabelObject* object = label ? label->SelectedObject() : nullptr;
+    if (!object || (object->Kind() != OBJ_FORMAT_TEXT && object->Kind() != OBJ_BRISK_TEXT)) return nullptr;
+    return static_cast<TextObject*>(object)->Editor();
+}
+
+void EditBar::RelayToTip(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_MOUSEMOVE && message != WM_LBUTTONDOWN && message != WM_LBUTTONUP) return;
+    if (!holder_ || !holder_->Tooltip()) return;
+    MSG msg = {window, message, wParam, lParam, static_cast<DWORD>(GetMessageTime()), {}};
+    SendMessageW(holder_->Tooltip(), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+}
+
+// The toolbar of a box; the box forgets it as it goes.
+EditBar* EditBar::OwnerOf(HWND window, UINT message) {
+    auto* bar = static_cast<EditBar*>(GetPropW(window, kOwnerProperty));
+    if (message == WM_NCDESTROY) RemovePropW(window, kOwnerProperty);
+    return bar;
+}
+
+LRESULT CALLBACK EditBar::TypefaceBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    EditBar* bar = OwnerOf(window, message);
+    return bar ? bar->TypefaceBox(window, message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT EditBar::TypefaceBox(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    RelayToTip(window, message, wParam, lParam);
+    switch (message) {
+        case WM_SETFOCUS: GetWindowTextW(window, state_.typeface, 81); break;
+        case WM_KEYDOWN:
+            if (wParam == VK_RETURN && !ListOpen(window)) {
+                ApplyTypeface(EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
+                return 0;
+            }
+            if (wParam == VK_ESCAPE) {
+                SendMessageW(window, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                             reinterpret_cast<LPARAM>(state_.typeface));
+                ApplyTypeface(EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
+                return 0;
+            }
+            break;
+    }
+    return CallWindowProcW(oldTypeface_, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK EditBar::SizeBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    EditBar* bar = OwnerOf(window, message);
+    if (!bar) return DefWindowProcW(window, message, wParam, lParam);
+    bar->RelayToTip(window, message, wParam, lParam);
+    return CallWindowProcW(bar->oldSize_, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK EditBar::SizeFieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    EditBar* bar = OwnerOf(window, message);
+    return bar ? bar->SizeField(window, message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT EditBar::SizeField(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    RelayToTip(window, message, wParam, lParam);
+    switch (message) {
+        case WM_CHAR:
+            if (wParam == VK_BACK || (wParam >= L'0' && wParam <= L'9')) break;
+            if (wParam != VK_RETURN) MessageBeep(0);
+            return 0;
+        case WM_SETFOCUS: {
+            GetWindowTextW(window, state_.sizeText, 41);
+            state_.rememberedSize = ReadSizeText(state_.sizeText);
+            state_.currentSize = state_.rememberedSize;
+            // A size typed into the box replaces the one it shows.
+            LRESULT r = CallWindowProcW(oldSizeField_, window, message, wParam, lParam);
+            SendMessageW(window, EM_SETSEL, 0, -1);
+            return r;
+        }
+        case WM_LBUTTONDOWN:
+            // The click that brings the focus places the caret; the text is
+            // selected again once the button is up, unless it was dragged.
+            state_.clickedIn = GetFocus() != window;
+            break;
+        case WM_LBUTTONUP: {
+            LRESULT r = CallWindowProcW(oldSizeField_, window, message, wParam, lParam);
+            DWORD from = 0, to = 0;
+            SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+            if (state_.clickedIn && from == to) SendMessageW(window, EM_SETSEL, 0, -1);
+            state_.clickedIn = false;
+            return r;
+        }
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (!SelectedEditor()) return 0;
+            if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+                state_.cancel = true;
+                SetWindowTextW(window, state_.sizeText);
+                state_.currentSize = state_.rememberedSize;
+                ApplyTypeface(EDITBAR_SIZE, size_, CBN_CLOSEUP);
+                state_.cancel = false;
+                return 0;
+            }
+            if (message == WM_KEYDOWN && wParam == VK_RETURN && !ListOpen(size_)) {
+                wchar_t text[41] = {};
+                GetWindowTextW(window, text, 41);
+                const int typed = ReadSizeText(text);
+                bool beep = false;
+                state_.currentSize = LimitTypedSize(typed, state_.rememberedSize, &beep);
+                if (beep) MessageBeep(MB_ICONASTERISK);
+                ApplyTypeface(EDITBAR_SIZE, size_, CBN_CLOSEUP);
+                return 0;
+            }
+            break;
+    }
+    return CallWindowProcW(oldSizeField_, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK EditBar::ContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* bar = static_cast<EditBar*>(ToolbarHolder::OwnerOf(window));
+    if (bar) {
+        switch (message) {
+            case WM_NOTIFY:
+                return bar->tips_.OnNotify(&bar->site_.Formats().Table(), window, wParam,
+                                           reinterpret_cast<NMHDR*>(lParam));
+            case WM_COMMAND:
+                bar->site_.CancelInsertTool();
+                bar->ApplyTypeface(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
+                return 0;
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void EditBar::FillBoxes() {
+    SendMessageW(typeface_, CB_RESETCONTENT, 0, 0);
+    SendMessageW(size_, CB_RESETCONTENT, 0, 0);
+    for (TypefaceFamily& family : families_) {
+        LRESULT at = SendMessageW(typeface_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(family.faces.front().face));
+        if (at >= 0) SendMessageW(typeface_, CB_SETITEMDATA, at, reinterpret_cast<LPARAM>(&family));
+    }
+    for (int size : kSizes) {
+        wchar_t text[8];
+        _snwprintf(text, 8, L"%d", size);
+        SendMessageW(size_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    }
+}
+
+void EditBar::ApplySize(TextEditor* editor, int notification) {
+    if (notification == CBN_SETFOCUS) {
+        GetWindowTextW(size_, state_.sizeText, 41);
         return;
     }
-    HWND bar = g_holder->Toolbar();
-    g_typeface = MakeBox(bar, 0, 18, EDITBAR_TYPEFACE, CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS);
-    g_size = MakeBox(bar, 20, 27, EDITBAR_SIZE, CBS_DROPDOWN | CBS_HASSTRINGS);
-    if (g_typeface)
-        g_oldTypeface = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(g_typeface, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TypefaceBoxProc)));
-    if (g_size) {
-        g_oldSize =
-            reinterpret_cast<WNDPROC>(SetWindowLongPtrW(g_size, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SizeBoxProc)));
-        COMBOBOXINFO info = {sizeof info};
-        if (GetComboBoxInfo(g_size, &info)) g_sizeField = info.hwndItem;
-        if (g_sizeField)
-            g_oldSizeField = reinterpret_cast<WNDPROC>(
-                SetWindowLongPtrW(g_sizeField, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SizeFieldProc)));
+    if (notification == CBN_SELENDOK) {
+        // An entry picked from the list. The field shows it only after the
+        // list has closed, when the focus has already gone to the editor.
+        LRESULT sel = SendMessageW(size_, CB_GETCURSEL, 0, 0);
+        wchar_t entry[41] = {};
+        if (sel != CB_ERR && SendMessageW(size_, CB_GETLBTEXTLEN, sel, 0) < 41 &&
+            SendMessageW(size_, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(entry)) > 0)
+            state_.currentSize = ReadSizeText(entry);
+        return;
     }
-    if (HWND tip = g_holder->Tooltip()) {
-        AddTip(tip, bar, g_typeface, 5001);
-        AddTip(tip, bar, g_size, 5002);
+    if (notification == CBN_CLOSEUP) {
+        FocusEditor(editor);
+        return;
+    }
+    if (notification != CBN_KILLFOCUS) return;
+    wchar_t shown[41] = {};
+    GetWindowTextW(size_, shown, 41);
+    // A list entry counts while the field still shows it: a typed value
+    // leaves the old entry selected.
+    LRESULT sel = SendMessageW(size_, CB_GETCURSEL, 0, 0);
+    if (sel != CB_ERR && !state_.cancel) {
+        wchar_t entry[41] = {};
+        if (SendMessageW(size_, CB_GETLBTEXTLEN, sel, 0) < 41)
+            SendMessageW(size_, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(entry));
+        if (wcscmp(entry, shown) == 0) state_.currentSize = ReadSizeText(entry);
+    }
+    const wchar_t* text = state_.sizeText;
+    wchar_t applied[16];
+    if (state_.currentSize != state_.rememberedSize && !state_.cancel) {
+        _snwprintf(applied, 16, L"%d", state_.currentSize);
+        applied[15] = 0;
+        text = applied;
+        editor->SetFontSize(state_.currentSize);
+    }
+    if (wcscmp(shown, text) != 0) SetWindowTextW(size_, text);
+}
+
+void EditBar::Create(HWND main) {
+    holder_.reset(new ToolbarHolder(&descriptor_, &site_, gate_));
+    if (!holder_->Create(main, ContainerProc, this)) {
+        holder_.reset();
+        return;
+    }
+    HWND bar = holder_->Toolbar();
+    typeface_ = MakeBox(bar, 0, 18, EDITBAR_TYPEFACE, CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS);
+    size_ = MakeBox(bar, 20, 27, EDITBAR_SIZE, CBS_DROPDOWN | CBS_HASSTRINGS);
+    // The boxes find this toolbar through their property.
+    if (typeface_) {
+        SetPropW(typeface_, kOwnerProperty, this);
+        oldTypeface_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(typeface_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TypefaceBoxProc)));
+    }
+    if (size_) {
+        SetPropW(size_, kOwnerProperty, this);
+        oldSize_ =
+            reinterpret_cast<WNDPROC>(SetWindowLongPtrW(size_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SizeBoxProc)));
+        COMBOBOXINFO info = {sizeof info};
+        if (GetComboBoxInfo(size_, &info)) sizeField_ = info.hwndItem;
+        if (sizeField_) {
+            SetPropW(sizeField_, kOwnerProperty, this);
+            oldSizeField_ = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(sizeField_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SizeFieldProc)));
+        }
+    }
+    if (HWND tip = holder_->Tooltip()) {
+        AddTip(tip, bar, typeface_, 5001);
+        AddTip(tip, bar, size_, 5002);
     } else {
         MessageBoxW(nullptr, L"Could not get ToolTip window handle.", nullptr, MB_OK);
     }
     // The edit window does not exist yet: the screen's fonts.
-    HDC screen = GetDC(nullptr);
-    if (!BuildTypefaceTable(screen, &g_families)) ErrorMessage(106);
-    ReleaseDC(nullptr, screen);
+    {
+        orv::WindowDC screen(nullptr);
+        if (!BuildTypefaceTable(screen.get(), &families_)) ErrorMessage(106);
+    }
     FillBoxes();
     LPARAM font = SendMessageW(bar, WM_GETFONT, 0, 0);
-    for (HWND box : {g_typeface, g_size}) {
+    for (HWND box : {typeface_, size_}) {
         SendMessageW(box, WM_SETFONT, font, TRUE);
         SendMessageW(box, CB_SETEXTENDEDUI, TRUE, 0);
     }
-    EnableEditBar(false);
+    Enable(false);
 }
 
-void DestroyEditBar() {
-    g_holder.reset();  // the boxes are the toolbar's children
-    g_typeface = g_size = g_sizeField = nullptr;
-    g_families.clear();
-    g_state = EditBarState();
+void EditBar::Destroy() {
+    holder_.reset();  // the boxes are the toolbar's children
+    typeface_ = size_ = sizeField_ = nullptr;
+    families_.clear();
+    state_ = State();
 }
 
-void LayoutEditBar() {
-    if (g_holder) g_holder->Layout();
+void EditBar::Layout() {
+    if (holder_) holder_->Layout();
 }
 
-void EnableEditBar(bool enable) {
-    g_state.enabled = enable;
-    if (!g_holder) return;
-    HWND bar = g_holder->Toolbar();
+void EditBar::Enable(bool enable) {
+    state_.enabled = enable;
+    if (!holder_) return;
+    HWND bar = holder_->Toolbar();
     for (int id : {5006, 5007, 5008, 5009, 5003, 5004, 5005})
         SendMessageW(bar, TB_ENABLEBUTTON, id, MAKELPARAM(enable ? TRUE : FALSE, 0));
-    if (g_typeface) EnableWindow(g_typeface, enable);
-    if (g_size) EnableWindow(g_size, enable);
+    if (typeface_) EnableWindow(typeface_, enable);
+    if (size_) EnableWindow(size_, enable);
 }
 
-bool EditBarEnabled() { return g_state.enabled; }
-
-void UpdateEditBar(TextEditor* editor) {
-    if (!g_state.enabled || !g_holder) return;
+void EditBar::Update(TextEditor* editor) {
+    if (!state_.enabled || !holder_) return;
     if (!editor) editor = SelectedEditor();
     if (!editor) return;
     EDIT_FONT font = {};
     editor->GetCharFormat(&font);
-    SetEditBarFont(font.face, editor->GetFontSize());
-    HWND bar = g_holder->Toolbar();
+    SetFont(font.face, editor->GetFontSize());
+    HWND bar = holder_->Toolbar();
     const int alignment = editor->GetAlignment();
     for (const auto& a : kAlignButtons)
         SetButtonState(bar, a[0], TBSTATE_ENABLED | (alignment == a[1] ? TBSTATE_CHECKED : 0));
@@ -422,39 +443,39 @@ void UpdateEditBar(TextEditor* editor) {
     }
 }
 
-void SetEditBarFont(const wchar_t* face, int points) {
-    if (!g_typeface || !g_size) return;
+void EditBar::SetFont(const wchar_t* face, int points) {
+    if (!typeface_ || !size_) return;
     if (!face || !face[0]) {
-        SendMessageW(g_typeface, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SendMessageW(typeface_, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     } else {
         wchar_t shown[161] = {};
-        GetWindowTextW(g_typeface, shown, 161);
+        GetWindowTextW(typeface_, shown, 161);
         if (wcscmp(shown, face) != 0)
-            SendMessageW(g_typeface, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(face));
+            SendMessageW(typeface_, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(face));
     }
     if (points == 0) {
-        SendMessageW(g_size, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+        SendMessageW(size_, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
         return;
     }
     wchar_t text[16], shown[41] = {};
     _snwprintf(text, 16, L"%d", points);
     text[15] = 0;
-    GetWindowTextW(g_size, shown, 41);
-    if (wcscmp(shown, text) != 0) SetWindowTextW(g_size, text);
+    GetWindowTextW(size_, shown, 41);
+    if (wcscmp(shown, text) != 0) SetWindowTextW(size_, text);
 }
 
-int EditBarApplyTypeface(int id, HWND control, int notification) {
+int EditBar::ApplyTypeface(int id, HWND control, int notification) {
     if (id < 5001 || id > 5009) return 0;
     TextEditor* editor = SelectedEditor();
     if (!editor) return 0;
-    HWND bar = g_holder ? g_holder->Toolbar() : nullptr;
+    HWND bar = holder_ ? holder_->Toolbar() : nullptr;
     switch (id) {
         case EDITBAR_TYPEFACE:
-            if (!g_typeface || control != g_typeface) {
-                if (g_typeface) SetFocus(g_typeface);
+            if (!typeface_ || control != typeface_) {
+                if (typeface_) SetFocus(typeface_);
             } else if (notification == CBN_KILLFOCUS) {
-                LRESULT sel = SendMessageW(g_typeface, CB_GETCURSEL, 0, 0);
-                LRESULT data = sel == CB_ERR ? CB_ERR : SendMessageW(g_typeface, CB_GETITEMDATA, sel, 0);
+                LRESULT sel = SendMessageW(typeface_, CB_GETCURSEL, 0, 0);
+                LRESULT data = sel == CB_ERR ? CB_ERR : SendMessageW(typeface_, CB_GETITEMDATA, sel, 0);
                 if (data != CB_ERR && data) {
                     const EDIT_FONT& face = reinterpret_cast<TypefaceFamily*>(data)->faces.front();
                     editor->SetFontFace(&face);
@@ -462,12 +483,12 @@ int EditBarApplyTypeface(int id, HWND control, int notification) {
                 }
             } else if (notification == CBN_CLOSEUP) {
                 FocusEditor(editor);
-                UpdateEditBar(editor);
+                Update(editor);
             }
             return 1;
         case EDITBAR_SIZE:
-            if (!g_size || control != g_size) {
-                if (g_size) SetFocus(g_size);
+            if (!size_ || control != size_) {
+                if (size_) SetFocus(size_);
             } else {
                 ApplySize(editor, notification);
             }
@@ -476,7 +497,7 @@ int EditBarApplyTypeface(int id, HWND control, int notification) {
         case 5004:
         case 5005:
             editor->SetStyle(kStyleButtons[id - 5003][1], TRUE);
-            UpdateEditBar(editor);
+            Update(editor);
             return 1;
         default:
             for (const auto& a : kAlignButtons) {
@@ -488,4 +509,4 @@ int EditBarApplyTypeface(int id, HWND control, int notification) {
     }
 }
 
-HWND EditBarWindow() { return g_holder ? g_holder->Toolbar() : nullptr; }
+HWND EditBar::Window() const { return holder_ ? holder_->Toolbar() : nullptr; }

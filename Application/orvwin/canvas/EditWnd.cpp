@@ -2,40 +2,19 @@
 // the context menu and the rubber band of the insertion tool.
 #include "EditWnd.h"
 
+#include <memory>
+
 #include "Capture.h"
 #include "Label.h"
 #include "LabelObject.h"
 #include "Picture.h"
 #include "Text.h"
 #include "TrackRect.h"
-#include "Tracker.h"
 #include "orvutil.h"
 
 namespace {
 
-// The main window's fold-over notice (it shows the notice dialog).
-const UINT kFoldOverNotice = 1235;
-// Bit of GENERAL.dwFlags and of the label header's flags: the fold-over
-// notice was shown.
-const DWORD kFoldOverShown = 0x800;
 const int kTools[] = {1, 2, 3, 4, 6, 8};
-
-struct EditState {
-    HWND window = nullptr;
-    HDC memory = nullptr;
-    HINSTANCE resources = nullptr;
-    Label* label = nullptr;
-    int tool = 0;
-    HCURSOR cursors[9] = {};
-    HBRUSH hatch = nullptr;
-    bool capturing = false;
-    POINT anchor = {}, previous = {};
-    int contextSlot = -1;
-    bool painting = false;
-    CanvasBars bars = {};
-};
-
-EditState s;
 
 // A row of the canvas's own context menu.
 const ContextMenuRow kCanvasMenu[] = {
@@ -47,66 +26,68 @@ bool IsTool(int kind) {
     return false;
 }
 
-POINT ToDots(HWND window, POINT p) {
-    HDC dc = GetDC(window);
-    DPtoLP(dc, &p, 1);
-    ReleaseDC(window, dc);
-    return p;
-}
-
 POINT LParamPoint(LPARAM lParam) {
     return POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
 }
 
-int Divisor() { return s.label && s.label->Geometry().divisor > 0 ? s.label->Geometry().divisor : 1; }
-
 // The band is inverted, so drawing it twice erases it.
 void DrawBand(HWND window, POINT a, POINT b) {
-    HDC dc = GetDC(window);
-    int old = SetROP2(dc, R2_NOT);
+    orv::WindowDC dc(window);
+    if (!dc) return;
+    int old = SetROP2(dc.get(), R2_NOT);
     POINT outline[] = {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}, {a.x, a.y}};
-    Polyline(dc, outline, 5);
-    SetROP2(dc, old);
-    ReleaseDC(window, dc);
+    Polyline(dc.get(), outline, 5);
+    SetROP2(dc.get(), old);
 }
 
-void CheckPointerButton() {
-    if (s.bars.checkToolButton) s.bars.checkToolButton(POINTER_TOOL_BUTTON, true);
+}  // namespace
+
+Canvas::Canvas(HINSTANCE resources) : resources_(resources), tracker_(*this) {}
+
+POINT Canvas::ToDots(POINT p) const {
+    orv::WindowDC dc(window_);
+    DPtoLP(dc.get(), &p, 1);
+    return p;
+}
+
+int Canvas::Divisor() const { return label_ && label_->Geometry().divisor > 0 ? label_->Geometry().divisor : 1; }
+
+void Canvas::CheckPointerButton() {
+    if (bars_.checkToolButton) bars_.checkToolButton(POINTER_TOOL_BUTTON, true);
 }
 
 // The rubber band of the insertion tool; whether it consumed the message.
-bool BandMessage(HWND window, UINT message, LPARAM lParam) {
-    if (!s.label) return false;
+bool Canvas::BandMessage(UINT message, LPARAM lParam) {
+    if (!label_) return false;
     if (message != WM_LBUTTONDOWN && message != WM_MOUSEMOVE && message != WM_LBUTTONUP) return false;
-    const POINT p =
-        ClampToPrintable(ToDots(window, LParamPoint(lParam)), s.label->PrintWidth(), s.label->PrintHeight());
+    const POINT p = ClampToPrintable(ToDots(LParamPoint(lParam)), label_->PrintWidth(), label_->PrintHeight());
     switch (message) {
         case WM_LBUTTONDOWN:
-            if (s.capturing) return true;
-            SetCapture(window);
-            s.capturing = true;
-            s.anchor = s.previous = p;
-            DrawBand(window, s.anchor, s.previous);
+            if (capturing_) return true;
+            SetCapture(window_);
+            capturing_ = true;
+            anchor_ = previous_ = p;
+            DrawBand(window_, anchor_, previous_);
             return true;
         case WM_MOUSEMOVE:
-            if (!s.capturing) return false;
-            DrawBand(window, s.anchor, s.previous);
-            DrawBand(window, s.anchor, p);
-            s.previous = p;
+            if (!capturing_) return false;
+            DrawBand(window_, anchor_, previous_);
+            DrawBand(window_, anchor_, p);
+            previous_ = p;
             return true;
         case WM_LBUTTONUP: {
-            if (!s.capturing) return false;
-            s.capturing = false;
+            if (!capturing_) return false;
+            capturing_ = false;
             SetCursor(LoadCursorW(nullptr, IDC_ARROW));
             ReleaseCapture();
-            DrawBand(window, s.anchor, s.previous);
-            RECT band = OrderedBand(s.anchor, s.previous);
+            DrawBand(window_, anchor_, previous_);
+            RECT band = OrderedBand(anchor_, previous_);
             if (band.right > band.left && band.bottom > band.top) {
-                if (LabelObject* object = s.label->AddObjectToCurrentLabel(s.tool, true, &band))
-                    s.label->SendObjectToBack(object->Slot());
+                if (LabelObject* object = label_->AddObjectToCurrentLabel(tool_, true, &band))
+                    label_->SendObjectToBack(object->Slot());
             }
             CheckPointerButton();
-            s.tool = 0;
+            tool_ = 0;
             return true;
         }
     }
@@ -115,61 +96,61 @@ bool BandMessage(HWND window, UINT message, LPARAM lParam) {
 
 // The mouse went to another window before the button came up: the band is
 // dropped, the tool stays armed.
-void BandCaptureLost(HWND window) {
-    if (!s.capturing) return;
-    s.capturing = false;
-    DrawBand(window, s.anchor, s.previous);
+void Canvas::BandCaptureLost() {
+    if (!capturing_) return;
+    capturing_ = false;
+    DrawBand(window_, anchor_, previous_);
 }
 
-void Paint(HWND window) {
+void Canvas::Paint() {
     PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window, &ps);
-    const bool shown = TrackedObject() ? SetHandlesVisible(dc, false) : false;
-    Label* label = s.label;
-    if (s.painting && label) {
+    HDC dc = BeginPaint(window_, &ps);
+    const bool shown = tracker_.Object() ? tracker_.SetHandlesVisible(dc, false) : false;
+    Label* label = label_;
+    if (painting_ && label) {
         const LabelGeometry& g = label->Geometry();
         RECT all = {0, 0, g.width, g.height};
         FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        HPEN pen = CreatePen(PS_SOLID, 1, RGB(192, 192, 192));
-        HGDIOBJ oldPen = SelectObject(dc, pen);
-        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-        const bool outlines = label->DesignerSettings().gen.bShowOutlines != 0;
-        for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot) {
-            LabelObject* object = label->At(slot);
-            if (!object) continue;
-            if (outlines) {
-                const RECT& d = object->device;
-                Rectangle(dc, d.left, d.top, d.right, d.bottom);
+        orv::UniquePen pen(CreatePen(PS_SOLID, 1, RGB(192, 192, 192)));
+        {
+            orv::SelectGuard usePen(dc, pen.get());
+            orv::SelectGuard noBrush(dc, GetStockObject(NULL_BRUSH));
+            const bool outlines = label->DesignerSettings().gen.bShowOutlines != 0;
+            for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot) {
+                LabelObject* object = label->At(slot);
+                if (!object) continue;
+                if (outlines) {
+                    const RECT& d = object->device;
+                    Rectangle(dc, d.left, d.top, d.right, d.bottom);
+                }
+                object->Draw(dc, FALSE);
             }
-            object->Draw(dc, FALSE);
         }
-        SelectObject(dc, oldBrush);
-        SelectObject(dc, oldPen);
-        DeleteObject(pen);
-        if (HRGN margin = label->MarginRegion()) FillRgn(dc, margin, s.hatch);
+        if (HRGN margin = label->MarginRegion()) FillRgn(dc, margin, hatch_.get());
 
         LabelHeader& header = label->Header();
-        if (header.fFoldOver && !(label->DesignerSettings().gen.dwFlags & kFoldOverShown) &&
-            !(header.dwFlags & kFoldOverShown)) {
-            PostMessageW(GetParent(window), kFoldOverNotice, 0, 0);
-            header.dwFlags |= kFoldOverShown;
+        // The label's header keeps the settings' bit once its notice was
+        // posted: the notice comes once per label.
+        if (header.fFoldOver && !(label->DesignerSettings().gen.dwFlags & GF_NO_FOLDOVER_NOTICE) &&
+            !(header.dwFlags & GF_NO_FOLDOVER_NOTICE)) {
+            PostMessageW(GetParent(window_), WM_FOLDOVER_NOTICE, 0, 0);
+            header.dwFlags |= GF_NO_FOLDOVER_NOTICE;
         }
     }
-    if (shown) SetHandlesVisible(dc, true);
-    EndPaint(window, &ps);
+    if (shown) tracker_.SetHandlesVisible(dc, true);
+    EndPaint(window_, &ps);
 }
 
 // The click forwarded to a text object's editor, so the caret lands there.
-void ClickIntoEditor(TextObject* text, WPARAM keys, POINT pixel) {
+void Canvas::ClickIntoEditor(TextObject* text, WPARAM keys, POINT pixel) {
     TextEditor* editor = text->Editor();
     HWND engine = editor ? editor->EngineWindow() : nullptr;
     if (!engine) return;
     if (HWND host = text->HostWindow()) {
-        HDC dc = GetDC(host);
-        DPtoLP(dc, &pixel, 1);
-        ReleaseDC(host, dc);
+        orv::WindowDC dc(host);
+        DPtoLP(dc.get(), &pixel, 1);
     }
-    const LabelGeometry& g = s.label->Geometry();
+    const LabelGeometry& g = label_->Geometry();
     pixel.x -= (g.originX + text->device.left) / Divisor();
     pixel.y -= (g.originY + text->device.top) / Divisor();
     const LPARAM at = MAKELPARAM(pixel.x, pixel.y);
@@ -177,12 +158,12 @@ void ClickIntoEditor(TextObject* text, WPARAM keys, POINT pixel) {
     SendMessageW(engine, WM_LBUTTONUP, keys, at);
 }
 
-void LeftClick(HWND window, WPARAM keys, LPARAM lParam, bool twice) {
+void Canvas::LeftClick(WPARAM keys, LPARAM lParam, bool twice) {
     if (CaptureBusy()) return;  // a snapshot or capture is waiting for the user
-    Label* label = s.label;
+    Label* label = label_;
     if (!label) return;
     const POINT pixel = LParamPoint(lParam);
-    const POINT p = ToDots(window, pixel);
+    const POINT p = ToDots(pixel);
     const int slot = HitTestObject(p.x, p.y);
     ShellServices* shell = label->Shell();
     if (slot < 0) {
@@ -194,7 +175,7 @@ void LeftClick(HWND window, WPARAM keys, LPARAM lParam, bool twice) {
     if (twice) {
         shell->SetTrackedObject(-1);
         if (label->SelectedIndex() != slot) label->SelectLabelObject(slot);
-        object->HandleMessage(reinterpret_cast<INT_PTR>(window), OBJMSG_EDIT);
+        object->HandleMessage(reinterpret_cast<INT_PTR>(window_), OBJMSG_EDIT);
         return;
     }
     switch (object->Kind()) {
@@ -216,40 +197,31 @@ void LeftClick(HWND window, WPARAM keys, LPARAM lParam, bool twice) {
     }
 }
 
-void DeleteKey() {
-    Label* label = s.label;
+void Canvas::DeleteKey() {
+    Label* label = label_;
     if (!label) return;
     int slot = label->SelectedIndex() >= 0 ? label->SelectLabelObject(-1) : -1;
-    if (slot < 0 && TrackedSlot() >= 0) slot = label->Shell()->SetTrackedObject(-1);
+    if (slot < 0 && tracker_.Slot() >= 0) slot = label->Shell()->SetTrackedObject(-1);
     if (slot >= 0) label->DeleteLabelObject(slot);
 }
 
-}  // namespace
-
-void SetCanvasLabel(Label* label) {
-    if (label != s.label && TrackedObject()) SetTrackedObject(-1);
-    s.label = label;
+void Canvas::SetLabel(Label* label) {
+    if (label != label_ && tracker_.Object()) tracker_.Track(-1);
+    label_ = label;
 }
-Label* CanvasLabel() { return s.label; }
-HWND EditWindow() { return s.window; }
-int ContextMenuSlot() { return s.contextSlot; }
-void SetContextMenuSlot(int slot) { s.contextSlot = slot; }
-void SetPaintingAllowed(bool allowed) { s.painting = allowed; }
-int InsertTool() { return s.tool; }
-void SetInsertTool(int kind) { s.tool = IsTool(kind) ? kind : 0; }
-void SetCanvasBars(const CanvasBars& bars) { s.bars = bars; }
 
-void CancelInsertTool() {
-    if (!s.tool) return;
+void Canvas::SetInsertTool(int kind) { tool_ = IsTool(kind) ? kind : 0; }
+
+void Canvas::CancelInsertTool() {
+    if (!tool_) return;
     CheckPointerButton();
-    s.tool = 0;
+    tool_ = 0;
 }
 
-HWND CreateEditWindow(HWND main, HINSTANCE resources) {
-    s.resources = resources;
+HWND Canvas::Create(HWND main, HINSTANCE resources) {
     WNDCLASSW wc = {};
     wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS | CS_OWNDC;
-    wc.lpfnWndProc = EditWndProc;
+    wc.lpfnWndProc = WndProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = EDIT_WINDOW_CLASS;
@@ -257,43 +229,45 @@ HWND CreateEditWindow(HWND main, HINSTANCE resources) {
         MessageBoxW(nullptr, L"hwndEditor == NULL", nullptr, MB_OK);
         return nullptr;
     }
-    s.window = CreateWindowExW(WS_EX_TRANSPARENT, EDIT_WINDOW_CLASS, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
-                               0, 0, 0, 0, main, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!s.window) {
+    // The window takes the canvas over at WM_NCCREATE and deletes it at
+    // WM_NCDESTROY; one that never got it leaves it here to be freed.
+    std::unique_ptr<Canvas> made(new Canvas(resources));
+    HWND window = CreateWindowExW(WS_EX_TRANSPARENT, EDIT_WINDOW_CLASS, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                                  0, 0, 0, 0, main, nullptr, GetModuleHandleW(nullptr), &made);
+    if (!window) {
         MessageBoxW(nullptr, L"hwndEditor == NULL", nullptr, MB_OK);
         return nullptr;
     }
-    HDC dc = GetDC(s.window);
-    s.memory = CreateCompatibleDC(dc);
-    ReleaseDC(s.window, dc);
-    return s.window;
+    return window;
 }
 
-void DestroyEditWindowResources() {
-    if (s.memory) DeleteDC(s.memory);
-    s.memory = nullptr;
+Canvas* Canvas::Of(HWND window) {
+    if (!window || GetWindowLongPtrW(window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&Canvas::WndProc))
+        return nullptr;
+    return reinterpret_cast<Canvas*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-void SetEditWindowMapping(HWND window) {
-    if (!window || !s.label) return;
-    const LabelGeometry& g = s.label->Geometry();
-    HDC dc = GetDC(window);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowExtEx(dc, g.width > 0 ? g.width : 1, g.height > 0 ? g.height : 1, nullptr);
-    SetViewportExtEx(dc, g.screenWidth > 0 ? g.screenWidth : 1, g.screenHeight > 0 ? g.screenHeight : 1, nullptr);
-    SetViewportOrgEx(dc, g.originX / Divisor(), g.originY / Divisor(), nullptr);
-    ReleaseDC(window, dc);
+void Canvas::SetMapping() {
+    if (!window_ || !label_) return;
+    const LabelGeometry& g = label_->Geometry();
+    orv::WindowDC dc(window_);
+    if (!dc) return;
+    SetMapMode(dc.get(), MM_ANISOTROPIC);
+    SetWindowExtEx(dc.get(), g.width > 0 ? g.width : 1, g.height > 0 ? g.height : 1, nullptr);
+    SetViewportExtEx(dc.get(), g.screenWidth > 0 ? g.screenWidth : 1, g.screenHeight > 0 ? g.screenHeight : 1,
+                     nullptr);
+    SetViewportOrgEx(dc.get(), g.originX / Divisor(), g.originY / Divisor(), nullptr);
 }
 
-void PlaceEditWindow(const LabelGeometry& g) {
-    if (!s.window) return;
-    SetWindowPos(s.window, nullptr, g.screenRect.left, g.screenRect.top, g.screenWidth, g.screenHeight,
+void Canvas::Place(const LabelGeometry& g) {
+    if (!window_) return;
+    SetWindowPos(window_, nullptr, g.screenRect.left, g.screenRect.top, g.screenWidth, g.screenHeight,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    SetEditWindowMapping(s.window);
+    SetMapping();
 }
 
-int HitTestObject(int x, int y) {
-    Label* label = s.label;
+int Canvas::HitTestObject(int x, int y) const {
+    Label* label = label_;
     if (!label) return HIT_NOTHING;
     const RECT* rects[LABEL_OBJECT_SLOTS] = {};
     for (int i = 0; i < LABEL_OBJECT_SLOTS; ++i)
@@ -317,65 +291,81 @@ HMENU BuildTablePopupMenu(const ContextMenuRow* table) {
 
 const ContextMenuRow* CanvasContextMenu() { return kCanvasMenu; }
 
-void TrackTablePopupMenu(const ContextMenuRow* table, HWND owner, int x, int y) {
-    HMENU menu = BuildTablePopupMenu(table);
+void Canvas::TrackTablePopupMenu(const ContextMenuRow* table, HWND owner, int x, int y) {
+    orv::UniqueMenu menu(BuildTablePopupMenu(table));
     if (!menu) return;
-    TrackPopupMenu(menu, TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
-    DestroyMenu(menu);
-    if (s.window) InvalidateRect(s.window, nullptr, TRUE);
+    TrackPopupMenu(menu.get(), TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
+    menu.reset();
+    if (window_) InvalidateRect(window_, nullptr, TRUE);
     if (owner) UpdateWindow(owner);
 }
 
-void ShowObjectContextMenu(HWND main, HWND edit, int x, int y) {
-    Label* label = s.label;
-    if (!label || !edit) return;
+void Canvas::ShowObjectContextMenu(HWND main, int x, int y) {
+    Label* label = label_;
+    if (!label || !window_) return;
     POINT p = {x, y};
-    ScreenToClient(edit, &p);
-    p = ToDots(edit, p);
+    ScreenToClient(window_, &p);
+    p = ToDots(p);
     const int slot = HitTestObject(p.x, p.y);
     if (LabelObject* object = slot >= 0 ? label->At(slot) : nullptr) {
         label->SelectLabelObject(-1);
-        s.contextSlot = slot;
-        TrackTablePopupMenu(object->ContextMenu(edit), main, x, y);
+        contextSlot_ = slot;
+        TrackTablePopupMenu(object->ContextMenu(window_), main, x, y);
     } else {
         TrackTablePopupMenu(kCanvasMenu, main, x, y);
     }
 }
 
-bool ShowCanvasMenuAt(HWND main, POINT screen) {
+bool Canvas::ShowMenuAt(HWND main, POINT screen) {
     RECT edit;
-    if (!s.label || !s.window || !GetWindowRect(s.window, &edit) || !PtInRect(&edit, screen)) return false;
-    ShowObjectContextMenu(main, s.window, screen.x, screen.y);
+    if (!label_ || !window_ || !GetWindowRect(window_, &edit) || !PtInRect(&edit, screen)) return false;
+    ShowObjectContextMenu(main, screen.x, screen.y);
     return true;
 }
 
-LRESULT CALLBACK EditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK Canvas::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* made = static_cast<std::unique_ptr<Canvas>*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        if (made && *made) {
+            Canvas* canvas = made->release();
+            canvas->window_ = window;
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(canvas));
+        }
+    }
+    Canvas* canvas = reinterpret_cast<Canvas*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!canvas) return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        delete canvas;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    return canvas->Handle(message, wParam, lParam);
+}
+
+LRESULT Canvas::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND window = window_;
     if (message == WM_CAPTURECHANGED) {
         if (reinterpret_cast<HWND>(lParam) != window) {
-            BandCaptureLost(window);
-            TrackerCaptureLost();
+            BandCaptureLost();
+            tracker_.CaptureLost();
         }
         return 0;
     }
-    if (s.tool && BandMessage(window, message, lParam)) return 0;
-    if (TrackerMouseMessage(message, lParam)) return 0;
+    if (tool_ && BandMessage(message, lParam)) return 0;
+    if (tracker_.MouseMessage(message, lParam)) return 0;
     switch (message) {
         case WM_CREATE:
             for (int tool : kTools)
-                s.cursors[tool] = s.resources ? LoadCursorW(s.resources, MAKEINTRESOURCEW(21600 + tool)) : nullptr;
-            s.hatch = CreateHatchBrush(HS_FDIAGONAL, RGB(192, 192, 192));
+                cursors_[tool] = resources_ ? LoadCursorW(resources_, MAKEINTRESOURCEW(21600 + tool)) : nullptr;
+            hatch_.reset(CreateHatchBrush(HS_FDIAGONAL, RGB(192, 192, 192)));
             return 0;
-        case WM_DESTROY:
-            if (s.hatch) DeleteObject(s.hatch);
-            s.hatch = nullptr;
-            if (window == s.window) s.window = nullptr;
-            return 0;
+        case WM_DESTROY: hatch_.reset(); return 0;
         case WM_SIZE:
         case WM_KILLFOCUS:
         case WM_COMMAND:
         case WM_LBUTTONUP: return 0;
         case WM_SETFOCUS: {
-            LabelObject* selected = s.label ? s.label->SelectedObject() : nullptr;
+            LabelObject* selected = label_ ? label_->SelectedObject() : nullptr;
             if (selected && selected->Selected() &&
                 (selected->Kind() == OBJ_FORMAT_TEXT || selected->Kind() == OBJ_BRISK_TEXT)) {
                 TextEditor* editor = static_cast<TextObject*>(selected)->Editor();
@@ -383,11 +373,11 @@ LRESULT CALLBACK EditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             }
             return 0;
         }
-        case WM_PAINT: Paint(window); return 0;
+        case WM_PAINT: Paint(); return 0;
         case WM_MOUSEMOVE: {
-            POINT p = ToDots(window, LParamPoint(lParam));
-            if (s.label) s.label->Shell()->UpdateStatusObjectIcon(&p);
-            HCURSOR cursor = IsTool(s.tool) ? s.cursors[s.tool] : nullptr;
+            POINT p = ToDots(LParamPoint(lParam));
+            if (label_) label_->Shell()->UpdateStatusObjectIcon(&p);
+            HCURSOR cursor = IsTool(tool_) ? cursors_[tool_] : nullptr;
             SetCursor(cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW));
             return 0;
         }
@@ -398,25 +388,25 @@ LRESULT CALLBACK EditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_KEYDOWN:
             if (wParam == VK_DELETE) DeleteKey();
             return 0;
-        case WM_LBUTTONDOWN: LeftClick(window, wParam, lParam, false); return 0;
-        case WM_LBUTTONDBLCLK: LeftClick(window, wParam, lParam, true); return 0;
+        case WM_LBUTTONDOWN: LeftClick(wParam, lParam, false); return 0;
+        case WM_LBUTTONDBLCLK: LeftClick(wParam, lParam, true); return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void OnContextMenuCommand(HWND main, int id) {
-    Label* label = s.label;
-    const int slot = s.contextSlot;
+void Canvas::OnContextMenuCommand(HWND main, int id) {
+    Label* label = label_;
+    const int slot = contextSlot_;
     LabelObject* object = label ? label->At(slot) : nullptr;
     if (!object) return;
     if (id == CMD_DELETE_OBJECT || id == CMD_BRING_TO_FRONT) {
         if (label->SelectedIndex() == slot) label->SelectLabelObject(-1);
-        if (TrackedSlot() == slot) label->Shell()->SetTrackedObject(-1);
+        if (tracker_.Slot() == slot) label->Shell()->SetTrackedObject(-1);
         if (id == CMD_DELETE_OBJECT)
             label->DeleteLabelObject(slot);
         else
             label->BringObjectToFront(slot);
-        s.contextSlot = -1;
+        contextSlot_ = -1;
     } else if (id == 6305) {
         label->Shell()->SetTrackedObject(slot);
     } else if (id > CMD_EDIT_BASE && id <= CMD_EDIT_BASE + OBJ_FRAME) {
@@ -425,11 +415,10 @@ void OnContextMenuCommand(HWND main, int id) {
 }
 
 // The object icon of the status bar follows the object under the pointer.
-void UpdateStatusObjectIcon(const POINT* dots) {
-    static int shown = -3;
+void Canvas::UpdateStatusObjectIcon(const POINT* dots) {
     const int slot = dots ? HitTestObject(dots->x, dots->y) : -3;
-    if (slot == shown) return;
-    shown = slot;
-    LabelObject* object = slot >= 0 && s.label ? s.label->At(slot) : nullptr;
-    if (s.bars.showObjectIcon) s.bars.showObjectIcon(object ? object->Kind() : 0);
+    if (slot == iconShown_) return;
+    iconShown_ = slot;
+    LabelObject* object = slot >= 0 && label_ ? label_->At(slot) : nullptr;
+    if (bars_.showObjectIcon) bars_.showObjectIcon(object ? object->Kind() : 0);
 }

@@ -10,9 +10,6 @@
 
 namespace {
 
-FORMATBUTTONTABLE g_table;
-HWND g_formatsToolbar = nullptr;
-
 const wchar_t kStreamName[] = L"TBFormats";
 
 // Opens the current labels library through the shell unless one was given;
@@ -40,8 +37,6 @@ private:
 
 }  // namespace
 
-FORMATBUTTONTABLE& ToolbarFormats() { return g_table; }
-
 int ClearFormatButtonsNamed(FORMATBUTTONTABLE& table, const wchar_t* name) {
     if (!name || !name[0]) return 0;
     int cleared = 0;
@@ -63,8 +58,8 @@ bool SetFormatButton(FORMATBUTTONTABLE& table, int index, const wchar_t* name, u
     return true;
 }
 
-bool LoadToolbarFormats(ShellServices& shell, Library* library) {
-    std::memset(&g_table, 0, sizeof g_table);
+bool FormatButtons::Load(ShellServices& shell, Library* library) {
+    std::memset(&table_, 0, sizeof table_);
     LibraryUse use(shell, library, true);
     if (!use.get()) return false;
     FORMATBUTTONTABLE read;
@@ -74,37 +69,33 @@ bool LoadToolbarFormats(ShellServices& shell, Library* library) {
     }
     // Names are NUL-terminated whatever the file holds.
     for (FORMATBUTTON& e : read.entry) e.name[FORMAT_BUTTON_NAME_CHARS - 1] = 0;
-    g_table = read;
+    table_ = read;
     return true;
 }
 
-bool SaveToolbarFormats(ShellServices& shell, Library* library, bool clear) {
-    if (clear) std::memset(&g_table, 0, sizeof g_table);
+bool FormatButtons::Save(ShellServices& shell, Library* library, bool clear) {
+    if (clear) std::memset(&table_, 0, sizeof table_);
     LibraryUse use(shell, library, false);
     if (!use.get()) return false;
-    return use.get()->WriteStream(kStreamName, &g_table, sizeof g_table);
+    return use.get()->WriteStream(kStreamName, &table_, sizeof table_);
 }
 
-void SetFormatsToolbarWindow(HWND toolbar) { g_formatsToolbar = toolbar; }
-
-void ShowFormatButtonIcons(HWND toolbar) {
+void FormatButtons::ShowIcons(HWND toolbar) const {
     if (!toolbar || !IsWindow(toolbar)) return;
     for (int i = 0; i < FORMAT_BUTTON_COUNT; ++i)
-        SendMessageW(toolbar, TB_CHANGEBITMAP, FORMAT_BUTTON_FIRST + i, MAKELPARAM(LOWORD(g_table.entry[i].icon), 0));
+        SendMessageW(toolbar, TB_CHANGEBITMAP, FORMAT_BUTTON_FIRST + i, MAKELPARAM(LOWORD(table_.entry[i].icon), 0));
 }
 
-void RefreshFormatButtons() { ShowFormatButtonIcons(g_formatsToolbar); }
-
-bool ForgetFormatOnButtons(ShellServices& shell, const wchar_t* name) {
-    ClearFormatButtonsNamed(g_table, name);
-    bool saved = SaveToolbarFormats(shell, nullptr, false);
-    RefreshFormatButtons();
+bool FormatButtons::Forget(ShellServices& shell, const wchar_t* name) {
+    ClearFormatButtonsNamed(table_, name);
+    bool saved = Save(shell, nullptr, false);
+    Refresh();
     return saved;
 }
 
-bool PutFormatOnButton(ShellServices& shell, int index, const wchar_t* name, uint32_t icon) {
-    if (!SetFormatButton(g_table, index, name, icon)) return false;
-    bool saved = SaveToolbarFormats(shell, nullptr, false);
-    RefreshFormatButtons();
+bool FormatButtons::Put(ShellServices& shell, int index, const wchar_t* name, uint32_t icon) {
+    if (!SetFormatButton(table_, index, name, icon)) return false;
+    bool saved = Save(shell, nullptr, false);
+    Refresh();
     return saved;
 }

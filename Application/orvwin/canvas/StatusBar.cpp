@@ -2,10 +2,10 @@
 
 #include <commctrl.h>
 
+#include <cstring>
 #include <cwchar>
 
 #include "Label.h"
-#include "LabelDlg.h"
 #include "LabelObject.h"
 #include "Settings.h"
 #include "ShellServices.h"
@@ -14,75 +14,70 @@
 
 namespace {
 
-const int kParts = 5;
-const int kTextChars = 40;  // 39 and the terminator
-
-struct StatusState {
-    HWND bar = nullptr;
-    HWND web = nullptr;
-    HWND types = nullptr;
-    WNDPROC oldProc = nullptr;
-    HICON notice = nullptr;
-    HICON kinds[10] = {};
-    wchar_t last[kParts][kTextChars] = {};
-    wchar_t labelType[70] = {};
-};
-StatusState g_status;
+// The bar's property naming the object it belongs to.
+const wchar_t kOwnerProperty[] = L"OrvStatusBar";
 
 const wchar_t* const kKindIcons[10] = {nullptr, L"IDI_FORMATTEXT", L"IDI_BRISKTEXT", L"IDI_PICTURE", L"IDI_BARCODE",
                                        nullptr, L"IDI_RETADDR",    nullptr,          L"IDI_FRAME",   nullptr};
 
-ToolbarSite* Site() { return GetToolbarSite(); }
-Label* CurrentLabel() { return Site() ? Site()->CurrentLabel() : nullptr; }
+}  // namespace
 
-void FocusEditWindow() {
-    if (!Site()) return;
-    if (HWND edit = Site()->Shell().LabelEditWindow()) SetFocus(edit);
+void StatusBar::FocusEditWindow() {
+    if (HWND edit = site_.Shell().LabelEditWindow()) SetFocus(edit);
 }
 
 // Remembers a part's value; false when it equals the one shown.
-bool Changed(int part, const wchar_t* value) {
+bool StatusBar::Changed(int part, const wchar_t* value) {
     wchar_t cut[kTextChars];
     wcsncpy(cut, value ? value : L"", kTextChars - 1);
     cut[kTextChars - 1] = 0;
-    if (wcscmp(g_status.last[part], cut) == 0) return false;
-    wcscpy(g_status.last[part], cut);
+    if (wcscmp(last_[part], cut) == 0) return false;
+    wcscpy(last_[part], cut);
     return true;
 }
 
-void SetPartTip(int part, const wchar_t* text) {
-    SendMessageW(g_status.bar, SB_SETTIPTEXTW, part, reinterpret_cast<LPARAM>(text));
+void StatusBar::SetPartTip(int part, const wchar_t* text) {
+    SendMessageW(bar_, SB_SETTIPTEXTW, part, reinterpret_cast<LPARAM>(text));
 }
 
-LRESULT CALLBACK StatusWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK StatusBar::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* status = static_cast<StatusBar*>(GetPropW(window, kOwnerProperty));
+    if (!status) return DefWindowProcW(window, message, wParam, lParam);
+    const WNDPROC old = status->oldProc_;
+    if (message == WM_NCDESTROY) {
+        RemovePropW(window, kOwnerProperty);
+        return CallWindowProcW(old, window, message, wParam, lParam);
+    }
+    return status->Handle(window, message, wParam, lParam);
+}
+
+LRESULT StatusBar::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND) {
         const int id = LOWORD(wParam), code = HIWORD(wParam);
-        if (id == STATUS_WEB_BUTTON_ID && Site()) {
-            SendMessageW(Site()->Shell().MainWindow(), WM_COMMAND, 6123, 0);
+        if (id == STATUS_WEB_BUTTON_ID) {
+            SendMessageW(site_.Shell().MainWindow(), WM_COMMAND, 6123, 0);
         } else if (id == STATUS_LABEL_TYPE_ID) {
             if (code == CBN_CLOSEUP) {
                 FocusEditWindow();
             } else if (code == CBN_SELENDOK) {
                 wchar_t name[160] = {};
-                LRESULT sel = SendMessageW(g_status.types, CB_GETCURSEL, 0, 0);
-                if (sel != CB_ERR && SendMessageW(g_status.types, CB_GETLBTEXTLEN, sel, 0) < 160)
-                    SendMessageW(g_status.types, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(name));
+                LRESULT sel = SendMessageW(types_, CB_GETCURSEL, 0, 0);
+                if (sel != CB_ERR && SendMessageW(types_, CB_GETLBTEXTLEN, sel, 0) < 160)
+                    SendMessageW(types_, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(name));
                 else
-                    GetWindowTextW(g_status.types, name, 160);
+                    GetWindowTextW(types_, name, 160);
                 (void)ChangeLabelType(name);  // a name that is no label type changes nothing
                 FocusEditWindow();
             }
         }
     } else if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC) {
-        if (reinterpret_cast<HWND>(lParam) == g_status.types) {
+        if (reinterpret_cast<HWND>(lParam) == types_) {
             SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_MENU));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_MENU));
         }
     }
-    return CallWindowProcW(g_status.oldProc, window, message, wParam, lParam);
+    return CallWindowProcW(oldProc_, window, message, wParam, lParam);
 }
-
-}  // namespace
 
 void StatusPartEdges(int w, int edges[5]) {
     edges[0] = 40;
@@ -92,129 +87,127 @@ void StatusPartEdges(int w, int edges[5]) {
     edges[4] = -1;
 }
 
-int CreateStatusBar(HWND main) {
+int StatusBar::Create(HWND main) {
+    Destroy();
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    g_status = StatusState();
-    g_status.bar = CreateWindowExW(0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS, 0, 0, 0, 0,
-                                   main, reinterpret_cast<HMENU>(INT_PTR(STATUS_BAR_ID)), instance, nullptr);
-    if (!g_status.bar) {
+    bar_ = CreateWindowExW(0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE | SBARS_TOOLTIPS, 0, 0, 0, 0, main,
+                           reinterpret_cast<HMENU>(INT_PTR(STATUS_BAR_ID)), instance, nullptr);
+    if (!bar_) {
         _DiagError(L"hwndStatus == NULL\n");
         return 0;
     }
-    LPARAM font = SendMessageW(g_status.bar, WM_GETFONT, 0, 0);
-    g_status.web = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, g_status.bar,
-                                   reinterpret_cast<HMENU>(INT_PTR(STATUS_WEB_BUTTON_ID)), instance, nullptr);
-    if (!g_status.web) {
+    LPARAM font = SendMessageW(bar_, WM_GETFONT, 0, 0);
+    web_ = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, bar_,
+                           reinterpret_cast<HMENU>(INT_PTR(STATUS_WEB_BUTTON_ID)), instance, nullptr);
+    if (!web_) {
         _DiagError(L"hwndBuyLabelsButton == NULL\n");
     } else {
-        SendMessageW(g_status.web, WM_SETFONT, font, TRUE);
-        SetWindowTextW(g_status.web, GetResourceString(402));
+        SendMessageW(web_, WM_SETFONT, font, TRUE);
+        SetWindowTextW(web_, GetResourceString(402));
     }
-    g_status.types = CreateWindowExW(
-        0, WC_COMBOBOXW, L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS, 0, 0,
-        0, 0, g_status.bar, reinterpret_cast<HMENU>(INT_PTR(STATUS_LABEL_TYPE_ID)), instance, nullptr);
-    if (!g_status.types) {
+    types_ = CreateWindowExW(0, WC_COMBOBOXW, L"",
+                             WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS, 0, 0, 0,
+                             0, bar_, reinterpret_cast<HMENU>(INT_PTR(STATUS_LABEL_TYPE_ID)), instance, nullptr);
+    if (!types_) {
         _DiagError(L"hwndLabelType == NULL\n");
     } else {
-        g_status.oldProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(g_status.bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(StatusWndProc)));
-        SendMessageW(g_status.types, WM_SETFONT, font, TRUE);
-        FillStatusLabelTypes();
+        // The bar's commands and colours come here through its property.
+        SetPropW(bar_, kOwnerProperty, this);
+        oldProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(bar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WndProc)));
+        SendMessageW(types_, WM_SETFONT, font, TRUE);
+        FillLabelTypes();
     }
-    g_status.notice = static_cast<HICON>(LoadImageW(instance, L"IDI_ICON2", IMAGE_ICON, 16, 16, 0));
+    notice_.reset(static_cast<HICON>(LoadImageW(instance, L"IDI_ICON2", IMAGE_ICON, 16, 16, 0)));
     for (int kind = 0; kind < 10; ++kind) {
         if (kKindIcons[kind])
-            g_status.kinds[kind] = static_cast<HICON>(LoadImageW(instance, kKindIcons[kind], IMAGE_ICON, 16, 16, 0));
+            kinds_[kind].reset(static_cast<HICON>(LoadImageW(instance, kKindIcons[kind], IMAGE_ICON, 16, 16, 0)));
     }
-    SendMessageW(g_status.bar, SB_SIMPLE, FALSE, 0);
-    SendMessageW(g_status.bar, SB_SETMINHEIGHT, 28, 0);
+    SendMessageW(bar_, SB_SIMPLE, FALSE, 0);
+    SendMessageW(bar_, SB_SETMINHEIGHT, 28, 0);
     return 1;
 }
 
-void DestroyStatusBar() {
-    if (g_status.bar && IsWindow(g_status.bar)) DestroyWindow(g_status.bar);
-    if (g_status.notice) DestroyIcon(g_status.notice);
-    for (HICON icon : g_status.kinds)
-        if (icon) DestroyIcon(icon);
-    g_status = StatusState();
+void StatusBar::Destroy() {
+    if (bar_ && IsWindow(bar_)) DestroyWindow(bar_);
+    bar_ = web_ = types_ = nullptr;
+    oldProc_ = nullptr;
+    notice_.reset();
+    for (orv::UniqueIcon& icon : kinds_) icon.reset();
+    std::memset(last_, 0, sizeof last_);
+    std::memset(labelType_, 0, sizeof labelType_);
 }
 
-void ResizeStatusBar(int width, int height) {
-    if (!g_status.bar) return;
-    MoveWindow(g_status.bar, 0, height - 10, width, height, TRUE);
+void StatusBar::Resize(int width, int height) {
+    if (!bar_) return;
+    MoveWindow(bar_, 0, height - 10, width, height, TRUE);
     int edges[kParts];
     StatusPartEdges(width, edges);
-    SendMessageW(g_status.bar, SB_SETPARTS, kParts, reinterpret_cast<LPARAM>(edges));
+    SendMessageW(bar_, SB_SETPARTS, kParts, reinterpret_cast<LPARAM>(edges));
     RECT r;
-    if (g_status.web && SendMessageW(g_status.bar, SB_GETRECT, STATUS_PART_WEB, reinterpret_cast<LPARAM>(&r))) {
+    if (web_ && SendMessageW(bar_, SB_GETRECT, STATUS_PART_WEB, reinterpret_cast<LPARAM>(&r))) {
         InflateRect(&r, -3, -3);
-        MoveWindow(g_status.web, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+        MoveWindow(web_, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
     }
-    if (g_status.types &&
-        SendMessageW(g_status.bar, SB_GETRECT, STATUS_PART_LABEL_TYPE, reinterpret_cast<LPARAM>(&r))) {
+    if (types_ && SendMessageW(bar_, SB_GETRECT, STATUS_PART_LABEL_TYPE, reinterpret_cast<LPARAM>(&r))) {
         const int partHeight = r.bottom - r.top;
         InflateRect(&r, -3, -3);
-        MoveWindow(g_status.types, r.left, r.top, r.right - r.left, partHeight * 8, TRUE);
+        MoveWindow(types_, r.left, r.top, r.right - r.left, partHeight * 8, TRUE);
     }
 }
 
-void SetStatusPart(int part, const wchar_t* text) {
-    if (!g_status.bar || (part != STATUS_PART_NOTICE && part != STATUS_PART_MODE)) return;
+void StatusBar::SetPart(int part, const wchar_t* text) {
+    if (!bar_ || (part != STATUS_PART_NOTICE && part != STATUS_PART_MODE)) return;
     if (!text) text = L"";
     if (!Changed(part, text)) return;
     if (part == STATUS_PART_NOTICE) {
-        SendMessageW(g_status.bar, SB_SETICON, part, reinterpret_cast<LPARAM>(text[0] ? g_status.notice : nullptr));
+        SendMessageW(bar_, SB_SETICON, part, reinterpret_cast<LPARAM>(text[0] ? notice_.get() : nullptr));
         SetPartTip(part, text);
     } else {
-        SendMessageW(g_status.bar, SB_SETTEXTW, part, reinterpret_cast<LPARAM>(text));
+        SendMessageW(bar_, SB_SETTEXTW, part, reinterpret_cast<LPARAM>(text));
     }
 }
 
-void SetStatusObjectIcon(HICON icon) {
-    if (!g_status.bar) return;
+void StatusBar::SetObjectIcon(HICON icon) {
+    if (!bar_) return;
     wchar_t handle[16];
     _snwprintf(handle, 16, L"%08X", static_cast<unsigned>(reinterpret_cast<UINT_PTR>(icon)));
     handle[15] = 0;
     if (!Changed(STATUS_PART_OBJECT, handle)) return;
-    SendMessageW(g_status.bar, SB_SETICON, STATUS_PART_OBJECT, reinterpret_cast<LPARAM>(icon));
+    SendMessageW(bar_, SB_SETICON, STATUS_PART_OBJECT, reinterpret_cast<LPARAM>(icon));
 }
 
-HICON ObjectKindIcon(int kind) { return kind >= 0 && kind < 10 ? g_status.kinds[kind] : nullptr; }
+HICON StatusBar::ObjectKindIcon(int kind) const { return kind >= 0 && kind < 10 ? kinds_[kind].get() : nullptr; }
 
-void ShowObjectKindInStatusBar(int kind) { SetStatusObjectIcon(ObjectKindIcon(kind)); }
-
-void ShowLabelTypeInStatusBar(const wchar_t* name) {
-    if (!g_status.types) return;
+void StatusBar::ShowLabelType(const wchar_t* name) {
+    if (!types_) return;
     if (name) {
-        if (wcscmp(name, g_status.labelType) == 0) return;
-        wcsncpy(g_status.labelType, name, 69);
-        g_status.labelType[69] = 0;
-        SendMessageW(g_status.types, CB_SELECTSTRING, static_cast<WPARAM>(-1),
-                     reinterpret_cast<LPARAM>(g_status.labelType));
-        SetPartTip(STATUS_PART_LABEL_TYPE, g_status.labelType);
+        if (wcscmp(name, labelType_) == 0) return;
+        wcsncpy(labelType_, name, 69);
+        labelType_[69] = 0;
+        SendMessageW(types_, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(labelType_));
+        SetPartTip(STATUS_PART_LABEL_TYPE, labelType_);
         return;
     }
-    if (!g_status.labelType[0]) return;  // nothing shown yet
-    if (SendMessageW(g_status.types, CB_SELECTSTRING, static_cast<WPARAM>(-1),
-                     reinterpret_cast<LPARAM>(g_status.labelType)) != CB_ERR)
+    if (!labelType_[0]) return;  // nothing shown yet
+    if (SendMessageW(types_, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(labelType_)) != CB_ERR)
         return;
-    ErrorMessage(1015, g_status.labelType);
+    ErrorMessage(1015, labelType_);
     LABEL_DATA first = {};
     first.wIdent = 1;
-    Label* label = CurrentLabel();
+    Label* label = site_.CurrentLabel();
     if (label && GetLabelType(&first)) label->SetLabelType(&first);
 }
 
-void FillStatusLabelTypes() {
-    if (!g_status.types) return;
-    SettingsStore* store = Site() ? Site()->Shell().DesignerSettings() : nullptr;
+void StatusBar::FillLabelTypes() {
+    if (!types_) return;
+    SettingsStore* store = site_.Shell().DesignerSettings();
     const int model = store ? store->settings.printer.nPrinterType : 0;
-    FillLabelTypeList(g_status.bar, STATUS_LABEL_TYPE_ID, true, model);
-    ShowLabelTypeInStatusBar(nullptr);
+    site_.FillLabelTypes(bar_, STATUS_LABEL_TYPE_ID, model);
+    ShowLabelType(nullptr);
 }
 
-bool ChangeLabelType(const wchar_t* name) {
-    Label* label = CurrentLabel();
+bool StatusBar::ChangeLabelType(const wchar_t* name) {
+    Label* label = site_.CurrentLabel();
     if (!label || !name) return false;
     LABEL_DATA type = {};
     wcsncpy(type.szDesc, name, 83);
@@ -223,9 +216,6 @@ bool ChangeLabelType(const wchar_t* name) {
     for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
         if (LabelObject* object = label->At(slot)) object->Recompute();
     ORV_DEBUG(L"StatusWndProc Label type changed to: %s\n", name);
-    if (Site()) Site()->Shell().InvalidateLabelWindow();
+    site_.Shell().InvalidateLabelWindow();
     return true;
 }
-
-HWND StatusBarWindow() { return g_status.bar; }
-HWND StatusLabelTypeBox() { return g_status.types; }

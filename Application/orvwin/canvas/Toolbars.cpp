@@ -1,26 +1,22 @@
 #include "Toolbars.h"
 
+#include <cstring>
 #include <cwchar>
 #include <memory>
 
-#include "ContactDlg.h"
 #include "DrawBitmap.h"
 #include "FormatButtons.h"
-#include "Formats.h"
 #include "Label.h"
 #include "LabelObject.h"
-#include "Print.h"
+#include "OrvHandle.h"
 #include "Settings.h"
 #include "ShellServices.h"
 #include "orvutil.h"
 
 namespace {
 
-ToolbarSite* g_site = nullptr;
-bool g_firstLayout = true;
-wchar_t g_tipText[128];
-
 const wchar_t kProcProperty[] = L"OrvToolbarProc";
+const wchar_t kOwnerProperty[] = L"OrvToolbarOwner";
 
 #define SEP \
     { 0, 0, TBSTATE_ENABLED, BTNS_SEP, {}, 0, 0 }
@@ -29,7 +25,7 @@ const wchar_t kProcProperty[] = L"OrvToolbarProc";
 #define PUSH(image, id) BUTTON(image, id, BTNS_BUTTON, TBSTATE_ENABLED)
 #define TOOL(image, id) BUTTON(image, id, BTNS_CHECKGROUP, TBSTATE_ENABLED)
 
-TBBUTTON g_toolsButtons[] = {
+const TBBUTTON kToolsButtons[] = {
     SEP,
     PUSH(13, 5024),
     PUSH(15, 5026),
@@ -56,32 +52,42 @@ TBBUTTON g_toolsButtons[] = {
     SEP,
     PUSH(19, 400),
 };
-TBBUTTON g_printButtons[] = {SEP, PUSH(1, 5021)};
-TBBUTTON g_formatsButtons[] = {PUSH(0, 5061), PUSH(0, 5062), PUSH(0, 5063), PUSH(0, 5064),
+const TBBUTTON kPrintButtons[] = {SEP, PUSH(1, 5021)};
+const TBBUTTON kFormatsButtons[] = {PUSH(0, 5061), PUSH(0, 5062), PUSH(0, 5063), PUSH(0, 5064),
                                PUSH(0, 5065), PUSH(0, 5066), PUSH(0, 5067), PUSH(1, 5079)};
 
-ToolbarDescriptor g_toolsBar = {5040, 0, 22, 20, 21500, 25, 36, 28, 0, 0, 0, 42, g_toolsButtons, L"ORVWIN_tbpTools"};
-ToolbarDescriptor g_printBar = {5020, 0, 33, 30, 21502, 2, 72, 44, 0, 34, 96, 48, g_printButtons, L"ORVWIN_tbpPrint"};
-TBBUTTON g_pickerButtons[] = {TOOL(0, 5061), TOOL(0, 5062), TOOL(0, 5063), TOOL(0, 5064),
+const ToolbarDescriptor kToolsBar = {5040, 0, 22, 20, 21500, 25, 36, 28, 0, 0, 0, 42, kToolsButtons, L"ORVWIN_tbpTools"};
+const ToolbarDescriptor kPrintBar = {5020, 0, 33, 30, 21502, 2, 72, 44, 0, 34, 96, 48, kPrintButtons, L"ORVWIN_tbpPrint"};
+const TBBUTTON kPickerButtons[] = {TOOL(0, 5061), TOOL(0, 5062), TOOL(0, 5063), TOOL(0, 5064),
                               TOOL(0, 5065), TOOL(0, 5066), TOOL(0, 5067)};
-ToolbarDescriptor g_pickerBar = {5040, 0, 22, 20, 21503, 7, 36, 28, 0, 0, 72, 116, g_pickerButtons, L"ORVWIN_tb2"};
-ToolbarDescriptor g_formatsBar = {
-    5040, 0, 22, 20, 21503, 8, 36, 28, 8, 82, 72, 116, g_formatsButtons, L"ORVWIN_tbpFormats"};
-static_assert(sizeof g_toolsButtons / sizeof g_toolsButtons[0] == 25, "tools table");
-static_assert(sizeof g_formatsButtons / sizeof g_formatsButtons[0] == 8, "formats table");
+const ToolbarDescriptor kPickerBar = {5040, 0, 22, 20, 21503, 7, 36, 28, 0, 0, 72, 116, kPickerButtons, L"ORVWIN_tb2"};
+const ToolbarDescriptor kFormatsBar = {
+    5040, 0, 22, 20, 21503, 8, 36, 28, 8, 82, 72, 116, kFormatsButtons, L"ORVWIN_tbpFormats"};
+static_assert(sizeof kToolsButtons / sizeof kToolsButtons[0] == 25, "tools table");
+static_assert(sizeof kFormatsButtons / sizeof kFormatsButtons[0] == 8, "formats table");
 
-std::unique_ptr<ToolbarHolder> g_tools, g_print, g_formats;
-int g_activeFormat = 0;
+// What a container is made with: the procedure its messages go on to and
+// the owner that procedure finds.
+struct ContainerParams {
+    WNDPROC proc;
+    void* owner;
+};
 
 // Every container class runs this: messages go on to the procedure handed to
 // the container's own Create, so two holders may share one class name.
 LRESULT CALLBACK ContainerThunk(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetPropW(window, kProcProperty, create->lpCreateParams);
+        if (const auto* params = static_cast<const ContainerParams*>(create->lpCreateParams)) {
+            SetPropW(window, kProcProperty, reinterpret_cast<HANDLE>(params->proc));
+            SetPropW(window, kOwnerProperty, params->owner);
+        }
     }
     auto proc = reinterpret_cast<WNDPROC>(GetPropW(window, kProcProperty));
-    if (message == WM_NCDESTROY) RemovePropW(window, kProcProperty);
+    if (message == WM_NCDESTROY) {
+        RemovePropW(window, kProcProperty);
+        RemovePropW(window, kOwnerProperty);
+    }
     return proc ? CallWindowProcW(proc, window, message, wParam, lParam)
                 : DefWindowProcW(window, message, wParam, lParam);
 }
@@ -92,97 +98,49 @@ int ClientWidth(HWND window) {
     return r.right - r.left;
 }
 
-HINSTANCE LanguageModule() { return g_site ? g_site->LanguageModule() : GetModuleHandleW(nullptr); }
-
-Label* CurrentLabel() { return g_site ? g_site->CurrentLabel() : nullptr; }
-
-void CancelInsertTool() {
-    if (g_site) g_site->CancelInsertTool();
-}
-
-GENERAL* General() {
-    SettingsStore* store = g_site ? g_site->Shell().DesignerSettings() : nullptr;
-    return store ? &store->settings.gen : nullptr;
-}
-
-void ToolsCommand(HWND window, int id, HWND control, int notification) {
-    OnToolsCommand(window, id, control, notification);
-}
-void PrintCommand(HWND window, int id, HWND control, int notification) {
-    OnPrintCommand(window, id, control, notification);
-}
-void FormatsCommand(HWND window, int id, HWND control, int notification) {
-    OnFormatsCommand(window, id, control, notification);
-}
-
-// The containers of the three toolbars: tips, and the commands of their
-// buttons to the toolbar's own handler.
-struct MainBar {
-    std::unique_ptr<ToolbarHolder>& holder;
-    void (*command)(HWND window, int id, HWND control, int notification);
-};
-const MainBar kMainBars[] = {{g_tools, ToolsCommand}, {g_print, PrintCommand}, {g_formats, FormatsCommand}};
-
-LRESULT CALLBACK MainContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const MainBar* bar = nullptr;
-    for (const MainBar& b : kMainBars)
-        if (b.holder && b.holder->Container() == window) bar = &b;
-    if (bar && message == WM_NOTIFY)
-        return OnToolbarNotify(bar->holder.get(), window, wParam, reinterpret_cast<NMHDR*>(lParam));
-    if (bar && message == WM_COMMAND) {
-        bar->command(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-// A holder that could not be made is dropped; the program goes on without it.
-std::unique_ptr<ToolbarHolder> MakeToolbar(ToolbarDescriptor* descriptor, HWND main, WNDPROC proc) {
-    std::unique_ptr<ToolbarHolder> holder(new ToolbarHolder(descriptor));
-    if (!holder->Create(main, proc)) holder.reset();
-    return holder;
-}
-
 HWND ToolbarOf(const std::unique_ptr<ToolbarHolder>& holder) { return holder ? holder->Toolbar() : nullptr; }
+
+const struct {
+    int button, kind;
+} kToolKinds[] = {{5027, 0},           {5041, OBJ_FORMAT_TEXT},    {5042, OBJ_BRISK_TEXT}, {5043, OBJ_PICTURE},
+                  {5044, OBJ_BARCODE}, {5046, OBJ_RETURN_ADDRESS}, {5048, OBJ_FRAME}};
 
 }  // namespace
 
-void SetToolbarSite(ToolbarSite* site) { g_site = site; }
-ToolbarSite* GetToolbarSite() { return g_site; }
+const ToolbarDescriptor* FormatPickerDescriptor() { return &kPickerBar; }
 
-ToolbarDescriptor* FormatPickerDescriptor() { return &g_pickerBar; }
-
-void ResetFirstLayout() { g_firstLayout = true; }
-
-HBITMAP LoadButtonBitmap(int bitmapId, int sysColour) {
-    HBITMAP loaded = LoadBitmapW(LanguageModule(), MAKEINTRESOURCEW(bitmapId));
+HBITMAP LoadButtonBitmap(HINSTANCE module, int bitmapId, int sysColour) {
+    orv::UniqueBitmap loaded(LoadBitmapW(module, MAKEINTRESOURCEW(bitmapId)));
     if (!loaded) return nullptr;
     BITMAP bm = {};
-    GetObjectW(loaded, sizeof bm, &bm);
-    HDC screen = GetDC(nullptr);
-    HDC work = CreateCompatibleDC(screen);
-    HBITMAP result = CreateCompatibleBitmap(screen, bm.bmWidth, bm.bmHeight);
+    GetObjectW(loaded.get(), sizeof bm, &bm);
+    orv::WindowDC screen(nullptr);
+    orv::UniqueDC work(CreateCompatibleDC(screen.get()));
+    orv::UniqueBitmap result(CreateCompatibleBitmap(screen.get(), bm.bmWidth, bm.bmHeight));
     if (work && result) {
-        HGDIOBJ old = SelectObject(work, result);
+        orv::SelectGuard select(work.get(), result.get());
         RECT all = {0, 0, bm.bmWidth, bm.bmHeight};
-        FillRect(work, &all, GetSysColorBrush(sysColour));
-        DrawTransparentBitmap(work, loaded, 0, 0, RGB(128, 0, 128));
-        SelectObject(work, old);
+        FillRect(work.get(), &all, GetSysColorBrush(sysColour));
+        DrawTransparentBitmap(work.get(), loaded.get(), 0, 0, RGB(128, 0, 128));
     }
-    if (work) DeleteDC(work);
-    ReleaseDC(nullptr, screen);
-    DeleteObject(loaded);
-    return result;
+    return result.release();
 }
 
 ToolbarHolder::~ToolbarHolder() {
     if (toolbar_ && IsWindow(toolbar_)) DestroyWindow(toolbar_);
     if (container_ && IsWindow(container_)) DestroyWindow(container_);
-    // A bitmap added by handle stays the caller's.
-    if (bitmap_) DeleteObject(bitmap_);
+    // A bitmap added by handle stays the caller's: it goes once the toolbar
+    // has gone.
+    bitmap_.reset();
 }
 
-int ToolbarHolder::Create(HWND parent, WNDPROC containerProc) {
+HINSTANCE ToolbarHolder::LanguageModule() const {
+    return site_ ? site_->LanguageModule() : GetModuleHandleW(nullptr);
+}
+
+void* ToolbarHolder::OwnerOf(HWND container) { return container ? GetPropW(container, kOwnerProperty) : nullptr; }
+
+int ToolbarHolder::Create(HWND parent, WNDPROC containerProc, void* owner) {
     ToolbarDescriptor* d = descriptor_;
     parent_ = parent;
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -192,21 +150,22 @@ int ToolbarHolder::Create(HWND parent, WNDPROC containerProc) {
         wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS | CS_OWNDC;
         wc.lpfnWndProc = ContainerThunk;
         wc.hInstance = instance;
-        wc.hbrBackground = g_site ? g_site->ButtonFaceBrush() : GetSysColorBrush(COLOR_BTNFACE);
+        wc.hbrBackground = site_ ? site_->ButtonFaceBrush() : GetSysColorBrush(COLOR_BTNFACE);
         wc.lpszClassName = d->className;
         RegisterClassW(&wc);
     }
     const int width = d->fixedWidth ? d->fixedWidth : ClientWidth(parent) - d->x + 1;
+    ContainerParams params = {containerProc, owner};
     container_ = CreateWindowExW(0, d->className, nullptr, WS_CHILD | WS_VISIBLE, d->x, d->y, width, d->height, parent,
-                                 nullptr, instance, reinterpret_cast<void*>(containerProc));
+                                 nullptr, instance, &params);
     if (!container_) return 0;
 
     if (d->imageCount == 0) {
-        if (HBITMAP b = LoadBitmapW(LanguageModule(), MAKEINTRESOURCEW(d->bitmapId))) {
+        orv::UniqueBitmap b(LoadBitmapW(LanguageModule(), MAKEINTRESOURCEW(d->bitmapId)));
+        if (b) {
             BITMAP bm = {};
-            GetObjectW(b, sizeof bm, &bm);
+            GetObjectW(b.get(), sizeof bm, &bm);
             d->imageCount = d->imageWidth ? bm.bmWidth / d->imageWidth : 0;
-            DeleteObject(b);
         }
     }
     const int barWidth = d->fixedWidth ? d->fixedWidth : ClientWidth(container_) + 1;
@@ -220,9 +179,8 @@ int ToolbarHolder::Create(HWND parent, WNDPROC containerProc) {
     SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(toolbar_, TB_SETBITMAPSIZE, 0, MAKELPARAM(d->imageWidth, d->imageHeight));
     SendMessageW(toolbar_, TB_SETBUTTONSIZE, 0, MAKELPARAM(d->buttonWidth, d->buttonHeight));
-    if (bitmap_) DeleteObject(bitmap_);
-    bitmap_ = LoadButtonBitmap(d->bitmapId, COLOR_BTNFACE);
-    TBADDBITMAP bitmap = {nullptr, reinterpret_cast<UINT_PTR>(bitmap_)};
+    bitmap_.reset(LoadButtonBitmap(LanguageModule(), d->bitmapId, COLOR_BTNFACE));
+    TBADDBITMAP bitmap = {nullptr, reinterpret_cast<UINT_PTR>(bitmap_.get())};
     SendMessageW(toolbar_, TB_ADDBITMAP, d->imageCount, reinterpret_cast<LPARAM>(&bitmap));
     SendMessageW(toolbar_, TB_ADDBUTTONSW, d->buttonCount, reinterpret_cast<LPARAM>(d->buttons));
     tooltip_ = reinterpret_cast<HWND>(SendMessageW(toolbar_, TB_GETTOOLTIPS, 0, 0));
@@ -231,8 +189,8 @@ int ToolbarHolder::Create(HWND parent, WNDPROC containerProc) {
 }
 
 void ToolbarHolder::Layout() {
-    if (g_firstLayout) {
-        g_firstLayout = false;
+    if (gate_->first) {
+        gate_->first = false;
         return;
     }
     const ToolbarDescriptor* d = descriptor_;
@@ -241,70 +199,23 @@ void ToolbarHolder::Layout() {
     if (toolbar_) SendMessageW(toolbar_, TB_AUTOSIZE, 0, 0);
 }
 
-LRESULT OnToolbarNotify(ToolbarHolder*, HWND window, WPARAM wParam, NMHDR* n) {
+LRESULT ToolbarTips::OnNotify(const FORMATBUTTONTABLE* formats, HWND window, WPARAM wParam, NMHDR* n) {
     if (!n || n->code != TTN_GETDISPINFOW)
         return DefWindowProcW(window, WM_NOTIFY, wParam, reinterpret_cast<LPARAM>(n));
     auto* info = reinterpret_cast<NMTTDISPINFOW*>(n);
     if (info->uFlags & TTF_IDISHWND) return 0;  // the boxes carry their own tips
     const int id = static_cast<int>(n->idFrom);
     const wchar_t* text = L"";
-    if (id >= FORMAT_BUTTON_FIRST && id < FORMAT_BUTTON_FIRST + FORMAT_BUTTON_COUNT)
-        text = ToolbarFormats().entry[id - FORMAT_BUTTON_FIRST].name;
-    else if (const wchar_t* s = GetResourceString(id))
+    if (id >= FORMAT_BUTTON_FIRST && id < FORMAT_BUTTON_FIRST + FORMAT_BUTTON_COUNT) {
+        if (formats) text = formats->entry[id - FORMAT_BUTTON_FIRST].name;
+    } else if (const wchar_t* s = GetResourceString(id)) {
         text = s;
-    wcsncpy(g_tipText, text, 127);
-    g_tipText[127] = 0;
-    info->lpszText = g_tipText;
+    }
+    wcsncpy(text_, text, 127);
+    text_[127] = 0;
+    info->lpszText = text_;
     info->hinst = nullptr;
     return 0;
-}
-
-void CreateToolsToolbar(HWND main) {
-    if (GetSettingInt(L"DataGrabber", 0) == 0) {
-        for (TBBUTTON& b : g_toolsButtons) {
-            if (b.idCommand == 5028) b = TBBUTTON SEP;
-        }
-        ORV_DEBUG(L"DataGrabber disabled.\n");
-    }
-    g_tools = MakeToolbar(&g_toolsBar, main, MainContainerProc);
-}
-
-void CreatePrintToolbar(HWND main) { g_print = MakeToolbar(&g_printBar, main, MainContainerProc); }
-
-void CreateFormatsToolbar(HWND main) {
-    g_formats = MakeToolbar(&g_formatsBar, main, MainContainerProc);
-    SetFormatsToolbarWindow(ToolbarOf(g_formats));
-    RefreshFormatButtons();
-}
-
-void DestroyToolsToolbar() { g_tools.reset(); }
-void DestroyPrintToolbar() { g_print.reset(); }
-
-void DestroyFormatsToolbar() {
-    SetFormatsToolbarWindow(nullptr);
-    g_formats.reset();
-}
-
-void LayoutToolsToolbar() {
-    if (g_tools) g_tools->Layout();
-}
-
-HWND ToolsToolbarWindow() { return ToolbarOf(g_tools); }
-HWND FormatsToolbarWindow() { return ToolbarOf(g_formats); }
-
-void CheckToolButton(int id, bool down) {
-    if (HWND bar = ToolbarOf(g_tools)) SendMessageW(bar, TB_CHECKBUTTON, id, MAKELPARAM(down ? TRUE : FALSE, 0));
-}
-
-void EnableAddressToolButton(bool enable) {
-    if (HWND bar = ToolbarOf(g_tools)) SendMessageW(bar, TB_ENABLEBUTTON, 5042, MAKELPARAM(enable ? TRUE : FALSE, 0));
-}
-
-namespace {
-const struct {
-    int button, kind;
-} kToolKinds[] = {{5027, 0},           {5041, OBJ_FORMAT_TEXT},    {5042, OBJ_BRISK_TEXT}, {5043, OBJ_PICTURE},
-                  {5044, OBJ_BARCODE}, {5046, OBJ_RETURN_ADDRESS}, {5048, OBJ_FRAME}};
 }
 
 int ToolButtonOfKind(int kind) {
@@ -319,32 +230,103 @@ int ToolKindOfButton(int id) {
     return -1;
 }
 
-void OnToolsCommand(HWND, int id, HWND, int) {
-    if (!g_site) return;
-    const int before = g_site->InsertTool();
+MainToolbars::MainToolbars(ToolbarSite& site, LayoutGate* gate)
+    : site_(site), gate_(gate), tools_(kToolsBar), print_(kPrintBar), formats_(kFormatsBar) {
+    static_assert(sizeof toolsButtons_ == sizeof kToolsButtons, "tools table");
+    std::memcpy(toolsButtons_, kToolsButtons, sizeof toolsButtons_);
+    tools_.buttons = toolsButtons_;
+}
+
+MainToolbars::~MainToolbars() { Destroy(); }
+
+// The containers of the three toolbars: tips, and the commands of their
+// buttons to the toolbar's own handler.
+LRESULT CALLBACK MainToolbars::ContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* bars = static_cast<MainToolbars*>(ToolbarHolder::OwnerOf(window));
+    if (bars && message == WM_NOTIFY)
+        return bars->tips_.OnNotify(&bars->site_.Formats().Table(), window, wParam, reinterpret_cast<NMHDR*>(lParam));
+    if (bars && message == WM_COMMAND) {
+        const int id = LOWORD(wParam);
+        if (bars->toolsBar_ && bars->toolsBar_->Container() == window)
+            bars->OnToolsCommand(id);
+        else if (bars->printBar_ && bars->printBar_->Container() == window)
+            bars->OnPrintCommand(id);
+        else if (bars->formatsBar_ && bars->formatsBar_->Container() == window)
+            bars->OnFormatsCommand(id);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A holder that could not be made is dropped; the program goes on without it.
+std::unique_ptr<ToolbarHolder> MainToolbars::Make(ToolbarDescriptor* descriptor, HWND main) {
+    std::unique_ptr<ToolbarHolder> holder(new ToolbarHolder(descriptor, &site_, gate_));
+    if (!holder->Create(main, ContainerProc, this)) holder.reset();
+    return holder;
+}
+
+void MainToolbars::Create(HWND main) {
+    if (GetSettingInt(L"DataGrabber", 0) == 0) {
+        for (TBBUTTON& b : toolsButtons_) {
+            if (b.idCommand == 5028) b = TBBUTTON SEP;
+        }
+        ORV_DEBUG(L"DataGrabber disabled.\n");
+    }
+    toolsBar_ = Make(&tools_, main);
+    printBar_ = Make(&print_, main);
+    formatsBar_ = Make(&formats_, main);
+    site_.Formats().SetToolbar(ToolbarOf(formatsBar_));
+    site_.Formats().Refresh();
+}
+
+void MainToolbars::Destroy() {
+    if (formatsBar_) site_.Formats().SetToolbar(nullptr);
+    formatsBar_.reset();
+    printBar_.reset();
+    toolsBar_.reset();
+}
+
+void MainToolbars::LayoutTools() {
+    if (toolsBar_) toolsBar_->Layout();
+}
+
+HWND MainToolbars::ToolsWindow() const { return ToolbarOf(toolsBar_); }
+HWND MainToolbars::FormatsWindow() const { return ToolbarOf(formatsBar_); }
+
+void MainToolbars::CheckToolButton(int id, bool down) {
+    if (HWND bar = ToolbarOf(toolsBar_)) SendMessageW(bar, TB_CHECKBUTTON, id, MAKELPARAM(down ? TRUE : FALSE, 0));
+}
+
+void MainToolbars::EnableAddressToolButton(bool enable) {
+    if (HWND bar = ToolbarOf(toolsBar_))
+        SendMessageW(bar, TB_ENABLEBUTTON, 5042, MAKELPARAM(enable ? TRUE : FALSE, 0));
+}
+
+void MainToolbars::OnToolsCommand(int id) {
+    const int before = site_.InsertTool();
     if (id >= 5027 && id < 5049) {
         const int kind = ToolKindOfButton(id);
-        if (kind >= 0) g_site->SetInsertTool(kind);
+        if (kind >= 0) site_.SetInsertTool(kind);
     }
-    Label* label = CurrentLabel();
-    if (g_site->InsertTool() != before) {
+    Label* label = site_.CurrentLabel();
+    if (site_.InsertTool() != before) {
         if (label) label->SelectLabelObject(-1);
         return;
     }
-    g_site->CancelInsertTool();
-    HWND main = g_site->Shell().MainWindow();
+    site_.CancelInsertTool();
+    HWND main = site_.Shell().MainWindow();
     switch (id) {
         case 5022:
-            if (label) ShowContactSheet(main, label, 0);
+            if (label) site_.ShowContactSheet(label);
             break;
         case 5024: {
-            if (!label || !g_site->QuerySaveLabel()) break;
-            SettingsStore* store = g_site->Shell().DesignerSettings();
+            if (!label || !site_.QuerySaveLabel()) break;
+            SettingsStore* store = site_.Shell().DesignerSettings();
             if (store) store->RememberLabelType(label->Header());
             label->Clear(true);
             if (store && store->settings.gen.bDefaultFormat) {
-                std::wstring name = g_site->Shell().String(4043);
-                if (ApplyFormat(label, nullptr, name.c_str())) {
+                std::wstring name = site_.Shell().String(4043);
+                if (site_.ApplyFormat(label, name.c_str())) {
                     label->ClearLabelModified();
                     label->SelectBriskTextObject();
                 } else {
@@ -361,44 +343,39 @@ void OnToolsCommand(HWND, int id, HWND, int) {
     }
 }
 
-int OnPrintCommand(HWND, int id, HWND, int) {
-    CancelInsertTool();
+int MainToolbars::OnPrintCommand(int id) {
+    site_.CancelInsertTool();
     if (id != 5021) return 0;
-    if (Label* label = CurrentLabel()) {
-        HWND owner = g_site ? g_site->Shell().MainWindow() : nullptr;
-        DoPrintLabel(owner, label, static_cast<int>(label->Header().nCopies));
-    }
+    if (Label* label = site_.CurrentLabel()) site_.PrintLabel(label, static_cast<int>(label->Header().nCopies));
     return 1;
 }
 
-int OnFormatsCommand(HWND, int id, HWND, int) {
-    CancelInsertTool();
+int MainToolbars::OnFormatsCommand(int id) {
+    site_.CancelInsertTool();
     const bool formatButton = id >= FORMAT_BUTTON_FIRST && id < FORMAT_BUTTON_FIRST + FORMAT_BUTTON_COUNT;
     if (!formatButton && id != 5079) return 0;
-    HWND bar = ToolbarOf(g_formats);
+    HWND bar = ToolbarOf(formatsBar_);
     auto uncheck = [bar](int button) {
         if (bar) SendMessageW(bar, TB_CHECKBUTTON, button, MAKELPARAM(FALSE, 0));
     };
-    if (g_activeFormat && g_activeFormat != id) uncheck(g_activeFormat);
-    g_activeFormat = 0;
-    if (GENERAL* gen = General()) gen->szLastFormat[0] = 0;
-    HWND main = g_site ? g_site->Shell().MainWindow() : nullptr;
+    if (activeFormat_ && activeFormat_ != id) uncheck(activeFormat_);
+    activeFormat_ = 0;
+    if (SettingsStore* store = site_.Shell().DesignerSettings()) store->settings.gen.szLastFormat[0] = 0;
     if (id == 5079) {
         ORV_DEBUG(L"Star button pressed\n");
-        if (DoFormatDialog(main, ApplyFormatDlgProc, 13200))
-            g_activeFormat = 5079;
+        if (site_.ChooseFormat())
+            activeFormat_ = 5079;
         else
             uncheck(5079);
     } else {
         ORV_DEBUG(L"Format button pressed\n");
-        const FORMATBUTTON& entry = ToolbarFormats().entry[id - FORMAT_BUTTON_FIRST];
-        if (ApplyFormat(CurrentLabel(), nullptr, entry.name))
-            g_activeFormat = id;
+        const FORMATBUTTON& entry = site_.Formats().Table().entry[id - FORMAT_BUTTON_FIRST];
+        if (site_.ApplyFormat(site_.CurrentLabel(), entry.name))
+            activeFormat_ = id;
         else
             uncheck(id);
     }
-    ORV_DEBUG(L"Active button = %d\n", g_activeFormat);
+    ORV_DEBUG(L"Active button = %d\n", activeFormat_);
     return 1;
 }
 
-int ActiveFormatButton() { return g_activeFormat; }

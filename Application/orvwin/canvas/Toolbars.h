@@ -6,10 +6,15 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <memory>
 
+#include "OrvHandle.h"
+
+class FormatButtons;
 class Label;
 class ShellServices;
 struct Settings;
+struct FORMATBUTTONTABLE;
 
 // What the toolbars, the text-edit toolbar and the status bar need of the
 // designer around them. The shell fills it; tests fill one of their own.
@@ -29,9 +34,21 @@ public:
     virtual void CancelInsertTool() = 0;
     // 0 when the user cancels a save question, 1 otherwise.
     virtual int QuerySaveLabel() = 0;
+    // The label's contact sheet (the Contact button).
+    virtual void ShowContactSheet(Label* label) = 0;
+    // Applies the current library's format of that name to the label;
+    // whether it was applied.
+    virtual bool ApplyFormat(Label* label, const wchar_t* name) = 0;
+    // The More Formats dialog; whether a format was applied.
+    virtual bool ChooseFormat() = 0;
+    // Fills the combo box control of owner with the catalogue's label types
+    // for a printer model; false when the catalogue could not be read.
+    virtual bool FillLabelTypes(HWND owner, int control, int model) = 0;
+    // Prints copies of the label (the Print button).
+    virtual void PrintLabel(Label* label, int copies) = 0;
+    // The format buttons' table and toolbar.
+    virtual FormatButtons& Formats() = 0;
 };
-void SetToolbarSite(ToolbarSite* site);
-ToolbarSite* GetToolbarSite();
 
 // A toolbar's static description. The button table holds the platform's
 // button records; it is built into the program and never stored.
@@ -45,20 +62,34 @@ struct ToolbarDescriptor {
     int32_t x, y;        // of the container in its parent's client area
     int32_t fixedWidth;  // 0: from x to the parent's right edge
     int32_t height;      // of the container and the toolbar
-    TBBUTTON* buttons;
+    const TBBUTTON* buttons;
     const wchar_t* className;
+};
+
+// The bars of one main window are laid out when they are made: the first
+// layout request that reaches any of them only clears this.
+struct LayoutGate {
+    bool first = true;
 };
 
 class ToolbarHolder {
 public:
-    explicit ToolbarHolder(ToolbarDescriptor* descriptor) : descriptor_(descriptor) {}
+    // The site gives the language module and the background (null: the
+    // program's module and the system's button face); the holders of one
+    // main window share its gate (null: one of the holder's own).
+    explicit ToolbarHolder(ToolbarDescriptor* descriptor, ToolbarSite* site = nullptr, LayoutGate* gate = nullptr)
+        : descriptor_(descriptor), site_(site), gate_(gate ? gate : &ownGate_) {}
     ~ToolbarHolder();
     ToolbarHolder(const ToolbarHolder&) = delete;
     ToolbarHolder& operator=(const ToolbarHolder&) = delete;
 
     // 1 on success, 0 when the container or the toolbar could not be made.
-    int Create(HWND parent, WNDPROC containerProc);
+    // The container's messages go to containerProc, which finds owner
+    // through OwnerOf.
+    int Create(HWND parent, WNDPROC containerProc, void* owner = nullptr);
     void Layout();
+    // The owner handed to Create, for a container window; null for others.
+    static void* OwnerOf(HWND container);
 
     HWND Parent() const { return parent_; }
     HWND Toolbar() const { return toolbar_; }
@@ -66,48 +97,42 @@ public:
     HWND Container() const { return container_; }
     const ToolbarDescriptor* Descriptor() const { return descriptor_; }
     // The buttons' images; deleted with the holder.
-    HBITMAP ButtonBitmap() const { return bitmap_; }
+    HBITMAP ButtonBitmap() const { return bitmap_.get(); }
 
 private:
+    HINSTANCE LanguageModule() const;
+
     ToolbarDescriptor* descriptor_;
+    ToolbarSite* site_;
+    LayoutGate ownGate_;
+    LayoutGate* gate_;
     HWND parent_ = nullptr;
     HWND toolbar_ = nullptr;
     HWND tooltip_ = nullptr;
     HWND container_ = nullptr;
-    HBITMAP bitmap_ = nullptr;  // the buttons' images, the holder's to delete
+    orv::UniqueBitmap bitmap_;  // the buttons' images
 };
 
 // The seven format buttons as a group of check buttons ("ORVWIN_tb2", at
 // 0, 0 of a frame control): the Options sheet's Toolbar page and the Save
-// Format wizard each make a holder of it; one shows at a time.
-ToolbarDescriptor* FormatPickerDescriptor();
+// Format wizard each make a holder of a copy.
+const ToolbarDescriptor* FormatPickerDescriptor();
 
-// The first layout request of the program only clears this one-shot flag.
-void ResetFirstLayout();
+// The bitmap of a module's resource on a background of a system colour (its
+// purple pixels take that colour); null when none could be made.
+HBITMAP LoadButtonBitmap(HINSTANCE module, int bitmapId, int sysColour);
 
-// The bitmap of a language-module resource on a background of a system
-// colour (its purple pixels take that colour); null when none could be made.
-HBITMAP LoadButtonBitmap(int bitmapId, int sysColour);
+// The tooltip texts of a set of toolbars: a format button shows its entry's
+// name in the table, any other button the language module's text of its id.
+class ToolbarTips {
+public:
+    // TTN_GETDISPINFOW (formats: the table, null for none); other
+    // notifications go to the default handling.
+    LRESULT OnNotify(const FORMATBUTTONTABLE* formats, HWND window, WPARAM wParam, NMHDR* notification);
 
-// The tooltip text of every toolbar's container (TTN_GETDISPINFOW); other
-// notifications go to the default handling.
-LRESULT OnToolbarNotify(ToolbarHolder* holder, HWND window, WPARAM wParam, NMHDR* notification);
-
-// The main window's three toolbars.
-void CreateToolsToolbar(HWND main);
-void CreatePrintToolbar(HWND main);
-void CreateFormatsToolbar(HWND main);
-void DestroyToolsToolbar();
-void DestroyPrintToolbar();
-void DestroyFormatsToolbar();
-void LayoutToolsToolbar();
-HWND ToolsToolbarWindow();
-HWND FormatsToolbarWindow();
-
-// Sets or clears the down state of a button of the tools toolbar.
-void CheckToolButton(int id, bool down);
-// Button 5042 (the address text tool).
-void EnableAddressToolButton(bool enable);
+private:
+    wchar_t text_[128] = {};  // what the tip shows, until the next one
+};
 
 // The tools button of an object kind's insertion tool (0: the pointer).
 int ToolButtonOfKind(int kind);
@@ -115,9 +140,44 @@ int ToolButtonOfKind(int kind);
 // that selects none.
 int ToolKindOfButton(int id);
 
-void OnToolsCommand(HWND window, int id, HWND control, int notification);
-// 1 when they handled the id, 0 otherwise.
-int OnPrintCommand(HWND window, int id, HWND control, int notification);
-int OnFormatsCommand(HWND window, int id, HWND control, int notification);
-// The button whose format was applied last (0: none).
-int ActiveFormatButton();
+// The main window's three toolbars.
+class MainToolbars {
+public:
+    // The holders share gate (the main window's bars').
+    MainToolbars(ToolbarSite& site, LayoutGate* gate);
+    ~MainToolbars();
+    MainToolbars(const MainToolbars&) = delete;
+    MainToolbars& operator=(const MainToolbars&) = delete;
+
+    // The tools, print and formats toolbars, in that order; one that cannot
+    // be made is left out.
+    void Create(HWND main);
+    void Destroy();
+    void LayoutTools();
+    HWND ToolsWindow() const;
+    HWND FormatsWindow() const;
+
+    // Sets or clears the down state of a button of the tools toolbar.
+    void CheckToolButton(int id, bool down);
+    // Button 5042 (the address text tool).
+    void EnableAddressToolButton(bool enable);
+
+    void OnToolsCommand(int id);
+    // 1 when they handled the id, 0 otherwise.
+    int OnPrintCommand(int id);
+    int OnFormatsCommand(int id);
+    // The button whose format was applied last (0: none).
+    int ActiveFormatButton() const { return activeFormat_; }
+
+private:
+    static LRESULT CALLBACK ContainerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    std::unique_ptr<ToolbarHolder> Make(ToolbarDescriptor* descriptor, HWND main);
+
+    ToolbarSite& site_;
+    LayoutGate* gate_;
+    TBBUTTON toolsButtons_[25];  // the tools table, less the buttons of disabled features
+    ToolbarDescriptor tools_, print_, formats_;
+    std::unique_ptr<ToolbarHolder> toolsBar_, printBar_, formatsBar_;
+    int activeFormat_ = 0;
+    ToolbarTips tips_;
+};

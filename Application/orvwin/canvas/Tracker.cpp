@@ -1,6 +1,8 @@
 // The tracking frame: state, drawing and the mouse state machine.
 #include "Tracker.h"
 
+#include <optional>
+
 #include "EditWnd.h"
 #include "Label.h"
 #include "LabelObject.h"
@@ -9,105 +11,6 @@
 #include "TrackRect.h"
 
 namespace {
-
-struct TrackState {
-    LabelObject* object = nullptr;
-    int slot = -1;
-    int grabbed = 0;  // 0 nothing tracked, -1 none held, 1..9
-    bool dragging = false;
-    RECT r = {};
-    POINT last = {};
-    bool shown = false;
-    int handleSize = 10;
-    TrackLimits limits = {};
-    HPEN pen = nullptr;
-    TrackBands bands = {};
-};
-
-TrackState g;
-
-// The frame (and the eight outer handles) inverted; drawing twice erases.
-void DrawTrackFrame(HDC dc, const RECT& r, bool handles) {
-    if (dc) {
-        HGDIOBJ oldPen = SelectObject(dc, g.pen ? g.pen : GetStockObject(BLACK_PEN));
-        // A black pen shows only with NOT-XOR: XOR with black changes no pixel.
-        int oldRop = SetROP2(dc, R2_NOTXORPEN);
-        int oldMode = SetBkMode(dc, TRANSPARENT);
-        POINT outline[] = {{r.left, r.top},
-                           {r.right - 1, r.top},
-                           {r.right - 1, r.bottom - 1},
-                           {r.left, r.bottom - 1},
-                           {r.left, r.top}};
-        Polyline(dc, outline, 5);
-        SetBkMode(dc, oldMode);
-        SetROP2(dc, oldRop);
-        SelectObject(dc, oldPen);
-        if (handles) {
-            const TrackBands b = ComputeTrackBands(r, g.handleSize);
-            for (int row = 0; row < 3; ++row)
-                for (int col = 0; col < 3; ++col) {
-                    if (row == 1 && col == 1) continue;
-                    RECT square = {b.cols[col].left + 1, b.rows[row].top + 1, b.cols[col].left + g.handleSize,
-                                   b.rows[row].top + g.handleSize};
-                    InvertRect(dc, &square);
-                }
-        }
-    }
-    g.shown = !g.shown;
-}
-
-HDC CanvasDC() {
-    HWND edit = EditWindow();
-    return edit ? GetDC(edit) : nullptr;  // the class's own context, mapping in force
-}
-
-void DoneDC(HDC dc) {
-    if (dc) ReleaseDC(EditWindow(), dc);
-}
-
-// The pixel point of lParam in dots, clamped into the printable area.
-POINT PointDots(LPARAM lParam) {
-    POINT p = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    if (HDC dc = CanvasDC()) {
-        DPtoLP(dc, &p, 1);
-        DoneDC(dc);
-    }
-    return ClampToPrintable(p, g.limits.width, g.limits.height);
-}
-
-void Repaint() {
-    if (HWND edit = EditWindow()) {
-        InvalidateRect(edit, nullptr, TRUE);
-        UpdateWindow(edit);
-    }
-}
-
-bool OnCameraButton(POINT p) {
-    if (!g.object || g.object->Kind() != OBJ_PICTURE) return false;
-    auto* picture = static_cast<PictureObject*>(g.object);
-    if (!picture->HitsCameraButton(p)) return false;
-    Label* label = CanvasLabel();
-    picture->CaptureFromCamera(label ? label->Shell()->MainWindow() : nullptr);
-    return true;
-}
-
-void Finish() {
-    HDC dc = CanvasDC();
-    DrawTrackFrame(dc, g.r, false);
-    g.bands = ComputeTrackBands(g.r, g.handleSize);
-    g.object->device = g.r;
-    RECT relative;
-    DeviceRectToLabel(&relative, g.r, g.limits.width, g.limits.height);
-    g.object->SetLabelRect(relative);
-    g.object->Recompute();
-    if (Label* label = CanvasLabel()) label->MarkLabelModified();
-    Repaint();
-    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-    g.dragging = false;
-    ReleaseCapture();
-    DrawTrackFrame(dc, g.r, true);
-    DoneDC(dc);
-}
 
 void PumpWaitingMessages() {
     MSG msg;
@@ -121,31 +24,107 @@ void PumpWaitingMessages() {
     }
 }
 
+// The edit window's own context (its class's: the mapping is in force),
+// released on exit; none without a window.
+class CanvasDc {
+public:
+    explicit CanvasDc(HWND edit) {
+        if (edit) dc_.emplace(edit);
+    }
+    HDC get() const { return dc_ ? dc_->get() : nullptr; }
+
+private:
+    std::optional<orv::WindowDC> dc_;
+};
+
 }  // namespace
 
-int TrackedSlot() { return g.slot; }
-LabelObject* TrackedObject() { return g.object; }
-RECT TrackingRect() { return g.r; }
-int GrabbedHandle() { return g.grabbed; }
+// The frame (and the eight outer handles) inverted; drawing twice erases.
+void Tracker::DrawFrame(HDC dc, const RECT& r, bool handles) {
+    if (dc) {
+        HGDIOBJ oldPen = SelectObject(dc, pen_ ? pen_.get() : GetStockObject(BLACK_PEN));
+        // A black pen shows only with NOT-XOR: XOR with black changes no pixel.
+        int oldRop = SetROP2(dc, R2_NOTXORPEN);
+        int oldMode = SetBkMode(dc, TRANSPARENT);
+        POINT outline[] = {{r.left, r.top},
+                           {r.right - 1, r.top},
+                           {r.right - 1, r.bottom - 1},
+                           {r.left, r.bottom - 1},
+                           {r.left, r.top}};
+        Polyline(dc, outline, 5);
+        SetBkMode(dc, oldMode);
+        SetROP2(dc, oldRop);
+        SelectObject(dc, oldPen);
+        if (handles) {
+            const TrackBands b = ComputeTrackBands(r, handleSize_);
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col < 3; ++col) {
+                    if (row == 1 && col == 1) continue;
+                    RECT square = {b.cols[col].left + 1, b.rows[row].top + 1, b.cols[col].left + handleSize_,
+                                   b.rows[row].top + handleSize_};
+                    InvertRect(dc, &square);
+                }
+        }
+    }
+    shown_ = !shown_;
+}
 
-int SetTrackedObject(int slot) {
-    const int before = g.slot;
-    Label* label = CanvasLabel();
-    if (g.object) {
-        HDC dc = CanvasDC();
-        if (g.shown) DrawTrackFrame(dc, g.r, true);
-        DoneDC(dc);
-        g.shown = false;
+// The pixel point of lParam in dots, clamped into the printable area.
+POINT Tracker::PointDots(LPARAM lParam) const {
+    POINT p = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    CanvasDc dc(canvas_.Window());
+    if (dc.get()) DPtoLP(dc.get(), &p, 1);
+    return ClampToPrintable(p, limits_.width, limits_.height);
+}
+
+void Tracker::Repaint() const {
+    if (HWND edit = canvas_.Window()) {
+        InvalidateRect(edit, nullptr, TRUE);
+        UpdateWindow(edit);
+    }
+}
+
+bool Tracker::OnCameraButton(POINT p) {
+    if (!object_ || object_->Kind() != OBJ_PICTURE) return false;
+    auto* picture = static_cast<PictureObject*>(object_);
+    if (!picture->HitsCameraButton(p)) return false;
+    Label* label = canvas_.GetLabel();
+    picture->CaptureFromCamera(label ? label->Shell()->MainWindow() : nullptr);
+    return true;
+}
+
+void Tracker::Finish() {
+    CanvasDc dc(canvas_.Window());
+    DrawFrame(dc.get(), r_, false);
+    bands_ = ComputeTrackBands(r_, handleSize_);
+    object_->device = r_;
+    RECT relative;
+    DeviceRectToLabel(&relative, r_, limits_.width, limits_.height);
+    object_->SetLabelRect(relative);
+    object_->Recompute();
+    if (Label* label = canvas_.GetLabel()) label->MarkLabelModified();
+    Repaint();
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    dragging_ = false;
+    ReleaseCapture();
+    DrawFrame(dc.get(), r_, true);
+}
+
+int Tracker::Track(int slot) {
+    const int before = slot_;
+    Label* label = canvas_.GetLabel();
+    if (object_) {
+        if (shown_) DrawFrame(CanvasDc(canvas_.Window()).get(), r_, true);
+        shown_ = false;
         // Cleared first: releasing the capture reports its loss.
-        const bool dragging = g.dragging;
-        g.dragging = false;
+        const bool dragging = dragging_;
+        dragging_ = false;
         if (dragging) ReleaseCapture();
-        g.grabbed = 0;
-        g.object = nullptr;
-        g.slot = -1;
+        grabbed_ = 0;
+        object_ = nullptr;
+        slot_ = -1;
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-        if (g.pen) DeleteObject(g.pen);
-        g.pen = nullptr;
+        pen_.reset();
         if (label) label->Shell()->InvalidateLabelWindow();
     }
     LabelObject* object = label ? label->At(slot) : nullptr;
@@ -158,81 +137,77 @@ int SetTrackedObject(int slot) {
         object = label->At(slot);
         if (!object) return before;
     }
-    if (HWND edit = EditWindow()) SetFocus(edit);
-    g.grabbed = -1;
-    g.object = object;
-    g.slot = slot;
-    g.handleSize = GetSettingInt(L"ResizeHandle", 10);
-    g.pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
-    g.limits = TrackLimits{TrackMinimum(object->minWidth), TrackMinimum(object->minHeight), label->PrintWidth(),
-                           label->PrintHeight()};
-    LabelRectToDevice(object->LabelRect(), &g.r, g.limits.width, g.limits.height);
-    g.bands = ComputeTrackBands(g.r, g.handleSize);
-    HDC dc = CanvasDC();
-    g.shown = false;
-    DrawTrackFrame(dc, g.r, true);
-    DoneDC(dc);
+    if (HWND edit = canvas_.Window()) SetFocus(edit);
+    grabbed_ = -1;
+    object_ = object;
+    slot_ = slot;
+    handleSize_ = GetSettingInt(L"ResizeHandle", 10);
+    pen_.reset(CreatePen(PS_DOT, 1, RGB(0, 0, 0)));
+    limits_ = TrackLimits{TrackMinimum(object->minWidth), TrackMinimum(object->minHeight), label->PrintWidth(),
+                          label->PrintHeight()};
+    LabelRectToDevice(object->LabelRect(), &r_, limits_.width, limits_.height);
+    bands_ = ComputeTrackBands(r_, handleSize_);
+    CanvasDc dc(canvas_.Window());
+    shown_ = false;
+    DrawFrame(dc.get(), r_, true);
     Repaint();
     return before;
 }
 
-bool SetHandlesVisible(HDC dc, bool show) {
-    const bool was = g.shown;
-    if (g.object && g.shown != show) DrawTrackFrame(dc, g.r, !g.dragging);
+bool Tracker::SetHandlesVisible(HDC dc, bool show) {
+    const bool was = shown_;
+    if (object_ && shown_ != show) DrawFrame(dc, r_, !dragging_);
     return was;
 }
 
-void TrackerCaptureLost() {
-    if (!g.object || !g.dragging) return;
-    g.dragging = false;
-    g.grabbed = -1;
-    HDC dc = CanvasDC();
-    DrawTrackFrame(dc, g.r, false);
-    LabelRectToDevice(g.object->LabelRect(), &g.r, g.limits.width, g.limits.height);
-    g.bands = ComputeTrackBands(g.r, g.handleSize);
-    DrawTrackFrame(dc, g.r, true);
-    DoneDC(dc);
+void Tracker::CaptureLost() {
+    if (!object_ || !dragging_) return;
+    dragging_ = false;
+    grabbed_ = -1;
+    CanvasDc dc(canvas_.Window());
+    DrawFrame(dc.get(), r_, false);
+    LabelRectToDevice(object_->LabelRect(), &r_, limits_.width, limits_.height);
+    bands_ = ComputeTrackBands(r_, handleSize_);
+    DrawFrame(dc.get(), r_, true);
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
 }
 
-bool TrackerMouseMessage(UINT message, LPARAM lParam) {
-    if (!g.object) return false;
+bool Tracker::MouseMessage(UINT message, LPARAM lParam) {
+    if (!object_) return false;
     switch (message) {
         case WM_SETCURSOR: return true;
         case WM_MOUSEMOVE: {
             const POINT p = PointDots(lParam);
-            if (!g.dragging) {
-                SetCursor(LoadCursorW(nullptr, HandleCursor(HitTestHandle(g.bands, g.r, p))));
+            if (!dragging_) {
+                SetCursor(LoadCursorW(nullptr, HandleCursor(HitTestHandle(bands_, r_, p))));
                 return true;
             }
-            const RECT next = DragTrackRect(g.r, g.grabbed, p, &g.last, g.limits);
-            HDC dc = CanvasDC();
-            DrawTrackFrame(dc, g.r, false);
-            g.r = next;
-            DrawTrackFrame(dc, g.r, false);
-            DoneDC(dc);
+            const RECT next = DragTrackRect(r_, grabbed_, p, &last_, limits_);
+            CanvasDc dc(canvas_.Window());
+            DrawFrame(dc.get(), r_, false);
+            r_ = next;
+            DrawFrame(dc.get(), r_, false);
             return true;
         }
         case WM_LBUTTONDOWN: {
             const POINT p = PointDots(lParam);
             if (OnCameraButton(p)) return true;
-            const int hit = HitTestHandle(g.bands, g.r, p);
+            const int hit = HitTestHandle(bands_, r_, p);
             if (hit == HANDLE_NONE) {
-                g.grabbed = -1;
+                grabbed_ = -1;
                 return false;
             }
-            g.grabbed = hit;
-            g.dragging = true;
-            g.last = p;
-            HDC dc = CanvasDC();
-            if (g.shown) DrawTrackFrame(dc, g.r, true);
-            DrawTrackFrame(dc, g.r, false);
-            DoneDC(dc);
-            SetCapture(EditWindow());
+            grabbed_ = hit;
+            dragging_ = true;
+            last_ = p;
+            CanvasDc dc(canvas_.Window());
+            if (shown_) DrawFrame(dc.get(), r_, true);
+            DrawFrame(dc.get(), r_, false);
+            SetCapture(canvas_.Window());
             return true;
         }
         case WM_LBUTTONUP:
-            if (!g.dragging) return false;
+            if (!dragging_) return false;
             Finish();
             return true;
     }

@@ -16,17 +16,6 @@ const int kLines = ADDRESS_LINE_COUNT;
 const size_t kFieldMax = CONTACT_FIELD_CHARS - 1;  // 79 characters
 const int kMaxWords = 10;
 
-// State of the current conversion (one at a time, on the designer's thread).
-struct Conversion {
-    ContactRecord* record = nullptr;
-    ADDRESS_LINE* lines = nullptr;
-    wchar_t text[kLines][ADDRESS_LINE_CHARS + 1];  // terminated copies
-    int city = -1;                                 // city-line index
-    int country = 0;                               // layout country chosen
-    size_t codeStart = 0, codeLen = 0;             // postcode in the city line
-};
-Conversion g;
-
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 bool IsLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 bool IsLow(wchar_t c) { return c >= 1 && c <= 32; }
@@ -43,418 +32,427 @@ bool EqualNoCase(const wchar_t* a, const wchar_t* b) { return StartsNoCase(a, b)
 const wchar_t* const kTitles[] = {L"Mr.", L"Mrs.", L"Miss", L"Ms.", L"Dr.", L"Mr. and Mrs.", L"Mr. & Mrs.", L"Rev."};
 const wchar_t* const kCompanyWords[] = {L"CO.", L"INC.", L"CORP.", L"LTD.", L"CO", L"INC", L"CORP", L"LTD", L"C/O"};
 
-// Skips leading codes 1 to 32 of src and copies at most count characters
-// (never more than 79) into an address field.
-void CopyAddressField(int field, const wchar_t* src, size_t count = kFieldMax) {
-    while (IsLow(*src)) ++src;
-    if (count > kFieldMax) count = kFieldMax;
-    wchar_t* dst = g.record->address[field];
-    size_t n = 0;
-    while (n < count && src[n]) {
-        dst[n] = src[n];
-        ++n;
-    }
-    dst[n] = 0;
-}
-
-void SetField(int field, const std::wstring& s) { CopyAddressField(field, s.c_str(), s.size()); }
-
-uint32_t& Tag(int i) { return g.lines[i].tag; }
-// Lines past the tenth count as tagged.
-bool Tagged(int i) { return i < 0 || i >= kLines || Tag(i) != 0; }
-int FirstTagged(uint32_t tag) {
-    for (int i = 0; i < kLines; ++i)
-        if (Tag(i) == tag) return i;
-    return -1;
-}
-
-// Words of the first 80 characters, separated by blanks; at most 10, each
-// cut to 79 characters.
-int SplitWords(const wchar_t* text, std::wstring* words) {
-    size_t len = wcsnlen(text, 80);
-    int count = 0;
-    size_t i = 0;
-    while (count < kMaxWords) {
-        while (i < len && text[i] == L' ') ++i;
-        if (i >= len) break;
-        size_t s = i;
-        while (i < len && text[i] != L' ') ++i;
-        words[count++] = std::wstring(text + s, (i - s) > kFieldMax ? kFieldMax : i - s);
-    }
-    return count;
-}
-
-void TagGroup(uint32_t tag, const wchar_t* const* texts, int n) {
-    int best = -1, bestCount = 0;
-    for (int i = 0; i < kLines; ++i) {
-        if (Tag(i)) continue;
-        int c = 0;
-        for (int k = 0; k < n; ++k)
-            if (texts[k][0] && wcsstr(g.text[i], texts[k])) ++c;
-        if (c > bestCount) {
-            best = i;
-            bestCount = c;
+// One conversion of an address text into a record: the lines' terminated
+// copies and what has been found in them so far.
+class Conversion {
+public:
+    Conversion(ContactRecord* r, ADDRESS_LINE* l) : record(r), lines(l) {
+        for (int i = 0; i < kLines; ++i) {
+            std::memcpy(text[i], lines[i].text, sizeof lines[i].text);
+            text[i][ADDRESS_LINE_CHARS] = 0;
         }
     }
-    if (best >= 0) {
-        Tag(best) = tag;
-        if (tag == ALT_CITY) g.city = best;
-    }
-}
 
-void TagWordsOf(uint32_t tag, int field) {
-    std::wstring words[kMaxWords];
-    int n = SplitWords(g.record->address[field], words);
-    const wchar_t* texts[kMaxWords];
-    for (int k = 0; k < n; ++k) texts[k] = words[k].c_str();
-    TagGroup(tag, texts, n);
-}
-
-void TagLinesFromRecord() {
-    ContactRecord* r = g.record;
-    const wchar_t* names[] = {r->address[CF_TITLE], r->address[CF_FIRST_NAME], r->address[CF_MIDDLE_NAME],
-                              r->address[CF_LAST_NAME]};
-    TagGroup(ALT_NAME, names, 4);
-    TagWordsOf(ALT_OCCUPATION, CF_OCCUPATION);
-    TagWordsOf(ALT_COMPANY, CF_COMPANY);
-    TagWordsOf(ALT_ADDRESS1, CF_ADDRESS1);
-    TagWordsOf(ALT_ADDRESS2, CF_ADDRESS2);
-    const wchar_t* city[] = {r->address[CF_CITY], r->address[CF_STATE], r->address[CF_ZIP]};
-    TagGroup(ALT_CITY, city, 3);
-    const wchar_t* country[] = {r->address[CF_COUNTRY]};
-    TagGroup(ALT_COUNTRY, country, 1);
-}
-
-// A line ending in a 5-digit or 5+4-digit ZIP code. The first line from the
-// bottom that ends in such digits decides.
-bool FindZipLine(int onlyLine) {
-    for (int i = kLines - 1; i >= 0; --i) {
-        if (onlyLine >= 0 && i != onlyLine) continue;
-        const wchar_t* t = g.text[i];
-        size_t end = wcslen(t);
-        while (end > 0 && t[end - 1] == L' ') --end;
-        size_t d = end;
-        while (d > 0 && IsDigit(t[d - 1])) --d;
-        size_t start;
-        if (end - d == 5) {
-            start = d;
-        } else if (end - d == 4 && d > 0 && t[d - 1] == L'-') {
-            size_t e = d - 1, d2 = e;
-            while (d2 > 0 && IsDigit(t[d2 - 1])) --d2;
-            if (e - d2 != 5) continue;
-            start = d2;
-        } else {
-            continue;
+    // Skips leading codes 1 to 32 of src and copies at most count characters
+    // (never more than 79) into an address field.
+    void CopyAddressField(int field, const wchar_t* src, size_t count = kFieldMax) {
+        while (IsLow(*src)) ++src;
+        if (count > kFieldMax) count = kFieldMax;
+        wchar_t* dst = record->address[field];
+        size_t n = 0;
+        while (n < count && src[n]) {
+            dst[n] = src[n];
+            ++n;
         }
-        if (start > 0 && t[start - 1] != L' ' && t[start - 1] != L'\t') return false;
-        g.city = i;
-        g.codeStart = start;
-        g.codeLen = end - start;
-        return true;
+        dst[n] = 0;
     }
-    return false;
-}
 
-// Four digits, a blank, two letters and a blank at the start of a line.
-bool FindFourDigitPostcode() {
-    for (int i = 0; i < kLines; ++i) {
-        const wchar_t* t = g.text[i];
+    void SetField(int field, const std::wstring& s) { CopyAddressField(field, s.c_str(), s.size()); }
+
+    uint32_t& Tag(int i) { return lines[i].tag; }
+    // Lines past the tenth count as tagged.
+    bool Tagged(int i) { return i < 0 || i >= kLines || Tag(i) != 0; }
+    int FirstTagged(uint32_t tag) {
+        for (int i = 0; i < kLines; ++i)
+            if (Tag(i) == tag) return i;
+        return -1;
+    }
+
+    // Words of the first 80 characters, separated by blanks; at most 10, each
+    // cut to 79 characters.
+    int SplitWords(const wchar_t* text, std::wstring* words) {
+        size_t len = wcsnlen(text, 80);
+        int count = 0;
+        size_t i = 0;
+        while (count < kMaxWords) {
+            while (i < len && text[i] == L' ') ++i;
+            if (i >= len) break;
+            size_t s = i;
+            while (i < len && text[i] != L' ') ++i;
+            words[count++] = std::wstring(text + s, (i - s) > kFieldMax ? kFieldMax : i - s);
+        }
+        return count;
+    }
+
+    void TagGroup(uint32_t tag, const wchar_t* const* texts, int n) {
+        int best = -1, bestCount = 0;
+        for (int i = 0; i < kLines; ++i) {
+            if (Tag(i)) continue;
+            int c = 0;
+            for (int k = 0; k < n; ++k)
+                if (texts[k][0] && wcsstr(text[i], texts[k])) ++c;
+            if (c > bestCount) {
+                best = i;
+                bestCount = c;
+            }
+        }
+        if (best >= 0) {
+            Tag(best) = tag;
+            if (tag == ALT_CITY) city = best;
+        }
+    }
+
+    void TagWordsOf(uint32_t tag, int field) {
+        std::wstring words[kMaxWords];
+        int n = SplitWords(record->address[field], words);
+        const wchar_t* texts[kMaxWords];
+        for (int k = 0; k < n; ++k) texts[k] = words[k].c_str();
+        TagGroup(tag, texts, n);
+    }
+
+    void TagLinesFromRecord() {
+        ContactRecord* r = record;
+        const wchar_t* names[] = {r->address[CF_TITLE], r->address[CF_FIRST_NAME], r->address[CF_MIDDLE_NAME],
+                                  r->address[CF_LAST_NAME]};
+        TagGroup(ALT_NAME, names, 4);
+        TagWordsOf(ALT_OCCUPATION, CF_OCCUPATION);
+        TagWordsOf(ALT_COMPANY, CF_COMPANY);
+        TagWordsOf(ALT_ADDRESS1, CF_ADDRESS1);
+        TagWordsOf(ALT_ADDRESS2, CF_ADDRESS2);
+        const wchar_t* city[] = {r->address[CF_CITY], r->address[CF_STATE], r->address[CF_ZIP]};
+        TagGroup(ALT_CITY, city, 3);
+        const wchar_t* country[] = {r->address[CF_COUNTRY]};
+        TagGroup(ALT_COUNTRY, country, 1);
+    }
+
+    // A line ending in a 5-digit or 5+4-digit ZIP code. The first line from the
+    // bottom that ends in such digits decides.
+    bool FindZipLine(int onlyLine) {
+        for (int i = kLines - 1; i >= 0; --i) {
+            if (onlyLine >= 0 && i != onlyLine) continue;
+            const wchar_t* t = text[i];
+            size_t end = wcslen(t);
+            while (end > 0 && t[end - 1] == L' ') --end;
+            size_t d = end;
+            while (d > 0 && IsDigit(t[d - 1])) --d;
+            size_t start;
+            if (end - d == 5) {
+                start = d;
+            } else if (end - d == 4 && d > 0 && t[d - 1] == L'-') {
+                size_t e = d - 1, d2 = e;
+                while (d2 > 0 && IsDigit(t[d2 - 1])) --d2;
+                if (e - d2 != 5) continue;
+                start = d2;
+            } else {
+                continue;
+            }
+            if (start > 0 && t[start - 1] != L' ' && t[start - 1] != L'\t') return false;
+            city = i;
+            codeStart = start;
+            codeLen = end - start;
+            return true;
+        }
+        return false;
+    }
+
+    // Four digits, a blank, two letters and a blank at the start of a line.
+    bool FindFourDigitPostcode() {
+        for (int i = 0; i < kLines; ++i) {
+            const wchar_t* t = text[i];
+            size_t p = 0;
+            while (IsLow(t[p])) ++p;
+            if (!(IsDigit(t[p]) && IsDigit(t[p + 1]) && IsDigit(t[p + 2]) && IsDigit(t[p + 3]) && t[p + 4] == L' '))
+                continue;
+            size_t q = p + 5;
+            while (IsLow(t[q])) ++q;
+            if (!(IsLetter(t[q]) && IsLetter(t[q + 1]) && t[q + 2] == L' ')) continue;
+            city = i;
+            codeStart = p;
+            codeLen = q + 2 - p;
+            return true;
+        }
+        return false;
+    }
+
+    void StorePackedPostcode() {
+        std::wstring packed;
+        for (size_t k = 0; k < codeLen; ++k) {
+            wchar_t c = text[city][codeStart + k];
+            if (c > 32) packed += c;
+        }
+        SetField(CF_PACKED_ZIP, packed);
+    }
+
+    void ParsePostcodeLine() {
+        const wchar_t* t = text[city];
+        Tag(city) = ALT_CITY;
+        CopyAddressField(CF_ZIP, t + codeStart, codeLen);
+        if (country == LAYOUT_COUNTRY_FOUR_DIGIT) {
+            const wchar_t* rest = t + codeStart + codeLen;
+            while (*rest == L' ') ++rest;
+            CopyAddressField(CF_CITY, rest);
+            return;
+        }
+        // US: the letters before the ZIP are the state, the text before them the city.
+        long j = static_cast<long>(codeStart) - 1;
+        while (j >= 0 && !IsLetter(t[j])) --j;
+        if (j < 0) return;
+        long stateEnd = j;
+        while (j >= 0 && IsLetter(t[j])) --j;
+        CopyAddressField(CF_STATE, t + j + 1, static_cast<size_t>(stateEnd - j));
+        while (j >= 0 && !IsLetter(t[j])) --j;
+        if (j < 0) return;
+        // The count runs from the first character after the leading blanks.
+        long lead = 0;
+        while (IsLow(t[lead])) ++lead;
+        CopyAddressField(CF_CITY, t + lead, static_cast<size_t>(j + 1 - lead));
+    }
+
+    bool StartsStreet(const wchar_t* t) {
+        return IsDigit(t[0]) || StartsNoCase(t, L"PO") || StartsNoCase(t, L"P.O.") || StartsNoCase(t, L"P O ");
+    }
+
+    void FindStreetLines() {
+        int a1 = FirstTagged(ALT_ADDRESS1);
+        if (a1 < 0) {
+            for (int k = city - 1; k >= 0 && k >= city - 2; --k) {
+                if (StartsStreet(text[k])) {
+                    a1 = k;
+                    Tag(k) = ALT_ADDRESS1;
+                    if (k == city - 2) Tag(city - 1) = ALT_ADDRESS2;
+                    break;
+                }
+            }
+        }
+        if (a1 >= 0) CopyAddressField(CF_ADDRESS1, text[a1]);
+        int a2 = FirstTagged(ALT_ADDRESS2);
+        if (a2 >= 0) CopyAddressField(CF_ADDRESS2, text[a2]);
+    }
+
+    bool IsTitle(const std::wstring& w) {
+        for (const wchar_t* t : kTitles)
+            if (EqualNoCase(w.c_str(), t)) return true;
+        return false;
+    }
+
+    // The longest title that begins t, or NULL.
+    const wchar_t* TitleAtStart(const wchar_t* t) {
+        const wchar_t* best = nullptr;
+        for (const wchar_t* title : kTitles)
+            if (StartsNoCase(t, title) && (!best || wcslen(title) > wcslen(best))) best = title;
+        return best;
+    }
+
+    void SplitName(const wchar_t* text, size_t start) {
+        std::wstring words[kMaxWords];
+        int n = SplitWords(text + start, words);
+        int w = 0;
+        if (n > 0 && IsTitle(words[0])) {
+            SetField(CF_TITLE, words[0]);
+            w = 1;
+        }
+        int left = n - w;
+        const std::wstring* v = words + w;
+        if (left == 1) {
+            SetField(record->address[CF_TITLE][0] ? CF_LAST_NAME : CF_FIRST_NAME, v[0]);
+        } else if (left == 2) {
+            SetField(CF_FIRST_NAME, v[0]);
+            SetField(CF_LAST_NAME, v[1]);
+        } else if (left == 3) {
+            SetField(CF_FIRST_NAME, v[0]);
+            SetField(CF_MIDDLE_NAME, v[1]);
+            SetField(CF_LAST_NAME, v[2]);
+        } else if (left >= 4) {
+            int last;
+            if (v[1][0] == L'&' || EqualNoCase(v[1].c_str(), L"and")) {
+                SetField(CF_FIRST_NAME, v[0] + L" " + v[1] + L" " + v[2]);
+                last = 3;
+            } else {
+                SetField(CF_FIRST_NAME, v[0]);
+                SetField(CF_MIDDLE_NAME, v[1]);
+                last = 2;
+            }
+            std::wstring lastName = v[last];
+            for (int k = last + 1; k < left; ++k)
+                if (!v[k].empty()) lastName += L" " + v[k];
+            SetField(CF_LAST_NAME, lastName);
+        }
+    }
+
+    size_t SkipBlanks(const wchar_t* t) {
         size_t p = 0;
-        while (IsLow(t[p])) ++p;
-        if (!(IsDigit(t[p]) && IsDigit(t[p + 1]) && IsDigit(t[p + 2]) && IsDigit(t[p + 3]) && t[p + 4] == L' '))
-            continue;
-        size_t q = p + 5;
-        while (IsLow(t[q])) ++q;
-        if (!(IsLetter(t[q]) && IsLetter(t[q + 1]) && t[q + 2] == L' ')) continue;
-        g.city = i;
-        g.codeStart = p;
-        g.codeLen = q + 2 - p;
-        return true;
+        while (t[p] == L' ') ++p;
+        return p;
     }
-    return false;
-}
 
-void StorePackedPostcode() {
-    std::wstring packed;
-    for (size_t k = 0; k < g.codeLen; ++k) {
-        wchar_t c = g.text[g.city][g.codeStart + k];
-        if (c > 32) packed += c;
-    }
-    SetField(CF_PACKED_ZIP, packed);
-}
-
-void ParsePostcodeLine() {
-    const wchar_t* t = g.text[g.city];
-    Tag(g.city) = ALT_CITY;
-    CopyAddressField(CF_ZIP, t + g.codeStart, g.codeLen);
-    if (g.country == LAYOUT_COUNTRY_FOUR_DIGIT) {
-        const wchar_t* rest = t + g.codeStart + g.codeLen;
-        while (*rest == L' ') ++rest;
-        CopyAddressField(CF_CITY, rest);
-        return;
-    }
-    // US: the letters before the ZIP are the state, the text before them the city.
-    long j = static_cast<long>(g.codeStart) - 1;
-    while (j >= 0 && !IsLetter(t[j])) --j;
-    if (j < 0) return;
-    long stateEnd = j;
-    while (j >= 0 && IsLetter(t[j])) --j;
-    CopyAddressField(CF_STATE, t + j + 1, static_cast<size_t>(stateEnd - j));
-    while (j >= 0 && !IsLetter(t[j])) --j;
-    if (j < 0) return;
-    // The count runs from the first character after the leading blanks.
-    long lead = 0;
-    while (IsLow(t[lead])) ++lead;
-    CopyAddressField(CF_CITY, t + lead, static_cast<size_t>(j + 1 - lead));
-}
-
-bool StartsStreet(const wchar_t* t) {
-    return IsDigit(t[0]) || StartsNoCase(t, L"PO") || StartsNoCase(t, L"P.O.") || StartsNoCase(t, L"P O ");
-}
-
-void FindStreetLines() {
-    int a1 = FirstTagged(ALT_ADDRESS1);
-    if (a1 < 0) {
-        for (int k = g.city - 1; k >= 0 && k >= g.city - 2; --k) {
-            if (StartsStreet(g.text[k])) {
-                a1 = k;
-                Tag(k) = ALT_ADDRESS1;
-                if (k == g.city - 2) Tag(g.city - 1) = ALT_ADDRESS2;
-                break;
+    void FindNameLine() {
+        int n = FirstTagged(ALT_NAME);
+        if (n >= 0) {
+            const wchar_t* t = text[n];
+            size_t p = SkipBlanks(t);
+            SplitName(t, StartsNoCase(t + p, L"Attn:") ? p + 5 : 0);
+            return;
+        }
+        for (int i = 0; i < city; ++i) {
+            if (Tag(i)) break;
+            const wchar_t* t = text[i];
+            size_t p = SkipBlanks(t);
+            if (StartsNoCase(t + p, L"Attn:")) {
+                Tag(i) = ALT_NAME;
+                SplitName(t, p + 5);
+                return;
+            }
+            if (const wchar_t* title = TitleAtStart(t + p)) {
+                Tag(i) = ALT_NAME;
+                CopyAddressField(CF_TITLE, title);
+                SplitName(t, p + wcslen(title));
+                return;
             }
         }
     }
-    if (a1 >= 0) CopyAddressField(CF_ADDRESS1, g.text[a1]);
-    int a2 = FirstTagged(ALT_ADDRESS2);
-    if (a2 >= 0) CopyAddressField(CF_ADDRESS2, g.text[a2]);
-}
 
-bool IsTitle(const std::wstring& w) {
-    for (const wchar_t* t : kTitles)
-        if (EqualNoCase(w.c_str(), t)) return true;
-    return false;
-}
-
-// The longest title that begins t, or NULL.
-const wchar_t* TitleAtStart(const wchar_t* t) {
-    const wchar_t* best = nullptr;
-    for (const wchar_t* title : kTitles)
-        if (StartsNoCase(t, title) && (!best || wcslen(title) > wcslen(best))) best = title;
-    return best;
-}
-
-void SplitName(const wchar_t* text, size_t start) {
-    std::wstring words[kMaxWords];
-    int n = SplitWords(text + start, words);
-    int w = 0;
-    if (n > 0 && IsTitle(words[0])) {
-        SetField(CF_TITLE, words[0]);
-        w = 1;
-    }
-    int left = n - w;
-    const std::wstring* v = words + w;
-    if (left == 1) {
-        SetField(g.record->address[CF_TITLE][0] ? CF_LAST_NAME : CF_FIRST_NAME, v[0]);
-    } else if (left == 2) {
-        SetField(CF_FIRST_NAME, v[0]);
-        SetField(CF_LAST_NAME, v[1]);
-    } else if (left == 3) {
-        SetField(CF_FIRST_NAME, v[0]);
-        SetField(CF_MIDDLE_NAME, v[1]);
-        SetField(CF_LAST_NAME, v[2]);
-    } else if (left >= 4) {
-        int last;
-        if (v[1][0] == L'&' || EqualNoCase(v[1].c_str(), L"and")) {
-            SetField(CF_FIRST_NAME, v[0] + L" " + v[1] + L" " + v[2]);
-            last = 3;
-        } else {
-            SetField(CF_FIRST_NAME, v[0]);
-            SetField(CF_MIDDLE_NAME, v[1]);
-            last = 2;
-        }
-        std::wstring lastName = v[last];
-        for (int k = last + 1; k < left; ++k)
-            if (!v[k].empty()) lastName += L" " + v[k];
-        SetField(CF_LAST_NAME, lastName);
-    }
-}
-
-size_t SkipBlanks(const wchar_t* t) {
-    size_t p = 0;
-    while (t[p] == L' ') ++p;
-    return p;
-}
-
-void FindNameLine() {
-    int n = FirstTagged(ALT_NAME);
-    if (n >= 0) {
-        const wchar_t* t = g.text[n];
-        size_t p = SkipBlanks(t);
-        SplitName(t, StartsNoCase(t + p, L"Attn:") ? p + 5 : 0);
-        return;
-    }
-    for (int i = 0; i < g.city; ++i) {
-        if (Tag(i)) break;
-        const wchar_t* t = g.text[i];
-        size_t p = SkipBlanks(t);
-        if (StartsNoCase(t + p, L"Attn:")) {
-            Tag(i) = ALT_NAME;
-            SplitName(t, p + 5);
+    void FindCompanyLine() {
+        int c = FirstTagged(ALT_COMPANY);
+        if (c >= 0) {
+            CopyAddressField(CF_COMPANY, text[c]);
             return;
         }
-        if (const wchar_t* title = TitleAtStart(t + p)) {
-            Tag(i) = ALT_NAME;
-            CopyAddressField(CF_TITLE, title);
-            SplitName(t, p + wcslen(title));
-            return;
+        for (int i = 0; i < city; ++i) {
+            if (Tag(i)) break;
+            wchar_t up[ADDRESS_LINE_CHARS + 1];
+            size_t len = wcslen(text[i]);
+            for (size_t k = 0; k <= len; ++k) up[k] = AsciiUpper(text[i][k]);
+            for (const wchar_t* word : kCompanyWords) {
+                const wchar_t* at = wcsstr(up, word);
+                if (!at || at == up || at[-1] != L' ') continue;
+                wchar_t after = at[wcslen(word)];
+                if (after != 0 && after != L' ') continue;
+                Tag(i) = ALT_COMPANY;
+                CopyAddressField(CF_COMPANY, text[i]);
+                return;
+            }
         }
     }
-}
 
-void FindCompanyLine() {
-    int c = FirstTagged(ALT_COMPANY);
-    if (c >= 0) {
-        CopyAddressField(CF_COMPANY, g.text[c]);
-        return;
-    }
-    for (int i = 0; i < g.city; ++i) {
-        if (Tag(i)) break;
-        wchar_t up[ADDRESS_LINE_CHARS + 1];
-        size_t len = wcslen(g.text[i]);
-        for (size_t k = 0; k <= len; ++k) up[k] = AsciiUpper(g.text[i][k]);
-        for (const wchar_t* word : kCompanyWords) {
-            const wchar_t* at = wcsstr(up, word);
-            if (!at || at == up || at[-1] != L' ') continue;
-            wchar_t after = at[wcslen(word)];
-            if (after != 0 && after != L' ') continue;
-            Tag(i) = ALT_COMPANY;
-            CopyAddressField(CF_COMPANY, g.text[i]);
-            return;
+    void FindNameLineFallback() {
+        if (FirstTagged(ALT_NAME) >= 0) return;
+        for (int i = 0; i < city; ++i) {
+            if (!Tag(i) && IsLetter(text[i][0])) {
+                Tag(i) = ALT_NAME;
+                SplitName(text[i], 0);
+                return;
+            }
         }
     }
-}
 
-void FindNameLineFallback() {
-    if (FirstTagged(ALT_NAME) >= 0) return;
-    for (int i = 0; i < g.city; ++i) {
-        if (!Tag(i) && IsLetter(g.text[i][0])) {
-            Tag(i) = ALT_NAME;
-            SplitName(g.text[i], 0);
+    void FindCompanyLineFallback() {
+        if (FirstTagged(ALT_COMPANY) >= 0) return;
+        int i = FirstTagged(ALT_NAME);
+        if (i < 0) return;
+        int c = -1;
+        if (i > 0 && !Tag(i - 1) && IsLetter(text[i - 1][0]))
+            c = i - 1;
+        else if (!Tagged(i + 1))
+            c = Tagged(i + 2) ? i + 1 : i + 2;
+        if (c < 0) return;
+        Tag(c) = ALT_COMPANY;
+        CopyAddressField(CF_COMPANY, text[c]);
+    }
+
+    void FindOccupationLine() {
+        int o = FirstTagged(ALT_OCCUPATION);
+        if (o >= 0) {
+            CopyAddressField(CF_OCCUPATION, text[o]);
             return;
         }
-    }
-}
-
-void FindCompanyLineFallback() {
-    if (FirstTagged(ALT_COMPANY) >= 0) return;
-    int i = FirstTagged(ALT_NAME);
-    if (i < 0) return;
-    int c = -1;
-    if (i > 0 && !Tag(i - 1) && IsLetter(g.text[i - 1][0]))
-        c = i - 1;
-    else if (!Tagged(i + 1))
-        c = Tagged(i + 2) ? i + 1 : i + 2;
-    if (c < 0) return;
-    Tag(c) = ALT_COMPANY;
-    CopyAddressField(CF_COMPANY, g.text[c]);
-}
-
-void FindOccupationLine() {
-    int o = FirstTagged(ALT_OCCUPATION);
-    if (o >= 0) {
-        CopyAddressField(CF_OCCUPATION, g.text[o]);
-        return;
-    }
-    for (int i = 0; i < kLines; ++i) {
-        int found = -1;
-        if (Tag(i) == ALT_NAME && !Tagged(i + 1) && IsLetter(g.text[i + 1][0]))
-            found = i + 1;
-        else if (Tag(i) == ALT_COMPANY && i > 0 && !Tag(i - 1) && IsLetter(g.text[i - 1][0]))
-            found = i - 1;
-        if (found >= 0) {
-            Tag(found) = ALT_OCCUPATION;
-            CopyAddressField(CF_OCCUPATION, g.text[found]);
-            return;
+        for (int i = 0; i < kLines; ++i) {
+            int found = -1;
+            if (Tag(i) == ALT_NAME && !Tagged(i + 1) && IsLetter(text[i + 1][0]))
+                found = i + 1;
+            else if (Tag(i) == ALT_COMPANY && i > 0 && !Tag(i - 1) && IsLetter(text[i - 1][0]))
+                found = i - 1;
+            if (found >= 0) {
+                Tag(found) = ALT_OCCUPATION;
+                CopyAddressField(CF_OCCUPATION, text[found]);
+                return;
+            }
         }
     }
-}
 
-void Begin(ContactRecord* record, ADDRESS_LINE* lines) {
-    g.record = record;
-    g.lines = lines;
-    for (int i = 0; i < kLines; ++i) {
-        std::memcpy(g.text[i], lines[i].text, sizeof lines[i].text);
-        g.text[i][ADDRESS_LINE_CHARS] = 0;
+    // No postcode line of our own: the finder may still know the postcode.
+    void UseAddressFinder() {
+        std::wstring joined;
+        for (int i = 0; i < 6; ++i)
+            if (text[i][0]) joined += std::wstring(text[i]) + L"\r\n";
+        wchar_t slots[ORV_FINDADDR_SLOTS][ORV_FINDADDR_SLOT_CHARS] = {};
+        int n = FindAddress(joined.c_str(), 255, 1, &slots[0][0]);
+        SetDebugLocus("Addrcvt.cpp", __LINE__);
+        _DebugMessage(L"FindAddress = %d\n", n);
+        if (!record) return;
+        if (n == 0) {
+            record->address[CF_LAYOUT_COUNTRY][0] = 0;
+            record->address[CF_PACKED_ZIP][0] = 0;
+            return;
+        }
+        const wchar_t* slot = slots[n];
+        const wchar_t* blank = wcschr(slot, L' ');
+        if (!blank) return;
+        SetField(CF_LAYOUT_COUNTRY, std::wstring(slot, blank - slot));
+        SetField(CF_PACKED_ZIP, std::wstring(blank + 1));
     }
-}
 
-// No postcode line of our own: the finder may still know the postcode.
-void UseAddressFinder() {
-    std::wstring joined;
-    for (int i = 0; i < 6; ++i)
-        if (g.text[i][0]) joined += std::wstring(g.text[i]) + L"\r\n";
-    wchar_t slots[ORV_FINDADDR_SLOTS][ORV_FINDADDR_SLOT_CHARS] = {};
-    int n = FindAddress(joined.c_str(), 255, 1, &slots[0][0]);
-    SetDebugLocus("Addrcvt.cpp", __LINE__);
-    _DebugMessage(L"FindAddress = %d\n", n);
-    if (!g.record) return;
-    if (n == 0) {
-        g.record->address[CF_LAYOUT_COUNTRY][0] = 0;
-        g.record->address[CF_PACKED_ZIP][0] = 0;
-        return;
-    }
-    const wchar_t* slot = slots[n];
-    const wchar_t* blank = wcschr(slot, L' ');
-    if (!blank) return;
-    SetField(CF_LAYOUT_COUNTRY, std::wstring(slot, blank - slot));
-    SetField(CF_PACKED_ZIP, std::wstring(blank + 1));
-}
+    ContactRecord* record;
+    ADDRESS_LINE* lines;
+    wchar_t text[kLines][ADDRESS_LINE_CHARS + 1];  // terminated copies
+    int city = -1;                                 // city-line index
+    int country = 0;                               // layout country chosen
+    size_t codeStart = 0, codeLen = 0;             // postcode in the city line
+};
 
 }  // namespace
 
 ContactRecord* ConvertAddressText(ContactRecord* record, ADDRESS_LINE* lines, ShellServices* shell) {
     if (!lines) return record;
-    Begin(record, lines);
+    Conversion c(record, lines);
     for (int i = 0; i < kLines; ++i) lines[i].tag = ALT_NONE;
-    g.city = -1;
-    g.country = 0;
-    if (record) TagLinesFromRecord();
+    if (record) c.TagLinesFromRecord();
 
-    if (FindZipLine(g.city)) {
-        g.country = LAYOUT_COUNTRY_US;
-    } else if (FindFourDigitPostcode()) {
-        g.country = LAYOUT_COUNTRY_FOUR_DIGIT;
-        if (!g.record) g.record = new ContactRecord(shell);
-        StorePackedPostcode();
+    if (c.FindZipLine(c.city)) {
+        c.country = LAYOUT_COUNTRY_US;
+    } else if (c.FindFourDigitPostcode()) {
+        c.country = LAYOUT_COUNTRY_FOUR_DIGIT;
+        if (!c.record) c.record = new ContactRecord(shell);
+        c.StorePackedPostcode();
     } else {
-        UseAddressFinder();
-        return g.record;
+        c.UseAddressFinder();
+        return c.record;
     }
-    if (!g.record) g.record = new ContactRecord(shell);
-    ParsePostcodeLine();
-    FindStreetLines();
-    FindNameLine();
-    FindCompanyLine();
-    FindNameLineFallback();
-    FindCompanyLineFallback();
-    FindOccupationLine();
-    SetField(CF_LAYOUT_COUNTRY, std::to_wstring(g.country));
-    return g.record;
+    if (!c.record) c.record = new ContactRecord(shell);
+    c.ParsePostcodeLine();
+    c.FindStreetLines();
+    c.FindNameLine();
+    c.FindCompanyLine();
+    c.FindNameLineFallback();
+    c.FindCompanyLineFallback();
+    c.FindOccupationLine();
+    c.SetField(CF_LAYOUT_COUNTRY, std::to_wstring(c.country));
+    return c.record;
 }
 
 void SwapNameAndCompany(ContactRecord* record, ADDRESS_LINE* lines) {
     if (!record || !lines || record->LayoutCountry() != LAYOUT_COUNTRY_US) return;
-    Begin(record, lines);
-    g.country = LAYOUT_COUNTRY_US;
+    // The lines keep the tags of the record's last conversion.
+    Conversion c(record, lines);
+    c.country = LAYOUT_COUNTRY_US;
     for (int i = 0; i < kLines; ++i) {
-        if (Tag(i) == ALT_COMPANY)
-            Tag(i) = ALT_NAME;
-        else if (Tag(i) == ALT_NAME)
-            Tag(i) = ALT_COMPANY;
+        if (c.Tag(i) == ALT_COMPANY)
+            c.Tag(i) = ALT_NAME;
+        else if (c.Tag(i) == ALT_NAME)
+            c.Tag(i) = ALT_COMPANY;
     }
     for (int f : {CF_TITLE, CF_FIRST_NAME, CF_MIDDLE_NAME, CF_LAST_NAME, CF_COMPANY}) record->address[f][0] = 0;
-    if (FirstTagged(ALT_NAME) >= 0) FindNameLine();
-    if (FirstTagged(ALT_COMPANY) >= 0) FindCompanyLine();
+    if (c.FirstTagged(ALT_NAME) >= 0) c.FindNameLine();
+    if (c.FirstTagged(ALT_COMPANY) >= 0) c.FindCompanyLine();
 }
 
 bool SwapButtonState(const ContactRecord* record, const ADDRESS_LINE* lines, bool* enable) {

@@ -203,7 +203,7 @@ BOOL DataFile::Close() {
     if (!ok && wasWriting) {
         error = DFE_WRITE_FAILED;
         osError = GetLastError();
-        IOErrorMessage(IDS_THE_DATA_CANNOT_107, L"");
+        Shell().ShowMessage(ShellBox::IOError, IDS_THE_DATA_CANNOT_107, L"");
         return FALSE;
     }
     return TRUE;
@@ -227,7 +227,7 @@ bool DataFile::ReadLine(std::string* line, bool* readFailed) {
         *readFailed = true;
         error = DFE_READ_FAILED;
         osError = GetLastError();
-        IOErrorMessage(IDS_THE_LABEL_CANNOT_104, L"");
+        Shell().ShowMessage(ShellBox::IOError, IDS_THE_LABEL_CANNOT_104, L"");
         return false;
     }
     if (c == EOF && !any) return false;
@@ -250,7 +250,7 @@ BOOL DataFile::PutBytes(const std::string& bytes) {
     if (file && writing && fputs(bytes.c_str(), file) >= 0 && fflush(file) == 0) return TRUE;
     error = DFE_WRITE_FAILED;
     osError = GetLastError();
-    IOErrorMessage(IDS_THE_DATA_CANNOT_107, L"");
+    Shell().ShowMessage(ShellBox::IOError, IDS_THE_DATA_CANNOT_107, L"");
     return FALSE;
 }
 
@@ -299,7 +299,7 @@ int CsvFile::ReadRecord(int index, DataRecord* record) {
     bool badQuote = false;
     if (!datafile::SplitCsvLine(line, &delimiter, fields, &count, &badQuote)) {
         error = DFE_READ_FAILED;
-        IOErrorMessage(IDS_THE_LINE_IN_110, L"");
+        Shell().ShowMessage(ShellBox::IOError, IDS_THE_LINE_IN_110, L"");
         return 0;
     }
     if (badQuote) NoteProblem(DFP_OPEN_QUOTE);
@@ -391,7 +391,7 @@ int TextDataFile::ReadRecord(int index, DataRecord* record) {
         }
         if (line.size() > DATA_FIELD_MAX_BYTES) {
             error = DFE_READ_FAILED;
-            IOErrorMessage(IDS_THE_LINE_IN_110, L"");
+            Shell().ShowMessage(ShellBox::IOError, IDS_THE_LINE_IN_110, L"");
             return 0;
         }
         if (commentChar && !line.empty() && line[0] == commentChar) continue;
@@ -440,7 +440,7 @@ BOOL TextDataFile::WriteRecord(const DataOutRecord* record) {
     if (!file || !writing) {
         error = DFE_WRITE_FAILED;
         osError = GetLastError();
-        IOErrorMessage(IDS_THE_DATA_CANNOT_107, L"");
+        Shell().ShowMessage(ShellBox::IOError, IDS_THE_DATA_CANNOT_107, L"");
         return FALSE;
     }
     int count = record->nFields < DATA_FIELDS ? static_cast<int>(record->nFields) : DATA_FIELDS;
@@ -461,8 +461,12 @@ std::unique_ptr<DataFile> MakeDataFile(uint32_t type) {
 
 bool UseDespiteProblem(const DataFile& file, const wchar_t* path) {
     switch (file.Problem()) {
-        case DFP_OPEN_QUOTE: return Question(IDS_LINE_2_D_2125, path, file.ProblemLine()) == IDYES;
-        case DFP_NOT_UTF8: return Question(IDS_LINE_2_D_2126, path, file.ProblemLine()) == IDYES;
+        case DFP_OPEN_QUOTE:
+            return file.Shell().ShowMessageWith(ShellBox::Question, IDS_LINE_2_D_2125,
+                                                {path, static_cast<int>(file.ProblemLine())}) == IDYES;
+        case DFP_NOT_UTF8:
+            return file.Shell().ShowMessageWith(ShellBox::Question, IDS_LINE_2_D_2126,
+                                                {path, static_cast<int>(file.ProblemLine())}) == IDYES;
         default: return true;
     }
 }
@@ -473,9 +477,10 @@ bool DataFileSlot::OpenAs(const wchar_t* path, uint32_t type, BOOL forReading) {
     file_.reset();
     file_ = MakeDataFile(type);
     if (!file_) {
-        ErrorMessage(IDS_THE_FILE_1_103, path);
+        (shell_ ? *shell_ : suiteShell_).ShowMessage(ShellBox::Error, IDS_THE_FILE_1_103, path);
         return false;
     }
+    file_->shell = shell_;
     if (!file_->Open(path, forReading)) {
         file_.reset();
         return false;

@@ -3,9 +3,9 @@
 // DataFile, with a class per kind; DataFileSlot keeps the one file that an
 // import, export or merge print has open.
 //
-// Messages go through OrvUtil (ErrorMessage, IOErrorMessage) with an empty
-// file name where the data file has none to give; tests answer them with an
-// OrvBoxRecorder.
+// Messages go through the shell the file or slot was handed (the suite's own
+// boxes without one) with an empty file name where the data file has none to
+// give; tests answer the suite's boxes with an OrvBoxRecorder.
 #pragma once
 #include <windows.h>
 #include <cstddef>
@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include "ShellServices.h"
 
 // File types as the wizards and the settings keep them.
 enum DataFileType {
@@ -92,6 +94,10 @@ public:
     uint32_t Problem() const { return problem; }
     uint32_t ProblemLine() const { return problemLine; }
 
+    // The shell that shows the file's failures (null: the suite's own boxes).
+    ShellServices* shell = nullptr;
+    ShellServices& Shell() const { return shell ? *shell : suiteShell_; }
+
     FILE* file = nullptr;
     uint32_t error = DFE_NONE;
     uint32_t osError = 0;
@@ -118,12 +124,15 @@ protected:
     // Keeps the first problem, at the line read last.
     void NoteProblem(uint32_t what);
 
-    uint32_t codePage;      // a byte-order mark at the start switches it to UTF-8
-    uint32_t typeCodePage;  // the file type's
-    bool firstLine = true;  // no line read since Open
+    uint32_t codePage;        // a byte-order mark at the start switches it to UTF-8
+    uint32_t typeCodePage;    // the file type's
+    bool firstLine = true;    // no line read since Open
     uint32_t lineNumber = 0;  // lines read since Open
     uint32_t problem = DFP_NONE;
     uint32_t problemLine = 0;
+
+private:
+    mutable SuiteMessageShell suiteShell_;
 };
 
 class CsvFile : public DataFile {
@@ -156,7 +165,8 @@ protected:
 };
 
 // True when the file read without a problem, or when the user, told of the
-// problem with the path and its line, chose to use the file all the same.
+// problem with the path and its line (through the file's shell), chose to
+// use the file all the same.
 bool UseDespiteProblem(const DataFile& file, const wchar_t* path);
 
 // The class for a file type (4 to 7), or null.
@@ -185,6 +195,8 @@ size_t CutPoint(const std::string& bytes, size_t maxBytes, uint32_t codePage);
 // The data file an import, export or merge print has open (one at a time).
 class DataFileSlot {
 public:
+    // The shell shows the files' failures (null: the suite's own boxes).
+    explicit DataFileSlot(ShellServices* shell = nullptr) : shell_(shell) {}
     // Replaces the current file with a new one of the type opened on path.
     // A type other than 4 to 7 shows ErrorMessage 103 with the path. False
     // (and no current file) when it does not open.
@@ -203,5 +215,7 @@ public:
 
 private:
     bool OpenAs(const wchar_t* path, uint32_t type, BOOL forReading);
+    ShellServices* shell_;
+    SuiteMessageShell suiteShell_;
     std::unique_ptr<DataFile> file_;
 };

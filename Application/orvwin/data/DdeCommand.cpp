@@ -203,7 +203,7 @@ bool DdeConversation::ClipboardText() {
 
 bool DdeConversation::ApplyFormat(const wchar_t* argument) {
     if (!label_) return false;
-    Library formats(library_.c_str(), LIBRARY_FORMATS);
+    Library formats(library_.c_str(), LIBRARY_FORMATS, nullptr, &designer_.Shell());
     if (!formats.Open(true)) return false;
     std::wstring name = dde::QuotedArgument(argument, DDE_FORMAT_LIMIT);
     ShellLogf(&designer_.Shell(), ShellLog::Debug, L"DDE applying format '%s'\n", name.c_str());

@@ -36,9 +36,9 @@ std::wstring FieldText(const ContactRecord& c, const wchar_t* labelName, int bit
 template <class WriteOne>
 bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector<std::wstring>& labels, bool reopen,
                WriteOne writeOne, const DataOutRecord* header = nullptr) {
-    DataFileSlot target;
+    DataFileSlot target(&designer.Shell());
     if (!target.OpenExportTarget(file.path.c_str(), file.type)) return false;
-    Library library(designer.Settings().szLibrary, LIBRARY_LABELS);
+    Library library(designer.Settings().szLibrary, LIBRARY_LABELS, nullptr, &designer.Shell());
     if (!library.Open(true)) {
         target.Close();
         return false;
@@ -60,7 +60,7 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
             progress.StepProgress();
             if (progress.ProgressCancelled()) cancelled = true;
         }
-        if (cancelled) Exclamation(IDS_THE_EXPORT_WAS_307);
+        if (cancelled) designer.Shell().ShowMessage(ShellBox::Exclamation, IDS_THE_EXPORT_WAS_307, nullptr);
         progress.CloseProgress();
     }
     library.Close();

@@ -123,8 +123,8 @@ std::wstring BuildFieldList(DataDesigner& designer) {
     return list;
 }
 
-bool BuildCategoryList(const wchar_t* libraryPath, std::wstring* out) {
-    Library library(libraryPath, LIBRARY_LABELS);
+bool BuildCategoryList(ShellServices& shell, const wchar_t* libraryPath, std::wstring* out) {
+    Library library(libraryPath, LIBRARY_LABELS, nullptr, &shell);
     if (!library.Open(true)) return false;
     out->clear();
     for (int n = 0; n < 12; ++n) {
@@ -159,10 +159,10 @@ void UnstoredRows::Add(const std::wstring& name) {
     ++count_;
 }
 
-void UnstoredRows::Report() const {
+void UnstoredRows::Report(ShellServices& shell) const {
     if (!count_) return;
     const std::wstring text = std::to_wstring(count_) + L": " + names_;
-    Exclamation(IDS_ROWS_NOT_STORED_2128, text.c_str());
+    shell.ShowMessage(ShellBox::Exclamation, IDS_ROWS_NOT_STORED_2128, text.c_str());
 }
 
 bool CheckpointLibrary(int count, Library* library) {
@@ -172,17 +172,18 @@ bool CheckpointLibrary(int count, Library* library) {
     return library->Open(false) && committed;
 }
 
-bool CheckLibraryRoom(Library* library, int labels) {
+bool CheckLibraryRoom(ShellServices& shell, Library* library, int labels) {
     const int room = library->Room();
     if (labels <= room) return true;
-    Exclamation(IDS_THE_LABEL_LIBRARY_1062, library->Path(), room, labels, LIBRARY_MAX_ENTRIES);
+    shell.ShowMessageWith(ShellBox::Exclamation, IDS_THE_LABEL_LIBRARY_1062,
+                          {library->Path(), room, labels, LIBRARY_MAX_ENTRIES});
     return false;
 }
 
 std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines, bool* header) {
     *lines = 0;
     *header = false;
-    DataFileSlot slot;
+    DataFileSlot slot(&designer.Shell());
     auto record = std::make_unique<DataRecord>();
     bool used[IMPORT_LABEL_FIELDS] = {};
     if (!slot.OpenImportSource(file.path.c_str(), file.type)) return std::wstring();
@@ -230,7 +231,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     if (!settings.szLibrary[0] && (!designer.ChooseLibraryFile() || !settings.szLibrary[0])) return 0;
 
     std::wstring categories;
-    if (!BuildCategoryList(settings.szLibrary, &categories)) {
+    if (!BuildCategoryList(shell, settings.szLibrary, &categories)) {
         ShellLogf(&shell, ShellLog::Debug, L"Failed to create category list.");
         return 0;
     }
@@ -292,9 +293,10 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     int rows = -1;
     std::wstring line;
     for (size_t at = 0; rows + 1 < lineCount && NextCsvRow(result, &at, &line);) ++rows;
-    Library library(settings.szLibrary, LIBRARY_LABELS);
+    Library library(settings.szLibrary, LIBRARY_LABELS, nullptr, &designer.Shell());
     library.SetBulkWrites(doImport);
-    if ((doImport || doPrint) && library.Open(false) && (!doImport || CheckLibraryRoom(&library, rows))) {
+    if ((doImport || doPrint) && library.Open(false) &&
+        (!doImport || CheckLibraryRoom(designer.Shell(), &library, rows))) {
         label->Header().dwCategories = mask;
         // Every address takes the formats the label's own text had: a short
         // row before must not leave its few lines' formats to the rest.
@@ -355,7 +357,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         }
         if (cancelled) {
             library.Abandon();
-            Exclamation(IDS_THE_IMPORT_WAS_308);
+            designer.Shell().ShowMessage(ShellBox::Exclamation, IDS_THE_IMPORT_WAS_308, nullptr);
         }
         progress.CloseProgress();
         library.Close();
@@ -366,6 +368,6 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     SetLabelName(label, keptName);
     label->Header().dwCategories = keptCategories;
     label->SetOnScreen(true);
-    unstored.Report();
+    unstored.Report(designer.Shell());
     return 1;
 }

@@ -47,7 +47,7 @@ std::wstring QuoteCsvValue(const std::wstring& value);
 std::wstring BuildFieldList(DataDesigner& designer);
 // "name","name",...LF of the library's first 12 categories; false when the
 // library does not open.
-bool BuildCategoryList(const wchar_t* libraryPath, std::wstring* out);
+bool BuildCategoryList(ShellServices& shell, const wchar_t* libraryPath, std::wstring* out);
 // Stores the label under its name or the first free "name (k)"; false when
 // no variant is free (nothing is overwritten) or the write fails.
 bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* shell = nullptr);
@@ -58,7 +58,7 @@ public:
     void Add(const std::wstring& name);
     // Exclamation 2128 with the count and the first names; nothing when
     // every row was stored.
-    void Report() const;
+    void Report(ShellServices& shell) const;
     int Count() const { return count_; }
 
 private:
@@ -71,7 +71,7 @@ bool CheckpointLibrary(int count, Library* library);
 // Whether the open library can take labels more; when it cannot, says so
 // before anything is stored (what it can take, and the most a library
 // holds) and gives false.
-bool CheckLibraryRoom(Library* library, int labels);
+bool CheckLibraryRoom(ShellServices& shell, Library* library, int labels);
 // The grid's text of a data file: one quoted line per record, the first
 // included, without the columns that are empty in every record. *header is
 // set when a value of the first record is a label field's name. *lines is

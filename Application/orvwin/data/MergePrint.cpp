@@ -45,7 +45,7 @@ void ForPicked(DataFileSlot& slot, const std::vector<RecordItem>& sorted, Visit 
 
 bool ListRecords(DataDesigner& designer, const ImportFile& file, std::vector<RecordItem>* items, bool ask) {
     items->clear();
-    DataFileSlot slot;
+    DataFileSlot slot(&designer.Shell());
     if (!slot.OpenImportSource(file.path.c_str(), file.type)) return false;
     auto record = std::make_unique<DataRecord>();
     for (int index = 0; slot.ReadDataRecord(-1, record.get()) > 0; ++index) {
@@ -76,7 +76,7 @@ int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     const std::wstring keptName = label->Header().szName;
 
     int printed = -1;
-    DataFileSlot data;
+    DataFileSlot data(&shell);
     if (data.OpenImportSource(file.path.c_str(), file.type)) {
         printed = 0;
         if (!picks.empty()) {
@@ -101,7 +101,7 @@ int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file
                 cancelled = progress.ProgressCancelled();
                 return !cancelled;
             });
-            if (cancelled) Exclamation(IDS_MERGE_PRINTING_WAS_309);
+            if (cancelled) shell.ShowMessage(ShellBox::Exclamation, IDS_MERGE_PRINTING_WAS_309, nullptr);
             progress.CloseProgress();
         }
         data.Close();
@@ -127,12 +127,12 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
 
     int written = -1;
     UnstoredRows unstored;
-    DataFileSlot data;
-    Library library(designer.Settings().szLibrary, LIBRARY_LABELS);
+    DataFileSlot data(&shell);
+    Library library(designer.Settings().szLibrary, LIBRARY_LABELS, nullptr, &shell);
     library.SetBulkWrites(true);
     if (data.OpenImportSource(file.path.c_str(), file.type) && library.Open(false)) {
         written = 0;
-        if (!picks.empty() && CheckLibraryRoom(&library, static_cast<int>(picks.size()))) {
+        if (!picks.empty() && CheckLibraryRoom(shell, &library, static_cast<int>(picks.size()))) {
             LibraryHost& progress = designer.Progress();
             progress.OpenProgress(2100, 2 * static_cast<int>(picks.size()), file.path.c_str());
             ClearMessageFlags();
@@ -166,7 +166,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
             });
             if (cancelled) {
                 library.Abandon();
-                Exclamation(IDS_THE_IMPORT_WAS_308);
+                shell.ShowMessage(ShellBox::Exclamation, IDS_THE_IMPORT_WAS_308, nullptr);
             }
             progress.CloseProgress();
         }
@@ -178,6 +178,6 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     SetName(label, keptName.c_str());
     label->Header().dwCategories = keptCategories;
     label->SetOnScreen(true);
-    unstored.Report();
+    unstored.Report(shell);
     return written;
 }

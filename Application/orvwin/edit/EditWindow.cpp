@@ -9,9 +9,6 @@
 
 namespace {
 
-// Shared by every engine window of the program.
-bool g_buttonDown = false;
-bool g_downHandled = false;
 const wchar_t kEditorClass[] = L"ORV_Editor";
 
 LRESULT CALLBACK EditWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -358,7 +355,7 @@ LRESULT EditEngine::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
             // The window's parent of the moment: a rotation change moves it into a new host.
             SendMessageW(GetParent(window), WM_EDITOR_MOUSEMOVE, (WPARAM)(short)LOWORD(lParam),
                          (LPARAM)(short)HIWORD(lParam));
-            if (g_buttonDown) {
+            if (buttonDown_) {
                 MousePoint(lParam, &x, &y);
                 HitTest(x, y);
                 if (caretIndex_ != activeChar_ || caretLine_->number != activeLine_) {
@@ -379,19 +376,19 @@ LRESULT EditEngine::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
             anchorChar_ = activeChar_ = caretIndex_;
             anchorLine_ = activeLine_ = caretLine_->number;
             hasSelection_ = false;
-            g_buttonDown = true;
-            g_downHandled = true;
+            buttonDown_ = true;
+            downHandled_ = true;
             Repaint();
             return 0;
         case WM_LBUTTONUP:
             ReleaseCapture();
             UpdateCaret(true);
-            g_buttonDown = false;
+            buttonDown_ = false;
             if (anchorChar_ == activeChar_ && anchorLine_ == activeLine_) hasSelection_ = false;
             Repaint();
             return 0;
         case WM_LBUTTONDBLCLK:
-            if (g_downHandled) {
+            if (downHandled_) {
                 MoveWordRight();
                 activeChar_ = caretIndex_;
                 activeLine_ = caretLine_->number;

@@ -44,7 +44,7 @@ struct EDIT_CREATE {
 enum { EDIT_ALIGN_LEFT = 1, EDIT_ALIGN_CENTRE = 2, EDIT_ALIGN_RIGHT = 4, EDIT_ALIGN_BLOCK = 8 };
 enum { EDIT_MAX_FONTS = 20, EDIT_LINE_STEP = 128 };
 enum { EDIT_MASK_FACE = 0x100, EDIT_MASK_SIZE = 0x200 };
-enum { WM_EDITOR_MOUSEMOVE = WM_USER + 208, WM_SHRINK_NOTICE = WM_USER + 210 };
+enum { WM_EDITOR_MOUSEMOVE = WM_USER + 208 };
 
 // What a font gives the engine: its range, metrics and the face really chosen.
 struct EditFontMetrics {
@@ -293,6 +293,9 @@ private:
     int32_t shrink_;
     int32_t anchorChar_, anchorLine_, activeChar_, activeLine_;
     bool hasSelection_;
+    // The left button went down in this window and is not up yet; one went
+    // down here at some time (a double click needs it).
+    bool buttonDown_ = false, downHandled_ = false;
     uint32_t noticeFlags_;
     bool overwrite_, caretSuppressed_, eraseNext_, loading_, wordWrap_, vCentre_, undoEnabled_, modified_;
     int32_t* widthTable_;

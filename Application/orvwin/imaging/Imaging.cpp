@@ -16,14 +16,24 @@ const IMAGING_ENTRY ImagingEntryTable[] = {
 
 static orv::UniqueModule g_imaging;
 
-BOOL ResolveProcTable(HMODULE module, const IMAGING_ENTRY* table) {
+namespace {
+
+// A message box through the shell, or the suite's own without one.
+void ShowError(ShellServices* shell, int id, std::initializer_list<ShellInsert> inserts) {
+    SuiteMessageShell suite;
+    (shell ? *shell : suite).ShowMessageWith(ShellBox::Error, id, inserts);
+}
+
+}  // namespace
+
+BOOL ResolveProcTable(HMODULE module, const IMAGING_ENTRY* table, ShellServices* shell) {
     for (const IMAGING_ENTRY* row = table; row->slot; ++row) {
         FARPROC p = module ? GetProcAddress(module, row->name) : nullptr;
         if (!p) {
             wchar_t name[81] = L"";
             MultiByteToWideChar(CP_ACP, 0, row->name, -1, name, 80);
             name[80] = 0;
-            ErrorMessage(IDS_THE_IMAGING_FUNCTION_1010, name);
+            ShowError(shell, IDS_THE_IMAGING_FUNCTION_1010, {name});
             return FALSE;
         }
         *row->slot = p;
@@ -31,7 +41,7 @@ BOOL ResolveProcTable(HMODULE module, const IMAGING_ENTRY* table) {
     return TRUE;
 }
 
-BOOL LoadImagingLibrary(void) {
+BOOL LoadImagingLibrary(ShellServices* shell) {
     if (g_imaging) return TRUE;
     // From the program folder only: a library of that name elsewhere on the
     // search path is never picked up. A failed load shows the loader's message.
@@ -41,7 +51,7 @@ BOOL LoadImagingLibrary(void) {
         return FALSE;
     }
     g_imaging.reset(module);
-    if (!ResolveProcTable(module, ImagingEntryTable)) return FALSE;
+    if (!ResolveProcTable(module, ImagingEntryTable, shell)) return FALSE;
     return pfnImgInit() == 1;
 }
 
@@ -91,7 +101,7 @@ wchar_t* GetImageFileFilter(void) {
     return w;
 }
 
-int CheckImagingStatus(const char* entryName, const char* sourceFile, int line) {
+int CheckImagingStatus(const char* entryName, const char* sourceFile, int line, ShellServices* shell) {
     if (!pfnImgGetStatus) return 1;
     int status = pfnImgGetStatus();
     if (status == IMG_OK) return 0;
@@ -110,10 +120,10 @@ int CheckImagingStatus(const char* entryName, const char* sourceFile, int line) 
         name[80] = 0;
         _DebugMessage(L"Imageman function %s() failed", name);
         SetDebugLocus(sourceFile, line);
-        ErrorMessage(id);
+        ShowError(shell, id, {});
     } else {
         SetDebugLocus(sourceFile, line);
-        ErrorMessage(IDS_THE_IMAGING_LIBRARY_1026, status);
+        ShowError(shell, IDS_THE_IMAGING_LIBRARY_1026, {status});
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include "OrvHandle.h"
+#include "ShellServices.h"
 #include "imgman.h"
 
 // One row per entry: the slot that receives the address and its 8-bit name.
@@ -29,13 +30,14 @@ struct ImageCloser {
 using UniqueImage = orv::UniqueHandle<ImageCloser>;
 
 // Loads IMGMAN81.DLL from the program folder (by its full path) once, fills
-// the slots and starts the library. 0 when any step fails.
-BOOL LoadImagingLibrary(void);
+// the slots and starts the library. 0 when any step fails. Messages here and
+// below go through the shell given (null: the suite's own boxes).
+BOOL LoadImagingLibrary(ShellServices* shell = nullptr);
 void UnloadImagingLibrary(void);
 BOOL IsImagingLibraryLoaded(void);
 // Fills each slot from the module; the first missing name is shown with
 // message 1010 and ends the walk with 0.
-BOOL ResolveProcTable(HMODULE module, const IMAGING_ENTRY* table);
+BOOL ResolveProcTable(HMODULE module, const IMAGING_ENTRY* table, ShellServices* shell = nullptr);
 
 // Opens an image file; the UTF-16 path reaches the library unchanged.
 // 0 when not opened (CheckImagingStatus tells why).
@@ -46,5 +48,5 @@ wchar_t* GetImageFileFilter(void);
 
 // 0 when the last library call succeeded; else shows message 1020-1026 and
 // returns 1. entryName is the entry just called, file and line the caller's.
-int CheckImagingStatus(const char* entryName, const char* sourceFile, int line);
+int CheckImagingStatus(const char* entryName, const char* sourceFile, int line, ShellServices* shell = nullptr);
 #define CHECK_IMAGING(entry) CheckImagingStatus(#entry, __FILE__, __LINE__)

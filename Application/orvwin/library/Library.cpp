@@ -35,8 +35,9 @@ struct Library::KeptIndex {
     LCID nameIndexLocale = 0;
 };
 
-Library::Library(const wchar_t* path, int kind, LibraryHost* host)
+Library::Library(const wchar_t* path, int kind, LibraryHost* host, ShellServices* shell)
     : host_(host),
+      shell_(shell),
       kind_(kind < 0   ? 0
             : kind > 2 ? 2
                        : kind) {
@@ -51,19 +52,19 @@ void Library::Error(HRESULT hr, int defaultMessage) {
     switch (static_cast<uint32_t>(hr)) {
         case 0x80030005u:  // STG_E_ACCESSDENIED
         case 0x80030020u:  // STG_E_SHAREVIOLATION
-            ErrorMessage(IDS_THE_FILE_1_1009, path_);
+            Tell(ShellBox::Error, IDS_THE_FILE_1_1009, path_);
             break;
         case 0x80030008u:  // STG_E_INSUFFICIENTMEMORY
-            ErrorMessage(IDS_THERE_IS_NOT_106);
+            Tell(ShellBox::Error, IDS_THERE_IS_NOT_106);
             break;
         case 0x80030070u:  // STG_E_MEDIUMFULL
-            ErrorMessage(IDS_THERE_IS_NOT_1008, path_);
+            Tell(ShellBox::Error, IDS_THERE_IS_NOT_1008, path_);
             break;
         case 0x80030104u:  // STG_E_OLDFORMAT
         case 0x80030105u:  // STG_E_OLDDLL
-            ErrorMessage(IDS_THE_LABEL_LIBRARY_1061, path_);
+            Tell(ShellBox::Error, IDS_THE_LABEL_LIBRARY_1061, path_);
             break;
-        default: ErrorMessage(defaultMessage, path_);
+        default: Tell(ShellBox::Error, defaultMessage, path_);
     }
 }
 
@@ -88,7 +89,7 @@ bool Library::Open(bool readOnly) {
         return false;
     }
     if (probe != S_OK) {
-        ErrorMessage(IDS_THIS_FILE_IS_114, path_);
+        Tell(ShellBox::Error, IDS_THIS_FILE_IS_114, path_);
         return false;
     }
     bool reused = false;
@@ -100,7 +101,7 @@ bool Library::Open(bool readOnly) {
         // A file or medium that cannot be written opens for reading; the
         // refused commit is reported when the object closes.
         hr = stg::OpenRoot(path_, stg::Open::TransactedRead, &root_);
-        if (SUCCEEDED(hr)) InfoMessage(IDS_THE_LABEL_LIBRARY_116, path_);
+        if (SUCCEEDED(hr)) Tell(ShellBox::Info, IDS_THE_LABEL_LIBRARY_116, path_);
     }
     if (FAILED(hr)) {
         StorageError(hr, L"Open", IDS_THE_FILE_1_103);
@@ -115,13 +116,13 @@ bool Library::Open(bool readOnly) {
     version.Reset();
     if (FAILED(hr) || got == 0) {
         root_.Reset();
-        ErrorMessage(IDS_THIS_FILE_IS_114, path_);
+        Tell(ShellBox::Error, IDS_THIS_FILE_IS_114, path_);
         return false;
     }
     wchar_t letter = ParseVersionStamp(stamp, got);
     if (letter < L'G' || letter > L'J') {
         root_.Reset();
-        ErrorMessage(IDS_THIS_LABEL_LIBRARY_1060, path_);
+        Tell(ShellBox::Error, IDS_THIS_LABEL_LIBRARY_1060, path_);
         return false;
     }
     bool ok;
@@ -151,7 +152,7 @@ bool Library::Open(bool readOnly) {
     if (ok) return true;
     FreeIndex();
     root_.Reset();
-    ErrorMessage(IDS_THE_FILE_1_103, path_);
+    Tell(ShellBox::Error, IDS_THE_FILE_1_103, path_);
     return false;
 }
 
@@ -282,7 +283,7 @@ bool Library::AllocateIndex(uint32_t count) {
         entries_.swap(entries);
         DropNameIndex();
     } catch (const std::bad_alloc&) {
-        ErrorMessage(IDS_THERE_IS_NOT_106);
+        Tell(ShellBox::Error, IDS_THERE_IS_NOT_106);
         return false;
     }
     capacity_ = static_cast<int>(count) + kIndexSpare;
@@ -411,9 +412,9 @@ bool Library::GrowIndex() {
     }
     if (!ok) {
         if (full)
-            ErrorMessage(IDS_THE_LABEL_LIBRARY_1063, path_, kMaxEntries);
+            Shell().ShowMessageWith(ShellBox::Error, IDS_THE_LABEL_LIBRARY_1063, {path_, kMaxEntries});
         else
-            ErrorMessage(IDS_THERE_IS_NOT_106);
+            Tell(ShellBox::Error, IDS_THERE_IS_NOT_106);
         FreeIndex();
         failed_ = true;
         return false;

@@ -6,8 +6,8 @@
 //
 // The library writes and reads a label through the two small interfaces
 // below, which the label document implements; it never sees the document's
-// classes. Failures are shown once as the suite's messages (OrvUtil) and
-// logged; every count, length and size read from a file is checked against
+// classes. Failures are shown once as messages through the shell it was
+// handed (the suite's own boxes without one) and logged; every count, length and size read from a file is checked against
 // what its stream holds before anything is allocated or copied.
 #pragma once
 #include <windows.h>
@@ -20,6 +20,7 @@
 
 #include "LibraryFormat.h"
 #include "OrvCom.h"
+#include "ShellServices.h"
 
 class ContactRecord;
 class WholeFile;
@@ -96,8 +97,9 @@ public:
 class Library {
 public:
     // kind is clamped into 0..2; the path is kept up to 259 characters. The
-    // host is needed only to upgrade a file of revision I or earlier.
-    Library(const wchar_t* path, int kind, LibraryHost* host = nullptr);
+    // host is needed only to upgrade a file of revision I or earlier; the
+    // shell shows the failures (null: the suite's own message boxes).
+    Library(const wchar_t* path, int kind, LibraryHost* host = nullptr, ShellServices* shell = nullptr);
     ~Library();  // Close
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -199,6 +201,9 @@ public:
 
 private:
     void StorageError(HRESULT hr, const wchar_t* operation, int defaultMessage);
+    // A message box through the shell, with the path as its insert or none.
+    void Tell(ShellBox box, int id, const wchar_t* insert = nullptr) { Shell().ShowMessage(box, id, insert); }
+    ShellServices& Shell() { return shell_ ? *shell_ : suiteShell_; }
     // A whole stream of exactly size bytes (E_SHORT_READ for any other size).
     [[nodiscard]] static HRESULT ReadFixed(IStorage* storage, const wchar_t* name, size_t size, std::vector<uint8_t>* out);
     [[nodiscard]] HRESULT OpenCollection(bool write, bool create, orv::ComPtr<IStorage>* out);
@@ -245,6 +250,8 @@ private:
 
     orv::ComPtr<IStorage> root_;
     LibraryHost* host_;
+    SuiteMessageShell suiteShell_;
+    ShellServices* shell_;
     bool categoriesDirty_ = false;
     bool indexDirty_ = false;
     bool indexLoaded_ = false;

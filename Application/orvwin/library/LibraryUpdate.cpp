@@ -171,7 +171,7 @@ bool Library::UpdateI() {
         if (replaced && !WriteLabelDataAt(i, &stored)) failed_ = true;
     }
     if (cancelled) {
-        Exclamation(IDS_THE_LIBRARY_UPDATE_2009);
+        Tell(ShellBox::Exclamation, IDS_THE_LIBRARY_UPDATE_2009);
         failed_ = true;
     }
     // The purged entries' index goes with the commit that removes their elements.

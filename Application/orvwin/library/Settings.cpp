@@ -300,7 +300,7 @@ void SettingsStore::LoadSettingsFile() {
     if (stg::IsCompoundFile(path_)) {
         orv::ComPtr<IStorage> root, storage;
         HRESULT hr = stg::OpenRoot(path_, stg::Open::Read, &root);
-        if (FAILED(hr)) IOErrorMessage(IDS_THE_FILE_1_103, path_);
+        if (FAILED(hr)) Shell().ShowMessage(ShellBox::IOError, IDS_THE_FILE_1_103, path_);
         if (SUCCEEDED(hr) && SUCCEEDED(stg::OpenStorage(root.Get(), SETTINGS_STORAGE, false, &storage))) {
             uint8_t* base = reinterpret_cast<uint8_t*>(&settings);
             orv::ComPtr<IStream> stream;
@@ -355,13 +355,13 @@ void SettingsStore::SaveSettingsFile(const LabelHeader* label, const RECT* mainW
     if (stg::IsCompoundFile(path_)) {
         hr = stg::OpenRoot(path_, stg::Open::ReadWrite, &root);
         if (FAILED(hr)) {
-            IOErrorMessage(IDS_THE_FILE_1_103, path_);
+            Shell().ShowMessage(ShellBox::IOError, IDS_THE_FILE_1_103, path_);
             return;
         }
     } else {
         hr = stg::CreateRoot(path_, stg::Create::NewExclusive, &root);
         if (FAILED(hr)) {
-            IOErrorMessage(IDS_THE_FOLDER_1_117, path_);
+            Shell().ShowMessage(ShellBox::IOError, IDS_THE_FOLDER_1_117, path_);
             return;
         }
     }
@@ -377,7 +377,7 @@ void SettingsStore::SaveSettingsFile(const LabelHeader* label, const RECT* mainW
         if (FAILED(hr)) break;
         hr = WriteRecord(storage.Get(), r, stored);
     }
-    if (FAILED(hr)) IOErrorMessage(IDS_THE_DATA_CANNOT_107, path_);
+    if (FAILED(hr)) Shell().ShowMessage(ShellBox::IOError, IDS_THE_DATA_CANNOT_107, path_);
 }
 
 void SettingsStore::RememberLabelType(const LabelHeader& label) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "LibraryFormat.h"
+#include "ShellServices.h"
 #include "orvutil.h"
 
 #define SETTINGS_FILE_NAME L"KALTOORV.ORV"
@@ -133,6 +134,9 @@ public:
     void SetSettingsPath(const wchar_t* path);
     // The user-interface language code ("ENU", "JPN", ...) the defaults follow.
     void SetLanguage(const wchar_t* code);
+    // The shell that shows the file's failures (null: the suite's own
+    // message boxes).
+    void SetShell(ShellServices* shell) { shell_ = shell; }
 
     void LoadSettingsDefaults();
     void ApplyLocalizedDefaults();
@@ -169,6 +173,9 @@ private:
     wchar_t dataFolder_[MAX_PATH] = {};
     wchar_t language_[8] = L"ENU";
     POINT windowPos_ = {};
+    ShellServices* shell_ = nullptr;
+    SuiteMessageShell suiteShell_;
+    ShellServices& Shell() { return shell_ ? *shell_ : suiteShell_; }
 };
 
 // Pure arithmetic of the stored window position (32-bit, truncated).

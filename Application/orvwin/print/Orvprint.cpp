@@ -18,30 +18,7 @@ const int kPolls = 100;
 const DWORD kPollMs = 50;
 const DWORD kPokeTimeoutMs = 10000;
 
-// The one conversation of the job under way.
-struct Conversation {
-    DWORD instance = 0;
-    HCONV conv = nullptr;
-    HSZ service = nullptr, topic = nullptr, item = nullptr;
-    UINT format = 0;
-    HANDLE mutex = nullptr;
-};
-Conversation g_conv;
-
 HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
-
-void ReleaseConversation() {
-    Conversation& c = g_conv;
-    if (c.mutex) CloseHandle(c.mutex);
-    if (c.instance) {
-        if (c.conv) DdeDisconnect(c.conv);
-        if (c.service) DdeFreeStringHandle(c.instance, c.service);
-        if (c.topic) DdeFreeStringHandle(c.instance, c.topic);
-        if (c.item) DdeFreeStringHandle(c.instance, c.item);
-        DdeUninitialize(c.instance);
-    }
-    c = Conversation();
-}
 
 HANDLE OpenManagerMutex() { return OpenMutexW(SYNCHRONIZE, FALSE, kMutexName); }
 
@@ -115,73 +92,88 @@ bool StartPrintManager() {
     return RunApp(path, nullptr, 0, nullptr, nullptr, &si) != 0;
 }
 
-DWORD BeginPrintLabel(PRINT_INFO* pi) {
-    ReleaseConversation();
-    Conversation& c = g_conv;
-    c.mutex = OpenManagerMutex();
-    bool started = !c.mutex;
-    if (!c.mutex) {
+bool HandOverConversation::Close() {
+    const bool open = IsOpen();
+    mutex_.reset();
+    if (instance_) {
+        if (conv_) DdeDisconnect(conv_);
+        if (service_) DdeFreeStringHandle(instance_, service_);
+        if (topic_) DdeFreeStringHandle(instance_, topic_);
+        if (item_) DdeFreeStringHandle(instance_, item_);
+        DdeUninitialize(instance_);
+    }
+    instance_ = 0;
+    conv_ = nullptr;
+    service_ = topic_ = item_ = nullptr;
+    format_ = 0;
+    return open;
+}
+
+bool HandOverConversation::Open(PRINT_INFO* pi) {
+    Close();
+    mutex_.reset(OpenManagerMutex());
+    bool started = !mutex_;
+    if (!mutex_) {
         ORV_DEBUG(L"Starting ORV Print Manager...\n");
         if (!StartPrintManager()) {
             ORV_ERROR(L"CreateProcess error: %s", GetLastErrorDebugString(nullptr, 0));
             pi->nErrorCode = PRINTERR_PM_NOT_STARTED;
-            return 0;
+            return false;
         }
         ORV_DEBUG(L"Waiting for mutex...\n");
-        for (int i = 0; i < kPolls && !c.mutex; ++i) {
+        for (int i = 0; i < kPolls && !mutex_; ++i) {
             Sleep(kPollMs);
             ORV_DEBUG(L"Wait counter = %d\n", i);
-            c.mutex = OpenManagerMutex();
+            mutex_.reset(OpenManagerMutex());
         }
     }
-    if (!c.mutex) {
+    if (!mutex_) {
         ORV_FATAL(L"hDllMutex == NULL\n");
         pi->nErrorCode = PRINTERR_PM_NOT_REACHED;
-        return 0;
+        return false;
     }
-    UINT r = DdeInitializeW(&c.instance, ClientCallback, APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS, 0);
+    UINT r = DdeInitializeW(&instance_, ClientCallback, APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS, 0);
     if (r != DMLERR_NO_ERROR) {
         ORV_FATAL(L"DdeInitialize error %d (%08X)\n", (int)r, r);
-        c.instance = 0;
+        instance_ = 0;
         pi->nErrorCode = PRINTERR_PM_NOT_REACHED;
-        ReleaseConversation();
-        return 0;
+        Close();
+        return false;
     }
-    c.service = DdeCreateStringHandleW(c.instance, L"OrvPrint", CP_WINUNICODE);
-    c.topic = DdeCreateStringHandleW(c.instance, L"PrintLabel", CP_WINUNICODE);
-    c.item = DdeCreateStringHandleW(c.instance, L"PrintInfo", CP_WINUNICODE);
-    for (int i = 0; i < kPolls && !c.conv; ++i) {
+    service_ = DdeCreateStringHandleW(instance_, L"OrvPrint", CP_WINUNICODE);
+    topic_ = DdeCreateStringHandleW(instance_, L"PrintLabel", CP_WINUNICODE);
+    item_ = DdeCreateStringHandleW(instance_, L"PrintInfo", CP_WINUNICODE);
+    for (int i = 0; i < kPolls && !conv_; ++i) {
         Sleep(kPollMs);
-        c.conv = DdeConnect(c.instance, c.service, c.topic, nullptr);
+        conv_ = DdeConnect(instance_, service_, topic_, nullptr);
         // The mutex outlived the service it stood for: a new print manager
         // takes the job (the old one's mutex does not keep it out).
-        if (!c.conv && !started && ManagerEnding()) {
+        if (!conv_ && !started && ManagerEnding()) {
             ORV_DEBUG(L"Print manager is ending -- starting ORV Print Manager...\n");
             started = true;
             if (!StartPrintManager()) {
                 ORV_ERROR(L"CreateProcess error: %s", GetLastErrorDebugString(nullptr, 0));
                 pi->nErrorCode = PRINTERR_PM_NOT_STARTED;
-                ReleaseConversation();
-                return 0;
+                Close();
+                return false;
             }
         }
     }
-    if (!c.conv) {
-        UINT e = DdeGetLastError(c.instance);
+    if (!conv_) {
+        UINT e = DdeGetLastError(instance_);
         ORV_FATAL(L"DdeConnect error %d (%08X)\n", (int)e, e);
         pi->nErrorCode = PRINTERR_PM_NOT_REACHED;
-        ReleaseConversation();
-        return 0;
+        Close();
+        return false;
     }
-    c.format = RegisterClipboardFormatW(L"OrvPrintInfo");
-    return c.instance;
+    format_ = RegisterClipboardFormatW(L"OrvPrintInfo");
+    return true;
 }
 
-bool PrintLabel(DWORD connection, PRINT_INFO* pi) {
+bool HandOverConversation::Send(PRINT_INFO* pi) {
     ORV_DEBUG(L">>>Enter PrintLabel()\n");
     pi->nErrorCode = 0;
-    Conversation& c = g_conv;
-    if (!connection || connection != c.instance || !c.conv) {
+    if (!IsOpen()) {
         pi->nErrorCode = PRINTERR_REFUSED;
         return false;
     }
@@ -208,7 +200,7 @@ bool PrintLabel(DWORD connection, PRINT_INFO* pi) {
         return false;
     }
     const DWORD size = (DWORD)block.size();
-    HDDEDATA data = DdeCreateDataHandle(c.instance, nullptr, size, 0, c.item, c.format, HDATA_APPOWNED);
+    HDDEDATA data = DdeCreateDataHandle(instance_, nullptr, size, 0, item_, format_, HDATA_APPOWNED);
     DWORD offset = 0;
     for (uint32_t piece : HandOverPieces(size)) {
         if (!data) break;
@@ -225,9 +217,9 @@ bool PrintLabel(DWORD connection, PRINT_INFO* pi) {
     }
     DWORD status = 0;
     HDDEDATA result =
-        DdeClientTransaction((LPBYTE)data, (DWORD)-1, c.conv, c.item, c.format, XTYP_POKE, kPokeTimeoutMs, &status);
+        DdeClientTransaction((LPBYTE)data, (DWORD)-1, conv_, item_, format_, XTYP_POKE, kPokeTimeoutMs, &status);
     if (!result) {
-        UINT e = DdeGetLastError(c.instance);
+        UINT e = DdeGetLastError(instance_);
         ORV_ERROR(L"DdeClientTransaction() error 0x%08X\n", e);
         pi->nErrorCode = PRINTERR_NO_ANSWER;
     } else if (!PokeAccepted(result, status)) {
@@ -238,14 +230,6 @@ bool PrintLabel(DWORD connection, PRINT_INFO* pi) {
     DdeFreeDataHandle(data);
     ORV_DEBUG(L"<<<Exit PrintLabel()\n");
     return pi->nErrorCode == 0;
-}
-
-bool EndPrintLabel(DWORD connection) {
-    ORV_DEBUG(L">>>Enter EndPrintLabel()\n");
-    const bool current = connection && connection == g_conv.instance;
-    if (current) ReleaseConversation();
-    ORV_DEBUG(L"<<<Exit EndPrintLabel()\n");
-    return current;
 }
 
 bool NetPrintLabel(PRINT_INFO* pi) {
@@ -316,10 +300,12 @@ bool PrintOneLabel(PRINT_INFO* pi) {
     } else if (pi->ps.szPort[0] == L'\\') {
         (void)NetPrintLabel(pi);  // its failure is in nErrorCode
     } else {
-        DWORD connection = BeginPrintLabel(pi);
-        if (connection) {
-            (void)PrintLabel(connection, pi);  // as above
-            if (!EndPrintLabel(connection) && !pi->nErrorCode) pi->nErrorCode = PRINTERR_REFUSED;
+        HandOverConversation conversation;
+        if (conversation.Open(pi)) {
+            (void)conversation.Send(pi);  // its failure is in nErrorCode
+            ORV_DEBUG(L">>>Enter EndPrintLabel()\n");
+            if (!conversation.Close() && !pi->nErrorCode) pi->nErrorCode = PRINTERR_REFUSED;
+            ORV_DEBUG(L"<<<Exit EndPrintLabel()\n");
         } else if (!pi->nErrorCode) {
             pi->nErrorCode = PRINTERR_SPOOLER;
         }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "OrvHandle.h"
 #include "PrintInfo.h"
 
 // Codes left in PRINT_INFO.nErrorCode by the hand-over (the conversion adds
@@ -38,9 +39,33 @@ bool PokeAccepted(HDDEDATA result, DWORD status);
 // ends 0.
 [[nodiscard]] bool PrintOneLabel(PRINT_INFO* pi);
 
+// One job's DDE conversation with the print manager: its mutex, the
+// conversation and its string handles, all given back when it ends or goes.
+class HandOverConversation {
+public:
+    HandOverConversation() = default;
+    ~HandOverConversation() { Close(); }
+    HandOverConversation(const HandOverConversation&) = delete;
+    HandOverConversation& operator=(const HandOverConversation&) = delete;
+
+    // Reaches the print manager, starting it when it does not run; false
+    // with the reason in nErrorCode.
+    [[nodiscard]] bool Open(PRINT_INFO* pi);
+    bool IsOpen() const { return conv_ != nullptr; }
+    // Pokes the job's block; true when the print manager took it
+    // (nErrorCode 0).
+    [[nodiscard]] bool Send(PRINT_INFO* pi);
+    // Ends the conversation; false when none was open.
+    bool Close();
+
+private:
+    DWORD instance_ = 0;
+    HCONV conv_ = nullptr;
+    HSZ service_ = nullptr, topic_ = nullptr, item_ = nullptr;
+    UINT format_ = 0;
+    orv::UniqueKernel mutex_;
+};
+
 // The parts, for tests and the tools.
-DWORD BeginPrintLabel(PRINT_INFO* pi);
-[[nodiscard]] bool PrintLabel(DWORD connection, PRINT_INFO* pi);
-[[nodiscard]] bool EndPrintLabel(DWORD connection);
 [[nodiscard]] bool NetPrintLabel(PRINT_INFO* pi);
 [[nodiscard]] bool StartPrintManager();

@@ -23,16 +23,6 @@
 
 namespace {
 
-// Module-wide state of the one user-interface thread.
-struct PrintState {
-    bool printerChanged = false;
-    bool busy = false;
-    int infoCounter = 0;
-    HWND selectWindow = nullptr;
-    BOOL* cancelFlag = nullptr;
-};
-PrintState g_print;
-
 const wchar_t kRunOnPrint[] = L"RunOnPrint";
 
 class HandOverSink : public PrintJobSink {
@@ -97,39 +87,6 @@ bool SerialOn(LabelObject* o, bool* prompt) {
     return false;
 }
 
-// Prepares slots 0 to 9 before rendering. Returns false when the user
-// cancelled the ZIP+4 prompt; sets *serialised and the fine flag.
-bool PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFlags) {
-    uint32_t& flags = label->DesignerSettings().gen.dwFlags;
-    for (int i = 0; i < LABEL_OBJECT_SLOTS; ++i) {
-        LabelObject* o = label->At(i);
-        if (!o) continue;
-        bool prompt = false;
-        const bool serial = SerialOn(o, &prompt);
-        const ObjectPreparation p = PrepareObject(o->Kind(), serial, prompt);
-        if (p.serialised) *serialised = true;
-        if (p.fine) *jobFlags |= PI_FINE;
-        if (p.askStart) {
-            uint32_t* number = SerialNumberOf(o);
-            if (number && DoDialogBox(MainWindowOf(label), StartSerialNumberDlgProc, IDD_START_SERIAL,
-                                      reinterpret_cast<LPARAM>(number)) == 1)
-                o->Recompute();
-        }
-        if (p.recompute) o->Recompute();
-        if (p.prepareText) {
-            o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
-            if (NeedsFullZipCode(label, o) && !(flags & GF_NO_POSTNET5_PROMPT)) {
-                const LPARAM param = reinterpret_cast<LPARAM>(&flags);
-                if (DoDialogBox(owner, PostnetZipPromptDlgProc, IDD_POSTNET_PROMPT, param) != 1) {
-                    if (g_print.cancelFlag) *g_print.cancelFlag = TRUE;
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
-}
-
 // The job name: the label's name, else its description, else string 305.
 void SetJobName(Label* label, PRINT_INFO* pi) {
     const wchar_t* name = label->Header().szName;
@@ -163,12 +120,10 @@ HBITMAP FoldOverBitmap(HBITMAP drawn, int width, int height) {
         folded = FoldOverRows(inverted.data(), width, half, stride);
         for (auto& b : folded) b = (uint8_t)~b;
     }
-    HBITMAP out = CreateBitmap(width, height, 1, 1, nullptr);
-    if (out && SetDIBits(dc.get(), out, 0, height, folded.data(), info.get(), DIB_RGB_COLORS) != height) {
-        DeleteObject(out);
-        out = nullptr;
-    }
-    return out;
+    orv::UniqueBitmap out(CreateBitmap(width, height, 1, 1, nullptr));
+    if (!out || SetDIBits(dc.get(), out.get(), 0, height, folded.data(), info.get(), DIB_RGB_COLORS) != height)
+        return nullptr;
+    return out.release();
 }
 
 // Reads one value of the administrator file's RunOnPrint element.
@@ -251,31 +206,58 @@ void StartRunOnPrintProgram(const std::wstring& program, const std::wstring& inf
 
 }  // namespace
 
-void NotePrinterChanged() { g_print.printerChanged = true; }
+// Prepares slots 0 to 9 before rendering. Returns false when the user
+// cancelled the ZIP+4 prompt; sets *serialised and the fine flag.
+bool Printing::PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFlags) {
+    uint32_t& flags = label->DesignerSettings().gen.dwFlags;
+    for (int i = 0; i < LABEL_OBJECT_SLOTS; ++i) {
+        LabelObject* o = label->At(i);
+        if (!o) continue;
+        bool prompt = false;
+        const bool serial = SerialOn(o, &prompt);
+        const ObjectPreparation p = PrepareObject(o->Kind(), serial, prompt);
+        if (p.serialised) *serialised = true;
+        if (p.fine) *jobFlags |= PI_FINE;
+        if (p.askStart) {
+            uint32_t* number = SerialNumberOf(o);
+            if (number && DoDialogBox(MainWindowOf(label), StartSerialNumberDlgProc, IDD_START_SERIAL,
+                                      reinterpret_cast<LPARAM>(number)) == 1)
+                o->Recompute();
+        }
+        if (p.recompute) o->Recompute();
+        if (p.prepareText) {
+            o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
+            if (NeedsFullZipCode(label, o) && !(flags & GF_NO_POSTNET5_PROMPT)) {
+                const LPARAM param = reinterpret_cast<LPARAM>(&flags);
+                if (DoDialogBox(owner, PostnetZipPromptDlgProc, IDD_POSTNET_PROMPT, param) != 1) {
+                    if (cancelFlag_) *cancelFlag_ = TRUE;
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
 
-void SetPrintCancelFlag(BOOL* flag) { g_print.cancelFlag = flag; }
-
-bool WaitForPrinterSelect() {
-    g_print.printerChanged = false;
+bool Printing::WaitForPrinterSelect() {
+    printerChanged_ = false;
     HANDLE process = nullptr;
     if (!RunKaltoApp(L"OrvSelect.exe", 0, 0, &process) || !process) return true;
     orv::UniqueKernel child(process);
     ORV_DEBUG(L"Waiting for idle...\n");
     WaitForInputIdle(child.get(), 10000);
-    g_print.selectWindow = GetFocus();
-    ORV_DEBUG(L"Process is idle -- Window 0x%08X has focus...\n", (unsigned)(uintptr_t)g_print.selectWindow);
+    ORV_DEBUG(L"Process is idle -- Window 0x%08X has focus...\n", (unsigned)(uintptr_t)GetFocus());
     // Closing the designer meanwhile ends the wait; the selection program
     // stays open for the user.
     bool quit = false;
     while (!quit && WaitForSingleObject(child.get(), 10) == WAIT_TIMEOUT) quit = !orv::DispatchWaitingMessages();
-    g_print.selectWindow = nullptr;
     if (quit) return false;
     if (HWND main = FindWindowW(ORV_MAIN_WINDOW_CLASS, nullptr)) SetFocus(main);
     return true;
 }
 
-bool ReloadPrinterSetup(PRINTER_SETUP* setup) {
-    if (!g_print.printerChanged || !setup) return g_print.printerChanged;
+bool Printing::ReloadPrinterSetup(PRINTER_SETUP* setup) {
+    if (!printerChanged_ || !setup) return printerChanged_;
     wchar_t name[XMLCONFIG_TEXT_CCH] = {};
     if (GetKdiConfigString(nullptr, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name)) {
         memset(setup->szPrinterName, 0, sizeof setup->szPrinterName);
@@ -363,7 +345,7 @@ bool ValidateNetworkPrinter(PRINTER_SETUP* setup) {
     return ok;
 }
 
-void RunOnPrintHook(Label* label) {
+void Printing::RunOnPrintHook(Label* label) {
     void* admin = XmlConfigOpenAdmin();
     if (!admin) return;
     const bool enabled = _wtoi(AdminValue(admin, L"Enable").c_str()) != 0;
@@ -386,7 +368,7 @@ void RunOnPrintHook(Label* label) {
         folder = path;
     }
     if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-    const std::wstring path = folder + LabelInfoFileName(GetProgramStartTime(), ++g_print.infoCounter);
+    const std::wstring path = folder + LabelInfoFileName(GetProgramStartTime(), ++infoCounter_);
     void* info = XmlConfigOpen(path.c_str(), L"ORV_LabelInfo version=\"1.0\"");
     if (!info) return;
     ORV_DEBUG(L"Writing label info to %s", path.c_str());
@@ -477,7 +459,7 @@ INT_PTR CALLBACK PostnetZipPromptDlgProc(HWND dialog, UINT message, WPARAM wPara
     return FALSE;
 }
 
-int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
+int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
     ORV_DEBUG(L"DoPrintLabel(1)\n");
     if (!label) {
         ORV_DEBUG(L"DoPrintLabel(5)\n");
@@ -491,7 +473,7 @@ int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
     }
     PRINTER_SETUP& printer = label->DesignerSettings().printer;
     SetupRestore restore(&printer);
-    g_print.printerChanged = false;
+    printerChanged_ = false;
     if (!PrinterUsable(printer)) {
         if (!WaitForPrinterSelect() || !ReloadPrinterSetup(&printer)) {
             ORV_DEBUG(L"DoPrintLabel(5)\n");
@@ -522,14 +504,15 @@ int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
         RelayoutLabel(label, &first);
     }
 
-    if (g_print.busy) {
+    if (busy_) {
         ORV_INFO(L"DoPrintLabel() reentered.\n");
         return 0;
     }
-    g_print.busy = true;
+    busy_ = true;
     struct BusyClear {
-        ~BusyClear() { g_print.busy = false; }
-    } busyClear;
+        bool& busy;
+        ~BusyClear() { busy = false; }
+    } busyClear{busy_};
 
     if (label->OnScreen())
         if (LabelObject* selected = label->SelectedObject()) selected->HandleMessage(0, OBJMSG_COMMIT);
@@ -601,7 +584,7 @@ int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
     return delivered;
 }
 
-void DoPrintLabel(HWND owner, Label* label, int copies) {
+void Printing::Print(HWND owner, Label* label, int copies) {
     HandOverSink sink;
-    DoPrintLabelTo(owner, label, copies, sink);
+    PrintTo(owner, label, copies, sink);
 }

@@ -2,13 +2,11 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
+
 #include "PrintInfo.h"
 
 class Label;
-
-// Prints copies (1..999) of the label; owner is the window of any prompt.
-// Failures are shown to the user; nothing is reported as printed that was not.
-void DoPrintLabel(HWND owner, Label* label, int copies);
 
 // Where the jobs of a print go: the hand-over (PrintOneLabel) unless a test
 // or a tool gives another road. Deliver returns whether nErrorCode ended 0.
@@ -17,31 +15,50 @@ public:
     virtual ~PrintJobSink() {}
     [[nodiscard]] virtual bool Deliver(PRINT_INFO* job) = 0;
 };
-// DoPrintLabel with the jobs handed to sink; returns the number of jobs that
-// were delivered (0 when the print ended before its first job).
-int DoPrintLabelTo(HWND owner, Label* label, int copies, PrintJobSink& sink);
+// The designer's printing: what its prints share while one runs and from
+// one to the next. The designer keeps one; a tool or test makes its own.
+class Printing {
+public:
+    // Prints copies (1..999) of the label; owner is the window of any
+    // prompt. Failures are shown to the user; nothing is reported as printed
+    // that was not.
+    void Print(HWND owner, Label* label, int copies);
+    // Print with the jobs handed to sink; returns the number of jobs that
+    // were delivered (0 when the print ended before its first job).
+    int PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink);
 
-// The main window calls this when the printer selection program announced a
-// newly installed printer (message 1236).
-void NotePrinterChanged();
-// The flag a long operation polls to stop (the progress dialog's Cancel):
-// cancelling the ZIP+4 prompt sets it, so a run of prints stops too.
-void SetPrintCancelFlag(BOOL* flag);
-// Runs the printer selection program and waits for it, dispatching messages.
-// False when the designer is closing (a quit message came meanwhile).
-[[nodiscard]] bool WaitForPrinterSelect();
-// When the printer changed, loads the default printer into setup; returns
-// whether it changed.
-bool ReloadPrinterSetup(PRINTER_SETUP* setup);
+    // The main window calls this when the printer selection program
+    // announced a newly installed printer (message 1236).
+    void NotePrinterChanged() { printerChanged_ = true; }
+    // The flag a long operation polls to stop (the progress dialog's
+    // Cancel): cancelling the ZIP+4 prompt sets it, so a run of prints stops
+    // too.
+    void SetCancelFlag(BOOL* flag) { cancelFlag_ = flag; }
+    // Runs the printer selection program and waits for it, dispatching
+    // messages. False when the designer is closing (a quit message came
+    // meanwhile).
+    [[nodiscard]] bool WaitForPrinterSelect();
+    // When the printer changed, loads the default printer into setup;
+    // returns whether it changed.
+    bool ReloadPrinterSetup(PRINTER_SETUP* setup);
+    // Writes the label-info file and starts the run-on-print program when
+    // the administrator file asks for it.
+    void RunOnPrintHook(Label* label);
+
+private:
+    [[nodiscard]] bool PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFlags);
+
+    bool printerChanged_ = false;
+    bool busy_ = false;
+    int infoCounter_ = 0;  // of the label-info files written
+    BOOL* cancelFlag_ = nullptr;
+};
 // Whether the setup's port can be used; a network port that the spooler
 // cannot open may be replaced by an installed printer of the same base name
 // (the configuration and setup then name it).
 [[nodiscard]] bool ValidateNetworkPrinter(PRINTER_SETUP* setup);
 // The ZIP+4 test of an address object's postal bar code.
 bool NeedsFullZipCode(Label* label, class LabelObject* addressText);
-// Writes the label-info file and starts the run-on-print program when the
-// administrator file asks for it.
-void RunOnPrintHook(Label* label);
 
 // The Starting Serial Number dialog (15800; parameter: the number, an
 // unsigned 32-bit value) and the ZIP+4 prompt (17600; parameter: the

@@ -1,57 +1,68 @@
 #include "Bars.h"
 
-#include "EditBar.h"
+#include "ContactDlg.h"
 #include "EditWnd.h"
+#include "Formats.h"
 #include "Label.h"
+#include "LabelDlg.h"
 #include "LabelObject.h"
 #include "Orvwin.h"
-#include "StatusBar.h"
-#include "Toolbars.h"
+#include "Print.h"
 
-namespace {
+ShellServices& MainBars::Shell() { return App().shell; }
+Label* MainBars::CurrentLabel() { return App().label.get(); }
+HINSTANCE MainBars::LanguageModule() { return App().languageModule ? App().languageModule.get() : App().instance; }
+HBRUSH MainBars::ButtonFaceBrush() { return App().background.get(); }
 
-// The designer as the toolbars see it; the insertion tool is the edit
-// window's.
-class DesignerToolbarSite : public ToolbarSite {
-public:
-    ShellServices& Shell() override { return App().shell; }
-    Label* CurrentLabel() override { return App().label.get(); }
-    HINSTANCE LanguageModule() override { return App().languageModule ? App().languageModule.get() : App().instance; }
-    HBRUSH ButtonFaceBrush() override { return App().background.get(); }
-    int InsertTool() override { return ::InsertTool(); }
-    void SetInsertTool(int kind) override {
-        ::SetInsertTool(kind);
-        CheckToolButton(ToolButtonOfKind(::InsertTool()), true);
-    }
-    void CancelInsertTool() override { ::CancelInsertTool(); }
-    int QuerySaveLabel() override { return ::QuerySaveLabel(); }
-};
+int MainBars::InsertTool() {
+    Canvas* canvas = DesignerCanvas();
+    return canvas ? canvas->InsertTool() : 0;
+}
 
-DesignerToolbarSite g_site;
+void MainBars::SetInsertTool(int kind) {
+    Canvas* canvas = DesignerCanvas();
+    if (canvas) canvas->SetInsertTool(kind);
+    toolbars.CheckToolButton(ToolButtonOfKind(canvas ? canvas->InsertTool() : 0), true);
+}
 
-}  // namespace
+void MainBars::CancelInsertTool() {
+    if (Canvas* canvas = DesignerCanvas()) canvas->CancelInsertTool();
+}
+
+int MainBars::QuerySaveLabel() { return ::QuerySaveLabel(); }
+void MainBars::ShowContactSheet(Label* label) { ::ShowContactSheet(App().main, label, 0); }
+bool MainBars::ApplyFormat(Label* label, const wchar_t* name) { return ::ApplyFormat(label, nullptr, name) != FALSE; }
+bool MainBars::ChooseFormat() { return DoFormatDialog(App().main, ApplyFormatDlgProc, 13200) != 0; }
+bool MainBars::FillLabelTypes(HWND owner, int control, int model) {
+    return FillLabelTypeList(owner, control, true, model);
+}
+void MainBars::PrintLabel(Label* label, int copies) { App().printing.Print(App().main, label, copies); }
+FormatButtons& MainBars::Formats() { return App().formatButtons; }
+
+MainBars* Bars() { return App().bars.get(); }
 
 void CreateMainBars(HWND main) {
-    SetToolbarSite(&g_site);
-    SetCanvasBars(CanvasBars{CheckToolButton, ShowObjectKindInStatusBar});
-    CreateToolsToolbar(main);
-    CreatePrintToolbar(main);
-    CreateFormatsToolbar(main);
-    CreateEditBar(main);
-    if (CreateStatusBar(main) && App().label) ShowLabelTypeInStatusBar(App().label->Type().szDesc);
+    App().bars.reset(new MainBars());
+    MainBars& bars = *App().bars;
+    bars.toolbars.Create(main);
+    bars.editBar.Create(main);
+    if (bars.statusBar.Create(main) && App().label) bars.statusBar.ShowLabelType(App().label->Type().szDesc);
 }
 
 void LayoutMainBars(int clientWidth, int clientHeight) {
-    LayoutToolsToolbar();
-    LayoutEditBar();
-    ResizeStatusBar(clientWidth, clientHeight);
-    ShowLabelTypeInStatusBar(nullptr);
+    MainBars* bars = Bars();
+    if (!bars) return;
+    bars->toolbars.LayoutTools();
+    bars->editBar.Layout();
+    bars->statusBar.Resize(clientWidth, clientHeight);
+    bars->statusBar.ShowLabelType(nullptr);
 }
 
 void DestroyMainBars() {
-    DestroyStatusBar();
-    DestroyEditBar();
-    DestroyFormatsToolbar();
-    DestroyPrintToolbar();
-    DestroyToolsToolbar();
+    MainBars* bars = Bars();
+    if (!bars) return;
+    bars->statusBar.Destroy();
+    bars->editBar.Destroy();
+    bars->toolbars.Destroy();
+    App().bars.reset();
 }

@@ -2,8 +2,7 @@
 
 #include <shellapi.h>
 
-#include "EditBar.h"
-#include "Toolbars.h"
+#include "Bars.h"
 
 #include "About.h"
 #include "ContactDlg.h"
@@ -24,6 +23,11 @@
 namespace {
 
 Label* CurrentLabel() { return App().label.get(); }
+
+// The commands of an object's context menu go to the canvas that showed it.
+void OnContextMenuCommand(HWND main, int id) {
+    if (Canvas* canvas = DesignerCanvas()) canvas->OnContextMenuCommand(main, id);
+}
 
 // The selected object, or else the tracked one.
 LabelObject* EditTarget() {
@@ -190,9 +194,11 @@ void OnMainCommand(HWND main, int id, HWND control, int notification) {
         return;
     }
     // Then the text-edit, print and formats toolbars' own commands.
-    if (EditBarApplyTypeface(id, control, notification)) return;
-    if (OnPrintCommand(main, id, control, notification)) return;
-    if (OnFormatsCommand(main, id, control, notification)) return;
+    if (MainBars* bars = Bars()) {
+        if (bars->editBar.ApplyTypeface(id, control, notification)) return;
+        if (bars->toolbars.OnPrintCommand(id)) return;
+        if (bars->toolbars.OnFormatsCommand(id)) return;
+    }
     ORV_DEBUG(L"Command %d: not handled\n", id);
     MessageBeep(MB_OK);
 }

@@ -57,7 +57,7 @@ public:
     bool PrintLabel(HWND owner, DataLabel* label, int copies) override {
         Label* printed = static_cast<DesignerDataLabel*>(label)->Get();
         if (!printed) return false;
-        DoPrintLabel(owner, printed, copies);
+        App().printing.Print(owner, printed, copies);
         return true;
     }
     bool ApplyFormat(Library* formats, const wchar_t* name, DataLabel* label) override {

@@ -1,6 +1,6 @@
 // The shell's services for its engines and models, filled from the
 // designer's windows, settings, language module and library.
-#include "EditBar.h"
+#include "Bars.h"
 #include "EditWnd.h"
 #include "Label.h"
 #include "Library.h"
@@ -8,19 +8,27 @@
 #include "ObjectKinds.h"
 #include "Orvwin.h"
 #include "Settings.h"
-#include "StatusBar.h"
-#include "Toolbars.h"
-#include "Tracker.h"
 #include "orvutil.h"
 
 HWND DesignerShell::MainWindow() { return App().main; }
 
-HWND DesignerShell::LabelEditWindow() { return EditWindow(); }
+HWND DesignerShell::LabelEditWindow() {
+    Canvas* canvas = DesignerCanvas();
+    return canvas ? canvas->Window() : nullptr;
+}
 
-void DesignerShell::SetStatusPart(int part, const wchar_t* text) { ::SetStatusPart(part, text); }
-void DesignerShell::UpdateEditBar() { ::UpdateEditBar(nullptr); }
-void DesignerShell::EnableEditBar(bool enable) { ::EnableEditBar(enable); }
-void DesignerShell::SetEditBarFont(const wchar_t* face, int points) { ::SetEditBarFont(face, points); }
+void DesignerShell::SetStatusPart(int part, const wchar_t* text) {
+    if (MainBars* bars = Bars()) bars->statusBar.SetPart(part, text);
+}
+void DesignerShell::UpdateEditBar() {
+    if (MainBars* bars = Bars()) bars->editBar.Update(nullptr);
+}
+void DesignerShell::EnableEditBar(bool enable) {
+    if (MainBars* bars = Bars()) bars->editBar.Enable(enable);
+}
+void DesignerShell::SetEditBarFont(const wchar_t* face, int points) {
+    if (MainBars* bars = Bars()) bars->editBar.SetFont(face, points);
+}
 
 std::wstring DesignerShell::String(int id) {
     wchar_t text[ORV_STRING_BUFFER_CHARS];
@@ -60,14 +68,11 @@ LabelObject* DesignerShell::NewLabelObject(int kind, int slot, const RECT* dots,
 }
 
 int DesignerShell::ShowMessage(ShellBox box, int id, const wchar_t* insert) {
-    const wchar_t* arg = insert ? insert : L"";
-    switch (box) {
-        case ShellBox::Error: return ErrorMessage(id, arg);
-        case ShellBox::IOError: return IOErrorMessage(id, arg);
-        case ShellBox::Question: return Question(id, arg);
-        case ShellBox::Exclamation: return Exclamation(id, arg);
-        default: return InfoMessage(id, arg);
-    }
+    return ShowSuiteMessage(box, id, {insert});
+}
+
+int DesignerShell::ShowMessageWith(ShellBox box, int id, std::initializer_list<ShellInsert> inserts) {
+    return ShowSuiteMessage(box, id, inserts);
 }
 
 void DesignerShell::ClearMessageFlags() { ::ClearMessageFlags(); }
@@ -77,7 +82,9 @@ Library* DesignerShell::OpenCurrentLibrary(int kind, bool readOnly) { return Ope
 
 void DesignerShell::CloseLibrary(Library* library) { delete library; }
 
-void DesignerShell::ShowLabelTypeInStatusBar(const wchar_t* description) { ::ShowLabelTypeInStatusBar(description); }
+void DesignerShell::ShowLabelTypeInStatusBar(const wchar_t* description) {
+    if (MainBars* bars = Bars()) bars->statusBar.ShowLabelType(description);
+}
 
 void DesignerShell::ResetWindowSize(const LabelGeometry& geometry) {
     if (App().main)
@@ -85,11 +92,11 @@ void DesignerShell::ResetWindowSize(const LabelGeometry& geometry) {
                   static_cast<unsigned>(reinterpret_cast<UINT_PTR>(&geometry)), geometry.mainWidth,
                   geometry.mainHeight);
     SizeMainWindow(geometry);
-    PlaceEditWindow(geometry);
+    if (Canvas* canvas = DesignerCanvas()) canvas->Place(geometry);
 }
 
 void DesignerShell::InvalidateLabelWindow() {
-    if (HWND edit = EditWindow())
+    if (HWND edit = LabelEditWindow())
         InvalidateRect(edit, nullptr, TRUE);
     else if (App().main)
         InvalidateRect(App().main, &App().frame, TRUE);
@@ -97,23 +104,31 @@ void DesignerShell::InvalidateLabelWindow() {
 
 // The canvas tracks; the designer keeps a copy of the slot for its commands.
 int DesignerShell::SetTrackedObject(int slot) {
-    const int before = ::SetTrackedObject(slot);
-    App().trackedSlot = TrackedSlot();
+    Canvas* canvas = DesignerCanvas();
+    if (!canvas) return -1;
+    const int before = canvas->Tracking().Track(slot);
+    App().trackedSlot = canvas->Tracking().Slot();
     return before;
 }
 
-void DesignerShell::UpdateStatusObjectIcon(const POINT* dots) { ::UpdateStatusObjectIcon(dots); }
+void DesignerShell::UpdateStatusObjectIcon(const POINT* dots) {
+    if (Canvas* canvas = DesignerCanvas()) canvas->UpdateStatusObjectIcon(dots);
+}
 
 void DesignerShell::FocusEditWindow() {
-    if (HWND edit = EditWindow()) SetFocus(edit);
+    if (HWND edit = LabelEditWindow()) SetFocus(edit);
 }
 
 void DesignerShell::TrackContextMenu(LabelObject* object, const ContextMenuRow* table, POINT at) {
-    if (App().label && object) SetContextMenuSlot(object->Slot());
-    TrackTablePopupMenu(table, App().main, at.x, at.y);
+    Canvas* canvas = DesignerCanvas();
+    if (!canvas) return;
+    if (App().label && object) canvas->SetContextMenuSlot(object->Slot());
+    canvas->TrackTablePopupMenu(table, App().main, at.x, at.y);
 }
 
-void DesignerShell::EnableAddressToolButton(bool enable) { ::EnableAddressToolButton(enable); }
+void DesignerShell::EnableAddressToolButton(bool enable) {
+    if (MainBars* bars = Bars()) bars->toolbars.EnableAddressToolButton(enable);
+}
 
 // The object items go at the end of the Objects popup: a separator (20300)
 // and one item per object.

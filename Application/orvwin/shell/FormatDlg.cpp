@@ -83,7 +83,7 @@ HWND CreateFormatButtons(HWND page, int frameId, HBITMAP* strip) {
     }
     TBBUTTON buttons[FORMAT_BUTTON_COUNT] = {};
     for (int i = 0; i < FORMAT_BUTTON_COUNT; ++i) {
-        buttons[i].iBitmap = LOWORD(ToolbarFormats().entry[i].icon);
+        buttons[i].iBitmap = LOWORD(BoundFormatButtons().Table().entry[i].icon);
         buttons[i].idCommand = FORMAT_BUTTON_FIRST + i;
         buttons[i].fsState = TBSTATE_ENABLED;
         buttons[i].fsStyle = TBSTYLE_CHECKGROUP;
@@ -98,7 +98,7 @@ void ShowButtonIcon(HWND bar, int button, uint32_t icon) {
 
 void ShowTableIcons(HWND bar) {
     for (int i = 0; i < FORMAT_BUTTON_COUNT; ++i)
-        ShowButtonIcon(bar, FORMAT_BUTTON_FIRST + i, ToolbarFormats().entry[i].icon);
+        ShowButtonIcon(bar, FORMAT_BUTTON_FIRST + i, BoundFormatButtons().Table().entry[i].icon);
 }
 
 int CheckedButton(HWND bar) {
@@ -139,10 +139,10 @@ INT_PTR FormatListDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
                 return TRUE;
             }
             if (!name.empty() && library && library->DeleteLabel(name.c_str(), 0, true) &&
-                ClearFormatButtonsNamed(ToolbarFormats(), name.c_str()) > 0) {
+                ClearFormatButtonsNamed(BoundFormatButtons().Table(), name.c_str()) > 0) {
                 // The table goes into the library this dialog holds open; it reports a failed write.
-                (void)SaveToolbarFormats(Shell(), library, false);
-                RefreshFormatButtons();
+                (void)BoundFormatButtons().Save(Shell(), library, false);
+                BoundFormatButtons().Refresh();
             }
             EndDialog(dialog, 1);
             return TRUE;
@@ -273,7 +273,7 @@ void ReleaseChosenButton() {
     if (!g_wizard.button) return;
     SendMessageW(g_wizard.buttons, TB_CHECKBUTTON, static_cast<WPARAM>(g_wizard.button), FALSE);
     ShowButtonIcon(g_wizard.buttons, g_wizard.button,
-                   ToolbarFormats().entry[g_wizard.button - FORMAT_BUTTON_FIRST].icon);
+                   BoundFormatButtons().Table().entry[g_wizard.button - FORMAT_BUTTON_FIRST].icon);
     g_wizard.button = 0;
 }
 
@@ -289,10 +289,11 @@ void FinishWizard() {
     const bool written = library->WriteLabel(label);
     label->SetCurrentLabelName(ownName.c_str());
     if (written && g_wizard.button &&
-        SetFormatButton(ToolbarFormats(), g_wizard.button - FORMAT_BUTTON_FIRST, g_wizard.name, g_wizard.icon)) {
+        SetFormatButton(BoundFormatButtons().Table(), g_wizard.button - FORMAT_BUTTON_FIRST, g_wizard.name,
+                        g_wizard.icon)) {
         // The table goes into the library the wizard holds open; it reports a failed write.
-        (void)SaveToolbarFormats(Shell(), library, false);
-        RefreshFormatButtons();
+        (void)BoundFormatButtons().Save(Shell(), library, false);
+        BoundFormatButtons().Refresh();
     }
 }
 
@@ -311,7 +312,7 @@ INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
             if (IsFormatButton(id)) {
                 if (g_wizard.button && g_wizard.button != id)
                     ShowButtonIcon(g_wizard.buttons, g_wizard.button,
-                                   ToolbarFormats().entry[g_wizard.button - FORMAT_BUTTON_FIRST].icon);
+                                   BoundFormatButtons().Table().entry[g_wizard.button - FORMAT_BUTTON_FIRST].icon);
                 g_wizard.button = id;
                 SendMessageW(g_wizard.buttons, TB_CHECKBUTTON, static_cast<WPARAM>(id), TRUE);
                 ShowButtonIcon(g_wizard.buttons, id, g_wizard.icon);
@@ -355,7 +356,7 @@ struct ToolbarPageState {
 
 void SelectEntryName(HWND page, int index) {
     HWND list = GetDlgItem(page, IDC_LIST_1);
-    const FORMATBUTTON& e = ToolbarFormats().entry[index];
+    const FORMATBUTTON& e = BoundFormatButtons().Table().entry[index];
     LRESULT at = e.name[0] ? FindListItem(list, e.name) : -1;
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
 }
@@ -407,7 +408,7 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
             SetDialogText(page, kToolbarPageTexts);
             SetDlgItemTextW(page, IDC_STATIC_4, GetResourceString(2002));
             g_page = ToolbarPageState();
-            g_page.before = ToolbarFormats();
+            g_page.before = BoundFormatButtons().Table();
             g_page.buttons = CreateFormatButtons(page, IDC_STATIC_2, g_page.strip.put());
             Library* library = Shell().OpenCurrentLibrary(LIBRARY_FORMATS, true);
             BOOL filled = library && FillFormatList(page, IDC_LIST_1, library);
@@ -432,7 +433,8 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
                 if (!button || sel == LB_ERR) return TRUE;
                 const uint32_t icon =
                     static_cast<uint32_t>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
-                if (SetFormatButton(ToolbarFormats(), button - FORMAT_BUTTON_FIRST, ListText(list, sel).c_str(), icon))
+                if (SetFormatButton(BoundFormatButtons().Table(), button - FORMAT_BUTTON_FIRST,
+                                    ListText(list, sel).c_str(), icon))
                     ShowButtonIcon(g_page.buttons, button, icon);
                 return TRUE;
             }
@@ -447,10 +449,10 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
                     return SetPageResult(page, 0);
                 case PSN_KILLACTIVE: return SetPageResult(page, FALSE);
                 case PSN_APPLY:
-                    (void)SaveToolbarFormats(Shell(), nullptr, false);  // the library reports a failed write
-                    RefreshFormatButtons();
+                    (void)BoundFormatButtons().Save(Shell(), nullptr, false);  // the library reports a failed write
+                    BoundFormatButtons().Refresh();
                     return SetPageResult(page, PSNRET_NOERROR);
-                case PSN_RESET: ToolbarFormats() = g_page.before; return TRUE;
+                case PSN_RESET: BoundFormatButtons().Table() = g_page.before; return TRUE;
             }
             return FALSE;
     }

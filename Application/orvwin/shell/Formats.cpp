@@ -85,17 +85,18 @@ private:
 // The edit window paints nothing of the label on screen while it is rebuilt.
 class PaintingSuspended {
 public:
-    explicit PaintingSuspended(bool onScreen) : onScreen_(onScreen) {
-        if (onScreen_) SetPaintingAllowed(false);
+    explicit PaintingSuspended(Label* label)
+        : canvas_(label->OnScreen() ? Canvas::Of(label->Shell()->LabelEditWindow()) : nullptr) {
+        if (canvas_) canvas_->SetPaintingAllowed(false);
     }
     ~PaintingSuspended() {
-        if (onScreen_) SetPaintingAllowed(true);
+        if (canvas_) canvas_->SetPaintingAllowed(true);
     }
     PaintingSuspended(const PaintingSuspended&) = delete;
     PaintingSuspended& operator=(const PaintingSuspended&) = delete;
 
 private:
-    bool onScreen_;
+    Canvas* canvas_;
 };
 
 // The format icons over a background colour: purple pixels take it.
@@ -170,7 +171,7 @@ BOOL ApplyFormat(Label* label, Library* library, const wchar_t* name) {
     FormatReader reader(*label, std::move(kept));
     bool read;
     {
-        PaintingSuspended suspended(label->OnScreen());
+        PaintingSuspended suspended(label);
         label->Clear(false);
         read = library->ReadLabel(formatName.c_str(), &reader);
         if (!read) {

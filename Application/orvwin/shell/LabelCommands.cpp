@@ -1,12 +1,12 @@
 // The label dialogs run from the designer's commands.
 #include "LabelCommands.h"
 
+#include "Bars.h"
 #include "Label.h"
 #include "LabelDialogs.h"
 #include "Library.h"
 #include "Orvwin.h"
 #include "PrinterSetup.h"
-#include "StatusBar.h"
 #include "Print.h"
 #include "Progress.h"
 #include "ProgressHost.h"
@@ -47,7 +47,9 @@ public:
         return true;
     }
     HWND SelectionWindow() override { return selection_; }
-    void RefillStatusLabelTypes() override { FillStatusLabelTypes(); }
+    void RefillStatusLabelTypes() override {
+        if (MainBars* bars = Bars()) bars->statusBar.FillLabelTypes();
+    }
     void UpdateMessageTitle() override { ::UpdateMessageTitle(); }
 
 private:
@@ -57,6 +59,7 @@ private:
 LabelDialogContext CurrentContext() {
     LabelDialogContext ctx;
     ctx.label = App().label.get();
+    ctx.print = [](HWND owner, Label* label, int copies) { App().printing.Print(owner, label, copies); };
     return ctx;
 }
 
@@ -72,7 +75,7 @@ int RunPrintLabelDialog(HWND owner) {
     if (!ctx.label) return 0;
     int printed = 0;
     ctx.print = [&printed](HWND dialog, Label* label, int copies) {
-        DoPrintLabel(dialog, label, copies);
+        App().printing.Print(dialog, label, copies);
         printed = copies;
     };
     ctx.changePrinter = [](HWND dialog) { RunPrinterSetupDialog(dialog); };

@@ -74,7 +74,7 @@ void Print(LabelDialogContext* ctx, HWND owner, Label* label, int copies) {
     if (ctx->print)
         ctx->print(owner, label, copies);
     else
-        DoPrintLabel(owner, label, copies);
+        Printing().Print(owner, label, copies);
 }
 
 std::wstring EntryName(const LibraryEntry* e) { return std::wstring(e->name, wcsnlen(e->name, LIBRARY_NAME_CHARS)); }

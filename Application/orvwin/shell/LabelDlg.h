@@ -21,7 +21,7 @@ struct LabelDialogContext {
     Library* library = nullptr;
     LibraryHost* progress = nullptr;
     std::function<bool()> querySave;
-    // The label dialogs' printing (empty: DoPrintLabel), Print Label's
+    // The label dialogs' printing (empty: a Printing of their own), Print Label's
     // Change... (the printer setup; empty: none) and New Label's default
     // format (empty: ApplyFormat on the current library).
     std::function<void(HWND owner, Label* label, int copies)> print;

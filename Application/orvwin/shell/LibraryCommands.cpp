@@ -21,6 +21,8 @@
 namespace {
 
 LibraryCommandsHost g_host;
+// Shell() is in ShellCommon.
+FormatButtons g_unboundButtons;
 
 GENERAL* General() {
     SettingsStore* store = Shell().DesignerSettings();
@@ -122,6 +124,7 @@ void EditCategory(HWND dialog, Library* library) {
 
 void SetLibraryCommandsHost(const LibraryCommandsHost& host) { g_host = host; }
 const LibraryCommandsHost& LibraryCommands() { return g_host; }
+FormatButtons& BoundFormatButtons() { return g_host.formatButtons ? *g_host.formatButtons : g_unboundButtons; }
 Label* CurrentDesignerLabel() { return g_host.currentLabel ? g_host.currentLabel() : nullptr; }
 
 const wchar_t* FindLastBackslash(const wchar_t* path) { return path ? std::wcsrchr(path, L'\\') : nullptr; }
@@ -147,18 +150,18 @@ bool ChooseLibraryFile(const wchar_t* path) {
     } else {
         Library library(file, LIBRARY_LABELS, g_host.progress);
         if (!library.Open(false)) return false;
-        (void)LoadToolbarFormats(Shell(), &library);  // a failed read was reported; the buttons stay empty
+        (void)BoundFormatButtons().Load(Shell(), &library);  // a failed read was reported; the buttons stay empty
     }
     store->SetLibraryPath(file);
     UpdateLibraryMru();
-    RefreshFormatButtons();
+    BoundFormatButtons().Refresh();
     return true;
 }
 
 bool CreateLibraryFile(const wchar_t* path) {
     Library library(path, LIBRARY_LABELS, g_host.progress);
     if (!library.Create()) return false;
-    return SaveToolbarFormats(Shell(), &library, true);
+    return BoundFormatButtons().Save(Shell(), &library, true);
 }
 
 void UpdateLibraryMru() {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <cstdint>
 
+class FormatButtons;
 class Label;
 class Library;
 class LibraryHost;
@@ -28,9 +29,14 @@ struct LibraryCommandsHost {
     // loaded after the binding): the format icons come from it (null, or
     // null answered: the program's own resources).
     HINSTANCE (*languageModule)() = nullptr;
+    // The format buttons that mirror the current library (null: a table of
+    // the commands' own).
+    FormatButtons* formatButtons = nullptr;
 };
 void SetLibraryCommandsHost(const LibraryCommandsHost& host);
 const LibraryCommandsHost& LibraryCommands();
+// The bound format buttons.
+FormatButtons& BoundFormatButtons();
 // The bound shell's current label; null when there is none.
 Label* CurrentDesignerLabel();
 

@@ -35,6 +35,7 @@ void BindLibraryCommands() {
     host.progress = &g_progress;
     host.querySave = AskToSave;
     host.languageModule = LoadedLanguageModule;
+    host.formatButtons = &App().formatButtons;
     SetLibraryCommandsHost(host);
 }
 

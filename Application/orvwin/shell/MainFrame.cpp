@@ -89,7 +89,7 @@ void BuildInsertFieldMenus(HMENU bar) {
 
 void OnInitMenuPopup(HWND, HMENU menu, int position, BOOL systemMenu) {
     if (systemMenu) return;
-    CancelInsertTool();
+    if (Canvas* canvas = DesignerCanvas()) canvas->CancelInsertTool();
     Label* label = App().label.get();
     if (menu == App().objectMenu) {
         bool hasAddress = label && label->FindBriskText();
@@ -202,7 +202,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             // The text objects' edit notices arrive with their rich-edit canvas.
             return 0;
         case WM_CONTEXTMENU:
-            ShowCanvasMenuAt(window, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+            if (Canvas* canvas = DesignerCanvas())
+                canvas->ShowMenuAt(window, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
             return 0;
         case WM_COMMAND:
             OnMainCommand(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
@@ -238,7 +239,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         }
         case WM_PRINTER_CHANGED:
             app.printerChanged = true;
-            NotePrinterChanged();
+            app.printing.NotePrinterChanged();
             return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

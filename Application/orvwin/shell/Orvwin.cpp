@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "About.h"
+#include "Bars.h"
 #include "DataBridge.h"
 #include "EditWnd.h"
 #include "FormatButtons.h"
@@ -149,11 +150,11 @@ void CheckPrinter() {
         // The main window keeps answering while the user chooses: the
         // selection program announces its printer to it (the printer-changed
         // flag). A designer closed meanwhile installs nothing.
-        if (!WaitForPrinterSelect()) return;
-        ReloadPrinterSetup(&printer);
+        if (!App().printing.WaitForPrinterSelect()) return;
+        App().printing.ReloadPrinterSetup(&printer);
         if (!PrinterInstalled()) {
             InstallPrinter(0x8000, L"<unknown>");
-            ReloadPrinterSetup(&printer);
+            App().printing.ReloadPrinterSetup(&printer);
         }
     }
     UpdateMessageTitle();
@@ -207,6 +208,8 @@ void RunMessageLoop() {
 }
 
 }  // namespace
+
+Canvas* DesignerCanvas() { return Canvas::Of(App().edit); }
 
 Designer& App() {
     static Designer designer;
@@ -286,10 +289,11 @@ BOOL InitApplication(HINSTANCE instance) {
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&icc);
     if (!LoadDLL(app.richEdit.put(), L"RICHED32.DLL", STD_PATH_NONE, 1)) return FALSE;
-    if (!LoadImagingLibrary()) return FALSE;
+    if (!LoadImagingLibrary(&app.shell)) return FALSE;
     app.imagingLoaded = true;
 
     app.settings.reset(new SettingsStore());
+    app.settings->SetShell(&app.shell);
     app.settings->SetLanguage(app.language);
     app.settings->InitSettingsPath();
     app.settings->LoadSettingsFile();
@@ -313,7 +317,7 @@ BOOL InitInstance(HINSTANCE instance, int show) {
     wcsncpy(type.szDesc, gen.szLabelDesc, 63);
     bool decoded = DecodeLabelType(&type) != 0;
     app.label.reset(new Label(&app.shell, decoded ? &type : nullptr, true));
-    SetPrintCancelFlag(&ProgressCancelled);
+    app.printing.SetCancelFlag(&ProgressCancelled);
 
     app.menu = BuildMainMenu();
     POINT at = app.settings->WindowPosition();
@@ -327,9 +331,19 @@ BOOL InitInstance(HINSTANCE instance, int show) {
         CreateWindowW(ORVWIN_CLASS, GetPrinterNameString(app.settings->settings.printer.nPrinterType), MainFrameStyle(),
                       at.x, at.y, r.right - r.left, r.bottom - r.top, nullptr, app.menu, instance, nullptr);
     if (!app.main) return FALSE;
-    SetCanvasLabel(app.label.get());
-    CreateEditWindow(app.main, app.languageModule.get());
-    PlaceEditWindow(app.label->Geometry());
+    app.edit = Canvas::Create(app.main, app.languageModule.get());
+    if (Canvas* canvas = DesignerCanvas()) {
+        canvas->SetLabel(app.label.get());
+        canvas->Place(app.label->Geometry());
+        // The canvas shows the pointer tool and the object under the pointer
+        // on the bars while the main window has them.
+        canvas->SetBars(CanvasBars{[](int command, bool down) {
+                                       if (MainBars* bars = Bars()) bars->toolbars.CheckToolButton(command, down);
+                                   },
+                                   [](int kind) {
+                                       if (MainBars* bars = Bars()) bars->statusBar.ShowObjectKind(kind);
+                                   }});
+    }
 
     if (GetSettingInt(L"EnableReorganize", 0) != 0) AddReorganiseItem();
     BuildInsertFieldMenus(app.menu);
@@ -363,8 +377,7 @@ void ShutdownApp() {
     EndHelp(app.helpCookie);
     app.helpCookie = 0;
     StopDdeServer();
-    SetCanvasLabel(nullptr);
-    DestroyEditWindowResources();
+    if (Canvas* canvas = DesignerCanvas()) canvas->SetLabel(nullptr);
     app.label.reset();
     // The class brush goes after the window (and its class with the process).
     app.background.reset();
@@ -442,7 +455,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
 
     if (orv::UniqueKernel started{OpenEventW(EVENT_MODIFY_STATE, FALSE, kStartupEvent)}) PulseEvent(started.get());
     LockWindowUpdate(nullptr);
-    SetPaintingAllowed(true);
+    if (Canvas* canvas = DesignerCanvas()) canvas->SetPaintingAllowed(true);
     app.shell.InvalidateLabelWindow();
     SetForegroundWindow(app.main);
 
@@ -452,10 +465,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         ORV_DEBUG(L"Updating formats\n");
         UpdateDefaultFormats();
         ORV_DEBUG(L"Setting toolbar formats\n");
-        (void)LoadToolbarFormats(app.shell, nullptr);  // a failed read was reported; the buttons stay empty
+        (void)app.formatButtons.Load(app.shell, nullptr);  // a failed read was reported; the buttons stay empty
     }
     ORV_DEBUG(L"Resetting toolbar icons\n");
-    RefreshFormatButtons();
+    app.formatButtons.Refresh();
     ORV_DEBUG(L"Initializing HTML help system\n");
     InitHelp(&app.helpCookie);
     CheckPrinter();

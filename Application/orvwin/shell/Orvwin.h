@@ -6,15 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "FormatButtons.h"
 #include "OrvHandle.h"
+#include "Print.h"
 #include "ShellServices.h"
 
+class Canvas;
 class Label;
+class MainBars;
 class SettingsStore;
 
 // Private notices of the main window.
-#define WM_SHRINK_NOTICE 1234
-#define WM_FOLDOVER_NOTICE 1235
 #define WM_PRINTER_CHANGED 1236
 
 #define ORVWIN_CLASS L"ORVWIN_Main"
@@ -57,6 +59,7 @@ public:
     SettingsStore* DesignerSettings() override;
     LabelObject* NewLabelObject(int kind, int slot, const RECT* dots, Label* owner) override;
     int ShowMessage(ShellBox box, int id, const wchar_t* insert) override;
+    int ShowMessageWith(ShellBox box, int id, std::initializer_list<ShellInsert> inserts) override;
     void ClearMessageFlags() override;
     int CheckMessageFlags(int mask) override;
     Library* OpenCurrentLibrary(int kind, bool readOnly) override;
@@ -93,8 +96,9 @@ struct Designer {
     HMENU menu = nullptr;
     HMENU objectMenu = nullptr;
     HWND main = nullptr;
+    HWND edit = nullptr;  // the canvas's window
     HWND nextViewer = nullptr;
-    RECT frame = {};  // the frame around the label, in client pixels
+    RECT frame = {};     // the frame around the label, in client pixels
     SIZE mainSize = {};  // the main window's size for the label (fixed)
     // Its top-left corner while last shown neither minimised nor maximised,
     // which the settings store; valid once placed.
@@ -108,8 +112,16 @@ struct Designer {
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<Label> label;
     DesignerShell shell;
+    // The format buttons' table, which mirrors the current library's.
+    FormatButtons formatButtons;
+    // Every print of the designer goes through this one.
+    Printing printing;
+    // The main window's bars, while it has them.
+    std::unique_ptr<MainBars> bars;
 };
 Designer& App();
+// The canvas of the main window; null while there is none.
+Canvas* DesignerCanvas();
 
 BOOL InitApplication(HINSTANCE instance);
 BOOL InitInstance(HINSTANCE instance, int show);

@@ -10,7 +10,7 @@
 #include "PropSheets.h"
 #include "Settings.h"
 #include "Sheets.h"
-#include "StatusBar.h"
+#include "Bars.h"
 #include "orvutil.h"
 
 void ObjectPropertiesCommand(HWND main, int) { ShowObjectPropertiesOf(main, -1); }
@@ -20,7 +20,8 @@ void ShowObjectPropertiesOf(HWND main, int slot) {
 }
 
 void ContextObjectPropertiesCommand(HWND main, int) {
-    const int slot = ContextMenuSlot();
+    Canvas* canvas = DesignerCanvas();
+    const int slot = canvas ? canvas->ContextMenuSlot() : -1;
     if (App().label && App().label->At(slot)) ShowObjectPropertiesOf(main, slot);
 }
 
@@ -30,7 +31,9 @@ void OptionsCommand(HWND main, int) {
 
 void AddLabelTypeCommand(HWND main, int) {
     AddLabelTypeContext context;
-    context.typeAdded = FillStatusLabelTypes;
+    context.typeAdded = [] {
+        if (MainBars* bars = Bars()) bars->statusBar.FillLabelTypes();
+    };
     DoDialogBox(main, AddLabelTypeDlgProc, IDD_ADD_LABEL_TYPE, reinterpret_cast<LPARAM>(&context));
 }
 

@@ -21,7 +21,8 @@ public:
     struct Message {
         ShellBox box;
         int id;
-        std::wstring insert;
+        std::wstring insert;                // the first
+        std::vector<std::wstring> inserts;  // every one, numbers in decimal
     };
 
     // Answers.
@@ -32,6 +33,9 @@ public:
     std::wstring phoneLabels[4];
     SettingsStore* settings = nullptr;
     int answer = IDYES;  // to questions
+    // Messages are shown as the suite's own boxes too, as the designer's
+    // shell shows them, and answered there (an OrvBoxRecorder sees them).
+    bool suiteBoxes = false;
     std::wstring programTitle = L"Designer";
 
     // Records.
@@ -82,11 +86,14 @@ public:
 
     SettingsStore* DesignerSettings() override { return settings; }
     LabelObject* NewLabelObject(int, int, const RECT*, Label*) override { return nullptr; }
-    int ShowMessage(ShellBox box, int id, const wchar_t* insert) override {
-        messages.push_back(Message{box, id, insert ? insert : L""});
-        static const int kFlags[] = {1, 2, 8, 4, 16};  // by ShellBox, as OrvUtil's message flags
-        messageFlags |= kFlags[static_cast<int>(box)];
-        return box == ShellBox::Question ? answer : IDOK;
+    int ShowMessage(ShellBox box, int id, const wchar_t* insert) override { return ShowMessageWith(box, id, {insert}); }
+    int ShowMessageWith(ShellBox box, int id, std::initializer_list<ShellInsert> inserts) override {
+        const DWORD error = GetLastError();  // an I/O error box shows the system's text of it
+        std::vector<std::wstring> texts;
+        for (const ShellInsert& insert : inserts) texts.push_back(insert.Text());
+        const int answered = Record(box, id, texts);
+        SetLastError(error);
+        return suiteBoxes ? ShowSuiteMessage(box, id, inserts) : answered;
     }
     void ClearMessageFlags() override { messageFlags = 0; }
     int CheckMessageFlags(int mask) override { return messageFlags & mask; }
@@ -130,5 +137,13 @@ public:
         std::vector<int> ids;
         for (const Message& m : messages) ids.push_back(m.id);
         return ids;
+    }
+
+private:
+    int Record(ShellBox box, int id, const std::vector<std::wstring>& inserts) {
+        messages.push_back(Message{box, id, inserts.empty() ? L"" : inserts[0], inserts});
+        static const int kFlags[] = {1, 2, 8, 4, 16};  // by ShellBox, as OrvUtil's message flags
+        messageFlags |= kFlags[static_cast<int>(box)];
+        return box == ShellBox::Question ? answer : IDOK;
     }
 };

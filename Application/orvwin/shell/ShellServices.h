@@ -7,10 +7,17 @@
 #include <windows.h>
 #include <cstdarg>
 #include <cwchar>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "orvutil.h"
+
 enum class ShellLog { Debug, Info, Warning, Error };
+
+// Notices the engines post to the main window (wParam and lParam 0): the
+// text editor's Shrink-to-Fit notice and the canvas's fold-over notice.
+enum { WM_SHRINK_NOTICE = WM_USER + 210, WM_FOLDOVER_NOTICE = WM_USER + 211 };
 
 // Status bar parts the engines write.
 enum { SHELL_STATUS_NOTICE = 3, SHELL_STATUS_MODE = 4 };
@@ -18,6 +25,23 @@ enum { SHELL_STATUS_NOTICE = 3, SHELL_STATUS_MODE = 4 };
 // The kinds of message box the suite shows (OrvUtil's ErrorMessage,
 // IOErrorMessage, Question, Exclamation, InfoMessage).
 enum class ShellBox { Error, IOError, Question, Exclamation, Info };
+
+// One insert of a message text: a text (%n) or a number (%n!d!).
+class ShellInsert {
+public:
+    ShellInsert(const wchar_t* text) : text_(text ? text : L""), number_(0) {}
+    ShellInsert(int number) : text_(nullptr), number_(number) {}
+    bool IsText() const { return text_ != nullptr; }
+    // As the language module's formats read it.
+    DWORD_PTR Value() const {
+        return text_ ? reinterpret_cast<DWORD_PTR>(text_) : static_cast<DWORD_PTR>(static_cast<INT_PTR>(number_));
+    }
+    std::wstring Text() const { return text_ ? std::wstring(text_) : std::to_wstring(number_); }
+
+private:
+    const wchar_t* text_;
+    int number_;
+};
 
 // One item of the object menu: command 20300 is the separator, 20301 + slot
 // the object in that slot.
@@ -70,6 +94,8 @@ public:
     // A message box of the language module's text id with one insert (%1)
     // or none; returns the button pressed (IDOK, IDYES, IDNO, ...).
     virtual int ShowMessage(ShellBox box, int id, const wchar_t* insert) = 0;
+    // The same for a text with up to four inserts (%1 to %4).
+    virtual int ShowMessageWith(ShellBox box, int id, std::initializer_list<ShellInsert> inserts) = 0;
     // The kinds of box shown since the last clear (OrvUtil's message flags:
     // 1 error, 2 I/O error, ...).
     virtual void ClearMessageFlags() = 0;
@@ -134,6 +160,9 @@ public:
     SettingsStore* DesignerSettings() override { return nullptr; }
     LabelObject* NewLabelObject(int, int, const RECT*, Label*) override { return nullptr; }
     int ShowMessage(ShellBox box, int, const wchar_t*) override { return box == ShellBox::Question ? IDYES : IDOK; }
+    int ShowMessageWith(ShellBox box, int, std::initializer_list<ShellInsert>) override {
+        return box == ShellBox::Question ? IDYES : IDOK;
+    }
     void ClearMessageFlags() override {}
     int CheckMessageFlags(int) override { return 0; }
     Library* OpenCurrentLibrary(int, bool) override { return nullptr; }
@@ -147,6 +176,38 @@ public:
     void SetObjectMenu(const std::vector<ObjectMenuItem>&) override {}
     std::wstring ProgramTitle() override { return std::wstring(); }
     void SetMainWindowTitle(const wchar_t*) override {}
+};
+
+// The suite's own message box (OrvUtil's, with its message flag and its
+// notice to the main window) of a text id with up to four inserts.
+inline int ShowSuiteMessage(ShellBox box, int id, std::initializer_list<ShellInsert> inserts) {
+    DWORD_PTR v[4];
+    for (DWORD_PTR& value : v) value = reinterpret_cast<DWORD_PTR>(L"");
+    size_t n = 0;
+    for (const ShellInsert& insert : inserts)
+        if (n < 4) v[n++] = insert.Value();
+    switch (box) {
+        case ShellBox::Error: return ErrorMessage(id, v[0], v[1], v[2], v[3]);
+        case ShellBox::IOError: return IOErrorMessage(id, v[0], v[1], v[2], v[3]);
+        case ShellBox::Question: return Question(id, v[0], v[1], v[2], v[3]);
+        case ShellBox::Exclamation: return Exclamation(id, v[0], v[1], v[2], v[3]);
+        default: return InfoMessage(id, v[0], v[1], v[2], v[3]);
+    }
+}
+
+// A quiet shell whose message boxes are the suite's own: what a library,
+// settings store, data file or the imaging binding shows when it was handed
+// no shell.
+class SuiteMessageShell : public QuietShell {
+public:
+    int ShowMessage(ShellBox box, int id, const wchar_t* insert) override {
+        return ShowSuiteMessage(box, id, {insert});
+    }
+    int ShowMessageWith(ShellBox box, int id, std::initializer_list<ShellInsert> inserts) override {
+        return ShowSuiteMessage(box, id, inserts);
+    }
+    void ClearMessageFlags() override { ::ClearMessageFlags(); }
+    int CheckMessageFlags(int mask) override { return ::CheckMessageFlags(mask); }
 };
 
 // One formatted log line through a shell (none: nothing), at most 511

@@ -113,7 +113,8 @@ TEST_F(BarsProgram, ToolbarsShowTheLibrarysFormatButtons) {
         Library lib(path.c_str(), 0);
         ASSERT_TRUE(lib.Create());
     }
-    FORMATBUTTONTABLE& t = ToolbarFormats();
+    FormatButtons buttons;
+    FORMATBUTTONTABLE& t = buttons.Table();
     std::memset(&t, 0, sizeof t);
     EXPECT_TRUE(SetFormatButton(t, 0, L"Shipping", 3));
     EXPECT_TRUE(SetFormatButton(t, 4, L"Return", 9));
@@ -121,7 +122,7 @@ TEST_F(BarsProgram, ToolbarsShowTheLibrarysFormatButtons) {
         QuietShell quiet;
         Library lib(path.c_str(), 0);
         ASSERT_TRUE(lib.Open(false));
-        ASSERT_TRUE(SaveToolbarFormats(quiet, &lib, false));
+        ASSERT_TRUE(buttons.Save(quiet, &lib, false));
     }
 
     Designer d;

@@ -36,8 +36,15 @@ public:
         ++cancels;
     }
     int QuerySaveLabel() override { return 1; }
+    void ShowContactSheet(Label*) override {}
+    bool ApplyFormat(Label*, const wchar_t*) override { return false; }
+    bool ChooseFormat() override { return false; }
+    bool FillLabelTypes(HWND, int, int) override { return true; }
+    void PrintLabel(Label*, int) override {}
+    FormatButtons& Formats() override { return formats; }
 
     DocumentShell shell;
+    FormatButtons formats;
     Label* label = nullptr;
     HINSTANCE language = nullptr;
     int tool = 0;
@@ -61,15 +68,13 @@ protected:
             LoadLibraryExW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
         ASSERT_NE(nullptr, site_.language);
         before_ = SetResourceModule(site_.language);
-        SetToolbarSite(&site_);
         frame_ = CreateWindowW(L"BarsTestFrame", L"bars", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 400,
                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(nullptr, frame_);
     }
     void TearDown() override {
-        DestroyStatusBar();
+        status_.Destroy();
         DestroyWindow(frame_);
-        SetToolbarSite(nullptr);
         SetResourceModule(before_);
         FreeLibrary(site_.language);
     }
@@ -84,7 +89,23 @@ protected:
         return label;
     }
 
+    std::wstring PartText(int part) {
+        HWND bar = status_.Window();
+        wchar_t text[256] = {};
+        LRESULT n = SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0);
+        if (LOWORD(n) < 256) SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+    std::wstring PartTip(int part) {
+        wchar_t text[256] = {};
+        SendMessageW(status_.Window(), SB_GETTIPTEXTW, MAKEWPARAM(part, 256), reinterpret_cast<LPARAM>(text));
+        return text;
+    }
+    HICON PartIcon(int part) { return reinterpret_cast<HICON>(SendMessageW(status_.Window(), SB_GETICON, part, 0)); }
+
     TestSite site_;
+    MainToolbars toolbars_{site_, nullptr};
+    StatusBar status_{site_};
     HWND frame_ = nullptr;
     HINSTANCE before_ = nullptr;
 };
@@ -149,7 +170,7 @@ TEST_F(Bars, HoldersSharingAClassReachTheirOwnProcedures) {
     ToolbarDescriptor a = *FormatPickerDescriptor();
     ToolbarDescriptor b = a;
     b.x = 100;
-    ToolbarHolder one(&a), two(&b);
+    ToolbarHolder one(&a, &site_), two(&b, &site_);
     ASSERT_EQ(1, one.Create(frame_, [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         if (m == WM_USER + 7) ++first;
         return DefWindowProcW(w, m, wp, lp);
@@ -169,10 +190,10 @@ TEST_F(Bars, HoldersSharingAClassReachTheirOwnProcedures) {
     EXPECT_NE(nullptr, one.Tooltip());
 
     // The table's icons on such buttons; a group of which one is down.
-    FORMATBUTTONTABLE& t = ToolbarFormats();
+    FORMATBUTTONTABLE& t = site_.formats.Table();
     std::memset(&t, 0, sizeof t);
     EXPECT_TRUE(SetFormatButton(t, 1, L"Shipping", 0x00020005));
-    ShowFormatButtonIcons(two.Toolbar());
+    site_.formats.ShowIcons(two.Toolbar());
     EXPECT_EQ(5, SendMessageW(two.Toolbar(), TB_GETBITMAP, 5062, 0));
     EXPECT_EQ(0, SendMessageW(two.Toolbar(), TB_GETBITMAP, 5061, 0));
     SendMessageW(two.Toolbar(), TB_CHECKBUTTON, 5063, TRUE);
@@ -187,7 +208,7 @@ TEST_F(Bars, AHolderFreesItsButtonImages) {
     HBITMAP images = nullptr;
     {
         ToolbarDescriptor d = *FormatPickerDescriptor();
-        ToolbarHolder holder(&d);
+        ToolbarHolder holder(&d, &site_);
         ASSERT_EQ(1, holder.Create(frame_, DefWindowProcW));
         images = holder.ButtonBitmap();
         ASSERT_EQ(static_cast<DWORD>(OBJ_BITMAP), GetObjectType(images));
@@ -198,7 +219,7 @@ TEST_F(Bars, AHolderFreesItsButtonImages) {
 TEST_F(Bars, TheFirstLayoutRequestOnlyArmsTheNext) {
     TBBUTTON buttons[] = {{0, 5061, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0}};
     ToolbarDescriptor d = {5040, 0, 22, 20, 21500, 1, 36, 28, 10, 0, 0, 42, buttons, L"BarsTestStretch"};
-    ToolbarHolder holder(&d);
+    ToolbarHolder holder(&d, &site_);
     ASSERT_EQ(1, holder.Create(frame_, DefWindowProcW));
     RECT client;
     GetClientRect(frame_, &client);
@@ -210,7 +231,6 @@ TEST_F(Bars, TheFirstLayoutRequestOnlyArmsTheNext) {
     EXPECT_EQ(client.right - 10 + 1, width());
     SetWindowPos(frame_, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER);
     GetClientRect(frame_, &client);
-    ResetFirstLayout();
     holder.Layout();
     EXPECT_NE(client.right - 10 + 1, width());
     holder.Layout();
@@ -219,7 +239,7 @@ TEST_F(Bars, TheFirstLayoutRequestOnlyArmsTheNext) {
 
 TEST_F(Bars, ButtonBitmapsShowTheButtonFaceForPurple) {
     HBITMAP original = LoadBitmapW(site_.language, MAKEINTRESOURCEW(21503));
-    HBITMAP made = LoadButtonBitmap(21503, COLOR_WINDOW);
+    HBITMAP made = LoadButtonBitmap(site_.language, 21503, COLOR_WINDOW);
     ASSERT_NE(nullptr, original);
     ASSERT_NE(nullptr, made);
     HDC screen = GetDC(nullptr);
@@ -251,14 +271,15 @@ TEST_F(Bars, ButtonBitmapsShowTheButtonFaceForPurple) {
 }
 
 TEST_F(Bars, FormatButtonTipsAreTheTableNamesAndOthersTheirText) {
-    FORMATBUTTONTABLE& t = ToolbarFormats();
+    FORMATBUTTONTABLE& t = site_.formats.Table();
     std::memset(&t, 0, sizeof t);
     EXPECT_TRUE(SetFormatButton(t, 2, L"Shipping", 4));
+    ToolbarTips tips;
     auto tip = [&](int id) {
         NMTTDISPINFOW info = {};
         info.hdr.code = TTN_GETDISPINFOW;
         info.hdr.idFrom = static_cast<UINT_PTR>(id);
-        OnToolbarNotify(nullptr, frame_, 0, &info.hdr);
+        tips.OnNotify(&t, frame_, 0, &info.hdr);
         return std::wstring(info.lpszText ? info.lpszText : L"(null)");
     };
     EXPECT_EQ(L"Shipping", tip(5063));
@@ -280,13 +301,13 @@ TEST(ToolButtons, ButtonsAndInsertionToolsMatch) {
 }
 
 TEST_F(Bars, PressingTheActiveToolAgainReturnsToThePointer) {
-    OnToolsCommand(frame_, 5044, nullptr, 0);
+    toolbars_.OnToolsCommand(5044);
     EXPECT_EQ(OBJ_BARCODE, site_.tool);
     EXPECT_EQ(0, site_.cancels);
-    OnToolsCommand(frame_, 5044, nullptr, 0);
+    toolbars_.OnToolsCommand(5044);
     EXPECT_EQ(0, site_.tool);
     EXPECT_EQ(1, site_.cancels);
-    OnToolsCommand(frame_, 5045, nullptr, 0);  // in the range, no tool
+    toolbars_.OnToolsCommand(5045);  // in the range, no tool
     EXPECT_EQ(0, site_.tool);
 }
 
@@ -301,112 +322,94 @@ TEST_F(Bars, NewLabelAsksFirstThenClearsToTheAddressText) {
         Refusing refusing;
         refusing.label = &label;
         refusing.language = site_.language;
-        SetToolbarSite(&refusing);
-        OnToolsCommand(frame_, 5024, nullptr, 0);
-        SetToolbarSite(&site_);
+        MainToolbars(refusing, nullptr).OnToolsCommand(5024);
     }
     EXPECT_EQ(2, label.ObjectCount());
-    OnToolsCommand(frame_, 5024, nullptr, 0);
+    toolbars_.OnToolsCommand(5024);
     ASSERT_EQ(1, label.ObjectCount());
     EXPECT_EQ(OBJ_BRISK_TEXT, label.At(0)->Kind());
     site_.label = nullptr;
 }
 
 TEST_F(Bars, PrintAndFormatsTakeOnlyTheirIds) {
-    EXPECT_EQ(0, OnPrintCommand(frame_, 5022, nullptr, 0));
-    EXPECT_EQ(0, OnFormatsCommand(frame_, 5060, nullptr, 0));
-    EXPECT_EQ(0, OnFormatsCommand(frame_, 5068, nullptr, 0));
+    EXPECT_EQ(0, toolbars_.OnPrintCommand(5022));
+    EXPECT_EQ(0, toolbars_.OnFormatsCommand(5060));
+    EXPECT_EQ(0, toolbars_.OnFormatsCommand(5068));
     // An empty button applies nothing and stays inactive.
-    std::memset(&ToolbarFormats(), 0, sizeof(FORMATBUTTONTABLE));
-    EXPECT_EQ(1, OnFormatsCommand(frame_, 5061, nullptr, 0));
-    EXPECT_EQ(0, ActiveFormatButton());
+    std::memset(&site_.formats.Table(), 0, sizeof(FORMATBUTTONTABLE));
+    EXPECT_EQ(1, toolbars_.OnFormatsCommand(5061));
+    EXPECT_EQ(0, toolbars_.ActiveFormatButton());
 }
-
-std::wstring PartText(int part) {
-    HWND bar = StatusBarWindow();
-    wchar_t text[256] = {};
-    LRESULT n = SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0);
-    if (LOWORD(n) < 256) SendMessageW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-std::wstring PartTip(int part) {
-    wchar_t text[256] = {};
-    SendMessageW(StatusBarWindow(), SB_GETTIPTEXTW, MAKEWPARAM(part, 256), reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
-HICON PartIcon(int part) { return reinterpret_cast<HICON>(SendMessageW(StatusBarWindow(), SB_GETICON, part, 0)); }
 
 TEST_F(Bars, StatusPartsShowTheEditorsNoticeAndMode) {
-    ASSERT_EQ(1, CreateStatusBar(frame_));
-    ResizeStatusBar(640, 360);
+    ASSERT_EQ(1, status_.Create(frame_));
+    status_.Resize(640, 360);
     int edges[5] = {};
-    ASSERT_EQ(5, SendMessageW(StatusBarWindow(), SB_GETPARTS, 5, reinterpret_cast<LPARAM>(edges)));
+    ASSERT_EQ(5, SendMessageW(status_.Window(), SB_GETPARTS, 5, reinterpret_cast<LPARAM>(edges)));
     EXPECT_EQ(40, edges[0]);
     EXPECT_EQ(150, edges[1]);
     EXPECT_EQ(640 - 80, edges[2]);
     EXPECT_EQ(640 - 40, edges[3]);
 
-    SetStatusPart(STATUS_PART_MODE, L"INS");
+    status_.SetPart(STATUS_PART_MODE, L"INS");
     EXPECT_EQ(L"INS", PartText(4));
     // The same text again sends nothing: what the part shows now stays.
-    SendMessageW(StatusBarWindow(), SB_SETTEXTW, 4, reinterpret_cast<LPARAM>(L"other"));
-    SetStatusPart(STATUS_PART_MODE, L"INS");
+    SendMessageW(status_.Window(), SB_SETTEXTW, 4, reinterpret_cast<LPARAM>(L"other"));
+    status_.SetPart(STATUS_PART_MODE, L"INS");
     EXPECT_EQ(L"other", PartText(4));
-    SetStatusPart(STATUS_PART_MODE, L"OVR");
+    status_.SetPart(STATUS_PART_MODE, L"OVR");
     EXPECT_EQ(L"OVR", PartText(4));
 
-    SetStatusPart(STATUS_PART_NOTICE, L"The text was shrunk to fit the label.");
+    status_.SetPart(STATUS_PART_NOTICE, L"The text was shrunk to fit the label.");
     EXPECT_NE(nullptr, PartIcon(3));
     EXPECT_EQ(L"The text was shrunk to fit the label.", PartTip(3));
-    SetStatusPart(STATUS_PART_NOTICE, L"");
+    status_.SetPart(STATUS_PART_NOTICE, L"");
     EXPECT_EQ(nullptr, PartIcon(3));
 
     // Parts 1 and 2 are windows; nothing is written there.
-    SetStatusPart(2, L"label type");
-    SetStatusPart(1, L"web");
+    status_.SetPart(2, L"label type");
+    status_.SetPart(1, L"web");
     EXPECT_EQ(L"", PartText(2));
     EXPECT_EQ(L"", PartText(1));
 }
 
 TEST_F(Bars, ObjectIconShowsTheKindAndChangesOnlyWhenItDiffers) {
-    ASSERT_EQ(1, CreateStatusBar(frame_));
-    ResizeStatusBar(640, 360);
-    ASSERT_NE(nullptr, ObjectKindIcon(OBJ_FRAME));
-    ASSERT_NE(ObjectKindIcon(OBJ_FRAME), ObjectKindIcon(OBJ_BARCODE));
-    for (int kind : {0, 5, 7, 9}) EXPECT_EQ(nullptr, ObjectKindIcon(kind));
+    ASSERT_EQ(1, status_.Create(frame_));
+    status_.Resize(640, 360);
+    ASSERT_NE(nullptr, status_.ObjectKindIcon(OBJ_FRAME));
+    ASSERT_NE(status_.ObjectKindIcon(OBJ_FRAME), status_.ObjectKindIcon(OBJ_BARCODE));
+    for (int kind : {0, 5, 7, 9}) EXPECT_EQ(nullptr, status_.ObjectKindIcon(kind));
 
-    ShowObjectKindInStatusBar(OBJ_FRAME);
-    EXPECT_EQ(ObjectKindIcon(OBJ_FRAME), PartIcon(0));
+    status_.ShowObjectKind(OBJ_FRAME);
+    EXPECT_EQ(status_.ObjectKindIcon(OBJ_FRAME), PartIcon(0));
     // The same icon again sends nothing.
-    SendMessageW(StatusBarWindow(), SB_SETICON, 0, 0);
-    ShowObjectKindInStatusBar(OBJ_FRAME);
+    SendMessageW(status_.Window(), SB_SETICON, 0, 0);
+    status_.ShowObjectKind(OBJ_FRAME);
     EXPECT_EQ(nullptr, PartIcon(0));
-    ShowObjectKindInStatusBar(OBJ_BARCODE);
-    EXPECT_EQ(ObjectKindIcon(OBJ_BARCODE), PartIcon(0));
-    ShowObjectKindInStatusBar(0);
+    status_.ShowObjectKind(OBJ_BARCODE);
+    EXPECT_EQ(status_.ObjectKindIcon(OBJ_BARCODE), PartIcon(0));
+    status_.ShowObjectKind(0);
     EXPECT_EQ(nullptr, PartIcon(0));
 }
 
 TEST_F(Bars, LabelTypeShownBySelectingItsEntry) {
-    ASSERT_EQ(1, CreateStatusBar(frame_));
-    ResizeStatusBar(640, 360);
-    HWND box = StatusLabelTypeBox();
+    ASSERT_EQ(1, status_.Create(frame_));
+    status_.Resize(640, 360);
+    HWND box = status_.LabelTypeBox();
     for (const wchar_t* name : {L"Alpha 40 x 20 mm", L"Beta 54 x 17 mm"})
         SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-    ShowLabelTypeInStatusBar(L"Beta 54 x 17 mm");
+    status_.ShowLabelType(L"Beta 54 x 17 mm");
     EXPECT_EQ(1, SendMessageW(box, CB_GETCURSEL, 0, 0));
     EXPECT_EQ(L"Beta 54 x 17 mm", PartTip(2));
     // The name shown last is not selected again...
     SendMessageW(box, CB_SETCURSEL, 0, 0);
-    ShowLabelTypeInStatusBar(L"Beta 54 x 17 mm");
+    status_.ShowLabelType(L"Beta 54 x 17 mm");
     EXPECT_EQ(0, SendMessageW(box, CB_GETCURSEL, 0, 0));
     // ...one that differs in case is, and without a name the remembered one.
-    ShowLabelTypeInStatusBar(L"BETA 54 x 17 mm");
+    status_.ShowLabelType(L"BETA 54 x 17 mm");
     EXPECT_EQ(1, SendMessageW(box, CB_GETCURSEL, 0, 0));
     SendMessageW(box, CB_SETCURSEL, 0, 0);
-    ShowLabelTypeInStatusBar(nullptr);
+    status_.ShowLabelType(nullptr);
     EXPECT_EQ(1, SendMessageW(box, CB_GETCURSEL, 0, 0));
 }
 
@@ -430,22 +433,22 @@ TEST_F(Bars, AMissingTypeFallsBackToTypeOneAndAChosenTypeIsApplied) {
     label.Clear(false);
     ASSERT_NE(nullptr, label.AddObject(OBJ_FRAME, nullptr));
     site_.label = &label;
-    ASSERT_EQ(1, CreateStatusBar(frame_));
-    ResizeStatusBar(640, 360);
-    SendMessageW(StatusLabelTypeBox(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(first.szDesc));
+    ASSERT_EQ(1, status_.Create(frame_));
+    status_.Resize(640, 360);
+    SendMessageW(status_.LabelTypeBox(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(first.szDesc));
 
     OrvBoxRecorder boxes;
-    ShowLabelTypeInStatusBar(L"Gone 10 x 10 mm");  // a name: no message
+    status_.ShowLabelType(L"Gone 10 x 10 mm");  // a name: no message
     EXPECT_TRUE(boxes.empty());
-    ShowLabelTypeInStatusBar(nullptr);
+    status_.ShowLabelType(nullptr);
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(1015, boxes[0].id);
     EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"Gone 10 x 10 mm"));
     EXPECT_EQ(1, label.Type().wIdent);
 
     // A chosen type is looked up by its description.
-    EXPECT_FALSE(ChangeLabelType(L"No such type"));
-    EXPECT_TRUE(ChangeLabelType(first.szDesc));
+    EXPECT_FALSE(status_.ChangeLabelType(L"No such type"));
+    EXPECT_TRUE(status_.ChangeLabelType(first.szDesc));
     EXPECT_EQ(1, label.Type().wIdent);
     EXPECT_EQ(std::wstring(first.szDesc), label.Type().szDesc);
     site_.label = nullptr;

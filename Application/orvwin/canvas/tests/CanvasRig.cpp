@@ -2,62 +2,67 @@
 
 #include <cstring>
 
-#include "EditWnd.h"
 #include "OrvTest.h"
-#include "Tracker.h"
 
 namespace {
 
 const UINT kRunOnUi = WM_APP + 7;
 const wchar_t kMainClass[] = L"CanvasRigMain";
-int g_foldOverNotices = 0;
 
-LRESULT CALLBACK RigMainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+}  // namespace
+
+LRESULT CALLBACK CanvasRig::MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    auto* rig = reinterpret_cast<CanvasRig*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
         case kRunOnUi: (*reinterpret_cast<const std::function<void()>*>(lParam))(); return 0;
-        case 1235: ++g_foldOverNotices; return 0;  // the designer's fold-over notice
+        case WM_FOLDOVER_NOTICE:
+            if (rig) ++rig->foldOverNotices_;
+            return 0;
         case WM_CONTEXTMENU:
-            ShowCanvasMenuAt(window, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+            if (Canvas* canvas = rig ? rig->TheCanvas() : nullptr)
+                canvas->ShowMenuAt(window, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
             return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-}  // namespace
-
-int CanvasRig::FoldOverNotices() const { return g_foldOverNotices; }
-
-HWND CanvasShell::LabelEditWindow() { return EditWindow(); }
+HWND CanvasShell::LabelEditWindow() { return TheCanvas() ? edit : nullptr; }
 
 void CanvasShell::ResetWindowSize(const LabelGeometry& geometry) {
     ++windowResets;
-    PlaceEditWindow(geometry);
+    if (Canvas* canvas = TheCanvas()) canvas->Place(geometry);
 }
 
 void CanvasShell::InvalidateLabelWindow() {
     ++labelWindowRepaints;
-    if (EditWindow()) InvalidateRect(EditWindow(), nullptr, TRUE);
+    if (TheCanvas()) InvalidateRect(edit, nullptr, TRUE);
 }
 
 int CanvasShell::SetTrackedObject(int slot) {
-    const int before = ::SetTrackedObject(slot);
-    trackedSlot = TrackedSlot();
+    Canvas* canvas = TheCanvas();
+    if (!canvas) return -1;
+    const int before = canvas->Tracking().Track(slot);
+    trackedSlot = canvas->Tracking().Slot();
     return before;
 }
 
 void CanvasShell::UpdateStatusObjectIcon(const POINT* dots) {
     ShellRecorder::UpdateStatusObjectIcon(dots);
-    ::UpdateStatusObjectIcon(dots);
+    if (Canvas* canvas = TheCanvas()) canvas->UpdateStatusObjectIcon(dots);
 }
 
 void CanvasShell::FocusEditWindow() {
     ShellRecorder::FocusEditWindow();
-    if (EditWindow()) SetFocus(EditWindow());
+    if (TheCanvas()) SetFocus(edit);
 }
 
-CanvasRig::CanvasRig()
+CanvasRig::CanvasRig(POINT origin)
     : catalogue_(LabelTypeGroup(54, 104) + L"-" + LabelTypeGroup(50, 100) + L"-" + LabelTypeGroup(2, 2),
-                 L"Canvas label") {
+                 L"Canvas label"),
+      origin_(origin) {
     shell_.store.settings.gen.bPortrait = 1;  // the label as catalogued
     shell_.store.settings.gen.bShowOutlines = 0;
     started_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -73,21 +78,22 @@ CanvasRig::CanvasRig()
 
 void CanvasRig::Run() {
     WNDCLASSW wc = {};
-    wc.lpfnWndProc = RigMainProc;
+    wc.lpfnWndProc = MainProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
     wc.lpszClassName = kMainClass;
     RegisterClassW(&wc);
-    main_ = CreateWindowExW(WS_EX_TOPMOST, kMainClass, L"Canvas", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 700, 700, nullptr,
-                            nullptr, wc.hInstance, nullptr);
+    main_ = CreateWindowExW(WS_EX_TOPMOST, kMainClass, L"Canvas", WS_POPUP | WS_CLIPCHILDREN, origin_.x, origin_.y, 700,
+                            700, nullptr, nullptr, wc.hInstance, this);
     shell_.mainWindow = main_;
-    edit_ = main_ ? CreateEditWindow(main_, GetModuleHandleW(nullptr)) : nullptr;
-    if (edit_) {
+    edit_ = main_ ? Canvas::Create(main_, GetModuleHandleW(nullptr)) : nullptr;
+    shell_.edit = edit_;
+    if (Canvas* canvas = TheCanvas()) {
         label_.reset(new Label(&shell_, nullptr, true));
-        SetCanvasLabel(label_.get());
-        PlaceEditWindow(label_->Geometry());
-        SetPaintingAllowed(true);
+        canvas->SetLabel(label_.get());
+        canvas->Place(label_->Geometry());
+        canvas->SetPaintingAllowed(true);
         ShowWindow(main_, SW_SHOW);
         SetForegroundWindow(main_);
         UpdateWindow(main_);
@@ -99,9 +105,8 @@ void CanvasRig::Run() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    SetCanvasLabel(nullptr);
+    if (Canvas* canvas = TheCanvas()) canvas->SetLabel(nullptr);
     label_.reset();
-    DestroyEditWindowResources();
     if (main_) DestroyWindow(main_);
 }
 
@@ -142,7 +147,7 @@ void CanvasRig::ClearLabel() {
     OnUi([&] {
         shell_.SetTrackedObject(-1);
         label_->Clear(false);
-        SetInsertTool(0);
+        if (Canvas* canvas = TheCanvas()) canvas->SetInsertTool(0);
         UpdateWindow(edit_);
     });
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DocumentShell.h"
+#include "EditWnd.h"
 #include "Label.h"
 #include "ObjectTestKit.h"
 
@@ -18,6 +19,10 @@
 // repaints, tracking and status icon go to the canvas itself.
 class CanvasShell : public DocumentShell {
 public:
+    // The canvas of the rig's edit window; null before it is made.
+    Canvas* TheCanvas() const { return Canvas::Of(edit); }
+    HWND edit = nullptr;
+
     HWND LabelEditWindow() override;
     void ResetWindowSize(const LabelGeometry& geometry) override;
     void InvalidateLabelWindow() override;
@@ -28,7 +33,8 @@ public:
 
 class CanvasRig {
 public:
-    CanvasRig();
+    // The rig's main window is placed at origin on the screen.
+    explicit CanvasRig(POINT origin = POINT{0, 0});
     ~CanvasRig();
     CanvasRig(const CanvasRig&) = delete;
     CanvasRig& operator=(const CanvasRig&) = delete;
@@ -39,6 +45,8 @@ public:
     void OnUi(const std::function<void()>& f);
     HWND Main() const { return main_; }
     HWND Edit() const { return edit_; }
+    // The edit window's canvas (use it on the user-interface thread).
+    Canvas* TheCanvas() const { return Canvas::Of(edit_); }
     Label* Doc() const { return label_.get(); }
     CanvasShell& Shell() { return shell_; }
     // The screen pixel of a point in label dots.
@@ -46,7 +54,7 @@ public:
     // A frame placed at dots (no dialog); its slot.
     int AddFrame(const RECT& dots);
     // How often the main window got the fold-over notice (1235).
-    int FoldOverNotices() const;
+    int FoldOverNotices() const { return foldOverNotices_; }
     // Removes every object and ends tracking and selection.
     void ClearLabel();
 
@@ -76,6 +84,10 @@ private:
     HANDLE started_ = nullptr;
     DWORD threadId_ = 0;
     bool ready_ = false;
+    POINT origin_;
+    int foldOverNotices_ = 0;
+
+    static LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 // Real input on the display: the pointer put exactly on a screen pixel, and

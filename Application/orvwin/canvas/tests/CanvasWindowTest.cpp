@@ -13,7 +13,6 @@
 #include "OrvTest.h"
 #include "TrackCases.h"
 #include "TrackRect.h"
-#include "Tracker.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ class CanvasWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         rig_ = new CanvasRig();
-        rig_->OnUi([] { SetCanvasBars(CanvasBars{RecordToolButton, RecordIcon}); });
+        rig_->OnUi([] { rig_->TheCanvas()->SetBars(CanvasBars{RecordToolButton, RecordIcon}); });
     }
     static void TearDownTestSuite() {
         delete rig_;
@@ -63,7 +62,7 @@ protected:
     }
     int Tracked() {
         int slot = -2;
-        rig_->OnUi([&] { slot = TrackedSlot(); });
+        rig_->OnUi([&] { slot = rig_->TheCanvas()->Tracking().Slot(); });
         return slot;
     }
     int Objects() {
@@ -86,7 +85,7 @@ TEST_F(CanvasWindow, AClickTracksAFrameAndEveryHandleDragStoresTheTableRectangle
         ASSERT_EQ(slot, Tracked());
         RECT before = {};
         rig_->OnUi([&] {
-            before = TrackingRect();
+            before = rig_->TheCanvas()->Tracking().Rect();
             rig_->Doc()->ClearLabelModified();
         });
         ASSERT_EQ(Text(kStart), Text(before));
@@ -95,7 +94,7 @@ TEST_F(CanvasWindow, AClickTracksAFrameAndEveryHandleDragStoresTheTableRectangle
         RECT tracking = {}, stored = {}, device = {};
         bool modified = false, dragging = true;
         rig_->OnUi([&] {
-            tracking = TrackingRect();
+            tracking = rig_->TheCanvas()->Tracking().Rect();
             LabelObject* frame = rig_->Doc()->At(slot);
             stored = frame->LabelRect();
             device = frame->device;
@@ -118,10 +117,10 @@ TEST_F(CanvasWindow, TheInsertionToolMakesAFrameFromTheBandInSlotZero) {
         // An object already there moves up: the new one goes to slot 0.
         ASSERT_EQ(0, rig_->AddFrame(RECT{300, 20, 380, 100}));
         g_checkedButtons.clear();
-        rig_->OnUi([] { SetInsertTool(OBJ_FRAME); });
+        rig_->OnUi([] { rig_->TheCanvas()->SetInsertTool(OBJ_FRAME); });
         rig_->Drag(rig_->ScreenOf(c.from), rig_->ScreenOf(c.to));
         int tool = -1;
-        rig_->OnUi([&] { tool = InsertTool(); });
+        rig_->OnUi([&] { tool = rig_->TheCanvas()->InsertTool(); });
         EXPECT_EQ(0, tool);
         EXPECT_EQ(std::vector<int>{POINTER_TOOL_BUTTON}, g_checkedButtons);
         if (!c.made) {
@@ -172,21 +171,21 @@ TEST_F(CanvasWindow, LosingTheMouseMidDragEndsTheDragAndTheBand) {
     rig_->MoveTo(rig_->ScreenOf(POINT{190, 270}));
     rig_->Settle();
     RECT tracking = {};
-    rig_->OnUi([&] { tracking = TrackingRect(); });
+    rig_->OnUi([&] { tracking = rig_->TheCanvas()->Tracking().Rect(); });
     EXPECT_EQ(Text(kStart), Text(tracking));
     EXPECT_EQ(Text(stored), Text(At(0)->LabelRect()));
     EXPECT_EQ(0, Tracked());
     // A new drag moves the frame as ever.
     Sleep(GetDoubleClickTime() + 100);
     rig_->Drag(rig_->ScreenOf(kTrackCases[0].grab), rig_->ScreenOf(kTrackCases[0].drop));
-    rig_->OnUi([&] { tracking = TrackingRect(); });
+    rig_->OnUi([&] { tracking = rig_->TheCanvas()->Tracking().Rect(); });
     EXPECT_EQ(Text(kTrackCases[0].dots), Text(tracking));
     EXPECT_EQ(Text(kTrackCases[0].relative), Text(At(0)->LabelRect()));
 
     // The rubber band: the tool stays armed and the next band is the one made.
     rig_->ClearLabel();
     Sleep(GetDoubleClickTime() + 100);
-    rig_->OnUi([] { SetInsertTool(OBJ_FRAME); });
+    rig_->OnUi([] { rig_->TheCanvas()->SetInsertTool(OBJ_FRAME); });
     rig_->MoveTo(rig_->ScreenOf(POINT{40, 60}));
     rig_->Settle();
     PressButton(MOUSEEVENTF_LEFTDOWN);
@@ -195,14 +194,14 @@ TEST_F(CanvasWindow, LosingTheMouseMidDragEndsTheDragAndTheBand) {
     rig_->Settle();
     stealMouse();
     int tool = 0;
-    rig_->OnUi([&] { tool = InsertTool(); });
+    rig_->OnUi([&] { tool = rig_->TheCanvas()->InsertTool(); });
     EXPECT_EQ(OBJ_FRAME, tool);
     EXPECT_EQ(0, Objects());
     const BandCase& band = kBandCases[1];
     rig_->Drag(rig_->ScreenOf(band.from), rig_->ScreenOf(band.to));
     ASSERT_EQ(1, Objects());
     EXPECT_EQ(Text(band.relative), Text(At(0)->LabelRect()));
-    rig_->OnUi([&] { tool = InsertTool(); });
+    rig_->OnUi([&] { tool = rig_->TheCanvas()->InsertTool(); });
     EXPECT_EQ(0, tool);
 }
 
@@ -212,7 +211,7 @@ TEST_F(CanvasWindow, TheBorderEndsTrackingAndDeleteRemovesTheTrackedObjectOnce) 
     ASSERT_EQ(0, Tracked());
     // The hatched border outside the printable area: nothing is tracked.
     int hit = 0;
-    rig_->OnUi([&] { hit = HitTestObject(-20, -20); });
+    rig_->OnUi([&] { hit = rig_->TheCanvas()->HitTestObject(-20, -20); });
     EXPECT_EQ(HIT_MARGIN, hit);
     ClickDots(POINT{-20, -20});
     EXPECT_EQ(-1, Tracked());
@@ -230,7 +229,7 @@ TEST_F(CanvasWindow, TheBorderEndsTrackingAndDeleteRemovesTheTrackedObjectOnce) 
     EXPECT_EQ(0, Objects());
     EXPECT_EQ(-1, Tracked());
     LabelObject* left = reinterpret_cast<LabelObject*>(1);
-    rig_->OnUi([&] { left = TrackedObject(); });
+    rig_->OnUi([&] { left = rig_->TheCanvas()->Tracking().Object(); });
     EXPECT_EQ(nullptr, left);
     // Nothing selected or tracked: the key does nothing.
     rig_->Key(VK_DELETE);
@@ -264,16 +263,88 @@ TEST_F(CanvasWindow, ContextCommandsActOnTheObjectOfTheMenu) {
     ASSERT_EQ(1, rig_->AddFrame(RECT{250, 100, 350, 200}));
     LabelObject* first = At(0);
     rig_->OnUi([&] {
-        SetContextMenuSlot(0);
-        OnContextMenuCommand(rig_->Main(), 6305);
+        rig_->TheCanvas()->SetContextMenuSlot(0);
+        rig_->TheCanvas()->OnContextMenuCommand(rig_->Main(), 6305);
     });
     EXPECT_EQ(0, Tracked());
-    rig_->OnUi([&] { OnContextMenuCommand(rig_->Main(), CMD_BRING_TO_FRONT); });
+    rig_->OnUi([&] { rig_->TheCanvas()->OnContextMenuCommand(rig_->Main(), CMD_BRING_TO_FRONT); });
     EXPECT_EQ(-1, Tracked());
     EXPECT_EQ(first, At(1));
     int menuSlot = 0;
-    rig_->OnUi([&] { menuSlot = ContextMenuSlot(); });
+    rig_->OnUi([&] { menuSlot = rig_->TheCanvas()->ContextMenuSlot(); });
     EXPECT_EQ(-1, menuSlot);
+}
+
+// A second canvas in the same process, beside the first on the screen: each
+// keeps its own label, tracking, insertion tool, menu slot and painting, and
+// input in the one leaves the other as it was.
+TEST_F(CanvasWindow, TwoCanvasesKeepTheirOwnState) {
+    CanvasRig other(POINT{720, 0});
+    ASSERT_TRUE(other.Ready());
+    RECT mine = {}, theirs = {}, overlap = {};
+    GetWindowRect(rig_->Edit(), &mine);
+    GetWindowRect(other.Edit(), &theirs);
+    ASSERT_FALSE(IntersectRect(&overlap, &mine, &theirs)) << "the two canvases overlap on the screen";
+    auto tracked = [](CanvasRig& r) {
+        int slot = -2;
+        r.OnUi([&] { slot = r.TheCanvas()->Tracking().Slot(); });
+        return slot;
+    };
+    auto clickOther = [&](POINT dots) {
+        other.Click(other.ScreenOf(dots));
+        Sleep(GetDoubleClickTime() + 100);
+    };
+    const RECT otherStart = {50, 400, 250, 600};
+    ASSERT_EQ(0, rig_->AddFrame(kStart));
+    ASSERT_EQ(0, other.AddFrame(otherStart));
+    ASSERT_EQ(1, other.AddFrame(RECT{300, 20, 380, 100}));
+    ClickDots(Centre(kStart));
+    EXPECT_EQ(0, tracked(*rig_));
+    EXPECT_EQ(-1, tracked(other));
+
+    // The other canvas tracks its own object; this one keeps its frame.
+    clickOther(POINT{340, 60});
+    EXPECT_EQ(1, tracked(other));
+    EXPECT_EQ(0, tracked(*rig_));
+    const RECT stored = At(0)->LabelRect();
+    other.Drag(other.ScreenOf(POINT{340, 60}), other.ScreenOf(POINT{300, 100}));
+    RECT tracking = {}, moved = {};
+    rig_->OnUi([&] { tracking = rig_->TheCanvas()->Tracking().Rect(); });
+    other.OnUi([&] { moved = other.TheCanvas()->Tracking().Rect(); });
+    EXPECT_EQ(Text(kStart), Text(tracking));
+    EXPECT_EQ(Text(stored), Text(At(0)->LabelRect()));
+    EXPECT_EQ(Text(RECT{260, 60, 340, 140}), Text(moved));
+
+    // A tool armed in the other canvas inserts there only.
+    Sleep(GetDoubleClickTime() + 100);
+    other.OnUi([&] { other.TheCanvas()->SetInsertTool(OBJ_FRAME); });
+    int tool = -1;
+    rig_->OnUi([&] { tool = rig_->TheCanvas()->InsertTool(); });
+    EXPECT_EQ(0, tool);
+    other.Drag(other.ScreenOf(POINT{40, 650}), other.ScreenOf(POINT{200, 760}));
+    int mineCount = 0, theirCount = 0;
+    rig_->OnUi([&] { mineCount = rig_->Doc()->ObjectCount(); });
+    other.OnUi([&] { theirCount = other.Doc()->ObjectCount(); });
+    EXPECT_EQ(1, mineCount);
+    EXPECT_EQ(3, theirCount);
+
+    // The menu slot and painting are each canvas's own.
+    other.OnUi([&] {
+        other.TheCanvas()->SetContextMenuSlot(1);
+        other.TheCanvas()->SetPaintingAllowed(false);
+    });
+    int menuSlot = 0;
+    rig_->OnUi([&] { menuSlot = rig_->TheCanvas()->ContextMenuSlot(); });
+    EXPECT_EQ(-1, menuSlot);
+    rig_->OnUi([&] {
+        InvalidateRect(rig_->Edit(), nullptr, TRUE);
+        UpdateWindow(rig_->Edit());
+    });
+    rig_->Settle();
+    int w = 0, h = 0;
+    size_t notWhite = 0;
+    for (unsigned char c : rig_->Capture(&w, &h)) notWhite += c != 0xFF;
+    EXPECT_GT(notWhite, 1000u);
 }
 
 // While a format is applied the canvas paints nothing of the label: no
@@ -282,7 +353,7 @@ TEST_F(CanvasWindow, WithPaintingHeldTheCanvasIsBlank) {
     ASSERT_EQ(0, rig_->AddFrame(kStart));
     auto shot = [&](bool allowed) {
         rig_->OnUi([&] {
-            SetPaintingAllowed(allowed);
+            rig_->TheCanvas()->SetPaintingAllowed(allowed);
             InvalidateRect(rig_->Edit(), nullptr, TRUE);
             UpdateWindow(rig_->Edit());
         });

@@ -42,28 +42,29 @@ protected:
     void TearDown() override { CoUninitialize(); }
     std::wstring dir_, path_;
     QuietShell shell_;
+    ::FormatButtons buttons_;
 };
 
 TEST_F(FormatButtons, ALibraryWithoutTheStreamGivesBlankButtons) {
-    EXPECT_TRUE(SetFormatButton(ToolbarFormats(), 2, L"stale", 9));
+    EXPECT_TRUE(SetFormatButton(buttons_.Table(), 2, L"stale", 9));
     Library lib(path_.c_str(), 0);
     ASSERT_TRUE(lib.Open(true));
-    EXPECT_TRUE(LoadToolbarFormats(shell_, &lib));
+    EXPECT_TRUE(buttons_.Load(shell_, &lib));
     FORMATBUTTONTABLE zero;
     std::memset(&zero, 0, sizeof zero);
-    EXPECT_EQ(0, std::memcmp(&zero, &ToolbarFormats(), sizeof zero));
+    EXPECT_EQ(0, std::memcmp(&zero, &buttons_.Table(), sizeof zero));
 }
 
 TEST_F(FormatButtons, SavedTableIsTheStreamAndLoadsBack) {
-    FORMATBUTTONTABLE& t = ToolbarFormats();
-    ASSERT_TRUE(SaveToolbarFormats(shell_, nullptr, true) == false);  // the quiet shell has no library
+    FORMATBUTTONTABLE& t = buttons_.Table();
+    ASSERT_TRUE(buttons_.Save(shell_, nullptr, true) == false);  // the quiet shell has no library
     std::memset(&t, 0, sizeof t);
     EXPECT_TRUE(SetFormatButton(t, 0, L"Shipping", 3));
     EXPECT_TRUE(SetFormatButton(t, 4, L"Return", 0x00010007));
     {
         Library lib(path_.c_str(), 0);
         ASSERT_TRUE(lib.Open(false));
-        ASSERT_TRUE(SaveToolbarFormats(shell_, &lib, false));
+        ASSERT_TRUE(buttons_.Save(shell_, &lib, false));
     }
     std::vector<unsigned char> raw = StreamBytes(path_, L"TBFormats");
     ASSERT_EQ(756u, raw.size());
@@ -77,7 +78,7 @@ TEST_F(FormatButtons, SavedTableIsTheStreamAndLoadsBack) {
     std::memset(&t, 0, sizeof t);
     Library lib(path_.c_str(), 0);
     ASSERT_TRUE(lib.Open(true));
-    ASSERT_TRUE(LoadToolbarFormats(shell_, &lib));
+    ASSERT_TRUE(buttons_.Load(shell_, &lib));
     EXPECT_STREQ(L"Shipping", t.entry[0].name);
     EXPECT_EQ(0x00010007u, t.entry[4].icon);
 }

@@ -38,22 +38,23 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     PathShell shell(argv[1]);
+    FormatButtons buttons;
     const wchar_t* verb = argv[2];
     bool ok = false;
     if (wcscmp(verb, L"create") == 0 && argc == 3) {
         Library library(argv[1], 0);
-        ok = library.Create() && SaveToolbarFormats(shell, &library, true);
+        ok = library.Create() && buttons.Save(shell, &library, true);
     } else if (wcscmp(verb, L"put") == 0 && argc == 6) {
-        ok = LoadToolbarFormats(shell, nullptr) &&
-             PutFormatOnButton(shell, _wtoi(argv[3]), argv[4], static_cast<uint32_t>(wcstoul(argv[5], nullptr, 0)));
+        ok = buttons.Load(shell, nullptr) &&
+             buttons.Put(shell, _wtoi(argv[3]), argv[4], static_cast<uint32_t>(wcstoul(argv[5], nullptr, 0)));
     } else if (wcscmp(verb, L"forget") == 0 && argc == 4) {
-        ok = LoadToolbarFormats(shell, nullptr) && ForgetFormatOnButtons(shell, argv[3]);
+        ok = buttons.Load(shell, nullptr) && buttons.Forget(shell, argv[3]);
     } else {
         fwprintf(stderr, L"usage: format_buttons_tool LIBRARY create|put|forget ...\n");
         return 2;
     }
     for (int i = 0; i < FORMAT_BUTTON_COUNT; ++i) {
-        const FORMATBUTTON& e = ToolbarFormats().entry[i];
+        const FORMATBUTTON& e = buttons.Table().entry[i];
         wprintf(L"%d %u %ls\n", i, e.icon, e.name);
     }
     return ok ? 0 : 1;

@@ -80,7 +80,7 @@ std::wstring RecorderLabel::Description() {
     return text.substr(0, text.find_first_of(L"\r\n"));
 }
 
-RecorderDesigner::RecorderDesigner() : label(new RecorderLabel(&shell)) {}
+RecorderDesigner::RecorderDesigner() : label(new RecorderLabel(&shell)) { shell.suiteBoxes = true; }
 
 bool RecorderDesigner::PrintLabel(HWND owner, DataLabel* printed, int) {
     Print p{printed->Header().szName, L"", {}, 0, owner};

@@ -213,6 +213,27 @@ TEST_F(EditWindow, MouseClickDragAndDoubleClick) {
     EXPECT_EQ(g_contextMenus, 1);
 }
 
+// A button held in one editor's window drags only there: the pointer over
+// another editor selects nothing in it.
+TEST_F(EditWindow, AButtonHeldInOneEditorLeavesAnotherAlone) {
+    EDIT_CREATE second = create_;
+    second.y = 140;
+    EditEngine other(&second, &shell_);
+    ASSERT_TRUE(other.Window());
+    ShowWindow(other.Window(), SW_SHOW);
+    engine_->SetText(L"abc def");
+    other.SetText(L"ghi jkl");
+    Pump();
+    const int caret = other.CaretIndex();
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, EdgePoint(0));
+    SendMessageW(other.Window(), WM_MOUSEMOVE, 0, EdgePoint(3));
+    EXPECT_FALSE(other.HasSelection());
+    EXPECT_EQ(other.CaretIndex(), caret);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, EdgePoint(3));
+    EXPECT_TRUE(engine_->HasSelection());
+    Send(WM_LBUTTONUP, 0, EdgePoint(3));
+}
+
 TEST_F(EditWindow, ClipboardWithAnotherProcess) {
     std::wstring dir = orvtest::MakeTempDir(L"clip");
     std::wstring file = dir + L"clip.txt";

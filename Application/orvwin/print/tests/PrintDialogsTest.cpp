@@ -18,6 +18,7 @@ protected:
     void SetUp() override { SetTestPrinter(&shell, ORV_MODEL_B1, L"Orvane Printer B1, COM9", L"COM9"); }
     TestCatalogue catalogue;
     DocumentShell shell;
+    Printing printing;
 };
 
 TEST_F(PrintDialogs, StartingNumberAskedBeforeTheCopies) {
@@ -27,7 +28,7 @@ TEST_F(PrintDialogs, StartingNumberAskedBeforeTheCopies) {
     code->Block()->prompt = 1;
     RecordingSink sink;
     Drive(
-        L"Starting Number", [&] { EXPECT_EQ(3, DoPrintLabelTo(nullptr, &label, 3, sink)); },
+        L"Starting Number", [&] { EXPECT_EQ(3, printing.PrintTo(nullptr, &label, 3, sink)); },
         [&](HWND dlg) {
             HWND edit = GetDlgItem(dlg, IDC_START_NUMBER);
             EXPECT_EQ(L"100", ui::WindowText(edit));
@@ -45,7 +46,7 @@ TEST_F(PrintDialogs, StartingNumberAskedBeforeTheCopies) {
         RecordingSink again;
         const uint32_t before = code->Block()->number;
         Drive(
-            L"Starting Number", [&] { EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 1, again)); },
+            L"Starting Number", [&] { EXPECT_EQ(1, printing.PrintTo(nullptr, &label, 1, again)); },
             [&](HWND dlg) { ui::ClickItem(dlg, button); });
         EXPECT_EQ(before + 1, code->Block()->number) << button;
     }
@@ -66,19 +67,19 @@ TEST_F(PrintDialogs, ZipPlusFourPromptDecidesThePrint) {
 
     // Cancel: nothing prints, and a run of prints is told to stop.
     BOOL cancelled = FALSE;
-    SetPrintCancelFlag(&cancelled);
+    printing.SetCancelFlag(&cancelled);
     RecordingSink none;
     Drive(
-        L"ZIP+4 required for POSTNET barcode", [&] { EXPECT_EQ(0, DoPrintLabelTo(nullptr, &label, 1, none)); },
+        L"ZIP+4 required for POSTNET barcode", [&] { EXPECT_EQ(0, printing.PrintTo(nullptr, &label, 1, none)); },
         [&](HWND dlg) { ui::ClickItem(dlg, IDCANCEL); });
-    SetPrintCancelFlag(nullptr);
+    printing.SetCancelFlag(nullptr);
     EXPECT_TRUE(none.jobs.empty());
     EXPECT_TRUE(cancelled);
 
     // "Print barcode anyway" with "Don't show again": the choice is kept.
     RecordingSink sink;
     Drive(
-        L"ZIP+4 required for POSTNET barcode", [&] { EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 1, sink)); },
+        L"ZIP+4 required for POSTNET barcode", [&] { EXPECT_EQ(1, printing.PrintTo(nullptr, &label, 1, sink)); },
         [&](HWND dlg) {
             ui::ClickItem(dlg, IDC_DONT_SHOW_AGAIN);
             ui::ClickItem(dlg, IDC_PRINT_BARCODE_ANYWAY);
@@ -89,7 +90,7 @@ TEST_F(PrintDialogs, ZipPlusFourPromptDecidesThePrint) {
 
     // Asked not to show again: the next print goes out without the prompt.
     RecordingSink quiet;
-    EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 1, quiet));
+    EXPECT_EQ(1, printing.PrintTo(nullptr, &label, 1, quiet));
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ int wmain(int argc, wchar_t** argv) {
         return 4;
     }
     RecordingSink sink(forward);
-    const int delivered = DoPrintLabelTo(nullptr, &label, copies, sink);
+    const int delivered = Printing().PrintTo(nullptr, &label, copies, sink);
     // The report goes to a file when asked: a print manager started by the
     // print inherits this program's standard handles and outlives it.
     FILE* out = stdout;

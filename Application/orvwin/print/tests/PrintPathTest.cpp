@@ -104,6 +104,7 @@ protected:
     }
     TestCatalogue catalogue;
     DocumentShell shell;
+    Printing printing;
 };
 
 TEST_F(PrintPath, SerialCopiesAreOneJobEachAndNumberOn) {
@@ -112,7 +113,7 @@ TEST_F(PrintPath, SerialCopiesAreOneJobEachAndNumberOn) {
     ASSERT_NE(nullptr, code);
     ASSERT_NE(nullptr, AddTestFrame(&label));
     RecordingSink sink;
-    EXPECT_EQ(5, DoPrintLabelTo(nullptr, &label, 5, sink));
+    EXPECT_EQ(5, printing.PrintTo(nullptr, &label, 5, sink));
     ASSERT_EQ(5u, sink.jobs.size());
     for (size_t i = 0; i < sink.jobs.size(); ++i) {
         EXPECT_EQ(1, sink.jobs[i].info.nCopies) << i;
@@ -127,7 +128,7 @@ TEST_F(PrintPath, PlainCopiesAreOneJob) {
     Label label(&shell, nullptr, false);
     ASSERT_NE(nullptr, AddTestBarcode(&label, false, 0));
     RecordingSink sink;
-    EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 5, sink));
+    EXPECT_EQ(1, printing.PrintTo(nullptr, &label, 5, sink));
     ASSERT_EQ(1u, sink.jobs.size());
     EXPECT_EQ(5, sink.jobs[0].info.nCopies);
 }
@@ -140,14 +141,14 @@ TEST_F(PrintPath, CopiesBeyondWhatALabelTakesAreRefused) {
         ASSERT_NE(nullptr, AddTestBarcode(&label, false, 0));
         shell.messages.clear();
         RecordingSink sink;
-        EXPECT_EQ(0, DoPrintLabelTo(nullptr, &label, copies, sink)) << copies;
+        EXPECT_EQ(0, printing.PrintTo(nullptr, &label, copies, sink)) << copies;
         EXPECT_TRUE(sink.jobs.empty()) << copies;
         EXPECT_EQ(std::vector<int>{108}, shell.MessageIds()) << copies;
     }
     Label label(&shell, nullptr, false);
     ASSERT_NE(nullptr, AddTestBarcode(&label, false, 0));
     RecordingSink sink;
-    EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 999, sink));
+    EXPECT_EQ(1, printing.PrintTo(nullptr, &label, 999, sink));
     ASSERT_EQ(1u, sink.jobs.size());
     EXPECT_EQ(999, sink.jobs[0].info.nCopies);
 }
@@ -163,7 +164,7 @@ TEST_F(PrintPath, JobRecordCarriesTheLabelAndACopyOfTheSetup) {
     shell.store.settings.printer.nLeadMargin = 7;
     const PRINTER_SETUP before = shell.store.settings.printer;
     RecordingSink sink;
-    ASSERT_EQ(1, DoPrintLabelTo(nullptr, &label, 2, sink));
+    ASSERT_EQ(1, printing.PrintTo(nullptr, &label, 2, sink));
     const PRINT_INFO& pi = sink.jobs[0].info;
     EXPECT_EQ((uint32_t)PRINT_INFO_SIZE, pi.nSize);
     EXPECT_STREQ(L"Shelf tag", pi.szName);
@@ -183,7 +184,7 @@ TEST_F(PrintPath, JobRecordCarriesTheLabelAndACopyOfTheSetup) {
     Label unnamed(&shell, nullptr, false);
     ASSERT_NE(nullptr, AddTestFrame(&unnamed));
     RecordingSink second;
-    ASSERT_EQ(1, DoPrintLabelTo(nullptr, &unnamed, 1, second));
+    ASSERT_EQ(1, printing.PrintTo(nullptr, &unnamed, 1, second));
     EXPECT_STREQ(L"(untitled)", second.jobs[0].info.szName);
     EXPECT_EQ(0u, second.jobs[0].info.flags & PI_FINE);
 }
@@ -194,7 +195,7 @@ TEST_F(PrintPath, AFailedJobIsReportedAndStopsThePrint) {
     RecordingSink sink;
     sink.failFrom = 2;
     sink.failCode = PRINTERR_REFUSED;
-    EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 5, sink));
+    EXPECT_EQ(1, printing.PrintTo(nullptr, &label, 5, sink));
     EXPECT_EQ(2u, sink.jobs.size());
     EXPECT_EQ(std::vector<int>({PRINTERR_REFUSED}), shell.MessageIds());
 }
@@ -205,7 +206,7 @@ TEST_F(PrintPath, UnusablePrintersPrintNothing) {
     // A network port that neither opens nor has a stand-in: message 7602.
     SetTestPrinter(&shell, ORV_MODEL_B1, L"\\\\nowhere\\Gone", L"\\\\nowhere\\Gone");
     RecordingSink sink;
-    EXPECT_EQ(0, DoPrintLabelTo(nullptr, &label, 1, sink));
+    EXPECT_EQ(0, printing.PrintTo(nullptr, &label, 1, sink));
     EXPECT_TRUE(sink.jobs.empty());
     EXPECT_EQ(std::vector<int>({7602}), shell.MessageIds());
 }
@@ -220,7 +221,7 @@ TEST_F(PrintPath, WideLabelOnANarrowPrinterIsNamedAndPrintsOnTypeOne) {
     const std::wstring desc = label.Type().szDesc;
     ASSERT_NE(nullptr, AddTestFrame(&label));
     RecordingSink sink;
-    EXPECT_EQ(1, DoPrintLabelTo(nullptr, &label, 1, sink));
+    EXPECT_EQ(1, printing.PrintTo(nullptr, &label, 1, sink));
     ASSERT_EQ(1u, shell.messages.size());
     EXPECT_EQ(1015, shell.messages[0].id);
     EXPECT_EQ(desc, shell.messages[0].insert);
@@ -235,7 +236,7 @@ TEST_F(PrintPath, FoldOverLabelPrintsItsTopHalfTurned) {
     ASSERT_NE(nullptr, AddTestBarcode(&label, false, 0));
     const int half = label.PrintHeight();
     RecordingSink sink;
-    ASSERT_EQ(1, DoPrintLabelTo(nullptr, &label, 1, sink));
+    ASSERT_EQ(1, printing.PrintTo(nullptr, &label, 1, sink));
     const RecordedJob& job = sink.jobs[0];
     ASSERT_EQ(2 * half, job.height);
     int ink = 0;
@@ -338,7 +339,7 @@ TEST_F(PrintPath, NetworkPrinterFoundAgainPrintsRawStreamTimesCopies) {
     Label label(&shell, nullptr, false);
     ASSERT_NE(nullptr, AddTestBarcode(&label, false, 0));
     RecordingSink sink(true);
-    ASSERT_EQ(1, DoPrintLabelTo(nullptr, &label, 3, sink)) << ::testing::PrintToString(shell.MessageIds());
+    ASSERT_EQ(1, printing.PrintTo(nullptr, &label, 3, sink)) << ::testing::PrintToString(shell.MessageIds());
     EXPECT_TRUE(shell.messages.empty());
 
     // The stream of the job's own bitmap, three times.

@@ -56,7 +56,8 @@ struct QuietProgress : LibraryHost {
 // as it is handed to the print; the grid answers Import with its rows.
 class LabelDesigner : public DataDesigner {
 public:
-    LabelDesigner(DocumentShell& shell, Label* label) : shell_(shell), data_(label) {}
+    // Data exchange's messages are the suite's boxes, as the designer's are.
+    LabelDesigner(DocumentShell& shell, Label* label) : shell_(shell), data_(label) { shell_.suiteBoxes = true; }
     ShellServices& Shell() override { return shell_; }
     LibraryHost& Progress() override { return progress_; }
     GENERAL& Settings() override { return settings_; }

@@ -129,7 +129,7 @@ TEST_F(FormatDialogs, TheWizardSavesAFormatWithItsIconOnAButton) {
     const FORMATBUTTONTABLE stored = StoredButtons(path_);
     EXPECT_STREQ(stored.entry[2].name, L"Letter");
     EXPECT_EQ(stored.entry[2].icon, 48u);
-    EXPECT_EQ(std::memcmp(&stored, &ToolbarFormats(), sizeof stored), 0);
+    EXPECT_EQ(std::memcmp(&stored, &buttons.Table(), sizeof stored), 0);
 }
 
 // A format whose old entry cannot be replaced (its element is gone from the
@@ -169,7 +169,7 @@ TEST_F(FormatDialogs, AFormatThatCannotBeWrittenGoesOnNoButton) {
             ui::ClickItem(sheet, kFinish);
         }));
     EXPECT_FALSE(boxes.empty());
-    EXPECT_STREQ(ToolbarFormats().entry[2].name, L"");
+    EXPECT_STREQ(buttons.Table().entry[2].name, L"");
     EXPECT_STREQ(StoredButtons(path_).entry[2].name, L"");
     EXPECT_STREQ(label_->Header().szName, L"Smith");
 }
@@ -192,10 +192,10 @@ TEST_F(FormatDialogs, ApplyTakesTheDoubleClickedFormat) {
 }
 
 TEST_F(FormatDialogs, DeletingAFormatEmptiesEveryButtonOfIt) {
-    EXPECT_TRUE(SetFormatButton(ToolbarFormats(), 0, L"Parcel", 46));
-    EXPECT_TRUE(SetFormatButton(ToolbarFormats(), 1, L"Other", 5));
-    EXPECT_TRUE(SetFormatButton(ToolbarFormats(), 3, L"PARCEL", 46));
-    ASSERT_TRUE(SaveToolbarFormats(shell, nullptr, false));
+    EXPECT_TRUE(SetFormatButton(buttons.Table(), 0, L"Parcel", 46));
+    EXPECT_TRUE(SetFormatButton(buttons.Table(), 1, L"Other", 5));
+    EXPECT_TRUE(SetFormatButton(buttons.Table(), 3, L"PARCEL", 46));
+    ASSERT_TRUE(buttons.Save(shell, nullptr, false));
     EXPECT_TRUE(ui::Drive(
         L"Delete Format", [&] { EXPECT_EQ(DoFormatDialog(nullptr, DeleteFormatDlgProc, IDD_DELETE_FORMAT), 1); },
         [&](HWND dlg) {
@@ -235,7 +235,7 @@ TEST_F(FormatDialogs, CategoryNamesEditedBeforeCancelAreKept) {
 }
 
 TEST_F(FormatDialogs, TheToolbarPagePutsTheChosenFormatOnTheButton) {
-    EXPECT_TRUE(SetFormatButton(ToolbarFormats(), 0, L"Other", 5));
+    EXPECT_TRUE(SetFormatButton(buttons.Table(), 0, L"Other", 5));
     PROPSHEETPAGEW page = {};
     page.dwSize = sizeof page;
     page.hInstance = GetModuleHandleW(nullptr);

@@ -29,13 +29,14 @@ protected:
         host.shell = &shell;
         host.currentLabel = [] { return current; };
         host.languageModule = [] { return static_cast<HINSTANCE>(language_.get()); };
+        host.formatButtons = &buttons;
         SetLibraryCommandsHost(host);
-        ToolbarFormats() = FORMATBUTTONTABLE();
+        buttons.Table() = FORMATBUTTONTABLE();
     }
     void TearDown() override {
         SetLibraryCommandsHost(LibraryCommandsHost());
         current = nullptr;
-        ToolbarFormats() = FORMATBUTTONTABLE();
+        buttons.Table() = FORMATBUTTONTABLE();
     }
 
     std::wstring NewLibrary(const wchar_t* name) {
@@ -67,5 +68,7 @@ protected:
     static inline orv::UniqueModule language_;
     TestCatalogue catalogue;
     DocumentShell shell;
+    // The format buttons the commands are bound to.
+    FormatButtons buttons;
     std::wstring folder_, path_;
 };

@@ -282,8 +282,8 @@ TEST_F(Formats, ChoosingALibraryLoadsItsButtonsAndPutsItFirst) {
 
     EXPECT_TRUE(ChooseLibraryFile(other.c_str()));
     EXPECT_EQ(std::wstring(shell.settings->settings.gen.szLibrary), other);
-    EXPECT_STREQ(ToolbarFormats().entry[3].name, L"Parcel");
-    EXPECT_EQ(ToolbarFormats().entry[3].icon, 12u);
+    EXPECT_STREQ(buttons.Table().entry[3].name, L"Parcel");
+    EXPECT_EQ(buttons.Table().entry[3].icon, 12u);
     void* config = XmlConfigOpen(nullptr);
     XmlConfigRead(config, nullptr);
     wchar_t first[ORV_MAX_PATH] = {};
