@@ -77,34 +77,69 @@ function(orv_def target src)
   target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
 endfunction()
 
-# orv_gtest(name SOURCES ... [LIBS ...] [TIMEOUT s] [LABELS ...] [RESOURCES ...])
-# A GoogleTest program that runs under Wine from the program folder.
-function(orv_gtest name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS;PROPS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE orvtest ${A_LIBS})
+# orv_test(<name> <what> [TIMEOUT s] [LOCKS lock...] [SETS_UP fixture...]
+#          [NEEDS fixture...] [ENV VAR=value...] [PROCESSORS n] [SERIAL]
+#          [OWN_RIG] [LABELS label...])
+# The one way a test joins the suite. <what> is one of:
+#   SOURCES file... [LIBS lib...] [ARGS arg...]
+#       a GoogleTest program named <name>, built here (its main and helpers
+#       are tests/common's), run with ARGS (a --gtest_filter, say);
+#   PROGRAM target [ARGS arg...]
+#       another test's GoogleTest program, run with ARGS;
+#   COMMAND command...
+#       a host check (a Python script and its arguments).
+# Every test runs from the program folder, 300 s at most unless TIMEOUT
+# says otherwise. A GoogleTest program runs under Wine in the run's rig; with
+# OWN_RIG in a rig of its own (a copy of the run's prefix with its own Wine
+# server and display, tests/rig/in_own_rig.py), where it shares nothing with
+# the other tests and needs none of the rig's locks. LOCKS are ctest resource
+# locks (the README lists them); SETS_UP and NEEDS are fixtures; SERIAL runs
+# the test alone (assertions on elapsed time). Host checks and own rigs see
+# ORV_BIN, ORV_SOURCE, ORV_WINE and import tests/rig/orvrig.py.
+function(orv_test name)
+  cmake_parse_arguments(A "SERIAL;OWN_RIG" "TIMEOUT;PROGRAM;PROCESSORS"
+                        "SOURCES;LIBS;ARGS;COMMAND;LOCKS;SETS_UP;NEEDS;ENV;LABELS" ${ARGN})
+  if(A_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "orv_test(${name}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
+  endif()
+  if(A_SOURCES)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE orvtest ${A_LIBS})
+    set(A_PROGRAM ${name})
+  endif()
+  set(_host_env "ORV_BIN=${ORV_BIN}" "ORV_SOURCE=${CMAKE_SOURCE_DIR}"
+      "ORV_WINE=${CMAKE_SOURCE_DIR}/tests/rig/wine-run.sh" "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/rig")
+  set(_env ${A_ENV})
+  if(A_PROGRAM AND A_OWN_RIG)
+    set(_command ${ORV_PYTHON} ${CMAKE_SOURCE_DIR}/tests/rig/in_own_rig.py $<TARGET_FILE:${A_PROGRAM}> ${A_ARGS})
+    set(_env ${_host_env} ${A_ENV})
+  elseif(A_PROGRAM)
+    # A target as the command runs through the build's emulator (Wine).
+    set(_command ${A_PROGRAM} ${A_ARGS})
+  elseif(A_COMMAND)
+    set(_command ${A_COMMAND})
+    set(_env ${_host_env} ${A_ENV})
+  else()
+    message(FATAL_ERROR "orv_test(${name}): SOURCES, PROGRAM or COMMAND needed")
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${ORV_BIN})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}")
-  if(A_PROPS)
-    set_tests_properties(${name} PROPERTIES ${A_PROPS})
+  add_test(NAME ${name} COMMAND ${_command} WORKING_DIRECTORY ${ORV_BIN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  foreach(_p LABELS:LABELS LOCKS:RESOURCE_LOCK SETS_UP:FIXTURES_SETUP NEEDS:FIXTURES_REQUIRED
+             PROCESSORS:PROCESSORS)
+    string(REPLACE ":" ";" _p ${_p})
+    list(GET _p 0 _key)
+    list(GET _p 1 _property)
+    if(A_${_key})
+      set_tests_properties(${name} PROPERTIES ${_property} "${A_${_key}}")
+    endif()
+  endforeach()
+  if(_env)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${_env}")
   endif()
-endfunction()
-
-# orv_host_test(name COMMAND ... [TIMEOUT s] [PROPS ...])
-# A test that runs on the host (Python readers, decoders, process drivers);
-# Python checks import the rig's shared module orvrig.
-function(orv_host_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "COMMAND;PROPS" ${ARGN})
-  if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 300)
-  endif()
-  add_test(NAME ${name} COMMAND ${A_COMMAND} WORKING_DIRECTORY ${ORV_BIN})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-      ENVIRONMENT "ORV_BIN=${ORV_BIN};ORV_SOURCE=${CMAKE_SOURCE_DIR};ORV_WINE=${CMAKE_SOURCE_DIR}/tests/rig/wine-run.sh;PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/rig")
-  if(A_PROPS)
-    set_tests_properties(${name} PROPERTIES ${A_PROPS})
+  if(A_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()

@@ -11,6 +11,7 @@ source "$root/tests/rig/rig.sh"
 rig_start "$build"
 trap rig_stop EXIT
 rig_install "$build"
+rig_snapshot "$build"
 out=$RIG_LOG_DIR/ctest.out
 rc=0
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600 "$@" | tee "$out" || rc=$?

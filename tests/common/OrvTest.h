@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "TestText.h"
+
 namespace orvtest {
 
 // The folder holding the test program and every module of the suite.
@@ -20,11 +22,9 @@ bool FileVersion(const std::wstring& path, unsigned short version[4]);
 // Runs a Windows program and waits for it; returns its exit code, or -1.
 int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs = 60000);
 // Windows path to the Linux path of the same file (Z: drive). Host-side
-// checks (Python readers, decoders) run as orv_host_test scripts that start
-// the Windows program through $ORV_WINE: Wine starts a Linux program given
-// by its Z: path, but its exit code and output do not come back.
+// checks (Python readers, decoders) run as host checks (orv_test COMMAND)
+// that start the Windows program through $ORV_WINE: Wine starts a Linux
+// program given by its Z: path, but its exit code and output do not come back.
 std::string ToUnixPath(const std::wstring& winPath);
-std::wstring Widen(const std::string& s);   // UTF-8 to UTF-16
-std::string Narrow(const std::wstring& s);  // UTF-16 to UTF-8
 
 }  // namespace orvtest

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "TestText.h"
+
 // Runs command(argc, argv) for each input line until stdin ends; argv[0] is
 // the program's name as in wmain, empty fields are skipped, and so are lines
 // without any.
@@ -28,12 +30,7 @@ inline int ServeLines(const std::function<int(int argc, wchar_t** argv)>& comman
         while (from < line.size()) {
             size_t end = line.find_first_of("\t\r\n", from);
             if (end == std::string::npos) end = line.size();
-            if (end > from) {
-                int n = MultiByteToWideChar(CP_UTF8, 0, line.data() + from, (int)(end - from), nullptr, 0);
-                std::wstring w(n, L'\0');
-                MultiByteToWideChar(CP_UTF8, 0, line.data() + from, (int)(end - from), &w[0], n);
-                words.push_back(w);
-            }
+            if (end > from) words.push_back(orvtest::Widen(line.substr(from, end - from)));
             from = end + 1;
         }
         line.clear();

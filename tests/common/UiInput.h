@@ -16,6 +16,49 @@ inline bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) {
     return done();
 }
 
+// For what must not happen: true when still holds all of ms, false as soon
+// as it breaks. The time is how long a fault would take to show.
+inline bool Holds(const std::function<bool()>& still, DWORD ms) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(5))
+        if (!still()) return false;
+    return still();
+}
+
+// Handles every message queued for this thread now (posted, sent, input and
+// paint).
+inline void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// WaitFor for a thread that owns windows: its messages are handled while it
+// waits, so what it waits for can happen on this thread.
+inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000) {
+    for (DWORD start = GetTickCount();;) {
+        Pump();
+        if (done()) return true;
+        DWORD spent = GetTickCount() - start;
+        if (spent >= ms) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - spent < 10 ? ms - spent : 10, QS_ALLINPUT);
+    }
+}
+
+// Handles this thread's messages for a while: for checks that something
+// does not happen within that time.
+inline void PumpFor(DWORD ms) {
+    PumpUntil([] { return false; }, ms);
+}
+
+// Returns once the thread of wnd has handled every message sent to it before
+// (a window of another process too).
+inline void Sync(HWND wnd, DWORD ms = 5000) {
+    DWORD_PTR r;
+    SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, ms, &r);
+}
+
 // The visible top-level dialog of thread `tid` titled `title` (any title when null).
 inline HWND FindDialog(DWORD tid, const wchar_t* title) {
     struct Ctx {
@@ -84,15 +127,15 @@ inline void Front(HWND wnd) {
     if (root && GetForegroundWindow() != root) SetForegroundWindow(root);
 }
 
-// Lets the dialog's thread take the input sent so far. Nothing outside that
+// Lets the window's thread take the input sent so far. Nothing outside that
 // thread tells when it has taken input from its queue (a sent message is
 // answered before queued input, and a marker event sent after the input
-// proved unreliable under Wine), so two short fixed pauses stay here.
-inline void Settle(HWND wnd) {
-    Sleep(60);
-    DWORD_PTR r;
-    SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &r);
-    Sleep(20);
+// proved unreliable under Wine), so two short fixed pauses pace the input
+// here; a slower window gets a longer pause and a longer wait.
+inline void Settle(HWND wnd, DWORD pause = 60, DWORD ms = 2000) {
+    Sleep(pause);
+    Sync(wnd, ms);
+    Sleep(pause / 3);
 }
 
 // Key presses in order, or their releases in reverse order.

@@ -51,18 +51,16 @@ def copy_users(src, dst):
                 copy_live(os.path.join(s, name), os.path.join(d, name))
 
 
-def own_rig():
-    """Gives this test program a rig of its own: a copy of the run's prefix,
-    its own Wine server and its own Xvfb display. Its programs then share
-    nothing with the other tests of the run (folders, registry, windows,
-    DDE, COM ports), which need no locks against it and run beside it. The
-    system folder is linked, not copied: nothing writes to it."""
-    global PREFIX
-    import atexit
-    import shutil
-    base = PREFIX
-    own = tempfile.mkdtemp(prefix='own-rig-', dir=os.path.join(BIN, '..'))
-    prefix = os.path.join(own, 'wineprefix')
+# Wine's own system files, which no test writes: a copy of a prefix links
+# them (hundreds of MB) and copies everything else, so that a file one rig
+# writes in place (a module of the Kalto folder, the catalogue) never changes
+# under another.
+_LINKED = ('system32', 'syswow64', 'winsxs')
+
+
+def clone_prefix(base, prefix):
+    """A copy of the prefix base at prefix (a new folder), without its users'
+    temporary files and its server's socket folder."""
     os.mkdir(prefix)
     for name in os.listdir(base):
         src, dst = os.path.join(base, name), os.path.join(prefix, name)
@@ -71,13 +69,38 @@ def own_rig():
             for sub in os.listdir(src):
                 s, d = os.path.join(src, sub), os.path.join(dst, sub)
                 if sub == 'windows':
-                    subprocess.run(['cp', '-al', s, d], check=True)
+                    os.mkdir(d)
+                    for part in os.listdir(s):
+                        if part in _LINKED:
+                            subprocess.run(['cp', '-al', os.path.join(s, part), os.path.join(d, part)], check=True)
+                        else:
+                            copy_live(os.path.join(s, part), os.path.join(d, part))
                 elif sub == 'users':
                     copy_users(s, d)
                 else:
                     copy_live(s, d)
         elif name != 'wineserver':
             copy_live(src, dst)
+
+
+def own_rig():
+    """Gives this test program a rig of its own: a copy of the run's prefix,
+    its own Wine server and its own Xvfb display. Its programs then share
+    nothing with the other tests of the run (folders, registry, windows,
+    DDE, COM ports), which need no locks against it and run beside it. The
+    copy is taken from the prefix as the run found it (ORV_RIG_SNAPSHOT,
+    which scripts/test.sh takes before the first test), so that what another
+    test has set up for a while (an administrator file, a replaced
+    catalogue) never comes with it; run by hand, from the prefix as it is."""
+    global PREFIX
+    import atexit
+    import shutil
+    base = os.environ.get('ORV_RIG_SNAPSHOT') or PREFIX
+    if not os.path.isdir(os.path.join(base, 'drive_c')):
+        base = PREFIX
+    own = tempfile.mkdtemp(prefix='own-rig-', dir=os.path.join(BIN, '..'))
+    prefix = os.path.join(own, 'wineprefix')
+    clone_prefix(base, prefix)
     log = open(os.path.join(own, 'rig.log'), 'ab')
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1280x1024x24',
@@ -168,6 +191,27 @@ def run(program, *args, folder=None, cwd=None, timeout=120, stdin=None):
     p = subprocess.run(cmd, cwd=cwd or BIN, timeout=timeout, input=stdin,
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return Ran(p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace'))
+
+
+def tool(program, *args, timeout=120, folder=None, cwd=None):
+    """Runs a test tool of the build to its end, as run() does, and gives its
+    output with Windows line ends made plain. A tool that fails fails the
+    check: its errors go to stderr whole, and the exception names the tool,
+    its command and its exit code."""
+    ran = run(program, *args, folder=folder, cwd=cwd, timeout=timeout)
+    if ran.rc != 0:
+        sys.stderr.write(ran.err)
+        raise AssertionError('%s %s failed: %r' % (program, ' '.join(map(str, args[:1])), ran))
+    return ran.out.replace('\r\n', '\n')
+
+
+def zbar(path, encoding='latin-1'):
+    """What zbarimg reads in an image: the symbol's text without the line end
+    zbarimg adds, or None when it reads nothing."""
+    proc = subprocess.run(['zbarimg', '-q', '--raw', path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    if proc.returncode != 0:
+        return None
+    return proc.stdout.decode(encoding, 'replace').rstrip('\n')
 
 
 def each(function, items, workers=4):
@@ -369,3 +413,8 @@ def main():
             resultclass=_TimedResult, verbosity=0, stream=sys.stdout))
     finally:
         end_started()
+
+
+if __name__ == '__main__' and sys.argv[1:2] == ['snapshot'] and len(sys.argv) == 4:
+    # scripts/test.sh: the prefix as the run finds it, for the rigs of their own.
+    clone_prefix(sys.argv[2], sys.argv[3])

@@ -155,9 +155,24 @@ rig_install() {
     done <"$list"
 }
 
+# A copy of the prefix as the run finds it, before any test has changed it:
+# the tests that run in a rig of their own (own_rig in orvrig.py) are copied
+# from it, so that what a test of the run's rig sets up for a while (an
+# administrator file, a replaced catalogue, a formats library in the program
+# folder) never comes with them.
+rig_snapshot() {
+    local build=$1
+    RIG_SNAPSHOT=$build/rig-snapshot
+    rm -rf "$RIG_SNAPSHOT"
+    mkdir -p "$RIG_SNAPSHOT"
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/orvrig.py" snapshot "$WINEPREFIX" "$RIG_SNAPSHOT/wineprefix" ||
+        rig_fail "no copy of the prefix for the rigs of their own" || return 1
+    export ORV_RIG_SNAPSHOT=$RIG_SNAPSHOT/wineprefix
+}
+
 # Ends what rig_start started: the desktop holder and the Xvfb of this run,
 # by their pids, and this prefix's wineserver (with it the prefix's Windows
-# processes).
+# processes); and the copy rig_snapshot took.
 rig_stop() {
     if [ -n "${RIG_DESKTOP_PID:-}" ]; then
         kill "$RIG_DESKTOP_PID" >/dev/null 2>&1 || true
@@ -169,5 +184,9 @@ rig_stop() {
         kill "$RIG_XVFB_PID" >/dev/null 2>&1 || true
         wait "$RIG_XVFB_PID" 2>/dev/null || true
         RIG_XVFB_PID=
+    fi
+    if [ -n "${RIG_SNAPSHOT:-}" ]; then
+        rm -rf "$RIG_SNAPSHOT"
+        RIG_SNAPSHOT=
     fi
 }

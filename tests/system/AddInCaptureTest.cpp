@@ -5,6 +5,7 @@
 // designer's DDE server and record import read it (the argument cut at ")]",
 // the closing quote and the line break before it cut, the grid dialog's CSV
 // reader), and must give back the cells.
+#include "CapRig.h"
 #include "Connect.h"
 #include "DdeRecord.h"
 #include "DesignerProcess.h"
@@ -30,56 +31,18 @@ std::wstring ImportText(std::wstring arg, int* options) {
     return importread::CutEnding(text);
 }
 
-// The stand-in designer, started and ended by this test.
-class Designer {
-public:
-    explicit Designer(const std::wstring& record) {
-        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"OrvAddInSystemReady");
-        std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"cap_test_recorder.exe\" --designer --out \"" + record +
-                           L"\" --ready OrvAddInSystemReady";
-        STARTUPINFOW si = {sizeof si};
-        if (CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
-            CloseHandle(pi_.hThread);
-            started_ = WaitForSingleObject(ready, 20000) == WAIT_OBJECT_0;
-        }
-        CloseHandle(ready);
-    }
-    ~Designer() {
-        if (!pi_.hProcess) return;
-        struct Find {
-            DWORD pid;
-            HWND wnd;
-        } f{pi_.dwProcessId, nullptr};
-        EnumWindows(
-            [](HWND w, LPARAM p) -> BOOL {
-                auto* f = reinterpret_cast<Find*>(p);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(w, &pid);
-                if (pid == f->pid) f->wnd = w;
-                return f->wnd == nullptr;
-            },
-            (LPARAM)&f);
-        if (f.wnd) PostMessageW(f.wnd, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(pi_.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 1);
-        CloseHandle(pi_.hProcess);
-    }
-    bool started() const { return started_; }
-
-private:
-    PROCESS_INFORMATION pi_ = {};
-    bool started_ = false;
-};
-
 }  // namespace
 
 TEST(AddInCapture, ExcelRowsReachTheDesignersImportAsTheCellsHoldThem) {
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     const std::wstring dll = orvtest::ProgramDir() + L"ORVADDIN.DLL";
     ASSERT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s \"" + dll + L"\""));
-    const std::wstring record = orvtest::MakeTempDir(L"addin-system") + L"dde-record.bin";
     {
-        Designer designer(record);
-        ASSERT_TRUE(designer.started());
+        // The stand-in designer: the recording DDE server with the
+        // designer's main window.
+        caprig::Recorder designer(L"--designer");
+        ASSERT_TRUE(designer.ready());
+        const std::wstring record = designer.path();
 
         fake::Host host;
         fake::Excel excel(&host);
@@ -106,11 +69,13 @@ TEST(AddInCapture, ExcelRowsReachTheDesignersImportAsTheCellsHoldThem) {
         bar->buttons[0]->Click();
 
         std::wstring execute;
-        for (int i = 0; i < 200 && execute.empty(); ++i) {
-            for (auto& e : caprec::Read(record))
-                if (e.kind == caprec::kExecuted) execute = e.Text();
-            if (execute.empty()) Sleep(50);
-        }
+        ui::WaitFor(
+            [&] {
+                for (auto& e : caprec::Read(record))
+                    if (e.kind == caprec::kExecuted) execute = e.Text();
+                return !execute.empty();
+            },
+            10000);
         while (!execute.empty() && execute.back() == L'\0') execute.pop_back();
         int options = -1;
         EXPECT_EQ(cells, importread::Rows(ImportText(execute, &options))) << orvtest::Narrow(execute);

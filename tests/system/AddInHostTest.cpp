@@ -3,47 +3,13 @@
 // it ORVUTIL.DLL, into a host that links nothing of the suite, as Office
 // does. What the host gets back of its thread-local slots, and a call of the
 // add-in made while another is inside the library.
+#include "CapRig.h"
 #include "Connect.h"
 #include "DdeRecord.h"
 #include "FakeOffice.h"
 #include "OrvTest.h"
 #include <dde.h>
 #include <functional>
-
-namespace {
-
-// The stand-in designer (the recording DDE server with the designer's main
-// window), started and ended by this test.
-class Designer {
-public:
-    explicit Designer(const std::wstring& record) {
-        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"OrvAddInHostReady");
-        std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"cap_test_recorder.exe\" --designer --out \"" + record +
-                           L"\" --ready OrvAddInHostReady";
-        STARTUPINFOW si = {sizeof si};
-        if (CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) {
-            CloseHandle(pi_.hThread);
-            started_ = WaitForSingleObject(ready, 20000) == WAIT_OBJECT_0;
-        }
-        CloseHandle(ready);
-    }
-    ~Designer() {
-        if (!pi_.hProcess) return;
-        HWND main = FindWindowW(L"ORVWIN_Main", nullptr);
-        DWORD pid = 0;
-        if (main) GetWindowThreadProcessId(main, &pid);
-        if (pid == pi_.dwProcessId) PostMessageW(main, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(pi_.hProcess, 10000) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 1);
-        CloseHandle(pi_.hProcess);
-    }
-    bool started() const { return started_; }
-
-private:
-    PROCESS_INFORMATION pi_ = {};
-    bool started_ = false;
-};
-
-}  // namespace
 
 namespace {
 
@@ -199,9 +165,11 @@ struct HostWindow {
 TEST(AddInCapture, ACallMadeInsideAnotherLeavesTheLibraryUnderIt) {
     RegisteredAddIn reg;
     ASSERT_TRUE(reg.registered);
-    const std::wstring record = orvtest::MakeTempDir(L"addin-nested") + L"dde-record.bin";
-    Designer designer(record);
-    ASSERT_TRUE(designer.started());
+    // The stand-in designer: the recording DDE server with the designer's
+    // main window.
+    caprig::Recorder designer(L"--designer");
+    ASSERT_TRUE(designer.ready());
+    const std::wstring record = designer.path();
     HostWindow window;
     ASSERT_TRUE(window.wnd);
 
@@ -237,12 +205,12 @@ TEST(AddInCapture, ACallMadeInsideAnotherLeavesTheLibraryUnderIt) {
         EXPECT_EQ(unload, !CaptureLoaded());
 
         std::wstring execute;
-        for (int i = 0; i < 100 && execute.empty(); ++i) {
+        ui::WaitFor([&] {
             auto entries = caprec::Read(record);
             for (size_t k = sent; k < entries.size(); ++k)
                 if (entries[k].kind == caprec::kExecuted) execute = entries[k].Text();
-            if (execute.empty()) Sleep(50);
-        }
+            return !execute.empty();
+        });
         EXPECT_NE(std::wstring::npos, execute.find(L"\"Ann\"")) << orvtest::Narrow(execute);
         if (!unload) {
             EXPECT_LT(positions, CallsEndingIn(host, L"[Orvane Printer].RowIndex"))

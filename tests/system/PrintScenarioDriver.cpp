@@ -48,7 +48,7 @@ const int kBarcodeTextDialog = 15300, kChangePictureDialog = 15200, kSaveAsDialo
 PROCESS_INFORMATION g_designer = {};
 HWND g_main = nullptr;
 
-std::string Narrow(const std::wstring& s) { return orvtest::Narrow(s); }
+using orvtest::Narrow;
 
 // The designer's visible top-level windows, for a failure's report.
 void ListDesignerWindows() {

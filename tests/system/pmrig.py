@@ -11,15 +11,13 @@ import subprocess
 import tempfile
 import time
 
+from orvrig import win
+
 WINE = os.environ['ORV_WINE']
 BIN = os.environ['ORV_BIN']
 PREFIX = os.environ['WINEPREFIX']
 LOG_DIR = os.path.join(PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer')
 DESC = 'Test label 62 x 29 mm'
-
-
-def win(path):
-    return 'Z:' + os.path.abspath(path).replace('/', '\\')
 
 
 def run(args, timeout=60):

@@ -12,6 +12,7 @@
 
 #include "OrvHandle.h"
 #include "SpoolerPrinter.h"
+#include "TestText.h"
 #include "UiInput.h"
 #include "orvutil.h"
 
@@ -22,19 +23,8 @@ const DWORD kLongMs = 120000;
 // A program starting on a busy machine may take a while to show a window.
 const DWORD kFindMs = 30000;
 
-std::wstring Widen(const std::string& s) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
-    std::wstring w(n, 0);
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), &w[0], n);
-    return w;
-}
-
-std::string Narrow(const std::wstring& w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
-    std::string s(n, 0);
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), &s[0], n, nullptr, nullptr);
-    return s;
-}
+using orvtest::Narrow;
+using orvtest::Widen;
 
 // Line breaks and tabs inside a text are written as \n, \r and \t.
 std::string Escape(const std::wstring& w) {
@@ -122,11 +112,6 @@ bool ChooseItem(DWORD pid, HWND combo, int index) {
         return false;
     return ui::ClickListItem(list, index, combo) &&
            ui::WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !IsWindowVisible(list); });
-}
-
-void Settle(HWND wnd) {
-    DWORD_PTR r;
-    SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, kLongMs, &r);
 }
 
 // Starts ORVSELECT.EXE of the folder with the arguments.
@@ -233,13 +218,13 @@ int wmain() {
             HWND dialog = current;
             // A window just made is mapped on the display a little later; a
             // click before that lands on the window below.
-            Settle(dialog);
+            ui::Sync(dialog, kLongMs);
             Sleep(150);
             ui::ClickItem(dialog, _wtoi(rest.c_str()));
-            if (IsWindow(dialog)) Settle(dialog);
+            if (IsWindow(dialog)) ui::Sync(dialog, kLongMs);
             Answer("ok");
         } else if (cmd == L"settle") {
-            Settle(current);
+            ui::Sync(current, kLongMs);
             Answer("ok");
         } else if (cmd == L"text") {
             Answer("text=" + Escape(ItemText(current, _wtoi(rest.c_str()))));

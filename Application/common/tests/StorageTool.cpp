@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OrvStorage.h"
+#include "TestText.h"
 
 namespace stg = orv::stg;
 using orv::ComPtr;
@@ -18,13 +19,6 @@ std::vector<uint8_t> Pattern(size_t n, unsigned seed) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i * 31 + seed) ^ (i >> 8));
     return v;
-}
-
-std::string Utf8(const std::wstring& w) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
-    return s;
 }
 
 int Write(const wchar_t* path) {
@@ -57,7 +51,7 @@ bool Dump(IStorage* storage, const std::wstring& prefix) {
         } else if (e.type == STGTY_STREAM) {
             std::vector<uint8_t> data;
             if (FAILED(stg::ReadStream(storage, e.name.c_str(), 1 << 20, &data))) return false;
-            std::printf("%s\t%u\t", Utf8(path).c_str(), static_cast<unsigned>(data.size()));
+            std::printf("%s\t%u\t", orvtest::Narrow(path).c_str(), static_cast<unsigned>(data.size()));
             for (uint8_t b : data) std::printf("%02x", b);
             std::printf("\n");
         }

@@ -12,9 +12,7 @@ import orvrig
 
 
 def run(*args):
-    r = orvrig.run("orvcore_storage_tool.exe", *args)
-    assert r.rc == 0, "tool %s failed: %s" % (args[0], r)
-    return r.out
+    return orvrig.tool("orvcore_storage_tool.exe", *args)
 
 
 def pattern(n, seed):

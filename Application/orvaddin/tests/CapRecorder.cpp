@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <string>
 
+#include "TestText.h"
+
 namespace {
 
 HMODULE g_self = nullptr;
@@ -34,10 +36,7 @@ std::wstring Escaped(const wchar_t* text) {
 }
 
 void Log(const std::wstring& line) {
-    std::wstring l = line + L"\n";
-    int n = WideCharToMultiByte(CP_UTF8, 0, l.c_str(), (int)l.size(), nullptr, 0, nullptr, nullptr);
-    std::string bytes(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, l.c_str(), (int)l.size(), &bytes[0], n, nullptr, nullptr);
+    const std::string bytes = orvtest::Narrow(line + L"\n");
     HANDLE f = CreateFileW(Beside(L"capture-log.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return;

@@ -4,7 +4,6 @@ label (files written by orvapi42_test), read back by independent decoders:
 zxing-cpp in process for every symbology, zbarimg as a second reader of the
 linear ones."""
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -57,12 +56,6 @@ def accepted(kind, data):
     return {data}
 
 
-def zbar(path):
-    proc = subprocess.run(['zbarimg', '-q', '--raw', path], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL)
-    return proc.stdout.decode('latin-1').strip() if proc.returncode == 0 else None
-
-
 class ApiBarCodes(unittest.TestCase):
     def test_every_style_decodes(self):
         lines = open(os.path.join(FOLDER, 'expected.txt'), encoding='latin-1').read().splitlines()
@@ -83,7 +76,8 @@ class ApiBarCodes(unittest.TestCase):
                 if kind != 'DataMatrix':
                     png = os.path.join(work.name, name + '.png')
                     img.save(png)
-                    z = zbar(png)
+                    z = orvrig.zbar(png)
+                    z = z.strip() if z is not None else None
                     if z is not None:
                         zbar_reads += 1
                         self.assertIn(z, accepted(kind, data), 'zbar')

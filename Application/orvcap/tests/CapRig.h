@@ -196,7 +196,7 @@ private:
         in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
         in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
         SendInput(1, &in, sizeof in);
-        Sleep(50);
+        Sleep(50);  // paces real input: the pointer arrives before the buttons
     }
     static void Buttons(DWORD down, DWORD up, int times) {
         std::vector<INPUT> in;

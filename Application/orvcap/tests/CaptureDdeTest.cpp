@@ -104,8 +104,7 @@ TEST(CaptureDde, AddressBlockIsFoundBySettingsAndSentLineByLine) {
             continue;
         }
         EXPECT_EQ(0, result);
-        Sleep(300);
-        EXPECT_EQ(at, rec.Entries().size()) << "a conversation was opened";
+        EXPECT_TRUE(ui::Holds([&] { return rec.Entries().size() == at; }, 300)) << "a conversation was opened";
     }
 }
 

@@ -75,8 +75,8 @@ TEST(DesignerStart, NoPathFromTheConfigurationOrAnIniFileIsStarted) {
         DWORD start = GetTickCount();
         EXPECT_EQ(0, CaptureText(L"x"));
         EXPECT_GT(3000u, GetTickCount() - start) << "waited for a designer that was never started";
-        Sleep(1500);
-        EXPECT_FALSE(Exists(Record(decoy))) << "the designer the configuration names was started";
+        EXPECT_TRUE(ui::Holds([&] { return !Exists(Record(decoy)); }, 1500))
+            << "the designer the configuration names was started";
         EXPECT_EQ(nullptr, Designer());
     });
     WritePrivateProfileStringW(L"ORVCAP", nullptr, nullptr, L"KALTOORV.INI");

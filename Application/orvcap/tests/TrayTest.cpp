@@ -61,8 +61,7 @@ TEST(CaptureTray, WithAutomaticPrintingTheLabelPrintsAndTheDesignerStaysWhereItI
     auto e = s.rec.WaitEntries(6, kCaptureMs);
     EXPECT_TRUE(OneConversation(e, 0, kCommand));
     EXPECT_TRUE(OneConversation(e, 3, L"[print]"));
-    Sleep(500);
-    EXPECT_EQ(6u, s.rec.Entries().size());
+    EXPECT_TRUE(ui::Holds([&] { return s.rec.Entries().size() == 6u; }, 500)) << s.rec.Entries().size();
     EXPECT_TRUE(IsIconic(Designer())) << "the designer was brought forward";
     EXPECT_EQ(0, s.tray.Exit());
 }
@@ -86,8 +85,7 @@ TEST(CaptureTray, TextTheDesignerRefusesNeitherPrintsNorBringsItForward) {
     s.tray.Click();
     auto e = s.rec.WaitEntries(3, kCaptureMs);
     EXPECT_TRUE(OneConversation(e, 0, kCommand));
-    Sleep(1500);
-    EXPECT_EQ(3u, s.rec.Entries().size()) << "printed after a refusal";
+    EXPECT_TRUE(ui::Holds([&] { return s.rec.Entries().size() == 3u; }, 1500)) << "printed after a refusal";
     EXPECT_TRUE(IsIconic(Designer())) << "the designer was brought forward";
     EXPECT_EQ(0, s.tray.Exit());
 }
@@ -133,8 +131,7 @@ TEST(CaptureTray, AWindowThatCopiesNothingSendsNothing) {
     ASSERT_TRUE(s.Ready(L"--plain"));
     s.tray.Click();
     // The copy is polled for about a second after the click's wait.
-    Sleep(4000);
-    EXPECT_TRUE(s.rec.Entries().empty()) << "a conversation was opened";
+    EXPECT_TRUE(ui::Holds([&] { return s.rec.Entries().empty(); }, 4000)) << "a conversation was opened";
     EXPECT_TRUE(IsIconic(Designer()));
     EXPECT_EQ(0, s.tray.Exit());
 }
@@ -149,8 +146,7 @@ TEST(CaptureTray, DoubleClickOpensTheSettingsAndCapturesNothing) {
         kCaptureMs));
     ui::ClickItem(dlg, 22091);
     EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(dlg); }));
-    Sleep(3000);
-    EXPECT_TRUE(s.rec.Entries().empty()) << "the double click captured";
+    EXPECT_TRUE(ui::Holds([&] { return s.rec.Entries().empty(); }, 3000)) << "the double click captured";
     EXPECT_EQ(0, s.tray.Exit());
 }
 
@@ -200,8 +196,7 @@ TEST(CaptureTray, CaptureModuleFailuresAreShownAndSendNothing) {
     s.source.Stop();
     ASSERT_TRUE(s.tray.Command(8241));
     EXPECT_EQ(L"Text capture failed (error -101).", AnswerBox(s.tray.program().Pid()));
-    Sleep(500);
-    EXPECT_TRUE(s.rec.Entries().empty());
+    EXPECT_TRUE(ui::Holds([&] { return s.rec.Entries().empty(); }, 500));
     EXPECT_EQ(0, s.tray.Exit());
 }
 

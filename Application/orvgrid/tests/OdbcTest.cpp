@@ -10,13 +10,10 @@ namespace {
 
 std::wstring Env(const char* name) {
     const char* v = getenv(name);
-    if (!v) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, v, -1, nullptr, 0);
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, v, -1, &w[0], n);
-    w.resize(n - 1);
-    return w;
+    return v ? orvtest::Widen(v) : std::wstring();
 }
+
+using orvtest::Narrow;
 
 // The database's Unix path (the driver takes nothing else).
 std::wstring DbPath() { return Env("ORVGRID_DB"); }
@@ -50,7 +47,6 @@ protected:
         ASSERT_EQ(db.Open(ConnectString(), nullptr, false, &error), ODBC_OPEN_OK) << Narrow(error);
         reader.Open(&db);
     }
-    static std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
     OdbcConnection db;
     CReadODBCData reader;
 };

@@ -37,6 +37,7 @@
 #include "PrintBitmap.h"
 #include "Convert2.h"
 #include "ServeLines.h"
+#include "TestText.h"
 #include "UiInput.h"
 
 namespace {
@@ -215,11 +216,9 @@ bool RowRect(HWND list, int row, RECT* rc) {
 }
 
 void PrintUtf8(const std::wstring& text) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string u(n, 0);
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &u[0], n, nullptr, nullptr);
+    const std::string u = orvtest::Narrow(text);
     DWORD put = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), u.c_str(), (DWORD)strlen(u.c_str()), &put, nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), u.data(), (DWORD)u.size(), &put, nullptr);
 }
 
 // Whether a menu of the print manager is open.
@@ -340,11 +339,7 @@ int Command(int argc, wchar_t** argv) {
             SetResourceModule(lang);
             int id = _wtoi(argv[i + 1]);
             const wchar_t* text = i + 2 < argc ? GetFormattedResourceString(id, argv[i + 2]) : GetResourceString(id);
-            int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-            std::string u(n, 0);
-            WideCharToMultiByte(CP_UTF8, 0, text, -1, &u[0], n, nullptr, nullptr);
-            DWORD put = 0;
-            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), u.c_str(), (DWORD)strlen(u.c_str()), &put, nullptr);
+            PrintUtf8(text);
             return 0;
         } else if (a == L"--close") {
             HWND w = FindManager(500);
@@ -356,12 +351,7 @@ int Command(int argc, wchar_t** argv) {
             if (!s.pid) return 5;
             EnumWindows(FindErrorBox, (LPARAM)&s);
             if (s.text.empty()) return 5;
-            HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-            int n = WideCharToMultiByte(CP_UTF8, 0, s.text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-            std::string u(n, 0);
-            WideCharToMultiByte(CP_UTF8, 0, s.text.c_str(), -1, &u[0], n, nullptr, nullptr);
-            DWORD put = 0;
-            WriteFile(out, u.c_str(), (DWORD)strlen(u.c_str()), &put, nullptr);
+            PrintUtf8(s.text);
             return 0;
         } else if (a == L"--hold-mutex") {
             const DWORD ms = static_cast<DWORD>(_wtoi(next()));

@@ -3,7 +3,7 @@
 
 # A second process around ORVUTIL.DLL for the tests that need one.
 add_executable(orvutil_test_probe ${CMAKE_CURRENT_LIST_DIR}/Probe.cpp)
-target_link_libraries(orvutil_test_probe PRIVATE orvutil)
+target_link_libraries(orvutil_test_probe PRIVATE orvutil orvtest_headers)
 target_link_options(orvutil_test_probe PRIVATE -municode)
 
 # Modules of chosen builds for the build checks.
@@ -17,7 +17,7 @@ add_library(orvutil_test_noversion SHARED ${CMAKE_CURRENT_LIST_DIR}/BuildStamp.c
 set_target_properties(orvutil_test_noversion PROPERTIES OUTPUT_NAME OrvTestNoVersion PREFIX "" SUFFIX ".DLL")
 list(APPEND _stamps orvutil_test_noversion)
 
-orv_gtest(orvutil_base_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/BaseTest.cpp LIBS orvutil)
+orv_test(orvutil_base_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/BaseTest.cpp LIBS orvutil)
 add_dependencies(orvutil_base_test orvutil_test_probe ${_stamps})
 
 # Tests that put an administrator file in place start the probe under it;
@@ -34,8 +34,8 @@ foreach(part test writers)
   if(part STREQUAL "writers")
     set(_filter "${_sf_writers}")
   endif()
-  orv_host_test(orvutil_shared_files_${part}
-    COMMAND ${ORV_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/in_own_rig.py $<TARGET_FILE:orvutil_shared_files_test>
-            --gtest_filter=${_filter}
+  orv_test(orvutil_shared_files_${part}
+    PROGRAM orvutil_shared_files_test OWN_RIG ARGS
+      --gtest_filter=${_filter}
     TIMEOUT 240)
 endforeach()

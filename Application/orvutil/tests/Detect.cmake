@@ -2,14 +2,13 @@
 # COM port) and USB (through the device seam).
 set(_dt ${CMAKE_CURRENT_LIST_DIR})
 add_executable(orvdetect ${_dt}/DetectTool.cpp)
-target_link_libraries(orvdetect PRIVATE orvutil orvserve)
+target_link_libraries(orvdetect PRIVATE orvutil orvtest_headers)
 target_link_options(orvdetect PRIVATE -municode)
 
-orv_gtest(orvutil_detect_usb_test SOURCES ${_dt}/DetectUsbTest.cpp LIBS orvutil TIMEOUT 120)
+orv_test(orvutil_detect_usb_test SOURCES ${_dt}/DetectUsbTest.cpp LIBS orvutil TIMEOUT 120)
 
-orv_host_test(orvutil_detect_serial
+# The tool reads back what TestPort wrote to the shared debug log of the
+# public data folder.
+orv_test(orvutil_detect_serial
   COMMAND ${ORV_PYTHON} ${_dt}/detect_serial.py
-  TIMEOUT 240)
-# Set apart: a list value would not pass through PROPS whole. The tool reads
-# back what TestPort wrote to the shared debug log of the public data folder.
-set_tests_properties(orvutil_detect_serial PROPERTIES RESOURCE_LOCK "orv_com21;orv_com22;orv_com23;orv_folders")
+  TIMEOUT 240 LOCKS orv_com21 orv_com22 orv_com23 orv_folders)

@@ -1,2 +1,2 @@
 # Address-block finder.
-orv_gtest(orvutil_findaddr_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FindAddrTest.cpp LIBS orvutil TIMEOUT 120)
+orv_test(orvutil_findaddr_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/FindAddrTest.cpp LIBS orvutil TIMEOUT 120)

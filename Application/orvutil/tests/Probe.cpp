@@ -7,13 +7,11 @@
 #include <string>
 #include <thread>
 
+#include "TestText.h"
+
 namespace {
 
-void WriteUtf8(FILE* f, const wchar_t* text) {
-    char buf[4096];
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, buf, sizeof buf, nullptr, nullptr);
-    if (n > 0) fputs(buf, f);
-}
+void WriteUtf8(FILE* f, const wchar_t* text) { fputs(orvtest::Narrow(text).c_str(), f); }
 
 std::wstring Arg(wchar_t** argv, int argc, int i) { return i < argc ? argv[i] : L""; }
 
@@ -34,9 +32,7 @@ int WriteXml(const std::wstring& spec, const std::wstring& out) {
         std::string line = all.substr(pos, end - pos);
         pos = end + 1;
         if (line.empty()) continue;
-        int wn = MultiByteToWideChar(CP_UTF8, 0, line.data(), (int)line.size(), nullptr, 0);
-        std::wstring w(wn, L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, line.data(), (int)line.size(), &w[0], wn);
+        std::wstring w = orvtest::Widen(line);
         size_t a = w.find(L'\x1f'), b = w.find(L'\x1f', a + 1);
         if (a == std::wstring::npos || b == std::wstring::npos) return 3;
         std::wstring key = w.substr(0, a), name = w.substr(a + 1, b - a - 1), value = w.substr(b + 1);

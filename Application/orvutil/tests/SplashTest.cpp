@@ -2,15 +2,11 @@
 #include "OrvTest.h"
 #include "orvutil.h"
 #include "OrvBoxRecorder.h"
+#include "UiInput.h"
 
 namespace {
 
 HWND FindSplash() { return FindWindowW(L"OrvSplashClass", nullptr); }
-
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
 
 TEST(Splash, ShowsCentredTopMostAtTheBitmapSize) {
     HINSTANCE self = GetModuleHandleW(nullptr);
@@ -30,7 +26,7 @@ TEST(Splash, ShowsCentredTopMostAtTheBitmapSize) {
     EXPECT_EQ(r.left, GetSystemMetrics(SM_CXSCREEN) / 2 - 60);
     EXPECT_EQ(r.top, GetSystemMetrics(SM_CYSCREEN) / 2 - 40);
     // The bitmap is painted: the middle pixel is not the untouched black.
-    Pump();
+    ui::Pump();
     HDC dc = GetDC(nullptr);
     COLORREF c = GetPixel(dc, r.left + 100, r.top + 70);
     ReleaseDC(nullptr, dc);

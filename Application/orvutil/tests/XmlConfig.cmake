@@ -1,10 +1,10 @@
 # The configuration store and the configuration values.
 # Its refusals go to the shared error log: the shared-folders lock.
-orv_gtest(orvutil_xmlconfig_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/XmlConfigTest.cpp LIBS orvutil
-          PROPS RESOURCE_LOCK orv_folders)
-orv_host_test(orvutil_xmlconfig_python_reader
+orv_test(orvutil_xmlconfig_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/XmlConfigTest.cpp LIBS orvutil
+         LOCKS orv_folders)
+orv_test(orvutil_xmlconfig_python_reader
     COMMAND ${ORV_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/xml_readback.py TIMEOUT 120)
-orv_gtest(orvutil_config_values_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigValuesTest.cpp LIBS orvutil)
+orv_test(orvutil_config_values_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigValuesTest.cpp LIBS orvutil)
 # The default configuration file and the registry are the prefix's own.
-orv_gtest(orvutil_config_default_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigDefaultFileTest.cpp LIBS orvutil)
-set_tests_properties(orvutil_config_default_test PROPERTIES RESOURCE_LOCK "orv_folders;orv_registry")
+orv_test(orvutil_config_default_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ConfigDefaultFileTest.cpp LIBS orvutil
+         LOCKS orv_folders orv_registry)

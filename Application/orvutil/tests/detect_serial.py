@@ -21,7 +21,7 @@ TIOCSPTLCK = 0x40045431
 _tool = None
 
 
-def tool(*args):
+def detect(*args):
     """The fields of orvdetect's answer line (info= as a list), and the
     tool's errors as "err" when it wrote any."""
     r = _tool(*args)
@@ -118,7 +118,7 @@ class SerialDetection(unittest.TestCase):
             with self.subTest(name):
                 with PrinterSim(model, com=COM, prefix=PREFIX, baud=baud,
                                 answers=answers[0] if answers else None) as sim:
-                    r = tool('testport', COM, flags)
+                    r = detect('testport', COM, flags)
                     got = sent(sim)
                 self.assertEqual((str(want_model), str(want_baud)), (r.get('model'), r.get('baud')))
                 self.assertEqual(fmt(want_cmds), fmt(got), 'commands')
@@ -131,7 +131,7 @@ class SerialDetection(unittest.TestCase):
         for model, want in table.items():
             with self.subTest('0x%X' % model):
                 with PrinterSim(model, com=COM, prefix=PREFIX, baud=9600):
-                    r = tool('testport', COM, 2)
+                    r = detect('testport', COM, 2)
                 self.assertEqual(str(want), r.get('model'), r)
 
     def test_silence(self):
@@ -139,7 +139,7 @@ class SerialDetection(unittest.TestCase):
         master, slave = os.openpty()
         link = port_link(COM, os.ttyname(slave))
         try:
-            r = tool('testport', COM, 3)
+            r = detect('testport', COM, 3)
         finally:
             os.unlink(link)
             os.close(master)
@@ -151,10 +151,10 @@ class SerialDetection(unittest.TestCase):
 
     def test_port_errors(self):
         port_link(COM_MISSING, None)
-        r = tool('testport', COM_MISSING, 3)
+        r = detect('testport', COM_MISSING, 3)
         self.assertEqual('-1', r.get('model'), 'missing port: %s' % r)
         self.assertEqual(['TestPort: COM%d not found' % COM_MISSING], r.get('info'), 'missing port is logged')
-        r = tool('directcomm', COM_MISSING, 9600, '0000A50000', 8)
+        r = detect('directcomm', COM_MISSING, 9600, '0000A50000', 8)
         self.assertEqual('-1', r.get('rc'), 'DirectComm on a missing port: %s' % r)
 
         # Wine does not refuse a second open of a serial device, so a port held by
@@ -164,9 +164,9 @@ class SerialDetection(unittest.TestCase):
         os.makedirs(refused, exist_ok=True)
         link = port_link(COM_HELD, refused)
         try:
-            r = tool('testport', COM_HELD, 3)
+            r = detect('testport', COM_HELD, 3)
             self.assertEqual('-2', r.get('model'), 'access denied: %s' % r)
-            r = tool('directcomm', COM_HELD, 9600, '0000A50000', 8)
+            r = detect('directcomm', COM_HELD, 9600, '0000A50000', 8)
             self.assertEqual('-2', r.get('rc'), 'DirectComm, access denied: %s' % r)
         finally:
             os.unlink(link)
@@ -177,7 +177,7 @@ class SerialDetection(unittest.TestCase):
         link = port_link(COM_HELD, os.ttyname(slave))
         fcntl.ioctl(master, TIOCSPTLCK, struct.pack('i', 1))
         try:
-            r = tool('testport', COM_HELD, 3)
+            r = detect('testport', COM_HELD, 3)
             self.assertEqual('-3', r.get('model'), 'any other open failure: %s' % r)
         finally:
             os.unlink(link)
@@ -188,30 +188,30 @@ class SerialDetection(unittest.TestCase):
         # Negative test: a printer that took bytes at any speed would answer the
         # first probe, and the search would report 9600 for a printer at 57600.
         with PrinterSim(0x8000, com=COM, prefix=PREFIX, baud=57600, speed_rule=False):
-            r = tool('testport', COM, 2)
+            r = detect('testport', COM, 2)
         self.assertEqual((str(0x8000), '1'), (r.get('model'), r.get('baud')),
                          'speed rule off: the search no longer finds 57600')
 
     def test_direct_and_testcomm(self):
         with PrinterSim(0x8000, com=COM, prefix=PREFIX, baud=38400) as sim:
-            r = tool('directcomm', COM, 38400, '000001' + '0000', 8)
+            r = detect('directcomm', COM, 38400, '000001' + '0000', 8)
             self.assertEqual(('0', '50'), (r.get('rc'), r.get('read')), 'DirectComm status request')
-            r = tool('testcomm', COM, '0x1D', 38400)
+            r = detect('testcomm', COM, '0x1D', 38400)
             self.assertEqual('0x83', r.get('answer'), 'TestComm reads the option byte')
-            r = tool('testcomm', COM, '0xA5', 9600)
+            r = detect('testcomm', COM, '0xA5', 9600)
             self.assertEqual('0x00', r.get('answer'), 'TestComm at another speed gets nothing')
             self.assertEqual((0xA5, 9600, False), sent(sim)[-1], 'the printer saw the 9600 probe as dropped')
             # A whole label over the line: printed at the printer's speed only.
             stream = '16000E000B010402FFFF0C'
             before = len(sim.wire)
-            tool('directcomm', COM, 9600, stream, 0)
+            detect('directcomm', COM, 9600, stream, 0)
             # The printer judges the speed when it reads: the bytes must have
             # been read before the line goes to the printer's speed.
             dropped = lambda: sum(len(r[4]) for r in sim.wire[before:] if r[3] == 'in-dropped')
             self.assertTrue(orvrig.wait_for(lambda: dropped() >= len(bytes.fromhex(stream)), 10),
                             'the printer did not take the label sent at another speed')
             self.assertEqual([], sim.labels, 'a label sent at another speed is printed')
-            tool('directcomm', COM, 38400, stream, 0)
+            detect('directcomm', COM, 38400, stream, 0)
             labels = sim.wait_labels(1, 5)
             self.assertEqual([(['0' * 576, '1' * 16 + '0' * 560], 'end')],
                              [(l.rows[:2], l.ended) for l in labels], 'a label sent at the printer speed')

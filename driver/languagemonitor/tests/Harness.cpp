@@ -272,6 +272,7 @@ struct LowerMonitor::Record {
     int counts[kEntries] = {};
     COMMTIMEOUTS timeouts = {};
     DWORD fail[kEntries] = {};
+    HANDLE device = nullptr;  // the open COM device, if any
 };
 
 struct LowerMonitor::Open {
@@ -343,6 +344,15 @@ std::string LowerMonitor::written(const std::wstring& port) const {
     return r ? r->written : std::string();
 }
 
+DWORD LowerMonitor::queued(const std::wstring& port) const {
+    orv::LockGuard guard(lock_);
+    const Record* r = find(port);
+    DWORD errors = 0;
+    COMSTAT stat = {};
+    if (!r || !r->device || !ClearCommError(r->device, &errors, &stat)) return 0;
+    return stat.cbInQue;
+}
+
 int LowerMonitor::count(const std::wstring& port, Entry entry) const {
     orv::LockGuard guard(lock_);
     const Record* r = find(port);
@@ -393,6 +403,7 @@ BOOL WINAPI LowerMonitor::OpenPort(HANDLE monitor, LPWSTR name, PHANDLE handle) 
     {
         orv::LockGuard guard(self->lock_);
         ++self->openPorts_;
+        if (open->device) open->record->device = open->device.get();
     }
     *handle = open.release();
     return TRUE;
@@ -447,6 +458,7 @@ BOOL WINAPI LowerMonitor::ClosePort(HANDLE port) {
     orv::LockGuard guard(self->lock_);
     ++open->record->counts[kClose];
     --self->openPorts_;
+    if (open->record->device == open->device.get()) open->record->device = nullptr;
     return TRUE;
 }
 

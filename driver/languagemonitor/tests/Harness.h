@@ -107,6 +107,8 @@ public:
     int count(const std::wstring& port, Entry entry) const;
     COMMTIMEOUTS timeouts(const std::wstring& port) const;
     int openPorts() const;
+    // Bytes the printer behind an open COM port sent that no read took yet.
+    DWORD queued(const std::wstring& port) const;
 
     struct Record;
     struct Open;

@@ -16,6 +16,7 @@
 #include "Harness.h"
 #include "LanguageMonitor.h"
 #include "OrvTest.h"
+#include "UiInput.h"
 
 using namespace orvlm;
 using lmtest::DebugCapture;
@@ -401,13 +402,12 @@ TEST(MonitorPorts, PollingPaceWithTheDefaults) {
     ASSERT_TRUE(port);
     ASSERT_TRUE(WaitUntil([&] { return rig.lower.count(L"USB009", LowerMonitor::kRead) == 1; }, 2000));
     EXPECT_EQ(rig.lower.written(L"USB009"), "\x01") << "a USB port asks for the status on its first poll";
-    Sleep(1500);
-    EXPECT_EQ(rig.lower.count(L"USB009", LowerMonitor::kRead), 1) << "idle: one poll per 3000 ms";
+    EXPECT_TRUE(ui::Holds([&] { return rig.lower.count(L"USB009", LowerMonitor::kRead) == 1; }, 1500))
+        << "idle: one poll per 3000 ms";
     rig.core()->tuning().endJobSilence = 300;  // for ports opened later; this one keeps its copy
     ASSERT_TRUE(rig.startDoc(port, 1));
     const int before = rig.lower.count(L"USB009", LowerMonitor::kRead);
-    Sleep(2000);
-    EXPECT_GE(rig.lower.count(L"USB009", LowerMonitor::kRead) - before, 6)
+    EXPECT_TRUE(WaitUntil([&] { return rig.lower.count(L"USB009", LowerMonitor::kRead) - before >= 6; }, 2000))
         << "a document: eight polls 100 ms apart, then one per 250 ms";
     EXPECT_TRUE(rig.close(port));
 }
@@ -477,8 +477,8 @@ TEST(MonitorJobEnd, EndDocPortNeverWaitsWithoutLimit) {
         rig.spooler.refuseOpen(false);
         EXPECT_TRUE(rig.startDoc(port, 6)) << "the port is free for the next job";
         EXPECT_TRUE(rig.close(port));
-        Sleep(300);
-        EXPECT_EQ(rig.spooler.ejectedJobs().size(), c.ejected ? 1u : 0u) << "no late second end";
+        EXPECT_TRUE(ui::Holds([&] { return rig.spooler.ejectedJobs().size() == (c.ejected ? 1u : 0u); }, 300))
+            << "no late second end";
     }
 }
 
@@ -510,7 +510,7 @@ TEST(MonitorThreads, ClosingWhileEndDocPortWaits) {
         ASSERT_TRUE(rig.startDoc(port, job));
         BOOL ended = FALSE;
         std::thread spooler([&] { ended = rig.endDoc(port); });
-        Sleep(300);
+        Sleep(300);  // time for EndDocPort to begin its wait; closed earlier, it must end as well
         const ULONGLONG start = GetTickCount64();
         EXPECT_TRUE(rig.close(port));
         spooler.join();

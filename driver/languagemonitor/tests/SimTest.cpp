@@ -190,20 +190,23 @@ TEST_F(SimTest, PrinterErrorsBecomeThePrinterStatus) {
 
     // Paper out (or another error) while the port is idle holds the next
     // document back, with the reason as its error, until the printer reports
-    // the error cleared.
-    Sim("error 41 0x20");
-    Sleep(300);
+    // the error cleared. An idle serial port reads nothing: the printer's
+    // status bytes wait on the line for the poll StartDocPort makes.
+    auto simAndArrive = [&](std::initializer_list<const char*> requests) {
+        const DWORD before = rig.lower.queued(L"COM41");
+        for (const char* r : requests) Sim(r);
+        EXPECT_TRUE(WaitUntil([&] { return rig.lower.queued(L"COM41") >= before + requests.size(); }, 8000))
+            << "status bytes on the line: " << rig.lower.queued(L"COM41");
+    };
+    simAndArrive({"error 41 0x20"});
     EXPECT_FALSE(rig.startDoc(port, 21));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
-    Sim("clear 41");
-    Sim("error 41 0x01");
-    Sleep(300);
+    simAndArrive({"clear 41", "error 41 0x01"});
     EXPECT_FALSE(rig.startDoc(port, 21));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OUT_OF_PAPER));
     EXPECT_EQ(LastStatus(rig.spooler), static_cast<DWORD>(PRINTER_STATUS_PAPER_OUT));
     EXPECT_EQ(rig.lower.count(L"COM41", LowerMonitor::kStartDoc), 1);
-    Sim("clear 41");
-    Sleep(300);
+    simAndArrive({"clear 41"});
     EXPECT_TRUE(rig.startDoc(port, 21));
     EXPECT_TRUE(rig.endDoc(port));
     EXPECT_EQ(rig.spooler.ejectedJobs(), (std::vector<DWORD>{20, 21}));

@@ -19,11 +19,11 @@ add_executable(orv_bc1dbench ${_bc1d}/tools/Barcode1DBench.cpp)
 target_link_libraries(orv_bc1dbench PRIVATE orvbarcode1d orvcore)
 orv_module(orv_bc1dbench FILE BC1DBENCH.EXE DESC "Linear bar-code benchmark" TOOL)
 
-orv_gtest(orv_barcode1d_test
+orv_test(orv_barcode1d_test
     SOURCES ${_bc1d}/tests/Barcode1DEncodeTest.cpp ${_bc1d}/tests/Barcode1DDrawTest.cpp
     LIBS orvbarcode1d orvcore TIMEOUT 120)
 
-orv_host_test(orv_barcode1d_zint
+orv_test(orv_barcode1d_zint
     COMMAND ${ORV_PYTHON} ${_bc1d}/tests/bc1d_zint.py TIMEOUT 300)
-orv_host_test(orv_barcode1d_decode
+orv_test(orv_barcode1d_decode
     COMMAND ${ORV_PYTHON} ${_bc1d}/tests/bc1d_decode.py TIMEOUT 600)

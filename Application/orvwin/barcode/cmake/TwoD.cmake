@@ -19,13 +19,13 @@ add_executable(orv_bc2dbench ${_bc2d}/tools/Barcode2DBench.cpp)
 target_link_libraries(orv_bc2dbench PRIVATE orvbarcode2d orvcore)
 orv_module(orv_bc2dbench FILE BC2DBENCH.EXE DESC "Two-dimensional bar-code benchmark" TOOL)
 
-orv_gtest(orv_barcode2d_test
+orv_test(orv_barcode2d_test
     SOURCES ${_bc2d}/tests/Barcode2DEncodeTest.cpp ${_bc2d}/tests/Barcode2DFrameTest.cpp
     LIBS orvbarcode2d orvcore TIMEOUT 120)
 
-orv_host_test(orv_barcode2d_zint
+orv_test(orv_barcode2d_zint
     COMMAND ${ORV_PYTHON} ${_bc2d}/tests/bc2d_zint.py TIMEOUT 300)
-orv_host_test(orv_barcode2d_decode
+orv_test(orv_barcode2d_decode
     COMMAND ${ORV_PYTHON} ${_bc2d}/tests/bc2d_decode.py TIMEOUT 600)
-orv_host_test(orv_barcode2d_tables
+orv_test(orv_barcode2d_tables
     COMMAND ${ORV_PYTHON} ${_bc2d}/tests/bc2d_tables.py TIMEOUT 60)

@@ -7,12 +7,12 @@ the bitmap and compared with zint's bars for the same data."""
 import os
 import random
 import shutil
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bc1d_common as bc  # noqa: E402
 import bc1d_zint as bz  # noqa: E402
+import orvrig  # noqa: E402
 import zxingcpp  # noqa: E402
 from PIL import Image  # noqa: E402
 
@@ -113,11 +113,7 @@ def zxing(image, fmt):
 
 
 def zbar(path):
-    proc = subprocess.run(["zbarimg", "-q", "--raw", path], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE)
-    if proc.returncode != 0:
-        return None
-    return proc.stdout.decode("utf-8", "replace").rstrip("\n")
+    return orvrig.zbar(path, "utf-8")
 
 
 def dark_outside(im, ox, oy, width, height):

@@ -24,67 +24,7 @@ using namespace orvtest;
 
 namespace {
 
-struct Designer {
-    PROCESS_INFORMATION pi = {};
-    HWND main = nullptr;
-    ~Designer() {
-        if (pi.hProcess) {
-            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
-        }
-    }
-    bool Start(const std::wstring& args) {
-        std::wstring cmd = L"\"" + ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH " + args;
-        STARTUPINFOW si = {sizeof si};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-        return ui::WaitFor(
-            [&] { return (main = ui::FindProcessWindow(pi.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; }, 30000);
-    }
-    // Waits until the designer has taken everything posted so far.
-    void Sync() {
-        DWORD_PTR r;
-        SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
-    }
-    void Command(int id) {
-        PostMessageW(main, WM_COMMAND, id, 0);
-        Sync();
-    }
-    // Ends the designer without saving the changed label.
-    void Close() {
-        PostMessageW(main, WM_CLOSE, 0, 0);
-        for (int i = 0; i < 10 && WaitForSingleObject(pi.hProcess, 1500) == WAIT_TIMEOUT; ++i) {
-            if (HWND box = ui::FindProcessWindow(pi.dwProcessId, nullptr)) PostMessageW(box, WM_COMMAND, IDNO, 0);
-        }
-        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pi.hProcess, 10000));
-    }
-
-    // A message to a window of the designer whose argument is a buffer of
-    // its own: the buffer is made in the designer's memory and read back.
-    std::wstring Text(HWND window, UINT message, WPARAM wParam) {
-        const SIZE_T size = 512 * sizeof(wchar_t);
-        void* remote = VirtualAllocEx(pi.hProcess, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
-        if (!remote) return L"(no memory)";
-        std::vector<wchar_t> zero(512, 0), text(512, 0);
-        WriteProcessMemory(pi.hProcess, remote, zero.data(), size, nullptr);
-        SendMessageW(window, message, wParam, reinterpret_cast<LPARAM>(remote));
-        ReadProcessMemory(pi.hProcess, remote, text.data(), size, nullptr);
-        VirtualFreeEx(pi.hProcess, remote, 0, MEM_RELEASE);
-        text[511] = 0;
-        return text.data();
-    }
-    // The same for a record the window fills in (a button, its rectangle).
-    template <class T>
-    bool Ask(HWND window, UINT message, WPARAM wParam, T* out) {
-        void* remote = VirtualAllocEx(pi.hProcess, nullptr, sizeof(T), MEM_COMMIT, PAGE_READWRITE);
-        if (!remote) return false;
-        bool ok = WriteProcessMemory(pi.hProcess, remote, out, sizeof(T), nullptr) &&
-                  SendMessageW(window, message, wParam, reinterpret_cast<LPARAM>(remote)) &&
-                  ReadProcessMemory(pi.hProcess, remote, out, sizeof(T), nullptr);
-        VirtualFreeEx(pi.hProcess, remote, 0, MEM_RELEASE);
-        return ok;
-    }
-};
+using Designer = designer::Process;
 
 // A window's text asked of the window itself (GetWindowText answers only the
 // caption stored at creation for a window of another process).
@@ -127,20 +67,20 @@ TEST_F(BarsProgram, ToolbarsShowTheLibrarysFormatButtons) {
 
     Designer d;
     ASSERT_TRUE(d.Start(L"\"" + path + L"\""));
-    HWND formats = ToolbarIn(d.main, L"ORVWIN_tbpFormats", 5040);
+    HWND formats = ToolbarIn(d.Main(), L"ORVWIN_tbpFormats", 5040);
     ASSERT_NE(nullptr, formats);
     ui::WaitFor([&] { return SendMessageW(formats, TB_GETBITMAP, 5061, 0) == 3; }, 10000);
     const int images[][2] = {{5061, 3}, {5062, 0}, {5064, 0}, {5065, 9}, {5067, 0}, {5079, 1}};
     for (const auto& i : images) EXPECT_EQ(i[1], SendMessageW(formats, TB_GETBITMAP, i[0], 0)) << i[0];
     EXPECT_EQ(8, SendMessageW(formats, TB_BUTTONCOUNT, 0, 0));
 
-    HWND tools = ToolbarIn(d.main, L"ORVWIN_tbpTools", 5040);
+    HWND tools = ToolbarIn(d.Main(), L"ORVWIN_tbpTools", 5040);
     ASSERT_NE(nullptr, tools);
     EXPECT_EQ(25, SendMessageW(tools, TB_BUTTONCOUNT, 0, 0));
     EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONCHECKED, 5027, 0));
     // The label holds its address text: its tool is disabled.
     EXPECT_FALSE(SendMessageW(tools, TB_ISBUTTONENABLED, 5042, 0));
-    HWND print = ToolbarIn(d.main, L"ORVWIN_tbpPrint", 5020);
+    HWND print = ToolbarIn(d.Main(), L"ORVWIN_tbpPrint", 5020);
     ASSERT_NE(nullptr, print);
     EXPECT_EQ(1, SendMessageW(print, TB_GETBITMAP, 5021, 0));
 
@@ -155,14 +95,14 @@ TEST_F(BarsProgram, ToolbarsShowTheLibrarysFormatButtons) {
     EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONCHECKED, 5027, 0));
 
     // The status bar: the web button and the current label type.
-    HWND status = GetDlgItem(d.main, 22002);
+    HWND status = GetDlgItem(d.Main(), 22002);
     ASSERT_NE(nullptr, status);
     EXPECT_EQ(L"Visit our web site", TextOf(GetDlgItem(status, 400)));
     HWND types = GetDlgItem(status, 22241);
     ASSERT_NE(nullptr, types);
     EXPECT_GT(SendMessageW(types, CB_GETCOUNT, 0, 0), 0);
     EXPECT_NE(L"", TextOf(types));
-    d.Close();
+    EXPECT_TRUE(d.Close());
     std::memset(&t, 0, sizeof t);
 }
 
@@ -222,16 +162,16 @@ picture::Pixels DrawnText(const LOGFONTW& font, const wchar_t* text) {
 TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
     Designer d;
     ASSERT_TRUE(d.Start(L""));
-    HWND size = GetDlgItem(GetDlgItem(FindWindowExW(d.main, nullptr, L"ORVWIN_tbpEdit", nullptr), 5000), 5002);
+    HWND size = GetDlgItem(GetDlgItem(FindWindowExW(d.Main(), nullptr, L"ORVWIN_tbpEdit", nullptr), 5000), 5002);
     ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(size) != 0; }, 20000)) << "the text-edit toolbar";
-    SetWindowPos(d.main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    ui::Foreground(d.main);
+    SetWindowPos(d.Main(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ui::Foreground(d.Main());
     RECT frame;
-    GetWindowRect(d.main, &frame);
+    GetWindowRect(d.Main(), &frame);
     SetCursorPos(frame.right + 20, frame.bottom + 20);
-    RedrawWindow(d.main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(d.Main(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     d.Sync();
-    Sleep(500);
+    Sleep(500);  // the repaint's pixels reach the display before the grabs
 
     const struct {
         const wchar_t* container;
@@ -243,7 +183,7 @@ TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
                 {L"ORVWIN_tbpEdit", 5000, 22, 20, false}};
     int icons = 0;
     for (const auto& b : bars) {
-        HWND bar = ToolbarIn(d.main, b.container, b.id);
+        HWND bar = ToolbarIn(d.Main(), b.container, b.id);
         ASSERT_NE(nullptr, bar) << orvtest::Narrow(b.container);
         const int count = static_cast<int>(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0));
         for (int i = 0; i < count; ++i) {
@@ -285,40 +225,46 @@ TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
         const wchar_t* tip;
     } tips[] = {{L"ORVWIN_tbpTools", 5040, 5024, L"New label"}, {L"ORVWIN_tbpEdit", 5000, 5006, L"Align left"}};
     for (const auto& t : tips) {
-        HWND bar = ToolbarIn(d.main, t.container, t.id);
+        HWND bar = ToolbarIn(d.Main(), t.container, t.id);
         const int index = static_cast<int>(SendMessageW(bar, TB_COMMANDTOINDEX, t.command, 0));
         RECT r = {};
         ASSERT_TRUE(d.Ask(bar, TB_GETITEMRECT, index, &r));
         MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&r), 2);
         SetCursorPos(frame.right + 20, frame.bottom + 20);
-        Sleep(200);
+        Sleep(200);  // paces the pointer: away long enough for the next tip to start afresh
         SetCursorPos(r.left + 4, r.top + 4);
         SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         HWND tip = nullptr;
         ASSERT_TRUE(ui::WaitFor(
             [&] {
-                tip = ui::FindProcessWindow(d.pi.dwProcessId, nullptr, TOOLTIPS_CLASSW);
+                tip = ui::FindProcessWindow(d.Id(), nullptr, TOOLTIPS_CLASSW);
                 return tip && TextOf(tip) == t.tip;
             },
             10000))
             << orvtest::Narrow(t.tip);
-        Sleep(300);
-        RECT box;
-        GetWindowRect(tip, &box);
-        const picture::Pixels shown = picture::GrabScreen(box);
-        const int onScreen =
-            InkWidth(shown.Crop(2, 2, shown.width - 4, shown.height - 4), shown.At(3, shown.height / 2));
+        // The tip's text as the screen shows it once drawn (later on a busy
+        // display): the whole text, none of it cut off.
         const int whole = InkWidth(DrawnText(metrics.lfStatusFont, t.tip), RGB(255, 255, 255));
+        int onScreen = 0;
+        ui::WaitFor(
+            [&] {
+                RECT box;
+                GetWindowRect(tip, &box);
+                const picture::Pixels shown = picture::GrabScreen(box);
+                onScreen = InkWidth(shown.Crop(2, 2, shown.width - 4, shown.height - 4), shown.At(3, shown.height / 2));
+                return onScreen >= whole - 1;
+            },
+            5000);
         EXPECT_GE(onScreen, whole - 1) << orvtest::Narrow(t.tip) << ": " << onScreen << " pixels of " << whole;
     }
-    d.Close();
+    EXPECT_TRUE(d.Close());
 }
 
 class EditBarProgram : public BarsProgram {
 protected:
     void SetUp() override {
         ASSERT_TRUE(d_.Start(L""));
-        HWND container = FindWindowExW(d_.main, nullptr, L"ORVWIN_tbpEdit", nullptr);
+        HWND container = FindWindowExW(d_.Main(), nullptr, L"ORVWIN_tbpEdit", nullptr);
         ASSERT_NE(nullptr, container);
         bar_ = GetDlgItem(container, 5000);
         ASSERT_NE(nullptr, bar_);
@@ -328,13 +274,13 @@ protected:
         ASSERT_NE(nullptr, size_);
         sizeField_ = FindWindowExW(size_, nullptr, L"Edit", nullptr);
         ASSERT_NE(nullptr, sizeField_);
-        status_ = GetDlgItem(d_.main, 22002);
+        status_ = GetDlgItem(d_.Main(), 22002);
         ASSERT_NE(nullptr, status_);
         // Start-up ends with the new label's address text selected.
         ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(size_) != 0; }, 20000));
         d_.Sync();
     }
-    void TearDown() override { d_.Close(); }
+    void TearDown() override { EXPECT_TRUE(d_.Close()); }
 
     // Selects the object in a slot through the Objects menu.
     bool Select(int slot) {
@@ -347,7 +293,7 @@ protected:
     void Deselect() {
         ui::WaitFor(
             [&] {
-                PostMessageW(d_.main, WM_LBUTTONDOWN, 0, MAKELPARAM(2, 2));
+                PostMessageW(d_.Main(), WM_LBUTTONDOWN, 0, MAKELPARAM(2, 2));
                 d_.Sync();
                 Sleep(500);
                 return !IsWindowEnabled(size_);
@@ -365,10 +311,10 @@ protected:
     // Focus to the size field, its text replaced by keys, then a last key.
     void TypeSize(const std::wstring& text, WORD last) {
         d_.Command(5002);
-        ui::Key(d_.main, VK_HOME);
-        ui::Key(d_.main, VK_END, {VK_SHIFT});
-        if (!text.empty()) ui::Type(d_.main, text);
-        ui::Key(d_.main, last);
+        ui::Key(d_.Main(), VK_HOME);
+        ui::Key(d_.Main(), VK_END, {VK_SHIFT});
+        if (!text.empty()) ui::Type(d_.Main(), text);
+        ui::Key(d_.Main(), last);
         d_.Sync();
     }
     // Waits until the editor has taken the keys sent so far: Insert twice,
@@ -379,7 +325,7 @@ protected:
         if (mode != L"INS" && mode != L"OVR") return false;
         for (int press = 0; press < 2; ++press) {
             const std::wstring was = Part(4);
-            ui::Key(d_.main, VK_INSERT);
+            ui::Key(d_.Main(), VK_INSERT);
             if (!ui::WaitFor([&] { return Part(4) != was; }, 10000)) return false;
         }
         return Part(4) == mode;
@@ -402,9 +348,9 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
     const std::wstring mode = Part(4);
     EXPECT_TRUE(mode == L"INS" || mode == L"OVR") << Narrow(mode);
 
-    ui::Front(d_.main);
-    ui::Type(d_.main, L"Hello");
-    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    ui::Front(d_.Main());
+    ui::Type(d_.Main(), L"Hello");
+    ui::Key(d_.Main(), VK_HOME, {VK_SHIFT});
     ASSERT_TRUE(Taken());
 
     Button(5003);
@@ -417,7 +363,7 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
     EXPECT_EQ(L"300", TextOf(size_));
     // The main window tells once that the text was shrunk to fit.
     HWND notice = nullptr;
-    ui::WaitFor([&] { return (notice = ui::FindProcessWindow(d_.pi.dwProcessId, nullptr)) != nullptr; }, 5000);
+    ui::WaitFor([&] { return (notice = ui::FindProcessWindow(d_.Id(), nullptr)) != nullptr; }, 5000);
     ASSERT_NE(nullptr, notice);
     PostMessageW(notice, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(notice); }, 5000));
@@ -425,9 +371,9 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
     // notice is in part 3 (the notice box took the focus: select it again).
     ASSERT_TRUE(Select(0));
     ASSERT_TRUE(Select(1));
-    ui::Front(d_.main);
-    ui::Key(d_.main, VK_END);
-    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    ui::Front(d_.Main());
+    ui::Key(d_.Main(), VK_END);
+    ui::Key(d_.Main(), VK_HOME, {VK_SHIFT});
     ui::WaitFor([&] { return SendMessageW(status_, SB_GETICON, 3, 0) != 0; }, 3000);
     EXPECT_NE(0, SendMessageW(status_, SB_GETICON, 3, 0));
     EXPECT_EQ(L"The text was shrunk to fit the label.", PartTip(3));
@@ -443,9 +389,9 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
 
     const std::wstring before = TextOf(typeface_);
     d_.Command(5001);
-    ui::Key(d_.main, VK_DOWN);  // opens the list (the extended interface)
-    ui::Key(d_.main, VK_DOWN);
-    ui::Key(d_.main, VK_RETURN);
+    ui::Key(d_.Main(), VK_DOWN);  // opens the list (the extended interface)
+    ui::Key(d_.Main(), VK_DOWN);
+    ui::Key(d_.Main(), VK_RETURN);
     d_.Sync();
     const std::wstring face = TextOf(typeface_);
     EXPECT_NE(before, face);
@@ -454,9 +400,9 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
     // the whole text.
     ASSERT_TRUE(Select(0));
     ASSERT_TRUE(Select(1));
-    ui::Front(d_.main);
-    ui::Key(d_.main, VK_END);
-    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    ui::Front(d_.Main());
+    ui::Key(d_.Main(), VK_END);
+    ui::Key(d_.Main(), VK_HOME, {VK_SHIFT});
     ASSERT_TRUE(Taken());
     EXPECT_EQ(L"14", TextOf(size_));
     EXPECT_EQ(face, TextOf(typeface_));
@@ -466,22 +412,22 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
     EXPECT_FALSE(SendMessageW(bar_, TB_ISBUTTONCHECKED, 5006, 0));
 
     // Part of the text in bold shows the bold button indeterminate.
-    ui::Front(d_.main);
-    ui::Key(d_.main, VK_END);
-    ui::Key(d_.main, VK_LEFT, {VK_SHIFT});
+    ui::Front(d_.Main());
+    ui::Key(d_.Main(), VK_END);
+    ui::Key(d_.Main(), VK_LEFT, {VK_SHIFT});
     ASSERT_TRUE(Taken());
     Button(5003);
-    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    ui::Key(d_.Main(), VK_HOME, {VK_SHIFT});
     ASSERT_TRUE(Taken());
     EXPECT_TRUE(State(5003) & TBSTATE_INDETERMINATE);
     // Mixed sizes show an empty size box.
-    ui::Key(d_.main, VK_END);
-    ui::Key(d_.main, VK_LEFT, {VK_SHIFT});
+    ui::Key(d_.Main(), VK_END);
+    ui::Key(d_.Main(), VK_LEFT, {VK_SHIFT});
     ASSERT_TRUE(Taken());
     TypeSize(L"20", VK_RETURN);
     EXPECT_EQ(L"20", TextOf(size_));
-    ui::Front(d_.main);
-    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    ui::Front(d_.Main());
+    ui::Key(d_.Main(), VK_HOME, {VK_SHIFT});
     ASSERT_TRUE(Taken());
     EXPECT_EQ(L"", TextOf(size_));
 
@@ -498,9 +444,9 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
 TEST_F(EditBarProgram, ASizePickedOrTypedAfterAClickIsTheTextsSize) {
     d_.Command(4061);  // a text object in slot 1
     ASSERT_TRUE(Select(1));
-    ui::Front(d_.main);
-    ui::Type(d_.main, L"Hello");
-    ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+    ui::Front(d_.Main());
+    ui::Type(d_.Main(), L"Hello");
+    ui::Key(d_.Main(), VK_HOME, {VK_SHIFT});
     ASSERT_TRUE(Taken());
     const std::wstring before = TextOf(size_);
     ASSERT_NE(L"", before);
@@ -508,9 +454,9 @@ TEST_F(EditBarProgram, ASizePickedOrTypedAfterAClickIsTheTextsSize) {
     // The size the whole text reports once it is selected again.
     auto textSize = [&] {
         if (!Select(0) || !Select(1)) return std::wstring(L"(not selected)");
-        ui::Front(d_.main);
-        ui::Key(d_.main, VK_END);
-        ui::Key(d_.main, VK_HOME, {VK_SHIFT});
+        ui::Front(d_.Main());
+        ui::Key(d_.Main(), VK_END);
+        ui::Key(d_.Main(), VK_HOME, {VK_SHIFT});
         if (!Taken()) return std::wstring(L"(keys not taken)");
         return TextOf(size_);
     };
@@ -525,19 +471,19 @@ TEST_F(EditBarProgram, ASizePickedOrTypedAfterAClickIsTheTextsSize) {
     GetWindowRect(size_, &box);
     HWND list = nullptr;
     ASSERT_TRUE(ui::ClickScreenUntil(size_, POINT{box.right - 6, (box.top + box.bottom) / 2}, [&] {
-        list = ui::FindProcessWindow(d_.pi.dwProcessId, nullptr, L"ComboLBox");
+        list = ui::FindProcessWindow(d_.Id(), nullptr, L"ComboLBox");
         return list != nullptr;
     }));
-    ASSERT_TRUE(ui::ClickListItem(list, static_cast<int>(entry), d_.main));
+    ASSERT_TRUE(ui::ClickListItem(list, static_cast<int>(entry), d_.Main()));
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindowVisible(list); }));
     d_.Sync();
     EXPECT_EQ(picked, textSize());
     EXPECT_EQ(picked, TextOf(size_));
 
     // Typed: a click into the field, then "14" and Enter.
-    ASSERT_TRUE(ui::ClickUntil(sizeField_, [&] { return ui::FocusOf(d_.pi.dwThreadId) == sizeField_; }));
-    ui::Type(d_.main, L"14");
-    ui::Key(d_.main, VK_RETURN);
+    ASSERT_TRUE(ui::ClickUntil(sizeField_, [&] { return ui::FocusOf(d_.UiThread()) == sizeField_; }));
+    ui::Type(d_.Main(), L"14");
+    ui::Key(d_.Main(), VK_RETURN);
     d_.Sync();
     EXPECT_EQ(L"14", TextOf(size_));
     EXPECT_EQ(L"14", textSize());
@@ -561,15 +507,15 @@ std::wstring ClipboardText() {
 TEST_F(EditBarProgram, CtrlASelectsTheWholeText) {
     d_.Command(4061);  // a text object in slot 1
     ASSERT_TRUE(Select(1));
-    ui::Front(d_.main);
-    ui::Type(d_.main, L"Hello world");
-    ui::Key(d_.main, VK_LEFT);
+    ui::Front(d_.Main());
+    ui::Type(d_.Main(), L"Hello world");
+    ui::Key(d_.Main(), VK_LEFT);
     ASSERT_TRUE(Taken());
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     CloseClipboard();
-    ui::Key(d_.main, 'A', {VK_CONTROL});
-    ui::Key(d_.main, 'C', {VK_CONTROL});
+    ui::Key(d_.Main(), 'A', {VK_CONTROL});
+    ui::Key(d_.Main(), 'C', {VK_CONTROL});
     ui::WaitFor([&] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }, 3000);
     EXPECT_EQ(L"Hello world", ClipboardText());
 }

@@ -57,12 +57,8 @@ struct Shot {
     }
 };
 
-void Settle(HWND main) {
-    Sleep(100);
-    DWORD_PTR r;
-    SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r);
-    Sleep(50);
-}
+// The whole designer takes each step: a longer pause than a dialog's.
+void Settle(HWND main) { ui::Settle(main, 100, 10000); }
 
 void Drag(HWND main, POINT from, POINT to) {
     MoveExactly(from);

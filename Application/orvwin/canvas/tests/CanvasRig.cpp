@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "OrvTest.h"
+#include "UiInput.h"
 
 namespace {
 
@@ -175,11 +176,8 @@ void MoveExactly(POINT screen) {
 void CanvasRig::MoveTo(POINT screen) { MoveExactly(screen); }
 
 void CanvasRig::Settle() {
-    Sleep(80);
-    DWORD_PTR r;
-    SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
-    Sleep(30);
-    SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
+    ui::Settle(main_, 80, 5000);
+    ui::Sync(main_);
 }
 
 void PressButton(DWORD flags) {

@@ -16,10 +16,7 @@ import orvrig
 
 
 def tool(*args):
-    ran = orvrig.run("format_buttons_tool.exe", *args)
-    if ran.rc != 0:
-        raise AssertionError("format_buttons_tool %r: %r" % (args, ran))
-    return ran.out
+    return orvrig.tool("format_buttons_tool.exe", *args)
 
 
 def entries(path):

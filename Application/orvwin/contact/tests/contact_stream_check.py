@@ -17,8 +17,7 @@ LABELS = ["Home", "Work", "Fax", "Mobile"]
 
 
 def run(*args):
-    r = orvrig.run("contact_stream_tool.exe", *args)
-    assert r.rc == 0, "tool %s failed: %s" % (args[0], r)
+    orvrig.tool("contact_stream_tool.exe", *args)
 
 
 def utf16(s):

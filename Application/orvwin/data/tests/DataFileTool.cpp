@@ -15,24 +15,12 @@
 
 #include "DataFile.h"
 #include "OrvBoxRecorder.h"
+#include "TestText.h"
 
 namespace {
 
-std::string Utf8(const std::wstring& s) {
-    if (s.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-std::wstring Wide(const std::string& s) {
-    if (s.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring out(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0], n);
-    return out;
-}
+using orvtest::Narrow;
+using orvtest::Widen;
 
 }  // namespace
 
@@ -48,8 +36,8 @@ int wmain(int argc, wchar_t** argv) {
         if (!out) return 4;
         auto r = std::make_unique<DataRecord>();
         while (slot.ReadDataRecord(-1, r.get()) > 0) {
-            std::string line = Utf8(r->szName);
-            for (uint32_t i = 0; i < r->nFields; ++i) line += "\x1F" + Utf8(r->szField[i]);
+            std::string line = Narrow(r->szName);
+            for (uint32_t i = 0; i < r->nFields; ++i) line += "\x1F" + Narrow(r->szField[i]);
             fprintf(out, "%s\n", line.c_str());
         }
         for (size_t i = 0; i < boxes.size(); ++i) fprintf(out, "!box %d\n", boxes[i].id);
@@ -76,7 +64,7 @@ int wmain(int argc, wchar_t** argv) {
             size_t p = 0;
             for (;;) {
                 size_t sep = line.find('\x1F', p);
-                std::wstring field = Wide(line.substr(p, sep == std::string::npos ? std::string::npos : sep - p));
+                std::wstring field = Widen(line.substr(p, sep == std::string::npos ? std::string::npos : sep - p));
                 wcsncpy(rec->szField[rec->nFields], field.c_str(), DATA_OUT_FIELD_CHARS - 1);
                 rec->szField[rec->nFields][DATA_OUT_FIELD_CHARS - 1] = 0;
                 if (++rec->nFields == DATA_FIELDS || sep == std::string::npos) break;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "TestText.h"
+
 namespace {
 
 HDDEDATA CALLBACK Callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
@@ -30,10 +32,7 @@ std::wstring Unescape(const std::string& utf8) {
             s += utf8[i];
         }
     }
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(n, L'\0');
-    if (n) MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-    return w;
+    return orvtest::Widen(s);
 }
 
 }  // namespace

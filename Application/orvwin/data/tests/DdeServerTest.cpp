@@ -13,6 +13,7 @@
 #include "OrvCap32.h"
 #include "OrvTest.h"
 #include "ParseCSV.h"
+#include "UiInput.h"
 
 namespace {
 
@@ -61,19 +62,14 @@ protected:
         return c;
     }
 
-    static void Pump(DWORD ms, HANDLE until = nullptr) {
-        DWORD end = GetTickCount() + ms;
-        for (;;) {
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            if (until && WaitForSingleObject(until, 0) == WAIT_OBJECT_0) return;
-            if (static_cast<int>(end - GetTickCount()) <= 0) return;
-            MsgWaitForMultipleObjects(until ? 1 : 0, &until, FALSE, 20, QS_ALLINPUT);
-        }
+    // Serves the conversation (this thread's messages) until the process or
+    // thread ends.
+    static void ServeUntilEnded(HANDLE handle, DWORD ms) {
+        ui::PumpUntil([&] { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }, ms);
     }
 
     std::vector<std::string> Wait(Client& c) {
-        Pump(60000, c.pi.hProcess);
+        ServeUntilEnded(c.pi.hProcess, 60000);
         CloseHandle(c.pi.hProcess);
         CloseHandle(c.pi.hThread);
         std::vector<unsigned char> bytes = orvtest::ReadFileBytes(c.results);
@@ -222,7 +218,7 @@ TEST_F(DdeServerTest, CommandsSentDuringAPrintWaitForIt) {
     std::vector<std::wstring> printed, afterWaiting;
     designer.whilePrinting = [&] {
         printed.push_back(TextOf(2));
-        Pump(1500);
+        ui::PumpFor(1500);  // the print's own length
         afterWaiting.push_back(TextOf(2));
     };
     std::vector<std::string> r = Run({"[SetText(\"FIRST\")]", "!wait 200 [print]", "[SetText(\"SECOND\")]",
@@ -263,10 +259,10 @@ TEST_F(DdeServerTest, APrintThatConnectsElsewhereIsNotHeldByTheWaitingClient) {
 TEST_F(DdeServerTest, AClientThatDiesDuringACommandLeavesTheServerServing) {
     Client dying = Start({"!wait 300 [print]"}, 10000);
     designer.whilePrinting = [&] {
-        Pump(600);
+        ui::PumpFor(600);  // the print's own length, past the client's patience
         TerminateProcess(dying.pi.hProcess, 1);
         WaitForSingleObject(dying.pi.hProcess, 10000);
-        Pump(300);
+        ui::PumpFor(300);
     };
     Wait(dying);
     ASSERT_EQ(designer.prints.size(), 1u);
@@ -347,7 +343,7 @@ TEST_F(DdeServerTest, CapturedCsvReachesTheGridWhole) {
             &call, 0, nullptr);
         ASSERT_TRUE(thread);
         const size_t before = designer.grids.size();
-        Pump(30000, thread);
+        ServeUntilEnded(thread, 30000);
         CloseHandle(thread);
         EXPECT_EQ(1, call.result);
         ASSERT_EQ(before + 1, designer.grids.size());
@@ -359,7 +355,7 @@ TEST_F(DdeServerTest, OneConversationAtATimeAndNoPokes) {
     // A new Wine process can take seconds to start: the first one holds long.
     Client first = Start({"[text(\"a\")]"}, 10000);
     // Wait until the first client holds its conversation.
-    for (int i = 0; i < 100 && !server.Conversation(); ++i) Pump(50);
+    ui::PumpUntil([&] { return server.Conversation() != nullptr; });
     ASSERT_TRUE(server.Conversation());
     Client second = Start({"[text(\"b\")]"});
     EXPECT_EQ(Wait(second), (std::vector<std::string>{"noconnect"}));

@@ -27,17 +27,14 @@
 #include "OrvBoxRecorder.h"
 #include "OrvHandle.h"
 #include "OrvStorage.h"
+#include "TestText.h"
 #include "WholeFileStorage.h"
 
 namespace stg = orv::stg;
 
 namespace {
 
-std::string Narrow(const std::wstring& s) {
-    std::string out;
-    for (wchar_t c : s) out += c < 128 ? static_cast<char>(c) : '?';
-    return out;
-}
+using orvtest::Narrow;
 
 // Lines that reach the file at once: the process may end at any call.
 class Log {

@@ -83,7 +83,7 @@ class Checkpoints(unittest.TestCase):
         ran = orvrig.run('IMPORT_TOOL.EXE', 'list', out, *paths)
         self.assertEqual(ran.rc, 0, ran)
         listings, current = {}, None
-        for line in open(out).read().splitlines():
+        for line in open(out, encoding='utf-8').read().splitlines():
             if line.startswith('file '):
                 current = listings.setdefault(len(listings), [])
             else:

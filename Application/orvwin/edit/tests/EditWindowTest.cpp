@@ -4,6 +4,7 @@
 #include "OrvTest.h"
 #include "Orvedit.h"
 #include "ShellRecorder.h"
+#include "UiInput.h"
 #include <string>
 #include <vector>
 
@@ -60,15 +61,9 @@ LRESULT CALLBACK ParentProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(w, m, wp, lp);
 }
 
-// Handles every message queued for this thread (posted, sent and paint):
-// what the tests wait for is all posted or painted here, nothing on a timer.
-void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-}
+// What the tests wait for is all posted or painted on this thread, nothing
+// on a timer: handling the queue once is enough.
+using ui::Pump;
 
 void SetShift(bool down) {
     BYTE keys[256];

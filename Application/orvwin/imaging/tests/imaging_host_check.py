@@ -20,11 +20,6 @@ import orvrig
 JPEG_TOLERANCE = 1
 
 
-def tool(*args, folder=None, cwd=None):
-    r = orvrig.run("ImagingTestTool.exe", *args, folder=folder, cwd=cwd)
-    return r.rc, r.out + r.err
-
-
 class Servers:
     """A few ImagingTestTool.exe processes kept running ("serve"), each taking
     one command at a time: the checks pay for starting Wine programs a few
@@ -350,12 +345,14 @@ class ImagingCrossChecks(unittest.TestCase):
             for name in ("ImagingTestTool.exe", "ORVUTIL.DLL"):
                 shutil.copy(orvrig.exe(name), prog)
             shutil.copy(orvrig.exe("IMGMAN81.DLL"), other)
-            rc, log = tool("load", folder=prog, cwd=other)
+            r = orvrig.run("ImagingTestTool.exe", "load", folder=prog, cwd=other)
+            rc, log = r.rc, r.out + r.err
             # The tool sets no language module, so the loader's box is OrvUtil's
             # own text (no string id), not message 105.
             self.assertTrue(rc == 5 and "box 0" in log, "load without the library: rc %d %s" % (rc, log))
             shutil.copy(orvrig.exe("IMGMAN81.DLL"), prog)
-            rc, log = tool("load", folder=prog, cwd=other)
+            r = orvrig.run("ImagingTestTool.exe", "load", folder=prog, cwd=other)
+            rc, log = r.rc, r.out + r.err
             self.assertEqual(0, rc, log)
 
 

@@ -24,14 +24,6 @@ std::string Hex(uint32_t v) {
 
 }  // namespace
 
-std::string Utf8(const std::wstring& s) {
-    if (s.empty()) return std::string();
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
 FixtureObject::FixtureObject(uint32_t kind, int slot) {
     std::memset(&header_, 0, sizeof header_);
     header_.nSize = OBJECT_HEADER_SIZE;
@@ -183,7 +175,7 @@ void FillContact(ContactRecord* r, const std::wstring& tag) {
 
 std::string DumpLabel(FixtureLabel& label) {
     const LabelHeader& h = label.Header();
-    std::string s = "label " + Utf8(h.szName) + " type=" + Utf8(h.szTypeCode) + "/" + Utf8(h.szTypeName) +
+    std::string s = "label " + orvtest::Narrow(h.szName) + " type=" + orvtest::Narrow(h.szTypeCode) + "/" + orvtest::Narrow(h.szTypeName) +
                     " flags=" + Hex(h.dwFlags) + " categories=" + Hex(h.dwCategories) +
                     " copies=" + std::to_string(h.nCopies) + " density=" + std::to_string(h.nDensity) +
                     " orientation=" + std::to_string(h.nOrientation) + " icon=" + std::to_string(h.nFormatIcon) +
@@ -195,18 +187,18 @@ std::string DumpLabel(FixtureLabel& label) {
         s += "  slot " + std::to_string(slot) + " kind=" + std::to_string(oh.nKind) +
              " rect=" + std::to_string(oh.left) + "," + std::to_string(oh.top) + "," + std::to_string(oh.right) + "," +
              std::to_string(oh.bottom) + " props=" + std::to_string(o->Props().size()) + ":" + Hex(Fnv(o->Props())) +
-             " format=" + std::to_string(o->StoredAsFormat()) + " text=" + Utf8(o->Text()) + "\n";
+             " format=" + std::to_string(o->StoredAsFormat()) + " text=" + orvtest::Narrow(o->Text()) + "\n";
     }
     if (ContactRecord* c = label.Contact()) {
-        s += "  contact " + Utf8(c->name) + " flags=" + std::to_string(c->flags & CONTACT_FLAG_STORED);
+        s += "  contact " + orvtest::Narrow(c->name) + " flags=" + std::to_string(c->flags & CONTACT_FLAG_STORED);
         for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i)
-            if (c->address[i][0]) s += " a" + std::to_string(i) + "=" + Utf8(c->address[i]);
+            if (c->address[i][0]) s += " a" + std::to_string(i) + "=" + orvtest::Narrow(c->address[i]);
         for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
             for (int j = 0; j < 3; ++j)
-                if (c->phone[i][j][0]) s += " p" + std::to_string(i) + std::to_string(j) + "=" + Utf8(c->phone[i][j]);
+                if (c->phone[i][j][0]) s += " p" + std::to_string(i) + std::to_string(j) + "=" + orvtest::Narrow(c->phone[i][j]);
         for (int i = 0; i < CONTACT_OTHER_DATA; ++i)
-            if (c->other[i][0]) s += " o" + std::to_string(i) + "=" + Utf8(c->other[i]);
-        s += " memo=" + Utf8(c->memo) + "\n";
+            if (c->other[i][0]) s += " o" + std::to_string(i) + "=" + orvtest::Narrow(c->other[i]);
+        s += " memo=" + orvtest::Narrow(c->memo) + "\n";
     }
     return s;
 }
@@ -220,16 +212,16 @@ std::string DumpLibrary(const wchar_t* path) {
         if (kind == 0)
             for (int c = 0; c < LIBRARY_CATEGORIES; ++c)
                 if (lib.GetCategoryName(c)[0])
-                    s += "category " + std::to_string(c) + " " + Utf8(lib.GetCategoryName(c)) + "\n";
+                    s += "category " + std::to_string(c) + " " + orvtest::Narrow(lib.GetCategoryName(c)) + "\n";
         for (int i = 0; i < lib.Count(); ++i) {
             const LibraryEntry* e = lib.Entry(i);
-            s += "entry " + std::to_string(i) + " " + Utf8(e->name) + " storage=" + std::to_string(e->storage) +
+            s += "entry " + std::to_string(i) + " " + orvtest::Narrow(e->name) + " storage=" + std::to_string(e->storage) +
                  " icon=" + std::to_string(e->icon) + " flags=" + Hex(e->flags) + " categories=" + Hex(e->categories) +
                  "\n";
             if (!(e->flags & LIBENTRY_INUSE)) continue;
             if (kind == LIBRARY_RETURN_ADDRESSES) {
                 wchar_t text[LIBRARY_RETADDR_CHARS];
-                s += lib.ReadRetAddr(e->name, text) ? "  text " + Utf8(text) + "\n" : "  unreadable\n";
+                s += lib.ReadRetAddr(e->name, text) ? "  text " + orvtest::Narrow(text) + "\n" : "  unreadable\n";
             } else {
                 FixtureLabel label;
                 s += lib.ReadLabel(e->name, &label) ? DumpLabel(label) : "  unreadable\n";

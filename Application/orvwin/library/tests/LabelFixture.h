@@ -15,6 +15,7 @@
 #include "Addrcvt.h"
 #include "Data.h"
 #include "Library.h"
+#include "TestText.h"
 
 class FixtureObject : public LibraryObject {
 public:
@@ -99,4 +100,3 @@ std::string DumpLabel(FixtureLabel& label);
 std::string DumpLibrary(const wchar_t* path);
 // Fills a contact record with a known address, phones, other data and memo.
 void FillContact(ContactRecord* record, const std::wstring& tag);
-std::string Utf8(const std::wstring& s);

@@ -119,10 +119,10 @@ std::string OpenAll(const wchar_t* path) {
                 FixtureLabel label;
                 ok = lib.ReadLabel(e->name, &label);
             }
-            s += "read " + std::to_string(kind) + " " + Utf8(e->name) + " " + std::to_string(ok) + "\n";
+            s += "read " + std::to_string(kind) + " " + orvtest::Narrow(e->name) + " " + std::to_string(ok) + "\n";
         }
     }
-    return "file " + Utf8(path) + "\n" + Boxes(boxes) + s;
+    return "file " + orvtest::Narrow(path) + "\n" + Boxes(boxes) + s;
 }
 
 int Hold(const wchar_t* path, bool readOnly, const std::wstring& event) {

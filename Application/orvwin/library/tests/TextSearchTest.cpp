@@ -2,12 +2,13 @@
 // classes, and MatchText's three ways of finding a pattern.
 #include <gtest/gtest.h>
 
+#include "OrvTest.h"
 #include "ShellRecorder.h"
 #include "TextSearch.h"
 
 namespace {
 
-std::string Narrow(const wchar_t* s) { return std::string(s, s + wcslen(s)); }
+using orvtest::Narrow;
 
 TEST(PhoneticKey, KnownWords) {
     const struct {

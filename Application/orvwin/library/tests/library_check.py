@@ -11,7 +11,6 @@ import hashlib
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
@@ -20,10 +19,6 @@ import olefile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cfb_writer  # noqa: E402
 
-# The encoders below also serve the benchmark's library maker, which runs no tool.
-BIN = os.environ.get("ORV_BIN", "")
-WINE = os.environ.get("ORV_WINE", "")
-TOOL = os.path.join(BIN, "library_tool.exe")
 INUSE, DELETED, UNICODE = 0x200000, 0x100000, 0x400000
 HASTEXT, HASFIELDS, HASPHONE = 0x20000, 0x40000, 0x80000
 failures = []
@@ -35,14 +30,12 @@ def check(cond, what):
         print("FAIL:", what)
 
 
-def win(path):
-    return "Z:" + path.replace("/", "\\")
-
-
 def tool(*args):
-    r = subprocess.run([WINE, TOOL] + [win(a) if a.startswith("/") else a for a in args], cwd=BIN, timeout=180,
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return r.returncode
+    """library_tool.exe's exit code: the checks read its codes and files."""
+    # The encoders below also serve the benchmark's library maker, which runs
+    # no tool and imports this file without the rig.
+    import orvrig
+    return orvrig.run("library_tool.exe", *args, timeout=180).rc
 
 
 def tool_out(tmp, *args):

@@ -12,8 +12,12 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from library_check import (BIN, WINE, TOOL, boxes, check, element, entries_of, failures, read_all, sha,  # noqa: E402
-                           tool, tool_out, win)
+import orvrig  # noqa: E402
+from library_check import (boxes, check, element, entries_of, failures, read_all, sha, tool,  # noqa: E402
+                           tool_out)
+from orvrig import BIN, WINE, win  # noqa: E402
+
+TOOL = orvrig.exe("library_tool.exe")
 
 TEMP = "[_temp_].OVL"
 

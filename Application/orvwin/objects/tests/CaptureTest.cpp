@@ -46,12 +46,20 @@ HWND ShowPattern(int x, int y, int w, int h) {
     return window;
 }
 
-void PumpFor(DWORD ms) {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < ms;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
-    }
+// Whether the screen itself shows the colour at pt: what the snapshot takes.
+bool ScreenShows(POINT pt, COLORREF colour) {
+    HDC dc = GetDC(nullptr);
+    COLORREF seen = GetPixel(dc, pt.x, pt.y);
+    ReleaseDC(nullptr, dc);
+    return seen == colour;
+}
+
+// Handles this thread's messages until the pattern at (x, y), 200 x 120, is
+// on the screen (the snapshot's own checks tell whether it came).
+bool PumpUntilPatternShows(int x, int y) {
+    return ui::PumpUntil([&] {
+        return ScreenShows({x + 50, y + 60}, RGB(0, 0, 0)) && ScreenShows({x + 150, y + 60}, RGB(255, 255, 255));
+    });
 }
 
 void PutText(const wchar_t* text) {
@@ -109,13 +117,13 @@ HWND SnapshotWindow() { return FindWindowW(L"ORV_Tuvelo_Class", nullptr); }
 TEST(ScreenSnapshot, TheDraggedAreaGoesToTheClipboard) {
     HWND pattern = ShowPattern(100, 100, 200, 120);
     ASSERT_NE(pattern, nullptr);
-    PumpFor(300);
+    PumpUntilPatternShows(100, 100);
     const struct { POINT from, to; } drags[] = {{{150, 130}, {250, 190}}, {{250, 190}, {150, 130}}};
     for (const auto& d : drags) {
         PutText(L"before");
         std::thread user([&] {
             ASSERT_TRUE(ui::WaitFor([] { return SnapshotWindow() && IsWindowVisible(SnapshotWindow()); }));
-            Sleep(200);
+            Sleep(200);  // paces the input: the overlay reaches the display after it shows
             ui::DragScreen(nullptr, d.from, d.to);
         });
         EXPECT_TRUE(ScreenSnapshot(nullptr));
@@ -172,7 +180,9 @@ void SnapshotOverMainWindow() {
                                 WS_MINIMIZEBOX | WS_VISIBLE, 60, 60, 400, 300, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(main, nullptr);
-    PumpFor(300);
+    // The main window's grey over the pattern's black half.
+    const POINT over = {150, 160};
+    ui::PumpUntil([&] { return ScreenShows(over, RGB(128, 128, 128)); });
     const RECT before = [&] {
         RECT r;
         GetWindowRect(main, &r);
@@ -182,7 +192,7 @@ void SnapshotOverMainWindow() {
         PutText(L"before");
         std::thread user([&] {
             ASSERT_TRUE(ui::WaitFor([] { return SnapshotWindow() && IsWindowVisible(SnapshotWindow()); }));
-            Sleep(200);
+            Sleep(200);  // paces the input: the overlay reaches the display after it shows
             ui::DragScreen(nullptr, {150, 130}, {250, 190});
         });
         EXPECT_TRUE(ScreenSnapshot(main));
@@ -196,7 +206,7 @@ void SnapshotOverMainWindow() {
         RECT after;
         GetWindowRect(main, &after);
         EXPECT_TRUE(EqualRect(&before, &after)) << run;
-        PumpFor(200);
+        ui::PumpUntil([&] { return ScreenShows(over, RGB(128, 128, 128)); });
     }
     DestroyWindow(main);
     UnregisterClassW(L"OrvTestMain", GetModuleHandleW(nullptr));
@@ -244,7 +254,7 @@ TEST(ScreenSnapshot, ACancelledOrEmptyDragLeavesTheClipboard) {
         std::thread user([&] {
             ASSERT_TRUE(ui::WaitFor([] { return SnapshotWindow() && IsWindowVisible(SnapshotWindow()); }));
             SetForegroundWindow(SnapshotWindow());
-            Sleep(200);
+            Sleep(200);  // paces the input: the overlay reaches the display after it shows
             c.act();
         });
         EXPECT_FALSE(ScreenSnapshot(nullptr)) << c.what;

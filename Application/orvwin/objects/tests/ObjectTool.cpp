@@ -31,6 +31,7 @@
 #include "Picture.h"
 #include "RetAddr.h"
 #include "ObjectTestKit.h"
+#include "TestText.h"
 
 namespace {
 
@@ -79,14 +80,6 @@ std::string Escape(const std::wstring& s) {
             out += static_cast<char>(c);
         }
     }
-    return out;
-}
-
-std::string Utf8(const std::wstring& s) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), -1, &out[0], n, nullptr, nullptr);
-    out.resize(std::strlen(out.c_str()));
     return out;
 }
 
@@ -157,7 +150,7 @@ int DrawBarcodes(const wchar_t* list, const std::wstring& folder) {
             if (!PrintLabel(&label, &page)) return 5;
             std::wstring path = folder + L"\\" + f[0] + L"_" + std::to_wstring(copy) + L".pbm";
             page.WritePbm(path);
-            std::printf("%s valid=%d text=%s\n", Utf8(path).c_str(), valid ? 1 : 0, Escape(expanded).c_str());
+            std::printf("%s valid=%d text=%s\n", orvtest::Narrow(path).c_str(), valid ? 1 : 0, Escape(expanded).c_str());
         }
         std::fflush(stdout);
     }
@@ -169,16 +162,16 @@ int DrawBarcodes(const wchar_t* list, const std::wstring& folder) {
 std::string Dump(Label& label) {
     std::ostringstream out;
     const LabelHeader& h = label.Header();
-    out << "name=" << Utf8(h.szName) << " type=" << Utf8(h.szTypeCode) << " desc=" << Utf8(h.szTypeName)
+    out << "name=" << orvtest::Narrow(h.szName) << " type=" << orvtest::Narrow(h.szTypeCode) << " desc=" << orvtest::Narrow(h.szTypeName)
         << " flags=" << (h.dwFlags & ~1u) << " categories=" << h.dwCategories << " density=" << h.nDensity
         << " copies=" << h.nCopies << " orientation=" << h.nOrientation << " fold=" << h.fFoldOver
         << " own=" << h.fOwnDensity << " icon=" << h.nFormatIcon << " typeid=" << h.nTypeId
         << " created=" << h.dwCreated << " modified=" << h.dwModified << "\n";
     if (ContactRecord* c = label.Contact()) {
         out << "contact";
-        for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i) out << " [" << Utf8(c->address[i]) << "]";
+        for (int i = 0; i < CONTACT_ADDRESS_FIELDS; ++i) out << " [" << orvtest::Narrow(c->address[i]) << "]";
         for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
-            out << " (" << Utf8(c->phone[i][0]) << "|" << Utf8(c->phone[i][1]) << "|" << Utf8(c->phone[i][2]) << ")";
+            out << " (" << orvtest::Narrow(c->phone[i][0]) << "|" << orvtest::Narrow(c->phone[i][1]) << "|" << orvtest::Narrow(c->phone[i][2]) << ")";
         out << "\n";
     }
     for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot) {
@@ -287,7 +280,7 @@ int PrintStored(const wchar_t* path, const wchar_t* name, const wchar_t* pbm, in
         if (LabelObject* o = label.At(slot))
             if (o->Kind() == OBJ_RETURN_ADDRESS)
                 std::printf("return address: %s\n",
-                            Utf8(ReturnAddressLine(static_cast<ReturnAddressObject*>(o)->Block(), 0)).c_str());
+                            orvtest::Narrow(ReturnAddressLine(static_cast<ReturnAddressObject*>(o)->Block(), 0)).c_str());
     for (const auto& m : shell.messages) std::printf("message %d\n", m.id);
     for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
         if (LabelObject* o = label.At(slot))

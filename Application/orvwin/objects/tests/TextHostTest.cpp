@@ -20,18 +20,6 @@
 
 namespace {
 
-void Pump(DWORD ms) {
-    const DWORD end = GetTickCount() + ms;
-    MSG msg;
-    while (static_cast<int>(end - GetTickCount()) > 0) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        Sleep(10);
-    }
-}
-
 class OnScreen : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadImagingForTests()); }
@@ -41,7 +29,7 @@ protected:
         ASSERT_NE(main_, nullptr);
         shell.mainWindow = main_;
         label_.reset(new Label(&shell, nullptr, true));
-        Pump(100);
+        ui::Pump();
     }
     void TearDown() override {
         label_.reset();
@@ -69,7 +57,7 @@ TEST_F(OnScreen, HostWindowsSitOverTheirObjects) {
     EXPECT_FALSE(IsWindowVisible(a->HostWindow()));
 
     label_->SelectLabelObject(0);
-    Pump(50);
+    ui::PumpUntil([&] { return IsWindowVisible(a->HostWindow()) != FALSE; });
     EXPECT_TRUE(IsWindowVisible(a->HostWindow()));
     EXPECT_TRUE(IsWindowVisible(a->Editor()->EngineWindow()));
     EXPECT_TRUE(shell.editBarEnabled);
@@ -87,7 +75,7 @@ TEST_F(OnScreen, RightClickInASelectedTextOpensItsMenu) {
     ASSERT_TRUE(t && t->HostWindow());
     label_->SelectLabelObject(0);
     SetForegroundWindow(main_);
-    Pump(100);
+    ui::PumpUntil([&] { return GetForegroundWindow() == main_ && IsWindowVisible(t->HostWindow()); });
     HWND engine = t->Editor()->EngineWindow();
     RECT r;
     GetWindowRect(engine, &r);
@@ -98,7 +86,7 @@ TEST_F(OnScreen, RightClickInASelectedTextOpensItsMenu) {
     clicks[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
     clicks[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
     ASSERT_EQ(SendInput(2, clicks, sizeof(INPUT)), 2u);
-    for (int i = 0; i < 100 && shell.contextMenus.empty(); ++i) Pump(20);
+    ui::PumpUntil([&] { return !shell.contextMenus.empty(); });
     ASSERT_EQ(shell.contextMenus.size(), 1u);
     EXPECT_EQ(shell.contextMenus[0].object, t);
     const ContextMenuRow* menu = shell.contextMenus[0].table;
@@ -116,7 +104,7 @@ TEST_F(OnScreen, RightClickInASelectedTextOpensItsMenu) {
 TEST_F(OnScreen, MouseOverTheEngineShowsTheSelectedObjectsIcon) {
     TextObject* t = Add(OBJ_FORMAT_TEXT, RECT{60, 50, 300, 150}, L"Move");
     label_->SelectLabelObject(0);
-    Pump(50);
+    ui::PumpUntil([&] { return IsWindowVisible(t->Editor()->EngineWindow()) != FALSE; });
     SendMessageW(t->Editor()->EngineWindow(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     ASSERT_FALSE(shell.statusIcons.empty());
     EXPECT_EQ(shell.statusIcons.back().x, t->device.left + 1);
@@ -126,7 +114,7 @@ TEST_F(OnScreen, MouseOverTheEngineShowsTheSelectedObjectsIcon) {
 TEST_F(OnScreen, RotationChangeOnThePageRecreatesTheHostWindow) {
     TextObject* t = Add(OBJ_FORMAT_TEXT, RECT{40, 40, 300, 200}, L"Turn me");
     label_->SelectLabelObject(0);
-    Pump(50);
+    ui::PumpUntil([&] { return IsWindowVisible(t->Editor()->EngineWindow()) != FALSE; });
     HWND oldHost = t->HostWindow();
     HWND engine = t->Editor()->EngineWindow();
     ObjectPageRecord record = MakeObjectPageRecord(t);
@@ -185,7 +173,7 @@ TEST_F(OnScreen, ScreenAndPrintBreakLinesAlikeAtBothResolutions) {
         t->Block()->shrink = 0;
         t->Recompute();  // on screen: the engine window's size gives the box
         label.SelectLabelObject(0);
-        Pump(50);
+        ui::PumpUntil([&] { return IsWindowVisible(t->Editor()->EngineWindow()) != FALSE; });
         label.SelectLabelObject(-1);
         orv::MonoBitmap page;
         ASSERT_TRUE(PrintLabel(&label, &page));

@@ -7,11 +7,12 @@ prints "Item 007", "Item 008", "Item 009" on three copies, and field
 placeholders take the label's contact record."""
 import os
 import shutil
-import subprocess
 import sys
 
 from PIL import Image
 import zxingcpp
+
+import orvrig
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from object_tool import Checks, ean_check, run_tool, upce_expand, work_dir  # noqa: E402
@@ -64,11 +65,6 @@ def cropped(im, quiet):
     return out
 
 
-def zbar(path):
-    proc = subprocess.run(["zbarimg", "-q", "--raw", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return proc.stdout.decode("latin-1").rstrip("\n") if proc.returncode == 0 else None
-
-
 def read(pbm, kind, folder):
     """Every reading of the symbol on a page, by zxing-cpp (in each
     orientation of the page) and by zbarimg."""
@@ -86,7 +82,7 @@ def read(pbm, kind, folder):
             break
     png = os.path.join(folder, os.path.basename(pbm) + ".png")
     img.save(png)
-    z = zbar(png)
+    z = orvrig.zbar(png)
     if z:
         found.append(z)
     return found

@@ -14,8 +14,4 @@ from bc1d_decode import ean_check, upce_expand  # noqa: E402,F401
 def run_tool(*args, timeout=900):
     """orvwin_object_tool.exe with these arguments (host paths passed as
     their Windows names); its standard output."""
-    ran = orvrig.run("orvwin_object_tool.exe", *args, timeout=timeout)
-    if ran.rc != 0:
-        sys.stderr.write(ran.err)
-        raise SystemExit("orvwin_object_tool.exe %s failed: %r" % (args[0], ran))
-    return ran.out.replace("\r\n", "\n")
+    return orvrig.tool("orvwin_object_tool.exe", *args, timeout=timeout)

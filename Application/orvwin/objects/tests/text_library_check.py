@@ -19,11 +19,7 @@ from object_tool import Checks, work_dir  # noqa: E402
 
 
 def tool(*args):
-    ran = orvrig.run("orvwin_text_tool.exe", *args, timeout=300)
-    if ran.rc != 0:
-        sys.stderr.write(ran.err)
-        raise SystemExit("orvwin_text_tool.exe %s failed: %r" % (args[0], ran))
-    return ran.out.replace("\r\n", "\n")
+    return orvrig.tool("orvwin_text_tool.exe", *args, timeout=300)
 
 
 def utf16(data):

@@ -3,7 +3,7 @@
 # the hand-over to the real print manager and a simulated printer, driven
 # from the host in a rig of its own.
 set(_pt ${CMAKE_CURRENT_LIST_DIR})
-orv_gtest(orvwin_print_core_test SOURCES ${_pt}/PrintCoreTest.cpp LIBS orvwin_print TIMEOUT 60)
+orv_test(orvwin_print_core_test SOURCES ${_pt}/PrintCoreTest.cpp LIBS orvwin_print TIMEOUT 60)
 
 add_library(orvwin_print_testkit STATIC ${_pt}/PrintTestKit.cpp)
 target_include_directories(orvwin_print_testkit PUBLIC ${_pt})
@@ -13,9 +13,10 @@ add_executable(runonprint_probe ${_pt}/RunOnPrintProbe.cpp)
 target_link_options(runonprint_probe PRIVATE -municode)
 set_target_properties(runonprint_probe PROPERTIES OUTPUT_NAME RUNONPRINT_PROBE SUFFIX .EXE)
 
-orv_gtest(orvwin_print_test SOURCES ${_pt}/PrintPathTest.cpp LIBS orvwin_print_testkit shell32 winspool TIMEOUT 240)
-target_include_directories(orvwin_print_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
-set_tests_properties(orvwin_print_test PROPERTIES RESOURCE_LOCK "orv_folders;orv_registry")
+# In a rig of its own: the administrator file it writes for the run-on-print
+# program is no other test's, nor theirs its.
+orv_test(orvwin_print_test SOURCES ${_pt}/PrintPathTest.cpp LIBS orvwin_print_testkit shell32 winspool TIMEOUT 240
+         OWN_RIG)
 add_dependencies(orvwin_print_test runonprint_probe imgman orvlang_ENU)
 
 add_executable(printjob ${_pt}/PrintJobTool.cpp)
@@ -24,20 +25,18 @@ target_link_options(printjob PRIVATE -municode)
 set_target_properties(printjob PROPERTIES OUTPUT_NAME PRINTJOB SUFFIX .EXE)
 add_dependencies(printjob orvpm imgman orvlang_ENU)
 # Two tests, each in a rig of its own, so that they run side by side: the
-# copies printed, and the jobs refused or never started.
-orv_host_test(orvwin_print_handover_copies
+# copies printed, and the jobs refused or never started. Each runs the print
+# manager, the simulator, a Wine server and a display at once: two slots of
+# ctest -j each.
+orv_test(orvwin_print_handover_copies
   COMMAND ${ORV_PYTHON} ${_pt}/print_handover_check.py -k test_serial_copies_
-  TIMEOUT 300)
-orv_host_test(orvwin_print_handover_refusals
+  TIMEOUT 300 PROCESSORS 2)
+orv_test(orvwin_print_handover_refusals
   COMMAND ${ORV_PYTHON} ${_pt}/print_handover_check.py -k test_a_refused_ -k test_a_print_manager_
           -k test_the_placeholder_
-  TIMEOUT 300)
-# The print manager, the simulator, a Wine server and a display at once: two
-# slots of ctest -j each.
-set_tests_properties(orvwin_print_handover_copies orvwin_print_handover_refusals PROPERTIES PROCESSORS 2)
+  TIMEOUT 300 PROCESSORS 2)
 
 # The print path's dialogs worked with real input on the test display.
-orv_gtest(orvwin_print_dialog_test SOURCES ${_pt}/PrintDialogsTest.cpp
-  LIBS orvwin_print_testkit orvwin_print_dialogs TIMEOUT 180)
-set_tests_properties(orvwin_print_dialog_test PROPERTIES RESOURCE_LOCK "orv_input;orv_folders")
+orv_test(orvwin_print_dialog_test SOURCES ${_pt}/PrintDialogsTest.cpp
+  LIBS orvwin_print_testkit orvwin_print_dialogs TIMEOUT 180 LOCKS orv_input orv_folders)
 add_dependencies(orvwin_print_dialog_test imgman orvlang_ENU)

@@ -13,6 +13,7 @@
 #include "LabelFixture.h"
 #include "Library.h"
 #include "RetAddr.h"
+#include "OrvHandle.h"
 #include "OrvTest.h"
 #include "Settings.h"
 #include "DesignerProcess.h"
@@ -23,42 +24,12 @@ using namespace orvtest;
 
 namespace {
 
-struct Designer {
-    PROCESS_INFORMATION pi = {};
-    HWND main = nullptr;
-    ~Designer() {
-        if (pi.hProcess) {
-            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
-        }
-    }
-    bool Ended(DWORD ms) { return WaitForSingleObject(pi.hProcess, ms) == WAIT_OBJECT_0; }
-    DWORD ExitCode() {
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        return code;
-    }
-};
-
-bool Start(Designer& d, const std::wstring& args, const std::wstring& folder = ProgramDir(),
-           const std::wstring& cwd = std::wstring(), bool splash = false) {
-    std::wstring cmd = L"\"" + folder + L"ORVWIN.EXE\" " + (splash ? L"" : L"/NOSPLASH ") + args;
-    STARTUPINFOW si = {sizeof si};
-    return CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
-                          &si, &d.pi) != 0;
-}
-
-HWND WaitMain(Designer& d, DWORD ms = 30000) {
-    ui::WaitFor([&] { return (d.main = ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; },
-                ms);
-    return d.main;
-}
+using Designer = designer::Process;
 
 // The message box the designer shows, its text and the buttons it has.
 HWND WaitBox(Designer& d, DWORD ms = 20000) {
     HWND box = nullptr;
-    ui::WaitFor([&] { return (box = ui::FindProcessWindow(d.pi.dwProcessId, nullptr)) != nullptr; }, ms);
+    ui::WaitFor([&] { return (box = ui::FindProcessWindow(d.Id(), nullptr)) != nullptr; }, ms);
     return box;
 }
 
@@ -93,7 +64,7 @@ std::string Joined(const std::vector<std::wstring>& texts) {
 }
 
 void CloseUnchanged(Designer& d) {
-    PostMessageW(d.main, WM_CLOSE, 0, 0);
+    PostMessageW(d.Main(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(d.Ended(20000));
 }
 
@@ -119,7 +90,7 @@ protected:
 
 // The About box's caption, which comes from the language module.
 std::wstring AboutCaption(Designer& d) {
-    PostMessageW(d.main, WM_COMMAND, 6121, 0);
+    PostMessageW(d.Main(), WM_COMMAND, 6121, 0);
     HWND about = WaitBox(d);
     if (!about) return L"(none)";
     wchar_t caption[128] = {};
@@ -143,21 +114,21 @@ std::wstring ModuleString(const wchar_t* module, int id) {
 
 TEST_F(DesignerProgram, StartsInEnglishAndASecondStartBringsTheFirstForward) {
     Designer first;
-    ASSERT_TRUE(Start(first, L""));
-    ASSERT_NE(nullptr, WaitMain(first));
+    ASSERT_TRUE(first.Launch(L""));
+    ASSERT_NE(nullptr, first.WaitMain());
     EXPECT_EQ(L"About Orvane Printer", AboutCaption(first));
     wchar_t title[128] = {};
-    GetWindowTextW(first.main, title, 128);
+    GetWindowTextW(first.Main(), title, 128);
     EXPECT_NE(0, title[0]);
-    ShowWindow(first.main, SW_MINIMIZE);
-    ui::WaitFor([&] { return IsIconic(first.main) != 0; }, 3000);
+    ShowWindow(first.Main(), SW_MINIMIZE);
+    ui::WaitFor([&] { return IsIconic(first.Main()) != 0; }, 3000);
 
     Designer second;
-    ASSERT_TRUE(Start(second, L""));
+    ASSERT_TRUE(second.Launch(L""));
     EXPECT_TRUE(second.Ended(20000));
     EXPECT_EQ(0u, second.ExitCode());
-    EXPECT_EQ(nullptr, second.main);
-    EXPECT_TRUE(ui::WaitFor([&] { return !IsIconic(first.main); }, 3000));
+    EXPECT_EQ(nullptr, second.Main());
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsIconic(first.Main()); }, 3000));
     EXPECT_FALSE(first.Ended(0));
     CloseUnchanged(first);
 }
@@ -166,22 +137,22 @@ TEST_F(DesignerProgram, StartsInEnglishAndASecondStartBringsTheFirstForward) {
 // once the main window is there.
 TEST_F(DesignerProgram, SplashShowsWhileStartingAndCloses) {
     Designer d;
-    ASSERT_TRUE(Start(d, L"", ProgramDir(), std::wstring(), true));
+    ASSERT_TRUE(d.Launch(L"", ProgramDir(), std::wstring(), true));
     EXPECT_TRUE(ui::WaitFor(
-        [&] { return ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"OrvSplashClass") != nullptr; }, 20000));
-    ASSERT_NE(nullptr, WaitMain(d));
-    EXPECT_EQ(nullptr, ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"OrvSplashClass"));
+        [&] { return ui::FindProcessWindow(d.Id(), nullptr, L"OrvSplashClass") != nullptr; }, 20000));
+    ASSERT_NE(nullptr, d.WaitMain());
+    EXPECT_EQ(nullptr, ui::FindProcessWindow(d.Id(), nullptr, L"OrvSplashClass"));
     CloseUnchanged(d);
 }
 
 TEST_F(DesignerProgram, OneInstancePerUserInAnyLetterCase) {
     Designer plain, alice, again;
-    ASSERT_TRUE(Start(plain, L""));
-    ASSERT_NE(nullptr, WaitMain(plain));
-    ASSERT_TRUE(Start(alice, L"/USER=alice"));
-    ASSERT_NE(nullptr, WaitMain(alice));
-    EXPECT_NE(plain.main, alice.main);
-    ASSERT_TRUE(Start(again, L"/user=ALICE"));
+    ASSERT_TRUE(plain.Launch(L""));
+    ASSERT_NE(nullptr, plain.WaitMain());
+    ASSERT_TRUE(alice.Launch(L"/USER=alice"));
+    ASSERT_NE(nullptr, alice.WaitMain());
+    EXPECT_NE(plain.Main(), alice.Main());
+    ASSERT_TRUE(again.Launch(L"/user=ALICE"));
     EXPECT_TRUE(again.Ended(20000));
     EXPECT_FALSE(alice.Ended(0));
     CloseUnchanged(alice);
@@ -206,19 +177,19 @@ TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
         SCOPED_TRACE(Narrow(std::wstring(c.args) + (c.splash ? L" killed starting" : L" killed running")));
         {
             Designer killed;
-            ASSERT_TRUE(Start(killed, c.args, ProgramDir(), std::wstring(), c.splash));
+            ASSERT_TRUE(killed.Launch(c.args, ProgramDir(), std::wstring(), c.splash));
             if (c.splash)
                 ASSERT_TRUE(ui::WaitFor(
-                    [&] { return ui::FindProcessWindow(killed.pi.dwProcessId, nullptr, L"OrvSplashClass") != nullptr; },
+                    [&] { return ui::FindProcessWindow(killed.Id(), nullptr, L"OrvSplashClass") != nullptr; },
                     20000));
             else
-                ASSERT_NE(nullptr, WaitMain(killed));
-            ASSERT_TRUE(TerminateProcess(killed.pi.hProcess, 9));
+                ASSERT_NE(nullptr, killed.WaitMain());
+            ASSERT_TRUE(TerminateProcess(killed.Handle(), 9));
             ASSERT_TRUE(killed.Ended(10000));
         }
         Designer next;
-        ASSERT_TRUE(Start(next, c.args));
-        ASSERT_NE(nullptr, WaitMain(next, 5000));
+        ASSERT_TRUE(next.Launch(c.args));
+        ASSERT_NE(nullptr, next.WaitMain(5000));
         EXPECT_FALSE(next.Ended(0));
         CloseUnchanged(next);
     }
@@ -239,18 +210,18 @@ std::string Text(const RECT& r) {
 // rectangle the main window had just before closing.
 RECT StartAndClose(const std::function<void(HWND)>& act = nullptr) {
     Designer d;
-    if (!Start(d, L"") || !WaitMain(d)) return RECT{};
-    if (act) act(d.main);
-    RECT shown = WindowRect(d.main);
+    if (!d.Launch(L"") || !d.WaitMain()) return RECT{};
+    if (act) act(d.Main());
+    RECT shown = WindowRect(d.Main());
     CloseUnchanged(d);
     return shown;
 }
 
 RECT ShownAtStart() {
     Designer d;
-    if (!Start(d, L"") || !WaitMain(d)) return RECT{};
-    RECT r = WindowRect(d.main);
-    EXPECT_FALSE(IsIconic(d.main));
+    if (!d.Launch(L"") || !d.WaitMain()) return RECT{};
+    RECT r = WindowRect(d.Main());
+    EXPECT_FALSE(IsIconic(d.Main()));
     CloseUnchanged(d);
     return r;
 }
@@ -343,11 +314,11 @@ protected:
 TEST_F(DesignerWithoutPrinter, ClosingDuringAPrintsPrinterSelectionEndsTheDesigner) {
     ASSERT_TRUE(Setup(L"0x8000 \"<unknown>\""));
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 5021, 0);  // the one-copy print button
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, 5021, 0);  // the one-copy print button
     ASSERT_NE(nullptr, SelectionWindow(20000));
-    PostMessageW(d.main, WM_CLOSE, 0, 0);
+    PostMessageW(d.Main(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(d.Ended(10000));
     EXPECT_NE(nullptr, FindWindowW(L"ORVSELECT_Main", nullptr));
 }
@@ -358,12 +329,12 @@ TEST_F(DesignerWithoutPrinter, ClosingDuringAPrintsPrinterSelectionEndsTheDesign
 TEST_F(DesignerWithoutPrinter, FirstStartAnswersWhileThePrinterIsChosen) {
     ASSERT_TRUE(RemovePrinter());
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
     HWND selection = SelectionWindow(20000);
     ASSERT_NE(nullptr, selection);
     DWORD_PTR result = 0;
-    EXPECT_NE(0, SendMessageTimeoutW(d.main, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result));
+    EXPECT_NE(0, SendMessageTimeoutW(d.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result));
     // What the selection program does when it finds a printer: install it
     // and tell the designer, which answers at once.
     const DWORD before = GetTickCount();
@@ -387,8 +358,8 @@ TEST_F(DesignerProgram, LanguageSwitchPicksAModuleAndFallsBackToEnglish) {
     } cases[] = {{L"/lang=deu", german}, {L"/LANG=XYZ", L"About Orvane Printer"}};
     for (const auto& c : cases) {
         Designer d;
-        ASSERT_TRUE(Start(d, c.args));
-        ASSERT_NE(nullptr, WaitMain(d)) << c.args;
+        ASSERT_TRUE(d.Launch(c.args));
+        ASSERT_NE(nullptr, d.WaitMain()) << c.args;
         EXPECT_EQ(c.caption, AboutCaption(d)) << c.args;
         CloseUnchanged(d);
     }
@@ -396,8 +367,8 @@ TEST_F(DesignerProgram, LanguageSwitchPicksAModuleAndFallsBackToEnglish) {
 
 TEST_F(DesignerProgram, StartsTheSameFromAnotherWorkingFolder) {
     Designer d;
-    ASSERT_TRUE(Start(d, L"", ProgramDir(), MakeTempDir(L"cwd")));
-    ASSERT_NE(nullptr, WaitMain(d));
+    ASSERT_TRUE(d.Launch(L"", ProgramDir(), MakeTempDir(L"cwd")));
+    ASSERT_NE(nullptr, d.WaitMain());
     EXPECT_EQ(L"About Orvane Printer", AboutCaption(d));
     CloseUnchanged(d);
 }
@@ -422,12 +393,12 @@ TEST_F(DesignerProgram, MissingModuleEndsStartUpWithTheLoadersMessage) {
         FindClose(find);
 
         Designer d;
-        ASSERT_TRUE(Start(d, L"", copy));
+        ASSERT_TRUE(d.Launch(L"", copy));
         HWND box = WaitBox(d);
         ASSERT_NE(nullptr, box) << missing;
         std::wstring text = BoxText(box);
         EXPECT_NE(std::wstring::npos, text.find(_wcsicmp(missing, L"ORV32ENU.DLL") == 0 ? L"ORV32" : missing)) << text;
-        EXPECT_EQ(nullptr, ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"ORVWIN_Main"));
+        EXPECT_EQ(nullptr, ui::FindProcessWindow(d.Id(), nullptr, L"ORVWIN_Main"));
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         EXPECT_TRUE(d.Ended(20000)) << missing;
     }
@@ -492,10 +463,10 @@ TEST_F(DesignerProgram, HelpAsksHtmlHelpForItsTopic) {
     }
     DebugLog log;
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 6122, 0);
-    PostMessageW(d.main, WM_COMMAND, 6120, 0);
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, 6122, 0);
+    PostMessageW(d.Main(), WM_COMMAND, 6120, 0);
     const std::string topic = "ORV32ENU.CHM::/E962SW.htm): Error", contents = "ORV32ENU.CHM): Error";
     EXPECT_TRUE(ui::WaitFor(
         [&] {
@@ -505,7 +476,7 @@ TEST_F(DesignerProgram, HelpAsksHtmlHelpForItsTopic) {
         10000))
         << log.Text();
     DWORD_PTR answer = 0;
-    EXPECT_NE(0u, SendMessageTimeoutW(d.main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
+    EXPECT_NE(0u, SendMessageTimeoutW(d.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer));
     CloseUnchanged(d);
 }
 
@@ -514,15 +485,15 @@ TEST_F(DesignerProgram, HelpAsksHtmlHelpForItsTopic) {
 TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
     DebugLog log;
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
     std::vector<int> ids;
     for (const CommandRoute* r = CommandRoutes(); r->first; ++r)
         for (int id = r->first; id <= r->last; ++id)
             if (id != 6033 && id != 6121 && id != 6123) ids.push_back(id);
     ids.push_back(6999);
     ids.push_back(6121);
-    for (int id : ids) PostMessageW(d.main, WM_COMMAND, id, 0);
+    for (int id : ids) PostMessageW(d.Main(), WM_COMMAND, id, 0);
     // Boxes the handlers show on the way are noted and answered; the About
     // box comes last.
     std::vector<std::wstring> shown;
@@ -541,7 +512,7 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
     for (const std::wstring& s : shown) printf("shown: %s\n", Narrow(s).c_str());
 
     // Added objects leave the label changed, so closing may ask; answer No.
-    PostMessageW(d.main, WM_COMMAND, 6033, 0);
+    PostMessageW(d.Main(), WM_COMMAND, 6033, 0);
     for (int i = 0; i < 10 && !d.Ended(2000); ++i) {
         HWND box = WaitBox(d, 3000);
         if (!box) continue;
@@ -591,10 +562,10 @@ bool ClientHasColour(HWND window, COLORREF colour) {
 // (1234) and fold-over label (1235). Their buttons read as buttons.
 TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
     for (UINT notice : {1234u, 1235u}) {
-        PostMessageW(d.main, notice, 0, 0);
+        PostMessageW(d.Main(), notice, 0, 0);
         HWND box = WaitBox(d);
         ASSERT_NE(nullptr, box) << notice;
         EXPECT_EQ(Joined(Placeholders(box)), "") << notice;
@@ -610,9 +581,9 @@ TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
 // open for another number.
 TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
-    const DWORD pid = d.pi.dwProcessId;
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    const DWORD pid = d.Id();
     // Types the copies into a field of dialog, presses its OK and reads the
     // message that comes; the dialog must still be there after it.
     auto refused = [&](HWND dialog, HWND field, int ok) {
@@ -634,7 +605,7 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
         return text;
     };
 
-    PostMessageW(d.main, WM_COMMAND, 6028, 0);
+    PostMessageW(d.Main(), WM_COMMAND, 6028, 0);
     HWND print = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (print = ui::FindProcessWindow(pid, L"Print")) != nullptr; }, 20000));
     ui::Foreground(print);
@@ -642,7 +613,7 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
     PostMessageW(print, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(print); }, 10000));
 
-    PostMessageW(d.main, WM_COMMAND, 6026, 0);
+    PostMessageW(d.Main(), WM_COMMAND, 6026, 0);
     HWND sheet = nullptr;
     ASSERT_TRUE(ui::WaitFor(
         [&] { return (sheet = ui::FindProcessWindow(pid, L"(untitled) Properties")) != nullptr; }, 20000));
@@ -663,41 +634,43 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
 // While the print manager runs (minimised, as the designer starts it), the
 // File menu's Print Manager item, chosen with keys, brings its window back.
 TEST_F(DesignerProgram, PrintManagerItemRestoresTheRunningManager) {
-    Designer pm;
     std::wstring cmd = L"\"" + ProgramDir() + L"ORVPM.EXE\"";
     STARTUPINFOW si = {sizeof si};
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_SHOWMINNOACTIVE;
-    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pm.pi));
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    orv::UniqueKernel pm(pi.hProcess), pmThread(pi.hThread);
     HWND manager = nullptr;
     ASSERT_TRUE(ui::WaitFor(
         [&] { return (manager = FindWindowW(L"ORV Print Manager", nullptr)) != nullptr && IsIconic(manager); },
         20000));
 
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
-    ui::Foreground(d.main);
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    ui::Foreground(d.Main());
     // F10 and Down open the File menu on its first item; Up goes round to
     // Exit, then up to Print Manager.
-    for (WORD key : {VK_F10, VK_DOWN, VK_UP, VK_UP, VK_RETURN}) ui::Key(d.main, key);
+    for (WORD key : {VK_F10, VK_DOWN, VK_UP, VK_UP, VK_RETURN}) ui::Key(d.Main(), key);
     EXPECT_TRUE(ui::WaitFor([&] { return !IsIconic(manager); }, 5000)) << "the item is greyed or does nothing";
-    if (ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"#32768")) ui::Key(d.main, VK_ESCAPE);
+    if (ui::FindProcessWindow(d.Id(), nullptr, L"#32768")) ui::Key(d.Main(), VK_ESCAPE);
     CloseUnchanged(d);
     PostMessageW(manager, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(pm.Ended(20000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pm.get(), 20000));
+    TerminateProcess(pm.get(), 1);  // one that did not end
 }
 
 // The Options command's sheet in the running designer: an unchecked notice
 // box is a set flag of the settings, which the designer stores on closing.
 TEST_F(DesignerProgram, OptionsSheetSetsTheGeneralFlags) {
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 6100, 0);
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, 6100, 0);
     HWND sheet = nullptr;
     ASSERT_TRUE(
-        ui::WaitFor([&] { return (sheet = ui::FindProcessWindow(d.pi.dwProcessId, L"Options")) != nullptr; }, 20000));
+        ui::WaitFor([&] { return (sheet = ui::FindProcessWindow(d.Id(), L"Options")) != nullptr; }, 20000));
     SetForegroundWindow(sheet);
     ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 2000);
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
@@ -721,9 +694,9 @@ TEST_F(DesignerProgram, OptionsSheetSetsTheGeneralFlags) {
 // controls come back and the box stays open until the next OK.
 TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 6121, 0);
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, 6121, 0);
     HWND about = WaitBox(d);
     ASSERT_NE(nullptr, about);
     HWND ok = GetDlgItem(about, IDOK), credits = GetDlgItem(about, 22101);
@@ -750,15 +723,39 @@ TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
 // The menus by keyboard as a user works them: Alt+O, I, F inserts a frame
 // through the Object menu, and Alt+F, X ends the designer through File,
 // asking first since the label changed.
+// The menus of a process on the screen (an open submenu counts apart).
+int MenusShown(DWORD pid) {
+    struct Ctx {
+        DWORD pid;
+        int n;
+    } ctx = {pid, 0};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            wchar_t name[16] = {};
+            if (owner == c->pid && IsWindowVisible(w) && GetClassNameW(w, name, 16) && !wcscmp(name, L"#32768"))
+                ++c->n;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.n;
+}
+
 TEST_F(DesignerProgram, MenusAnswerTheirKeys) {
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
-    ASSERT_TRUE(ui::Foreground(d.main));
-    for (WORD key : {'O', 'I', 'F'})
-        ui::Key(d.main, key, key == 'O' ? std::vector<WORD>{VK_MENU} : std::vector<WORD>{});
-    ui::Key(d.main, 'F', {VK_MENU});
-    ui::Key(d.main, 'X');
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    ASSERT_TRUE(ui::Foreground(d.Main()));
+    // Each key until its menu opens or closes (a key a busy display lost is
+    // pressed again; one that arrived is not).
+    auto menus = [&](int n) { return [&d, n] { return MenusShown(d.Id()) == n; }; };
+    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'O', {VK_MENU}, menus(1))) << "the Object menu";
+    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'I', {}, menus(2))) << "its Insert menu";
+    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'F', {}, menus(0))) << "the frame";
+    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'F', {VK_MENU}, menus(1))) << "the File menu";
+    ui::Key(d.Main(), 'X');
     HWND box = WaitBox(d);
     ASSERT_NE(nullptr, box) << "no question on closing";
     EXPECT_NE(std::wstring::npos, BoxText(box).find(L"has been changed")) << Narrow(BoxText(box));
@@ -770,10 +767,10 @@ TEST_F(DesignerProgram, MenusAnswerTheirKeys) {
 // closes it without saving.
 TEST_F(DesignerProgram, ClosingWithChangesAsksAndCancelKeepsRunning) {
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 4068, 0);  // a new frame
-    PostMessageW(d.main, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, 4068, 0);  // a new frame
+    PostMessageW(d.Main(), WM_CLOSE, 0, 0);
     HWND box = WaitBox(d);
     ASSERT_NE(nullptr, box);
     std::wstring text = BoxText(box);
@@ -782,16 +779,16 @@ TEST_F(DesignerProgram, ClosingWithChangesAsksAndCancelKeepsRunning) {
     PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 5000));
     EXPECT_FALSE(d.Ended(1000));
-    EXPECT_TRUE(IsWindow(d.main));
+    EXPECT_TRUE(IsWindow(d.Main()));
 
     // A log-off whose question is cancelled keeps it running too.
-    PostMessageW(d.main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    PostMessageW(d.Main(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
     box = WaitBox(d);
     ASSERT_NE(nullptr, box);
     PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
     EXPECT_FALSE(d.Ended(1000));
 
-    PostMessageW(d.main, WM_CLOSE, 0, 0);
+    PostMessageW(d.Main(), WM_CLOSE, 0, 0);
     box = WaitBox(d);
     ASSERT_NE(nullptr, box);
     PostMessageW(box, WM_COMMAND, IDNO, 0);
@@ -840,12 +837,12 @@ TEST_F(DesignerProgram, DefaultFormatsAreMergedAtStartUp) {
 
     {
         Designer d;
-        ASSERT_TRUE(Start(d, L"\"" + user + L"\""));
+        ASSERT_TRUE(d.Launch(L"\"" + user + L"\""));
         HWND box = WaitBox(d);
         ASSERT_NE(nullptr, box);
         EXPECT_NE(std::wstring::npos, BoxText(box).find(L"default formats")) << Narrow(BoxText(box));
         PostMessageW(box, WM_COMMAND, IDYES, 0);
-        ASSERT_NE(nullptr, WaitMain(d));
+        ASSERT_NE(nullptr, d.WaitMain());
         CloseUnchanged(d);
     }
     EXPECT_EQ(FormatsOf(user), (std::vector<std::wstring>{L"Mine", L"Extra"}));
@@ -853,8 +850,8 @@ TEST_F(DesignerProgram, DefaultFormatsAreMergedAtStartUp) {
     const std::vector<unsigned char> merged = ReadFileBytes(user);
     {
         Designer d;
-        ASSERT_TRUE(Start(d, L"\"" + user + L"\""));
-        ASSERT_NE(nullptr, WaitMain(d));
+        ASSERT_TRUE(d.Launch(L"\"" + user + L"\""));
+        ASSERT_NE(nullptr, d.WaitMain());
         EXPECT_EQ(nullptr, WaitBox(d, 2000));
         CloseUnchanged(d);
     }
@@ -865,12 +862,12 @@ TEST_F(DesignerProgram, DefaultFormatsAreMergedAtStartUp) {
     ASSERT_TRUE(WriteFileBytes(defaults, damaged.data(), damaged.size()));
     {
         Designer d;
-        ASSERT_TRUE(Start(d, L"\"" + user + L"\""));
+        ASSERT_TRUE(d.Launch(L"\"" + user + L"\""));
         HWND box = WaitBox(d);
         ASSERT_NE(nullptr, box);
         EXPECT_NE(std::wstring::npos, BoxText(box).find(L"not a label library")) << Narrow(BoxText(box));
         PostMessageW(box, WM_COMMAND, IDOK, 0);
-        ASSERT_NE(nullptr, WaitMain(d));
+        ASSERT_NE(nullptr, d.WaitMain());
         CloseUnchanged(d);
     }
     EXPECT_EQ(ReadFileBytes(user), merged);
@@ -882,22 +879,25 @@ TEST_F(DesignerProgram, DefaultFormatsAreMergedAtStartUp) {
 TEST_F(DesignerProgram, ANewNameInTheFileDialogCreatesTheLibrary) {
     const std::wstring path = MakeTempDir(L"newlib") + L"Fresh.ovl";
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 6200, 0);
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, 6200, 0);
     HWND dialog = nullptr;
     ui::WaitFor(
-        [&] { return (dialog = ui::FindProcessWindow(d.pi.dwProcessId, L"Choose a label library")) != nullptr; },
+        [&] { return (dialog = ui::FindProcessWindow(d.Id(), L"Choose a label library")) != nullptr; },
         20000);
     ASSERT_NE(nullptr, dialog);
-    SetForegroundWindow(dialog);
-    ui::WaitFor([&] { return GetForegroundWindow() == dialog; }, 2000);
-    ui::Type(dialog, path);
+    // The name typed over the file name field, which has the focus (again
+    // when a busy display lost a key).
+    ui::Foreground(dialog);
+    HWND name = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (name = ui::FocusOf(GetWindowThreadProcessId(dialog, nullptr))) != nullptr; }));
+    ASSERT_TRUE(ui::TypeOver(name, path)) << Narrow(ui::ControlText(name));
     ui::Key(dialog, VK_RETURN);
     HWND create = nullptr;
     ui::WaitFor(
         [&] {
-            create = ui::FindProcessWindow(d.pi.dwProcessId, nullptr);
+            create = ui::FindProcessWindow(d.Id(), nullptr);
             return create && create != dialog;
         },
         20000);
@@ -953,16 +953,16 @@ TEST_F(DesignerProgram, OpeningALabelWithAReturnAddressAsksNothing) {
         ASSERT_TRUE(addresses.WriteRetAddr(L"Home", L"Anna Berg\r\nMain Street 1"));
     }
     Designer d;
-    ASSERT_TRUE(Start(d, L"\"" + path + L"\""));
-    ASSERT_NE(nullptr, WaitMain(d));
-    PostMessageW(d.main, WM_COMMAND, 6021, 0);
+    ASSERT_TRUE(d.Launch(L"\"" + path + L"\""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, 6021, 0);
     HWND open = WaitBox(d);
     ASSERT_NE(nullptr, open);
     EXPECT_EQ(ui::WindowText(open), L"Open");
     PostMessageW(open, WM_COMMAND, IDOK, 0);  // the stored label is selected
     // A box over the dialog while the label loads, or one after it closed.
     HWND other = nullptr;
-    ui::WaitFor([&] { return (other = designer::Dialog(d.pi.dwProcessId, open)) != nullptr || !IsWindow(open); },
+    ui::WaitFor([&] { return (other = designer::Dialog(d.Id(), open)) != nullptr || !IsWindow(open); },
                 10000);
     if (!other) other = WaitBox(d, 3000);
     EXPECT_EQ(nullptr, other) << Narrow(ui::WindowText(other)) << ": " << Narrow(BoxText(other));
@@ -973,7 +973,7 @@ TEST_F(DesignerProgram, OpeningALabelWithAReturnAddressAsksNothing) {
         other = WaitBox(d, 2000);
     }
     EXPECT_FALSE(IsWindow(open));
-    EXPECT_NE(ui::WindowText(d.main).find(L"Sender"), std::wstring::npos) << Narrow(ui::WindowText(d.main));
+    EXPECT_NE(ui::WindowText(d.Main()).find(L"Sender"), std::wstring::npos) << Narrow(ui::WindowText(d.Main()));
     CloseUnchanged(d);
 }
 
@@ -982,14 +982,14 @@ TEST_F(DesignerProgram, OpeningALabelWithAReturnAddressAsksNothing) {
 // leaves the label unchanged.
 TEST_F(DesignerProgram, LabelCommandsOpenTheirDialogs) {
     Designer d;
-    ASSERT_TRUE(Start(d, L""));
-    ASSERT_NE(nullptr, WaitMain(d));
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
     const struct {
         int id;
         const wchar_t* caption;  // null: any
     } cases[] = {{6020, L"New Label"}, {6026, L"(untitled) Properties"}, {6025, nullptr}};
     for (const auto& c : cases) {
-        PostMessageW(d.main, WM_COMMAND, c.id, 0);
+        PostMessageW(d.Main(), WM_COMMAND, c.id, 0);
         HWND box = WaitBox(d);
         ASSERT_NE(nullptr, box) << c.id;
         if (c.caption) {

@@ -75,11 +75,19 @@ protected:
     DocumentShell shell;
 };
 
+// Types text over what the field holds; keys a busy display lost are typed
+// again until the field shows it.
 void SetField(HWND dialog, int id, const wchar_t* text) {
     HWND edit = GetDlgItem(dialog, id);
-    ui::Click(edit);
-    SendMessageW(edit, EM_SETSEL, 0, -1);
-    ui::Type(edit, text);
+    EXPECT_TRUE(ui::TypeOver(edit, text))
+        << "typed \"" << orvtest::Narrow(text) << "\", the field shows \"" << orvtest::Narrow(ui::ControlText(edit))
+        << "\"";
+}
+
+// Clicks a check box until its state has changed (a lost click is made again).
+void Toggle(HWND dialog, int id) {
+    const UINT before = IsDlgButtonChecked(dialog, id);
+    EXPECT_TRUE(ui::ClickItemUntil(dialog, id, [&] { return IsDlgButtonChecked(dialog, id) != before; })) << id;
 }
 
 TEST_F(LabelDialogs, SaveAsStoresUnderANewNameAndAsksBeforeReplacing) {
@@ -102,12 +110,11 @@ TEST_F(LabelDialogs, SaveAsStoresUnderANewNameAndAsksBeforeReplacing) {
                 SetField(dlg, IDC_EDIT_1, L"   ");
                 EXPECT_TRUE(ui::WaitFor([&] { return !IsWindowEnabled(GetDlgItem(dlg, IDC_OK_BUTTON)); }));
                 SetField(dlg, IDC_EDIT_1, L"parcel");  // the stored name in other case
-                ui::ClickItem(dlg, IDC_OK_BUTTON);
-                EXPECT_TRUE(ui::WaitFor([&] { return !shell.messages.empty(); }));
+                EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_OK_BUTTON, [&] { return !shell.messages.empty(); }));
                 EXPECT_TRUE(IsWindow(dlg));                                           // answered No: the dialog stays
                 EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_2), 1, dlg));  // Suppliers
                 SetField(dlg, IDC_EDIT_1, L"Invoice");
-                ui::ClickItem(dlg, IDC_OK_BUTTON);
+                EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_OK_BUTTON, [&] { return !IsWindow(dlg); }));
             }));
     }
     EXPECT_EQ(shell.MessageIds(), std::vector<int>{306});
@@ -259,27 +266,26 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
             EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_CHECK_1), BST_CHECKED);  // the name when nothing was chosen
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_3)));
             SetField(dlg, IDC_EDIT_1, L"smith");
-            ui::ClickItem(dlg, IDC_BUTTON_3);
-            EXPECT_TRUE(ui::WaitFor([&] { return results(dlg) == std::vector<std::wstring>{L"Smith order"}; }));
+            EXPECT_TRUE(ui::ClickItemUntil(
+                dlg, IDC_BUTTON_3, [&] { return results(dlg) == std::vector<std::wstring>{L"Smith order"}; }));
             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_1)));
             // The contact's city sounds like it too.
-            ui::ClickItem(dlg, IDC_CHECK_2);
-            ui::ClickItem(dlg, IDC_CHECK_6);
-            ui::ClickItem(dlg, IDC_BUTTON_3);
-            EXPECT_TRUE(ui::WaitFor([&] {
+            Toggle(dlg, IDC_CHECK_2);
+            Toggle(dlg, IDC_CHECK_6);
+            EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_BUTTON_3, [&] {
                 return results(dlg) == std::vector<std::wstring>{L"Smith order", L"Parcel"};
             }));
             ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_1), 1, dlg);
             EXPECT_TRUE(ui::WaitFor(
                 [&] { return ui::WindowText(GetDlgItem(dlg, IDC_EDIT_2)).find(L"Smyth Hill") != std::wstring::npos; }));
             // Sounds like needs one word.
-            SetField(dlg, IDC_EDIT_1, L"ab cd");
-            ui::ClickItem(dlg, IDC_BUTTON_3);
-            SetField(dlg, IDC_EDIT_1, L"ab 1");
-            ui::ClickItem(dlg, IDC_BUTTON_3);
-            SetField(dlg, IDC_EDIT_1, L"zzz");
-            ui::ClickItem(dlg, IDC_BUTTON_3);
-            EXPECT_TRUE(ui::WaitFor([&] { return shell.messages.size() == 3; }));
+            size_t shown = 0;
+            for (const wchar_t* text : {L"ab cd", L"ab 1", L"zzz"}) {
+                SetField(dlg, IDC_EDIT_1, text);
+                ++shown;
+                EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_BUTTON_3, [&] { return shell.messages.size() == shown; }))
+                    << orvtest::Narrow(text);
+            }
             ui::ClickItem(dlg, IDC_CLOSE_BUTTON);
         }));
     EXPECT_EQ(shell.MessageIds(), (std::vector<int>{1011, 1012, 1013}));

@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <cwctype>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "DesignerProcess.h"
+#include "LabelFixture.h"
+#include "Library.h"
+#include "Settings.h"
 #include "OrvTest.h"
 #include "UiInput.h"
 
@@ -243,7 +247,25 @@ bool Cancel(designer::Process& d, HWND box) {
 
 class TextFit : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(designer::PreparePrefix()); }
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(designer::PreparePrefix());
+        // A library of its own with one label: the library commands then show
+        // their own dialogs, whatever library an earlier test left in the
+        // settings (one in a temporary folder long gone asks for a file).
+        const std::wstring path = orvtest::MakeTempDir(L"textfit") + L"Labels.ovl";
+        {
+            Library created(path.c_str(), LIBRARY_LABELS);
+            ASSERT_TRUE(created.Create());
+        }
+        {
+            Library labels(path.c_str(), LIBRARY_LABELS);
+            ASSERT_TRUE(labels.Open(false));
+            std::unique_ptr<FixtureLabel> label = FixtureLabel::Make(L"Sample");
+            label->Add(8, L"", 1);
+            ASSERT_TRUE(labels.WriteLabel(label.get()));
+        }
+        ASSERT_TRUE(SetSettingString(L"Library", path.c_str()));
+    }
 };
 
 // Commands that open a dialog of the designer's own from a fresh start.

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "OrvTest.h"
 #include "UiInput.h"
@@ -59,20 +60,75 @@ public:
     // Starts ORVWIN.EXE of a folder (the program folder when empty) and
     // waits for its main window.
     bool Start(const std::wstring& args, const std::wstring& folder = std::wstring()) {
-        std::wstring cmd =
-            L"\"" + (folder.empty() ? orvtest::ProgramDir() : folder) + L"ORVWIN.EXE\" /NOSPLASH " + args;
+        return Launch(args, folder) && WaitMain();
+    }
+    // Only starts it (in the working folder cwd when one is given; with its
+    // splash when asked): for starts that are meant to show no main window.
+    bool Launch(const std::wstring& args, const std::wstring& folder = std::wstring(),
+                const std::wstring& cwd = std::wstring(), bool splash = false) {
+        std::wstring cmd = L"\"" + (folder.empty() ? orvtest::ProgramDir() : folder) + L"ORVWIN.EXE\" " +
+                           (splash ? L"" : L"/NOSPLASH ") + args;
         STARTUPINFOW si = {sizeof si};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_)) return false;
-        return Attach(pi_.dwProcessId);
+        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
+                            &si, &pi_))
+            return false;
+        pid_ = pi_.dwProcessId;
+        return true;
     }
     // A designer started by someone else (the capture library).
     bool Attach(DWORD pid) {
         pid_ = pid;
-        return ui::WaitFor([&] { return (main_ = ui::FindProcessWindow(pid, nullptr, L"ORVWIN_Main")) != nullptr; },
-                           30000);
+        return WaitMain();
+    }
+    // Its main window, once it shows (null when it did not within ms).
+    HWND WaitMain(DWORD ms = 30000) {
+        ui::WaitFor([&] { return (main_ = ui::FindProcessWindow(pid_, nullptr, L"ORVWIN_Main")) != nullptr; }, ms);
+        return main_;
     }
     HWND Main() const { return main_; }
     DWORD Id() const { return pid_; }
+    HANDLE Handle() const { return pi_.hProcess; }
+    // The thread of its windows.
+    DWORD UiThread() const { return main_ ? GetWindowThreadProcessId(main_, nullptr) : pi_.dwThreadId; }
+    bool Ended(DWORD ms) const { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const {
+        DWORD code = 0;
+        GetExitCodeProcess(pi_.hProcess, &code);
+        return code;
+    }
+
+    // Waits until the designer has taken everything posted to it so far.
+    void Sync() { ui::Sync(main_); }
+    void Command(int id) {
+        PostMessageW(main_, WM_COMMAND, id, 0);
+        Sync();
+    }
+
+    // A message to a window of the designer whose argument is a buffer of
+    // its own: the buffer is made in the designer's memory and read back.
+    std::wstring Text(HWND window, UINT message, WPARAM wParam) {
+        const SIZE_T size = 512 * sizeof(wchar_t);
+        void* remote = VirtualAllocEx(pi_.hProcess, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+        if (!remote) return L"(no memory)";
+        std::vector<wchar_t> zero(512, 0), text(512, 0);
+        WriteProcessMemory(pi_.hProcess, remote, zero.data(), size, nullptr);
+        SendMessageW(window, message, wParam, reinterpret_cast<LPARAM>(remote));
+        ReadProcessMemory(pi_.hProcess, remote, text.data(), size, nullptr);
+        VirtualFreeEx(pi_.hProcess, remote, 0, MEM_RELEASE);
+        text[511] = 0;
+        return text.data();
+    }
+    // The same for a record the window fills in (a button, its rectangle).
+    template <class T>
+    bool Ask(HWND window, UINT message, WPARAM wParam, T* out) {
+        void* remote = VirtualAllocEx(pi_.hProcess, nullptr, sizeof(T), MEM_COMMIT, PAGE_READWRITE);
+        if (!remote) return false;
+        bool ok = WriteProcessMemory(pi_.hProcess, remote, out, sizeof(T), nullptr) &&
+                  SendMessageW(window, message, wParam, reinterpret_cast<LPARAM>(remote)) &&
+                  ReadProcessMemory(pi_.hProcess, remote, out, sizeof(T), nullptr);
+        VirtualFreeEx(pi_.hProcess, remote, 0, MEM_RELEASE);
+        return ok;
+    }
 
     // The label's address text as Select All and Copy put it on the clipboard
     // (empty text: an empty string).
@@ -97,13 +153,14 @@ public:
         return text;
     }
 
-    // Closes the designer; a question whether to save the label is answered No.
+    // Closes the designer; a question whether to save the label is answered
+    // No. One that does not end within 20 s is ended; false then.
     bool Close() {
         if (!pid_) return true;
         HANDLE process = pi_.hProcess ? pi_.hProcess : OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid_);
         if (main_ && IsWindow(main_)) PostMessageW(main_, WM_CLOSE, 0, 0);
         bool ended = false;
-        for (int i = 0; i < 200 && !ended; ++i) {
+        for (int i = 0; i < 400 && !ended; ++i) {
             ended = !process || WaitForSingleObject(process, 50) == WAIT_OBJECT_0;
             if (HWND box = Dialog(pid_)) PostMessageW(box, WM_COMMAND, IDNO, 0);
         }
