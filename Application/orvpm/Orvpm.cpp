@@ -14,15 +14,6 @@ namespace {
 const wchar_t kClass[] = L"ORV Print Manager";
 const wchar_t kAtom[] = L"ORVPM Active";
 
-// Menu commands; their ids are also the string ids of their texts.
-enum {
-    CMD_SHOW_QUEUE = IDS_QUEUE_1_140,  // 140 to 143: the queue in slot 0 to 3
-    CMD_PRINT_AGAIN = IDS_PRINT_AGAIN_6401,
-    CMD_CANCEL_JOB = IDS_CANCEL_JOB_6402,
-    CMD_RESET_QUEUE = IDS_RESET_QUEUE_6403,
-    CMD_EXIT = IDS_EXIT_6405
-};
-
 // The global atom that marks a start in progress.
 struct AtomTraits {
     using Type = ATOM;
@@ -58,9 +49,12 @@ orv::UniqueMenu g_queueMenu;  // until the menu bar holds it
 HMENU g_queueMenuInBar;
 wchar_t g_title[128];
 
-const MENU_TABLE_ITEM kQueueItems[] = {
-    {MF_STRING, CMD_PRINT_AGAIN}, {MF_STRING, CMD_CANCEL_JOB}, {MF_SEPARATOR, 0},
-    {MF_STRING, CMD_RESET_QUEUE}, {MF_SEPARATOR, 0},           {MF_STRING, CMD_EXIT}};
+const MENU_TABLE_ITEM kQueueItems[] = {{MF_STRING, ID_PM_PRINT_AGAIN},
+                                       {MF_STRING, ID_PM_CANCEL_JOB},
+                                       {MF_SEPARATOR, 0},
+                                       {MF_STRING, ID_PM_RESET_QUEUE},
+                                       {MF_SEPARATOR, 0},
+                                       {MF_STRING, ID_PM_EXIT}};
 
 // The queue a message names, when it is still one of ours.
 PrintQueue* KnownQueue(LPARAM lp) {
@@ -99,13 +93,14 @@ BOOL ShowQueue(int n) {
     return TRUE;
 }
 
+// The queue in slot 0 to 3 is the item ID_PM_QUEUE_1 + slot.
 void AddQueueMenuItem(int slot) {
     if (!g_queueMenu && !g_queueMenuInBar) g_queueMenu.reset(CreatePopupMenu());
     HMENU menu = g_queueMenu ? g_queueMenu.get() : g_queueMenuInBar;
     wchar_t name[128];
-    AppendMenuW(menu, MF_STRING, CMD_SHOW_QUEUE + slot, g_queues[slot]->GetDisplayName(name));
+    AppendMenuW(menu, MF_STRING, ID_PM_QUEUE_1 + slot, g_queues[slot]->GetDisplayName(name));
     if (g_queueMenu && GetMenuItemCount(menu) == 2 &&
-        AppendMenuW(g_menu, MF_POPUP | MF_STRING, (UINT_PTR)menu, GetResourceString(IDS_QUEUES_8002))) {
+        AppendMenuW(g_menu, MF_POPUP | MF_STRING, (UINT_PTR)menu, GetResourceString(IDS_PM_MENU_QUEUES))) {
         // The menu bar destroys it from now on.
         g_queueMenuInBar = g_queueMenu.release();
         DrawMenuBar(g_main);
@@ -116,7 +111,7 @@ HMENU BuildMainMenu() {
     HMENU bar = CreateMenu();
     HMENU popup = CreatePopupMenu();
     AppendMenuTable(popup, kQueueItems, (int)(sizeof kQueueItems / sizeof kQueueItems[0]));
-    AppendMenuW(bar, MF_POPUP | MF_STRING, (UINT_PTR)popup, GetResourceString(IDS_QUEUE_6400));
+    AppendMenuW(bar, MF_POPUP | MF_STRING, (UINT_PTR)popup, GetResourceString(IDS_PM_MENU_QUEUE));
     return bar;
 }
 
@@ -295,8 +290,7 @@ BOOL QueryClose() {
         if (!q || !q->TestQueueFlags(QUEUE_BUSY)) continue;
         wchar_t name[128];
         q->GetDisplayName(name);
-        if (MessageBoxW(g_main, GetResourceString(IDS_LABELS_ARE_STILL_8003), name, MB_YESNO | MB_ICONQUESTION) !=
-            IDYES)
+        if (MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_CLOSE), name, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return FALSE;
         q->ResetQueue();
     }
@@ -318,31 +312,31 @@ void OnActivity() {
 
 void OnCommand(int id) {
     PrintQueue* q = ShownQueue();
-    if (id >= CMD_SHOW_QUEUE && id < CMD_SHOW_QUEUE + PM_MAX_QUEUES) {
-        ShowQueue(id - CMD_SHOW_QUEUE + 1);
+    if (id >= ID_PM_QUEUE_1 && id < ID_PM_QUEUE_1 + PM_MAX_QUEUES) {
+        ShowQueue(id - ID_PM_QUEUE_1 + 1);
         return;
     }
     const int selected = q ? q->GetSelectedEntry() : 0;
     switch (id) {
-        case CMD_PRINT_AGAIN:
+        case ID_PM_PRINT_AGAIN:
             if (selected) q->AddCopies(selected, 1);
             break;
-        case CMD_CANCEL_JOB:
+        case ID_PM_CANCEL_JOB:
             if (selected) q->CancelEntry(selected);
             break;
-        case CMD_RESET_QUEUE:
+        case ID_PM_RESET_QUEUE:
             // Every job goes, the one being printed too: asked first.
             if (q) {
                 wchar_t name[128];
                 q->GetDisplayName(name);
-                if (MessageBoxW(g_main, GetResourceString(IDS_RESET_THE_QUEUE_8004), name,
+                if (MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_RESET_QUEUE), name,
                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
                     break;
                 q->ResetQueue();
                 UpdateTitle();
             }
             break;
-        case CMD_EXIT: SendMessageW(g_main, WM_CLOSE, 0, 0); break;
+        case ID_PM_EXIT: SendMessageW(g_main, WM_CLOSE, 0, 0); break;
     }
 }
 
@@ -356,11 +350,11 @@ void OnInitMenuPopup(HMENU menu, int position) {
         // reports an error); only a job still being filed cannot.
         const bool cancel = again || state == EntryState::Printing || state == EntryState::OutOfLabels ||
                             state == EntryState::WrongLabel || state == EntryState::PrinterError;
-        EnableMenuItem(menu, CMD_PRINT_AGAIN, MF_BYCOMMAND | (again ? MF_ENABLED : MF_GRAYED));
-        EnableMenuItem(menu, CMD_CANCEL_JOB, MF_BYCOMMAND | (cancel ? MF_ENABLED : MF_GRAYED));
+        EnableMenuItem(menu, ID_PM_PRINT_AGAIN, MF_BYCOMMAND | (again ? MF_ENABLED : MF_GRAYED));
+        EnableMenuItem(menu, ID_PM_CANCEL_JOB, MF_BYCOMMAND | (cancel ? MF_ENABLED : MF_GRAYED));
     } else if (position == 1) {
         for (int i = 0; i < PM_MAX_QUEUES; ++i)
-            CheckMenuItem(menu, CMD_SHOW_QUEUE + i, MF_BYCOMMAND | (i + 1 == g_shown ? MF_CHECKED : MF_UNCHECKED));
+            CheckMenuItem(menu, ID_PM_QUEUE_1 + i, MF_BYCOMMAND | (i + 1 == g_shown ? MF_CHECKED : MF_UNCHECKED));
     }
 }
 
@@ -507,7 +501,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
         ReleaseGlobals();
         return 0;
     }
-    wcsncpy(g_title, GetResourceString(IDS_ORV_PRINT_MANAGER_8000), 127);
+    wcsncpy(g_title, GetResourceString(IDS_PM_TITLE), 127);
     g_menu = BuildMainMenu();
     int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     HWND main = CreateWindowExW(0, kClass, g_title, WS_OVERLAPPEDWINDOW, (sw - 510) / 2, (sh - 280) / 2, 510, 280,

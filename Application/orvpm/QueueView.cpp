@@ -10,14 +10,14 @@
 namespace {
 
 const int kStateString[kEntryStateCount] = {0,
-                                            IDS_WAITING_8020,
-                                            IDS_FILING_8021,
-                                            IDS_PRINTED_8022,
-                                            IDS_PRINTING_8023,
-                                            IDS_OUT_OF_LABELS_8024,
-                                            IDS_WRONG_LABEL_TYPE_8025,
-                                            IDS_PRINTER_ERROR_8026,
-                                            IDS_CANCELLED_8027};
+                                            IDS_PM_WAITING,
+                                            IDS_PM_FILING,
+                                            IDS_PM_PRINTED,
+                                            IDS_PM_PRINTING,
+                                            IDS_PM_OUT_OF_LABELS,
+                                            IDS_PM_WRONG_LABEL_TYPE,
+                                            IDS_PM_PRINTER_ERROR,
+                                            IDS_PM_CANCELLED};
 const int kListId = 301;
 const int kErrorText = 101;
 
@@ -51,7 +51,7 @@ INT_PTR CALLBACK MsgBoxDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             const BoxInit* init = (const BoxInit*)lp;
             SetWindowLongPtrW(dlg, DWLP_USER, init->owner);
             SetWindowTextW(dlg, init->caption);
-            SetDlgItemTextW(dlg, IDOK, GetResourceString(IDS_OK_8012));
+            SetDlgItemTextW(dlg, IDOK, GetResourceString(IDS_PM_OK));
             RECT work, rc;
             SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
             GetWindowRect(dlg, &rc);
@@ -86,7 +86,7 @@ bool QueueView::CreateList(HWND parent, HIMAGELIST images) {
                                 nullptr));
     if (!list_) return false;
     SendMessageW(list_.get(), LVM_SETIMAGELIST, LVSIL_SMALL, (LPARAM)images);
-    const int strings[4] = {IDS_LABEL_8006, IDS_COPIES_8007, IDS_STATE_8008, IDS_JOB_8009};
+    const int strings[4] = {IDS_PM_COLUMN_LABEL, IDS_PM_COLUMN_COPIES, IDS_PM_COLUMN_STATE, IDS_PM_COLUMN_JOB};
     const int widths[4] = {200, 60, 160, 60};
     for (int i = 0; i < 4; ++i) {
         wchar_t text[128];

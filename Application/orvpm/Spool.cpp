@@ -125,14 +125,14 @@ BOOL Spooler::ReadJob(int entry, int buffer, QueueRecordHeader* header) {
         // Nothing was read, so there is no label type to compare: the job
         // cannot be read back.
         queue_->SetEntryState(number_, entry, EntryState::PrinterError, TRUE);
-        ShowMessageBox(name, GetResourceString(IDS_THE_LABEL_COULD_100), MB_OK);
+        ShowMessageBox(name, GetResourceString(IDS_PRINT_FAILED), MB_OK);
         return FALSE;
     }
     wcsncpy(szLabelDesc_, header->szDesc, 83);
     szLabelDesc_[83] = 0;
     if (queue_->IsLabelTypeChanged(header->szDesc)) {
         queue_->SetEntryState(number_, entry, EntryState::WrongLabel, TRUE);
-        ShowMessageBox(name, GetFormattedResourceString(IDS_PRINTER_ERROR_1_8010, header->szDesc), MB_OK);
+        ShowMessageBox(name, GetFormattedResourceString(IDS_PM_LABEL_TYPE_CHANGED, header->szDesc), MB_OK);
         if (stop_) return FALSE;
     }
     queue_->UpdateLabelType(header->szDesc);
@@ -149,7 +149,7 @@ BOOL Spooler::ReadJob(int entry, int buffer, QueueRecordHeader* header) {
         ORV_ERROR(L"pQueue->ReadQueue() failed: ulBytesRead = %d, lh.cbRecSize = %d\n", (int)got, (int)need);
         queue_->SetEntryState(number_, entry, EntryState::PrinterError, TRUE);
         reader.Close();
-        ShowMessageBox(name, GetResourceString(IDS_THE_LABEL_COULD_100), MB_OK);
+        ShowMessageBox(name, GetResourceString(IDS_PRINT_FAILED), MB_OK);
         return FALSE;
     }
     if (!reader.Close()) ORV_ERROR(L"CloseQueueRecord() failed!\n");
@@ -209,7 +209,7 @@ void Spooler::WriteFailed() {
     ++writeFailures_;
     if (writeFailures_ == 5) {
         savedState_ = queue_->SetEntryState(number_, entry_, EntryState::PrinterError, TRUE);
-        queue_->SetErrorBoxText(GetFormattedResourceString(IDS_THE_PORT_1_8036, queue_->Port()), TRUE);
+        queue_->SetErrorBoxText(GetFormattedResourceString(IDS_PM_PORT_NOT_OPENED, queue_->Port()), TRUE);
     }
     DWORD pause = writeFailures_ < 5 ? 50 : (writeFailures_ < 20 ? 500 : 2000);
     WaitForSingleObject(stopEvent_.get(), pause);
@@ -287,11 +287,11 @@ struct StatusBit {
     BYTE bit;
     int text;
 };
-const StatusBit kStatusBits[] = {{0x01, IDS_PLEASE_LOAD_LABELS_8030},
-                                 {0x02, IDS_THE_PRINTER_IS_8031},
-                                 {0x04, IDS_THE_COVER_IS_8032},
-                                 {0x08, IDS_THE_LABELS_ARE_8033},
-                                 {0x20, IDS_THE_PRINTER_IS_8034}};
+const StatusBit kStatusBits[] = {{0x01, IDS_PM_LOAD_LABELS},
+                                 {0x02, IDS_PM_LABELS_JAMMED},
+                                 {0x04, IDS_PM_OFFLINE},
+                                 {0x08, IDS_PM_PRINTER_REPORTS_ERROR},
+                                 {0x20, IDS_PM_COVER_OPEN}};
 const BYTE kXon = 0x11, kXoff = 0x13, kStatusMark = 0x40, kOutOfLabels = 0x01;
 
 }  // namespace
@@ -376,7 +376,7 @@ void Spooler::IOThread() {
             wchar_t name[128];
             queue_->GetDisplayName(name);
             if (!OpenPort(nullptr)) {
-                ShowMessageBox(name, GetFormattedResourceString(IDS_THE_PORT_1_8036, queue_->Port()), MB_OK);
+                ShowMessageBox(name, GetFormattedResourceString(IDS_PM_PORT_NOT_OPENED, queue_->Port()), MB_OK);
                 PostMessageW(PmMainWindow(), WM_QUEUE_RESET, 0, (LPARAM)queue_);
                 checkFailed_ = TRUE;
                 continue;

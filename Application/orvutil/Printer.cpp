@@ -63,7 +63,7 @@ wchar_t* ORVAPI GetPrinterNameString(int model) {
     wchar_t* buf = (wchar_t*)OrvThreadBuffer(&key, 40 * sizeof(wchar_t));
     if (!buf) return nullptr;
     wchar_t prefix[ORV_STRING_BUFFER_CHARS];
-    GetResourceStringEx(IDS_PRINTER_NAME, prefix, ORV_STRING_BUFFER_CHARS);
+    GetResourceStringEx(IDS_PRODUCT_NAME, prefix, ORV_STRING_BUFFER_CHARS);
     const Model* m = FindModel(model);
     if (m && m->displayName)
         _snwprintf(buf, 39, L"%s %s", prefix, m->displayName);

@@ -86,7 +86,7 @@ wchar_t* FolderPath(int index, wchar_t* out, const wchar_t* more) {
             // whether it shows windows: the next call tries again and tells.
             if (!g_loading) {
                 SetLastError(error);
-                IOErrorMessage(IDS_CREATE_FOLDER, failed);  // reads the last error first
+                IOErrorMessage(IDS_CANNOT_CREATE_FOLDER, failed);  // reads the last error first
             }
         }
     }

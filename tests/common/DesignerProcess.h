@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../../Application/orvwin/document/CommandIds.h"  // the programs driving the designer have no path to it
 #include "OrvTest.h"
 #include "UiInput.h"
 #include "orvutil.h"
@@ -136,9 +137,9 @@ public:
         if (!OpenClipboard(nullptr)) return L"<clipboard busy>";
         EmptyClipboard();
         CloseClipboard();
-        SendMessageW(main_, WM_COMMAND, 20301, 0);  // select the object of slot 0
-        SendMessageW(main_, WM_COMMAND, 6045, 0);   // Select All
-        SendMessageW(main_, WM_COMMAND, 6043, 0);   // Copy
+        SendMessageW(main_, WM_COMMAND, ID_SELECT_OBJECT_FIRST, 0);  // select the object of slot 0
+        SendMessageW(main_, WM_COMMAND, ID_EDIT_SELECT_ALL, 0);      // Select All
+        SendMessageW(main_, WM_COMMAND, ID_EDIT_COPY, 0);            // Copy
         std::wstring text;
         ui::WaitFor([&] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }, 2000);
         if (!OpenClipboard(nullptr)) return L"<clipboard busy>";

@@ -206,7 +206,7 @@ bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
         if (value.find(L',', at) == std::wstring::npos) break;
     }
     SetForegroundWindow(g_main);
-    PostMessageW(g_main, WM_COMMAND, 6030, 0);
+    PostMessageW(g_main, WM_COMMAND, ID_FILE_MERGE_PRINT, 0);
     HWND sheet = WaitDesignerDialog(nullptr);
     if (!sheet || !CurrentPage(sheet)) return Fail(step, "no wizard");
     if (!NextPage(sheet)) return Fail(step, "the introduction stayed");
@@ -237,7 +237,7 @@ bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
 // page with a box.
 bool MergeRefused(const std::wstring& step, const std::wstring& file) {
     SetForegroundWindow(g_main);
-    PostMessageW(g_main, WM_COMMAND, 6030, 0);
+    PostMessageW(g_main, WM_COMMAND, ID_FILE_MERGE_PRINT, 0);
     HWND sheet = WaitDesignerDialog(nullptr);
     if (!sheet || !CurrentPage(sheet)) return Fail(step, "no wizard");
     if (!NextPage(sheet)) return Fail(step, "the introduction stayed");

@@ -4,6 +4,7 @@
 #include "DdeRecord.h"
 #include "OrvTest.h"
 #include "UiInput.h"
+#include "../resource.h"  // the program's commands and controls
 #include <functional>
 #include <string>
 #include <vector>
@@ -184,7 +185,7 @@ public:
     bool MousePassed() { return PostMessageW(TrayWindow(), kTrayNotify, 201, WM_MOUSEMOVE) != 0; }
     // Ends the program through its exit command; its exit code, or -1.
     int Exit() {
-        Command(8245);
+        Command(IDM_EXIT);
         return program_.Wait(kStartMs);
     }
     Program& program() { return program_; }

@@ -118,8 +118,8 @@ TEST_F(CaptureToDesigner, AnAddressBlockBecomesTheLabelText) {
 TEST_F(CaptureToDesigner, ADesignerThatRefusesMakesTheCaptureFail) {
     EXPECT_EQ(1, CaptureText(L"first"));
     ASSERT_TRUE(AttachDesigner());
-    SendMessageW(app.Main(), WM_COMMAND, 20301, 0);  // select the address text
-    PostMessageW(app.Main(), WM_COMMAND, 6081, 0);   // delete it: the designer asks
+    SendMessageW(app.Main(), WM_COMMAND, ID_SELECT_OBJECT_FIRST, 0);  // select the address text
+    PostMessageW(app.Main(), WM_COMMAND, ID_OBJECT_DELETE, 0);        // delete it: the designer asks
     HWND question = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (question = designer::Dialog(app.Id())) != nullptr; }, 10000));
     PostMessageW(question, WM_COMMAND, IDYES, 0);

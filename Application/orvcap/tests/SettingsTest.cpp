@@ -61,7 +61,7 @@ void Prepare(int countryMask, int addressCount) {
 
 // The dialog, in front and taking input.
 HWND OpenSettings(TrayProgram& tray) {
-    tray.Command(8243);
+    tray.Command(IDM_SETTINGS);
     HWND dlg = nullptr;
     ui::WaitFor([&] { return (dlg = ui::FindProcessWindow(tray.program().Pid(), L"Capture Settings")) != nullptr; },
                 caprig::kStartMs);
@@ -149,10 +149,10 @@ TEST(CaptureSettings, DialogShowsTheSettingsAndAddsAndRemovesTheAddInPerHost) {
     HWND dlg = OpenSettings(tray);
     ASSERT_TRUE(dlg);
     // Read in the tray program as this test set them.
-    EXPECT_FALSE(Checked(dlg, 22262));
-    EXPECT_FALSE(Checked(dlg, 22263));
+    EXPECT_FALSE(Checked(dlg, IDC_FIRST_ADDRESS));
+    EXPECT_FALSE(Checked(dlg, IDC_SECOND_ADDRESS));
     const bool countries[] = {false, false, false, true, true};
-    for (int n = 0; n < 5; ++n) EXPECT_EQ(countries[n], Checked(dlg, 22221 + n)) << "country box " << n;
+    for (int n = 0; n < 5; ++n) EXPECT_EQ(countries[n], Checked(dlg, IDC_COUNTRY_US + n)) << "country box " << n;
     struct {
         int box;
         bool enabled, checked;
@@ -186,9 +186,9 @@ TEST(CaptureSettings, CancelWritesNothingAndTouchesNoKey) {
     std::vector<unsigned char> before = ConfigBytes();
     HWND dlg = OpenSettings(tray);
     ASSERT_TRUE(dlg);
-    EXPECT_TRUE(Checked(dlg, 22263));
+    EXPECT_TRUE(Checked(dlg, IDC_SECOND_ADDRESS));
     for (int id : {22262, 22222, 22225, 22226, 22227}) ASSERT_TRUE(Press(dlg, id)) << id;
-    EXPECT_TRUE(Checked(dlg, 22262));
+    EXPECT_TRUE(Checked(dlg, IDC_FIRST_ADDRESS));
     CloseWith(dlg, 22091);
     EXPECT_EQ(before, ConfigBytes());
     EXPECT_TRUE(KeyExists(AddInKey(L"Word") + L"\\Sub\\Deeper"));
@@ -203,7 +203,7 @@ TEST(CaptureSettings, NoCountryIsSavedAsZeroAndReadAsTheUnitedStatesAtTheNextSta
         ASSERT_TRUE(tray.Start());
         HWND dlg = OpenSettings(tray);
         ASSERT_TRUE(dlg);
-        EXPECT_TRUE(Checked(dlg, 22262));
+        EXPECT_TRUE(Checked(dlg, IDC_FIRST_ADDRESS));
         ASSERT_TRUE(Press(dlg, 22221));
         CloseWith(dlg, 22090);
         EXPECT_EQ(0, CapGetLong(L"CountryMask", -1));
@@ -214,7 +214,7 @@ TEST(CaptureSettings, NoCountryIsSavedAsZeroAndReadAsTheUnitedStatesAtTheNextSta
     ASSERT_TRUE(tray.Start());
     HWND dlg = OpenSettings(tray);
     ASSERT_TRUE(dlg);
-    EXPECT_TRUE(Checked(dlg, 22221));
+    EXPECT_TRUE(Checked(dlg, IDC_COUNTRY_US));
     CloseWith(dlg, 22091);
     EXPECT_EQ(0, CapGetLong(L"CountryMask", -1));
     EXPECT_EQ(0, tray.Exit());

@@ -97,7 +97,7 @@ TEST(CaptureTray, MenusCopyItemCopiesTheSelectionIntoTheLabel) {
         LoadLibraryExW((orvtest::ProgramDir() + L"ORV32ENU.DLL").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_TRUE(lang);
     wchar_t text[128] = {0};
-    LoadStringW(lang, 8240, text, 128);
+    LoadStringW(lang, IDM_COPY_CAPTURE, text, 128);
     FreeLibrary(lang);
     const std::wstring item = text;
     EXPECT_NE(std::wstring::npos, item.find(L"Copy")) << orvtest::Narrow(item);
@@ -171,14 +171,14 @@ TEST(CaptureTray, CaptureModuleSendsTheTargetsSelectionAndPrintsOnRequest) {
     Scene s(0);
     ASSERT_TRUE(s.Ready());
     ASSERT_TRUE(s.tray.MousePassed());
-    ASSERT_TRUE(s.tray.Command(8241));
+    ASSERT_TRUE(s.tray.Command(IDM_MODULE_CAPTURE));
     auto e = s.rec.WaitEntries(3, kCaptureMs);
     EXPECT_TRUE(OneConversation(e, 0, kCommand));
     EXPECT_TRUE(ui::WaitFor([] { return !IsIconic(Designer()); })) << "the designer was not restored";
 
     ShowWindow(Designer(), SW_MINIMIZE);
     ASSERT_TRUE(ui::WaitFor([] { return IsIconic(Designer()); }));
-    ASSERT_TRUE(s.tray.Command(8242));
+    ASSERT_TRUE(s.tray.Command(IDM_MODULE_CAPTURE_PRINT));
     e = s.rec.WaitEntries(9, kCaptureMs);
     EXPECT_TRUE(OneConversation(e, 3, kCommand));
     EXPECT_TRUE(OneConversation(e, 6, L"[print]"));
@@ -190,11 +190,11 @@ TEST(CaptureTray, CaptureModuleFailuresAreShownAndSendNothing) {
     Scene s(0);
     ASSERT_TRUE(s.Ready(L"--plain"));
     ASSERT_TRUE(s.tray.MousePassed());
-    ASSERT_TRUE(s.tray.Command(8241));
+    ASSERT_TRUE(s.tray.Command(IDM_MODULE_CAPTURE));
     EXPECT_EQ(L"No text was found to capture.", AnswerBox(s.tray.program().Pid()));
     // The window the mouse left in front has gone since.
     s.source.Stop();
-    ASSERT_TRUE(s.tray.Command(8241));
+    ASSERT_TRUE(s.tray.Command(IDM_MODULE_CAPTURE));
     EXPECT_EQ(L"Text capture failed (error -101).", AnswerBox(s.tray.program().Pid()));
     EXPECT_TRUE(ui::Holds([&] { return s.rec.Entries().empty(); }, 500));
     EXPECT_EQ(0, s.tray.Exit());

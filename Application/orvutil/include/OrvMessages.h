@@ -15,14 +15,8 @@
 // Size of the shared string buffer and of formatted messages, in characters.
 #define ORV_STRING_BUFFER_CHARS 400
 
-// String ids that OrvUtil shows itself, named after their use; the language
-// module's list (OrvStrings.h) holds them.
+// String ids (named in the language module's list).
 #include "OrvStrings.h"
-#define IDS_MISSING_STRING IDS_TEXT_1_D_101       // %1!d!: the missing id
-#define IDS_WRONG_BUILD IDS_1_N_NTHIS_102         // %1: file path
-#define IDS_LOAD_DLL_FAILED IDS_THE_MODULE_1_105  // %1: module path
-#define IDS_CREATE_FOLDER IDS_THE_FOLDER_1_117    // %1: folder path
-#define IDS_PRINTER_NAME IDS_ORVANE_PRINTER_3020  // text before the model designation
 
 // The library settings these use (SetResourceModule, SetMainWindow,
 // SetMessageWindow, SetNotifyWindow, SetMessageTitle) are in OrvBase.h.

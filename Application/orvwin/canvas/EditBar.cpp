@@ -9,6 +9,7 @@
 #include "FormatButtons.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "LangResources.h"
 #include "OrvHandle.h"
 #include "ShellServices.h"
 #include "Text.h"
@@ -25,20 +26,58 @@ namespace {
 
 // Positions 0 to 28 are the room of the two boxes.
 const TBBUTTON kButtons[] = {
-    SEP, SEP,           SEP,           SEP,           SEP,           SEP,           SEP,           SEP,
-    SEP, SEP,           SEP,           SEP,           SEP,           SEP,           SEP,           SEP,
-    SEP, SEP,           SEP,           SEP,           SEP,           SEP,           SEP,           SEP,
-    SEP, SEP,           SEP,           SEP,           SEP,           PUSH(0, 5003), PUSH(1, 5004), PUSH(2, 5005),
-    SEP, PUSH(3, 5006), PUSH(4, 5008), PUSH(5, 5007), PUSH(6, 5009),
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    SEP,
+    PUSH(0, ID_EDITBAR_BOLD),
+    PUSH(1, ID_EDITBAR_ITALIC),
+    PUSH(2, ID_EDITBAR_UNDERLINE),
+    SEP,
+    PUSH(3, ID_EDITBAR_ALIGN_LEFT),
+    PUSH(4, ID_EDITBAR_CENTRE),
+    PUSH(5, ID_EDITBAR_ALIGN_RIGHT),
+    PUSH(6, ID_EDITBAR_CENTRE_BLOCK),
 };
 static_assert(sizeof kButtons / sizeof kButtons[0] == 37, "text-edit table");
-const ToolbarDescriptor kDescriptor = {5000, 0, 22, 20, 21501, 37, 22, 20, 96, 34, 0, 32, kButtons, L"ORVWIN_tbpEdit"};
+const ToolbarDescriptor kDescriptor = ToolbarDescriptor(L"ORVWIN_tbpEdit", IDC_EDIT_BAR, kButtons)
+                                          .Bitmap(IDB_TEXT_EDIT, 22, 20)
+                                          .ButtonSize(22, 20)
+                                          .At(96, 34)
+                                          .Height(32);
 // The boxes' property naming the toolbar they belong to.
 const wchar_t kOwnerProperty[] = L"OrvEditBar";
 
-const int kStyleButtons[][2] = {{5003, 1}, {5004, 2}, {5005, 4}};
-const int kAlignButtons[][2] = {
-    {5006, EDIT_ALIGN_LEFT}, {5007, EDIT_ALIGN_RIGHT}, {5008, EDIT_ALIGN_CENTRE}, {5009, EDIT_ALIGN_BLOCK}};
+const int kStyleButtons[][2] = {{ID_EDITBAR_BOLD, 1}, {ID_EDITBAR_ITALIC, 2}, {ID_EDITBAR_UNDERLINE, 4}};
+const int kAlignButtons[][2] = {{ID_EDITBAR_ALIGN_LEFT, EDIT_ALIGN_LEFT},
+                                {ID_EDITBAR_ALIGN_RIGHT, EDIT_ALIGN_RIGHT},
+                                {ID_EDITBAR_CENTRE, EDIT_ALIGN_CENTRE},
+                                {ID_EDITBAR_CENTRE_BLOCK, EDIT_ALIGN_BLOCK}};
 const int kSizes[] = {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
 
 void FocusEditor(TextEditor* editor) {
@@ -164,8 +203,7 @@ bool BuildTypefaceTable(HDC dc, std::vector<TypefaceFamily>* families) {
     return !e.failed;
 }
 
-EditBar::EditBar(ToolbarSite& site, LayoutGate* gate)
-    : site_(site), gate_(gate), descriptor_(kDescriptor) {}
+EditBar::EditBar(ToolbarSite& site, LayoutGate* gate) : site_(site), gate_(gate), descriptor_(kDescriptor) {}
 
 EditBar::~EditBar() { Destroy(); }
 
@@ -202,13 +240,13 @@ LRESULT EditBar::TypefaceBox(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_SETFOCUS: GetWindowTextW(window, state_.typeface, 81); break;
         case WM_KEYDOWN:
             if (wParam == VK_RETURN && !ListOpen(window)) {
-                ApplyTypeface(EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
+                ApplyTypeface(ID_EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
                 return 0;
             }
             if (wParam == VK_ESCAPE) {
                 SendMessageW(window, CB_SELECTSTRING, static_cast<WPARAM>(-1),
                              reinterpret_cast<LPARAM>(state_.typeface));
-                ApplyTypeface(EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
+                ApplyTypeface(ID_EDITBAR_TYPEFACE, window, CBN_CLOSEUP);
                 return 0;
             }
             break;
@@ -264,7 +302,7 @@ LRESULT EditBar::SizeField(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 state_.cancel = true;
                 SetWindowTextW(window, state_.sizeText);
                 state_.currentSize = state_.rememberedSize;
-                ApplyTypeface(EDITBAR_SIZE, size_, CBN_CLOSEUP);
+                ApplyTypeface(ID_EDITBAR_SIZE, size_, CBN_CLOSEUP);
                 state_.cancel = false;
                 return 0;
             }
@@ -275,7 +313,7 @@ LRESULT EditBar::SizeField(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 bool beep = false;
                 state_.currentSize = LimitTypedSize(typed, state_.rememberedSize, &beep);
                 if (beep) MessageBeep(MB_ICONASTERISK);
-                ApplyTypeface(EDITBAR_SIZE, size_, CBN_CLOSEUP);
+                ApplyTypeface(ID_EDITBAR_SIZE, size_, CBN_CLOSEUP);
                 return 0;
             }
             break;
@@ -362,8 +400,8 @@ void EditBar::Create(HWND main) {
         return;
     }
     HWND bar = holder_->Toolbar();
-    typeface_ = MakeBox(bar, 0, 18, EDITBAR_TYPEFACE, CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS);
-    size_ = MakeBox(bar, 20, 27, EDITBAR_SIZE, CBS_DROPDOWN | CBS_HASSTRINGS);
+    typeface_ = MakeBox(bar, 0, 18, ID_EDITBAR_TYPEFACE, CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS);
+    size_ = MakeBox(bar, 20, 27, ID_EDITBAR_SIZE, CBS_DROPDOWN | CBS_HASSTRINGS);
     // The boxes find this toolbar through their property.
     if (typeface_) {
         SetPropW(typeface_, kOwnerProperty, this);
@@ -383,15 +421,15 @@ void EditBar::Create(HWND main) {
         }
     }
     if (HWND tip = holder_->Tooltip()) {
-        AddTip(tip, bar, typeface_, 5001);
-        AddTip(tip, bar, size_, 5002);
+        AddTip(tip, bar, typeface_, ID_EDITBAR_TYPEFACE);
+        AddTip(tip, bar, size_, ID_EDITBAR_SIZE);
     } else {
         MessageBoxW(nullptr, L"Could not get ToolTip window handle.", nullptr, MB_OK);
     }
     // The edit window does not exist yet: the screen's fonts.
     {
         orv::WindowDC screen(nullptr);
-        if (!BuildTypefaceTable(screen.get(), &families_)) ErrorMessage(106);
+        if (!BuildTypefaceTable(screen.get(), &families_)) ErrorMessage(IDS_OUT_OF_MEMORY);
     }
     FillBoxes();
     LPARAM font = SendMessageW(bar, WM_GETFONT, 0, 0);
@@ -417,7 +455,8 @@ void EditBar::Enable(bool enable) {
     state_.enabled = enable;
     if (!holder_) return;
     HWND bar = holder_->Toolbar();
-    for (int id : {5006, 5007, 5008, 5009, 5003, 5004, 5005})
+    for (int id : {ID_EDITBAR_ALIGN_LEFT, ID_EDITBAR_ALIGN_RIGHT, ID_EDITBAR_CENTRE, ID_EDITBAR_CENTRE_BLOCK,
+                   ID_EDITBAR_BOLD, ID_EDITBAR_ITALIC, ID_EDITBAR_UNDERLINE})
         SendMessageW(bar, TB_ENABLEBUTTON, id, MAKELPARAM(enable ? TRUE : FALSE, 0));
     if (typeface_) EnableWindow(typeface_, enable);
     if (size_) EnableWindow(size_, enable);
@@ -465,12 +504,12 @@ void EditBar::SetFont(const wchar_t* face, int points) {
 }
 
 int EditBar::ApplyTypeface(int id, HWND control, int notification) {
-    if (id < 5001 || id > 5009) return 0;
+    if (id < ID_EDITBAR_TYPEFACE || id > ID_EDITBAR_CENTRE_BLOCK) return 0;
     TextEditor* editor = SelectedEditor();
     if (!editor) return 0;
     HWND bar = holder_ ? holder_->Toolbar() : nullptr;
     switch (id) {
-        case EDITBAR_TYPEFACE:
+        case ID_EDITBAR_TYPEFACE:
             if (!typeface_ || control != typeface_) {
                 if (typeface_) SetFocus(typeface_);
             } else if (notification == CBN_KILLFOCUS) {
@@ -486,17 +525,17 @@ int EditBar::ApplyTypeface(int id, HWND control, int notification) {
                 Update(editor);
             }
             return 1;
-        case EDITBAR_SIZE:
+        case ID_EDITBAR_SIZE:
             if (!size_ || control != size_) {
                 if (size_) SetFocus(size_);
             } else {
                 ApplySize(editor, notification);
             }
             return 1;
-        case 5003:
-        case 5004:
-        case 5005:
-            editor->SetStyle(kStyleButtons[id - 5003][1], TRUE);
+        case ID_EDITBAR_BOLD:
+        case ID_EDITBAR_ITALIC:
+        case ID_EDITBAR_UNDERLINE:
+            editor->SetStyle(kStyleButtons[id - ID_EDITBAR_BOLD][1], TRUE);
             Update(editor);
             return 1;
         default:

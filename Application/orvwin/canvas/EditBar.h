@@ -13,8 +13,6 @@
 class TextEditor;
 
 enum {
-    EDITBAR_TYPEFACE = 5001,
-    EDITBAR_SIZE = 5002,
     EDITBAR_MIN_SIZE = 2,
     EDITBAR_MAX_SIZE = 300,
 };

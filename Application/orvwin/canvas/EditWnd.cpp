@@ -6,6 +6,7 @@
 
 #include "Capture.h"
 #include "Label.h"
+#include "LangResources.h"
 #include "LabelObject.h"
 #include "Picture.h"
 #include "Text.h"
@@ -17,8 +18,11 @@ namespace {
 const int kTools[] = {1, 2, 3, 4, 6, 8};
 
 // A row of the canvas's own context menu.
-const ContextMenuRow kCanvasMenu[] = {
-    {6020, 6020, 0}, {6028, 6028, 0}, {0, 0, MF_SEPARATOR}, {6026, 6026, 0}, {0, 0, CONTEXT_MENU_END}};
+const ContextMenuRow kCanvasMenu[] = {{ID_FILE_NEW, ID_FILE_NEW, 0},
+                                      {ID_FILE_PRINT, ID_FILE_PRINT, 0},
+                                      {0, 0, MF_SEPARATOR},
+                                      {ID_FILE_PROPERTIES, ID_FILE_PROPERTIES, 0},
+                                      {0, 0, CONTEXT_MENU_END}};
 
 bool IsTool(int kind) {
     for (int t : kTools)
@@ -53,7 +57,7 @@ POINT Canvas::ToDots(POINT p) const {
 int Canvas::Divisor() const { return label_ && label_->Geometry().divisor > 0 ? label_->Geometry().divisor : 1; }
 
 void Canvas::CheckPointerButton() {
-    if (bars_.checkToolButton) bars_.checkToolButton(POINTER_TOOL_BUTTON, true);
+    if (bars_.checkToolButton) bars_.checkToolButton(ID_TOOL_POINTER, true);
 }
 
 // The rubber band of the insertion tool; whether it consumed the message.
@@ -232,8 +236,9 @@ HWND Canvas::Create(HWND main, HINSTANCE resources) {
     // The window takes the canvas over at WM_NCCREATE and deletes it at
     // WM_NCDESTROY; one that never got it leaves it here to be freed.
     std::unique_ptr<Canvas> made(new Canvas(resources));
-    HWND window = CreateWindowExW(WS_EX_TRANSPARENT, EDIT_WINDOW_CLASS, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
-                                  0, 0, 0, 0, main, nullptr, GetModuleHandleW(nullptr), &made);
+    HWND window =
+        CreateWindowExW(WS_EX_TRANSPARENT, EDIT_WINDOW_CLASS, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
+                        0, main, nullptr, GetModuleHandleW(nullptr), &made);
     if (!window) {
         MessageBoxW(nullptr, L"hwndEditor == NULL", nullptr, MB_OK);
         return nullptr;
@@ -254,8 +259,7 @@ void Canvas::SetMapping() {
     if (!dc) return;
     SetMapMode(dc.get(), MM_ANISOTROPIC);
     SetWindowExtEx(dc.get(), g.width > 0 ? g.width : 1, g.height > 0 ? g.height : 1, nullptr);
-    SetViewportExtEx(dc.get(), g.screenWidth > 0 ? g.screenWidth : 1, g.screenHeight > 0 ? g.screenHeight : 1,
-                     nullptr);
+    SetViewportExtEx(dc.get(), g.screenWidth > 0 ? g.screenWidth : 1, g.screenHeight > 0 ? g.screenHeight : 1, nullptr);
     SetViewportOrgEx(dc.get(), g.originX / Divisor(), g.originY / Divisor(), nullptr);
 }
 
@@ -356,7 +360,8 @@ LRESULT Canvas::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             for (int tool : kTools)
-                cursors_[tool] = resources_ ? LoadCursorW(resources_, MAKEINTRESOURCEW(21600 + tool)) : nullptr;
+                cursors_[tool] =
+                    resources_ ? LoadCursorW(resources_, MAKEINTRESOURCEW(IDCUR_INSERT_BASE + tool)) : nullptr;
             hatch_.reset(CreateHatchBrush(HS_FDIAGONAL, RGB(192, 192, 192)));
             return 0;
         case WM_DESTROY: hatch_.reset(); return 0;
@@ -399,17 +404,17 @@ void Canvas::OnContextMenuCommand(HWND main, int id) {
     const int slot = contextSlot_;
     LabelObject* object = label ? label->At(slot) : nullptr;
     if (!object) return;
-    if (id == CMD_DELETE_OBJECT || id == CMD_BRING_TO_FRONT) {
+    if (id == ID_CONTEXT_DELETE || id == ID_CONTEXT_TO_FRONT) {
         if (label->SelectedIndex() == slot) label->SelectLabelObject(-1);
         if (tracker_.Slot() == slot) label->Shell()->SetTrackedObject(-1);
-        if (id == CMD_DELETE_OBJECT)
+        if (id == ID_CONTEXT_DELETE)
             label->DeleteLabelObject(slot);
         else
             label->BringObjectToFront(slot);
         contextSlot_ = -1;
-    } else if (id == 6305) {
+    } else if (id == ID_CONTEXT_MOVE_SIZE) {
         label->Shell()->SetTrackedObject(slot);
-    } else if (id > CMD_EDIT_BASE && id <= CMD_EDIT_BASE + OBJ_FRAME) {
+    } else if (id > ID_CONTEXT_EDIT_KIND && id <= ID_CONTEXT_EDIT_KIND + OBJ_FRAME) {
         object->HandleMessage(reinterpret_cast<INT_PTR>(main), id);
     }
 }

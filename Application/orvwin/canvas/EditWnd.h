@@ -15,8 +15,6 @@ struct LabelGeometry;
 struct ContextMenuRow;
 
 #define EDIT_WINDOW_CLASS L"ORVWIN_Edit"
-// The pointer button of the tools toolbar.
-#define POINTER_TOOL_BUTTON 5027
 
 // What the canvas shows on the toolbars and the status bar, handed over by
 // them when they are made (an empty entry shows nothing): the down state of
@@ -67,9 +65,10 @@ public:
     // objects' host windows set it when they show an object's menu.
     int ContextMenuSlot() const { return contextSlot_; }
     void SetContextMenuSlot(int slot) { contextSlot_ = slot; }
-    // The commands of an object's context menu (6301 delete, 6303 to the
-    // front, 6305 track, 6311 to 6318 to the object's handler) on the slot
-    // whose menu was opened last; other ids do nothing.
+    // The commands of an object's context menu (ID_CONTEXT_DELETE,
+    // ID_CONTEXT_TO_FRONT, ID_CONTEXT_MOVE_SIZE, and the object's own edit
+    // commands after ID_CONTEXT_EDIT_KIND to its handler) on the slot whose
+    // menu was opened last; other ids do nothing.
     void OnContextMenuCommand(HWND main, int id);
     // Cleared while a format is applied: the window paints nothing of the label.
     void SetPaintingAllowed(bool allowed) { painting_ = allowed; }

@@ -51,7 +51,7 @@ public:
 
     // The formats toolbar whose buttons show the table's icons (null: none).
     void SetToolbar(HWND toolbar) { toolbar_ = toolbar; }
-    // Shows entry i's icon (its low 16 bits) on button 5061 + i.
+    // Shows entry i's icon (its low 16 bits) on button FORMAT_BUTTON_FIRST + i.
     void Refresh() const { ShowIcons(toolbar_); }
     // The same on another toolbar with those buttons (the Toolbar page's,
     // the Save Format wizard's).

@@ -54,8 +54,8 @@ LRESULT CALLBACK StatusBar::WndProc(HWND window, UINT message, WPARAM wParam, LP
 LRESULT StatusBar::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_COMMAND) {
         const int id = LOWORD(wParam), code = HIWORD(wParam);
-        if (id == STATUS_WEB_BUTTON_ID) {
-            SendMessageW(site_.Shell().MainWindow(), WM_COMMAND, 6123, 0);
+        if (id == ID_WEB_SITE_BUTTON) {
+            SendMessageW(site_.Shell().MainWindow(), WM_COMMAND, ID_HELP_WEB_SITE, 0);
         } else if (id == STATUS_LABEL_TYPE_ID) {
             if (code == CBN_CLOSEUP) {
                 FocusEditWindow();
@@ -98,12 +98,12 @@ int StatusBar::Create(HWND main) {
     }
     LPARAM font = SendMessageW(bar_, WM_GETFONT, 0, 0);
     web_ = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0, 0, 0, 0, bar_,
-                           reinterpret_cast<HMENU>(INT_PTR(STATUS_WEB_BUTTON_ID)), instance, nullptr);
+                           reinterpret_cast<HMENU>(INT_PTR(ID_WEB_SITE_BUTTON)), instance, nullptr);
     if (!web_) {
         _DiagError(L"hwndBuyLabelsButton == NULL\n");
     } else {
         SendMessageW(web_, WM_SETFONT, font, TRUE);
-        SetWindowTextW(web_, GetResourceString(402));
+        SetWindowTextW(web_, GetResourceString(IDS_WEB_BUTTON_TEXT));
     }
     types_ = CreateWindowExW(0, WC_COMBOBOXW, L"",
                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS, 0, 0, 0,
@@ -113,7 +113,8 @@ int StatusBar::Create(HWND main) {
     } else {
         // The bar's commands and colours come here through its property.
         SetPropW(bar_, kOwnerProperty, this);
-        oldProc_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(bar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WndProc)));
+        oldProc_ =
+            reinterpret_cast<WNDPROC>(SetWindowLongPtrW(bar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WndProc)));
         SendMessageW(types_, WM_SETFONT, font, TRUE);
         FillLabelTypes();
     }
@@ -191,7 +192,7 @@ void StatusBar::ShowLabelType(const wchar_t* name) {
     if (!labelType_[0]) return;  // nothing shown yet
     if (SendMessageW(types_, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(labelType_)) != CB_ERR)
         return;
-    ErrorMessage(1015, labelType_);
+    ErrorMessage(IDS_UNKNOWN_LABEL_TYPE, labelType_);
     LABEL_DATA first = {};
     first.wIdent = 1;
     Label* label = site_.CurrentLabel();

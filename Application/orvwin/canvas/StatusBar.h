@@ -15,7 +15,6 @@ enum {
     STATUS_PART_NOTICE = 3,
     STATUS_PART_MODE = 4,
     STATUS_BAR_ID = 22002,
-    STATUS_WEB_BUTTON_ID = 400,
     STATUS_LABEL_TYPE_ID = 22241,
 };
 
@@ -47,7 +46,7 @@ public:
     HICON ObjectKindIcon(int kind) const;
     // A name selects the type (when it differs from the one shown last);
     // null shows the remembered type again, falling back to catalogue type 1
-    // with message 1015 when the box has no such entry.
+    // with message IDS_UNKNOWN_LABEL_TYPE when the box has no such entry.
     void ShowLabelType(const wchar_t* name);
     void FillLabelTypes();
     // Applies a type chosen in the box; false when the catalogue has no such

@@ -7,6 +7,7 @@
 #include "DrawBitmap.h"
 #include "FormatButtons.h"
 #include "Label.h"
+#include "LangResources.h"
 #include "LabelObject.h"
 #include "OrvHandle.h"
 #include "Settings.h"
@@ -27,42 +28,64 @@ const wchar_t kOwnerProperty[] = L"OrvToolbarOwner";
 
 const TBBUTTON kToolsButtons[] = {
     SEP,
-    PUSH(13, 5024),
-    PUSH(15, 5026),
-    PUSH(14, 5025),
+    PUSH(13, ID_TOOL_NEW_LABEL),
+    PUSH(15, ID_TOOL_OPEN_LABEL),
+    PUSH(14, ID_TOOL_SAVE_LABEL),
     SEP,
     SEP,
     SEP,
     SEP,
-    BUTTON(16, 5027, BTNS_CHECKGROUP, TBSTATE_ENABLED | TBSTATE_CHECKED),
-    TOOL(0, 5042),
-    TOOL(6, 5041),
-    TOOL(1, 5043),
-    TOOL(2, 5044),
-    TOOL(3, 5046),
-    TOOL(5, 5048),
+    BUTTON(16, ID_TOOL_POINTER, BTNS_CHECKGROUP, TBSTATE_ENABLED | TBSTATE_CHECKED),
+    TOOL(0, ID_TOOL_ADDRESS_TEXT),
+    TOOL(6, ID_TOOL_TEXT),
+    TOOL(1, ID_TOOL_PICTURE),
+    TOOL(2, ID_TOOL_BARCODE),
+    TOOL(3, ID_TOOL_RETURN_ADDRESS),
+    TOOL(5, ID_TOOL_FRAME),
     SEP,
     SEP,
     SEP,
     SEP,
-    PUSH(11, 5022),
+    PUSH(11, ID_TOOL_CONTACT),
     SEP,
     SEP,
     SEP,
     SEP,
-    PUSH(19, 400),
+    PUSH(19, ID_WEB_SITE_BUTTON),
 };
-const TBBUTTON kPrintButtons[] = {SEP, PUSH(1, 5021)};
-const TBBUTTON kFormatsButtons[] = {PUSH(0, 5061), PUSH(0, 5062), PUSH(0, 5063), PUSH(0, 5064),
-                               PUSH(0, 5065), PUSH(0, 5066), PUSH(0, 5067), PUSH(1, 5079)};
+const TBBUTTON kPrintButtons[] = {SEP, PUSH(1, ID_TOOL_PRINT)};
+const TBBUTTON kFormatsButtons[] = {PUSH(0, FORMAT_BUTTON_FIRST),     PUSH(0, FORMAT_BUTTON_FIRST + 1),
+                                    PUSH(0, FORMAT_BUTTON_FIRST + 2), PUSH(0, FORMAT_BUTTON_FIRST + 3),
+                                    PUSH(0, FORMAT_BUTTON_FIRST + 4), PUSH(0, FORMAT_BUTTON_FIRST + 5),
+                                    PUSH(0, FORMAT_BUTTON_FIRST + 6), PUSH(1, ID_TOOL_MORE_FORMATS)};
 
-const ToolbarDescriptor kToolsBar = {5040, 0, 22, 20, 21500, 25, 36, 28, 0, 0, 0, 42, kToolsButtons, L"ORVWIN_tbpTools"};
-const ToolbarDescriptor kPrintBar = {5020, 0, 33, 30, 21502, 2, 72, 44, 0, 34, 96, 48, kPrintButtons, L"ORVWIN_tbpPrint"};
-const TBBUTTON kPickerButtons[] = {TOOL(0, 5061), TOOL(0, 5062), TOOL(0, 5063), TOOL(0, 5064),
-                              TOOL(0, 5065), TOOL(0, 5066), TOOL(0, 5067)};
-const ToolbarDescriptor kPickerBar = {5040, 0, 22, 20, 21503, 7, 36, 28, 0, 0, 72, 116, kPickerButtons, L"ORVWIN_tb2"};
-const ToolbarDescriptor kFormatsBar = {
-    5040, 0, 22, 20, 21503, 8, 36, 28, 8, 82, 72, 116, kFormatsButtons, L"ORVWIN_tbpFormats"};
+const ToolbarDescriptor kToolsBar = ToolbarDescriptor(L"ORVWIN_tbpTools", IDC_TOOLS_BAR, kToolsButtons)
+                                        .Bitmap(IDB_TOOLS, 22, 20)
+                                        .ButtonSize(36, 28)
+                                        .At(0, 0)
+                                        .Height(42);
+const ToolbarDescriptor kPrintBar = ToolbarDescriptor(L"ORVWIN_tbpPrint", IDC_PRINT_BAR, kPrintButtons)
+                                        .Bitmap(IDB_PRINT, 33, 30)
+                                        .ButtonSize(72, 44)
+                                        .At(0, 34)
+                                        .FixedWidth(96)
+                                        .Height(48);
+const TBBUTTON kPickerButtons[] = {TOOL(0, FORMAT_BUTTON_FIRST),     TOOL(0, FORMAT_BUTTON_FIRST + 1),
+                                   TOOL(0, FORMAT_BUTTON_FIRST + 2), TOOL(0, FORMAT_BUTTON_FIRST + 3),
+                                   TOOL(0, FORMAT_BUTTON_FIRST + 4), TOOL(0, FORMAT_BUTTON_FIRST + 5),
+                                   TOOL(0, FORMAT_BUTTON_FIRST + 6)};
+const ToolbarDescriptor kPickerBar = ToolbarDescriptor(L"ORVWIN_tb2", IDC_TOOLS_BAR, kPickerButtons)
+                                         .Bitmap(IDB_FORMATS, 22, 20)
+                                         .ButtonSize(36, 28)
+                                         .At(0, 0)
+                                         .FixedWidth(72)
+                                         .Height(116);
+const ToolbarDescriptor kFormatsBar = ToolbarDescriptor(L"ORVWIN_tbpFormats", IDC_TOOLS_BAR, kFormatsButtons)
+                                          .Bitmap(IDB_FORMATS, 22, 20)
+                                          .ButtonSize(36, 28)
+                                          .At(8, 82)
+                                          .FixedWidth(72)
+                                          .Height(116);
 static_assert(sizeof kToolsButtons / sizeof kToolsButtons[0] == 25, "tools table");
 static_assert(sizeof kFormatsButtons / sizeof kFormatsButtons[0] == 8, "formats table");
 
@@ -102,8 +125,10 @@ HWND ToolbarOf(const std::unique_ptr<ToolbarHolder>& holder) { return holder ? h
 
 const struct {
     int button, kind;
-} kToolKinds[] = {{5027, 0},           {5041, OBJ_FORMAT_TEXT},    {5042, OBJ_BRISK_TEXT}, {5043, OBJ_PICTURE},
-                  {5044, OBJ_BARCODE}, {5046, OBJ_RETURN_ADDRESS}, {5048, OBJ_FRAME}};
+} kToolKinds[] = {
+    {ID_TOOL_POINTER, 0},           {ID_TOOL_TEXT, OBJ_FORMAT_TEXT}, {ID_TOOL_ADDRESS_TEXT, OBJ_BRISK_TEXT},
+    {ID_TOOL_PICTURE, OBJ_PICTURE}, {ID_TOOL_BARCODE, OBJ_BARCODE},  {ID_TOOL_RETURN_ADDRESS, OBJ_RETURN_ADDRESS},
+    {ID_TOOL_FRAME, OBJ_FRAME}};
 
 }  // namespace
 
@@ -134,9 +159,7 @@ ToolbarHolder::~ToolbarHolder() {
     bitmap_.reset();
 }
 
-HINSTANCE ToolbarHolder::LanguageModule() const {
-    return site_ ? site_->LanguageModule() : GetModuleHandleW(nullptr);
-}
+HINSTANCE ToolbarHolder::LanguageModule() const { return site_ ? site_->LanguageModule() : GetModuleHandleW(nullptr); }
 
 void* ToolbarHolder::OwnerOf(HWND container) { return container ? GetPropW(container, kOwnerProperty) : nullptr; }
 
@@ -221,7 +244,7 @@ LRESULT ToolbarTips::OnNotify(const FORMATBUTTONTABLE* formats, HWND window, WPA
 int ToolButtonOfKind(int kind) {
     for (const auto& t : kToolKinds)
         if (t.kind == kind) return t.button;
-    return 5027;
+    return ID_TOOL_POINTER;
 }
 
 int ToolKindOfButton(int id) {
@@ -268,7 +291,7 @@ std::unique_ptr<ToolbarHolder> MainToolbars::Make(ToolbarDescriptor* descriptor,
 void MainToolbars::Create(HWND main) {
     if (GetSettingInt(L"DataGrabber", 0) == 0) {
         for (TBBUTTON& b : toolsButtons_) {
-            if (b.idCommand == 5028) b = TBBUTTON SEP;
+            if (b.idCommand == ID_TOOL_TEXT_CAPTURE) b = TBBUTTON SEP;
         }
         ORV_DEBUG(L"DataGrabber disabled.\n");
     }
@@ -299,12 +322,12 @@ void MainToolbars::CheckToolButton(int id, bool down) {
 
 void MainToolbars::EnableAddressToolButton(bool enable) {
     if (HWND bar = ToolbarOf(toolsBar_))
-        SendMessageW(bar, TB_ENABLEBUTTON, 5042, MAKELPARAM(enable ? TRUE : FALSE, 0));
+        SendMessageW(bar, TB_ENABLEBUTTON, ID_TOOL_ADDRESS_TEXT, MAKELPARAM(enable ? TRUE : FALSE, 0));
 }
 
 void MainToolbars::OnToolsCommand(int id) {
     const int before = site_.InsertTool();
-    if (id >= 5027 && id < 5049) {
+    if (id >= ID_TOOL_POINTER && id <= ID_TOOL_FRAME) {
         const int kind = ToolKindOfButton(id);
         if (kind >= 0) site_.SetInsertTool(kind);
     }
@@ -316,16 +339,16 @@ void MainToolbars::OnToolsCommand(int id) {
     site_.CancelInsertTool();
     HWND main = site_.Shell().MainWindow();
     switch (id) {
-        case 5022:
+        case ID_TOOL_CONTACT:
             if (label) site_.ShowContactSheet(label);
             break;
-        case 5024: {
+        case ID_TOOL_NEW_LABEL: {
             if (!label || !site_.QuerySaveLabel()) break;
             SettingsStore* store = site_.Shell().DesignerSettings();
             if (store) store->RememberLabelType(label->Header());
             label->Clear(true);
             if (store && store->settings.gen.bDefaultFormat) {
-                std::wstring name = site_.Shell().String(4043);
+                std::wstring name = site_.Shell().String(IDS_DEFAULT_FORMAT_NAME);
                 if (site_.ApplyFormat(label, name.c_str())) {
                     label->ClearLabelModified();
                     label->SelectBriskTextObject();
@@ -337,15 +360,15 @@ void MainToolbars::OnToolsCommand(int id) {
             }
             break;
         }
-        case 5025: SendMessageW(main, WM_COMMAND, 6022, 0); break;
-        case 5026: SendMessageW(main, WM_COMMAND, 6021, 0); break;
-        case 400: SendMessageW(main, WM_COMMAND, 6123, 0); break;
+        case ID_TOOL_SAVE_LABEL: SendMessageW(main, WM_COMMAND, ID_FILE_SAVE, 0); break;
+        case ID_TOOL_OPEN_LABEL: SendMessageW(main, WM_COMMAND, ID_FILE_OPEN, 0); break;
+        case ID_WEB_SITE_BUTTON: SendMessageW(main, WM_COMMAND, ID_HELP_WEB_SITE, 0); break;
     }
 }
 
 int MainToolbars::OnPrintCommand(int id) {
     site_.CancelInsertTool();
-    if (id != 5021) return 0;
+    if (id != ID_TOOL_PRINT) return 0;
     if (Label* label = site_.CurrentLabel()) site_.PrintLabel(label, static_cast<int>(label->Header().nCopies));
     return 1;
 }
@@ -353,7 +376,7 @@ int MainToolbars::OnPrintCommand(int id) {
 int MainToolbars::OnFormatsCommand(int id) {
     site_.CancelInsertTool();
     const bool formatButton = id >= FORMAT_BUTTON_FIRST && id < FORMAT_BUTTON_FIRST + FORMAT_BUTTON_COUNT;
-    if (!formatButton && id != 5079) return 0;
+    if (!formatButton && id != ID_TOOL_MORE_FORMATS) return 0;
     HWND bar = ToolbarOf(formatsBar_);
     auto uncheck = [bar](int button) {
         if (bar) SendMessageW(bar, TB_CHECKBUTTON, button, MAKELPARAM(FALSE, 0));
@@ -361,12 +384,12 @@ int MainToolbars::OnFormatsCommand(int id) {
     if (activeFormat_ && activeFormat_ != id) uncheck(activeFormat_);
     activeFormat_ = 0;
     if (SettingsStore* store = site_.Shell().DesignerSettings()) store->settings.gen.szLastFormat[0] = 0;
-    if (id == 5079) {
+    if (id == ID_TOOL_MORE_FORMATS) {
         ORV_DEBUG(L"Star button pressed\n");
         if (site_.ChooseFormat())
-            activeFormat_ = 5079;
+            activeFormat_ = ID_TOOL_MORE_FORMATS;
         else
-            uncheck(5079);
+            uncheck(ID_TOOL_MORE_FORMATS);
     } else {
         ORV_DEBUG(L"Format button pressed\n");
         const FORMATBUTTON& entry = site_.Formats().Table().entry[id - FORMAT_BUTTON_FIRST];
@@ -378,4 +401,3 @@ int MainToolbars::OnFormatsCommand(int id) {
     ORV_DEBUG(L"Active button = %d\n", activeFormat_);
     return 1;
 }
-

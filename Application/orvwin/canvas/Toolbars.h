@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -50,18 +51,56 @@ public:
     virtual FormatButtons& Formats() = 0;
 };
 
-// A toolbar's static description. The button table holds the platform's
-// button records; it is built into the program and never stored.
+// The toolbars' control ids in their containers: the tools, formats and
+// format-picker bars share one.
+enum { IDC_EDIT_BAR = 5000, IDC_PRINT_BAR = 5020, IDC_TOOLS_BAR = 5040 };
+
+// A toolbar's static description, built from named parts:
+//   ToolbarDescriptor(L"ORVWIN_tbpTools", IDC_TOOLS_BAR, buttons)
+//       .Bitmap(IDB_TOOLS, 22, 20).ButtonSize(36, 28).At(0, 0).Height(42)
+// The button table holds the platform's button records; it is built into
+// the program and never stored.
 struct ToolbarDescriptor {
+    template <size_t N>
+    ToolbarDescriptor(const wchar_t* className, int32_t controlId, const TBBUTTON (&buttons)[N])
+        : controlId(controlId), buttonCount(static_cast<int32_t>(N)), buttons(buttons), className(className) {}
+    // The language module's bitmap and the size of one image in it.
+    ToolbarDescriptor& Bitmap(int32_t id, int32_t cellWidth, int32_t cellHeight) {
+        bitmapId = id;
+        imageWidth = cellWidth;
+        imageHeight = cellHeight;
+        return *this;
+    }
+    ToolbarDescriptor& ButtonSize(int32_t width, int32_t height) {
+        buttonWidth = width;
+        buttonHeight = height;
+        return *this;
+    }
+    // The container's place in its parent's client area.
+    ToolbarDescriptor& At(int32_t left, int32_t top) {
+        x = left;
+        y = top;
+        return *this;
+    }
+    // Without a fixed width the bar reaches from x to the parent's right edge.
+    ToolbarDescriptor& FixedWidth(int32_t width) {
+        fixedWidth = width;
+        return *this;
+    }
+    ToolbarDescriptor& Height(int32_t containerHeight) {
+        height = containerHeight;
+        return *this;
+    }
+
     int32_t controlId;
-    int32_t imageCount;  // 0: bitmap width / image width, computed once
-    int32_t imageWidth, imageHeight;
-    int32_t bitmapId;  // in the language module
+    int32_t imageCount = 0;  // 0: bitmap width / image width, computed once
+    int32_t imageWidth = 0, imageHeight = 0;
+    int32_t bitmapId = 0;  // in the language module
     int32_t buttonCount;
-    int32_t buttonWidth, buttonHeight;
-    int32_t x, y;        // of the container in its parent's client area
-    int32_t fixedWidth;  // 0: from x to the parent's right edge
-    int32_t height;      // of the container and the toolbar
+    int32_t buttonWidth = 0, buttonHeight = 0;
+    int32_t x = 0, y = 0;    // of the container in its parent's client area
+    int32_t fixedWidth = 0;  // 0: from x to the parent's right edge
+    int32_t height = 0;      // of the container and the toolbar
     const TBBUTTON* buttons;
     const wchar_t* className;
 };
@@ -159,7 +198,7 @@ public:
 
     // Sets or clears the down state of a button of the tools toolbar.
     void CheckToolButton(int id, bool down);
-    // Button 5042 (the address text tool).
+    // The address text tool's button (ID_TOOL_ADDRESS_TEXT).
     void EnableAddressToolButton(bool enable);
 
     void OnToolsCommand(int id);

@@ -320,14 +320,14 @@ void AppendLetter(const ContactRecord* r, wchar_t letter, std::wstring& t) {
 
 std::wstring LetterSequence(int country, uint32_t flags) {
     switch (country) {
-        case 1: return L"ABCHDEF";
-        case 8: return L"CHABDIF";
-        case 16:
-        case 64:
-        case 128:
-        case 256:
-        case 65536:
-        case 131072: return L"CHABDGF";
+        case LAYOUT_US: return L"ABCHDEF";
+        case LAYOUT_UK: return L"CHABDIF";
+        case LAYOUT_EUROPE:
+        case LAYOUT_NETHERLANDS:
+        case LAYOUT_GERMANY:
+        case LAYOUT_FRANCE:
+        case LAYOUT_SPAIN:
+        case LAYOUT_ITALY: return L"CHABDGF";
     }
     std::wstring s = (flags & CONTACT_FLAG_COMPANY_FIRST) ? L"CHABD" : L"ABCHD";
     s += (flags & CONTACT_FLAG_ZIP_FIRST) ? L"GF" : L"EF";

@@ -40,6 +40,21 @@ enum ContactFieldIndex {
     CF_UNUSED = 15,
 };
 
+// Layout countries (field CF_LAYOUT_COUNTRY): the country bits of the
+// address finder and of the locale table.
+enum LayoutCountry {
+    LAYOUT_US = 0x1,
+    LAYOUT_CANADA = 0x2,
+    LAYOUT_AUSTRALIA = 0x4,
+    LAYOUT_UK = 0x8,
+    LAYOUT_EUROPE = 0x10,
+    LAYOUT_NETHERLANDS = 0x40,
+    LAYOUT_GERMANY = 0x80,
+    LAYOUT_FRANCE = 0x100,
+    LAYOUT_SPAIN = 0x10000,
+    LAYOUT_ITALY = 0x20000,
+};
+
 // The three strings of a phone entry.
 enum ContactPhonePart { PHONE_LABEL = 0, PHONE_NUMBER = 1, PHONE_AREA_CODE = 2 };
 

@@ -203,7 +203,7 @@ BOOL DataFile::Close() {
     if (!ok && wasWriting) {
         error = DFE_WRITE_FAILED;
         osError = GetLastError();
-        Shell().ShowMessage(ShellBox::IOError, IDS_THE_DATA_CANNOT_107, L"");
+        Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_WRITE_DATA, L"");
         return FALSE;
     }
     return TRUE;
@@ -227,7 +227,7 @@ bool DataFile::ReadLine(std::string* line, bool* readFailed) {
         *readFailed = true;
         error = DFE_READ_FAILED;
         osError = GetLastError();
-        Shell().ShowMessage(ShellBox::IOError, IDS_THE_LABEL_CANNOT_104, L"");
+        Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_READ_LABEL, L"");
         return false;
     }
     if (c == EOF && !any) return false;
@@ -250,7 +250,7 @@ BOOL DataFile::PutBytes(const std::string& bytes) {
     if (file && writing && fputs(bytes.c_str(), file) >= 0 && fflush(file) == 0) return TRUE;
     error = DFE_WRITE_FAILED;
     osError = GetLastError();
-    Shell().ShowMessage(ShellBox::IOError, IDS_THE_DATA_CANNOT_107, L"");
+    Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_WRITE_DATA, L"");
     return FALSE;
 }
 
@@ -299,7 +299,7 @@ int CsvFile::ReadRecord(int index, DataRecord* record) {
     bool badQuote = false;
     if (!datafile::SplitCsvLine(line, &delimiter, fields, &count, &badQuote)) {
         error = DFE_READ_FAILED;
-        Shell().ShowMessage(ShellBox::IOError, IDS_THE_LINE_IN_110, L"");
+        Shell().ShowMessage(ShellBox::IOError, IDS_DATA_LINE_TOO_LONG, L"");
         return 0;
     }
     if (badQuote) NoteProblem(DFP_OPEN_QUOTE);
@@ -391,7 +391,7 @@ int TextDataFile::ReadRecord(int index, DataRecord* record) {
         }
         if (line.size() > DATA_FIELD_MAX_BYTES) {
             error = DFE_READ_FAILED;
-            Shell().ShowMessage(ShellBox::IOError, IDS_THE_LINE_IN_110, L"");
+            Shell().ShowMessage(ShellBox::IOError, IDS_DATA_LINE_TOO_LONG, L"");
             return 0;
         }
         if (commentChar && !line.empty() && line[0] == commentChar) continue;
@@ -440,7 +440,7 @@ BOOL TextDataFile::WriteRecord(const DataOutRecord* record) {
     if (!file || !writing) {
         error = DFE_WRITE_FAILED;
         osError = GetLastError();
-        Shell().ShowMessage(ShellBox::IOError, IDS_THE_DATA_CANNOT_107, L"");
+        Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_WRITE_DATA, L"");
         return FALSE;
     }
     int count = record->nFields < DATA_FIELDS ? static_cast<int>(record->nFields) : DATA_FIELDS;
@@ -462,10 +462,10 @@ std::unique_ptr<DataFile> MakeDataFile(uint32_t type) {
 bool UseDespiteProblem(const DataFile& file, const wchar_t* path) {
     switch (file.Problem()) {
         case DFP_OPEN_QUOTE:
-            return file.Shell().ShowMessageWith(ShellBox::Question, IDS_LINE_2_D_2125,
+            return file.Shell().ShowMessageWith(ShellBox::Question, IDS_ASK_UNCLOSED_QUOTE,
                                                 {path, static_cast<int>(file.ProblemLine())}) == IDYES;
         case DFP_NOT_UTF8:
-            return file.Shell().ShowMessageWith(ShellBox::Question, IDS_LINE_2_D_2126,
+            return file.Shell().ShowMessageWith(ShellBox::Question, IDS_ASK_NOT_UTF8,
                                                 {path, static_cast<int>(file.ProblemLine())}) == IDYES;
         default: return true;
     }
@@ -477,7 +477,7 @@ bool DataFileSlot::OpenAs(const wchar_t* path, uint32_t type, BOOL forReading) {
     file_.reset();
     file_ = MakeDataFile(type);
     if (!file_) {
-        (shell_ ? *shell_ : suiteShell_).ShowMessage(ShellBox::Error, IDS_THE_FILE_1_103, path);
+        (shell_ ? *shell_ : suiteShell_).ShowMessage(ShellBox::Error, IDS_CANNOT_OPEN_FILE, path);
         return false;
     }
     file_->shell = shell_;

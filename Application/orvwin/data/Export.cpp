@@ -45,11 +45,11 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
     }
     if (!labels.empty()) {
         LibraryHost& progress = designer.Progress();
-        progress.OpenProgress(2101, 2 * static_cast<int>(labels.size()), file.path.c_str());
+        progress.OpenProgress(IDS_PROGRESS_EXPORTING, 2 * static_cast<int>(labels.size()), file.path.c_str());
         bool cancelled = header && !target.WriteDataRecord(header);
         auto out = std::make_unique<DataOutRecord>();
         for (size_t i = 0; i < labels.size() && !cancelled; ++i) {
-            progress.SetProgressText(FormatText(designer.Shell(), 2104, labels[i]).c_str());
+            progress.SetProgressText(FormatText(designer.Shell(), IDS_PROGRESS_EXPORTING_ITEM, labels[i]).c_str());
             progress.StepProgress();
             out->nFields = 0;
             if (!writeOne(library, labels[i], out.get()) || !target.WriteDataRecord(out.get())) cancelled = true;
@@ -60,7 +60,7 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
             progress.StepProgress();
             if (progress.ProgressCancelled()) cancelled = true;
         }
-        if (cancelled) designer.Shell().ShowMessage(ShellBox::Exclamation, IDS_THE_EXPORT_WAS_307, nullptr);
+        if (cancelled) designer.Shell().ShowMessage(ShellBox::Exclamation, IDS_EXPORT_CANCELLED, nullptr);
         progress.CloseProgress();
     }
     library.Close();
@@ -71,9 +71,9 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
 }  // namespace
 
 int ExportFieldHeaderId(int bit) {
-    if (bit <= 12) return 7450 + bit;
-    if (bit <= 16) return 7540 + (bit - 13);
-    return 7550 + (bit - 17);
+    if (bit <= 12) return IDS_COLUMN_LABEL_NAME + bit;
+    if (bit <= 16) return IDS_PHONE_BUSINESS + (bit - 13);
+    return IDS_OTHER_NAME_1 + (bit - 17);
 }
 
 bool ExportLabelsToFile(DataDesigner& designer, HWND owner, const ImportFile& file, uint32_t fieldMask,

@@ -9,8 +9,21 @@
 
 namespace {
 
-const int kGridTextIds[GT_COUNT] = {7001, 18003, 18004, 18005, 18001, 18002, 18000, 18006, 18007, 18008, 7000};
-const int kFieldNameIds[12] = {7451, 7452, 7453, 7454, 7455, 7456, 7457, 7458, 7459, 7460, 7461, 7462};
+const int kGridTextIds[GT_COUNT] = {IDS_BUTTON_CANCEL,
+                                    IDS_ROWS_PRINT,
+                                    IDS_ROWS_IMPORT,
+                                    IDS_ROWS_IMPORT_PRINT,
+                                    IDS_ROWS_YOUR_DATA,
+                                    IDS_ROWS_MAP_TO_LABEL,
+                                    IDS_ROWS_TITLE,
+                                    IDS_ROWS_SELECT_CATEGORIES,
+                                    IDS_ROWS_CATEGORIES_TITLE,
+                                    IDS_ROWS_CATEGORIES_PROMPT,
+                                    IDS_BUTTON_OK};
+const int kFieldNameIds[12] = {IDS_COLUMN_TITLE,     IDS_COLUMN_FIRST_NAME,  IDS_COLUMN_MIDDLE_NAME,
+                               IDS_COLUMN_LAST_NAME, IDS_COLUMN_JOB_TITLE,   IDS_COLUMN_COMPANY,
+                               IDS_COLUMN_ADDRESS_1, IDS_COLUMN_ADDRESS_2,   IDS_COLUMN_CITY,
+                               IDS_COLUMN_STATE,     IDS_COLUMN_POSTAL_CODE, IDS_COLUMN_COUNTRY};
 
 std::wstring Cut(const std::wstring& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
 
@@ -162,7 +175,7 @@ void UnstoredRows::Add(const std::wstring& name) {
 void UnstoredRows::Report(ShellServices& shell) const {
     if (!count_) return;
     const std::wstring text = std::to_wstring(count_) + L": " + names_;
-    shell.ShowMessage(ShellBox::Exclamation, IDS_ROWS_NOT_STORED_2128, text.c_str());
+    shell.ShowMessage(ShellBox::Exclamation, IDS_ROWS_NOT_STORED, text.c_str());
 }
 
 bool CheckpointLibrary(int count, Library* library) {
@@ -175,7 +188,7 @@ bool CheckpointLibrary(int count, Library* library) {
 bool CheckLibraryRoom(ShellServices& shell, Library* library, int labels) {
     const int room = library->Room();
     if (labels <= room) return true;
-    shell.ShowMessageWith(ShellBox::Exclamation, IDS_THE_LABEL_LIBRARY_1062,
+    shell.ShowMessageWith(ShellBox::Exclamation, IDS_LIBRARY_NO_ROOM_FOR_IMPORT,
                           {library->Path(), room, labels, LIBRARY_MAX_ENTRIES});
     return false;
 }
@@ -301,7 +314,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         // Every address takes the formats the label's own text had: a short
         // row before must not leave its few lines' formats to the rest.
         if (slot >= 0) label->KeepParagraphFormats(slot);
-        progress.OpenProgress(2100, 2 * lineCount);
+        progress.OpenProgress(IDS_PROGRESS_IMPORTING, 2 * lineCount);
         ClearMessageFlags();
         int destination[IMPORT_CELLS];
         for (int& d : destination) d = -1;
@@ -342,13 +355,13 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
             std::wstring name = Cut(label->Description(), LIBRARY_NAME_CHARS - 1);
             SetLabelName(label, name);
             if (doImport) {
-                progress.SetProgressText(FormatText(shell, 2103, name).c_str());
+                progress.SetProgressText(FormatText(shell, IDS_PROGRESS_IMPORTING_ITEM, name).c_str());
                 if (!ImportLabelToLibrary(&library, label, &shell)) unstored.Add(name);
                 if (!CheckpointLibrary(taken, &library)) cancelled = true;
                 progress.StepProgress();
             }
             if (doPrint && !cancelled) {
-                progress.SetProgressText(FormatText(shell, 2105, name).c_str());
+                progress.SetProgressText(FormatText(shell, IDS_PROGRESS_PRINTING_ITEM, name).c_str());
                 designer.PrintLabel(parent, label, 1);
                 progress.StepProgress();
             }
@@ -357,7 +370,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         }
         if (cancelled) {
             library.Abandon();
-            designer.Shell().ShowMessage(ShellBox::Exclamation, IDS_THE_IMPORT_WAS_308, nullptr);
+            designer.Shell().ShowMessage(ShellBox::Exclamation, IDS_IMPORT_CANCELLED, nullptr);
         }
         progress.CloseProgress();
         library.Close();

@@ -52,7 +52,7 @@ bool ListRecords(DataDesigner& designer, const ImportFile& file, std::vector<Rec
         std::wstring text = record->szName;
         for (uint32_t i = 0; text.empty() && i < record->nFields; ++i) text = record->szField[i];
         text = text.substr(0, LIBRARY_NAME_CHARS - 1);
-        if (text.empty()) text = FormatText(designer.Shell(), 4047, std::to_wstring(index));
+        if (text.empty()) text = FormatText(designer.Shell(), IDS_RECORD_NUMBER, std::to_wstring(index));
         items->push_back(RecordItem{index, text});
     }
     slot.Close();
@@ -81,10 +81,10 @@ int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file
         printed = 0;
         if (!picks.empty()) {
             LibraryHost& progress = designer.Progress();
-            progress.OpenProgress(2102, 2 * static_cast<int>(picks.size()), file.path.c_str());
+            progress.OpenProgress(IDS_PROGRESS_PRINTING, 2 * static_cast<int>(picks.size()), file.path.c_str());
             bool cancelled = false;
             ForPicked(data, SortedPicks(picks), [&](const DataRecord& record, const RecordItem& item) {
-                progress.SetProgressText(FormatText(shell, 2105, item.text).c_str());
+                progress.SetProgressText(FormatText(shell, IDS_PROGRESS_PRINTING_ITEM, item.text).c_str());
                 progress.StepProgress();
                 SetName(label, record.szName);
                 label->SetText(slot, RecordText(record).c_str(), true);
@@ -101,7 +101,7 @@ int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file
                 cancelled = progress.ProgressCancelled();
                 return !cancelled;
             });
-            if (cancelled) shell.ShowMessage(ShellBox::Exclamation, IDS_MERGE_PRINTING_WAS_309, nullptr);
+            if (cancelled) shell.ShowMessage(ShellBox::Exclamation, IDS_MERGE_PRINT_CANCELLED, nullptr);
             progress.CloseProgress();
         }
         data.Close();
@@ -134,7 +134,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
         written = 0;
         if (!picks.empty() && CheckLibraryRoom(shell, &library, static_cast<int>(picks.size()))) {
             LibraryHost& progress = designer.Progress();
-            progress.OpenProgress(2100, 2 * static_cast<int>(picks.size()), file.path.c_str());
+            progress.OpenProgress(IDS_PROGRESS_IMPORTING, 2 * static_cast<int>(picks.size()), file.path.c_str());
             ClearMessageFlags();
             // The formats of the label's own lines, for every record's lines.
             label->KeepParagraphFormats(slot);
@@ -142,7 +142,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
             int position = 0;
             ForPicked(data, SortedPicks(picks), [&](const DataRecord& record, const RecordItem& item) {
                 ShellLogf(&shell, ShellLog::Debug, L"Importing record %d: %s\n", position++, item.text.c_str());
-                progress.SetProgressText(FormatText(shell, 2103, item.text).c_str());
+                progress.SetProgressText(FormatText(shell, IDS_PROGRESS_IMPORTING_ITEM, item.text).c_str());
                 progress.StepProgress();
                 SetName(label, record.szName);
                 label->Header().dwCategories = categories;
@@ -166,7 +166,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
             });
             if (cancelled) {
                 library.Abandon();
-                shell.ShowMessage(ShellBox::Exclamation, IDS_THE_IMPORT_WAS_308, nullptr);
+                shell.ShowMessage(ShellBox::Exclamation, IDS_IMPORT_CANCELLED, nullptr);
             }
             progress.CloseProgress();
         }

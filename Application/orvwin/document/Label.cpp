@@ -270,7 +270,7 @@ void Label::RenumberSlots() {
         if (slots_[i]) slots_[i]->header.nSlot = static_cast<uint32_t>(i);
 }
 
-std::wstring Label::KindName(int kind) const { return shell_->String(IDS_OBJECT_KIND_BASE + kind); }
+std::wstring Label::KindName(int kind) const { return shell_->String(IDS_KIND_OBJECT + kind); }
 
 LabelObject* Label::AddObject(int kind, const RECT* dots) {
     RECT r = {};
@@ -281,7 +281,7 @@ LabelObject* Label::AddObject(int kind, const RECT* dots) {
     }
     int slot = FirstFreeSlot();
     if (slot < 0) {
-        if (onScreen_) shell_->ShowMessage(ShellBox::Error, 1000, nullptr);
+        if (onScreen_) shell_->ShowMessage(ShellBox::Error, IDS_LABEL_FULL, nullptr);
         return nullptr;
     }
     if (!IsObjectKind(kind)) return nullptr;
@@ -399,7 +399,7 @@ LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT*
 void Label::DeleteLabelObject(int index) {
     LabelObject* object = At(index);
     if (!object) return;
-    if (shell_->ShowMessage(ShellBox::Question, 2124, KindName(object->Kind()).c_str()) != IDYES) return;
+    if (shell_->ShowMessage(ShellBox::Question, IDS_ASK_DELETE_ITEM, KindName(object->Kind()).c_str()) != IDYES) return;
     if (object->Kind() == OBJ_BRISK_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
     if (selected_ == object) selected_ = nullptr;
     slots_[index].reset();
@@ -463,11 +463,11 @@ void Label::RebuildObjectMenu() {
     if (!onScreen_) return;
     std::vector<ObjectMenuItem> items;
     for (int i = 0; i < LABEL_OBJECT_SLOTS && slots_[i]; ++i) {
-        if (i == 0) items.push_back(ObjectMenuItem{20300, std::wstring()});
+        if (i == 0) items.push_back(ObjectMenuItem{ID_OBJECT_MENU_SEPARATOR, std::wstring()});
         wchar_t text[80];
         _snwprintf(text, 79, L"&%d %s", i + 1, KindName(slots_[i]->Kind()).c_str());
         text[79] = 0;
-        items.push_back(ObjectMenuItem{20301 + i, text});
+        items.push_back(ObjectMenuItem{ID_SELECT_OBJECT_FIRST + i, text});
     }
     shell_->SetObjectMenu(items);
     InvalidateLabelWindow();
@@ -477,7 +477,7 @@ void Label::RebuildObjectMenu() {
 void Label::SetCurrentLabelName(const wchar_t* name) {
     if (name) CopyTextField(header_.szName, LIBRARY_NAME_CHARS, name);
     if (!onScreen_) return;
-    std::wstring shown = header_.szName[0] ? std::wstring(header_.szName) : shell_->String(305);
+    std::wstring shown = header_.szName[0] ? std::wstring(header_.szName) : shell_->String(IDS_UNTITLED);
     shell_->SetMainWindowTitle((shown + L" - " + shell_->ProgramTitle()).c_str());
 }
 

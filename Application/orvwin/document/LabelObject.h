@@ -9,12 +9,13 @@
 #include <memory>
 #include <string>
 
+#include "CommandIds.h"
 #include "Library.h"
 #include "ShellServices.h"
 
 class Label;
 
-// Object kinds; string 4000 + kind is a kind's display name.
+// Object kinds; string IDS_KIND_OBJECT + kind is a kind's display name.
 enum ObjectKind {
     OBJ_UNDEFINED = 0,
     OBJ_FORMAT_TEXT = 1,
@@ -27,7 +28,6 @@ enum ObjectKind {
     OBJ_FRAME = 8,
 };
 #define LABEL_OBJECT_SLOTS LIBRARY_OBJECT_SLOTS  // 10
-#define IDS_OBJECT_KIND_BASE 4000
 // Rectangles are held in 1/100000 of the printable width and height.
 #define RELATIVE_UNITS 100000
 
@@ -37,36 +37,19 @@ const wchar_t* ObjectKindName(int kind);
 
 // Object messages (the code of HandleMessage).
 enum ObjectMessage {
-    OBJMSG_QUERY_EDIT = 20020,    // -> mask of the Edit menu's commands that apply
-    OBJMSG_COMMIT = 20021,        // take over the edit in progress
-    OBJMSG_EDIT = 20022,          // open the kind's edit dialog (argument: parent window)
-    OBJMSG_CREATED = 20023,       // the user placed the object (argument: the edit window)
-    OBJMSG_SAVED = 20025,         // the label was stored
-    OBJMSG_WRITE_INFO = 20027,    // write the label-info element (argument: an open XML store)
-    OBJMSG_CONTEXT_MENU = 6300,   // -> the context-menu table (const ContextMenuRow*)
-    OBJMSG_PREPARE_PRINT = 6304,  // before the label is rendered for print
+    OBJMSG_QUERY_EDIT = 20020,                // -> mask of the Edit menu's commands that apply
+    OBJMSG_COMMIT = 20021,                    // take over the edit in progress
+    OBJMSG_EDIT = 20022,                      // open the kind's edit dialog (argument: parent window)
+    OBJMSG_CREATED = 20023,                   // the user placed the object (argument: the edit window)
+    OBJMSG_SAVED = 20025,                     // the label was stored
+    OBJMSG_WRITE_INFO = 20027,                // write the label-info element (argument: an open XML store)
+    OBJMSG_CONTEXT_MENU = 6300,               // -> the context-menu table (const ContextMenuRow*)
+    OBJMSG_PREPARE_PRINT = ID_PREPARE_PRINT,  // before the label is rendered for print
 };
 // Edit-menu mask bits answered to OBJMSG_QUERY_EDIT.
 enum { EDITMASK_INSERT_FIELD = 0x800 };
-// Commands of the context menus.
-enum {
-    CMD_DELETE_OBJECT = 6301,
-    CMD_OBJECT_PROPERTIES = 6302,
-    CMD_BRING_TO_FRONT = 6303,
-    CMD_EDIT_BASE = 6310,  // + kind: the kind's edit command (6314 bar code, 6316, 6318)
-};
-// Insert-field commands: a placeholder "«%s»" of the field's name.
-enum {
-    INSERT_FIELD_FIRST = 20341,  // .. 20352: contact fields 0..11, names 7501..7512
-    INSERT_FIELD_LAST = 20352,
-    INSERT_PHONE_FIRST = 20361,  // .. 20364: phone entries 1..4
-    INSERT_PHONE_LAST = 20364,
-    INSERT_DATE_FIELD = 20370,   // string 7520
-    INSERT_OTHER_FIRST = 20371,  // .. 20375: other-data names 1..5
-    INSERT_OTHER_LAST = 20375,
-};
-#define IDS_FIELD_NAME_BASE 7500  // + 1..12: names of the contact fields 0..11
-#define IDS_DATE_FIELD 7520
+// The Insert Field commands (CommandIds.h) put a placeholder "«%s»" of the
+// field's name.
 #define FIELD_OPEN_MARK L'\x00AB'
 #define FIELD_CLOSE_MARK L'\x00BB'
 

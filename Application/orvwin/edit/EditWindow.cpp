@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "OrvStrings.h"
+
 namespace {
 
 const wchar_t kEditorClass[] = L"ORV_Editor";
@@ -80,11 +82,11 @@ void EditEngine::Repaint() {
 }
 
 void EditEngine::ShowStatusMode() {
-    shell_->SetStatusPart(SHELL_STATUS_MODE, shell_->String(overwrite_ ? 317 : 318).c_str());
+    shell_->SetStatusPart(SHELL_STATUS_MODE, shell_->String(overwrite_ ? IDS_MODE_OVERWRITE : IDS_MODE_INSERT).c_str());
 }
 
 void EditEngine::ShowShrinkStatus() {
-    shell_->SetStatusPart(SHELL_STATUS_NOTICE, IsShrunk() ? shell_->String(2010).c_str() : L"");
+    shell_->SetStatusPart(SHELL_STATUS_NOTICE, IsShrunk() ? shell_->String(IDS_TEXT_SHRUNK_NOTICE).c_str() : L"");
 }
 
 void EditEngine::Copy() {

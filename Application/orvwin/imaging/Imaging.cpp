@@ -33,7 +33,7 @@ BOOL ResolveProcTable(HMODULE module, const IMAGING_ENTRY* table, ShellServices*
             wchar_t name[81] = L"";
             MultiByteToWideChar(CP_ACP, 0, row->name, -1, name, 80);
             name[80] = 0;
-            ShowError(shell, IDS_THE_IMAGING_FUNCTION_1010, {name});
+            ShowError(shell, IDS_IMAGING_FUNCTION_MISSING, {name});
             return FALSE;
         }
         *row->slot = p;
@@ -107,12 +107,12 @@ int CheckImagingStatus(const char* entryName, const char* sourceFile, int line, 
     if (status == IMG_OK) return 0;
     int id = 0;
     switch (status) {
-        case IMG_BAD_HANDLE: id = IDS_THE_PICTURE_IS_1020; break;
-        case IMG_NO_MEMORY: id = IDS_THERE_IS_NOT_1021; break;
-        case IMG_FILE_ERROR: id = IDS_THE_PICTURE_FILE_1022; break;
-        case IMG_BAD_FORMAT: id = IDS_THE_PICTURE_FILE_1023; break;
-        case IMG_BAD_DATA: id = IDS_THE_PICTURE_FILE_1024; break;
-        case IMG_NO_CLIPBOARD: id = IDS_THE_PICTURE_COULD_1025; break;
+        case IMG_BAD_HANDLE: id = IDS_PICTURE_INVALID; break;
+        case IMG_NO_MEMORY: id = IDS_PICTURE_NO_MEMORY; break;
+        case IMG_FILE_ERROR: id = IDS_PICTURE_CANNOT_READ; break;
+        case IMG_BAD_FORMAT: id = IDS_PICTURE_UNKNOWN_FORMAT; break;
+        case IMG_BAD_DATA: id = IDS_PICTURE_DAMAGED; break;
+        case IMG_NO_CLIPBOARD: id = IDS_PICTURE_NOT_TAKEN; break;
     }
     if (id) {
         wchar_t name[81] = L"";
@@ -123,7 +123,7 @@ int CheckImagingStatus(const char* entryName, const char* sourceFile, int line, 
         ShowError(shell, id, {});
     } else {
         SetDebugLocus(sourceFile, line);
-        ShowError(shell, IDS_THE_IMAGING_LIBRARY_1026, {status});
+        ShowError(shell, IDS_IMAGING_ERROR, {status});
     }
     return 1;
 }

@@ -52,17 +52,17 @@ void Library::Error(HRESULT hr, int defaultMessage) {
     switch (static_cast<uint32_t>(hr)) {
         case 0x80030005u:  // STG_E_ACCESSDENIED
         case 0x80030020u:  // STG_E_SHAREVIOLATION
-            Tell(ShellBox::Error, IDS_THE_FILE_1_1009, path_);
+            Tell(ShellBox::Error, IDS_FILE_IN_USE, path_);
             break;
         case 0x80030008u:  // STG_E_INSUFFICIENTMEMORY
-            Tell(ShellBox::Error, IDS_THERE_IS_NOT_106);
+            Tell(ShellBox::Error, IDS_OUT_OF_MEMORY);
             break;
         case 0x80030070u:  // STG_E_MEDIUMFULL
-            Tell(ShellBox::Error, IDS_THERE_IS_NOT_1008, path_);
+            Tell(ShellBox::Error, IDS_DISK_FULL, path_);
             break;
         case 0x80030104u:  // STG_E_OLDFORMAT
         case 0x80030105u:  // STG_E_OLDDLL
-            Tell(ShellBox::Error, IDS_THE_LABEL_LIBRARY_1061, path_);
+            Tell(ShellBox::Error, IDS_LIBRARY_STORAGE_FORMAT, path_);
             break;
         default: Tell(ShellBox::Error, defaultMessage, path_);
     }
@@ -85,11 +85,11 @@ bool Library::Open(bool readOnly) {
     // A file held by another program is in use, not "not a label library".
     HRESULT probe = path_[0] ? StgIsStorageFile(path_) : STG_E_FILENOTFOUND;
     if (probe == STG_E_SHAREVIOLATION || probe == STG_E_LOCKVIOLATION || probe == STG_E_ACCESSDENIED) {
-        StorageError(probe, L"Open", IDS_THE_FILE_1_103);
+        StorageError(probe, L"Open", IDS_CANNOT_OPEN_FILE);
         return false;
     }
     if (probe != S_OK) {
-        Tell(ShellBox::Error, IDS_THIS_FILE_IS_114, path_);
+        Tell(ShellBox::Error, IDS_NOT_A_LIBRARY, path_);
         return false;
     }
     bool reused = false;
@@ -101,10 +101,10 @@ bool Library::Open(bool readOnly) {
         // A file or medium that cannot be written opens for reading; the
         // refused commit is reported when the object closes.
         hr = stg::OpenRoot(path_, stg::Open::TransactedRead, &root_);
-        if (SUCCEEDED(hr)) Tell(ShellBox::Info, IDS_THE_LABEL_LIBRARY_116, path_);
+        if (SUCCEEDED(hr)) Tell(ShellBox::Info, IDS_LIBRARY_READ_ONLY, path_);
     }
     if (FAILED(hr)) {
-        StorageError(hr, L"Open", IDS_THE_FILE_1_103);
+        StorageError(hr, L"Open", IDS_CANNOT_OPEN_FILE);
         return false;
     }
 
@@ -116,13 +116,13 @@ bool Library::Open(bool readOnly) {
     version.Reset();
     if (FAILED(hr) || got == 0) {
         root_.Reset();
-        Tell(ShellBox::Error, IDS_THIS_FILE_IS_114, path_);
+        Tell(ShellBox::Error, IDS_NOT_A_LIBRARY, path_);
         return false;
     }
     wchar_t letter = ParseVersionStamp(stamp, got);
     if (letter < L'G' || letter > L'J') {
         root_.Reset();
-        Tell(ShellBox::Error, IDS_THIS_LABEL_LIBRARY_1060, path_);
+        Tell(ShellBox::Error, IDS_LIBRARY_TOO_NEW, path_);
         return false;
     }
     bool ok;
@@ -137,7 +137,7 @@ bool Library::Open(bool readOnly) {
         root_.Reset();
         hr = stg::OpenRoot(path_, stg::Open::TransactedReadWrite, &root_);
         if (FAILED(hr)) {
-            StorageError(hr, L"Open", IDS_THE_FILE_1_103);
+            StorageError(hr, L"Open", IDS_CANNOT_OPEN_FILE);
             return false;
         }
         ok = Update(letter);
@@ -152,7 +152,7 @@ bool Library::Open(bool readOnly) {
     if (ok) return true;
     FreeIndex();
     root_.Reset();
-    Tell(ShellBox::Error, IDS_THE_FILE_1_103, path_);
+    Tell(ShellBox::Error, IDS_CANNOT_OPEN_FILE, path_);
     return false;
 }
 
@@ -179,7 +179,7 @@ bool Library::Create() {
     FreeIndex();
     if (ok) return true;
     root_.Reset();
-    StorageError(FAILED(hr) ? hr : E_FAIL, L"Create", IDS_THE_FOLDER_1_117);
+    StorageError(FAILED(hr) ? hr : E_FAIL, L"Create", IDS_CANNOT_CREATE_FOLDER);
     return false;
 }
 
@@ -191,12 +191,12 @@ void Library::Close() {
             bool index = WriteIndex();
             if (categories && index && changed_) {
                 HRESULT hr = stg::Commit(root_.Get());
-                if (FAILED(hr)) StorageError(hr, L"Close", IDS_THE_DATA_CANNOT_107);
+                if (FAILED(hr)) StorageError(hr, L"Close", IDS_CANNOT_WRITE_DATA);
             }
         }
         if (failed_) {
             HRESULT hr = stg::Revert(root_.Get());
-            if (FAILED(hr)) StorageError(hr, L"Close", IDS_THE_DATA_CANNOT_107);
+            if (FAILED(hr)) StorageError(hr, L"Close", IDS_CANNOT_WRITE_DATA);
         }
     }
     KeepIndex();
@@ -251,7 +251,7 @@ bool Library::Commit() {
     if (!categories || !index) return false;
     HRESULT hr = changed_ ? stg::Commit(root_.Get()) : S_OK;
     if (FAILED(hr)) {
-        StorageError(hr, L"Commit", IDS_THE_DATA_CANNOT_107);
+        StorageError(hr, L"Commit", IDS_CANNOT_WRITE_DATA);
         return false;
     }
     changed_ = false;
@@ -283,7 +283,7 @@ bool Library::AllocateIndex(uint32_t count) {
         entries_.swap(entries);
         DropNameIndex();
     } catch (const std::bad_alloc&) {
-        Tell(ShellBox::Error, IDS_THERE_IS_NOT_106);
+        Tell(ShellBox::Error, IDS_OUT_OF_MEMORY);
         return false;
     }
     capacity_ = static_cast<int>(count) + kIndexSpare;
@@ -302,7 +302,7 @@ bool Library::ReadIndex() {
     orv::ComPtr<IStream> stream;
     HRESULT hr = stg::OpenStream(root_.Get(), LibraryIndexName(kind_), false, &stream);
     if (FAILED(hr)) {
-        StorageError(hr, L"ReadIndex", IDS_THE_LABEL_CANNOT_104);
+        StorageError(hr, L"ReadIndex", IDS_CANNOT_READ_LABEL);
         return false;
     }
     uint32_t count = 0;
@@ -335,7 +335,7 @@ bool Library::ReadIndex() {
     }
     stream.Reset();
     if (!indexLoaded_) {
-        StorageError(FAILED(hr) ? hr : E_OUTOFMEMORY, L"ReadIndex", IDS_THE_LABEL_CANNOT_104);
+        StorageError(FAILED(hr) ? hr : E_OUTOFMEMORY, L"ReadIndex", IDS_CANNOT_READ_LABEL);
         return false;
     }
     return true;
@@ -374,7 +374,7 @@ bool Library::WriteIndex() {
         hr = stg::WriteExact(stream.Get(), w.Data(), static_cast<ULONG>(w.Size()));
     }
     if (FAILED(hr)) {
-        StorageError(hr, L"WriteIndex", IDS_THE_DATA_CANNOT_107);
+        StorageError(hr, L"WriteIndex", IDS_CANNOT_WRITE_DATA);
         return false;
     }
     indexDirty_ = false;
@@ -412,9 +412,9 @@ bool Library::GrowIndex() {
     }
     if (!ok) {
         if (full)
-            Shell().ShowMessageWith(ShellBox::Error, IDS_THE_LABEL_LIBRARY_1063, {path_, kMaxEntries});
+            Shell().ShowMessageWith(ShellBox::Error, IDS_LIBRARY_FULL, {path_, kMaxEntries});
         else
-            Tell(ShellBox::Error, IDS_THERE_IS_NOT_106);
+            Tell(ShellBox::Error, IDS_OUT_OF_MEMORY);
         FreeIndex();
         failed_ = true;
         return false;
@@ -435,7 +435,7 @@ bool Library::ReadCategories() {
     std::vector<uint8_t> data;
     HRESULT hr = ReadFixed(root_.Get(), LIBRARY_CATEGORIES_STREAM, LIBRARY_CATEGORIES_BYTES, &data);
     if (FAILED(hr)) {
-        StorageError(hr, L"ReadCategories", IDS_THE_LABEL_CANNOT_104);
+        StorageError(hr, L"ReadCategories", IDS_CANNOT_READ_LABEL);
         return false;
     }
     orv::RecordReader r(data.data(), data.size());
@@ -456,7 +456,7 @@ bool Library::WriteCategories() {
     for (const auto& name : categories_) w.Utf16Field(name, LIBRARY_NAME_CHARS);
     HRESULT hr = stg::WriteStream(root_.Get(), LIBRARY_CATEGORIES_STREAM, data, LIBRARY_CATEGORIES_BYTES);
     if (FAILED(hr)) {
-        StorageError(hr, L"WriteCategories", IDS_THE_DATA_CANNOT_107);
+        StorageError(hr, L"WriteCategories", IDS_CANNOT_WRITE_DATA);
         return false;
     }
     categoriesDirty_ = false;
@@ -553,7 +553,7 @@ bool Library::ReadStream(const wchar_t* name, void* buffer, ULONG size) {
     if (hr == STG_E_FILENOTFOUND) return false;
     if (SUCCEEDED(hr)) hr = stg::ReadExact(stream.Get(), buffer, size);
     if (FAILED(hr)) {
-        StorageError(hr, L"ReadStream", IDS_THE_LABEL_CANNOT_104);
+        StorageError(hr, L"ReadStream", IDS_CANNOT_READ_LABEL);
         return false;
     }
     return true;
@@ -564,7 +564,7 @@ bool Library::WriteStream(const wchar_t* name, const void* buffer, ULONG size) {
     changed_ = true;
     HRESULT hr = stg::WriteStream(root_.Get(), name, buffer, size);
     if (FAILED(hr)) {
-        StorageError(hr, L"WriteStream", IDS_THE_DATA_CANNOT_107);
+        StorageError(hr, L"WriteStream", IDS_CANNOT_WRITE_DATA);
         return false;
     }
     return true;

@@ -16,8 +16,8 @@ namespace stg = orv::stg;
 
 namespace {
 
-const int kRead = IDS_THE_LABEL_CANNOT_104;
-const int kWrite = IDS_THE_DATA_CANNOT_107;
+const int kRead = IDS_CANNOT_READ_LABEL;
+const int kWrite = IDS_CANNOT_WRITE_DATA;
 
 bool HasVisibleText(const std::wstring& text) {
     for (wchar_t c : text)

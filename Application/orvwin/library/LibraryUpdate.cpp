@@ -18,7 +18,7 @@ namespace stg = orv::stg;
 
 namespace {
 
-const int kRead = IDS_THE_LABEL_CANNOT_104;
+const int kRead = IDS_CANNOT_READ_LABEL;
 
 // Progress and scratch labels when the caller lends no host: nothing shown,
 // never cancelled, no scratch label.
@@ -54,7 +54,7 @@ bool Library::Update(wchar_t letter) {
 bool Library::UpdateG() {
     LibraryHost* host = HostOrNone(host_);
     ORV_DEBUG(L"Updating library '%s'\n", path_);
-    host->OpenProgress(IDS_UPDATING_LABEL_LIBRARY_2007, 5);
+    host->OpenProgress(IDS_UPDATING_LIBRARY, 5);
     if (G_ReadCategories()) {
         categoriesDirty_ = true;
         (void)WriteCategories();  // a failure sets failed_, which ends the update
@@ -121,7 +121,7 @@ bool Library::UpdateI() {
     for (int i = 0; i < count_; ++i)
         if (entries_[i].flags & LIBENTRY_UNICODE) ++updates;
     ORV_DEBUG(L"update count = %d\n", updates);
-    host->OpenProgress(IDS_UPDATING_LABEL_LIBRARY_2007, updates);
+    host->OpenProgress(IDS_UPDATING_LIBRARY, updates);
 
     std::unique_ptr<LibraryLabel> scratch = host->NewScratchLabel();
     LibraryObject* text = nullptr;
@@ -140,7 +140,7 @@ bool Library::UpdateI() {
         if ((cancelled = host->ProgressCancelled())) break;
         ORV_DEBUG(L"Updating: %s\n", entries_[i].name);
         wchar_t progress[ORV_STRING_BUFFER_CHARS];
-        GetFormattedResourceStringEx(IDS_UPDATING_1_2008, progress, ORV_STRING_BUFFER_CHARS, entries_[i].name);
+        GetFormattedResourceStringEx(IDS_UPDATING_ITEM, progress, ORV_STRING_BUFFER_CHARS, entries_[i].name);
         host->SetProgressText(progress);
         host->StepProgress();
         if (entries_[i].flags & LIBENTRY_DELETED) {
@@ -171,7 +171,7 @@ bool Library::UpdateI() {
         if (replaced && !WriteLabelDataAt(i, &stored)) failed_ = true;
     }
     if (cancelled) {
-        Tell(ShellBox::Exclamation, IDS_THE_LIBRARY_UPDATE_2009);
+        Tell(ShellBox::Exclamation, IDS_LIBRARY_UPDATE_CANCELLED);
         failed_ = true;
     }
     // The purged entries' index goes with the commit that removes their elements.

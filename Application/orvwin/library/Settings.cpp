@@ -234,7 +234,7 @@ uint8_t* SettingsStore::DefaultBlock(int kind, size_t* size) {
 
 void SettingsStore::ApplyLocalizedDefaults() {
     wchar_t face[kFaceChars];
-    CopyTextField(face, kFaceChars, String(IDS_ARIAL_4053).c_str());
+    CopyTextField(face, kFaceChars, String(IDS_DEFAULT_FACE).c_str());
     if (_wcsicmp(language_, L"JPN") == 0 && !ValidateTypeface(face, DEFAULT_CHARSET)) {
         CopyTextField(face, kFaceChars, L"MS Mincho");
         if (!ValidateTypeface(face, DEFAULT_CHARSET) && !ValidateTypeface(face, SHIFTJIS_CHARSET))
@@ -246,9 +246,9 @@ void SettingsStore::ApplyLocalizedDefaults() {
     GENERAL& g = settings.gen;
     CopyTextField(g.szLibrary, 260, DefaultLibraryPath().c_str());
     CopyTextField(g.szLabelCode, 20, L"72MX-003");
-    CopyTextField(g.szLabelDesc, 64, String(IDS_LABEL_TYPE_316).c_str());
-    for (int i = 0; i < 4; ++i) CopyTextField(g.szPhoneLabel[i], 32, String(IDS_BUSINESS_7540 + i).c_str());
-    for (int i = 0; i < 5; ++i) CopyTextField(g.szOtherName[i], 32, String(IDS_OTHER_1_7550 + i).c_str());
+    CopyTextField(g.szLabelDesc, 64, String(IDS_DEFAULT_LABEL_TYPE).c_str());
+    for (int i = 0; i < 4; ++i) CopyTextField(g.szPhoneLabel[i], 32, String(IDS_PHONE_BUSINESS + i).c_str());
+    for (int i = 0; i < 5; ++i) CopyTextField(g.szOtherName[i], 32, String(IDS_OTHER_NAME_1 + i).c_str());
 
     PutFace(settings.formatText, 0, face);
     PutFace(settings.barCode, 52, face);
@@ -300,7 +300,7 @@ void SettingsStore::LoadSettingsFile() {
     if (stg::IsCompoundFile(path_)) {
         orv::ComPtr<IStorage> root, storage;
         HRESULT hr = stg::OpenRoot(path_, stg::Open::Read, &root);
-        if (FAILED(hr)) Shell().ShowMessage(ShellBox::IOError, IDS_THE_FILE_1_103, path_);
+        if (FAILED(hr)) Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_OPEN_FILE, path_);
         if (SUCCEEDED(hr) && SUCCEEDED(stg::OpenStorage(root.Get(), SETTINGS_STORAGE, false, &storage))) {
             uint8_t* base = reinterpret_cast<uint8_t*>(&settings);
             orv::ComPtr<IStream> stream;
@@ -355,13 +355,13 @@ void SettingsStore::SaveSettingsFile(const LabelHeader* label, const RECT* mainW
     if (stg::IsCompoundFile(path_)) {
         hr = stg::OpenRoot(path_, stg::Open::ReadWrite, &root);
         if (FAILED(hr)) {
-            Shell().ShowMessage(ShellBox::IOError, IDS_THE_FILE_1_103, path_);
+            Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_OPEN_FILE, path_);
             return;
         }
     } else {
         hr = stg::CreateRoot(path_, stg::Create::NewExclusive, &root);
         if (FAILED(hr)) {
-            Shell().ShowMessage(ShellBox::IOError, IDS_THE_FOLDER_1_117, path_);
+            Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_CREATE_FOLDER, path_);
             return;
         }
     }
@@ -377,7 +377,7 @@ void SettingsStore::SaveSettingsFile(const LabelHeader* label, const RECT* mainW
         if (FAILED(hr)) break;
         hr = WriteRecord(storage.Get(), r, stored);
     }
-    if (FAILED(hr)) Shell().ShowMessage(ShellBox::IOError, IDS_THE_DATA_CANNOT_107, path_);
+    if (FAILED(hr)) Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_WRITE_DATA, path_);
 }
 
 void SettingsStore::RememberLabelType(const LabelHeader& label) {
@@ -389,7 +389,7 @@ void SettingsStore::RememberLabelType(const LabelHeader& label) {
 
 std::wstring SettingsStore::DefaultLibraryPath() {
     wchar_t path[ORV_MAX_PATH];
-    return GetDocumentsPath(path, String(IDS_LABELS_OVL_4040).c_str());
+    return GetDocumentsPath(path, String(IDS_DEFAULT_LIBRARY_FILE).c_str());
 }
 
 void SettingsStore::SetLibraryPath(const wchar_t* path) {

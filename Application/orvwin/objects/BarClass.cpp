@@ -6,6 +6,8 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "OrvStrings.h"
+
 namespace {
 
 const SymbologyRow kSymbologies[] = {
@@ -249,9 +251,9 @@ uint32_t BarClass::Measure(const wchar_t* text) {
 
 int BarClass::ReportError() {
     if (error_ == BARCODE_TOO_LONG)
-        shell_->ShowMessage(ShellBox::Error, 1040, nullptr);
+        shell_->ShowMessage(ShellBox::Error, IDS_BARCODE_TOO_LONG, nullptr);
     else if (error_ == BARCODE_BAD_CHARACTER)
-        shell_->ShowMessage(ShellBox::Error, 1041, nullptr);
+        shell_->ShowMessage(ShellBox::Error, IDS_BARCODE_BAD_CHARACTERS, nullptr);
     return error_;
 }
 

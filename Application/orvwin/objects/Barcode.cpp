@@ -15,10 +15,10 @@
 
 namespace {
 
-const ContextMenuRow kBarcodeMenu[] = {{CMD_EDIT_BASE + OBJ_BARCODE, CMD_EDIT_BASE + OBJ_BARCODE, 0},
-                                       {CMD_DELETE_OBJECT, CMD_DELETE_OBJECT, 0},
-                                       {CMD_BRING_TO_FRONT, CMD_BRING_TO_FRONT, 0},
-                                       {CMD_OBJECT_PROPERTIES, CMD_OBJECT_PROPERTIES, 0},
+const ContextMenuRow kBarcodeMenu[] = {{ID_CONTEXT_EDIT_KIND + OBJ_BARCODE, ID_CONTEXT_EDIT_KIND + OBJ_BARCODE, 0},
+                                       {ID_CONTEXT_DELETE, ID_CONTEXT_DELETE, 0},
+                                       {ID_CONTEXT_TO_FRONT, ID_CONTEXT_TO_FRONT, 0},
+                                       {ID_CONTEXT_PROPERTIES, ID_CONTEXT_PROPERTIES, 0},
                                        {0, 0, CONTEXT_MENU_END}};
 
 const int kMinPlaceholder = 3, kMaxPlaceholder = 79;
@@ -59,7 +59,7 @@ std::vector<MergeField> ContactMergeFields(Label* label) {
     ContactRecord* c = label ? label->Contact() : nullptr;
     if (!c) return fields;
     ShellServices* shell = label->Shell();
-    for (int i = 0; i < 12; ++i) fields.push_back({shell->String(IDS_FIELD_NAME_BASE + 1 + i), c->address[i]});
+    for (int i = 0; i < 12; ++i) fields.push_back({shell->String(IDS_FIELD_TITLE + i), c->address[i]});
     for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i) {
         const wchar_t* name = c->phone[i][PHONE_LABEL];
         if (!name || !name[0]) continue;
@@ -361,19 +361,19 @@ void BarcodeObject::InsertField(int code) {
     ShellServices* shell = Shell();
     Label* label = Owner();
     std::wstring name;
-    if (code >= INSERT_FIELD_FIRST && code <= INSERT_FIELD_LAST) {
-        name = shell->String(IDS_FIELD_NAME_BASE + 1 + (code - INSERT_FIELD_FIRST));
-    } else if (code >= INSERT_PHONE_FIRST && code <= INSERT_PHONE_LAST) {
-        int entry = code - INSERT_PHONE_FIRST;
+    if (code >= ID_INSERT_FIELD_FIRST && code <= ID_INSERT_FIELD_LAST) {
+        name = shell->String(IDS_FIELD_TITLE + (code - ID_INSERT_FIELD_FIRST));
+    } else if (code >= ID_INSERT_PHONE_FIRST && code <= ID_INSERT_PHONE_LAST) {
+        int entry = code - ID_INSERT_PHONE_FIRST;
         ContactRecord* c = label ? label->Contact() : nullptr;
         if (c && c->phone[entry][PHONE_LABEL] && c->phone[entry][PHONE_LABEL][0])
             name = c->phone[entry][PHONE_LABEL];
         else if (label)
             name = label->DesignerSettings().gen.szPhoneLabel[entry];
-    } else if (code == INSERT_DATE_FIELD) {
-        name = shell->String(IDS_DATE_FIELD);
+    } else if (code == ID_INSERT_DATE_FIELD) {
+        name = shell->String(IDS_FIELD_DATE);
     } else if (label) {
-        name = label->DesignerSettings().gen.szOtherName[code - INSERT_OTHER_FIRST];
+        name = label->DesignerSettings().gen.szOtherName[code - ID_INSERT_OTHER_FIRST];
     }
     std::wstring placeholder = std::wstring(1, FIELD_OPEN_MARK) + name + FIELD_CLOSE_MARK;
     SetText(placeholder.c_str());
@@ -387,7 +387,7 @@ INT_PTR BarcodeObject::HandleMessage(INT_PTR argument, int code) {
         case OBJMSG_CONTEXT_MENU: return reinterpret_cast<INT_PTR>(kBarcodeMenu);
         case OBJMSG_EDIT:
         case OBJMSG_CREATED:
-        case CMD_EDIT_BASE + OBJ_BARCODE:
+        case ID_CONTEXT_EDIT_KIND + OBJ_BARCODE:
             DoDialogBox(reinterpret_cast<HWND>(argument), EditBarcodeTextDlgProc,
                         barClass_ && barClass_->Is2D() ? IDD_EDIT_BARCODE_TEXT_2D : IDD_EDIT_BARCODE_TEXT,
                         reinterpret_cast<LPARAM>(this));
@@ -403,9 +403,9 @@ INT_PTR BarcodeObject::HandleMessage(INT_PTR argument, int code) {
             return 0;
         }
     }
-    if ((code >= INSERT_FIELD_FIRST && code <= INSERT_FIELD_LAST) ||
-        (code >= INSERT_PHONE_FIRST && code <= INSERT_PHONE_LAST) || code == INSERT_DATE_FIELD ||
-        (code >= INSERT_OTHER_FIRST && code <= INSERT_OTHER_LAST))
+    if ((code >= ID_INSERT_FIELD_FIRST && code <= ID_INSERT_FIELD_LAST) ||
+        (code >= ID_INSERT_PHONE_FIRST && code <= ID_INSERT_PHONE_LAST) || code == ID_INSERT_DATE_FIELD ||
+        (code >= ID_INSERT_OTHER_FIRST && code <= ID_INSERT_OTHER_LAST))
         InsertField(code);
     return 0;
 }

@@ -19,36 +19,47 @@ namespace {
 const int kMaxPoints = 140;
 const int kLinearFieldChars = 79;
 
-const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, 10201},
-                                  {IDC_STATIC_1, 10202},
-                                  {IDC_STATIC_2, 10203},
-                                  {IDC_STATIC_3, 10204},
-                                  {IDC_BUTTON_1, 10205},
-                                  {IDC_BUTTON_2, 10114},
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_BARCODE_PAGE_TITLE},
+                                  {IDC_BARCODE_KIND_LABEL, IDS_BARCODE_SYMBOLOGY},
+                                  {IDC_BARCODE_HEIGHT_LABEL, IDS_BARCODE_HEIGHT},
+                                  {IDC_BARCODE_TEXT_LABEL, IDS_BARCODE_TEXT},
+                                  {IDC_BARCODE_ADVANCED, IDS_BARCODE_ADVANCED},
+                                  {IDC_BARCODE_SERIALIZATION, IDS_TEXT_SERIALIZATION},
                                   {0, 0}};
-const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, 12601},
-                                      {IDC_OK_BUTTON, 7000},
-                                      {IDC_CANCEL_BUTTON, 7001},
-                                      {IDC_STATIC_1, 12604},
-                                      {IDC_STATIC_2, 12605},
-                                      {IDC_GROUP_1, 12606},
-                                      {IDC_RADIO_1, 12607},
-                                      {IDC_RADIO_2, 12608},
-                                      {IDC_RADIO_3, 12609},
-                                      {IDC_RADIO_4, 12610},
-                                      {IDC_GROUP_3, 12615},
-                                      {IDC_CHECK_3, 12616},
-                                      {IDC_BUTTON_1, 12617},
-                                      {IDC_GROUP_4, 12620},
-                                      {IDC_STATIC_4, 12618},
-                                      {IDC_STATIC_5, 12619},
+const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, IDS_ADV_BARCODE_TITLE},
+                                      {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                      {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                      {IDC_ADVBAR_WIDTH_LABEL, IDS_ADV_BARCODE_MIN_WIDTH},
+                                      {IDC_ADVBAR_RATIO_LABEL, IDS_ADV_BARCODE_RATIO},
+                                      {IDC_ADVBAR_ROTATION_GROUP, IDS_ADV_BARCODE_ROTATION},
+                                      {IDC_ADVBAR_ROTATE_0, IDS_ADV_BARCODE_ROTATE_0},
+                                      {IDC_ADVBAR_ROTATE_90, IDS_ADV_BARCODE_ROTATE_90},
+                                      {IDC_ADVBAR_ROTATE_180, IDS_ADV_BARCODE_ROTATE_180},
+                                      {IDC_ADVBAR_ROTATE_270, IDS_ADV_BARCODE_ROTATE_270},
+                                      {IDC_ADVBAR_READABLE_GROUP, IDS_ADV_BARCODE_READABLE},
+                                      {IDC_ADVBAR_READABLE, IDS_ADV_BARCODE_READABLE_ON},
+                                      {IDC_ADVBAR_FONT, IDS_ADV_BARCODE_FONT},
+                                      {IDC_ADVBAR_2D_GROUP, IDS_ADV_BARCODE_2D},
+                                      {IDC_ADVBAR_MODE_LABEL, IDS_ADV_BARCODE_MODE},
+                                      {IDC_ADVBAR_SECURITY_LABEL, IDS_ADV_BARCODE_SECURITY},
                                       {0, 0}};
-const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, 10209},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
-                                    {IDC_GROUP_2, 10209},  {IDC_CHECK_1, 10210},  {IDC_STATIC_4, 10206},
-                                    {IDC_STATIC_5, 10207}, {IDC_STATIC_6, 10208}, {IDC_CHECK_2, 12611},
-                                    {IDC_CHECK_3, 12612},  {IDC_STATIC_3, 12613}, {0, 0}};
-const DIALOG_TEXT kEditTexts[] = {
-    {DT_CAPTION, 15301}, {IDC_STATIC_1, 15302}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
+const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, IDS_BARCODE_SERIALIZATION},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {IDC_BARSERIAL_GROUP, IDS_BARCODE_SERIALIZATION},
+                                    {IDC_BARSERIAL_ENABLE, IDS_BARCODE_ENABLE},
+                                    {IDC_BARSERIAL_REPLACE_LABEL, IDS_BARCODE_REPLACE_STRING},
+                                    {IDC_BARSERIAL_NUMBER_LABEL, IDS_BARCODE_WITH_NUMBER},
+                                    {IDC_BARSERIAL_INCREMENT_LABEL, IDS_BARCODE_INCREMENT},
+                                    {IDC_BARSERIAL_PROMPT, IDS_ADV_BARCODE_PROMPT_START},
+                                    {IDC_BARSERIAL_LEADING_ZEROS, IDS_ADV_BARCODE_LEADING_ZEROS},
+                                    {IDC_BARSERIAL_DIGITS_LABEL, IDS_ADV_BARCODE_DIGITS},
+                                    {0, 0}};
+const DIALOG_TEXT kEditTexts[] = {{DT_CAPTION, IDS_EDIT_BARCODE_TITLE},
+                                  {IDC_BARTEXT_LABEL, IDS_EDIT_BARCODE_TEXT},
+                                  {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                  {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                  {0, 0}};
 
 void Show(HWND dialog, int id, bool show) { ShowWindow(GetDlgItem(dialog, id), show ? SW_SHOW : SW_HIDE); }
 void Enable(HWND dialog, int id, bool enable) { EnableWindow(GetDlgItem(dialog, id), enable ? TRUE : FALSE); }
@@ -63,10 +74,10 @@ BarcodeObject* PageObject(const ObjectPageRecord* record) {
 
 void ShowFieldsForKind(HWND page, uint32_t kind) {
     const bool twoD = IsTwoD(kind);
-    Enable(page, IDC_STATIC_2, !twoD);
-    Enable(page, IDC_COMBO_2, !twoD);
-    Show(page, IDC_EDIT_5, !twoD);
-    Show(page, IDC_EDIT_4, twoD);
+    Enable(page, IDC_BARCODE_HEIGHT_LABEL, !twoD);
+    Enable(page, IDC_BARCODE_HEIGHT, !twoD);
+    Show(page, IDC_BARCODE_TEXT, !twoD);
+    Show(page, IDC_BARCODE_TEXT_2D, twoD);
 }
 
 // Stores the chosen bar height; with an object its rectangle follows at once.
@@ -113,10 +124,10 @@ bool CheckText(BarcodeObject* object, const std::wstring& text) {
 void FillPage(HWND page, ObjectPageRecord* record, BARCODE_PROPS* block) {
     BarcodeObject* object = PageObject(record);
     if (!object) {
-        Show(page, IDC_STATIC_3, false);
-        Show(page, IDC_EDIT_4, false);
+        Show(page, IDC_BARCODE_TEXT_LABEL, false);
+        Show(page, IDC_BARCODE_TEXT_2D, false);
     }
-    HWND kinds = GetDlgItem(page, IDC_COMBO_1);
+    HWND kinds = GetDlgItem(page, IDC_BARCODE_KIND);
     SendMessageW(kinds, CB_RESETCONTENT, 0, 0);
     for (const SymbologyRow* row = BarClass::Symbologies(); row->engineType >= 0; ++row) {
         if (row->flags & BCF_POSTAL) continue;
@@ -125,15 +136,15 @@ void FillPage(HWND page, ObjectPageRecord* record, BARCODE_PROPS* block) {
     }
     SendMessageW(kinds, CB_SELECTSTRING, static_cast<WPARAM>(-1),
                  reinterpret_cast<LPARAM>(BarClass::GetSymbologyInfo(static_cast<int>(block->kind))->name));
-    HWND heights = GetDlgItem(page, IDC_COMBO_2);
+    HWND heights = GetDlgItem(page, IDC_BARCODE_HEIGHT);
     SendMessageW(heights, CB_RESETCONTENT, 0, 0);
     for (int p = 1; p <= kMaxPoints; ++p)
         SendMessageW(heights, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::to_wstring(p).c_str()));
     int points = record->shell ? record->shell->DotsToPoints(static_cast<int>(block->barHeight)) : 0;
     SendMessageW(heights, CB_SETCURSEL, points >= 1 && points <= kMaxPoints ? points - 1 : -1, 0);
     if (object) {
-        SetDlgItemTextW(page, IDC_EDIT_5, record->text.substr(0, kLinearFieldChars).c_str());
-        SetDlgItemTextW(page, IDC_EDIT_4, record->text.c_str());
+        SetDlgItemTextW(page, IDC_BARCODE_TEXT, record->text.substr(0, kLinearFieldChars).c_str());
+        SetDlgItemTextW(page, IDC_BARCODE_TEXT_2D, record->text.c_str());
     }
 }
 
@@ -146,31 +157,32 @@ struct AdvancedState {
 void SetRanges(HWND dialog, const BARCODE_PROPS& b) {
     const int kind = static_cast<int>(b.kind);
     OptionRange mode = ModeRange(kind);
-    int m = static_cast<int>(GetDlgItemInt(dialog, IDC_EDIT_1, nullptr, TRUE));
+    int m = static_cast<int>(GetDlgItemInt(dialog, IDC_ADVBAR_MODE, nullptr, TRUE));
     OptionRange security = SecurityRange(kind, m);
-    SendDlgItemMessageW(dialog, IDC_SPIN_1, UDM_SETRANGE32, mode.lo, mode.hi);
+    SendDlgItemMessageW(dialog, IDC_ADVBAR_MODE_SPIN, UDM_SETRANGE32, mode.lo, mode.hi);
     const bool hasSecurity = security.hi >= security.lo;
-    Enable(dialog, IDC_STATIC_5, hasSecurity);
-    Enable(dialog, IDC_EDIT_2, hasSecurity);
-    Enable(dialog, IDC_SPIN_2, hasSecurity);
+    Enable(dialog, IDC_ADVBAR_SECURITY_LABEL, hasSecurity);
+    Enable(dialog, IDC_ADVBAR_SECURITY, hasSecurity);
+    Enable(dialog, IDC_ADVBAR_SECURITY_SPIN, hasSecurity);
     if (!hasSecurity) return;
-    SendDlgItemMessageW(dialog, IDC_SPIN_2, UDM_SETRANGE32, security.lo, security.hi);
-    int s = static_cast<int>(GetDlgItemInt(dialog, IDC_EDIT_2, nullptr, TRUE));
-    if (s > security.hi) SetDlgItemInt(dialog, IDC_EDIT_2, static_cast<UINT>(security.hi), TRUE);
-    if (s < security.lo) SetDlgItemInt(dialog, IDC_EDIT_2, static_cast<UINT>(security.lo), TRUE);
+    SendDlgItemMessageW(dialog, IDC_ADVBAR_SECURITY_SPIN, UDM_SETRANGE32, security.lo, security.hi);
+    int s = static_cast<int>(GetDlgItemInt(dialog, IDC_ADVBAR_SECURITY, nullptr, TRUE));
+    if (s > security.hi) SetDlgItemInt(dialog, IDC_ADVBAR_SECURITY, static_cast<UINT>(security.hi), TRUE);
+    if (s < security.lo) SetDlgItemInt(dialog, IDC_ADVBAR_SECURITY, static_cast<UINT>(security.lo), TRUE);
 }
 
 void InitAdvanced(HWND dialog, AdvancedState* state) {
     BARCODE_PROPS& b = state->work;
-    CheckRadioButton(dialog, IDC_RADIO_1, IDC_RADIO_4, IDC_RADIO_1 + static_cast<int>(b.rotation % 4));
-    Enable(dialog, IDC_COMBO_1, false);
+    CheckRadioButton(dialog, IDC_ADVBAR_ROTATE_0, IDC_ADVBAR_ROTATE_270,
+                     IDC_ADVBAR_ROTATE_0 + static_cast<int>(b.rotation % 4));
+    Enable(dialog, IDC_ADVBAR_WIDTH, false);
     BarClass symbol(&b, 8000);
-    HWND ratios = GetDlgItem(dialog, IDC_COMBO_2);
+    HWND ratios = GetDlgItem(dialog, IDC_ADVBAR_RATIO);
     const RatioPair* table = symbol.GetRatioTable();
     std::vector<RatioItem> items = RatioListItems(table, b.narrow);
     if (!table) {
         wchar_t none[64];
-        GetResourceStringEx(4021, none, 64);
+        GetResourceStringEx(IDS_NO_RATIO, none, 64);
         items.assign(1, RatioItem{none, 0});
     }
     for (const RatioItem& item : items) {
@@ -183,50 +195,53 @@ void InitAdvanced(HWND dialog, AdvancedState* state) {
     SendMessageW(ratios, CB_SETCURSEL, sel == CB_ERR ? 0 : sel, 0);
     const int textOption = symbol.GetTextOption();
     if (textOption < 0) {
-        Enable(dialog, IDC_GROUP_3, false);
-        Enable(dialog, IDC_CHECK_3, false);
-        Enable(dialog, IDC_BUTTON_1, false);
+        Enable(dialog, IDC_ADVBAR_READABLE_GROUP, false);
+        Enable(dialog, IDC_ADVBAR_READABLE, false);
+        Enable(dialog, IDC_ADVBAR_FONT, false);
     } else {
-        CheckDlgButton(dialog, IDC_CHECK_3, textOption ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_ADVBAR_READABLE, textOption ? BST_CHECKED : BST_UNCHECKED);
     }
     const int index = BarClass::Get2DIndex(static_cast<int>(b.kind));
     if (index < 0) {
-        for (int id : {IDC_GROUP_4, IDC_STATIC_4, IDC_EDIT_1, IDC_SPIN_1, IDC_STATIC_5, IDC_EDIT_2, IDC_SPIN_2})
+        for (int id : {IDC_ADVBAR_2D_GROUP, IDC_ADVBAR_MODE_LABEL, IDC_ADVBAR_MODE, IDC_ADVBAR_MODE_SPIN,
+                       IDC_ADVBAR_SECURITY_LABEL, IDC_ADVBAR_SECURITY, IDC_ADVBAR_SECURITY_SPIN})
             Show(dialog, id, false);
         return;
     }
-    SetDlgItemTextW(dialog, IDC_GROUP_4, BarClass::GetSymbologyInfo(static_cast<int>(b.kind))->name);
+    SetDlgItemTextW(dialog, IDC_ADVBAR_2D_GROUP, BarClass::GetSymbologyInfo(static_cast<int>(b.kind))->name);
     OptionRange mode = ModeRange(static_cast<int>(b.kind));
     int m = static_cast<int>(b.option1[index]);
     if (m < mode.lo || m > mode.hi) m = mode.lo;
-    SetDlgItemInt(dialog, IDC_EDIT_1, static_cast<UINT>(m), TRUE);
-    SetDlgItemInt(dialog, IDC_EDIT_2, b.option2[index], TRUE);
-    SendDlgItemMessageW(dialog, IDC_SPIN_1, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_EDIT_1)), 0);
-    SendDlgItemMessageW(dialog, IDC_SPIN_2, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_EDIT_2)), 0);
+    SetDlgItemInt(dialog, IDC_ADVBAR_MODE, static_cast<UINT>(m), TRUE);
+    SetDlgItemInt(dialog, IDC_ADVBAR_SECURITY, b.option2[index], TRUE);
+    SendDlgItemMessageW(dialog, IDC_ADVBAR_MODE_SPIN, UDM_SETBUDDY,
+                        reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_ADVBAR_MODE)), 0);
+    SendDlgItemMessageW(dialog, IDC_ADVBAR_SECURITY_SPIN, UDM_SETBUDDY,
+                        reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_ADVBAR_SECURITY)), 0);
     SetRanges(dialog, b);
 }
 
 void FinishAdvanced(HWND dialog, AdvancedState* state) {
     BARCODE_PROPS& b = state->work;
-    if (IsWindowEnabled(GetDlgItem(dialog, IDC_CHECK_3))) {
-        if (IsDlgButtonChecked(dialog, IDC_CHECK_3) == BST_CHECKED)
+    if (IsWindowEnabled(GetDlgItem(dialog, IDC_ADVBAR_READABLE))) {
+        if (IsDlgButtonChecked(dialog, IDC_ADVBAR_READABLE) == BST_CHECKED)
             b.flags |= BARCODE_SHOW_TEXT;
         else
             b.flags &= ~static_cast<uint32_t>(BARCODE_SHOW_TEXT);
     }
     for (int i = 0; i < 4; ++i)
-        if (IsDlgButtonChecked(dialog, IDC_RADIO_1 + i) == BST_CHECKED) b.rotation = static_cast<uint32_t>(i);
+        if (IsDlgButtonChecked(dialog, IDC_ADVBAR_ROTATE_0 + i) == BST_CHECKED) b.rotation = static_cast<uint32_t>(i);
     const int index = BarClass::Get2DIndex(static_cast<int>(b.kind));
     if (index >= 0) {
         OptionRange mode = ModeRange(static_cast<int>(b.kind));
-        int m =
-            std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_EDIT_1, nullptr, TRUE)), mode.lo), mode.hi);
+        int m = std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_ADVBAR_MODE, nullptr, TRUE)), mode.lo),
+                         mode.hi);
         OptionRange security = SecurityRange(static_cast<int>(b.kind), m);
-        int s =
-            security.hi >= security.lo
-                ? std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_EDIT_2, nullptr, TRUE)), security.lo),
-                           security.hi)
-                : static_cast<int>(b.option2[index]);
+        int s = security.hi >= security.lo
+                    ? std::min(std::max(static_cast<int>(GetDlgItemInt(dialog, IDC_ADVBAR_SECURITY, nullptr, TRUE)),
+                                        security.lo),
+                               security.hi)
+                    : static_cast<int>(b.option2[index]);
         b.option1[index] = static_cast<uint32_t>(m);
         b.option2[index] = static_cast<uint32_t>(s);
     }
@@ -234,9 +249,10 @@ void FinishAdvanced(HWND dialog, AdvancedState* state) {
 }
 
 void EnableSerialFields(HWND dialog) {
-    const bool on = IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED;
-    for (int id : {IDC_EDIT_1, IDC_EDIT_2, IDC_EDIT_3, IDC_EDIT_4, IDC_STATIC_3, IDC_STATIC_4, IDC_STATIC_5,
-                   IDC_STATIC_6, IDC_CHECK_2, IDC_CHECK_3})
+    const bool on = IsDlgButtonChecked(dialog, IDC_BARSERIAL_ENABLE) == BST_CHECKED;
+    for (int id : {IDC_BARSERIAL_REPLACE, IDC_BARSERIAL_NUMBER, IDC_BARSERIAL_INCREMENT, IDC_BARSERIAL_DIGITS,
+                   IDC_BARSERIAL_DIGITS_LABEL, IDC_BARSERIAL_REPLACE_LABEL, IDC_BARSERIAL_NUMBER_LABEL,
+                   IDC_BARSERIAL_INCREMENT_LABEL, IDC_BARSERIAL_PROMPT, IDC_BARSERIAL_LEADING_ZEROS})
         Enable(dialog, id, on);
 }
 
@@ -288,31 +304,32 @@ INT_PTR CALLBACK BarcodePropertiesDlgProc(HWND page, UINT message, WPARAM wParam
     switch (message) {
         case WM_INITDIALOG:
             SetDialogText(page, kPageTexts);
-            Show(page, IDC_EDIT_4, true);
-            Show(page, IDC_EDIT_5, true);
+            Show(page, IDC_BARCODE_TEXT_2D, true);
+            Show(page, IDC_BARCODE_TEXT, true);
             record = AttachPropertyPage(page, lParam);
             if (!record || !record->block) return TRUE;
             if (BarcodeObject* object = PageObject(record)) record->text = object->Text();
-            SendDlgItemMessageW(page, IDC_EDIT_5, EM_LIMITTEXT, kLinearFieldChars, 0);
-            SendDlgItemMessageW(page, IDC_EDIT_4, EM_LIMITTEXT, BARCODE_TEXT_CHARS - 1, 0);
+            SendDlgItemMessageW(page, IDC_BARCODE_TEXT, EM_LIMITTEXT, kLinearFieldChars, 0);
+            SendDlgItemMessageW(page, IDC_BARCODE_TEXT_2D, EM_LIMITTEXT, BARCODE_TEXT_CHARS - 1, 0);
             ShowFieldsForKind(page, reinterpret_cast<BARCODE_PROPS*>(record->block)->kind);
             return TRUE;
         case WM_COMMAND: {
             if (!block) return FALSE;
             const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if (id == IDC_COMBO_1 && code == CBN_SELCHANGE) {
-                LRESULT sel = SendDlgItemMessageW(page, IDC_COMBO_1, CB_GETCURSEL, 0, 0);
+            if (id == IDC_BARCODE_KIND && code == CBN_SELCHANGE) {
+                LRESULT sel = SendDlgItemMessageW(page, IDC_BARCODE_KIND, CB_GETCURSEL, 0, 0);
                 if (sel == CB_ERR) return TRUE;
-                block->kind = static_cast<uint32_t>(SendDlgItemMessageW(page, IDC_COMBO_1, CB_GETITEMDATA, sel, 0));
+                block->kind =
+                    static_cast<uint32_t>(SendDlgItemMessageW(page, IDC_BARCODE_KIND, CB_GETITEMDATA, sel, 0));
                 if (BarcodeObject* object = PageObject(record))
                     if (object->Symbol()) object->Symbol()->Init(block, record->dotsPerMetre);
                 ShowFieldsForKind(page, block->kind);
-            } else if (id == IDC_COMBO_2 && code == CBN_SELCHANGE) {
-                LRESULT sel = SendDlgItemMessageW(page, IDC_COMBO_2, CB_GETCURSEL, 0, 0);
+            } else if (id == IDC_BARCODE_HEIGHT && code == CBN_SELCHANGE) {
+                LRESULT sel = SendDlgItemMessageW(page, IDC_BARCODE_HEIGHT, CB_GETCURSEL, 0, 0);
                 if (sel != CB_ERR) ChooseHeight(record, block, static_cast<int>(sel) + 1);
-            } else if (id == IDC_BUTTON_1) {
+            } else if (id == IDC_BARCODE_ADVANCED) {
                 DoDialogBox(page, AdvancedBarcodeDlgProc, IDD_ADVANCED_BARCODE, reinterpret_cast<LPARAM>(block));
-            } else if (id == IDC_BUTTON_2) {
+            } else if (id == IDC_BARCODE_SERIALIZATION) {
                 DoDialogBox(page, SerializationDlgProc, IDD_SERIALIZATION, reinterpret_cast<LPARAM>(block));
             }
             return TRUE;
@@ -324,9 +341,9 @@ INT_PTR CALLBACK BarcodePropertiesDlgProc(HWND page, UINT message, WPARAM wParam
             switch (nm->code) {
                 case PSN_SETACTIVE: FillPage(page, record, block); break;
                 case PSN_KILLACTIVE:
-                    record->text = IsWindowVisible(GetDlgItem(page, IDC_EDIT_4))
-                                       ? DialogItemText(page, IDC_EDIT_4, BARCODE_TEXT_CHARS - 1)
-                                       : DialogItemText(page, IDC_EDIT_5, kLinearFieldChars);
+                    record->text = IsWindowVisible(GetDlgItem(page, IDC_BARCODE_TEXT_2D))
+                                       ? DialogItemText(page, IDC_BARCODE_TEXT_2D, BARCODE_TEXT_CHARS - 1)
+                                       : DialogItemText(page, IDC_BARCODE_TEXT, kLinearFieldChars);
                     result = FALSE;
                     break;
                 case PSN_APPLY: {
@@ -375,13 +392,14 @@ INT_PTR CALLBACK AdvancedBarcodeDlgProc(HWND dialog, UINT message, WPARAM wParam
             if (!state) return FALSE;
             const int id = DialogButton(wParam), code = HIWORD(wParam);
             BARCODE_PROPS& b = state->work;
-            if (id == IDC_EDIT_1 && code == EN_CHANGE && b.kind == BCK_DATAMATRIX) {
+            if (id == IDC_ADVBAR_MODE && code == EN_CHANGE && b.kind == BCK_DATAMATRIX) {
                 SetRanges(dialog, b);
-            } else if (id == IDC_COMBO_2 && code == CBN_SELCHANGE) {
-                LRESULT sel = SendDlgItemMessageW(dialog, IDC_COMBO_2, CB_GETCURSEL, 0, 0);
+            } else if (id == IDC_ADVBAR_RATIO && code == CBN_SELCHANGE) {
+                LRESULT sel = SendDlgItemMessageW(dialog, IDC_ADVBAR_RATIO, CB_GETCURSEL, 0, 0);
                 if (sel != CB_ERR)
-                    b.wide = static_cast<uint32_t>(SendDlgItemMessageW(dialog, IDC_COMBO_2, CB_GETITEMDATA, sel, 0));
-            } else if (id == IDC_BUTTON_1) {
+                    b.wide =
+                        static_cast<uint32_t>(SendDlgItemMessageW(dialog, IDC_ADVBAR_RATIO, CB_GETITEMDATA, sel, 0));
+            } else if (id == IDC_ADVBAR_FONT) {
                 LOGFONTW lf = b.font;
                 CHOOSEFONTW cf = {sizeof cf};
                 cf.hwndOwner = dialog;
@@ -409,31 +427,31 @@ namespace {
 class SerializationDialog : public ModalDialog<BARCODE_PROPS, kSerialTexts> {
     BOOL Init(HWND dialog, BARCODE_PROPS* block) const override {
         if (!block) return TRUE;
-        CheckDlgButton(dialog, IDC_CHECK_1, block->serialOn ? BST_CHECKED : BST_UNCHECKED);
-        CheckDlgButton(dialog, IDC_CHECK_2, block->prompt ? BST_CHECKED : BST_UNCHECKED);
-        CheckDlgButton(dialog, IDC_CHECK_3, block->leadingZeros ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_BARSERIAL_ENABLE, block->serialOn ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_BARSERIAL_PROMPT, block->prompt ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_BARSERIAL_LEADING_ZEROS, block->leadingZeros ? BST_CHECKED : BST_UNCHECKED);
         block->replace[15] = 0;
-        InitTextField(dialog, IDC_EDIT_1, block->replace, 14);
-        SetDlgItemInt(dialog, IDC_EDIT_2, block->number, FALSE);
-        SetDlgItemInt(dialog, IDC_EDIT_3, static_cast<UINT>(block->increment), TRUE);
-        SetDlgItemInt(dialog, IDC_EDIT_4, static_cast<UINT>(block->digits), TRUE);
+        InitTextField(dialog, IDC_BARSERIAL_REPLACE, block->replace, 14);
+        SetDlgItemInt(dialog, IDC_BARSERIAL_NUMBER, block->number, FALSE);
+        SetDlgItemInt(dialog, IDC_BARSERIAL_INCREMENT, static_cast<UINT>(block->increment), TRUE);
+        SetDlgItemInt(dialog, IDC_BARSERIAL_DIGITS, static_cast<UINT>(block->digits), TRUE);
         EnableSerialFields(dialog);
         return TRUE;
     }
     bool Command(HWND dialog, BARCODE_PROPS*, int id, int) const override {
-        if (id != IDC_CHECK_1) return false;
+        if (id != IDC_BARSERIAL_ENABLE) return false;
         EnableSerialFields(dialog);
         return true;
     }
     void Ok(HWND dialog, BARCODE_PROPS* block) const override {
         if (block) {
-            block->serialOn = IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED;
-            block->prompt = IsDlgButtonChecked(dialog, IDC_CHECK_2) == BST_CHECKED;
-            block->leadingZeros = IsDlgButtonChecked(dialog, IDC_CHECK_3) == BST_CHECKED;
-            block->digits = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_EDIT_4, nullptr, TRUE));
-            CopyTextField(block->replace, 16, DialogItemText(dialog, IDC_EDIT_1, 14).c_str());
-            block->number = GetDlgItemInt(dialog, IDC_EDIT_2, nullptr, FALSE);
-            block->increment = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_EDIT_3, nullptr, TRUE));
+            block->serialOn = IsDlgButtonChecked(dialog, IDC_BARSERIAL_ENABLE) == BST_CHECKED;
+            block->prompt = IsDlgButtonChecked(dialog, IDC_BARSERIAL_PROMPT) == BST_CHECKED;
+            block->leadingZeros = IsDlgButtonChecked(dialog, IDC_BARSERIAL_LEADING_ZEROS) == BST_CHECKED;
+            block->digits = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_BARSERIAL_DIGITS, nullptr, TRUE));
+            CopyTextField(block->replace, 16, DialogItemText(dialog, IDC_BARSERIAL_REPLACE, 14).c_str());
+            block->number = GetDlgItemInt(dialog, IDC_BARSERIAL_NUMBER, nullptr, FALSE);
+            block->increment = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_BARSERIAL_INCREMENT, nullptr, TRUE));
         }
         EndDialog(dialog, 1);
     }
@@ -442,8 +460,8 @@ class SerializationDialog : public ModalDialog<BARCODE_PROPS, kSerialTexts> {
 // Over the object: OK takes a text the symbol can encode.
 class EditBarcodeTextDialog : public ModalDialog<BarcodeObject, kEditTexts> {
     BOOL Init(HWND dialog, BarcodeObject* object) const override {
-        InitTextField(dialog, IDC_EDIT_1, object ? object->Text() : nullptr, BARCODE_TEXT_CHARS - 1);
-        SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_SETMODIFY, FALSE, 0);
+        InitTextField(dialog, IDC_BARTEXT, object ? object->Text() : nullptr, BARCODE_TEXT_CHARS - 1);
+        SendDlgItemMessageW(dialog, IDC_BARTEXT, EM_SETMODIFY, FALSE, 0);
         return TRUE;
     }
     void Ok(HWND dialog, BarcodeObject* object) const override {
@@ -451,10 +469,10 @@ class EditBarcodeTextDialog : public ModalDialog<BarcodeObject, kEditTexts> {
             EndDialog(dialog, 0);
             return;
         }
-        std::wstring text = DialogItemText(dialog, IDC_EDIT_1, BARCODE_TEXT_CHARS - 1);
+        std::wstring text = DialogItemText(dialog, IDC_BARTEXT, BARCODE_TEXT_CHARS - 1);
         if (!CheckText(object, text)) return;
         object->SetText(text.c_str());
-        if (SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_GETMODIFY, 0, 0) && object->Owner())
+        if (SendDlgItemMessageW(dialog, IDC_BARTEXT, EM_GETMODIFY, 0, 0) && object->Owner())
             object->Owner()->MarkLabelModified();
         EndDialog(dialog, 1);
     }

@@ -251,9 +251,9 @@ LRESULT CALLBACK OnCaptureError(HWND window, int id, LPCWSTR text) {
     if (id) {
         ORV_ERROR(L"Image capture error %d: %s", id, text ? text : L"");
         wchar_t message[256];
-        _snwprintf(message, 255, L"%s\n\n%s", GetResourceString(1025), text ? text : L"");
+        _snwprintf(message, 255, L"%s\n\n%s", GetResourceString(IDS_PICTURE_NOT_TAKEN), text ? text : L"");
         message[255] = 0;
-        ErrorMessage(118, message);
+        ErrorMessage(IDS_CAMERA_ERROR, message);
     }
     return 1;
 }
@@ -531,7 +531,7 @@ INT_PTR CALLBACK CameraDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         case WM_INITDIALOG: {
             InitDialogBox(dialog);
             g_camera.result = reinterpret_cast<HGLOBAL*>(lParam);
-            HWND area = GetDlgItem(dialog, IDC_STATIC_1);
+            HWND area = GetDlgItem(dialog, IDC_CAPTURE_VIEW);
             g_camera.capture = new VideoCapture(area);
             g_camera.capture->Connect(0);
             ORV_DEBUG(L"Enabling preview...");
@@ -543,7 +543,7 @@ INT_PTR CALLBACK CameraDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM 
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case IDOK: {
-                    HWND area = GetDlgItem(dialog, IDC_STATIC_1);
+                    HWND area = GetDlgItem(dialog, IDC_CAPTURE_VIEW);
                     HDC dc = GetDC(area);
                     HGLOBAL dib = g_camera.capture ? g_camera.capture->GrabDIB(area, dc) : nullptr;
                     ReleaseDC(area, dc);

@@ -27,10 +27,10 @@ const FrameStep kType8[] = {{0, 0, 0, 0, 2, FRAME_PEN_SOLID},
 const FrameStep* const kFrameTypes[FRAME_TYPES] = {kType0, kType1, kType2, kType3, kType4,
                                                    kType5, kType6, kType7, kType8};
 
-const ContextMenuRow kFrameMenu[] = {{CMD_EDIT_BASE + OBJ_FRAME, CMD_EDIT_BASE + OBJ_FRAME, 0},
-                                     {CMD_DELETE_OBJECT, CMD_DELETE_OBJECT, 0},
-                                     {CMD_BRING_TO_FRONT, CMD_BRING_TO_FRONT, 0},
-                                     {CMD_OBJECT_PROPERTIES, CMD_OBJECT_PROPERTIES, 0},
+const ContextMenuRow kFrameMenu[] = {{ID_CONTEXT_EDIT_KIND + OBJ_FRAME, ID_CONTEXT_EDIT_KIND + OBJ_FRAME, 0},
+                                     {ID_CONTEXT_DELETE, ID_CONTEXT_DELETE, 0},
+                                     {ID_CONTEXT_TO_FRONT, ID_CONTEXT_TO_FRONT, 0},
+                                     {ID_CONTEXT_PROPERTIES, ID_CONTEXT_PROPERTIES, 0},
                                      {0, 0, CONTEXT_MENU_END}};
 
 void Line(HDC dc, int x0, int y0, int x1, int y1) {
@@ -109,7 +109,7 @@ INT_PTR FrameObject::HandleMessage(INT_PTR, int code) {
     switch (code) {
         case OBJMSG_CONTEXT_MENU: return reinterpret_cast<INT_PTR>(kFrameMenu);
         case OBJMSG_EDIT:
-        case CMD_EDIT_BASE + OBJ_FRAME:
+        case ID_CONTEXT_EDIT_KIND + OBJ_FRAME:
             DoDialogBox(Shell() ? Shell()->MainWindow() : nullptr, ChangeFrameTypeDlgProc, IDD_CHANGE_FRAME_TYPE,
                         reinterpret_cast<LPARAM>(this));
             if (Owner()) Owner()->InvalidateLabelWindow();

@@ -17,7 +17,6 @@ static_assert(sizeof(FRAME_PROPS) == 8, "FRAME_PROPS is 8 bytes");
 #define FRAME_SIDE_BOTTOM 8
 #define FRAME_SIDES_ALL 15
 #define FRAME_TYPES 9
-#define IDS_FRAME_TYPE_BASE 3000  // + type: the type's name
 
 enum FramePen { FRAME_PEN_END = 0, FRAME_PEN_SOLID = 1, FRAME_PEN_DASHED = 2, FRAME_PEN_DOTTED = 3 };
 
@@ -32,7 +31,7 @@ struct FrameStep {
 // The steps of a frame type; a type outside the table draws as type 0.
 const FrameStep* FrameSteps(uint32_t type);
 void DrawFrame(HDC dc, const RECT* rect, const FrameStep* steps, uint32_t sides);
-// Draws a sample into a page's control 22202 (erased first), one dot a pixel.
+// Draws a sample into a page's control IDC_FRAME_PREVIEW (erased first), one dot a pixel.
 void DrawFramePreview(HWND page, int type, uint32_t sides);
 
 class FrameObject : public LabelObject {

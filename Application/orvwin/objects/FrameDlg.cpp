@@ -10,33 +10,43 @@
 
 namespace {
 
-const DIALOG_TEXT kPageTexts[] = {
-    {DT_CAPTION, 11301},  {IDC_STATIC_1, 11302}, {IDC_GROUP_1, 11303}, {IDC_STATIC_2, 11304}, {IDC_GROUP_2, 11305},
-    {IDC_CHECK_1, 11306}, {IDC_CHECK_2, 11307},  {IDC_CHECK_3, 11308}, {IDC_CHECK_4, 11309},  {0, 0}};
-const DIALOG_TEXT kChangeTexts[] = {
-    {DT_CAPTION, 15401}, {IDC_STATIC_1, 15402}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_FRAME_PAGE_TITLE},
+                                  {IDC_FRAME_TYPE_LABEL, IDS_FRAME_PAGE_TYPE},
+                                  {IDC_FRAME_SAMPLE_GROUP, IDS_FRAME_PAGE_SAMPLE},
+                                  {IDC_FRAME_PREVIEW, IDS_FRAME_PAGE_PREVIEW},
+                                  {IDC_FRAME_SIDES_GROUP, IDS_FRAME_PAGE_SIDES},
+                                  {IDC_FRAME_LEFT, IDS_FRAME_PAGE_LEFT},
+                                  {IDC_FRAME_TOP, IDS_FRAME_PAGE_TOP},
+                                  {IDC_FRAME_RIGHT, IDS_FRAME_PAGE_RIGHT},
+                                  {IDC_FRAME_BOTTOM, IDS_FRAME_PAGE_BOTTOM},
+                                  {0, 0}};
+const DIALOG_TEXT kChangeTexts[] = {{DT_CAPTION, IDS_CHANGE_FRAME_TITLE},
+                                    {IDC_FRAME_TYPE_LABEL, IDS_CHANGE_FRAME_TYPE},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {0, 0}};
 
 // The side each check box stands for: Left, Top, Right, Bottom.
 const struct {
     int control;
     uint32_t side;
-} kSideBoxes[] = {{IDC_CHECK_1, FRAME_SIDE_LEFT},
-                  {IDC_CHECK_2, FRAME_SIDE_TOP},
-                  {IDC_CHECK_3, FRAME_SIDE_RIGHT},
-                  {IDC_CHECK_4, FRAME_SIDE_BOTTOM}};
+} kSideBoxes[] = {{IDC_FRAME_LEFT, FRAME_SIDE_LEFT},
+                  {IDC_FRAME_TOP, FRAME_SIDE_TOP},
+                  {IDC_FRAME_RIGHT, FRAME_SIDE_RIGHT},
+                  {IDC_FRAME_BOTTOM, FRAME_SIDE_BOTTOM}};
 
 void FillTypeList(HWND dialog, ShellServices* shell, uint32_t type) {
     QuietShell quiet;
     if (!shell) shell = &quiet;
-    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    HWND list = GetDlgItem(dialog, IDC_FRAME_TYPE_LIST);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (int i = 0; i < FRAME_TYPES; ++i)
-        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shell->String(IDS_FRAME_TYPE_BASE + i).c_str()));
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shell->String(IDS_FRAME_TYPE_THIN + i).c_str()));
     SendMessageW(list, LB_SETCURSEL, type < FRAME_TYPES ? type : 0, 0);
 }
 
 int SelectedType(HWND dialog) {
-    LRESULT sel = SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCURSEL, 0, 0);
+    LRESULT sel = SendDlgItemMessageW(dialog, IDC_FRAME_TYPE_LIST, LB_GETCURSEL, 0, 0);
     return sel == LB_ERR ? 0 : static_cast<int>(sel);
 }
 
@@ -55,7 +65,7 @@ FRAME_PROPS* PageBlock(HWND page) {
 }  // namespace
 
 void DrawFramePreview(HWND page, int type, uint32_t sides) {
-    HWND sample = GetDlgItem(page, IDC_STATIC_2);
+    HWND sample = GetDlgItem(page, IDC_FRAME_PREVIEW);
     if (!sample) return;
     SetWindowLongPtrW(sample, GWLP_USERDATA,
                       static_cast<LONG_PTR>((static_cast<uint32_t>(type) << 8) | (sides & 0xFF)));
@@ -75,14 +85,14 @@ INT_PTR CALLBACK FramePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, 
         }
         case WM_COMMAND: {
             const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if ((id == IDC_LIST_1 && code == LBN_SELCHANGE) ||
-                (id >= IDC_CHECK_1 && id <= IDC_CHECK_4 && code == BN_CLICKED))
+            if ((id == IDC_FRAME_TYPE_LIST && code == LBN_SELCHANGE) ||
+                (id >= IDC_FRAME_LEFT && id <= IDC_FRAME_BOTTOM && code == BN_CLICKED))
                 DrawFramePreview(page, SelectedType(page), CheckedSides(page));
             return TRUE;
         }
         case WM_DRAWITEM: {
             const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            if (!item || item->CtlID != IDC_STATIC_2) return FALSE;
+            if (!item || item->CtlID != IDC_FRAME_PREVIEW) return FALSE;
             const uint32_t packed = static_cast<uint32_t>(GetWindowLongPtrW(item->hwndItem, GWLP_USERDATA));
             FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
             DrawFrame(item->hDC, &item->rcItem, FrameSteps(packed >> 8), packed & 0xFF);
@@ -96,8 +106,8 @@ INT_PTR CALLBACK FramePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, 
             switch (nm->code) {
                 case PSN_SETACTIVE:
                     FillTypeList(page, record->shell, block->type);
-                    PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_LIST_1, LBN_SELCHANGE),
-                                 reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_LIST_1)));
+                    PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_FRAME_TYPE_LIST, LBN_SELCHANGE),
+                                 reinterpret_cast<LPARAM>(GetDlgItem(page, IDC_FRAME_TYPE_LIST)));
                     break;
                 case PSN_KILLACTIVE:
                     block->type = static_cast<uint32_t>(SelectedType(page));

@@ -37,12 +37,12 @@ INT_PTR TextFieldDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
     switch (message) {
         case WM_INITDIALOG:
             InitObjectDialog(dialog, lParam, texts);
-            InitTextField(dialog, IDC_EDIT_1, reinterpret_cast<wchar_t*>(lParam), cap - 1);
+            InitTextField(dialog, IDC_TEXT_FIELD, reinterpret_cast<wchar_t*>(lParam), cap - 1);
             return TRUE;
         case WM_COMMAND:
             switch (DialogButton(wParam)) {
                 case IDOK: {
-                    std::wstring typed = DialogItemText(dialog, IDC_EDIT_1, cap - 1);
+                    std::wstring typed = DialogItemText(dialog, IDC_TEXT_FIELD, cap - 1);
                     if (buffer) CopyTextField(buffer, static_cast<size_t>(cap), typed.c_str());
                     bool any = !needsText;
                     for (wchar_t c : typed) any = any || c >= L' ';

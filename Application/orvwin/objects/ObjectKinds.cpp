@@ -9,6 +9,7 @@
 #include "Picture.h"
 #include "RetAddr.h"
 #include "Text.h"
+#include "TextDialogs.h"
 
 LabelObject* CreateStandardObject(int kind, int slot, const RECT* dots, Label* owner) {
     switch (kind) {
@@ -24,9 +25,9 @@ LabelObject* CreateStandardObject(int kind, int slot, const RECT* dots, Label* o
 
 int ObjectPageTemplate(int kind) {
     switch (kind) {
-        case OBJ_FORMAT_TEXT: return 10100;
-        case OBJ_BRISK_TEXT: return 15900;
-        case OBJ_PICTURE: return 10000;
+        case OBJ_FORMAT_TEXT: return IDD_TEXT_PAGE;
+        case OBJ_BRISK_TEXT: return IDD_BRISK_TEXT_PAGE;
+        case OBJ_PICTURE: return IDD_PICTURE_PAGE;
         case OBJ_BARCODE: return IDD_BARCODE_PAGE;
         case OBJ_RETURN_ADDRESS: return IDD_RETADDR_PAGE;
         case OBJ_FRAME: return IDD_FRAME_PAGE;

@@ -14,10 +14,10 @@
 
 namespace {
 
-const ContextMenuRow kPictureMenu[] = {{CMD_EDIT_BASE + OBJ_PICTURE, CMD_EDIT_BASE + OBJ_PICTURE, 0},
-                                       {CMD_DELETE_OBJECT, CMD_DELETE_OBJECT, 0},
-                                       {CMD_BRING_TO_FRONT, CMD_BRING_TO_FRONT, 0},
-                                       {CMD_OBJECT_PROPERTIES, CMD_OBJECT_PROPERTIES, 0},
+const ContextMenuRow kPictureMenu[] = {{ID_CONTEXT_EDIT_KIND + OBJ_PICTURE, ID_CONTEXT_EDIT_KIND + OBJ_PICTURE, 0},
+                                       {ID_CONTEXT_DELETE, ID_CONTEXT_DELETE, 0},
+                                       {ID_CONTEXT_TO_FRONT, ID_CONTEXT_TO_FRONT, 0},
+                                       {ID_CONTEXT_PROPERTIES, ID_CONTEXT_PROPERTIES, 0},
                                        {0, 0, CONTEXT_MENU_END}};
 
 uint32_t Le32(const uint8_t* p) {
@@ -220,7 +220,7 @@ HRESULT PictureObject::Read(IStream* stream, BOOL currentForm) {
     header.cbText = 0;
     PICTURE_PROPS* b = Block();
     if (b->dataForm != 2) {
-        if (Shell()) Shell()->ShowMessage(ShellBox::Error, 1024, nullptr);
+        if (Shell()) Shell()->ShowMessage(ShellBox::Error, IDS_PICTURE_DAMAGED, nullptr);
         ShellLogf(Shell(), ShellLog::Error, L"Picture data form %u is unknown\n", b->dataForm);
         return S_FALSE;
     }
@@ -315,11 +315,11 @@ INT_PTR PictureObject::HandleMessage(INT_PTR argument, int code) {
     if (!b) return 0;
     switch (code) {
         case OBJMSG_CONTEXT_MENU: return reinterpret_cast<INT_PTR>(kPictureMenu);
-        case CMD_PICTURE_CUT:
-            HandleMessage(argument, CMD_PICTURE_COPY);
-            HandleMessage(argument, CMD_PICTURE_CLEAR);
+        case ID_EDIT_CUT:
+            HandleMessage(argument, ID_EDIT_COPY);
+            HandleMessage(argument, ID_EDIT_CLEAR);
             return 0;
-        case CMD_PICTURE_COPY: {
+        case ID_EDIT_COPY: {
             WaitCursor wait;
             if (b->image) {
                 pfnImgToClipboard(b->image);
@@ -327,7 +327,7 @@ INT_PTR PictureObject::HandleMessage(INT_PTR argument, int code) {
             }
             return 0;
         }
-        case CMD_PICTURE_PASTE: {
+        case ID_EDIT_PASTE: {
             WaitCursor wait;
             b->source = PICSRC_CLIPBOARD;
             HIMG pasted = pfnImgFromClipboard();
@@ -336,11 +336,10 @@ INT_PTR PictureObject::HandleMessage(INT_PTR argument, int code) {
             if (Owner()) Owner()->InvalidateLabelWindow();
             return 0;
         }
-        case CMD_PICTURE_DELETE:
-            if (Shell() && Shell()->MainWindow())
-                PostMessageW(Shell()->MainWindow(), WM_COMMAND, CMD_DELETE_SELECTED, 0);
+        case ID_EDIT_DELETE:
+            if (Shell() && Shell()->MainWindow()) PostMessageW(Shell()->MainWindow(), WM_COMMAND, ID_OBJECT_DELETE, 0);
             return 0;
-        case CMD_PICTURE_CLEAR: {
+        case ID_EDIT_CLEAR: {
             WaitCursor wait;
             const bool had = b->image != 0;
             DropImage();
@@ -351,7 +350,7 @@ INT_PTR PictureObject::HandleMessage(INT_PTR argument, int code) {
             if (!b->image) return 0;
             return EDITMASK_CUT | EDITMASK_COPY | EDITMASK_DELETE |
                    (IsClipboardFormatAvailable(CF_DIB) ? EDITMASK_PASTE : 0);
-        case CMD_EDIT_BASE + OBJ_PICTURE:
+        case ID_CONTEXT_EDIT_KIND + OBJ_PICTURE:
         case OBJMSG_EDIT:
         case OBJMSG_CREATED:
             DoDialogBox(reinterpret_cast<HWND>(argument), ChangePictureDlgProc, IDD_CHANGE_PICTURE,
@@ -405,7 +404,7 @@ BOOL ChooseImageFile(HWND owner, PICTURE_PROPS* block) {
     CHECK_IMAGING(ImgGetExt);
     wchar_t file[MAX_PATH];
     CopyTextField(file, MAX_PATH, block->path);
-    std::wstring title = GetResourceString(313);
+    std::wstring title = GetResourceString(IDS_CHOOSE_PICTURE);
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
@@ -428,11 +427,11 @@ BOOL ChooseImageFile(HWND owner, PICTURE_PROPS* block) {
 
 void AcquirePicture(HWND dialog, PICTURE_PROPS* block, PictureObject* picture) {
     if (!block || !picture) return;
-    switch (GetCheckedRadio(dialog, IDC_RADIO_4, IDC_RADIO_8)) {
-        case IDC_RADIO_4:
-        case IDC_RADIO_5: {
+    switch (GetCheckedRadio(dialog, IDC_PICTURE_FROM_FILE, IDC_PICTURE_FROM_CAMERA)) {
+        case IDC_PICTURE_FROM_FILE:
+        case IDC_PICTURE_FILE_REFERENCE: {
             if (!ChooseImageFile(dialog, block)) return;
-            const bool reference = IsDlgButtonChecked(dialog, IDC_RADIO_5) == BST_CHECKED;
+            const bool reference = IsDlgButtonChecked(dialog, IDC_PICTURE_FILE_REFERENCE) == BST_CHECKED;
             if (Label* label = picture->Owner()) {
                 size_t size = 0;
                 auto* defaults = reinterpret_cast<PICTURE_PROPS*>(label->Store().DefaultBlock(OBJ_PICTURE, &size));
@@ -448,16 +447,16 @@ void AcquirePicture(HWND dialog, PICTURE_PROPS* block, PictureObject* picture) {
             picture->TakeImage(image, TRUE);
             return;
         }
-        case IDC_RADIO_6: {
+        case IDC_PICTURE_FROM_SCREEN: {
             ShellServices* shell = picture->Shell();
             // Only a snapshot taken is pasted: a cancelled one leaves the
             // clipboard as it was, which is no snapshot.
-            if (ScreenSnapshot(shell ? shell->MainWindow() : nullptr)) picture->HandleMessage(0, CMD_PICTURE_PASTE);
+            if (ScreenSnapshot(shell ? shell->MainWindow() : nullptr)) picture->HandleMessage(0, ID_EDIT_PASTE);
             block->source = PICSRC_SCREEN;
             return;
         }
-        case IDC_RADIO_7: picture->HandleMessage(0, CMD_PICTURE_PASTE); return;
-        case IDC_RADIO_8:
+        case IDC_PICTURE_FROM_CLIPBOARD: picture->HandleMessage(0, ID_EDIT_PASTE); return;
+        case IDC_PICTURE_FROM_CAMERA:
             if (picture->CaptureFromCamera(dialog)) block->source = PICSRC_CAMERA;
             return;
     }

@@ -13,15 +13,6 @@
 #define PICTURE_PROPS_SIZE 620
 #define PICTURE_PROPS_OLD 344  // the 8-bit form of older files, read only
 
-// Edit commands a picture answers.
-enum {
-    CMD_PICTURE_CUT = 6042,
-    CMD_PICTURE_COPY = 6043,
-    CMD_PICTURE_PASTE = 6044,
-    CMD_PICTURE_DELETE = 6046,
-    CMD_PICTURE_CLEAR = 6047,
-    CMD_DELETE_SELECTED = 6081,  // posted to the main window
-};
 // Edit-menu mask bits.
 enum { EDITMASK_CUT = 0x40, EDITMASK_COPY = 0x80, EDITMASK_PASTE = 0x100, EDITMASK_DELETE = 0x400 };
 
@@ -69,7 +60,7 @@ private:
 int GetCheckedRadio(HWND dialog, int first, int last);
 // The open-file dialog for an image; the chosen file replaces block->path.
 BOOL ChooseImageFile(HWND owner, PICTURE_PROPS* block);
-// Takes a new image from the source checked in the dialog (22264..22268).
+// Takes a new image from the source checked in the dialog (IDC_PICTURE_FROM_FILE to IDC_PICTURE_FROM_CAMERA).
 void AcquirePicture(HWND dialog, PICTURE_PROPS* block, PictureObject* picture);
 
 // Change Picture (15200, parameter: the picture), the Picture Properties

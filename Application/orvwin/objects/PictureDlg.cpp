@@ -12,37 +12,55 @@
 
 namespace {
 
-const DIALOG_TEXT kChangeTexts[] = {
-    {DT_CAPTION, 15201},  {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {IDC_STATIC_1, 15204}, {IDC_RADIO_4, 15205},
-    {IDC_RADIO_5, 15206}, {IDC_RADIO_6, 15207},  {IDC_RADIO_7, 15208},      {IDC_RADIO_8, 15209},  {0, 0}};
-const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, 10001},
-                                  {IDC_GROUP_1, 10002},
-                                  {IDC_GROUP_2, 10003},
-                                  {IDC_GROUP_3, 10004},
-                                  {IDC_RADIO_1, 10005},
-                                  {IDC_RADIO_2, 10006},
-                                  {IDC_RADIO_3, 10007},
-                                  {IDC_CHECK_1, 10008},
-                                  {IDC_RADIO_4, 10009},
-                                  {IDC_RADIO_5, 10010},
-                                  {IDC_RADIO_6, 10011},
-                                  {IDC_RADIO_7, 10012},
-                                  {IDC_RADIO_8, 10013},
-                                  {IDC_BUTTON_1, 10014},
-                                  {IDC_BUTTON_2, 10015},
-                                  {IDC_BUTTON_3, 10016},
+const DIALOG_TEXT kChangeTexts[] = {{DT_CAPTION, IDS_CHANGE_PICTURE_TITLE},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {IDC_CHPICTURE_SOURCE_GROUP, IDS_CHANGE_PICTURE_SOURCE},
+                                    {IDC_PICTURE_FROM_FILE, IDS_CHANGE_PICTURE_NONE},
+                                    {IDC_PICTURE_FILE_REFERENCE, IDS_CHANGE_PICTURE_FILE},
+                                    {IDC_PICTURE_FROM_SCREEN, IDS_CHANGE_PICTURE_CLIPBOARD},
+                                    {IDC_PICTURE_FROM_CLIPBOARD, IDS_CHANGE_PICTURE_SCREEN},
+                                    {IDC_PICTURE_FROM_CAMERA, IDS_CHANGE_PICTURE_CAMERA},
+                                    {0, 0}};
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_PICTURE_PAGE_TITLE},
+                                  {IDC_PICTURE_SCALE_GROUP, IDS_PICTURE_SCALE},
+                                  {IDC_PICTURE_FRAME_GROUP, IDS_PICTURE_FRAME},
+                                  {IDC_PICTURE_SOURCE_GROUP, IDS_PICTURE_SOURCE},
+                                  {IDC_PICTURE_ACTUAL_SIZE, IDS_PICTURE_FIT},
+                                  {IDC_PICTURE_STRETCH, IDS_PICTURE_STRETCH},
+                                  {IDC_PICTURE_BEST_FIT, IDS_PICTURE_ACTUAL_SIZE},
+                                  {IDC_PICTURE_TRACK_SIZE, IDS_PICTURE_TRACK_SIZE},
+                                  {IDC_PICTURE_FROM_FILE, IDS_PICTURE_SOURCE_NONE},
+                                  {IDC_PICTURE_FILE_REFERENCE, IDS_PICTURE_SOURCE_FILE},
+                                  {IDC_PICTURE_FROM_SCREEN, IDS_PICTURE_SOURCE_CLIPBOARD},
+                                  {IDC_PICTURE_FROM_CLIPBOARD, IDS_PICTURE_SOURCE_SCREEN},
+                                  {IDC_PICTURE_FROM_CAMERA, IDS_PICTURE_SOURCE_CAMERA},
+                                  {IDC_PICTURE_GET_NEW, IDS_PICTURE_GET_NEW},
+                                  {IDC_PICTURE_ADVANCED, IDS_PICTURE_ADVANCED},
+                                  {IDC_PICTURE_CAMERA_SETTINGS, IDS_PICTURE_CAMERA_SETTINGS},
                                   {0, 0}};
-const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, 10301},       {IDC_GROUP_1, 10302},
-                                      {IDC_GROUP_2, 10303},      {IDC_STATIC_1, 10304},
-                                      {IDC_STATIC_2, 10305},     {IDC_OK_BUTTON, 7000},
-                                      {IDC_CANCEL_BUTTON, 7001}, {IDC_GROUP_4, 10308},
-                                      {IDC_STATIC_3, 10309},     {IDC_STATIC_4, 10310},
-                                      {IDC_GROUP_3, 10311},      {IDC_RADIO_1, 10312},
-                                      {IDC_RADIO_2, 10313},      {IDC_RADIO_3, 10314},
-                                      {IDC_RADIO_4, 10315},      {IDC_RADIO_5, 10316},
-                                      {IDC_RADIO_6, 10317},      {IDC_RADIO_7, 10318},
-                                      {IDC_RADIO_8, 10319},      {IDC_CHECK_2, 10320},
-                                      {IDC_CHECK_1, 10321},      {0, 0}};
+const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, IDS_IMAGE_TITLE},
+                                      {IDC_IMAGE_BRIGHTNESS_GROUP, IDS_IMAGE_BRIGHTNESS},
+                                      {IDC_IMAGE_CONTRAST_GROUP, IDS_IMAGE_CONTRAST},
+                                      {IDC_IMAGE_DARKER, IDS_IMAGE_DARKER},
+                                      {IDC_IMAGE_LIGHTER, IDS_IMAGE_LIGHTER},
+                                      {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                      {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                      {IDC_IMAGE_DITHER_GROUP, IDS_IMAGE_DITHER},
+                                      {IDC_IMAGE_LESS, IDS_IMAGE_LESS},
+                                      {IDC_IMAGE_MORE, IDS_IMAGE_MORE},
+                                      {IDC_IMAGE_ROTATION_GROUP, IDS_IMAGE_ROTATION},
+                                      {IDC_IMAGE_ROTATE_0, IDS_IMAGE_ROTATE_0},
+                                      {IDC_IMAGE_ROTATE_90, IDS_IMAGE_ROTATE_90},
+                                      {IDC_IMAGE_ROTATE_180, IDS_IMAGE_ROTATE_180},
+                                      {IDC_IMAGE_ROTATE_270, IDS_IMAGE_ROTATE_270},
+                                      {IDC_IMAGE_DITHER_NONE, IDS_DITHER_NONE},
+                                      {IDC_IMAGE_DITHER_BURKES, IDS_DITHER_BURKES},
+                                      {IDC_IMAGE_DITHER_FLOYD_STEINBERG, IDS_DITHER_FLOYD_STEINBERG},
+                                      {IDC_IMAGE_DITHER_BAYER, IDS_DITHER_BAYER},
+                                      {IDC_IMAGE_KEEP_CONTRAST, IDS_IMAGE_KEEP_CONTRAST},
+                                      {IDC_IMAGE_KEEP_BRIGHTNESS, IDS_IMAGE_KEEP_BRIGHTNESS},
+                                      {0, 0}};
 
 void CheckRadio(HWND dialog, int first, int last, uint32_t index) {
     const int id = first + static_cast<int>(index);
@@ -50,7 +68,8 @@ void CheckRadio(HWND dialog, int first, int last, uint32_t index) {
 }
 
 void EnableCameraButton(HWND page) {
-    EnableWindow(GetDlgItem(page, IDC_BUTTON_3), IsDlgButtonChecked(page, IDC_RADIO_8) == BST_CHECKED);
+    EnableWindow(GetDlgItem(page, IDC_PICTURE_CAMERA_SETTINGS),
+                 IsDlgButtonChecked(page, IDC_PICTURE_FROM_CAMERA) == BST_CHECKED);
 }
 
 // The working values of the open Advanced Image Attributes dialog.
@@ -60,10 +79,11 @@ struct AdvancedState {
 } g_advanced;
 
 void EnableAdjustments(HWND dialog) {
-    const BOOL brightness = IsDlgButtonChecked(dialog, IDC_CHECK_1) != BST_CHECKED;
-    const BOOL contrast = IsDlgButtonChecked(dialog, IDC_CHECK_2) != BST_CHECKED;
-    for (int id : {IDC_TRACKBAR_1, IDC_STATIC_1, IDC_STATIC_2}) EnableWindow(GetDlgItem(dialog, id), brightness);
-    for (int id : {IDC_TRACKBAR_2, IDC_STATIC_3, IDC_STATIC_4}) EnableWindow(GetDlgItem(dialog, id), contrast);
+    const BOOL brightness = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_BRIGHTNESS) != BST_CHECKED;
+    const BOOL contrast = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_CONTRAST) != BST_CHECKED;
+    for (int id : {IDC_IMAGE_BRIGHTNESS, IDC_IMAGE_DARKER, IDC_IMAGE_LIGHTER})
+        EnableWindow(GetDlgItem(dialog, id), brightness);
+    for (int id : {IDC_IMAGE_CONTRAST, IDC_IMAGE_LESS, IDC_IMAGE_MORE}) EnableWindow(GetDlgItem(dialog, id), contrast);
 }
 
 void ScrollWorkingValue(int* value, WPARAM wParam, HWND bar) {
@@ -80,7 +100,8 @@ void ScrollWorkingValue(int* value, WPARAM wParam, HWND bar) {
 // Over the picture: OK takes a new image from the chosen source.
 class ChangePictureDialog : public ModalDialog<PictureObject, kChangeTexts> {
     BOOL Init(HWND dialog, PictureObject* picture) const override {
-        if (picture && picture->Block()) CheckRadio(dialog, IDC_RADIO_4, IDC_RADIO_8, picture->Block()->source);
+        if (picture && picture->Block())
+            CheckRadio(dialog, IDC_PICTURE_FROM_FILE, IDC_PICTURE_FROM_CAMERA, picture->Block()->source);
         return TRUE;
     }
     void Ok(HWND dialog, PictureObject* picture) const override {
@@ -94,33 +115,35 @@ class AdvancedImageDialog : public ModalDialog<PICTURE_PROPS, kAdvancedTexts> {
     BOOL Init(HWND dialog, PICTURE_PROPS* block) const override {
         g_advanced = {block, block ? block->brightness : 0, block ? block->contrast : 0};
         if (!block) return TRUE;
-        CheckRadio(dialog, IDC_RADIO_1, IDC_RADIO_4, block->rotation);
-        CheckRadio(dialog, IDC_RADIO_5, IDC_RADIO_8, block->dither);
+        CheckRadio(dialog, IDC_IMAGE_ROTATE_0, IDC_IMAGE_ROTATE_270, block->rotation);
+        CheckRadio(dialog, IDC_IMAGE_DITHER_NONE, IDC_IMAGE_DITHER_BAYER, block->dither);
         const struct {
             int bar;
             int value;
-        } bars[] = {{IDC_TRACKBAR_1, g_advanced.brightness}, {IDC_TRACKBAR_2, g_advanced.contrast}};
+        } bars[] = {{IDC_IMAGE_BRIGHTNESS, g_advanced.brightness}, {IDC_IMAGE_CONTRAST, g_advanced.contrast}};
         for (const auto& b : bars) {
             SendDlgItemMessageW(dialog, b.bar, TBM_SETRANGE, TRUE, MAKELPARAM(-5, 5));
             SendDlgItemMessageW(dialog, b.bar, TBM_SETPOS, TRUE, b.value);
         }
-        CheckDlgButton(dialog, IDC_CHECK_1, block->brightnessOn ? BST_UNCHECKED : BST_CHECKED);
-        CheckDlgButton(dialog, IDC_CHECK_2, block->contrastOn ? BST_UNCHECKED : BST_CHECKED);
+        CheckDlgButton(dialog, IDC_IMAGE_KEEP_BRIGHTNESS, block->brightnessOn ? BST_UNCHECKED : BST_CHECKED);
+        CheckDlgButton(dialog, IDC_IMAGE_KEEP_CONTRAST, block->contrastOn ? BST_UNCHECKED : BST_CHECKED);
         EnableAdjustments(dialog);
         return TRUE;
     }
     bool Command(HWND dialog, PICTURE_PROPS*, int id, int) const override {
-        if (id != IDC_CHECK_1 && id != IDC_CHECK_2) return false;
+        if (id != IDC_IMAGE_KEEP_BRIGHTNESS && id != IDC_IMAGE_KEEP_CONTRAST) return false;
         EnableAdjustments(dialog);
         return true;
     }
     void Ok(HWND dialog, PICTURE_PROPS*) const override {
         PICTURE_PROPS* block = g_advanced.block;
         if (block) {
-            block->rotation = static_cast<uint32_t>(GetCheckedRadio(dialog, IDC_RADIO_1, IDC_RADIO_4) - IDC_RADIO_1);
-            block->dither = static_cast<uint32_t>(GetCheckedRadio(dialog, IDC_RADIO_5, IDC_RADIO_8) - IDC_RADIO_5);
-            block->brightnessOn = IsDlgButtonChecked(dialog, IDC_CHECK_1) != BST_CHECKED;
-            block->contrastOn = IsDlgButtonChecked(dialog, IDC_CHECK_2) != BST_CHECKED;
+            block->rotation = static_cast<uint32_t>(GetCheckedRadio(dialog, IDC_IMAGE_ROTATE_0, IDC_IMAGE_ROTATE_270) -
+                                                    IDC_IMAGE_ROTATE_0);
+            block->dither = static_cast<uint32_t>(
+                GetCheckedRadio(dialog, IDC_IMAGE_DITHER_NONE, IDC_IMAGE_DITHER_BAYER) - IDC_IMAGE_DITHER_NONE);
+            block->brightnessOn = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_BRIGHTNESS) != BST_CHECKED;
+            block->contrastOn = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_CONTRAST) != BST_CHECKED;
             block->brightness = g_advanced.brightness;
             block->contrast = g_advanced.contrast;
         }
@@ -129,12 +152,12 @@ class AdvancedImageDialog : public ModalDialog<PICTURE_PROPS, kAdvancedTexts> {
     INT_PTR Other(HWND dialog, PICTURE_PROPS*, UINT message, WPARAM wParam, LPARAM lParam) const override {
         if (message != WM_HSCROLL) return FALSE;
         HWND bar = reinterpret_cast<HWND>(lParam);
-        if (bar == GetDlgItem(dialog, IDC_TRACKBAR_1)) ScrollWorkingValue(&g_advanced.brightness, wParam, bar);
-        if (bar == GetDlgItem(dialog, IDC_TRACKBAR_2)) ScrollWorkingValue(&g_advanced.contrast, wParam, bar);
-        if (IsDlgButtonChecked(dialog, IDC_CHECK_1) != BST_CHECKED)
-            SendDlgItemMessageW(dialog, IDC_TRACKBAR_1, TBM_SETPOS, TRUE, g_advanced.brightness);
-        if (IsDlgButtonChecked(dialog, IDC_CHECK_2) != BST_CHECKED)
-            SendDlgItemMessageW(dialog, IDC_TRACKBAR_2, TBM_SETPOS, TRUE, g_advanced.contrast);
+        if (bar == GetDlgItem(dialog, IDC_IMAGE_BRIGHTNESS)) ScrollWorkingValue(&g_advanced.brightness, wParam, bar);
+        if (bar == GetDlgItem(dialog, IDC_IMAGE_CONTRAST)) ScrollWorkingValue(&g_advanced.contrast, wParam, bar);
+        if (IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_BRIGHTNESS) != BST_CHECKED)
+            SendDlgItemMessageW(dialog, IDC_IMAGE_BRIGHTNESS, TBM_SETPOS, TRUE, g_advanced.brightness);
+        if (IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_CONTRAST) != BST_CHECKED)
+            SendDlgItemMessageW(dialog, IDC_IMAGE_CONTRAST, TBM_SETPOS, TRUE, g_advanced.contrast);
         return TRUE;
     }
 };
@@ -152,25 +175,27 @@ INT_PTR CALLBACK PicturePropertiesDlgProc(HWND page, UINT message, WPARAM wParam
             SetDialogText(page, kPageTexts);
             record = AttachPropertyPage(page, lParam);
             block = record ? reinterpret_cast<PICTURE_PROPS*>(record->block) : nullptr;
-            EnableWindow(GetDlgItem(page, IDC_BUTTON_3), block && block->source == PICSRC_CAMERA);
+            EnableWindow(GetDlgItem(page, IDC_PICTURE_CAMERA_SETTINGS), block && block->source == PICSRC_CAMERA);
             return TRUE;
         }
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
             if (!block) return FALSE;
             switch (id) {
-                case IDC_BUTTON_1: AcquirePicture(page, block, picture); break;
-                case IDC_BUTTON_2:
+                case IDC_PICTURE_GET_NEW: AcquirePicture(page, block, picture); break;
+                case IDC_PICTURE_ADVANCED:
                     DoDialogBox(page, AdvancedImageDlgProc, IDD_ADVANCED_IMAGE, reinterpret_cast<LPARAM>(block));
                     break;
-                case IDC_BUTTON_3:
+                case IDC_PICTURE_CAMERA_SETTINGS:
                     ShowCameraSourceDialog(page);
                     EnableCameraButton(page);
                     break;
-                case IDC_RADIO_1:
-                case IDC_RADIO_2:
-                case IDC_RADIO_3: block->scaleMode = static_cast<uint32_t>(id - IDC_RADIO_1); break;
-                case IDC_COMBO_1: break;
+                case IDC_PICTURE_ACTUAL_SIZE:
+                case IDC_PICTURE_STRETCH:
+                case IDC_PICTURE_BEST_FIT:
+                    block->scaleMode = static_cast<uint32_t>(id - IDC_PICTURE_ACTUAL_SIZE);
+                    break;
+                case IDC_PICTURE_FRAME: break;
                 default: EnableCameraButton(page); break;
             }
             return TRUE;
@@ -181,23 +206,23 @@ INT_PTR CALLBACK PicturePropertiesDlgProc(HWND page, UINT message, WPARAM wParam
             LONG_PTR result = PSNRET_NOERROR;
             switch (nm->code) {
                 case PSN_SETACTIVE: {
-                    ShowWindow(GetDlgItem(page, IDC_BUTTON_1), picture ? SW_SHOW : SW_HIDE);
-                    CheckRadio(page, IDC_RADIO_1, IDC_RADIO_3, block->scaleMode);
-                    CheckRadio(page, IDC_RADIO_4, IDC_RADIO_8, block->source);
-                    CheckDlgButton(page, IDC_CHECK_1, block->trackSize ? BST_CHECKED : BST_UNCHECKED);
-                    HWND combo = GetDlgItem(page, IDC_COMBO_1);
+                    ShowWindow(GetDlgItem(page, IDC_PICTURE_GET_NEW), picture ? SW_SHOW : SW_HIDE);
+                    CheckRadio(page, IDC_PICTURE_ACTUAL_SIZE, IDC_PICTURE_BEST_FIT, block->scaleMode);
+                    CheckRadio(page, IDC_PICTURE_FROM_FILE, IDC_PICTURE_FROM_CAMERA, block->source);
+                    CheckDlgButton(page, IDC_PICTURE_TRACK_SIZE, block->trackSize ? BST_CHECKED : BST_UNCHECKED);
+                    HWND combo = GetDlgItem(page, IDC_PICTURE_FRAME);
                     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-                    for (int s = 7290; s <= 7292; ++s)
+                    for (int s = IDS_PICTURE_NO_FRAME; s <= IDS_PICTURE_THICK_FRAME; ++s)
                         SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GetResourceString(s)));
                     SendMessageW(combo, CB_SETCURSEL, block->frameStyle <= 2 ? block->frameStyle : 0, 0);
                     break;
                 }
                 case PSN_KILLACTIVE: {
-                    block->trackSize = IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED ? 1 : 0;
-                    LRESULT sel = SendDlgItemMessageW(page, IDC_COMBO_1, CB_GETCURSEL, 0, 0);
+                    block->trackSize = IsDlgButtonChecked(page, IDC_PICTURE_TRACK_SIZE) == BST_CHECKED ? 1 : 0;
+                    LRESULT sel = SendDlgItemMessageW(page, IDC_PICTURE_FRAME, CB_GETCURSEL, 0, 0);
                     block->frameStyle = sel == CB_ERR ? 0 : static_cast<uint32_t>(sel);
-                    const int source = GetCheckedRadio(page, IDC_RADIO_4, IDC_RADIO_8);
-                    block->source = static_cast<uint32_t>(source - IDC_RADIO_4);
+                    const int source = GetCheckedRadio(page, IDC_PICTURE_FROM_FILE, IDC_PICTURE_FROM_CAMERA);
+                    block->source = static_cast<uint32_t>(source - IDC_PICTURE_FROM_FILE);
                     result = FALSE;
                     break;
                 }

@@ -12,10 +12,10 @@
 namespace {
 
 const ContextMenuRow kReturnAddressMenu[] = {
-    {CMD_EDIT_BASE + OBJ_RETURN_ADDRESS, CMD_EDIT_BASE + OBJ_RETURN_ADDRESS, 0},
-    {CMD_DELETE_OBJECT, CMD_DELETE_OBJECT, 0},
-    {CMD_BRING_TO_FRONT, CMD_BRING_TO_FRONT, 0},
-    {CMD_OBJECT_PROPERTIES, CMD_OBJECT_PROPERTIES, 0},
+    {ID_CONTEXT_EDIT_KIND + OBJ_RETURN_ADDRESS, ID_CONTEXT_EDIT_KIND + OBJ_RETURN_ADDRESS, 0},
+    {ID_CONTEXT_DELETE, ID_CONTEXT_DELETE, 0},
+    {ID_CONTEXT_TO_FRONT, ID_CONTEXT_TO_FRONT, 0},
+    {ID_CONTEXT_PROPERTIES, ID_CONTEXT_PROPERTIES, 0},
     {0, 0, CONTEXT_MENU_END}};
 
 // The old 8-bit block (452 bytes).
@@ -149,7 +149,7 @@ void ReturnAddressObject::LoadText() {
         text[RETADDR_TEXT_CHARS - 1] = 0;
         std::wmemcpy(b->text, text, RETADDR_TEXT_CHARS);
     } else if (!shell->CheckMessageFlags(3)) {
-        shell->ShowMessage(ShellBox::Error, 111, b->name);
+        shell->ShowMessage(ShellBox::Error, IDS_CANNOT_STORE_LABEL, b->name);
     }
     library.Close();
     SplitReturnAddressLines(b);
@@ -211,7 +211,7 @@ INT_PTR ReturnAddressObject::HandleMessage(INT_PTR argument, int code) {
     if (!b) return 0;
     switch (code) {
         case OBJMSG_CONTEXT_MENU: return reinterpret_cast<INT_PTR>(kReturnAddressMenu);
-        case CMD_EDIT_BASE + OBJ_RETURN_ADDRESS:
+        case ID_CONTEXT_EDIT_KIND + OBJ_RETURN_ADDRESS:
         case OBJMSG_EDIT: ChangeReturnAddress(reinterpret_cast<HWND>(argument), b, Owner(), Shell()); return 0;
         case OBJMSG_CREATED: {
             size_t size = 0;

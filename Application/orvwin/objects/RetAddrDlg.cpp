@@ -14,14 +14,29 @@
 
 namespace {
 
-const DIALOG_TEXT kChangeTexts[] = {
-    {DT_CAPTION, 11201},   {IDC_STATIC_1, 11202}, {IDC_STATIC_2, 11203}, {IDC_STATIC_3, 11208}, {IDC_OK_BUTTON, 7000},
-    {IDC_BUTTON_1, 11205}, {IDC_BUTTON_4, 11206}, {IDC_BUTTON_3, 11207}, {IDC_BUTTON_2, 11209}, {0, 0}};
-const DIALOG_TEXT kEditTexts[] = {{DT_CAPTION, 15601}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
-const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, 15701}, {IDC_OK_BUTTON, 7000}, {0, 0}};
-const DIALOG_TEXT kPageTexts[] = {
-    {DT_CAPTION, 11001},   {IDC_BUTTON_2, 11002}, {IDC_CHECK_1, 11003},  {IDC_CHECK_2, 11004},
-    {IDC_BUTTON_1, 11005}, {IDC_GROUP_1, 11006},  {IDC_STATIC_1, 11007}, {0, 0}};
+const DIALOG_TEXT kChangeTexts[] = {{DT_CAPTION, IDS_CHANGE_RETADDR_TITLE},
+                                    {IDC_CHRET_LIST_LABEL, IDS_CHANGE_RETADDR_LIST},
+                                    {IDC_CHRET_TEXT_LABEL, IDS_CHANGE_RETADDR_TEXT},
+                                    {IDC_CHRET_PROMPT, IDS_CHANGE_RETADDR_PROMPT},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CHRET_NEW, IDS_CHANGE_RETADDR_NEW},
+                                    {IDC_CHRET_RENAME, IDS_CHANGE_RETADDR_RENAME},
+                                    {IDC_CHRET_EDIT, IDS_CHANGE_RETADDR_EDIT},
+                                    {IDC_CHRET_DELETE, IDS_CHANGE_RETADDR_DELETE},
+                                    {0, 0}};
+const DIALOG_TEXT kEditTexts[] = {{DT_CAPTION, IDS_EDIT_RETADDR_TITLE},
+                                  {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                  {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                  {0, 0}};
+const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, IDS_RENAME_RETADDR_TITLE}, {IDC_OK_BUTTON, IDS_BUTTON_OK}, {0, 0}};
+const DIALOG_TEXT kPageTexts[] = {{DT_CAPTION, IDS_RETADDR_PAGE_TITLE},
+                                  {IDC_RETADDR_CHANGE, IDS_RETADDR_CHANGE},
+                                  {IDC_RETADDR_FIRST_LARGER, IDS_RETADDR_FIRST_LARGER},
+                                  {IDC_RETADDR_FIRST_BOLD, IDS_RETADDR_FIRST_BOLD},
+                                  {IDC_RETADDR_CHANGE_FONT, IDS_RETADDR_CHANGE_FONT},
+                                  {IDC_RETADDR_FONT_GROUP, IDS_RETADDR_FONT},
+                                  {IDC_RETADDR_SAMPLE_LABEL, IDS_RETADDR_SAMPLE},
+                                  {0, 0}};
 
 const int kLibraryKindReturnAddresses = 2;
 
@@ -33,7 +48,7 @@ struct ChangeContext {
 };
 
 std::wstring SelectedName(HWND dialog) {
-    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    HWND list = GetDlgItem(dialog, IDC_CHRET_LIST);
     LRESULT sel = SendMessageW(list, LB_GETCURSEL, 0, 0);
     if (sel == LB_ERR) return std::wstring();
     LRESULT n = SendMessageW(list, LB_GETTEXTLEN, sel, 0);
@@ -45,7 +60,8 @@ std::wstring SelectedName(HWND dialog) {
 }
 
 void SelectName(HWND dialog, const wchar_t* name) {
-    SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+    SendDlgItemMessageW(dialog, IDC_CHRET_LIST, LB_SELECTSTRING, static_cast<WPARAM>(-1),
+                        reinterpret_cast<LPARAM>(name));
 }
 
 void FillReturnAddressList(HWND dialog, int listId, Library* library) {
@@ -58,8 +74,8 @@ void FillReturnAddressList(HWND dialog, int listId, Library* library) {
 }
 
 void UpdateReturnAddressButtons(HWND dialog) {
-    const bool selected = SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCURSEL, 0, 0) != LB_ERR;
-    for (int id : {IDC_BUTTON_2, IDC_BUTTON_3, IDC_BUTTON_4}) EnableWindow(GetDlgItem(dialog, id), selected);
+    const bool selected = SendDlgItemMessageW(dialog, IDC_CHRET_LIST, LB_GETCURSEL, 0, 0) != LB_ERR;
+    for (int id : {IDC_CHRET_DELETE, IDC_CHRET_EDIT, IDC_CHRET_RENAME}) EnableWindow(GetDlgItem(dialog, id), selected);
 }
 
 // The text of a name from the collection, read-only; false when it cannot be read.
@@ -73,12 +89,12 @@ bool ReadText(ShellServices* shell, const wchar_t* name, wchar_t* text) {
     return ok;
 }
 
-void ShowText(HWND dialog, const wchar_t* text) { SetDlgItemTextW(dialog, IDC_STATIC_4, text); }
+void ShowText(HWND dialog, const wchar_t* text) { SetDlgItemTextW(dialog, IDC_CHRET_TEXT, text); }
 
 void OnNew(HWND dialog, ChangeContext* ctx) {
     ctx->text[0] = 0;
     ShowText(dialog, L"");
-    SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    SendDlgItemMessageW(dialog, IDC_CHRET_LIST, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     if (DoDialogBox(dialog, EditReturnAddressTextDlgProc, IDD_EDIT_RETADDR_TEXT, reinterpret_cast<LPARAM>(ctx->text)) ==
         1) {
         ShowText(dialog, ctx->text);
@@ -91,11 +107,11 @@ void OnNew(HWND dialog, ChangeContext* ctx) {
             // Listed only once stored; the library reports a failed write.
             if (MakeUniqueReturnAddressName(name, library)) {
                 if (library->WriteRetAddr(name, ctx->text)) {
-                    SendDlgItemMessageW(dialog, IDC_LIST_1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+                    SendDlgItemMessageW(dialog, IDC_CHRET_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
                     SelectName(dialog, name);
                 }
             } else {
-                ctx->shell->ShowMessage(ShellBox::Error, 107, nullptr);
+                ctx->shell->ShowMessage(ShellBox::Error, IDS_CANNOT_WRITE_DATA, nullptr);
             }
             ctx->shell->CloseLibrary(library);
         }
@@ -126,7 +142,7 @@ void OnRename(HWND dialog, ChangeContext* ctx) {
     Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false);
     if (!library) return;
     bool renamed = library->RenameLabel(old.c_str(), name);
-    FillReturnAddressList(dialog, IDC_LIST_1, library);
+    FillReturnAddressList(dialog, IDC_CHRET_LIST, library);
     ctx->shell->CloseLibrary(library);
     SelectName(dialog, renamed ? name : old.c_str());
     UpdateReturnAddressButtons(dialog);
@@ -135,7 +151,7 @@ void OnRename(HWND dialog, ChangeContext* ctx) {
 void OnDelete(HWND dialog, ChangeContext* ctx) {
     std::wstring name = SelectedName(dialog);
     if (name.empty()) return;
-    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    HWND list = GetDlgItem(dialog, IDC_CHRET_LIST);
     // Unlisted only once it is gone from the library (which reports a failure).
     Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false);
     if (!library) return;
@@ -158,16 +174,17 @@ void OnDone(HWND dialog, ChangeContext* ctx) {
     EndDialog(dialog, 1);
 }
 
-void RepaintSample(HWND page) { InvalidateRect(GetDlgItem(page, IDC_SAMPLE), nullptr, FALSE); }
+void RepaintSample(HWND page) { InvalidateRect(GetDlgItem(page, IDC_RETADDR_SAMPLE), nullptr, FALSE); }
 
 void ShowFont(HWND page, const RETADDR_PROPS* block) {
-    SetDlgItemTextW(page, IDC_STATIC_4,
-                    GetFormattedResourceString(4124, static_cast<int>(block->pointSize), block->font.lfFaceName));
+    SetDlgItemTextW(
+        page, IDC_RETADDR_FONT_NAME,
+        GetFormattedResourceString(IDS_POINTS_AND_FACE, static_cast<int>(block->pointSize), block->font.lfFaceName));
 }
 
 void ShowFlags(HWND page, const RETADDR_PROPS* block) {
-    CheckDlgButton(page, IDC_CHECK_1, block->firstLarger ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(page, IDC_CHECK_2, block->firstBold ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_RETADDR_FIRST_LARGER, block->firstLarger ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_RETADDR_FIRST_BOLD, block->firstBold ? BST_CHECKED : BST_UNCHECKED);
 }
 
 }  // namespace
@@ -226,7 +243,7 @@ namespace {
 class ChangeReturnAddressDialog : public ModalDialog<ChangeContext, kChangeTexts> {
     BOOL Init(HWND dialog, ChangeContext* ctx) const override {
         if (Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, true)) {
-            FillReturnAddressList(dialog, IDC_LIST_1, library);
+            FillReturnAddressList(dialog, IDC_CHRET_LIST, library);
             // The current address stays the working text, so Done
             // without another choice keeps it.
             if (ctx->block->name[0] && library->ReadRetAddr(ctx->block->name, ctx->text)) {
@@ -244,7 +261,7 @@ class ChangeReturnAddressDialog : public ModalDialog<ChangeContext, kChangeTexts
     bool Command(HWND dialog, ChangeContext* ctx, int id, int code) const override {
         if (!ctx) return true;  // nothing to work on
         switch (id) {
-            case IDC_LIST_1:
+            case IDC_CHRET_LIST:
                 if (code == LBN_SELCHANGE) {
                     std::wstring name = SelectedName(dialog);
                     if (!ReadText(ctx->shell, name.c_str(), ctx->text)) ctx->text[0] = 0;
@@ -252,10 +269,10 @@ class ChangeReturnAddressDialog : public ModalDialog<ChangeContext, kChangeTexts
                     UpdateReturnAddressButtons(dialog);
                 }
                 return true;
-            case IDC_BUTTON_1: OnNew(dialog, ctx); return true;
-            case IDC_BUTTON_3: OnEdit(dialog, ctx); return true;
-            case IDC_BUTTON_4: OnRename(dialog, ctx); return true;
-            case IDC_BUTTON_2: OnDelete(dialog, ctx); return true;
+            case IDC_CHRET_NEW: OnNew(dialog, ctx); return true;
+            case IDC_CHRET_EDIT: OnEdit(dialog, ctx); return true;
+            case IDC_CHRET_RENAME: OnRename(dialog, ctx); return true;
+            case IDC_CHRET_DELETE: OnDelete(dialog, ctx); return true;
         }
         return false;
     }
@@ -287,21 +304,21 @@ INT_PTR CALLBACK ReturnAddressPropertiesDlgProc(HWND page, UINT message, WPARAM 
         case WM_COMMAND:
             if (!block) return FALSE;
             switch (LOWORD(wParam)) {
-                case IDC_CHECK_1:
-                    block->firstLarger = IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED;
+                case IDC_RETADDR_FIRST_LARGER:
+                    block->firstLarger = IsDlgButtonChecked(page, IDC_RETADDR_FIRST_LARGER) == BST_CHECKED;
                     RepaintSample(page);
                     return TRUE;
-                case IDC_CHECK_2:
-                    block->firstBold = IsDlgButtonChecked(page, IDC_CHECK_2) == BST_CHECKED;
+                case IDC_RETADDR_FIRST_BOLD:
+                    block->firstBold = IsDlgButtonChecked(page, IDC_RETADDR_FIRST_BOLD) == BST_CHECKED;
                     RepaintSample(page);
                     return TRUE;
-                case IDC_BUTTON_1:
+                case IDC_RETADDR_CHANGE_FONT:
                     if (ChooseReturnAddressFont(page, block)) {
                         ShowFont(page, block);
                         RepaintSample(page);
                     }
                     return TRUE;
-                case IDC_BUTTON_2:
+                case IDC_RETADDR_CHANGE:
                     ChangeReturnAddress(page, block, record->label, shell);
                     RepaintSample(page);
                     return TRUE;
@@ -309,7 +326,7 @@ INT_PTR CALLBACK ReturnAddressPropertiesDlgProc(HWND page, UINT message, WPARAM 
             return FALSE;
         case WM_DRAWITEM: {
             const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-            if (!item || item->CtlID != IDC_SAMPLE || !block) return FALSE;
+            if (!item || item->CtlID != IDC_RETADDR_SAMPLE || !block) return FALSE;
             if (item->itemAction == ODA_DRAWENTIRE) {
                 FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
                 SetBkColor(item->hDC, RGB(255, 255, 255));

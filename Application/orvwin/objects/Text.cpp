@@ -16,16 +16,19 @@
 
 namespace {
 
-const ContextMenuRow kTextMenu[] = {{6305, 6305, 0},
+const ContextMenuRow kTextMenu[] = {{ID_CONTEXT_MOVE_SIZE, ID_CONTEXT_MOVE_SIZE, 0},
                                     {0, 0, MF_SEPARATOR},
-                                    {6311, 6311, 0},
-                                    {CMD_DELETE_OBJECT, CMD_DELETE_OBJECT, 0},
-                                    {CMD_BRING_TO_FRONT, CMD_BRING_TO_FRONT, 0},
-                                    {CMD_OBJECT_PROPERTIES, CMD_OBJECT_PROPERTIES, 0},
+                                    {ID_CONTEXT_EDIT_TEXT, ID_CONTEXT_EDIT_TEXT, 0},
+                                    {ID_CONTEXT_DELETE, ID_CONTEXT_DELETE, 0},
+                                    {ID_CONTEXT_TO_FRONT, ID_CONTEXT_TO_FRONT, 0},
+                                    {ID_CONTEXT_PROPERTIES, ID_CONTEXT_PROPERTIES, 0},
                                     {0, 0, CONTEXT_MENU_END}};
 
-const PostalCountryRow kPostalCountries[] = {
-    {0, 4057, L""}, {1, 4080, L"12345-6789-00"}, {8, 4081, L"ABC123"}, {64, 4087, L"ABC123"}, {0xFFFFFFFFu, 0, L""}};
+const PostalCountryRow kPostalCountries[] = {{0, IDS_POSTAL_COUNTRY_NONE, L""},
+                                             {LAYOUT_US, IDS_POSTAL_COUNTRY_US, L"12345-6789-00"},
+                                             {LAYOUT_UK, IDS_POSTAL_COUNTRY_UK, L"ABC123"},
+                                             {LAYOUT_NETHERLANDS, IDS_POSTAL_COUNTRY_NL, L"ABC123"},
+                                             {0xFFFFFFFFu, 0, L""}};
 
 // The old single-byte block (160 bytes).
 #pragma pack(push, 4)
@@ -532,15 +535,15 @@ INT_PTR TextObject::HandleMessage(INT_PTR argument, int code) {
     Label* label = Owner();
     ShellServices* shell = Shell();
     switch (code) {
-        case 6040: editor_->Undo(); return 0;
-        case 6042: editor_->Cut(); return 0;
-        case 6043: editor_->Copy(); return 0;
-        case 6044: editor_->Paste(); return 0;
-        case 6045: editor_->SelectAll(TRUE); return 0;
-        case 6046: editor_->DeleteSelection(); return 0;
+        case ID_EDIT_UNDO: editor_->Undo(); return 0;
+        case ID_EDIT_CUT: editor_->Cut(); return 0;
+        case ID_EDIT_COPY: editor_->Copy(); return 0;
+        case ID_EDIT_PASTE: editor_->Paste(); return 0;
+        case ID_EDIT_SELECT_ALL: editor_->SelectAll(TRUE); return 0;
+        case ID_EDIT_DELETE: editor_->DeleteSelection(); return 0;
         case OBJMSG_CONTEXT_MENU: return reinterpret_cast<INT_PTR>(kTextMenu);
         case OBJMSG_PREPARE_PRINT: return UpdateContact(nullptr) ? 1 : 0;
-        case 6311:
+        case ID_CONTEXT_EDIT_TEXT:
         case OBJMSG_CREATED:
             if (label && label->OnScreen()) label->SelectLabelObject(Slot());
             return 0;
@@ -569,18 +572,18 @@ INT_PTR TextObject::HandleMessage(INT_PTR argument, int code) {
         }
     }
     if (!shell) return 0;
-    if (code >= INSERT_FIELD_FIRST && code <= INSERT_FIELD_LAST) {
-        InsertFieldMark(shell->String(code - 12840));
-    } else if (code >= INSERT_PHONE_FIRST && code <= INSERT_PHONE_LAST) {
-        const int i = code - INSERT_PHONE_FIRST;
+    if (code >= ID_INSERT_FIELD_FIRST && code <= ID_INSERT_FIELD_LAST) {
+        InsertFieldMark(shell->String(IDS_FIELD_TITLE + (code - ID_INSERT_FIELD_FIRST)));
+    } else if (code >= ID_INSERT_PHONE_FIRST && code <= ID_INSERT_PHONE_LAST) {
+        const int i = code - ID_INSERT_PHONE_FIRST;
         ContactRecord* c = label ? label->Contact() : nullptr;
         std::wstring name = c ? Field(c->phone[i][PHONE_LABEL], CONTACT_SHORT_CHARS) : L"";
         if (name.empty() && label) name = label->Store().PhoneLabel(i);
         InsertFieldMark(name);
-    } else if (code == INSERT_DATE_FIELD) {
-        InsertFieldMark(shell->String(IDS_DATE_FIELD));
-    } else if (code >= INSERT_OTHER_FIRST && code <= INSERT_OTHER_LAST && label) {
-        InsertFieldMark(Field(label->DesignerSettings().gen.szOtherName[code - INSERT_OTHER_FIRST], 32));
+    } else if (code == ID_INSERT_DATE_FIELD) {
+        InsertFieldMark(shell->String(IDS_FIELD_DATE));
+    } else if (code >= ID_INSERT_OTHER_FIRST && code <= ID_INSERT_OTHER_LAST && label) {
+        InsertFieldMark(Field(label->DesignerSettings().gen.szOtherName[code - ID_INSERT_OTHER_FIRST], 32));
     }
     return 0;
 }

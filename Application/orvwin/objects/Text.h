@@ -79,13 +79,6 @@ int ZipCodeLength(const wchar_t* text);
 // contact record, at most max - 1 characters; false when there is none.
 bool GetPostalCodeString(Label* label, wchar_t* out, int max, uint32_t country);
 
-// Strings of the bar-code band's notices.
-enum {
-    IDS_POSTAL_NOTICE_ERROR = 2011,
-    IDS_POSTAL_NOTICE_NONE = 2012,
-    IDS_POSTAL_NOTICE_SHORT = 2013,
-    IDS_POSTAL_NOTICE_LONG = 2014
-};
 #define WM_TEXT_HOST_MOUSEMOVE WM_EDITOR_MOUSEMOVE
 
 class TextObject : public LabelObject {

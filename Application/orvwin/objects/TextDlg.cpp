@@ -15,26 +15,45 @@
 
 namespace {
 
-const DIALOG_TEXT kTextPageTexts[] = {
-    {DT_CAPTION, 10101},  {IDC_GROUP_2, 10102},  {IDC_RADIO_1, 10103}, {IDC_RADIO_2, 10104},  {IDC_RADIO_3, 10105},
-    {IDC_RADIO_4, 10106}, {IDC_BUTTON_1, 10107}, {IDC_GROUP_1, 10108}, {IDC_CHECK_2, 10109},  {IDC_GROUP_3, 10110},
-    {IDC_RADIO_5, 10111}, {IDC_RADIO_6, 10112},  {IDC_CHECK_1, 10113}, {IDC_BUTTON_2, 10114}, {0, 0}};
-const DIALOG_TEXT kBriskPageTexts[] = {{DT_CAPTION, 15901},  {IDC_GROUP_1, 15902},  {IDC_RADIO_1, 15903},
-                                       {IDC_RADIO_2, 15904}, {IDC_RADIO_3, 15905},  {IDC_STATIC_1, 15906},
-                                       {IDC_CHECK_1, 15907}, {IDC_BUTTON_1, 15908}, {IDC_GROUP_2, 15909},
-                                       {IDC_RADIO_4, 15910}, {IDC_RADIO_5, 15911},  {0, 0}};
-const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, 13801},
-                                    {IDC_OK_BUTTON, 7000},
-                                    {IDC_CANCEL_BUTTON, 7001},
-                                    {IDC_CHECK_1, 13806},
-                                    {IDC_GROUP_1, 13805},
-                                    {IDC_STATIC_1, 13807},
-                                    {IDC_STATIC_2, 13808},
-                                    {IDC_STATIC_3, 13809},
-                                    {IDC_CHECK_2, 13804},
-                                    {IDC_GROUP_2, 13810},
-                                    {IDC_CHECK_3, 13811},
-                                    {IDC_STATIC_4, 13812},
+const DIALOG_TEXT kTextPageTexts[] = {{DT_CAPTION, IDS_TEXT_PAGE_TITLE},
+                                      {IDC_TEXT_ROTATION_GROUP, IDS_TEXT_ROTATION},
+                                      {IDC_TEXT_ROTATE_0, IDS_TEXT_ROTATE_0},
+                                      {IDC_TEXT_ROTATE_90, IDS_TEXT_ROTATE_90},
+                                      {IDC_TEXT_ROTATE_180, IDS_TEXT_ROTATE_180},
+                                      {IDC_TEXT_ROTATE_270, IDS_TEXT_ROTATE_270},
+                                      {IDC_TEXT_DEFAULT_FONT, IDS_TEXT_DEFAULT_FONT},
+                                      {IDC_TEXT_EDITOR_GROUP, IDS_TEXT_EDITOR_OPTIONS},
+                                      {IDC_TEXT_VERTICAL, IDS_TEXT_VERTICAL},
+                                      {IDC_TEXT_OVERFLOW_GROUP, IDS_TEXT_OVERFLOW},
+                                      {IDC_TEXT_SHRINK, IDS_TEXT_SHRINK},
+                                      {IDC_TEXT_WORD_WRAP, IDS_TEXT_WORD_WRAP},
+                                      {IDC_TEXT_CENTRE, IDS_TEXT_CENTRE_VERTICALLY},
+                                      {IDC_TEXT_SERIALIZATION, IDS_TEXT_SERIALIZATION},
+                                      {0, 0}};
+const DIALOG_TEXT kBriskPageTexts[] = {{DT_CAPTION, IDS_ADDRESS_PAGE_TITLE},
+                                       {IDC_ADDRESS_POSTAL_GROUP, IDS_ADDRESS_PAGE_POSTAL_CODE},
+                                       {IDC_ADDRESS_POSTAL_NONE, IDS_ADDRESS_PAGE_NONE},
+                                       {IDC_ADDRESS_POSTAL_ABOVE, IDS_ADDRESS_PAGE_ABOVE},
+                                       {IDC_ADDRESS_POSTAL_BELOW, IDS_ADDRESS_PAGE_BELOW},
+                                       {IDC_ADDRESS_COUNTRY_LABEL, IDS_ADDRESS_PAGE_COUNTRY},
+                                       {IDC_ADDRESS_CENTRE, IDS_ADDRESS_PAGE_CENTRE},
+                                       {IDC_TEXT_DEFAULT_FONT, IDS_ADDRESS_PAGE_DEFAULT_FONT},
+                                       {IDC_ADDRESS_OVERFLOW_GROUP, IDS_ADDRESS_PAGE_OVERFLOW},
+                                       {IDC_ADDRESS_SHRINK, IDS_ADDRESS_PAGE_SHRINK},
+                                       {IDC_ADDRESS_WORD_WRAP, IDS_ADDRESS_PAGE_WORD_WRAP},
+                                       {0, 0}};
+const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, IDS_SERIAL_TITLE},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {IDC_SERIAL_ENABLE, IDS_SERIAL_ENABLE},
+                                    {IDC_SERIAL_REPLACE_GROUP, IDS_SERIAL_REPLACEMENT},
+                                    {IDC_SERIAL_REPLACE_LABEL, IDS_SERIAL_REPLACE_STRING},
+                                    {IDC_SERIAL_NUMBER_LABEL, IDS_SERIAL_WITH_NUMBER},
+                                    {IDC_SERIAL_INCREMENT_LABEL, IDS_SERIAL_INCREMENT},
+                                    {IDC_SERIAL_PROMPT, IDS_SERIAL_PROMPT_START},
+                                    {IDC_SERIAL_ZEROS_GROUP, IDS_SERIAL_LEADING_ZEROS_GROUP},
+                                    {IDC_SERIAL_LEADING_ZEROS, IDS_SERIAL_LEADING_ZEROS},
+                                    {IDC_SERIAL_DIGITS_LABEL, IDS_SERIAL_DIGITS},
                                     {0, 0}};
 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
@@ -63,7 +82,7 @@ TEXT_PROPS* PageBlock(ObjectPageRecord* record) {
 bool CommonNotify(HWND page, const NMHDR* nm, ObjectPageRecord* record, const uint8_t* before) {
     switch (nm->code) {
         case PSN_SETACTIVE:
-            if (record->object) ShowWindow(GetDlgItem(page, IDC_BUTTON_1), SW_HIDE);
+            if (record->object) ShowWindow(GetDlgItem(page, IDC_TEXT_DEFAULT_FONT), SW_HIDE);
             return true;
         case PSN_APPLY:
             if (record->object && PageBlockChanged(*record)) {
@@ -87,9 +106,10 @@ INT_PTR Answer(HWND page) {
 }  // namespace
 
 void EnableSerializationControls(HWND dialog) {
-    const bool on = Checked(dialog, IDC_CHECK_1);
-    for (int id : {IDC_EDIT_1, IDC_EDIT_2, IDC_EDIT_3, IDC_EDIT_4, IDC_STATIC_1, IDC_STATIC_2, IDC_STATIC_3,
-                   IDC_STATIC_4, IDC_CHECK_2, IDC_CHECK_3})
+    const bool on = Checked(dialog, IDC_SERIAL_ENABLE);
+    for (int id : {IDC_SERIAL_REPLACE, IDC_SERIAL_NUMBER, IDC_SERIAL_INCREMENT, IDC_SERIAL_DIGITS,
+                   IDC_SERIAL_REPLACE_LABEL, IDC_SERIAL_NUMBER_LABEL, IDC_SERIAL_INCREMENT_LABEL,
+                   IDC_SERIAL_DIGITS_LABEL, IDC_SERIAL_PROMPT, IDC_SERIAL_LEADING_ZEROS})
         EnableWindow(GetDlgItem(dialog, id), on ? TRUE : FALSE);
 }
 
@@ -132,9 +152,10 @@ INT_PTR CALLBACK TextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, L
             TEXT_PROPS* block = PageBlock(record);
             const int id = LOWORD(wParam);
             if (!block || HIWORD(wParam) != BN_CLICKED) return FALSE;
-            if (id >= IDC_RADIO_1 && id <= IDC_RADIO_4) block->rotation = static_cast<uint32_t>(id - IDC_RADIO_1);
-            if (id == IDC_BUTTON_1) ChooseDefaultFont(page, block);
-            if (id == IDC_BUTTON_2)
+            if (id >= IDC_TEXT_ROTATE_0 && id <= IDC_TEXT_ROTATE_270)
+                block->rotation = static_cast<uint32_t>(id - IDC_TEXT_ROTATE_0);
+            if (id == IDC_TEXT_DEFAULT_FONT) ChooseDefaultFont(page, block);
+            if (id == IDC_TEXT_SERIALIZATION)
                 DoDialogBox(page, TextSerializationDlgProc, IDD_TEXT_SERIALIZATION, reinterpret_cast<LPARAM>(block));
             return TRUE;
         }
@@ -146,18 +167,18 @@ INT_PTR CALLBACK TextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, L
             if (nm->code == PSN_SETACTIVE) {
                 CommonNotify(page, nm, record, nullptr);
                 for (int i = 0; i < 4; ++i)
-                    Check(page, IDC_RADIO_1 + i, block->rotation % 4 == static_cast<uint32_t>(i));
-                Check(page, IDC_RADIO_5, block->shrink != 0);
-                Check(page, IDC_RADIO_6, block->shrink == 0);
-                Check(page, IDC_CHECK_1, block->centre != 0);
-                Check(page, IDC_CHECK_2, block->vertical != 0);
-                ShowWindow(GetDlgItem(page, IDC_CHECK_2), SW_HIDE);
+                    Check(page, IDC_TEXT_ROTATE_0 + i, block->rotation % 4 == static_cast<uint32_t>(i));
+                Check(page, IDC_TEXT_SHRINK, block->shrink != 0);
+                Check(page, IDC_TEXT_WORD_WRAP, block->shrink == 0);
+                Check(page, IDC_TEXT_CENTRE, block->centre != 0);
+                Check(page, IDC_TEXT_VERTICAL, block->vertical != 0);
+                ShowWindow(GetDlgItem(page, IDC_TEXT_VERTICAL), SW_HIDE);
                 return Answer(page);
             }
             if (nm->code == PSN_KILLACTIVE) {
-                block->centre = Checked(page, IDC_CHECK_1) ? 1 : 0;
-                block->vertical = Checked(page, IDC_CHECK_2) ? 1 : 0;
-                block->wordWrap = CheckedRadio(page, IDC_RADIO_5, IDC_RADIO_6);
+                block->centre = Checked(page, IDC_TEXT_CENTRE) ? 1 : 0;
+                block->vertical = Checked(page, IDC_TEXT_VERTICAL) ? 1 : 0;
+                block->wordWrap = CheckedRadio(page, IDC_TEXT_SHRINK, IDC_TEXT_WORD_WRAP);
                 block->shrink = block->wordWrap ? 0 : 1;
                 return Answer(page);
             }
@@ -176,7 +197,8 @@ INT_PTR CALLBACK BriskTextPropertiesDlgProc(HWND page, UINT message, WPARAM wPar
             return TRUE;
         case WM_COMMAND: {
             TEXT_PROPS* block = PageBlock(GetPropertyPageData(page));
-            if (block && LOWORD(wParam) == IDC_BUTTON_1 && HIWORD(wParam) == BN_CLICKED) ChooseDefaultFont(page, block);
+            if (block && LOWORD(wParam) == IDC_TEXT_DEFAULT_FONT && HIWORD(wParam) == BN_CLICKED)
+                ChooseDefaultFont(page, block);
             return block ? TRUE : FALSE;
         }
         case WM_NOTIFY: {
@@ -186,8 +208,8 @@ INT_PTR CALLBACK BriskTextPropertiesDlgProc(HWND page, UINT message, WPARAM wPar
             if (!nm || !block) return FALSE;
             if (nm->code == PSN_SETACTIVE) {
                 CommonNotify(page, nm, record, nullptr);
-                Check(page, IDC_CHECK_1, block->centre != 0);
-                HWND combo = GetDlgItem(page, IDC_COMBO_1);
+                Check(page, IDC_ADDRESS_CENTRE, block->centre != 0);
+                HWND combo = GetDlgItem(page, IDC_ADDRESS_COUNTRY);
                 SendMessageW(combo, CB_RESETCONTENT, 0, 0);
                 QuietShell quiet;
                 ShellServices* shell = record->shell ? record->shell : &quiet;
@@ -198,17 +220,17 @@ INT_PTR CALLBACK BriskTextPropertiesDlgProc(HWND page, UINT message, WPARAM wPar
                 SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(row.key));
                 SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
                 for (int i = 0; i < 3; ++i)
-                    Check(page, IDC_RADIO_1 + i, block->barcodePosition == static_cast<uint32_t>(i));
-                Check(page, IDC_RADIO_4, block->shrink != 0);
-                Check(page, IDC_RADIO_5, block->shrink == 0);
+                    Check(page, IDC_ADDRESS_POSTAL_NONE + i, block->barcodePosition == static_cast<uint32_t>(i));
+                Check(page, IDC_ADDRESS_SHRINK, block->shrink != 0);
+                Check(page, IDC_ADDRESS_WORD_WRAP, block->shrink == 0);
                 return Answer(page);
             }
             if (nm->code == PSN_KILLACTIVE) {
-                block->centre = Checked(page, IDC_CHECK_1) ? 1 : 0;
-                block->barcodePosition = CheckedRadio(page, IDC_RADIO_1, IDC_RADIO_3);
-                block->wordWrap = CheckedRadio(page, IDC_RADIO_4, IDC_RADIO_5);
+                block->centre = Checked(page, IDC_ADDRESS_CENTRE) ? 1 : 0;
+                block->barcodePosition = CheckedRadio(page, IDC_ADDRESS_POSTAL_NONE, IDC_ADDRESS_POSTAL_BELOW);
+                block->wordWrap = CheckedRadio(page, IDC_ADDRESS_SHRINK, IDC_ADDRESS_WORD_WRAP);
                 block->shrink = block->wordWrap ? 0 : 1;
-                HWND combo = GetDlgItem(page, IDC_COMBO_1);
+                HWND combo = GetDlgItem(page, IDC_ADDRESS_COUNTRY);
                 LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
                 block->barcodeCountry =
                     sel == CB_ERR ? 0 : static_cast<uint32_t>(SendMessageW(combo, CB_GETITEMDATA, sel, 0));
@@ -228,36 +250,36 @@ namespace {
 class TextSerializationDialog : public ModalDialog<TEXT_PROPS, kSerialTexts> {
     BOOL Init(HWND dialog, TEXT_PROPS* block) const override {
         if (!block) return TRUE;
-        Check(dialog, IDC_CHECK_1, block->serialOn != 0);
-        Check(dialog, IDC_CHECK_2, block->prompt != 0);
-        Check(dialog, IDC_CHECK_3, block->leadingZeros != 0);
+        Check(dialog, IDC_SERIAL_ENABLE, block->serialOn != 0);
+        Check(dialog, IDC_SERIAL_PROMPT, block->prompt != 0);
+        Check(dialog, IDC_SERIAL_LEADING_ZEROS, block->leadingZeros != 0);
         wchar_t replace[17] = {};
         wcsncpy(replace, block->replace, 16);
-        SetDlgItemTextW(dialog, IDC_EDIT_1, replace);
-        SetFieldNumber(dialog, IDC_EDIT_2, static_cast<uint32_t>(block->number));
-        SetFieldNumber(dialog, IDC_EDIT_4, block->digits);
-        SetFieldNumber(dialog, IDC_EDIT_3, block->increment);
+        SetDlgItemTextW(dialog, IDC_SERIAL_REPLACE, replace);
+        SetFieldNumber(dialog, IDC_SERIAL_NUMBER, static_cast<uint32_t>(block->number));
+        SetFieldNumber(dialog, IDC_SERIAL_DIGITS, block->digits);
+        SetFieldNumber(dialog, IDC_SERIAL_INCREMENT, block->increment);
         EnableSerializationControls(dialog);
         return TRUE;
     }
     bool Command(HWND dialog, TEXT_PROPS*, int id, int code) const override {
-        if (id != IDC_CHECK_1 || code != BN_CLICKED) return false;
+        if (id != IDC_SERIAL_ENABLE || code != BN_CLICKED) return false;
         EnableSerializationControls(dialog);
         return true;
     }
     void Ok(HWND dialog, TEXT_PROPS* block) const override {
         if (block) {
-            std::wstring replace = DialogItemText(dialog, IDC_EDIT_1, 14);
+            std::wstring replace = DialogItemText(dialog, IDC_SERIAL_REPLACE, 14);
             std::wmemset(block->replace, 0, 16);
             wcsncpy(block->replace, replace.c_str(), 14);
             block->number =
-                static_cast<int32_t>(std::wcstoul(DialogItemText(dialog, IDC_EDIT_2, 32).c_str(), nullptr, 10));
+                static_cast<int32_t>(std::wcstoul(DialogItemText(dialog, IDC_SERIAL_NUMBER, 32).c_str(), nullptr, 10));
             block->digits =
-                static_cast<uint32_t>(std::wcstoul(DialogItemText(dialog, IDC_EDIT_4, 32).c_str(), nullptr, 10));
-            block->increment = static_cast<int32_t>(FieldNumber(dialog, IDC_EDIT_3));
-            block->prompt = Checked(dialog, IDC_CHECK_2) ? 1 : 0;
-            block->leadingZeros = Checked(dialog, IDC_CHECK_3) ? 1 : 0;
-            block->serialOn = Checked(dialog, IDC_CHECK_1) ? 1 : 0;
+                static_cast<uint32_t>(std::wcstoul(DialogItemText(dialog, IDC_SERIAL_DIGITS, 32).c_str(), nullptr, 10));
+            block->increment = static_cast<int32_t>(FieldNumber(dialog, IDC_SERIAL_INCREMENT));
+            block->prompt = Checked(dialog, IDC_SERIAL_PROMPT) ? 1 : 0;
+            block->leadingZeros = Checked(dialog, IDC_SERIAL_LEADING_ZEROS) ? 1 : 0;
+            block->serialOn = Checked(dialog, IDC_SERIAL_ENABLE) ? 1 : 0;
         }
         EndDialog(dialog, 0);
     }

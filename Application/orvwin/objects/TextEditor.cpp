@@ -381,7 +381,7 @@ void TextEditorImpl::InsertText(const wchar_t* text) { engine_->InsertText(text,
 
 BOOL TextEditorImpl::SetWordWrap(BOOL on) {
     if (engine_->SetWordWrap(on != FALSE)) return TRUE;
-    shell_->ShowMessage(ShellBox::Error, 1007, nullptr);
+    shell_->ShowMessage(ShellBox::Error, IDS_PARAGRAPH_TOO_LONG, nullptr);
     return FALSE;
 }
 

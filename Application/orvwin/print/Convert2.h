@@ -6,11 +6,13 @@
 #include <stdint.h>
 #include <functional>
 
-// Error codes left in PRINT_INFO.nErrorCode.
+#include "OrvStrings.h"
+
+// Error codes left in PRINT_INFO.nErrorCode: the string ids of their messages.
 enum {
-    PRINTERR_NO_DATA = 1102,     // no printer data, no memory, or a row too wide
-    PRINTERR_BAD_MODEL = 1103,   // printer model not supported
-    PRINTERR_BUFFER_FULL = 1105  // growing the stream buffer failed
+    PRINTERR_NO_DATA = IDS_CANNOT_CONVERT_LABEL,  // no printer data, no memory, or a row too wide
+    PRINTERR_BAD_MODEL = IDS_BAD_PRINT_JOB,       // printer model not supported
+    PRINTERR_BUFFER_FULL = IDS_JOB_NOT_SENT       // growing the stream buffer failed
 };
 
 // Stream command bytes.

@@ -7,19 +7,20 @@
 #include <vector>
 
 #include "OrvHandle.h"
+#include "OrvStrings.h"
 #include "PrintInfo.h"
 
 // Codes left in PRINT_INFO.nErrorCode by the hand-over (the conversion adds
-// 1102, 1103 and 1105, Convert2.h).
+// its own, Convert2.h). Each is the string id of its message.
 enum {
-    PRINTERR_NOT_NETWORK = 100,      // the port is not a network printer
-    PRINTERR_SPOOLER_WRITE = 107,    // writing to the spooler failed
-    PRINTERR_REFUSED = 1016,         // the print manager refused the job, or not the current connection
-    PRINTERR_NO_ANSWER = 1017,       // the poke got no answer
-    PRINTERR_PM_NOT_STARTED = 1100,  // the print manager could not be started
-    PRINTERR_PM_NOT_REACHED = 1101,  // no print manager, or DDE failed
-    PRINTERR_BAD_RECORD = 1103,      // nSize is not 1044
-    PRINTERR_SPOOLER = 1104          // a spooler call failed, or no connection without a code
+    PRINTERR_NOT_NETWORK = IDS_PRINT_FAILED,         // the port is not a network printer
+    PRINTERR_SPOOLER_WRITE = IDS_CANNOT_WRITE_DATA,  // writing to the spooler failed
+    PRINTERR_REFUSED = IDS_PM_REFUSED_JOB,           // the print manager refused the job, or not the current connection
+    PRINTERR_NO_ANSWER = IDS_PRINTER_NOT_READY,      // the poke got no answer
+    PRINTERR_PM_NOT_STARTED = IDS_PM_NOT_STARTED,    // the print manager could not be started
+    PRINTERR_PM_NOT_REACHED = IDS_PM_NO_ANSWER,      // no print manager, or DDE failed
+    PRINTERR_BAD_RECORD = IDS_BAD_PRINT_JOB,         // nSize is not 1044
+    PRINTERR_SPOOLER = IDS_PRINTER_NOT_OPENED        // a spooler call failed, or no connection without a code
 };
 
 // The poked block: the record, 24 zero bytes, the printer data, 4 spare bytes.

@@ -98,7 +98,7 @@ void SetJobName(Label* label, PRINT_INFO* pi) {
     label->GetDescription(pi->szName, 52);
     if (!pi->szName[0]) {
         ShellServices* shell = label->Shell();
-        std::wstring text = shell ? shell->String(305) : std::wstring(GetResourceString(305));
+        std::wstring text = shell ? shell->String(IDS_UNTITLED) : std::wstring(GetResourceString(IDS_UNTITLED));
         wcsncpy(pi->szName, text.c_str(), 51);
         ORV_DEBUG(L"Default label name: %s\n", pi->szName);
     }
@@ -385,7 +385,11 @@ void Printing::RunOnPrintHook(Label* label) {
 }
 
 INT_PTR CALLBACK StartSerialNumberDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    static const DIALOG_TEXT kTexts[] = {{DT_CAPTION, 15801}, {22090, 7000}, {22091, 7001}, {22201, 15804}, {0, 0}};
+    static const DIALOG_TEXT kTexts[] = {{DT_CAPTION, IDS_START_NUMBER_TITLE},
+                                         {IDC_START_OK, IDS_BUTTON_OK},
+                                         {IDC_START_CANCEL, IDS_BUTTON_CANCEL},
+                                         {IDC_START_PROMPT, IDS_START_NUMBER_PROMPT},
+                                         {0, 0}};
     switch (message) {
         case WM_INITDIALOG: {
             InitDialogBox(dialog);
@@ -401,7 +405,7 @@ INT_PTR CALLBACK StartSerialNumberDlgProc(HWND dialog, UINT message, WPARAM wPar
         }
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
-                case 22090: {
+                case IDC_START_OK: {
                     uint32_t* number = reinterpret_cast<uint32_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
                     INT_PTR result = 0;
                     if (number && SendDlgItemMessageW(dialog, IDC_START_NUMBER, EM_GETMODIFY, 0, 0)) {
@@ -417,7 +421,7 @@ INT_PTR CALLBACK StartSerialNumberDlgProc(HWND dialog, UINT message, WPARAM wPar
                     EndDialog(dialog, result);
                     return TRUE;
                 }
-                case 22091:
+                case IDC_START_CANCEL:
                 case IDCANCEL: EndDialog(dialog, 0); return TRUE;
             }
             break;
@@ -435,7 +439,7 @@ INT_PTR CALLBACK PostnetZipPromptDlgProc(HWND dialog, UINT message, WPARAM wPara
             uint32_t* flags = reinterpret_cast<uint32_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
             const int id = LOWORD(wParam);
             if (!flags || (id != IDC_DONT_SHOW_AGAIN && id != IDC_PRINT_WITHOUT_BARCODE &&
-                           id != IDC_PRINT_BARCODE_ANYWAY && id != IDCANCEL && id != 22091))
+                           id != IDC_PRINT_BARCODE_ANYWAY && id != IDCANCEL && id != IDC_POSTNET_CANCEL))
                 break;
             const bool dontShow = IsDlgButtonChecked(dialog, IDC_DONT_SHOW_AGAIN) == BST_CHECKED;
             if (dontShow)
@@ -467,7 +471,7 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink) 
     }
     // A count the job cannot carry (a stored label's own) is refused, never cut.
     if (copies < 1 || copies > LABEL_MAX_COPIES) {
-        ShowError(label, 108, nullptr);
+        ShowError(label, IDS_COPIES_RANGE, nullptr);
         ORV_DEBUG(L"DoPrintLabel(5)\n");
         return 0;
     }
@@ -485,7 +489,7 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink) 
     }
     const std::wstring portBefore(printer.szPort, wcsnlen(printer.szPort, 128));
     if (!ValidateNetworkPrinter(&printer)) {
-        ShowError(label, 7602, nullptr);
+        ShowError(label, IDS_NETWORK_PRINTER_NOT_FOUND, nullptr);
         ORV_DEBUG(L"DoPrintLabel(5)\n");
         return 0;
     }
@@ -494,7 +498,7 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink) 
     ORV_DEBUG(L"Printer port validated: %s", printer.szPort);
 
     if ((label->Type().wFlags & 0x200) && !IsWidePrinter(printer.nPrinterType)) {
-        ShowError(label, 1015, label->Type().szDesc);
+        ShowError(label, IDS_UNKNOWN_LABEL_TYPE, label->Type().szDesc);
         LABEL_DATA first = {};
         first.wIdent = 1;
         if (!GetLabelType(&first) || !label->SetLabelType(&first)) {
@@ -575,7 +579,7 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink) 
         ORV_DEBUG(L"Printing to port: '%s'", pi.ps.szPort);
         ORV_DEBUG(L"Printer name: '%s'", pi.ps.szPrinterName);
         if (!sink.Deliver(&pi)) {
-            ShowError(label, pi.nErrorCode ? pi.nErrorCode : 100, nullptr);
+            ShowError(label, pi.nErrorCode ? pi.nErrorCode : IDS_PRINT_FAILED, nullptr);
             break;
         }
         ++delivered;

@@ -28,7 +28,7 @@ public:
     int PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink);
 
     // The main window calls this when the printer selection program
-    // announced a newly installed printer (message 1236).
+    // announced a newly installed printer (WM_PRINTER_CHANGED).
     void NotePrinterChanged() { printerChanged_ = true; }
     // The flag a long operation polls to stop (the progress dialog's
     // Cancel): cancelling the ZIP+4 prompt sets it, so a run of prints stops
@@ -71,7 +71,11 @@ enum {
     IDD_START_SERIAL = 15800,
     IDD_POSTNET_PROMPT = 17600,
     IDC_START_NUMBER = 22181,
+    IDC_START_OK = 22090,
+    IDC_START_CANCEL = 22091,
+    IDC_START_PROMPT = 22201,
     IDC_PRINT_WITHOUT_BARCODE = 22101,
     IDC_PRINT_BARCODE_ANYWAY = 22102,
+    IDC_POSTNET_CANCEL = 22091,  // the suite's Cancel id, taken like IDCANCEL
     IDC_DONT_SHOW_AGAIN = 22219
 };

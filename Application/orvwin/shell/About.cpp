@@ -8,20 +8,16 @@
 #include "Sprites.h"
 #include "orvutil.h"
 
-#define IDC_ABOUT_ICON 22206
-#define IDC_ABOUT_LINE 22207
-#define IDC_ABOUT_PRODUCT 22201
-#define IDC_ABOUT_VERSION 22202
-#define IDC_ABOUT_EMPTY 22203
-#define IDC_ABOUT_COPYRIGHT 22204
-#define IDC_ABOUT_WEB 22205
-#define IDC_ABOUT_CREDITS 22101
-
 namespace {
 
-const DIALOG_TEXT kTexts[] = {
-    {DT_CAPTION, 14901},          {IDOK, 7000},           {IDC_ABOUT_PRODUCT, 14903}, {IDC_ABOUT_VERSION, 14904},
-    {IDC_ABOUT_COPYRIGHT, 14905}, {IDC_ABOUT_WEB, 14906}, {IDC_ABOUT_CREDITS, 14907}, {0, 0}};
+const DIALOG_TEXT kTexts[] = {{DT_CAPTION, IDS_ABOUT_TITLE},
+                              {IDOK, IDS_BUTTON_OK},
+                              {IDC_ABOUT_PRODUCT, IDS_ABOUT_DESIGNER},
+                              {IDC_ABOUT_VERSION, IDS_ABOUT_VERSION_LABEL},
+                              {IDC_ABOUT_COPYRIGHT, IDS_ABOUT_COPYRIGHT},
+                              {IDC_ABOUT_WEB, IDS_ABOUT_WEB_SITE},
+                              {IDC_ABOUT_CREDITS, IDS_ABOUT_CREDITS},
+                              {0, 0}};
 
 const wchar_t kCopyright[] = L"Copyright \x00A9 1996-2009 Kaltrix Systems. All rights reserved.";
 
@@ -142,8 +138,8 @@ void CreditEntry(CreditsCanvas& canvas, const Credit& c, const RECT& client) {
     const int16_t card = c.second[0] ? 0 : 295;
     {
         orv::UniqueDC dc(CreateCompatibleDC(nullptr));
-        orv::UniqueFont font(
-            CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, GetResourceString(4053)));
+        orv::UniqueFont font(CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                         GetResourceString(IDS_DEFAULT_FACE)));
         orv::SelectGuard onStrip(dc.get(), canvas.Image(IMG_STRIP)), inFont(dc.get(), font.get());
         SetBkMode(dc.get(), TRANSPARENT);
         RECT left = {card + 7, 6, card + 142, 17}, right = {card + 151, 6, card + 286, 17};
@@ -291,11 +287,11 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         case WM_INITDIALOG: {
             InitDialogBox(dialog);
             SetDialogText(dialog, kTexts);
-            SetDlgItemTextW(dialog, IDC_ABOUT_PRODUCT, GetResourceString(7220));
+            SetDlgItemTextW(dialog, IDC_ABOUT_PRODUCT, GetResourceString(IDS_ABOUT_PRODUCT));
             SetDlgItemTextW(dialog, IDC_ABOUT_COPYRIGHT, kCopyright);
             SetDlgItemTextW(dialog, IDC_ABOUT_WEB, ORVWIN_WEB_ADDRESS);
             ShowWindow(GetDlgItem(dialog, IDC_ABOUT_CREDITS), SW_SHOW);
-            SetDlgItemTextW(dialog, IDC_ABOUT_VERSION, GetFormattedResourceString(7221, ORVWIN_VERSION));
+            SetDlgItemTextW(dialog, IDC_ABOUT_VERSION, GetFormattedResourceString(IDS_ABOUT_VERSION, ORVWIN_VERSION));
             return TRUE;
         }
         case WM_COMMAND:

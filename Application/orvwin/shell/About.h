@@ -1,5 +1,17 @@
-// The About box (dialog 14900) and its credits.
+// The About box and its credits.
 #pragma once
+
+#define IDD_ABOUT 14900
+#define IDC_ABOUT_ICON 22206
+#define IDC_ABOUT_LINE 22207
+#define IDC_ABOUT_PRODUCT 22201
+#define IDC_ABOUT_VERSION 22202
+#define IDC_ABOUT_EMPTY 22203
+#define IDC_ABOUT_COPYRIGHT 22204
+#define IDC_ABOUT_WEB 22205
+#define IDC_ABOUT_CREDITS 22101
+
+#ifndef RC_INVOKED
 #include <windows.h>
 
 INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -14,3 +26,4 @@ const wchar_t* GetBuildTimeStamp();
 // Start-up and shut-down hooks of the module.
 BOOL AboutStartup();
 void AboutShutdown();
+#endif

@@ -32,7 +32,7 @@ void MainBars::CancelInsertTool() {
 int MainBars::QuerySaveLabel() { return ::QuerySaveLabel(); }
 void MainBars::ShowContactSheet(Label* label) { ::ShowContactSheet(App().main, label, 0); }
 bool MainBars::ApplyFormat(Label* label, const wchar_t* name) { return ::ApplyFormat(label, nullptr, name) != FALSE; }
-bool MainBars::ChooseFormat() { return DoFormatDialog(App().main, ApplyFormatDlgProc, 13200) != 0; }
+bool MainBars::ChooseFormat() { return DoFormatDialog(App().main, ApplyFormatDlgProc, IDD_APPLY_FORMAT) != 0; }
 bool MainBars::FillLabelTypes(HWND owner, int control, int model) {
     return FillLabelTypeList(owner, control, true, model);
 }

@@ -18,6 +18,7 @@
 #include "Orvwin.h"
 #include "Settings.h"
 #include "SheetCommands.h"
+#include "CommandIds.h"
 #include "orvutil.h"
 
 namespace {
@@ -38,29 +39,29 @@ LabelObject* EditTarget() {
 }
 
 void AddObject(HWND, int id) {
-    if (Label* label = CurrentLabel()) label->AddObjectToCurrentLabel(id - 4060, true, nullptr);
+    if (Label* label = CurrentLabel()) label->AddObjectToCurrentLabel(KindOfInsertCommand(id), true, nullptr);
 }
 
 void NewLabel(HWND main, int) {
     if (QuerySaveLabel()) NewLabelCommand(main);
 }
 
-// 6025 the contact information, 6026 the label's Properties sheet.
+// The contact information, or the label's Properties sheet.
 void LabelDialog(HWND main, int id) {
     Label* label = CurrentLabel();
     if (!label) return;
-    if (id == 6025)
+    if (id == ID_FILE_CONTACT)
         ShowContactSheet(main, label, 0);
     else
         ShowLabelProperties(main, label);
 }
 
-// 6028 the Print Label dialog (it prints through DoPrintLabel), 6029 Print
-// Selected Labels, 6031 Printer Setup.
+// The Print Label dialog (it prints through DoPrintLabel), Print Selected
+// Labels or Printer Setup.
 void PrintCommand(HWND main, int id) {
-    if (id == 6028)
+    if (id == ID_FILE_PRINT)
         RunPrintLabelDialog(main);
-    else if (id == 6029)
+    else if (id == ID_FILE_PRINT_SELECTED)
         RunPrintSelectedLabelsDialog(main);
     else
         RunPrinterSetupDialog(main);
@@ -127,53 +128,55 @@ void MakerWebSite(HWND main, int) {
 
 void About(HWND main, int) {
     GetDiagSettings();
-    DoDialogBox(main, AboutDlgProc, 14900, 0);
+    DoDialogBox(main, AboutDlgProc, IDD_ABOUT, 0);
 }
 
 void SelectObject(HWND, int id) {
-    if (Label* label = CurrentLabel()) label->SelectLabelObject(id - 20301);
+    if (Label* label = CurrentLabel()) label->SelectLabelObject(id - ID_SELECT_OBJECT_FIRST);
 }
 
 const CommandRoute kRoutes[] = {
-    {4061, 4068, L"AddObject", AddObject},
-    {6020, 6020, L"NewLabel", NewLabel},
-    {6021, 6024, L"OnLibraryCommand", OnLibraryCommand},
-    {6025, 6026, L"LabelDialog", LabelDialog},
-    {6028, 6028, L"PrintCommand", PrintCommand},
-    {6029, 6029, L"PrintCommand", PrintCommand},
-    {6030, 6030, L"ShowMergePrintWizard", [](HWND main, int) { ShowMergePrintWizard(main); }},
-    {6031, 6031, L"PrintCommand", PrintCommand},
-    {6032, 6032, L"ShowPrintManager", ShowPrintManager},
-    {6033, 6033, L"CloseMain", CloseMain},
-    {6034, 6034, L"OnLibraryCommand", OnLibraryCommand},
-    {6040, 6040, L"EditCommand", EditCommand},
-    {6042, 6046, L"EditCommand", EditCommand},
-    {6060, 6062, L"OnFormatCommand", OnFormatCommand},
-    {6081, 6081, L"DeleteObject", DeleteObject},
-    {6082, 6082, L"ObjectPropertiesCommand", ObjectPropertiesCommand},
-    {6083, 6083, L"ToggleOutlines", ToggleOutlines},
-    {6100, 6100, L"OptionsCommand", OptionsCommand},
-    {6101, 6101, L"AddLabelTypeCommand", AddLabelTypeCommand},
-    {6102, 6102, L"DefaultPropertiesCommand", DefaultPropertiesCommand},
-    {6120, 6120, L"HelpContents", HelpContents},
-    {6121, 6121, L"About", About},
-    {6122, 6122, L"HelpTopic", HelpTopic},
-    {6123, 6123, L"MakerWebSite", MakerWebSite},
-    {6200, 6200, L"OnLibraryCommand", OnLibraryCommand},
-    {6201, 6201, L"ShowImportWizard", [](HWND main, int) { ShowImportWizard(main); }},
-    {6202, 6202, L"ShowExportWizard", [](HWND main, int) { ShowExportWizard(main); }},
-    {6203, 6205, L"OnLibraryCommand", OnLibraryCommand},
-    {6211, 6215, L"OnLibraryCommand", OnLibraryCommand},
-    {6301, 6301, L"OnContextMenuCommand", OnContextMenuCommand},
-    {6302, 6302, L"ContextObjectPropertiesCommand", ContextObjectPropertiesCommand},
-    {6303, 6303, L"OnContextMenuCommand", OnContextMenuCommand},
-    {6305, 6305, L"OnContextMenuCommand", OnContextMenuCommand},
-    {6311, 6314, L"OnContextMenuCommand", OnContextMenuCommand},
-    {6316, 6318, L"OnContextMenuCommand", OnContextMenuCommand},
-    {20301, 20310, L"SelectObject", SelectObject},
-    {20341, 20352, L"InsertField", InsertField},
-    {20361, 20364, L"InsertField", InsertField},
-    {20370, 20375, L"InsertField", InsertField},
+    {ID_INSERT_TEXT, ID_INSERT_FRAME, L"AddObject", AddObject},
+    {ID_FILE_NEW, ID_FILE_NEW, L"NewLabel", NewLabel},
+    {ID_FILE_OPEN, ID_FILE_MAINTENANCE, L"OnLibraryCommand", OnLibraryCommand},
+    {ID_FILE_CONTACT, ID_FILE_PROPERTIES, L"LabelDialog", LabelDialog},
+    {ID_FILE_PRINT, ID_FILE_PRINT, L"PrintCommand", PrintCommand},
+    {ID_FILE_PRINT_SELECTED, ID_FILE_PRINT_SELECTED, L"PrintCommand", PrintCommand},
+    {ID_FILE_MERGE_PRINT, ID_FILE_MERGE_PRINT, L"ShowMergePrintWizard",
+     [](HWND main, int) { ShowMergePrintWizard(main); }},
+    {ID_FILE_PRINTER_SETUP, ID_FILE_PRINTER_SETUP, L"PrintCommand", PrintCommand},
+    {ID_FILE_PRINT_MANAGER, ID_FILE_PRINT_MANAGER, L"ShowPrintManager", ShowPrintManager},
+    {ID_FILE_EXIT, ID_FILE_EXIT, L"CloseMain", CloseMain},
+    {ID_FILE_FIND, ID_FILE_FIND, L"OnLibraryCommand", OnLibraryCommand},
+    {ID_EDIT_UNDO, ID_EDIT_UNDO, L"EditCommand", EditCommand},
+    {ID_EDIT_CUT, ID_EDIT_DELETE, L"EditCommand", EditCommand},
+    {ID_FORMAT_SAVE, ID_FORMAT_APPLY, L"OnFormatCommand", OnFormatCommand},
+    {ID_OBJECT_DELETE, ID_OBJECT_DELETE, L"DeleteObject", DeleteObject},
+    {ID_OBJECT_PROPERTIES, ID_OBJECT_PROPERTIES, L"ObjectPropertiesCommand", ObjectPropertiesCommand},
+    {ID_OBJECT_OUTLINES, ID_OBJECT_OUTLINES, L"ToggleOutlines", ToggleOutlines},
+    {ID_OPTIONS, ID_OPTIONS, L"OptionsCommand", OptionsCommand},
+    {ID_OPTIONS_ADD_LABEL_TYPE, ID_OPTIONS_ADD_LABEL_TYPE, L"AddLabelTypeCommand", AddLabelTypeCommand},
+    {ID_OPTIONS_DEFAULT_PROPERTIES, ID_OPTIONS_DEFAULT_PROPERTIES, L"DefaultPropertiesCommand",
+     DefaultPropertiesCommand},
+    {ID_HELP_TOPICS, ID_HELP_TOPICS, L"HelpContents", HelpContents},
+    {ID_HELP_ABOUT, ID_HELP_ABOUT, L"About", About},
+    {ID_HELP_GETTING_STARTED, ID_HELP_GETTING_STARTED, L"HelpTopic", HelpTopic},
+    {ID_HELP_WEB_SITE, ID_HELP_WEB_SITE, L"MakerWebSite", MakerWebSite},
+    {ID_LIBRARY_OPEN, ID_LIBRARY_OPEN, L"OnLibraryCommand", OnLibraryCommand},
+    {ID_LIBRARY_IMPORT, ID_LIBRARY_IMPORT, L"ShowImportWizard", [](HWND main, int) { ShowImportWizard(main); }},
+    {ID_LIBRARY_EXPORT, ID_LIBRARY_EXPORT, L"ShowExportWizard", [](HWND main, int) { ShowExportWizard(main); }},
+    {ID_LIBRARY_CATEGORY_NAMES, ID_LIBRARY_REORGANISE, L"OnLibraryCommand", OnLibraryCommand},
+    {ID_LIBRARY_RECENT_1, ID_LIBRARY_RECENT_5, L"OnLibraryCommand", OnLibraryCommand},
+    {ID_CONTEXT_DELETE, ID_CONTEXT_DELETE, L"OnContextMenuCommand", OnContextMenuCommand},
+    {ID_CONTEXT_PROPERTIES, ID_CONTEXT_PROPERTIES, L"ContextObjectPropertiesCommand", ContextObjectPropertiesCommand},
+    {ID_CONTEXT_TO_FRONT, ID_CONTEXT_TO_FRONT, L"OnContextMenuCommand", OnContextMenuCommand},
+    {ID_CONTEXT_MOVE_SIZE, ID_CONTEXT_MOVE_SIZE, L"OnContextMenuCommand", OnContextMenuCommand},
+    {ID_CONTEXT_EDIT_TEXT, ID_CONTEXT_EDIT_BARCODE, L"OnContextMenuCommand", OnContextMenuCommand},
+    {ID_CONTEXT_CHANGE_RETURN_ADDRESS, ID_CONTEXT_CHANGE_FRAME, L"OnContextMenuCommand", OnContextMenuCommand},
+    {ID_SELECT_OBJECT_FIRST, ID_SELECT_OBJECT_LAST, L"SelectObject", SelectObject},
+    {ID_INSERT_FIELD_FIRST, ID_INSERT_FIELD_LAST, L"InsertField", InsertField},
+    {ID_INSERT_PHONE_FIRST, ID_INSERT_PHONE_LAST, L"InsertField", InsertField},
+    {ID_INSERT_DATE_FIELD, ID_INSERT_OTHER_LAST, L"InsertField", InsertField},
     {0, 0, nullptr, nullptr},
 };
 

@@ -25,43 +25,60 @@ const int kFields = 12;
 const int kFieldChars = CONTACT_FIELD_CHARS - 1;  // 79
 const int kShortChars = CONTACT_SHORT_CHARS - 1;  // 31
 
-const DIALOG_TEXT kContactTexts[] = {{DT_CAPTION, 11501},
-                                     {IDC_STATIC_1, 11502},
-                                     {IDC_STATIC_2, 11503},
-                                     {IDC_STATIC_3, 11504},
-                                     {IDC_STATIC_4, 11505},
-                                     {IDC_STATIC_5, 11506},
-                                     {IDC_STATIC_6, 11507},
-                                     {IDC_STATIC_7, 11508},
-                                     {IDC_STATIC_8, 11509},
-                                     {IDC_STATIC_9, 11510},
-                                     {IDC_SAMPLE, 11511},
-                                     {IDC_STATIC_11, 11512},
-                                     {IDC_STATIC_12, 11513},
-                                     {IDC_CHECK_1, 11514},
-                                     {IDC_STATIC_15, 11515},
-                                     {IDC_BUTTON_1, 11516},
+const DIALOG_TEXT kContactTexts[] = {{DT_CAPTION, IDS_CONTACT_PAGE_TITLE},
+                                     {IDC_CONTACT_TITLE_LABEL, IDS_CONTACT_TITLE},
+                                     {IDC_CONTACT_FIRST_NAME_LABEL, IDS_CONTACT_FIRST_NAME},
+                                     {IDC_CONTACT_MIDDLE_NAME_LABEL, IDS_CONTACT_MIDDLE_NAME},
+                                     {IDC_CONTACT_LAST_NAME_LABEL, IDS_CONTACT_LAST_NAME},
+                                     {IDC_CONTACT_OCCUPATION_LABEL, IDS_CONTACT_OCCUPATION},
+                                     {IDC_CONTACT_COMPANY_LABEL, IDS_CONTACT_COMPANY},
+                                     {IDC_CONTACT_ADDRESS_1_LABEL, IDS_CONTACT_ADDRESS_1},
+                                     {IDC_CONTACT_ADDRESS_2_LABEL, IDS_CONTACT_ADDRESS_2},
+                                     {IDC_CONTACT_CITY_LABEL, IDS_CONTACT_CITY},
+                                     {IDC_CONTACT_STATE_LABEL, IDS_CONTACT_STATE},
+                                     {IDC_CONTACT_ZIP_LABEL, IDS_CONTACT_ZIP},
+                                     {IDC_CONTACT_COUNTRY_LABEL, IDS_CONTACT_COUNTRY},
+                                     {IDC_CONTACT_UPDATE_LABEL, IDS_CONTACT_UPDATE_LABEL_TEXT},
+                                     {IDC_CONTACT_LABEL_TEXT_LABEL, IDS_CONTACT_LABEL_TEXT},
+                                     {IDC_CONTACT_SWAP, IDS_CONTACT_SWAP_NAME_COMPANY},
                                      {0, 0}};
-const DIALOG_TEXT kPhoneTexts[] = {{DT_CAPTION, 10701},   {IDC_STATIC_1, 10702}, {IDC_STATIC_2, 10703},
-                                   {IDC_BUTTON_1, 10704}, {IDC_BUTTON_2, 10705}, {0, 0}};
-const DIALOG_TEXT kOtherTexts[] = {{DT_CAPTION, 12001},   {IDC_GROUP_1, 12002},  {IDC_STATIC_1, 12003},
-                                   {IDC_STATIC_2, 12004}, {IDC_STATIC_3, 12005}, {IDC_STATIC_4, 12006},
-                                   {IDC_STATIC_5, 12007}, {IDC_GROUP_2, 12008},  {IDC_RADIO_1, 12009},
-                                   {IDC_RADIO_2, 12010},  {IDC_COMBO_1, 12011},  {0, 0}};
-const DIALOG_TEXT kEditPhoneTexts[] = {{DT_CAPTION, 12301},
-                                       {IDC_STATIC_2, 12302},
-                                       {IDC_STATIC_3, 12303},
-                                       {IDC_OK_BUTTON, 7000},
-                                       {IDC_CANCEL_BUTTON, 7001},
-                                       {IDC_STATIC_1, 12306},
+const DIALOG_TEXT kPhoneTexts[] = {
+    {DT_CAPTION, IDS_PHONE_PAGE_TITLE},    {IDC_PHONE_LIST_LABEL, IDS_PHONE_PAGE_NUMBERS},
+    {IDC_MEMO_LABEL, IDS_PHONE_PAGE_MEMO}, {IDC_PHONE_DIAL, IDS_PHONE_PAGE_DIAL},
+    {IDC_PHONE_EDIT, IDS_PHONE_PAGE_EDIT}, {0, 0}};
+const DIALOG_TEXT kOtherTexts[] = {{DT_CAPTION, IDS_OTHER_PAGE_TITLE},
+                                   {IDC_OTHER_GROUP, IDS_OTHER_PAGE_GROUP},
+                                   {IDC_OTHER_LABEL_1, IDS_OTHER_PAGE_1},
+                                   {IDC_OTHER_LABEL_2, IDS_OTHER_PAGE_2},
+                                   {IDC_OTHER_LABEL_3, IDS_OTHER_PAGE_3},
+                                   {IDC_OTHER_LABEL_4, IDS_OTHER_PAGE_4},
+                                   {IDC_OTHER_LABEL_5, IDS_OTHER_PAGE_5},
+                                   {IDC_OTHER_SOURCE_GROUP, IDS_OTHER_PAGE_SOURCE},
+                                   {IDC_OTHER_SOURCE_LABEL, IDS_OTHER_PAGE_TEXT},
+                                   {IDC_OTHER_SOURCE_BOOK, IDS_OTHER_PAGE_NUMBER},
+                                   {IDC_OTHER_SOURCE_FIELD, IDS_OTHER_PAGE_FIELD},
+                                   {0, 0}};
+const DIALOG_TEXT kEditPhoneTexts[] = {{DT_CAPTION, IDS_EDIT_PHONE_TITLE},
+                                       {IDC_EDIT_PHONE_AREA_LABEL, IDS_EDIT_PHONE_AREA_CODE},
+                                       {IDC_EDIT_PHONE_NUMBER_LABEL, IDS_EDIT_PHONE_NUMBER},
+                                       {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                       {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                       {IDC_EDIT_PHONE_DESCRIPTION_LABEL, IDS_EDIT_PHONE_DESCRIPTION},
                                        {0, 0}};
-const DIALOG_TEXT kPreferencesTexts[] = {{DT_CAPTION, 12801},   {IDC_GROUP_1, 12802},
-                                         {IDC_STATIC_1, 12803}, {IDC_STATIC_2, 12804},
-                                         {IDC_STATIC_3, 12805}, {IDC_STATIC_4, 12806},
-                                         {IDC_STATIC_5, 12807}, {IDC_GROUP_2, 12808},
-                                         {IDC_STATIC_6, 12809}, {IDC_STATIC_7, 12810},
-                                         {IDC_STATIC_8, 12811}, {IDC_STATIC_9, 12812},
-                                         {IDC_SAMPLE, 12813},   {0, 0}};
+const DIALOG_TEXT kPreferencesTexts[] = {{DT_CAPTION, IDS_DATA_PREFS_TITLE},
+                                         {IDC_PREFS_PHONE_GROUP, IDS_DATA_PREFS_PHONE_NAMES},
+                                         {IDC_PREFS_PHONE_LABEL_1, IDS_DATA_PREFS_PHONE_1},
+                                         {IDC_PREFS_PHONE_LABEL_2, IDS_DATA_PREFS_PHONE_2},
+                                         {IDC_PREFS_PHONE_LABEL_3, IDS_DATA_PREFS_PHONE_3},
+                                         {IDC_PREFS_PHONE_LABEL_4, IDS_DATA_PREFS_PHONE_4},
+                                         {IDC_PREFS_PHONE_LABEL_5, IDS_DATA_PREFS_PHONE_5},
+                                         {IDC_PREFS_OTHER_GROUP, IDS_DATA_PREFS_OTHER_NAMES},
+                                         {IDC_PREFS_OTHER_LABEL_1, IDS_DATA_PREFS_OTHER_1},
+                                         {IDC_PREFS_OTHER_LABEL_2, IDS_DATA_PREFS_OTHER_2},
+                                         {IDC_PREFS_OTHER_LABEL_3, IDS_DATA_PREFS_OTHER_3},
+                                         {IDC_PREFS_OTHER_LABEL_4, IDS_DATA_PREFS_OTHER_4},
+                                         {IDC_PREFS_OTHER_LABEL_5, IDS_DATA_PREFS_OTHER_5},
+                                         {0, 0}};
 
 // The open sheet's state; one sheet exists at a time.
 struct ContactSheet {
@@ -118,7 +135,7 @@ int FieldIndex(HWND field) {
 
 void TickUpdateBox(HWND page) {
     HWND zip = g_sheet.fields[CF_ZIP];
-    CheckDlgButton(page, IDC_CHECK_1, zip && GetWindowTextLengthW(zip) > 0 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_CONTACT_UPDATE_LABEL, zip && GetWindowTextLengthW(zip) > 0 ? BST_CHECKED : BST_UNCHECKED);
 }
 
 // Keys of the twelve fields: moving between them and moving texts with Ctrl.
@@ -200,7 +217,7 @@ RECT AreaOf(HWND page, int id) {
 void CreateContactControls(HWND page) {
     // Registers the rich edit class; stays loaded for the process, as its controls need.
     LoadLibraryW(L"riched20.dll");
-    const RECT area = AreaOf(page, IDC_AREA_2);
+    const RECT area = AreaOf(page, IDC_CONTACT_FIELDS_AREA);
     const int row = (area.bottom - area.top) / kFields;
     for (int i = 0; i < kFields; ++i) {
         RECT r = {area.left, area.top + 1 + i * row, area.right, area.top + 1 + i * row + row - 1};
@@ -210,12 +227,12 @@ void CreateContactControls(HWND page) {
     }
     LabelObject* text = g_sheet.label ? g_sheet.label->FindBriskText() : nullptr;
     if (!text) {
-        ShowWindow(GetDlgItem(page, IDC_STATIC_15), SW_HIDE);
-        ShowWindow(GetDlgItem(page, IDC_CHECK_1), SW_HIDE);
+        ShowWindow(GetDlgItem(page, IDC_CONTACT_LABEL_TEXT_LABEL), SW_HIDE);
+        ShowWindow(GetDlgItem(page, IDC_CONTACT_UPDATE_LABEL), SW_HIDE);
         return;
     }
     HWND view = CreateRichEdit(page, IDC_LABEL_TEXT_VIEW, ES_MULTILINE | ES_READONLY | WS_BORDER | WS_VSCROLL,
-                               AreaOf(page, IDC_AREA_1));
+                               AreaOf(page, IDC_CONTACT_LABEL_TEXT_AREA));
     SetUnmodifiedText(view, text->GetText(500).c_str());
     std::memset(g_sheet.lines, 0, sizeof g_sheet.lines);
     text->GetLines(g_sheet.lines, ADDRESS_LINE_COUNT);
@@ -225,7 +242,7 @@ void CreateContactControls(HWND page) {
 void PaintRowLines(HWND page) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(page, &ps);
-    const RECT area = AreaOf(page, IDC_AREA_2);
+    const RECT area = AreaOf(page, IDC_CONTACT_FIELDS_AREA);
     const int row = (area.bottom - area.top) / kFields;
     for (int i = 1; i < kFields; ++i) {
         MoveToEx(dc, area.left, area.top + i * row, nullptr);
@@ -239,7 +256,7 @@ void PaintRowLines(HWND page) {
 void FieldChanged(HWND page, int id) {
     if (g_sheet.filling) return;
     g_sheet.changed = true;
-    if (IsWindowVisible(GetDlgItem(page, IDC_CHECK_1))) TickUpdateBox(page);
+    if (IsWindowVisible(GetDlgItem(page, IDC_CONTACT_UPDATE_LABEL))) TickUpdateBox(page);
     if (id == g_sheet.focus || g_sheet.keyBusy || !g_sheet.focus) return;
     if (g_sheet.focus != IDC_LABEL_TEXT_VIEW)
         SendDlgItemMessageW(page, g_sheet.focus, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L""));
@@ -262,7 +279,7 @@ std::wstring PhoneLine(wchar_t* const* entry) {
 }
 
 void FillPhoneList(HWND page, int select) {
-    HWND list = GetDlgItem(page, IDC_LIST_1);
+    HWND list = GetDlgItem(page, IDC_PHONE_LIST);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (int i = 0; i < CONTACT_PHONE_ENTRIES; ++i)
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(PhoneLine(g_sheet.work->phone[i]).c_str()));
@@ -282,14 +299,15 @@ INT_PTR ShowContactSheet(HWND parent, Label* label, int startPage) {
     g_sheet.work = work.get();
 
     std::wstring caption = label->Header().szName[0]
-                               ? GetFormattedResourceString(2004, label->Header().szName)
-                               : GetFormattedResourceString(2004, std::wstring(GetResourceString(305)).c_str());
+                               ? GetFormattedResourceString(IDS_CONTACT_SHEET_TITLE, label->Header().szName)
+                               : GetFormattedResourceString(IDS_CONTACT_SHEET_TITLE,
+                                                            std::wstring(GetResourceString(IDS_UNTITLED)).c_str());
     const struct {
         int templateId, titleId;
         DLGPROC proc;
-    } kPages[] = {{IDD_CONTACT_INFO_PAGE, 7252, ContactInfoDlgProc},
-                  {IDD_PHONE_MEMO_PAGE, 7253, PhoneMemoDlgProc},
-                  {IDD_OTHER_DATA_PAGE, 7254, OtherDataDlgProc}};
+    } kPages[] = {{IDD_CONTACT_INFO_PAGE, IDS_PAGE_CONTACT, ContactInfoDlgProc},
+                  {IDD_PHONE_MEMO_PAGE, IDS_PAGE_PHONE_MEMO, PhoneMemoDlgProc},
+                  {IDD_OTHER_DATA_PAGE, IDS_PAGE_OTHER_DATA, OtherDataDlgProc}};
     std::wstring titles[3];
     PROPSHEETPAGEW pages[3] = {};
     for (int i = 0; i < 3; ++i) {
@@ -338,7 +356,7 @@ INT_PTR CALLBACK ContactInfoDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
             if (ours && code == EN_CHANGE) FieldChanged(page, id);
             if (ours && code == EN_SETFOCUS) g_sheet.focus = id;
             if (ours && code == EN_KILLFOCUS && g_sheet.focus == id) g_sheet.focus = 0;
-            if (id == IDC_BUTTON_1 && code == BN_CLICKED && g_sheet.work) {
+            if (id == IDC_CONTACT_SWAP && code == BN_CLICKED && g_sheet.work) {
                 SwapNameAndCompany(g_sheet.work, g_sheet.lines);
                 ShowFields();
             }
@@ -353,9 +371,9 @@ INT_PTR CALLBACK ContactInfoDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
                     g_sheet.ctrlField = -1;
                     g_sheet.keyBusy = false;
                     ShowFields();
-                    EnableSwapButton(g_sheet.work, g_sheet.lines, page, IDC_BUTTON_1);
+                    EnableSwapButton(g_sheet.work, g_sheet.lines, page, IDC_CONTACT_SWAP);
                     if (g_sheet.changed && GetWindowTextLengthW(g_sheet.fields[CF_ZIP]) > 0)
-                        CheckDlgButton(page, IDC_CHECK_1, BST_CHECKED);
+                        CheckDlgButton(page, IDC_CONTACT_UPDATE_LABEL, BST_CHECKED);
                     return SetPageResult(page, 0);
                 case PSN_KILLACTIVE:
                     for (int i = 0; i < kFields; ++i)
@@ -373,7 +391,7 @@ INT_PTR CALLBACK ContactInfoDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
                             MarkModified();
                         }
                     LabelObject* text = g_sheet.label->FindBriskText();
-                    if (text && IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED)
+                    if (text && IsDlgButtonChecked(page, IDC_CONTACT_UPDATE_LABEL) == BST_CHECKED)
                         text->ReplaceText(g_sheet.work->FormatAddress().c_str());
                     for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
                         if (LabelObject* o = g_sheet.label->At(slot))
@@ -397,8 +415,8 @@ INT_PTR CALLBACK PhoneMemoDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM
     switch (message) {
         case WM_INITDIALOG: SetDialogText(page, kPhoneTexts); return TRUE;
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_BUTTON_2 && HIWORD(wParam) == BN_CLICKED && g_sheet.work) {
-                LRESULT sel = SendDlgItemMessageW(page, IDC_LIST_1, LB_GETCURSEL, 0, 0);
+            if (LOWORD(wParam) == IDC_PHONE_EDIT && HIWORD(wParam) == BN_CLICKED && g_sheet.work) {
+                LRESULT sel = SendDlgItemMessageW(page, IDC_PHONE_LIST, LB_GETCURSEL, 0, 0);
                 if (sel == LB_ERR || sel >= CONTACT_PHONE_ENTRIES) return TRUE;
                 if (DoDialogBox(page, EditPhoneDlgProc, IDD_EDIT_PHONE,
                                 reinterpret_cast<LPARAM>(g_sheet.work->phone[sel])) == 1) {
@@ -412,16 +430,16 @@ INT_PTR CALLBACK PhoneMemoDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM
             if (!nm || !g_sheet.work) return FALSE;
             switch (nm->code) {
                 case PSN_SETACTIVE: {
-                    HWND memo = GetDlgItem(page, IDC_EDIT_1);
+                    HWND memo = GetDlgItem(page, IDC_MEMO);
                     SendMessageW(memo, EM_LIMITTEXT, 30000, 0);
                     SetUnmodifiedText(memo, g_sheet.work->memo);
                     INT stop = 48;
-                    SendDlgItemMessageW(page, IDC_LIST_1, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+                    SendDlgItemMessageW(page, IDC_PHONE_LIST, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
                     FillPhoneList(page, 0);
                     return SetPageResult(page, 0);
                 }
                 case PSN_KILLACTIVE: {
-                    HWND memo = GetDlgItem(page, IDC_EDIT_1);
+                    HWND memo = GetDlgItem(page, IDC_MEMO);
                     if (SendMessageW(memo, EM_GETMODIFY, 0, 0))
                         g_sheet.work->SetMemo(WindowString(memo, 30000).c_str());
                     return SetPageResult(page, FALSE);
@@ -453,7 +471,9 @@ INT_PTR CALLBACK EditPhoneDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     // The area code, the number and the description, in the entry's order.
     const struct {
         int control, part;
-    } kEdits[] = {{IDC_EDIT_1, PHONE_AREA_CODE}, {IDC_EDIT_2, PHONE_NUMBER}, {IDC_EDIT_3, PHONE_LABEL}};
+    } kEdits[] = {{IDC_EDIT_PHONE_AREA, PHONE_AREA_CODE},
+                  {IDC_EDIT_PHONE_NUMBER, PHONE_NUMBER},
+                  {IDC_EDIT_PHONE_DESCRIPTION, PHONE_LABEL}};
     wchar_t** entry = reinterpret_cast<wchar_t**>(GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
         case WM_INITDIALOG:
@@ -491,10 +511,10 @@ INT_PTR CALLBACK OtherDataDlgProc(HWND page, UINT message, WPARAM, LPARAM lParam
             SettingsStore* store = g_sheet.label ? &g_sheet.label->Store() : nullptr;
             for (int i = 0; store && i < CONTACT_OTHER_DATA; ++i) {
                 const wchar_t* name = store->settings.gen.szOtherName[i];
-                SetDlgItemTextW(page, IDC_STATIC_1 + i, std::wstring(name, wcsnlen(name, 32)).c_str());
+                SetDlgItemTextW(page, IDC_OTHER_LABEL_1 + i, std::wstring(name, wcsnlen(name, 32)).c_str());
             }
             for (int i = 0; i < CONTACT_OTHER_DATA; ++i)
-                SendDlgItemMessageW(page, IDC_EDIT_1 + i, EM_LIMITTEXT, 0, 0);  // read back cut to 31
+                SendDlgItemMessageW(page, IDC_OTHER_1 + i, EM_LIMITTEXT, 0, 0);  // read back cut to 31
             return TRUE;
         }
         case WM_NOTIFY: {
@@ -503,12 +523,12 @@ INT_PTR CALLBACK OtherDataDlgProc(HWND page, UINT message, WPARAM, LPARAM lParam
             switch (nm->code) {
                 case PSN_SETACTIVE:
                     for (int i = 0; i < CONTACT_OTHER_DATA; ++i)
-                        SetDlgItemTextW(page, IDC_EDIT_1 + i, g_sheet.work->other[i]);
+                        SetDlgItemTextW(page, IDC_OTHER_1 + i, g_sheet.work->other[i]);
                     return SetPageResult(page, 0);
                 case PSN_KILLACTIVE:
                     for (int i = 0; i < CONTACT_OTHER_DATA; ++i)
                         CopyTextField(g_sheet.work->other[i], CONTACT_SHORT_CHARS,
-                                      DialogItemText(page, IDC_EDIT_1 + i, kShortChars).c_str());
+                                      DialogItemText(page, IDC_OTHER_1 + i, kShortChars).c_str());
                     return SetPageResult(page, FALSE);
                 case PSN_APPLY: {
                     ContactRecord* record = LabelRecord();
@@ -534,8 +554,8 @@ INT_PTR CALLBACK DataPreferencesDlgProc(HWND page, UINT message, WPARAM, LPARAM 
             SetWindowLongPtrW(page, DWLP_USER, psp ? psp->lParam : 0);
             SetDialogText(page, kPreferencesTexts);
             // Four phone entries only: the fifth row has no use.
-            ShowWindow(GetDlgItem(page, IDC_STATIC_5), SW_HIDE);
-            ShowWindow(GetDlgItem(page, IDC_EDIT_5), SW_HIDE);
+            ShowWindow(GetDlgItem(page, IDC_PREFS_PHONE_LABEL_5), SW_HIDE);
+            ShowWindow(GetDlgItem(page, IDC_PREFS_PHONE_5), SW_HIDE);
             return TRUE;
         }
         case WM_NOTIFY: {
@@ -545,20 +565,20 @@ INT_PTR CALLBACK DataPreferencesDlgProc(HWND page, UINT message, WPARAM, LPARAM 
             switch (nm->code) {
                 case PSN_SETACTIVE:
                     for (int i = 0; i < 4; ++i)
-                        SetDlgItemTextW(page, IDC_EDIT_1 + i,
+                        SetDlgItemTextW(page, IDC_PREFS_PHONE_1 + i,
                                         std::wstring(gen.szPhoneLabel[i], wcsnlen(gen.szPhoneLabel[i], 32)).c_str());
                     for (int i = 0; i < 5; ++i)
-                        SetDlgItemTextW(page, IDC_EDIT_6 + i,
+                        SetDlgItemTextW(page, IDC_PREFS_OTHER_1 + i,
                                         std::wstring(gen.szOtherName[i], wcsnlen(gen.szOtherName[i], 32)).c_str());
                     return SetPageResult(page, 0);
                 case PSN_KILLACTIVE: return SetPageResult(page, FALSE);
                 case PSN_APPLY:
                     for (int i = 0; i < 4; ++i)
                         CopyTextField(gen.szPhoneLabel[i], 32,
-                                      DialogItemText(page, IDC_EDIT_1 + i, kShortChars).c_str());
+                                      DialogItemText(page, IDC_PREFS_PHONE_1 + i, kShortChars).c_str());
                     for (int i = 0; i < 5; ++i)
                         CopyTextField(gen.szOtherName[i], 32,
-                                      DialogItemText(page, IDC_EDIT_6 + i, kShortChars).c_str());
+                                      DialogItemText(page, IDC_PREFS_OTHER_1 + i, kShortChars).c_str());
                     return SetPageResult(page, PSNRET_NOERROR);
             }
             return FALSE;

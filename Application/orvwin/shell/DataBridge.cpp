@@ -185,7 +185,7 @@ void DesignerDataLabel::TrimEmptyLines(int slot) {
 bool DesignerDataLabel::PasteClipboardText(int slot) {
     TextObject* text = TextAt(label_, slot);
     if (!text) return false;
-    text->HandleMessage(reinterpret_cast<INT_PTR>(App().main), 6044);
+    text->HandleMessage(reinterpret_cast<INT_PTR>(App().main), ID_EDIT_PASTE);
     ShowChange(label_, text);
     return true;
 }
@@ -206,7 +206,7 @@ void DesignerDataLabel::SetAddressLayout(int slot, int layout) {
 void DesignerDataLabel::DiscardPicture(int slot) {
     LabelObject* picture = label_->At(slot);
     if (picture && picture->Kind() == OBJ_PICTURE) {
-        picture->HandleMessage(reinterpret_cast<INT_PTR>(App().main), CMD_PICTURE_CLEAR);
+        picture->HandleMessage(reinterpret_cast<INT_PTR>(App().main), ID_EDIT_CLEAR);
         label_->InvalidateLabelWindow();
     }
 }

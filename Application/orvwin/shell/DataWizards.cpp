@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DataBridge.h"
+#include "DataDialogs.h"
 #include "Export.h"
 #include "Import.h"
 #include "Formats.h"
@@ -31,27 +32,15 @@
 
 namespace {
 
-enum {
-    IDC_TEXT = 22201,
-    IDC_LABEL = 22202,
-    IDC_CHECK = 22219,  // also the first of the fields page's 22 boxes
-    IDC_BUTTON_1 = 22101,
-    IDC_BUTTON_2 = 22102,
-    IDC_LIST = 22161,
-    IDC_CATEGORIES = 22162,
-    IDC_PATH = 22181,
-    IDC_OPTION_0 = 22261,
-    IDC_OPTION_1 = 22262,
-};
 enum Page {
-    PAGE_INTRO = 13900,
-    PAGE_TYPE = 14000,
-    PAGE_FILE = 14100,
-    PAGE_RECORDS = 14200,
-    PAGE_CATEGORIES = 14300,
-    PAGE_FIELDS = 14400,
-    PAGE_OPTION = 14700,
-    PAGE_FINISH = 14800,
+    PAGE_INTRO = IDD_WIZ_INTRO,
+    PAGE_TYPE = IDD_WIZ_TYPE,
+    PAGE_FILE = IDD_WIZ_FILE,
+    PAGE_RECORDS = IDD_WIZ_RECORDS,
+    PAGE_CATEGORIES = IDD_WIZ_CATEGORIES,
+    PAGE_FIELDS = IDD_WIZ_FIELDS,
+    PAGE_OPTION = IDD_WIZ_OPTION,
+    PAGE_FINISH = IDD_WIZ_FINISH,
 };
 enum class Mode { Import, Export, Merge };
 
@@ -60,7 +49,8 @@ const wchar_t kParkingName[] = L"~____temp____~";
 // packed strings ("description|pattern|") that name them.
 const uint32_t kImportKinds[5] = {DATAFILE_CSV_ANSI, DATAFILE_CSV_UTF8, DATAFILE_TEXT_ANSI, DATAFILE_TEXT_UTF8,
                                   IMPORT_KIND_LIBRARY_FORMATS};
-const int kImportKindStrings[5] = {3033, 3034, 3035, 3036, 3039};
+const int kImportKindStrings[5] = {IDS_FILTER_CSV_ANSI, IDS_FILTER_CSV_UTF8, IDS_FILTER_TEXT_ANSI, IDS_FILTER_TEXT_UTF8,
+                                   IDS_FILTER_LIBRARY_FORMATS};
 
 struct Wizard {
     Mode mode = Mode::Import;
@@ -167,7 +157,7 @@ bool ChooseImportFile(HWND owner, int title, std::wstring* driver) {
 // when the sort box is ticked, else in file order; false when the file could
 // not be read.
 bool FillRecordList(HWND page) {
-    HWND list = GetDlgItem(page, IDC_LIST);
+    HWND list = GetDlgItem(page, IDC_WIZ_LIST);
     HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     std::vector<RecordItem> items;
@@ -186,7 +176,7 @@ bool FillRecordList(HWND page) {
         ok = ListRecords(DesignerData(), g_wizard.file, &items, g_wizard.file.path != g_wizard.listed);
         if (ok) g_wizard.listed = g_wizard.file.path;
     }
-    if (IsDlgButtonChecked(page, IDC_CHECK) == BST_CHECKED)
+    if (IsDlgButtonChecked(page, IDC_WIZ_CHECK) == BST_CHECKED)
         std::stable_sort(items.begin(), items.end(), [](const RecordItem& a, const RecordItem& b) {
             return lstrcmpiW(a.text.c_str(), b.text.c_str()) < 0;
         });
@@ -200,7 +190,7 @@ bool FillRecordList(HWND page) {
 }
 
 std::vector<int> SelectedItems(HWND page) {
-    HWND list = GetDlgItem(page, IDC_LIST);
+    HWND list = GetDlgItem(page, IDC_WIZ_LIST);
     LRESULT n = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
     std::vector<int> at(n > 0 ? static_cast<size_t>(n) : 0);
     if (n > 0) SendMessageW(list, LB_GETSELITEMS, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(at.data()));
@@ -226,10 +216,10 @@ void FillLabelsToExport(HWND page) {
         flags = g_wizard.option & EXPORT_OPTION_ADDRESS ? LIBENTRY_HASFIELDS : LIBENTRY_HASTEXT;
     Library library(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
     bool open = library.Open(true);
-    std::wstring leading = Str(4041);
-    FillCategoryList(page, IDC_CATEGORIES, open ? &library : nullptr, leading.c_str(), 0);
-    SendDlgItemMessageW(page, IDC_CATEGORIES, LB_SETCARETINDEX, 0, FALSE);
-    HWND list = GetDlgItem(page, IDC_LIST);
+    std::wstring leading = Str(IDS_ALL_LABELS);
+    FillCategoryList(page, IDC_WIZ_CATEGORIES, open ? &library : nullptr, leading.c_str(), 0);
+    SendDlgItemMessageW(page, IDC_WIZ_CATEGORIES, LB_SETCARETINDEX, 0, FALSE);
+    HWND list = GetDlgItem(page, IDC_WIZ_LIST);
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     std::vector<std::wstring> names;
@@ -271,7 +261,8 @@ void ImportFormats() {
     Library target(Gen().szLibrary, LIBRARY_FORMATS, LibraryCommands().progress);
     if (source.Open(true) && target.Open(false) && !g_wizard.picks.empty()) {
         LibraryHost& progress = DesignerData().Progress();
-        progress.OpenProgress(2100, 2 * static_cast<int>(g_wizard.picks.size()), g_wizard.file.path.c_str());
+        progress.OpenProgress(IDS_PROGRESS_IMPORTING, 2 * static_cast<int>(g_wizard.picks.size()),
+                              g_wizard.file.path.c_str());
         ClearMessageFlags();
         std::vector<RecordItem> picks = g_wizard.picks;
         std::sort(picks.begin(), picks.end(),
@@ -280,7 +271,8 @@ void ImportFormats() {
         int done = 0;
         for (const RecordItem& pick : picks) {
             ORV_DEBUG(L"Importing record %d: %s\n", done, pick.text.c_str());
-            progress.SetProgressText(FormatText(DesignerData().Shell(), 2103, pick.text).c_str());
+            progress.SetProgressText(
+                FormatText(DesignerData().Shell(), IDS_PROGRESS_IMPORTING_ITEM, pick.text).c_str());
             progress.StepProgress();
             TransferFormat(&source, &target, pick.text.c_str());
             if (!CheckpointLibrary(++done, &target)) cancelled = true;
@@ -291,7 +283,7 @@ void ImportFormats() {
         }
         if (cancelled) {
             target.Abandon();
-            Exclamation(308);
+            Exclamation(IDS_IMPORT_CANCELLED);
         }
         progress.CloseProgress();
     }
@@ -317,7 +309,7 @@ void SetButtons(HWND page, DWORD buttons) { PropSheet_SetWizButtons(GetParent(pa
 // The type list of the type page: merge printing offers the text types,
 // export all four.
 void FillTypeList(HWND page, uint32_t selected) {
-    HWND list = GetDlgItem(page, IDC_LIST);
+    HWND list = GetDlgItem(page, IDC_WIZ_LIST);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
     int first = g_wizard.mode == Mode::Merge ? 2 : 0;
     LRESULT chosen = 0;
@@ -335,53 +327,64 @@ void InitPage(HWND page, int id) {
     const bool exporting = g_wizard.mode == Mode::Export;
     const bool merging = g_wizard.mode == Mode::Merge;
     switch (id) {
-        case PAGE_INTRO: SetText(page, IDC_TEXT, exporting ? 13905 : 13906); break;
+        case PAGE_INTRO: SetText(page, IDC_WIZ_TEXT, exporting ? IDS_WIZ_EXPORT_INTRO : IDS_WIZ_MERGE_INTRO); break;
         case PAGE_TYPE:
-            SetText(page, IDC_TEXT, exporting ? 14005 : 14006);
-            SetText(page, IDC_LABEL, 14007);
+            SetText(page, IDC_WIZ_TEXT, exporting ? IDS_WIZ_EXPORT_TYPE_PROMPT : IDS_WIZ_MERGE_TYPE_PROMPT);
+            SetText(page, IDC_WIZ_LABEL, IDS_WIZ_TYPE_LIST);
             break;
         case PAGE_OPTION:
-            SetText(page, IDC_TEXT, 14702);
-            SetText(page, IDC_OPTION_0, 14703);
-            SetText(page, IDC_OPTION_1, 14704);
-            SetText(page, IDC_CHECK, 14705);
-            Hide(page, IDC_CHECK);
-            Hide(page, IDC_LABEL);
+            SetText(page, IDC_WIZ_TEXT, IDS_WIZ_TEXT_PROMPT);
+            SetText(page, IDC_WIZ_TEXT_LINES, IDS_WIZ_TEXT_ADDRESS_ONLY);
+            SetText(page, IDC_WIZ_ADDRESSES, IDS_WIZ_TEXT_ALL);
+            SetText(page, IDC_WIZ_CHECK, IDS_WIZ_TEXT_LINE_BREAKS);
+            Hide(page, IDC_WIZ_CHECK);
+            Hide(page, IDC_WIZ_LABEL);
             break;
         case PAGE_FILE:
-            SetText(page, IDC_TEXT, exporting ? 14105 : 14106);
-            SetText(page, IDC_BUTTON_1, 14110);
-            SetText(page, IDC_LABEL, exporting ? 14108 : 14109);
+            SetText(page, IDC_WIZ_TEXT, exporting ? IDS_WIZ_EXPORT_FILE_PROMPT : IDS_WIZ_MERGE_FILE_PROMPT);
+            SetText(page, IDC_WIZ_BROWSE, IDS_WIZ_BROWSE);
+            SetText(page, IDC_WIZ_LABEL, exporting ? IDS_WIZ_EXPORT_FILE_NAME : IDS_WIZ_MERGE_FILE_NAME);
             break;
         case PAGE_RECORDS:
-            SetText(page, IDC_TEXT, exporting ? 14205 : merging ? 14206 : 14204);
-            SetText(page, IDC_CHECK, 14210);
-            SetText(page, IDC_BUTTON_1, 14207);
-            SetText(page, IDC_BUTTON_2, 14208);
-            SetText(page, IDC_LABEL, 14209);
-            Hide(page, IDC_CATEGORIES);
-            Hide(page, IDC_BUTTON_2);
+            SetText(page, IDC_WIZ_TEXT,
+                    exporting ? IDS_WIZ_EXPORT_RECORDS_PROMPT
+                    : merging ? IDS_WIZ_MERGE_RECORDS_PROMPT
+                              : IDS_WIZ_IMPORT_RECORDS_PROMPT);
+            SetText(page, IDC_WIZ_CHECK, IDS_WIZ_SORT);
+            SetText(page, IDC_WIZ_SELECT_ALL, IDS_WIZ_SELECT_ALL);
+            SetText(page, IDC_WIZ_CLEAR_ALL, IDS_WIZ_CLEAR_ALL);
+            SetText(page, IDC_WIZ_LABEL, IDS_WIZ_SELECTED);
+            Hide(page, IDC_WIZ_CATEGORIES);
+            Hide(page, IDC_WIZ_CLEAR_ALL);
             if (exporting) {
-                Hide(page, IDC_CHECK);
+                Hide(page, IDC_WIZ_CHECK);
                 ORV_DEBUG(L"hDlgSelectRecords set...\n");
             }
-            CheckDlgButton(page, IDC_CHECK, g_wizard.mode == Mode::Import ? BST_CHECKED : BST_UNCHECKED);
+            CheckDlgButton(page, IDC_WIZ_CHECK, g_wizard.mode == Mode::Import ? BST_CHECKED : BST_UNCHECKED);
             g_wizard.needFill = true;
             break;
         case PAGE_CATEGORIES:
-            SetText(page, IDC_TEXT, 14302);
-            SetText(page, IDC_LABEL, 14303);
-            SetText(page, IDC_CHECK, 14304);
+            SetText(page, IDC_WIZ_TEXT, IDS_WIZ_CATEGORIES_PROMPT);
+            SetText(page, IDC_WIZ_LABEL, IDS_WIZ_CATEGORIES_LIST);
+            SetText(page, IDC_WIZ_CHECK, IDS_WIZ_NEW_CATEGORIES);
             g_wizard.categories = Gen().dwImportCategories;
             g_wizard.categoryCount = 0;
             break;
         case PAGE_FIELDS: {
-            SetText(page, IDC_TEXT, 14405);
+            SetText(page, IDC_WIZ_TEXT, IDS_WIZ_FIELDS_PROMPT);
             for (int bit = 0; bit < EXPORT_FIELDS; ++bit)
-                SetText(page, IDC_CHECK + bit, bit <= 12 ? 14408 + bit : bit <= 16 ? 7540 + bit - 13 : 7550 + bit - 17);
+                SetText(page, IDC_WIZ_CHECK + bit,
+                        bit <= 12   ? IDS_WIZ_FIELD_LABEL_NAME + bit
+                        : bit <= 16 ? IDS_PHONE_BUSINESS + bit - 13
+                                    : IDS_OTHER_NAME_1 + bit - 17);
             break;
         }
-        case PAGE_FINISH: SetText(page, IDC_TEXT, exporting ? 14805 : merging ? 14806 : 14804); break;
+        case PAGE_FINISH:
+            SetText(page, IDC_WIZ_TEXT,
+                    exporting ? IDS_WIZ_EXPORT_FINISH
+                    : merging ? IDS_WIZ_MERGE_FINISH
+                              : IDS_WIZ_IMPORT_FINISH);
+            break;
     }
 }
 
@@ -389,28 +392,28 @@ void InitPage(HWND page, int id) {
 // export file that exists may be replaced only when the user agrees.
 bool CheckChosenFile(HWND page) {
     wchar_t path[MAX_PATH] = {};
-    GetDlgItemTextW(page, IDC_PATH, path, MAX_PATH);
+    GetDlgItemTextW(page, IDC_WIZ_PATH, path, MAX_PATH);
     g_wizard.file.path = path;
     DWORD error = 0;
     const bool opens = OpensExclusively(path, &error);
     if (g_wizard.mode == Mode::Merge) {
         if (!opens) {
-            Exclamation(2122, path);
+            Exclamation(IDS_CANNOT_OPEN_DATA_FILE, path);
             return false;
         }
         // Merge printing reads text data files: a CSV file would list as one
         // record of its lines, so it is turned away with where CSV rows print.
         const wchar_t* dot = wcsrchr(path, L'.');
         if (dot && !wcschr(dot, L'\\') && lstrcmpiW(dot, L".csv") == 0) {
-            Exclamation(IDS_THE_FILE_1_2127, path);
+            Exclamation(IDS_MERGE_PRINT_NEEDS_TEXT, path);
             return false;
         }
         return true;
     }
-    if (opens) return Question(2123, path) == IDYES;
+    if (opens) return Question(IDS_ASK_REPLACE_FILE, path) == IDYES;
     ORV_DEBUG(L"OpenFile error %d\n", static_cast<int>(error));
     if (error == ERROR_FILE_NOT_FOUND) return true;
-    IOErrorMessage(117, path);
+    IOErrorMessage(IDS_CANNOT_CREATE_FOLDER, path);
     return false;
 }
 
@@ -419,7 +422,7 @@ void BrowseForFile(HWND page) {
     KindFilter(TypeString(g_wizard.file.type), &description, &pattern);
     std::wstring filter = description + L'\0' + pattern + L'\0' + L'\0';
     wchar_t path[MAX_PATH] = {};
-    GetDlgItemTextW(page, IDC_PATH, path, MAX_PATH);
+    GetDlgItemTextW(page, IDC_WIZ_PATH, path, MAX_PATH);
     std::wstring chosen = path;
     std::wstring extension;
     if (g_wizard.mode == Mode::Export) {
@@ -428,10 +431,10 @@ void BrowseForFile(HWND page) {
         if (end != std::wstring::npos) extension = description.substr(at + 3, end - at - 3);
     }
     const bool exporting = g_wizard.mode == Mode::Export;
-    if (OpenFileDialog(page, filter, 1, &chosen, exporting ? 2107 : 2108,
+    if (OpenFileDialog(page, filter, 1, &chosen, exporting ? IDS_EXPORT_TITLE : IDS_CHOOSE_DATA_FILE,
                        exporting ? OFN_HIDEREADONLY : OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
                        extension.empty() ? nullptr : extension.c_str(), nullptr))
-        SetDlgItemTextW(page, IDC_PATH, chosen.c_str());
+        SetDlgItemTextW(page, IDC_WIZ_PATH, chosen.c_str());
 }
 
 // PSN_SETACTIVE: 0 shows the page, -1 skips it, a page id goes there.
@@ -447,21 +450,21 @@ LONG_PTR ActivatePage(HWND page, int id) {
         case PAGE_OPTION: {
             const uint32_t type = g_wizard.file.type;
             if (type != DATAFILE_TEXT_UTF8 && type != DATAFILE_TEXT_ANSI) return -1;
-            CheckRadioButton(page, IDC_OPTION_0, IDC_OPTION_1,
-                             g_wizard.option & EXPORT_OPTION_ADDRESS ? IDC_OPTION_1 : IDC_OPTION_0);
+            CheckRadioButton(page, IDC_WIZ_TEXT_LINES, IDC_WIZ_ADDRESSES,
+                             g_wizard.option & EXPORT_OPTION_ADDRESS ? IDC_WIZ_ADDRESSES : IDC_WIZ_TEXT_LINES);
             SetButtons(page, PSWIZB_BACK | PSWIZB_NEXT);
             return 0;
         }
         case PAGE_FILE: {
             SetButtons(page, PSWIZB_BACK | PSWIZB_NEXT);
             const uint32_t type = g_wizard.file.type;
-            if (GetWindowTextLengthW(GetDlgItem(page, IDC_PATH)) == 0 || g_wizard.proposedType != type) {
+            if (GetWindowTextLengthW(GetDlgItem(page, IDC_WIZ_PATH)) == 0 || g_wizard.proposedType != type) {
                 const bool exporting = g_wizard.mode == Mode::Export;
                 const wchar_t* remembered = exporting ? gen.szExportFile : gen.szMergeFile;
                 uint32_t rememberedType = exporting ? gen.nExportType : gen.nMergeType;
                 std::wstring proposal =
                     remembered[0] && rememberedType == type ? std::wstring(remembered) : TypePattern(type);
-                SetDlgItemTextW(page, IDC_PATH, proposal.c_str());
+                SetDlgItemTextW(page, IDC_WIZ_PATH, proposal.c_str());
                 g_wizard.proposedType = type;
             }
             return 0;
@@ -470,8 +473,8 @@ LONG_PTR ActivatePage(HWND page, int id) {
             SetButtons(page, PSWIZB_NEXT | (g_wizard.mode == Mode::Import ? 0 : PSWIZB_BACK));
             if (g_wizard.mode == Mode::Export) {
                 // The labels view (the categories view is never offered).
-                SetText(page, IDC_LABEL, 7020);
-                SetText(page, IDC_BUTTON_2, 7040);
+                SetText(page, IDC_WIZ_LABEL, IDS_WIZ_LABELS_VIEW);
+                SetText(page, IDC_WIZ_CLEAR_ALL, IDS_WIZ_SHOW_CATEGORIES);
                 if (g_wizard.needFill) FillLabelsToExport(page);
                 return 0;
             }
@@ -485,21 +488,21 @@ LONG_PTR ActivatePage(HWND page, int id) {
             if (g_wizard.categoryCount == 0) {
                 Library library(gen.szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
                 if (library.Open(true))
-                    g_wizard.categoryCount = FillCategoryList(page, IDC_CATEGORIES, &library, nullptr, 0);
+                    g_wizard.categoryCount = FillCategoryList(page, IDC_WIZ_CATEGORIES, &library, nullptr, 0);
             }
-            Hide(page, IDC_CHECK);
-            CheckDlgButton(page, IDC_CHECK, BST_UNCHECKED);
+            Hide(page, IDC_WIZ_CHECK);
+            CheckDlgButton(page, IDC_WIZ_CHECK, BST_UNCHECKED);
             if (g_wizard.file.type == IMPORT_KIND_LIBRARY_FORMATS) g_wizard.categoryCount = 0;
             if (g_wizard.categoryCount == 0) return -1;
-            EnableWindow(GetDlgItem(page, IDC_CATEGORIES), TRUE);
-            EnableWindow(GetDlgItem(page, IDC_LABEL), TRUE);
+            EnableWindow(GetDlgItem(page, IDC_WIZ_CATEGORIES), TRUE);
+            EnableWindow(GetDlgItem(page, IDC_WIZ_LABEL), TRUE);
             return 0;
         case PAGE_FIELDS: {
             const uint32_t type = g_wizard.file.type;
             bool csv = type == DATAFILE_CSV_UTF8 || type == DATAFILE_CSV_ANSI;
             if (!csv && !(g_wizard.option & EXPORT_OPTION_ADDRESS)) return -1;
             for (int bit = 0; bit < EXPORT_FIELDS; ++bit)
-                CheckDlgButton(page, IDC_CHECK + bit, g_wizard.fields & (1u << bit) ? BST_CHECKED : BST_UNCHECKED);
+                CheckDlgButton(page, IDC_WIZ_CHECK + bit, g_wizard.fields & (1u << bit) ? BST_CHECKED : BST_UNCHECKED);
             SetButtons(page, PSWIZB_BACK | PSWIZB_NEXT);
             return 0;
         }
@@ -512,31 +515,31 @@ LONG_PTR ActivatePage(HWND page, int id) {
 bool LeavePage(HWND page, int id) {
     switch (id) {
         case PAGE_TYPE: {
-            LRESULT at = SendDlgItemMessageW(page, IDC_LIST, LB_GETCURSEL, 0, 0);
+            LRESULT at = SendDlgItemMessageW(page, IDC_WIZ_LIST, LB_GETCURSEL, 0, 0);
             if (at == LB_ERR) {
-                Exclamation(2120);
+                Exclamation(IDS_CHOOSE_FILE_TYPE);
                 return false;
             }
-            g_wizard.file.type = static_cast<uint32_t>(SendDlgItemMessageW(page, IDC_LIST, LB_GETITEMDATA, at, 0));
+            g_wizard.file.type = static_cast<uint32_t>(SendDlgItemMessageW(page, IDC_WIZ_LIST, LB_GETITEMDATA, at, 0));
             if (g_wizard.mode == Mode::Merge && DesignerData().CurrentLabel() &&
                 DesignerData().CurrentLabel()->AddressTextSlot(false) < 0) {
-                ErrorMessage(1002);
+                ErrorMessage(IDS_NO_ADDRESS_TEXT);
                 return false;
             }
             return true;
         }
         case PAGE_OPTION:
-            g_wizard.option = IsDlgButtonChecked(page, IDC_OPTION_1) == BST_CHECKED ? EXPORT_OPTION_ADDRESS : 0;
+            g_wizard.option = IsDlgButtonChecked(page, IDC_WIZ_ADDRESSES) == BST_CHECKED ? EXPORT_OPTION_ADDRESS : 0;
             return true;
         case PAGE_FILE: return CheckChosenFile(page);
         case PAGE_RECORDS: {
             std::vector<int> selected = SelectedItems(page);
             if (g_wizard.mode == Mode::Export) ORV_DEBUG(L"%d item(s) selected\n", static_cast<int>(selected.size()));
             if (selected.empty()) {
-                Exclamation(2121);
+                Exclamation(IDS_CHOOSE_ONE_LABEL);
                 return false;
             }
-            HWND list = GetDlgItem(page, IDC_LIST);
+            HWND list = GetDlgItem(page, IDC_WIZ_LIST);
             g_wizard.picks.clear();
             g_wizard.labels.clear();
             for (int at : selected) {
@@ -549,11 +552,11 @@ bool LeavePage(HWND page, int id) {
             }
             return true;
         }
-        case PAGE_CATEGORIES: g_wizard.categories = GetCategoryMask(page, IDC_CATEGORIES); return true;
+        case PAGE_CATEGORIES: g_wizard.categories = GetCategoryMask(page, IDC_WIZ_CATEGORIES); return true;
         case PAGE_FIELDS: {
             g_wizard.fields = 0;
             for (int bit = 0; bit < EXPORT_FIELDS; ++bit)
-                if (IsDlgButtonChecked(page, IDC_CHECK + bit) == BST_CHECKED) g_wizard.fields |= 1u << bit;
+                if (IsDlgButtonChecked(page, IDC_WIZ_CHECK + bit) == BST_CHECKED) g_wizard.fields |= 1u << bit;
             Gen().dwExportFields = g_wizard.fields;
             return true;
         }
@@ -564,11 +567,11 @@ bool LeavePage(HWND page, int id) {
 void GoBack(HWND page, int id) {
     switch (id) {
         case PAGE_RECORDS:
-            SendDlgItemMessageW(page, IDC_LIST, LB_RESETCONTENT, 0, 0);
-            SendDlgItemMessageW(page, IDC_CATEGORIES, LB_RESETCONTENT, 0, 0);
+            SendDlgItemMessageW(page, IDC_WIZ_LIST, LB_RESETCONTENT, 0, 0);
+            SendDlgItemMessageW(page, IDC_WIZ_CATEGORIES, LB_RESETCONTENT, 0, 0);
             g_wizard.needFill = true;
             break;
-        case PAGE_CATEGORIES: SendDlgItemMessageW(page, IDC_CATEGORIES, LB_RESETCONTENT, 0, 0); break;
+        case PAGE_CATEGORIES: SendDlgItemMessageW(page, IDC_WIZ_CATEGORIES, LB_RESETCONTENT, 0, 0); break;
         case PAGE_FIELDS: LeavePage(page, id); break;
         case PAGE_OPTION: LeavePage(page, id); break;
     }
@@ -620,11 +623,11 @@ INT_PTR CALLBACK WizardPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
         }
         case WM_WIZARD_FOCUS: FocusWizardPage(page); return TRUE;
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_BUTTON_1 && id == PAGE_FILE) {
+            if (LOWORD(wParam) == IDC_WIZ_BROWSE && id == PAGE_FILE) {
                 BrowseForFile(page);
-            } else if (LOWORD(wParam) == IDC_BUTTON_1 && id == PAGE_RECORDS) {
-                SendDlgItemMessageW(page, IDC_LIST, LB_SETSEL, TRUE, -1);
-            } else if (LOWORD(wParam) == IDC_CHECK && id == PAGE_RECORDS && HIWORD(wParam) == BN_CLICKED) {
+            } else if (LOWORD(wParam) == IDC_WIZ_SELECT_ALL && id == PAGE_RECORDS) {
+                SendDlgItemMessageW(page, IDC_WIZ_LIST, LB_SETSEL, TRUE, -1);
+            } else if (LOWORD(wParam) == IDC_WIZ_CHECK && id == PAGE_RECORDS && HIWORD(wParam) == BN_CLICKED) {
                 FillRecordList(page);
             }
             return TRUE;
@@ -705,7 +708,7 @@ void ShowImportWizard(HWND owner) {
     g_wizard = Wizard();
     g_wizard.mode = Mode::Import;
     std::wstring driver;
-    if (ChooseImportFile(owner, 2106, &driver)) {
+    if (ChooseImportFile(owner, IDS_IMPORT_TITLE, &driver)) {
         switch (g_importKind) {
             case DATAFILE_CSV_UTF8:
             case DATAFILE_CSV_ANSI:
@@ -714,7 +717,10 @@ void ShowImportWizard(HWND owner) {
             case DATAFILE_TEXT_UTF8:
             case DATAFILE_TEXT_ANSI:
             case IMPORT_KIND_LIBRARY_FORMATS:
-                RunWizard(owner, 2106, {{PAGE_RECORDS, 14201}, {PAGE_CATEGORIES, 14301}, {PAGE_FINISH, 14801}});
+                RunWizard(owner, IDS_IMPORT_TITLE,
+                          {{PAGE_RECORDS, IDS_WIZ_IMPORT_RECORDS_TITLE},
+                           {PAGE_CATEGORIES, IDS_WIZ_CATEGORIES_TITLE},
+                           {PAGE_FINISH, IDS_WIZ_IMPORT_FINISH_TITLE}});
                 break;
             case IMPORT_KIND_ODBC: {
                 std::wstring source = OdbcFileConnectString(driver, g_wizard.file.path);
@@ -738,14 +744,14 @@ void ShowExportWizard(HWND owner) {
     g_wizard.option = gen.dwExportOptions;
     g_wizard.fields = gen.dwExportFields;
     g_wizard.categoryFilter = gen.dwExportCategories;
-    RunWizard(owner, 2107,
-              {{PAGE_INTRO, 13902},
-               {PAGE_TYPE, 14002},
-               {PAGE_OPTION, 14701},
-               {PAGE_FILE, 14102},
-               {PAGE_RECORDS, 14202},
-               {PAGE_FIELDS, 14402},
-               {PAGE_FINISH, 14802}});
+    RunWizard(owner, IDS_EXPORT_TITLE,
+              {{PAGE_INTRO, IDS_WIZ_EXPORT_INTRO_TITLE},
+               {PAGE_TYPE, IDS_WIZ_EXPORT_TYPE_TITLE},
+               {PAGE_OPTION, IDS_WIZ_TEXT_TITLE},
+               {PAGE_FILE, IDS_WIZ_EXPORT_FILE_TITLE},
+               {PAGE_RECORDS, IDS_WIZ_EXPORT_RECORDS_TITLE},
+               {PAGE_FIELDS, IDS_WIZ_FIELDS_TITLE},
+               {PAGE_FINISH, IDS_WIZ_EXPORT_FINISH_TITLE}});
     g_wizard = Wizard();
 }
 
@@ -753,8 +759,11 @@ void ShowMergePrintWizard(HWND owner) {
     if (!HaveLibrary()) return;
     g_wizard = Wizard();
     g_wizard.mode = Mode::Merge;
-    RunWizard(
-        owner, 0,
-        {{PAGE_INTRO, 13903}, {PAGE_TYPE, 14003}, {PAGE_FILE, 14103}, {PAGE_RECORDS, 14203}, {PAGE_FINISH, 14803}});
+    RunWizard(owner, 0,
+              {{PAGE_INTRO, IDS_WIZ_MERGE_INTRO_TITLE},
+               {PAGE_TYPE, IDS_WIZ_MERGE_TYPE_TITLE},
+               {PAGE_FILE, IDS_WIZ_MERGE_FILE_TITLE},
+               {PAGE_RECORDS, IDS_WIZ_MERGE_RECORDS_TITLE},
+               {PAGE_FINISH, IDS_WIZ_MERGE_FINISH_TITLE}});
     g_wizard = Wizard();
 }

@@ -130,12 +130,12 @@ void DesignerShell::EnableAddressToolButton(bool enable) {
     if (MainBars* bars = Bars()) bars->toolbars.EnableAddressToolButton(enable);
 }
 
-// The object items go at the end of the Objects popup: a separator (20300)
-// and one item per object.
+// The object items go at the end of the Objects popup: a separator and one
+// item per object.
 void DesignerShell::SetObjectMenu(const std::vector<ObjectMenuItem>& items) {
     HMENU objects = App().menu ? GetSubMenu(App().menu, 3) : nullptr;
     if (!objects) return;
-    for (int id = 20300; id <= 20310; ++id) DeleteMenu(objects, id, MF_BYCOMMAND);
+    for (int id = ID_OBJECT_MENU_SEPARATOR; id <= ID_SELECT_OBJECT_LAST; ++id) DeleteMenu(objects, id, MF_BYCOMMAND);
     for (int i = GetMenuItemCount(objects) - 1; i >= 0; --i) {
         MENUITEMINFOW info = {sizeof info, MIIM_FTYPE | MIIM_ID};
         if (!GetMenuItemInfoW(objects, i, TRUE, &info)) break;
@@ -143,7 +143,7 @@ void DesignerShell::SetObjectMenu(const std::vector<ObjectMenuItem>& items) {
         DeleteMenu(objects, i, MF_BYPOSITION);
     }
     for (const ObjectMenuItem& item : items) {
-        if (item.command == 20300)
+        if (item.command == ID_OBJECT_MENU_SEPARATOR)
             AppendMenuW(objects, MF_SEPARATOR, 0, nullptr);
         else
             AppendMenuW(objects, MF_STRING, item.command, item.text.c_str());

@@ -23,15 +23,31 @@ const int kButtonWidth = 36, kButtonHeight = 28;
 const int kButtonsWidth = 72, kButtonsHeight = 116;
 const int kNameChars = LIBRARY_NAME_CHARS - 1;
 
-const DIALOG_TEXT kApplyTexts[] = {
-    {DT_CAPTION, 13201}, {IDC_STATIC_1, 13202}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
-const DIALOG_TEXT kWelcomeTexts[] = {{DT_CAPTION, 16301}, {IDC_STATIC_1, 16302}, {0, 0}};
-const DIALOG_TEXT kNameTexts[] = {{DT_CAPTION, 16401}, {IDC_STATIC_1, 16402}, {IDC_STATIC_2, 16403}, {0, 0}};
-const DIALOG_TEXT kIconTexts[] = {{DT_CAPTION, 16501}, {IDC_STATIC_1, 16502}, {IDC_STATIC_2, 16503}, {0, 0}};
-const DIALOG_TEXT kButtonTexts[] = {
-    {DT_CAPTION, 16601}, {IDC_STATIC_1, 16602}, {IDC_STATIC_2, 16603}, {IDC_CHECK_1, 16604}, {0, 0}};
-const DIALOG_TEXT kToolbarPageTexts[] = {
-    {DT_CAPTION, 12901}, {IDC_LIST_1, 12902}, {IDC_STATIC_3, 12903}, {IDC_STATIC_1, 12904}, {0, 0}};
+const DIALOG_TEXT kApplyTexts[] = {{DT_CAPTION, IDS_APPLY_FORMAT_TITLE},
+                                   {IDC_FORMAT_LIST_LABEL, IDS_APPLY_FORMAT_LIST},
+                                   {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                   {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                   {0, 0}};
+const DIALOG_TEXT kWelcomeTexts[] = {
+    {DT_CAPTION, IDS_SAVE_FORMAT_TITLE}, {IDC_FORMAT_WELCOME_TEXT, IDS_SAVE_FORMAT_INTRO}, {0, 0}};
+const DIALOG_TEXT kNameTexts[] = {{DT_CAPTION, IDS_FORMAT_NAME_TITLE},
+                                  {IDC_FORMAT_NAME_LABEL, IDS_FORMAT_NAME_PROMPT},
+                                  {IDC_FORMAT_NAMES_LABEL, IDS_FORMAT_NAME_LIST},
+                                  {0, 0}};
+const DIALOG_TEXT kIconTexts[] = {{DT_CAPTION, IDS_FORMAT_ICON_TITLE},
+                                  {IDC_FORMAT_ICON_LABEL, IDS_FORMAT_ICON_PROMPT},
+                                  {IDC_FORMAT_ICONS_LABEL, IDS_FORMAT_ICON_LIST},
+                                  {0, 0}};
+const DIALOG_TEXT kButtonTexts[] = {{DT_CAPTION, IDS_FORMAT_BUTTON_TITLE},
+                                    {IDC_FORMAT_BUTTON_PROMPT, IDS_FORMAT_BUTTON_PROMPT},
+                                    {IDC_FORMAT_BUTTONS_LABEL, IDS_FORMAT_BUTTON_LIST},
+                                    {IDC_FORMAT_NO_BUTTON, IDS_FORMAT_BUTTON_NONE},
+                                    {0, 0}};
+const DIALOG_TEXT kToolbarPageTexts[] = {{DT_CAPTION, IDS_TOOLBAR_PAGE_TITLE},
+                                         {IDC_FORMAT_LIST, IDS_TOOLBAR_PAGE_FORMATS},
+                                         {IDC_TOOLBAR_FORMATS_LABEL, IDS_TOOLBAR_PAGE_STORED},
+                                         {IDC_TOOLBAR_BUTTONS_LABEL, IDS_TOOLBAR_PAGE_ON_TOOLBAR},
+                                         {0, 0}};
 
 std::wstring ListText(HWND list, LRESULT index) {
     LRESULT n = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -118,19 +134,19 @@ INT_PTR FormatListDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
     switch (message) {
         case WM_INITDIALOG:
             InitObjectDialog(dialog, lParam, kApplyTexts);
-            if (deleting) SetWindowTextW(dialog, GetResourceString(314));
-            if (!FillFormatList(dialog, IDC_LIST_1, reinterpret_cast<Library*>(lParam))) EndDialog(dialog, -1);
+            if (deleting) SetWindowTextW(dialog, GetResourceString(IDS_DELETE_FORMAT_TITLE));
+            if (!FillFormatList(dialog, IDC_FORMAT_LIST, reinterpret_cast<Library*>(lParam))) EndDialog(dialog, -1);
             return TRUE;
         case WM_DESTROY: FreeFormatIcons(); return FALSE;
         case WM_COMMAND: {
             int button = DialogButton(wParam);
-            if (LOWORD(wParam) == IDC_LIST_1 && HIWORD(wParam) == LBN_DBLCLK) button = IDOK;
+            if (LOWORD(wParam) == IDC_FORMAT_LIST && HIWORD(wParam) == LBN_DBLCLK) button = IDOK;
             if (button == IDCANCEL) {
                 EndDialog(dialog, 0);
                 return TRUE;
             }
             if (button != IDOK) return FALSE;
-            HWND list = GetDlgItem(dialog, IDC_LIST_1);
+            HWND list = GetDlgItem(dialog, IDC_FORMAT_LIST);
             const LRESULT sel = SendMessageW(list, LB_GETCURSEL, 0, 0);
             const std::wstring name = sel == LB_ERR ? std::wstring() : ListText(list, sel);
             Library* library = LibraryOf(dialog);
@@ -193,11 +209,11 @@ INT_PTR CALLBACK NamePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
         FocusWizardPage(page);
         return TRUE;
     }
-    HWND combo = GetDlgItem(page, IDC_COMBO_1);
+    HWND combo = GetDlgItem(page, IDC_FORMAT_NAME);
     switch (message) {
         case WM_INITDIALOG: SetDialogText(page, kNameTexts); return TRUE;
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_COMBO_1 && HIWORD(wParam) == CBN_SELCHANGE) {
+            if (LOWORD(wParam) == IDC_FORMAT_NAME && HIWORD(wParam) == CBN_SELCHANGE) {
                 LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
                 if (sel != CB_ERR)
                     g_wizard.icon =
@@ -222,7 +238,7 @@ INT_PTR CALLBACK NamePageProc(HWND page, UINT message, WPARAM wParam, LPARAM lPa
                     return SetPageResult(page, 0);
                 }
                 case PSN_WIZNEXT: {
-                    std::wstring name = DialogItemText(page, IDC_COMBO_1, kNameChars);
+                    std::wstring name = DialogItemText(page, IDC_FORMAT_NAME, kNameChars);
                     if (name.empty()) return SetPageResult(page, -1);
                     CopyTextField(g_wizard.name, LIBRARY_NAME_CHARS, name.c_str());
                     return SetPageResult(page, 0);
@@ -239,7 +255,7 @@ INT_PTR CALLBACK IconPageProc(HWND page, UINT message, WPARAM, LPARAM lParam) {
         return TRUE;
     }
     if (OnListMessage(message, lParam)) return TRUE;
-    HWND list = GetDlgItem(page, IDC_LIST_2);
+    HWND list = GetDlgItem(page, IDC_FORMAT_ICONS);
     switch (message) {
         case WM_INITDIALOG: SetDialogText(page, kIconTexts); return TRUE;
         case WM_DESTROY: FreeFormatIcons(); return FALSE;
@@ -305,7 +321,7 @@ INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
         case WM_INITDIALOG:
             SetDialogText(page, kButtonTexts);
-            g_wizard.buttons = CreateFormatButtons(page, IDC_STATIC_3, g_wizard.buttonStrip.put());
+            g_wizard.buttons = CreateFormatButtons(page, IDC_FORMAT_BUTTONS_AREA, g_wizard.buttonStrip.put());
             return TRUE;
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
@@ -316,10 +332,10 @@ INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
                 g_wizard.button = id;
                 SendMessageW(g_wizard.buttons, TB_CHECKBUTTON, static_cast<WPARAM>(id), TRUE);
                 ShowButtonIcon(g_wizard.buttons, id, g_wizard.icon);
-                CheckDlgButton(page, IDC_CHECK_1, BST_UNCHECKED);
+                CheckDlgButton(page, IDC_FORMAT_NO_BUTTON, BST_UNCHECKED);
                 return TRUE;
             }
-            if (id == IDC_CHECK_1 && IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED) {
+            if (id == IDC_FORMAT_NO_BUTTON && IsDlgButtonChecked(page, IDC_FORMAT_NO_BUTTON) == BST_CHECKED) {
                 ReleaseChosenButton();
                 return TRUE;
             }
@@ -329,7 +345,7 @@ INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
             switch (reinterpret_cast<NMHDR*>(lParam)->code) {
                 case PSN_SETACTIVE:
                     SetWizardButtons(page, PSWIZB_BACK | PSWIZB_FINISH);
-                    CheckDlgButton(page, IDC_CHECK_1, BST_CHECKED);
+                    CheckDlgButton(page, IDC_FORMAT_NO_BUTTON, BST_CHECKED);
                     ReleaseChosenButton();
                     for (int i = 0; i < FORMAT_BUTTON_COUNT; ++i)
                         SendMessageW(g_wizard.buttons, TB_CHECKBUTTON, FORMAT_BUTTON_FIRST + i, FALSE);
@@ -350,12 +366,12 @@ INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
 
 struct ToolbarPageState {
     HWND buttons = nullptr;
-    orv::UniqueBitmap strip;  // the buttons' images
+    orv::UniqueBitmap strip;        // the buttons' images
     FORMATBUTTONTABLE before = {};  // the table when the page was first shown
 } g_page;
 
 void SelectEntryName(HWND page, int index) {
-    HWND list = GetDlgItem(page, IDC_LIST_1);
+    HWND list = GetDlgItem(page, IDC_FORMAT_LIST);
     const FORMATBUTTON& e = BoundFormatButtons().Table().entry[index];
     LRESULT at = e.name[0] ? FindListItem(list, e.name) : -1;
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
@@ -402,16 +418,16 @@ INT_PTR ShowSaveFormatWizard(HWND owner, Library* library) {
 
 INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     if (OnListMessage(message, lParam)) return TRUE;
-    HWND list = GetDlgItem(page, IDC_LIST_1);
+    HWND list = GetDlgItem(page, IDC_FORMAT_LIST);
     switch (message) {
         case WM_INITDIALOG: {
             SetDialogText(page, kToolbarPageTexts);
-            SetDlgItemTextW(page, IDC_STATIC_4, GetResourceString(2002));
+            SetDlgItemTextW(page, IDC_TOOLBAR_EXPLANATION, GetResourceString(IDS_CHOOSE_TOOLBAR_FORMATS));
             g_page = ToolbarPageState();
             g_page.before = BoundFormatButtons().Table();
-            g_page.buttons = CreateFormatButtons(page, IDC_STATIC_2, g_page.strip.put());
+            g_page.buttons = CreateFormatButtons(page, IDC_TOOLBAR_BUTTONS_AREA, g_page.strip.put());
             Library* library = Shell().OpenCurrentLibrary(LIBRARY_FORMATS, true);
-            BOOL filled = library && FillFormatList(page, IDC_LIST_1, library);
+            BOOL filled = library && FillFormatList(page, IDC_FORMAT_LIST, library);
             if (library) Shell().CloseLibrary(library);
             // A page cannot end: without formats its list stays empty and off.
             if (!filled) EnableWindow(list, FALSE);
@@ -427,7 +443,7 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
                 SelectEntryName(page, id - FORMAT_BUTTON_FIRST);
                 return TRUE;
             }
-            if (id == IDC_LIST_1 && HIWORD(wParam) == LBN_SELCHANGE) {
+            if (id == IDC_FORMAT_LIST && HIWORD(wParam) == LBN_SELCHANGE) {
                 const int button = CheckedButton(g_page.buttons);
                 const LRESULT sel = SendMessageW(list, LB_GETCURSEL, 0, 0);
                 if (!button || sel == LB_ERR) return TRUE;

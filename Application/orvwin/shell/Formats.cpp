@@ -13,12 +13,14 @@
 #include "EditWnd.h"
 #include "Import.h"
 #include "Label.h"
+#include "LangResources.h"
 #include "Library.h"
 #include "LibraryCommands.h"
 #include "LabelDlg.h"
 #include "Settings.h"
 #include "ShellCommon.h"
 #include "ObjectDialogs.h"
+#include "ShellDialogs.h"
 #include "Text.h"
 #include "orvutil.h"
 
@@ -31,8 +33,8 @@ namespace {
 
 const int kIconWidth = 22, kIconHeight = 20;
 const int kIconCell = 28;  // the icon column of a list row
-const int kFormatList = 22161;
-const int kIconList = 22162;
+const int kFormatList = IDC_FORMAT_LIST;
+const int kIconList = IDC_FORMAT_ICONS;
 const uint32_t kCopyMark = 0x00800000;  // bit 23: a default format to copy (never stored)
 
 orv::UniqueBitmap g_icons;  // the strip the open format lists share
@@ -102,7 +104,7 @@ private:
 // The format icons over a background colour: purple pixels take it.
 HBITMAP LoadIconStrip(COLORREF background) {
     orv::UniqueBitmap loaded(static_cast<HBITMAP>(
-        LoadImageW(LanguageModule(), MAKEINTRESOURCEW(21503), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+        LoadImageW(LanguageModule(), MAKEINTRESOURCEW(IDB_FORMATS), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     if (!loaded) return nullptr;
     BITMAP info = {};
     GetObjectW(loaded.get(), sizeof info, &info);
@@ -236,9 +238,7 @@ BOOL FillFormatList(HWND dialog, int listId, Library* library) {
     return TRUE;
 }
 
-void FreeFormatIcons() {
-    g_icons.reset();
-}
+void FreeFormatIcons() { g_icons.reset(); }
 
 void ShutdownFormats() {}
 
@@ -349,7 +349,8 @@ void UpdateDefaultFormats() {
             ++missing;
         }
     }
-    if (missing == 0 || Shell().ShowMessage(ShellBox::Question, 2016, path.c_str()) != IDYES) return;
+    if (missing == 0 || Shell().ShowMessage(ShellBox::Question, IDS_ASK_COPY_DEFAULT_FORMATS, path.c_str()) != IDYES)
+        return;
 
     Label* label = CurrentDesignerLabel();
     std::wstring ownName;

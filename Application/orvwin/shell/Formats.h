@@ -49,7 +49,7 @@ BOOL FillFormatList(HWND dialog, int listId, Library* library);
 // Loads the icon strip the open format lists share; FreeFormatIcons frees it.
 BOOL LoadFormatIcons();
 void FreeFormatIcons();
-// The format icons (bitmap 21503, cells of 22 x 20) with their purple pixels
+// The format icons (bitmap IDB_FORMATS, cells of 22 x 20) with their purple pixels
 // in a background colour; the caller deletes it. Null when it cannot load.
 HBITMAP FormatIconStrip(COLORREF background);
 void MeasureFormatItem(MEASUREITEMSTRUCT* item);

@@ -24,44 +24,71 @@
 
 namespace {
 
-const DIALOG_TEXT kNewLabelTexts[] = {{DT_CAPTION, 10601},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
-                                      {IDC_RADIO_1, 10604},  {IDC_RADIO_2, 10605},  {IDC_GROUP_1, 10606},
-                                      {IDC_STATIC_1, 10607}, {IDC_RADIO_3, 10608},  {IDC_RADIO_4, 10609},
-                                      {IDC_GROUP_2, 10610},  {IDC_CHECK_1, 10611},  {0, 0}};
-const DIALOG_TEXT kPrintSelectedTexts[] = {{DT_CAPTION, 12201},       {IDC_STATIC_1, 12202},
-                                           {IDC_STATIC_2, 12203},     {IDC_OK_BUTTON, 7000},
-                                           {IDC_CANCEL_BUTTON, 7001}, {IDC_BUTTON_1, 12206},
-                                           {IDC_RADIO_1, 12207},      {IDC_RADIO_2, 12208},
-                                           {IDC_RADIO_3, 12209},      {0, 0}};
-const DIALOG_TEXT kMaintenanceTexts[] = {
-    {DT_CAPTION, 13601},   {IDC_STATIC_1, 13602}, {IDC_STATIC_2, 13603}, {IDC_OK_BUTTON, 7000},
-    {IDC_BUTTON_1, 13605}, {IDC_BUTTON_2, 13606}, {IDC_BUTTON_3, 13607}, {0, 0}};
+const DIALOG_TEXT kNewLabelTexts[] = {{DT_CAPTION, IDS_NEW_LABEL_TITLE},
+                                      {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                      {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                      {IDC_NEW_LANDSCAPE, IDS_NEW_LABEL_LANDSCAPE},
+                                      {IDC_NEW_PORTRAIT, IDS_NEW_LABEL_PORTRAIT},
+                                      {IDC_NEW_ORIENTATION_GROUP, IDS_NEW_LABEL_ORIENTATION},
+                                      {IDC_NEW_TYPE_LABEL, IDS_NEW_LABEL_TYPE},
+                                      {IDC_NEW_NORMAL, IDS_NEW_LABEL_NORMAL},
+                                      {IDC_NEW_FILE_FOLDER, IDS_NEW_LABEL_FILE_FOLDER},
+                                      {IDC_NEW_LAYOUT_GROUP, IDS_NEW_LABEL_CONFIGURATION},
+                                      {IDC_NEW_USE_DEFAULT, IDS_NEW_LABEL_USE_DEFAULT},
+                                      {0, 0}};
+const DIALOG_TEXT kPrintSelectedTexts[] = {{DT_CAPTION, IDS_PRINT_SELECTED_TITLE},
+                                           {IDC_PRSEL_LABELS_LABEL, IDS_PRINT_SELECTED_LABELS},
+                                           {IDC_PRSEL_CATEGORIES_LABEL, IDS_PRINT_SELECTED_CATEGORIES},
+                                           {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                           {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                           {IDC_PRSEL_SELECT_ALL, IDS_PRINT_SELECTED_ALL},
+                                           {IDC_PRSEL_OWN_FORMAT, IDS_PRINT_SELECTED_OWN_FORMAT},
+                                           {IDC_PRSEL_MERGE_CONTACT, IDS_PRINT_SELECTED_MERGE_CONTACT},
+                                           {IDC_PRSEL_REPLACE_TEXT, IDS_PRINT_SELECTED_REPLACE_ADDRESS},
+                                           {0, 0}};
+const DIALOG_TEXT kMaintenanceTexts[] = {{DT_CAPTION, IDS_MAINTENANCE_TITLE},
+                                         {IDC_MAINT_LABELS_LABEL, IDS_MAINTENANCE_LABELS},
+                                         {IDC_MAINT_CATEGORIES_LABEL, IDS_MAINTENANCE_CATEGORIES},
+                                         {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                         {IDC_MAINT_SELECT_ALL, IDS_MAINTENANCE_SELECT_ALL},
+                                         {IDC_MAINT_DELETE, IDS_MAINTENANCE_DELETE},
+                                         {IDC_MAINT_RENAME, IDS_MAINTENANCE_RENAME},
+                                         {0, 0}};
 // Advanced... shares the bar-code page's text.
-const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, 13701},
-                                        {IDC_STATIC_9, 13702},
-                                        {IDC_OK_BUTTON, 7000},
-                                        {IDC_CANCEL_BUTTON, 7001},
-                                        {IDC_BUTTON_3, 13705},
-                                        {IDC_GROUP_1, 13706},
-                                        {IDC_STATIC_1, 13707},
-                                        {IDC_STATIC_3, 13708},
-                                        {IDC_STATIC_5, 13709},
-                                        {IDC_BUTTON_4, 10205},
+const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, IDS_PRINT_TITLE},
+                                        {IDC_PRINT_COPIES_LABEL, IDS_PRINT_COPIES},
+                                        {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                        {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                        {IDC_PRINT_CHANGE, IDS_PRINT_CHANGE},
+                                        {IDC_PRINT_PRINTER_GROUP, IDS_PRINT_PRINTER_GROUP},
+                                        {IDC_PRINT_PRINTER_LABEL, IDS_PRINT_PRINTER},
+                                        {IDC_PRINT_PORT_LABEL, IDS_PRINT_PORT},
+                                        {IDC_PRINT_COPIES_RANGE, IDS_PRINT_COPIES_RANGE},
+                                        {IDC_PRINT_ADVANCED, IDS_BARCODE_ADVANCED},
                                         {0, 0}};
-const DIALOG_TEXT kAssignTexts[] = {
-    {DT_CAPTION, 15101},   {IDC_STATIC_1, 15102}, {IDC_STATIC_2, 15103}, {IDC_CLOSE_BUTTON, 7002},
-    {IDC_STATIC_3, 15105}, {IDC_BUTTON_1, 15106}, {IDC_BUTTON_2, 15107}, {0, 0}};
+const DIALOG_TEXT kAssignTexts[] = {{DT_CAPTION, IDS_ASSIGN_TITLE},
+                                    {IDC_ASSIGN_IN_LABEL, IDS_ASSIGN_IN_CATEGORY},
+                                    {IDC_ASSIGN_OUT_LABEL, IDS_ASSIGN_OTHER_LABELS},
+                                    {IDC_CLOSE_BUTTON, IDS_BUTTON_CLOSE},
+                                    {IDC_ASSIGN_CATEGORY_LABEL, IDS_ASSIGN_CATEGORY},
+                                    {IDC_ASSIGN_TAKE_OUT, IDS_ASSIGN_ADD},
+                                    {IDC_ASSIGN_PUT_IN, IDS_ASSIGN_REMOVE},
+                                    {0, 0}};
 
 // Both notices also have a Cancel button (Cancel and Escape end them with 0).
-const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, 17101},
-                                    {IDC_OK_BUTTON, 7000},
-                                    {IDC_CANCEL_BUTTON, 7001},
-                                    {IDC_STATIC_1, 17102},
-                                    {IDC_BUTTON_1, 17103},
-                                    {IDC_CHECK_1, 17104},
+const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, IDS_SHRUNK_TITLE},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {IDC_NOTICE_TEXT, IDS_SHRUNK_TEXT},
+                                    {IDC_NOTICE_HELP, IDS_SHRUNK_HELP},
+                                    {IDC_NOTICE_DONT_SHOW, IDS_SHRUNK_DONT_SHOW},
                                     {0, 0}};
-const DIALOG_TEXT kFoldOverTexts[] = {{DT_CAPTION, 17200},   {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001},
-                                      {IDC_STATIC_1, 17201}, {IDC_CHECK_1, 17202},  {0, 0}};
+const DIALOG_TEXT kFoldOverTexts[] = {{DT_CAPTION, IDS_FOLDOVER_TITLE},
+                                      {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                      {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                      {IDC_NOTICE_TEXT, IDS_FOLDOVER_TEXT},
+                                      {IDC_NOTICE_DONT_SHOW, IDS_FOLDOVER_DONT_SHOW},
+                                      {0, 0}};
 
 ShellServices* ShellOf(const LabelDialogContext* ctx) { return ctx && ctx->label ? ctx->label->Shell() : nullptr; }
 
@@ -97,24 +124,26 @@ void RecomputeObjects(Label* label, int kind) {
 // ---- New Label ------------------------------------------------------------------
 
 void ShowNewLabelChoices(HWND dialog) {
-    const BOOL own = IsDlgButtonChecked(dialog, IDC_CHECK_1) != BST_CHECKED;
-    for (int id :
-         {IDC_RADIO_1, IDC_RADIO_2, IDC_RADIO_3, IDC_RADIO_4, IDC_GROUP_1, IDC_GROUP_2, IDC_COMBO_1, IDC_STATIC_1})
+    const BOOL own = IsDlgButtonChecked(dialog, IDC_NEW_USE_DEFAULT) != BST_CHECKED;
+    for (int id : {IDC_NEW_LANDSCAPE, IDC_NEW_PORTRAIT, IDC_NEW_NORMAL, IDC_NEW_FILE_FOLDER, IDC_NEW_ORIENTATION_GROUP,
+                   IDC_NEW_LAYOUT_GROUP, IDC_NEW_TYPE, IDC_NEW_TYPE_LABEL})
         EnableWindow(GetDlgItem(dialog, id), own);
 }
 
 void InitNewLabel(HWND dialog, LabelDialogContext* ctx) {
-    for (const auto& icon : {std::make_pair(IDC_AREA_1, L"ICON_NORMAL"), std::make_pair(IDC_AREA_2, L"ICON_FOLDOVER")})
+    for (const auto& icon : {std::make_pair(IDC_NEW_NORMAL_ICON, L"ICON_NORMAL"),
+                             std::make_pair(IDC_NEW_FILE_FOLDER_ICON, L"ICON_FOLDOVER")})
         if (HICON h = LoadIconW(GetModuleHandleW(nullptr), icon.second))
             SendDlgItemMessageW(dialog, icon.first, STM_SETICON, reinterpret_cast<WPARAM>(h), 0);
-    CheckRadioButton(dialog, IDC_RADIO_1, IDC_RADIO_2, IDC_RADIO_1);
-    CheckRadioButton(dialog, IDC_RADIO_3, IDC_RADIO_4, IDC_RADIO_3);
+    CheckRadioButton(dialog, IDC_NEW_LANDSCAPE, IDC_NEW_PORTRAIT, IDC_NEW_LANDSCAPE);
+    CheckRadioButton(dialog, IDC_NEW_NORMAL, IDC_NEW_FILE_FOLDER, IDC_NEW_NORMAL);
     Label* label = ctx ? ctx->label : nullptr;
     if (!label) return;
-    CheckDlgButton(dialog, IDC_CHECK_1, label->DesignerSettings().gen.bDefaultFormat ? BST_CHECKED : BST_UNCHECKED);
-    HWND combo = GetDlgItem(dialog, IDC_COMBO_1);
+    CheckDlgButton(dialog, IDC_NEW_USE_DEFAULT,
+                   label->DesignerSettings().gen.bDefaultFormat ? BST_CHECKED : BST_UNCHECKED);
+    HWND combo = GetDlgItem(dialog, IDC_NEW_TYPE);
     SendMessageW(combo, CB_LIMITTEXT, 83, 0);
-    FillLabelTypeList(dialog, IDC_COMBO_1, true, label->Printer().nPrinterType);
+    FillLabelTypeList(dialog, IDC_NEW_TYPE, true, label->Printer().nPrinterType);
     LABEL_DATA type = {};
     CopyTextField(type.szBriskCode, 20, label->Header().szTypeCode);
     LRESULT at = CB_ERR;
@@ -131,12 +160,12 @@ void CreateNewLabel(HWND dialog, LabelDialogContext* ctx) {
     Label* label = ctx->label;
     if (ShellServices* shell = label->Shell()) shell->SetTrackedObject(-1);
     label->SelectLabelObject(-1);
-    const bool portrait = IsDlgButtonChecked(dialog, IDC_RADIO_2) == BST_CHECKED;
-    const bool fileFolder = IsDlgButtonChecked(dialog, IDC_RADIO_4) == BST_CHECKED;
-    const std::wstring description = DialogItemText(dialog, IDC_COMBO_1, 83);
+    const bool portrait = IsDlgButtonChecked(dialog, IDC_NEW_PORTRAIT) == BST_CHECKED;
+    const bool fileFolder = IsDlgButtonChecked(dialog, IDC_NEW_FILE_FOLDER) == BST_CHECKED;
+    const std::wstring description = DialogItemText(dialog, IDC_NEW_TYPE, 83);
     label->Clear(true);
-    if (IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED) {
-        const std::wstring format = GetResourceString(4043);
+    if (IsDlgButtonChecked(dialog, IDC_NEW_USE_DEFAULT) == BST_CHECKED) {
+        const std::wstring format = GetResourceString(IDS_DEFAULT_FORMAT_NAME);
         const bool applied = ctx->applyFormat ? ctx->applyFormat(label, format.c_str())
                                               : ApplyFormat(label, nullptr, format.c_str()) != FALSE;
         if (applied) {
@@ -160,22 +189,25 @@ void CreateNewLabel(HWND dialog, LabelDialogContext* ctx) {
 // ---- Label Maintenance ------------------------------------------------------------
 
 void ShowMaintenanceButtons(HWND dialog) {
-    const LRESULT n = SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETSELCOUNT, 0, 0);
-    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_3), n == 1);
-    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_2), n >= 1);
+    const LRESULT n = SendDlgItemMessageW(dialog, IDC_MAINT_LABELS, LB_GETSELCOUNT, 0, 0);
+    EnableWindow(GetDlgItem(dialog, IDC_MAINT_RENAME), n == 1);
+    EnableWindow(GetDlgItem(dialog, IDC_MAINT_DELETE), n >= 1);
 }
 
 void RefillMaintenance(HWND dialog, LabelDialogContext* ctx) {
-    FillLabelList(dialog, IDC_LIST_1, ctx ? ctx->library : nullptr, GetCategoryMask(dialog, IDC_LIST_2));
+    FillLabelList(dialog, IDC_MAINT_LABELS, ctx ? ctx->library : nullptr,
+                  GetCategoryMask(dialog, IDC_MAINT_CATEGORIES));
     ShowMaintenanceButtons(dialog);
 }
 
 void DeleteSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
-    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    HWND list = GetDlgItem(dialog, IDC_MAINT_LABELS);
     std::vector<int> rows = SelectedRows(list);
     if (rows.empty() || !ctx || !ctx->library) return;
     const int n = static_cast<int>(rows.size());
-    if (Show(ctx, ShellBox::Question, n == 1 ? 302 : 303, std::to_wstring(n).c_str()) != IDYES) return;
+    if (Show(ctx, ShellBox::Question, n == 1 ? IDS_ASK_DELETE_SELECTED_ONE : IDS_ASK_DELETE_SELECTED,
+             std::to_wstring(n).c_str()) != IDYES)
+        return;
     {
         WaitCursor wait;
         // The library reports a failure; the list is refilled from what it holds.
@@ -186,7 +218,7 @@ void DeleteSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
 }
 
 void RenameCaretLabel(HWND dialog, LabelDialogContext* ctx) {
-    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    HWND list = GetDlgItem(dialog, IDC_MAINT_LABELS);
     const LRESULT caret = SendMessageW(list, LB_GETCARETINDEX, 0, 0);
     if (caret == LB_ERR || !ctx || !ctx->library) return;
     const std::wstring old = ListBoxText(list, caret);
@@ -200,6 +232,10 @@ void RenameCaretLabel(HWND dialog, LabelDialogContext* ctx) {
 
 // ---- Print Selected Labels ----------------------------------------------------------
 
+// The modes are the ids of their buttons.
+static_assert(PRINT_OWN_FORMAT == IDC_PRSEL_OWN_FORMAT && PRINT_MERGE_CONTACT == IDC_PRSEL_MERGE_CONTACT &&
+                  PRINT_REPLACE_TEXT == IDC_PRSEL_REPLACE_TEXT,
+              "Print Selected's mode buttons");
 int SelectedMode(HWND dialog) {
     for (int mode : {PRINT_MERGE_CONTACT, PRINT_REPLACE_TEXT})
         if (IsDlgButtonChecked(dialog, mode) == BST_CHECKED) return mode;
@@ -207,10 +243,10 @@ int SelectedMode(HWND dialog) {
 }
 
 void FillPrintableList(HWND dialog, Library* library) {
-    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    HWND list = GetDlgItem(dialog, IDC_PRSEL_LABELS);
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    const uint32_t filter = GetCategoryMask(dialog, IDC_LIST_2);
+    const uint32_t filter = GetCategoryMask(dialog, IDC_PRSEL_CATEGORIES);
     const int mode = SelectedMode(dialog);
     for (int i = 0; library && i < library->Count(); ++i) {
         const LibraryEntry* e = library->Entry(i);
@@ -236,8 +272,8 @@ void InitPrintSelected(HWND dialog, LabelDialogContext* ctx) {
     EnableWindow(GetDlgItem(dialog, PRINT_MERGE_CONTACT), ModeAllowed(label, PRINT_MERGE_CONTACT));
     ShellServices* shell = ShellOf(ctx);
     Library* library = shell ? shell->OpenCurrentLibrary(LIBRARY_LABELS, true) : nullptr;
-    FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), 0);
-    SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
+    FillCategoryList(dialog, IDC_PRSEL_CATEGORIES, library, GetResourceString(IDS_ALL_LABELS), 0);
+    SendDlgItemMessageW(dialog, IDC_PRSEL_CATEGORIES, LB_SETSEL, TRUE, 0);
     FillPrintableList(dialog, library);
     if (library) shell->CloseLibrary(library);
 }
@@ -355,14 +391,16 @@ void PrintStoredLabel(HWND dialog, LabelDialogContext* ctx, Library* library, La
 }
 
 void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
-    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    HWND list = GetDlgItem(dialog, IDC_PRSEL_LABELS);
     std::vector<std::wstring> names;
     for (int row : SelectedRows(list))
         if (SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(row), 0) == 1)
             names.push_back(ListBoxText(list, row));
     if (names.empty() || !ctx || !ctx->label) return;
     const int n = static_cast<int>(names.size());
-    if (Show(ctx, ShellBox::Question, n == 1 ? 300 : 301, std::to_wstring(n).c_str()) != IDYES) return;
+    if (Show(ctx, ShellBox::Question, n == 1 ? IDS_ASK_PRINT_SELECTED_ONE : IDS_ASK_PRINT_SELECTED,
+             std::to_wstring(n).c_str()) != IDYES)
+        return;
     ShellServices* shell = ShellOf(ctx);
     Library* library = shell ? shell->OpenCurrentLibrary(LIBRARY_LABELS, true) : nullptr;
     if (!library) {
@@ -374,19 +412,19 @@ void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
     std::unique_ptr<Label> scratch(new Label(shell, &current->Type(), false));
     KeptState kept = LendCurrentLabel(current);
     LibraryHost* progress = ctx->progress;
-    if (progress) progress->OpenProgress(311, 2 * n);
+    if (progress) progress->OpenProgress(IDS_PRINTING_LABELS, 2 * n);
     bool cancelled = false;
     for (const std::wstring& name : names) {
         if (progress && (cancelled = progress->ProgressCancelled())) break;
         if (progress) {
-            progress->SetProgressText(GetFormattedResourceString(2105, name.c_str()));
+            progress->SetProgressText(GetFormattedResourceString(IDS_PROGRESS_PRINTING_ITEM, name.c_str()));
             progress->StepProgress();
         }
         PrintStoredLabel(dialog, ctx, library, scratch.get(), mode, name);
         if (progress) progress->StepProgress();
     }
     if (progress && !cancelled) cancelled = progress->ProgressCancelled();
-    if (cancelled) Show(ctx, ShellBox::Exclamation, 310);
+    if (cancelled) Show(ctx, ShellBox::Exclamation, IDS_PRINT_CANCELLED);
     if (progress) progress->CloseProgress();
     shell->CloseLibrary(library);
     scratch.reset();
@@ -397,7 +435,7 @@ void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
 // ---- Assign Label Categories ---------------------------------------------------------
 
 uint32_t ChosenCategory(HWND dialog) {
-    HWND combo = GetDlgItem(dialog, IDC_COMBO_1);
+    HWND combo = GetDlgItem(dialog, IDC_ASSIGN_CATEGORY);
     LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
     return at == CB_ERR ? 0 : static_cast<uint32_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
 }
@@ -407,7 +445,7 @@ void FillAssignLists(HWND dialog, LabelDialogContext* ctx) {
     const struct {
         int list;
         const std::vector<int>* rows;
-    } lists[] = {{IDC_LIST_1, &split.included}, {IDC_LIST_2, &split.excluded}};
+    } lists[] = {{IDC_ASSIGN_IN, &split.included}, {IDC_ASSIGN_OUT, &split.excluded}};
     for (const auto& l : lists) {
         HWND list = GetDlgItem(dialog, l.list);
         SendMessageW(list, LB_RESETCONTENT, 0, 0);
@@ -417,8 +455,8 @@ void FillAssignLists(HWND dialog, LabelDialogContext* ctx) {
             SendMessageW(list, LB_SETITEMDATA, static_cast<WPARAM>(at), index);
         }
     }
-    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_1), FALSE);
-    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_2), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_ASSIGN_TAKE_OUT), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDC_ASSIGN_PUT_IN), FALSE);
 }
 
 void MoveSelected(HWND dialog, LabelDialogContext* ctx, int list, bool add) {
@@ -505,7 +543,7 @@ int ShowAssignCategories(HWND owner, Label* label) {
     for (int n = 0; n < 20 && !named; ++n) named = ctx.library->GetCategoryName(n)[0] != 0;
     int result = 0;
     if (!named)
-        Show(&ctx, ShellBox::Exclamation, 2001);
+        Show(&ctx, ShellBox::Exclamation, IDS_NO_CATEGORY_NAMES);
     else
         result = DoDialogBox(owner, AssignCategoriesDlgProc, IDD_ASSIGN_CATEGORIES, reinterpret_cast<LPARAM>(&ctx));
     shell->CloseLibrary(ctx.library);
@@ -525,7 +563,7 @@ class NewLabelDialog : public LabelDialog<kNewLabelTexts> {
         return TRUE;
     }
     bool Command(HWND dialog, LabelDialogContext*, int id, int code) const override {
-        if (id != IDC_CHECK_1 || code != BN_CLICKED) return false;
+        if (id != IDC_NEW_USE_DEFAULT || code != BN_CLICKED) return false;
         ShowNewLabelChoices(dialog);
         return true;
     }
@@ -539,30 +577,30 @@ class NewLabelDialog : public LabelDialog<kNewLabelTexts> {
 class LabelMaintenanceDialog : public LabelDialog<kMaintenanceTexts> {
     BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
         Library* library = ctx ? ctx->library : nullptr;
-        FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), 0);
-        SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
-        FillLabelList(dialog, IDC_LIST_1, library, 0);
+        FillCategoryList(dialog, IDC_MAINT_CATEGORIES, library, GetResourceString(IDS_ALL_LABELS), 0);
+        SendDlgItemMessageW(dialog, IDC_MAINT_CATEGORIES, LB_SETSEL, TRUE, 0);
+        FillLabelList(dialog, IDC_MAINT_LABELS, library, 0);
         ShowMaintenanceButtons(dialog);
         return TRUE;
     }
     bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
-        if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
+        if (id == IDC_MAINT_LABELS && code == LBN_SELCHANGE) {
             ShowMaintenanceButtons(dialog);
             return true;
         }
-        if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
+        if (id == IDC_MAINT_CATEGORIES && code == LBN_SELCHANGE) {
             RefillMaintenance(dialog, ctx);
             return true;
         }
         if (code != BN_CLICKED && id != IDCANCEL) return true;  // nothing more to do
         switch (id) {
-            case IDC_BUTTON_1:
-                if (SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCOUNT, 0, 0) > 0)
-                    SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETSEL, TRUE, -1);
+            case IDC_MAINT_SELECT_ALL:
+                if (SendDlgItemMessageW(dialog, IDC_MAINT_LABELS, LB_GETCOUNT, 0, 0) > 0)
+                    SendDlgItemMessageW(dialog, IDC_MAINT_LABELS, LB_SETSEL, TRUE, -1);
                 ShowMaintenanceButtons(dialog);
                 return true;
-            case IDC_BUTTON_2: DeleteSelectedLabels(dialog, ctx); return true;
-            case IDC_BUTTON_3: RenameCaretLabel(dialog, ctx); return true;
+            case IDC_MAINT_DELETE: DeleteSelectedLabels(dialog, ctx); return true;
+            case IDC_MAINT_RENAME: RenameCaretLabel(dialog, ctx); return true;
         }
         return false;
     }
@@ -572,28 +610,28 @@ class LabelMaintenanceDialog : public LabelDialog<kMaintenanceTexts> {
 void ShowPrinter(HWND dialog, const LabelDialogContext* ctx) {
     Label* label = ctx ? ctx->label : nullptr;
     if (!label) return;
-    SetDlgItemTextW(dialog, IDC_STATIC_2, GetPrinterNameString(label->Printer().nPrinterType));
-    SetDlgItemTextW(dialog, IDC_STATIC_4, label->Printer().szPort);
+    SetDlgItemTextW(dialog, IDC_PRINT_PRINTER, GetPrinterNameString(label->Printer().nPrinterType));
+    SetDlgItemTextW(dialog, IDC_PRINT_PORT, label->Printer().szPort);
 }
 
 class PrintLabelDialog : public LabelDialog<kPrintLabelTexts> {
     BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
         SendDlgItemMessageW(dialog, IDC_COPIES_SPIN, UDM_SETRANGE32, 1, 999);
-        if (ctx && ctx->label) SetDlgItemInt(dialog, IDC_EDIT_1, ctx->label->Header().nCopies, FALSE);
+        if (ctx && ctx->label) SetDlgItemInt(dialog, IDC_PRINT_COPIES, ctx->label->Header().nCopies, FALSE);
         ShowPrinter(dialog, ctx);
         return TRUE;
     }
     bool Command(HWND dialog, LabelDialogContext* ctx, int id, int) const override {
-        if (id != IDC_BUTTON_3) return false;
+        if (id != IDC_PRINT_CHANGE) return false;
         if (ctx && ctx->changePrinter) ctx->changePrinter(dialog);
         ShowPrinter(dialog, ctx);
         return true;
     }
     void Ok(HWND dialog, LabelDialogContext* ctx) const override {
         // More than a label takes is refused like 0, never cut.
-        const int copies = ParseCopies(DialogItemText(dialog, IDC_EDIT_1, 32).c_str());
+        const int copies = ParseCopies(DialogItemText(dialog, IDC_PRINT_COPIES, 32).c_str());
         if (copies <= 0 || copies > LABEL_MAX_COPIES) {
-            Show(ctx, ShellBox::Error, 108);
+            Show(ctx, ShellBox::Error, IDS_COPIES_RANGE);
             return;
         }
         if (ctx && ctx->label) Print(ctx, dialog, ctx->label, copies);
@@ -608,13 +646,13 @@ class PrintSelectedLabelsDialog : public LabelDialog<kPrintSelectedTexts> {
         return TRUE;
     }
     bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
-        if ((id == IDC_LIST_2 && code == LBN_SELCHANGE) ||
+        if ((id == IDC_PRSEL_CATEGORIES && code == LBN_SELCHANGE) ||
             (id >= PRINT_OWN_FORMAT && id <= PRINT_REPLACE_TEXT && code == BN_CLICKED)) {
             RefillPrintable(dialog, ctx);
             return true;
         }
-        if (id != IDC_BUTTON_1) return false;
-        SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETSEL, TRUE, -1);
+        if (id != IDC_PRSEL_SELECT_ALL) return false;
+        SendDlgItemMessageW(dialog, IDC_PRSEL_LABELS, LB_SETSEL, TRUE, -1);
         return true;
     }
     void Ok(HWND dialog, LabelDialogContext* ctx) const override { PrintSelectedLabels(dialog, ctx); }
@@ -630,7 +668,7 @@ class PrintSelectedLabelsDialog : public LabelDialog<kPrintSelectedTexts> {
 // Close ends with 1, Cancel with 0; there is no OK.
 class AssignCategoriesDialog : public LabelDialog<kAssignTexts> {
     BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
-        HWND combo = GetDlgItem(dialog, IDC_COMBO_1);
+        HWND combo = GetDlgItem(dialog, IDC_ASSIGN_CATEGORY);
         for (int n = 0; ctx && ctx->library && n < 20; ++n) {
             const wchar_t* name = ctx->library->GetCategoryName(n);
             if (!name || !name[0]) continue;
@@ -642,24 +680,25 @@ class AssignCategoriesDialog : public LabelDialog<kAssignTexts> {
         return TRUE;
     }
     bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
-        if ((id == IDC_LIST_1 || id == IDC_LIST_2) && code == LBN_SELCHANGE) {
-            const int other = id == IDC_LIST_1 ? IDC_LIST_2 : IDC_LIST_1;
+        if ((id == IDC_ASSIGN_IN || id == IDC_ASSIGN_OUT) && code == LBN_SELCHANGE) {
+            const int other = id == IDC_ASSIGN_IN ? IDC_ASSIGN_OUT : IDC_ASSIGN_IN;
             SendDlgItemMessageW(dialog, other, LB_SETSEL, FALSE, -1);
             const BOOL any = SendDlgItemMessageW(dialog, id, LB_GETSELCOUNT, 0, 0) > 0;
-            EnableWindow(GetDlgItem(dialog, id == IDC_LIST_1 ? IDC_BUTTON_1 : IDC_BUTTON_2), any);
-            EnableWindow(GetDlgItem(dialog, id == IDC_LIST_1 ? IDC_BUTTON_2 : IDC_BUTTON_1), FALSE);
+            EnableWindow(GetDlgItem(dialog, id == IDC_ASSIGN_IN ? IDC_ASSIGN_TAKE_OUT : IDC_ASSIGN_PUT_IN), any);
+            EnableWindow(GetDlgItem(dialog, id == IDC_ASSIGN_IN ? IDC_ASSIGN_PUT_IN : IDC_ASSIGN_TAKE_OUT), FALSE);
             return true;
         }
-        if ((id == IDC_LIST_1 || id == IDC_LIST_2) && code == LBN_DBLCLK) {
-            MoveSelected(dialog, ctx, id, id == IDC_LIST_2);
+        if ((id == IDC_ASSIGN_IN || id == IDC_ASSIGN_OUT) && code == LBN_DBLCLK) {
+            MoveSelected(dialog, ctx, id, id == IDC_ASSIGN_OUT);
             return true;
         }
-        if (id == IDC_COMBO_1 && code == CBN_SELENDOK) {
+        if (id == IDC_ASSIGN_CATEGORY && code == CBN_SELENDOK) {
             FillAssignLists(dialog, ctx);
             return true;
         }
-        if ((id == IDC_BUTTON_1 || id == IDC_BUTTON_2) && code == BN_CLICKED) {
-            MoveSelected(dialog, ctx, id == IDC_BUTTON_1 ? IDC_LIST_1 : IDC_LIST_2, id == IDC_BUTTON_2);
+        if ((id == IDC_ASSIGN_TAKE_OUT || id == IDC_ASSIGN_PUT_IN) && code == BN_CLICKED) {
+            MoveSelected(dialog, ctx, id == IDC_ASSIGN_TAKE_OUT ? IDC_ASSIGN_IN : IDC_ASSIGN_OUT,
+                         id == IDC_ASSIGN_PUT_IN);
             return true;
         }
         if (id != IDC_CLOSE_BUTTON) return false;
@@ -674,14 +713,15 @@ class AssignCategoriesDialog : public LabelDialog<kAssignTexts> {
 template <const DIALOG_TEXT* Texts, uint32_t Bits>
 class NoticeDialog : public ModalDialog<NoticeContext, Texts> {
     void Ok(HWND dialog, NoticeContext* notice) const override {
-        if (notice && notice->flags && IsDlgButtonChecked(dialog, IDC_CHECK_1) == BST_CHECKED) *notice->flags |= Bits;
+        if (notice && notice->flags && IsDlgButtonChecked(dialog, IDC_NOTICE_DONT_SHOW) == BST_CHECKED)
+            *notice->flags |= Bits;
         EndDialog(dialog, 1);
     }
 };
 
 class ShrinkNoticeDialog : public NoticeDialog<kShrinkTexts, GF_NO_SHRINK_NOTICE | GF_NO_SHRINK_BEEP> {
     bool Command(HWND dialog, NoticeContext* notice, int id, int code) const override {
-        if (id != IDC_BUTTON_1 || code != BN_CLICKED) return false;
+        if (id != IDC_NOTICE_HELP || code != BN_CLICKED) return false;
         ShowHelpTopic(dialog, notice ? notice->help : nullptr, L"VMB9S_.htm", notice ? notice->shell : nullptr);
         return true;
     }

@@ -19,7 +19,7 @@ class ShellServices;
 // zero text.
 int ParseCopies(const wchar_t* text);
 
-// The modes of Print Selected Labels.
+// The modes of Print Selected Labels, the ids of their buttons.
 enum PrintSelectedMode {
     PRINT_OWN_FORMAT = 22261,     // each label with the format saved with it
     PRINT_MERGE_CONTACT = 22262,  // the current format, each label's contact information
@@ -87,3 +87,78 @@ extern const DLGPROC AssignCategoriesDlgProc;
 #define IDC_MARGIN_TRACKBAR 22141  // the printer's second page
 #define IDC_DARKNESS_TRACKBAR 22142
 #define IDC_SPEED_COMBO 22241
+
+// New Label
+#define IDC_NEW_TYPE_LABEL 22201
+#define IDC_NEW_TYPE 22241
+#define IDC_NEW_ORIENTATION_GROUP 22121
+#define IDC_NEW_LANDSCAPE 22261
+#define IDC_NEW_PORTRAIT 22262
+#define IDC_NEW_LAYOUT_GROUP 22122
+#define IDC_NEW_NORMAL 22263
+#define IDC_NEW_FILE_FOLDER 22264
+#define IDC_NEW_NORMAL_ICON 22281
+#define IDC_NEW_FILE_FOLDER_ICON 22282
+#define IDC_NEW_USE_DEFAULT 22219
+
+// Print Selected: the mode buttons are the PRINT_ modes
+#define IDC_PRSEL_LABELS_LABEL 22201
+#define IDC_PRSEL_LABELS 22161
+#define IDC_PRSEL_CATEGORIES_LABEL 22202
+#define IDC_PRSEL_CATEGORIES 22162
+#define IDC_PRSEL_OWN_FORMAT 22261
+#define IDC_PRSEL_MERGE_CONTACT 22262
+#define IDC_PRSEL_REPLACE_TEXT 22263
+#define IDC_PRSEL_SELECT_ALL 22101
+
+// Label Maintenance
+#define IDC_MAINT_LABELS_LABEL 22201
+#define IDC_MAINT_LABELS 22161
+#define IDC_MAINT_CATEGORIES_LABEL 22202
+#define IDC_MAINT_CATEGORIES 22162
+#define IDC_MAINT_SELECT_ALL 22101
+#define IDC_MAINT_DELETE 22102
+#define IDC_MAINT_RENAME 22103
+
+// Print Label
+#define IDC_PRINT_PRINTER_GROUP 22121
+#define IDC_PRINT_PRINTER_LABEL 22201
+#define IDC_PRINT_PRINTER 22202
+#define IDC_PRINT_PORT_LABEL 22203
+#define IDC_PRINT_PORT 22204
+#define IDC_PRINT_COPIES_LABEL 22209
+#define IDC_PRINT_COPIES 22181
+#define IDC_PRINT_COPIES_RANGE 22205
+#define IDC_PRINT_CHANGE 22103
+#define IDC_PRINT_ADVANCED 22104
+
+// Assign Categories: >> takes the labels out of the category, << puts them in
+#define IDC_ASSIGN_CATEGORY_LABEL 22203
+#define IDC_ASSIGN_CATEGORY 22241
+#define IDC_ASSIGN_IN_LABEL 22201
+#define IDC_ASSIGN_IN 22161
+#define IDC_ASSIGN_TAKE_OUT 22101
+#define IDC_ASSIGN_PUT_IN 22102
+#define IDC_ASSIGN_OUT_LABEL 22202
+#define IDC_ASSIGN_OUT 22162
+
+// Printer page
+#define IDC_PRINTER_CHOICE_LABEL 22203
+#define IDC_PRINTER_CHOICE 22241
+#define IDC_PRINTER_ADD 22101
+
+// Advanced printer page
+#define IDC_ADVPRN_MARGIN_GROUP 22121
+#define IDC_ADVPRN_LEFT 22201
+#define IDC_ADVPRN_RIGHT 22202
+#define IDC_ADVPRN_DARKNESS_GROUP 22122
+#define IDC_ADVPRN_LIGHTER 22203
+#define IDC_ADVPRN_DARKER 22204
+#define IDC_ADVPRN_SERIAL_GROUP 22123
+#define IDC_ADVPRN_HANDSHAKE 22219
+#define IDC_ADVPRN_SPEED_LABEL 22205
+
+// The shrink and fold-over notices
+#define IDC_NOTICE_TEXT 22201
+#define IDC_NOTICE_DONT_SHOW 22219
+#define IDC_NOTICE_HELP 22101

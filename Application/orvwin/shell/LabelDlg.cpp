@@ -22,28 +22,54 @@ namespace {
 
 const int kNameChars = LIBRARY_NAME_CHARS - 1;  // 51
 
-const DIALOG_TEXT kConfigurationTexts[] = {{DT_CAPTION, 13401},  {IDC_STATIC_1, 13402}, {IDC_GROUP_1, 13403},
-                                           {IDC_GROUP_2, 13404}, {IDC_RADIO_1, 13405},  {IDC_RADIO_2, 13406},
-                                           {IDC_RADIO_3, 13407}, {IDC_RADIO_4, 13408},  {0, 0}};
-const DIALOG_TEXT kSettingsTexts[] = {{DT_CAPTION, 13501},
-                                      {IDC_GROUP_1, 13502},
-                                      {IDC_CHECK_1, 13503},
-                                      {IDC_STATIC_1, 13504},
-                                      {IDC_STATIC_2, 13505},
-                                      {IDC_STATIC_3, 13506},
+const DIALOG_TEXT kConfigurationTexts[] = {{DT_CAPTION, IDS_CONFIG_PAGE_TITLE},
+                                           {IDC_CONFIG_TYPE_LABEL, IDS_CONFIG_PAGE_TYPE},
+                                           {IDC_CONFIG_ORIENTATION_GROUP, IDS_CONFIG_PAGE_ORIENTATION},
+                                           {IDC_CONFIG_LAYOUT_GROUP, IDS_CONFIG_PAGE_CONFIGURATION},
+                                           {IDC_CONFIG_LANDSCAPE, IDS_CONFIG_PAGE_LANDSCAPE},
+                                           {IDC_CONFIG_PORTRAIT, IDS_CONFIG_PAGE_PORTRAIT},
+                                           {IDC_CONFIG_NORMAL, IDS_CONFIG_PAGE_NORMAL},
+                                           {IDC_CONFIG_FOLD_OVER, IDS_CONFIG_PAGE_FOLD_OVER},
+                                           {0, 0}};
+const DIALOG_TEXT kSettingsTexts[] = {{DT_CAPTION, IDS_SETTINGS_PAGE_TITLE},
+                                      {IDC_SETTINGS_DARKNESS_GROUP, IDS_SETTINGS_PAGE_DARKNESS},
+                                      {IDC_SETTINGS_OWN_DARKNESS, IDS_SETTINGS_PAGE_OVERRIDE},
+                                      {IDC_SETTINGS_LIGHTER, IDS_SETTINGS_PAGE_LIGHTER},
+                                      {IDC_SETTINGS_DARKER, IDS_SETTINGS_PAGE_DARKER},
+                                      {IDC_SETTINGS_COPIES_LABEL, IDS_SETTINGS_PAGE_COPIES},
                                       {0, 0}};
-const DIALOG_TEXT kSaveAsTexts[] = {
-    {DT_CAPTION, 11701},  {IDC_STATIC_1, 11702}, {IDC_STATIC_2, 11703},     {IDC_BUTTON_1, 11704},
-    {IDC_GROUP_1, 11706}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
-const DIALOG_TEXT kOpenTexts[] = {{DT_CAPTION, 12101},   {IDC_STATIC_1, 12102},     {IDC_STATIC_2, 12103},
-                                  {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
-const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, 13301},   {IDC_BUTTON_1, 13302},     {IDC_GROUP_1, 13304},
-                                    {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
-const DIALOG_TEXT kFindTexts[] = {{DT_CAPTION, 16001},       {IDC_BUTTON_3, 16002},    {IDC_STATIC_1, 16005},
-                                  {IDC_BUTTON_1, 16003},     {IDC_BUTTON_2, 16010},    {IDC_GROUP_1, 16006},
-                                  {IDC_GROUP_2, 16007},      {IDC_CHECK_1, 16008},     {IDC_CHECK_2, 16009},
-                                  {IDC_GROUP_3, 16011},      {IDC_CHECK_5, 16012},     {IDC_CHECK_6, 16013},
-                                  {IDC_CANCEL_BUTTON, 7001}, {IDC_CLOSE_BUTTON, 7002}, {0, 0}};
+const DIALOG_TEXT kSaveAsTexts[] = {{DT_CAPTION, IDS_SAVE_AS_TITLE},
+                                    {IDC_LABEL_LIST_LABEL, IDS_SAVE_AS_LABELS},
+                                    {IDC_CATEGORY_LIST_LABEL, IDS_SAVE_AS_CATEGORIES},
+                                    {IDC_LABEL_NAME_SWAP, IDS_SAVE_AS_SWAP},
+                                    {IDC_LABEL_NAME_GROUP, IDS_SAVE_AS_NAME},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {0, 0}};
+const DIALOG_TEXT kOpenTexts[] = {{DT_CAPTION, IDS_OPEN_TITLE},
+                                  {IDC_LABEL_LIST_LABEL, IDS_OPEN_LABELS},
+                                  {IDC_CATEGORY_LIST_LABEL, IDS_OPEN_CATEGORIES},
+                                  {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                  {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                  {0, 0}};
+const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, IDS_RENAME_TITLE},          {IDC_LABEL_NAME_SWAP, IDS_RENAME_SWAP},
+                                    {IDC_LABEL_NAME_GROUP, IDS_RENAME_NAME}, {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},  {0, 0}};
+const DIALOG_TEXT kFindTexts[] = {{DT_CAPTION, IDS_FIND_TITLE},
+                                  {IDC_FIND_NOW, IDS_FIND_NOW},
+                                  {IDC_FIND_LABEL_LIST_LABEL, IDS_FIND_LABELS},
+                                  {IDC_FIND_OPEN, IDS_FIND_OPEN_LABEL},
+                                  {IDC_FIND_PRINT, IDS_FIND_PRINT_LABEL},
+                                  {IDC_FIND_TEXT_GROUP, IDS_FIND_TEXT},
+                                  {IDC_FIND_LOOK_AT_GROUP, IDS_FIND_LOOK_AT},
+                                  {IDC_FIND_IN_NAME, IDS_FIND_LABEL_NAME},
+                                  {IDC_FIND_IN_CONTACT, IDS_FIND_CONTACT},
+                                  {IDC_FIND_COMPARISON_GROUP, IDS_FIND_COMPARISON},
+                                  {IDC_FIND_WHOLE_WORDS, IDS_FIND_WHOLE_WORDS},
+                                  {IDC_FIND_SOUNDS_LIKE, IDS_FIND_SOUNDS_LIKE},
+                                  {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                  {IDC_CLOSE_BUTTON, IDS_BUTTON_CLOSE},
+                                  {0, 0}};
 
 #define FIND_LABEL_NAME 0x100
 #define FIND_CONTACT 0x200
@@ -65,8 +91,8 @@ bool HasVisibleText(const std::wstring& text) {
 }
 
 // The button works only while the name field holds more than blanks.
-void EnableForTypedName(HWND dialog, int button, int maxChars) {
-    EnableWindow(GetDlgItem(dialog, button), HasVisibleText(DialogItemText(dialog, IDC_EDIT_1, maxChars)));
+void EnableForTypedName(HWND dialog, int field, int button, int maxChars) {
+    EnableWindow(GetDlgItem(dialog, button), HasVisibleText(DialogItemText(dialog, field, maxChars)));
 }
 
 std::wstring ListText(HWND dialog, int list, LRESULT index) { return ListBoxText(GetDlgItem(dialog, list), index); }
@@ -84,17 +110,17 @@ struct SwapState {
 
 void ToggleSwap(HWND dialog, int swapText, int plainText) {
     if (!g_swap.pending) {
-        std::wstring text = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
+        std::wstring text = DialogItemText(dialog, IDC_LABEL_NAME, kNameChars);
         CopyTextField(g_swap.kept, LIBRARY_NAME_CHARS, text.c_str());
         wchar_t swapped[LIBRARY_NAME_CHARS];
         CopyTextField(swapped, LIBRARY_NAME_CHARS, text.c_str());
         SwapNames(swapped);
-        SetDlgItemTextW(dialog, IDC_EDIT_1, swapped);
-        SetDlgItemTextW(dialog, IDC_BUTTON_1, GetResourceString(swapText));
+        SetDlgItemTextW(dialog, IDC_LABEL_NAME, swapped);
+        SetDlgItemTextW(dialog, IDC_LABEL_NAME_SWAP, GetResourceString(swapText));
         g_swap.pending = true;
     } else {
-        SetDlgItemTextW(dialog, IDC_EDIT_1, g_swap.kept);
-        SetDlgItemTextW(dialog, IDC_BUTTON_1, GetResourceString(plainText));
+        SetDlgItemTextW(dialog, IDC_LABEL_NAME, g_swap.kept);
+        SetDlgItemTextW(dialog, IDC_LABEL_NAME_SWAP, GetResourceString(plainText));
         g_swap.pending = false;
     }
 }
@@ -111,7 +137,7 @@ struct PropertiesState {
 } g_props;
 
 void SelectTypeByDescription(HWND page) {
-    HWND combo = GetDlgItem(page, IDC_COMBO_1);
+    HWND combo = GetDlgItem(page, IDC_CONFIG_TYPE);
     const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
     const size_t len = wcsnlen(g_props.working.szDesc, 84);
     for (LRESULT i = 0; i < n && len; ++i) {
@@ -129,9 +155,10 @@ void SelectTypeByDescription(HWND page) {
 int PrinterDarkness(Label* label) { return label ? label->Printer().nDarkness : 0; }
 
 void ShowDarkness(HWND page) {
-    const BOOL own = IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED;
-    SendDlgItemMessageW(page, IDC_TRACKBAR_1, TBM_SETPOS, TRUE, g_props.darkness);
-    for (int id : {IDC_TRACKBAR_1, IDC_STATIC_1, IDC_STATIC_2}) EnableWindow(GetDlgItem(page, id), own);
+    const BOOL own = IsDlgButtonChecked(page, IDC_SETTINGS_OWN_DARKNESS) == BST_CHECKED;
+    SendDlgItemMessageW(page, IDC_SETTINGS_DARKNESS, TBM_SETPOS, TRUE, g_props.darkness);
+    for (int id : {IDC_SETTINGS_DARKNESS, IDC_SETTINGS_LIGHTER, IDC_SETTINGS_DARKER})
+        EnableWindow(GetDlgItem(page, id), own);
 }
 
 // ---- Find -----------------------------------------------------------------------
@@ -146,20 +173,20 @@ uint32_t FindOptionsOf(HWND dialog) {
     const struct {
         int box;
         uint32_t bit;
-    } kBoxes[] = {{IDC_CHECK_1, FIND_LABEL_NAME},
-                  {IDC_CHECK_2, FIND_CONTACT},
-                  {IDC_CHECK_5, MATCH_WHOLE_WORDS},
-                  {IDC_CHECK_6, MATCH_SOUNDS_LIKE}};
+    } kBoxes[] = {{IDC_FIND_IN_NAME, FIND_LABEL_NAME},
+                  {IDC_FIND_IN_CONTACT, FIND_CONTACT},
+                  {IDC_FIND_WHOLE_WORDS, MATCH_WHOLE_WORDS},
+                  {IDC_FIND_SOUNDS_LIKE, MATCH_SOUNDS_LIKE}};
     for (const auto& b : kBoxes)
         if (IsDlgButtonChecked(dialog, b.box) == BST_CHECKED) options |= b.bit;
     return options;
 }
 
 void ShowFindOptions(HWND dialog, uint32_t options) {
-    CheckDlgButton(dialog, IDC_CHECK_1, (options & FIND_LABEL_NAME) ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dialog, IDC_CHECK_2, (options & FIND_CONTACT) ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dialog, IDC_CHECK_5, (options & MATCH_WHOLE_WORDS) ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(dialog, IDC_CHECK_6, (options & MATCH_SOUNDS_LIKE) ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_FIND_IN_NAME, (options & FIND_LABEL_NAME) ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_FIND_IN_CONTACT, (options & FIND_CONTACT) ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_FIND_WHOLE_WORDS, (options & MATCH_WHOLE_WORDS) ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_FIND_SOUNDS_LIKE, (options & MATCH_SOUNDS_LIKE) ? BST_CHECKED : BST_UNCHECKED);
 }
 
 // Sounds like needs one word: blanks, letters, blanks. 0, or the message.
@@ -169,31 +196,31 @@ int SoundsLikeRefusal(const std::wstring& text) {
     while (i < text.size() && IsCharAlphaW(text[i])) ++i;
     while (i < text.size() && text[i] == L' ') ++i;
     if (i >= text.size()) return 0;
-    return IsCharAlphaW(text[i]) ? 1011 : 1012;
+    return IsCharAlphaW(text[i]) ? IDS_SOUNDS_LIKE_ONE_WORD : IDS_SOUNDS_LIKE_LETTERS;
 }
 
 void ShowPreview(HWND dialog, LabelDialogContext* ctx) {
-    std::wstring name = SelectedLabel(dialog, IDC_LIST_1);
+    std::wstring name = SelectedLabel(dialog, IDC_FIND_LABEL_LIST);
     const BOOL any = !name.empty();
-    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_1), any);
-    EnableWindow(GetDlgItem(dialog, IDC_BUTTON_2), any);
+    EnableWindow(GetDlgItem(dialog, IDC_FIND_OPEN), any);
+    EnableWindow(GetDlgItem(dialog, IDC_FIND_PRINT), any);
     if (!any || !ctx || !ctx->library) return;
     std::wstring text;
     LabelObject* scratchText = g_find.scratch ? g_find.scratch->FindBriskText() : nullptr;
     if (scratchText && ctx->library->ReadLabelText(name.c_str(), scratchText)) text = scratchText->GetText(499);
     if (text.empty() && g_find.contact && ctx->library->ReadLabelData(name.c_str(), g_find.contact.get()))
         text = g_find.contact->FormatAddress();
-    SetDlgItemTextW(dialog, IDC_EDIT_2, text.c_str());
+    SetDlgItemTextW(dialog, IDC_FIND_PREVIEW, text.c_str());
 }
 
 void FindNow(HWND dialog, LabelDialogContext* ctx) {
-    std::wstring text = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
-    SendDlgItemMessageW(dialog, IDC_LIST_1, LB_RESETCONTENT, 0, 0);
-    SetDlgItemTextW(dialog, IDC_EDIT_2, L"");
+    std::wstring text = DialogItemText(dialog, IDC_FIND_TEXT, kNameChars);
+    SendDlgItemMessageW(dialog, IDC_FIND_LABEL_LIST, LB_RESETCONTENT, 0, 0);
+    SetDlgItemTextW(dialog, IDC_FIND_PREVIEW, L"");
     const uint32_t options = FindOptionsOf(dialog);
     Label* label = ctx ? ctx->label : nullptr;
     if (!(options & (FIND_LABEL_NAME | FIND_CONTACT))) {
-        Ask(label, ShellBox::Error, 1014);
+        Ask(label, ShellBox::Error, IDS_CHOOSE_WHERE_TO_SEARCH);
         return;
     }
     if (options & MATCH_SOUNDS_LIKE) {
@@ -213,7 +240,7 @@ void FindNow(HWND dialog, LabelDialogContext* ctx) {
         // The progress dispatches messages between labels (painting, its
         // Cancel); this dialog takes no input until the search ends.
         EnableWindow(dialog, FALSE);
-        ctx->progress->OpenProgress(4048, inUse);
+        ctx->progress->OpenProgress(IDS_SEARCHING, inUse);
     } else {
         wait.reset(new WaitCursor);
     }
@@ -231,7 +258,8 @@ void FindNow(HWND dialog, LabelDialogContext* ctx) {
         if (!found && (options & FIND_CONTACT) && g_find.contact &&
             library->ReadLabelData(name.c_str(), g_find.contact.get()))
             found = MatchText(g_find.contact->FormatAddress().c_str(), text.c_str(), matchOptions, ShellOf(label));
-        if (found) SendDlgItemMessageW(dialog, IDC_LIST_1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        if (found)
+            SendDlgItemMessageW(dialog, IDC_FIND_LABEL_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         if (progress && (cancelled = ctx->progress->ProgressCancelled())) break;
     }
     if (progress) {
@@ -240,10 +268,10 @@ void FindNow(HWND dialog, LabelDialogContext* ctx) {
         SetActiveWindow(dialog);
     }
     wait.reset();
-    SendDlgItemMessageW(dialog, IDC_LIST_1, LB_SETCURSEL, 0, 0);
+    SendDlgItemMessageW(dialog, IDC_FIND_LABEL_LIST, LB_SETCURSEL, 0, 0);
     ShowPreview(dialog, ctx);
-    if (!cancelled && SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCOUNT, 0, 0) == 0)
-        Ask(label, ShellBox::Error, 1013, text.c_str());
+    if (!cancelled && SendDlgItemMessageW(dialog, IDC_FIND_LABEL_LIST, LB_GETCOUNT, 0, 0) == 0)
+        Ask(label, ShellBox::Error, IDS_NOT_FOUND, text.c_str());
 }
 
 }  // namespace
@@ -392,13 +420,13 @@ INT_PTR ShowLabelProperties(HWND parent, Label* label) {
     const LabelHeader before = label->Header();
     g_props = PropertiesState();
     g_props.label = label;
-    const wchar_t* name = label->Header().szName[0] ? label->Header().szName : GetResourceString(305);
-    std::wstring caption = GetFormattedResourceString(7270, std::wstring(name).c_str());
-    const INT_PTR result =
-        RunPropertySheet(parent, caption,
-                         {{IDD_LABEL_CONFIGURATION_PAGE, LabelConfigurationDlgProc, GetResourceString(7271), 0},
-                          {IDD_LABEL_SETTINGS_PAGE, LabelSettingsDlgProc, GetResourceString(7272), 0}},
-                         0);
+    const wchar_t* name = label->Header().szName[0] ? label->Header().szName : GetResourceString(IDS_UNTITLED);
+    std::wstring caption = GetFormattedResourceString(IDS_LABEL_PROPERTIES_TITLE, std::wstring(name).c_str());
+    const INT_PTR result = RunPropertySheet(
+        parent, caption,
+        {{IDD_LABEL_CONFIGURATION_PAGE, LabelConfigurationDlgProc, GetResourceString(IDS_PAGE_CONFIGURATION), 0},
+         {IDD_LABEL_SETTINGS_PAGE, LabelSettingsDlgProc, GetResourceString(IDS_PAGE_SETTINGS), 0}},
+        0);
     if (std::memcmp(&before, &label->Header(), sizeof before) != 0) label->MarkLabelModified();
     g_props = PropertiesState();
     return result;
@@ -409,8 +437,8 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
     switch (message) {
         case WM_INITDIALOG:
             SetDialogText(page, kConfigurationTexts);
-            for (const auto& icon :
-                 {std::make_pair(IDC_AREA_1, L"ICON_NORMAL"), std::make_pair(IDC_AREA_2, L"ICON_FOLDOVER")})
+            for (const auto& icon : {std::make_pair(IDC_CONFIG_NORMAL_ICON, L"ICON_NORMAL"),
+                                     std::make_pair(IDC_CONFIG_FOLD_OVER_ICON, L"ICON_FOLDOVER")})
                 if (HICON h = LoadIconW(GetModuleHandleW(nullptr), icon.second))
                     SendDlgItemMessageW(page, icon.first, STM_SETICON, reinterpret_cast<WPARAM>(h), 0);
             if (label) {
@@ -425,18 +453,20 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
             if (!nm || !label) return FALSE;
             switch (nm->code) {
                 case PSN_SETACTIVE:
-                    CheckRadioButton(page, IDC_RADIO_1, IDC_RADIO_2, g_props.orientation ? IDC_RADIO_2 : IDC_RADIO_1);
-                    CheckRadioButton(page, IDC_RADIO_3, IDC_RADIO_4, g_props.foldOver ? IDC_RADIO_4 : IDC_RADIO_3);
-                    FillLabelTypeList(page, IDC_COMBO_1, true, label->Printer().nPrinterType);
+                    CheckRadioButton(page, IDC_CONFIG_LANDSCAPE, IDC_CONFIG_PORTRAIT,
+                                     g_props.orientation ? IDC_CONFIG_PORTRAIT : IDC_CONFIG_LANDSCAPE);
+                    CheckRadioButton(page, IDC_CONFIG_NORMAL, IDC_CONFIG_FOLD_OVER,
+                                     g_props.foldOver ? IDC_CONFIG_FOLD_OVER : IDC_CONFIG_NORMAL);
+                    FillLabelTypeList(page, IDC_CONFIG_TYPE, true, label->Printer().nPrinterType);
                     SelectTypeByDescription(page);
-                    if (SendDlgItemMessageW(page, IDC_COMBO_1, CB_GETCURSEL, 0, 0) == CB_ERR &&
+                    if (SendDlgItemMessageW(page, IDC_CONFIG_TYPE, CB_GETCURSEL, 0, 0) == CB_ERR &&
                         FindLabelType(&g_props.working))
                         SelectTypeByDescription(page);
                     return SetPageResult(page, 0);
                 case PSN_KILLACTIVE: {
-                    g_props.orientation = IsDlgButtonChecked(page, IDC_RADIO_2) == BST_CHECKED ? 1 : 0;
-                    g_props.foldOver = IsDlgButtonChecked(page, IDC_RADIO_4) == BST_CHECKED ? 1 : 0;
-                    std::wstring desc = DialogItemText(page, IDC_COMBO_1, 83);
+                    g_props.orientation = IsDlgButtonChecked(page, IDC_CONFIG_PORTRAIT) == BST_CHECKED ? 1 : 0;
+                    g_props.foldOver = IsDlgButtonChecked(page, IDC_CONFIG_FOLD_OVER) == BST_CHECKED ? 1 : 0;
+                    std::wstring desc = DialogItemText(page, IDC_CONFIG_TYPE, 83);
                     CopyTextField(g_props.working.szDesc, 84, desc.c_str());
                     return SetPageResult(page, FALSE);
                 }
@@ -471,11 +501,11 @@ INT_PTR CALLBACK LabelSettingsDlgProc(HWND page, UINT message, WPARAM wParam, LP
                 g_props.ownDensity = label->Header().fOwnDensity;
                 g_props.darkness = g_props.ownDensity ? label->Header().nDensity : PrinterDarkness(label);
             }
-            SendDlgItemMessageW(page, IDC_TRACKBAR_1, TBM_SETRANGE, TRUE, MAKELPARAM(-5, 5));
+            SendDlgItemMessageW(page, IDC_SETTINGS_DARKNESS, TBM_SETRANGE, TRUE, MAKELPARAM(-5, 5));
             return TRUE;
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_CHECK_1 && HIWORD(wParam) == BN_CLICKED) {
-                g_props.ownDensity = IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED;
+            if (LOWORD(wParam) == IDC_SETTINGS_OWN_DARKNESS && HIWORD(wParam) == BN_CLICKED) {
+                g_props.ownDensity = IsDlgButtonChecked(page, IDC_SETTINGS_OWN_DARKNESS) == BST_CHECKED;
                 if (!g_props.ownDensity) g_props.darkness = PrinterDarkness(label);
                 ShowDarkness(page);
             }
@@ -489,7 +519,7 @@ INT_PTR CALLBACK LabelSettingsDlgProc(HWND page, UINT message, WPARAM wParam, LP
                 case TB_THUMBTRACK:
                 case TB_THUMBPOSITION:
                     g_props.darkness =
-                        static_cast<int32_t>(SendDlgItemMessageW(page, IDC_TRACKBAR_1, TBM_GETPOS, 0, 0));
+                        static_cast<int32_t>(SendDlgItemMessageW(page, IDC_SETTINGS_DARKNESS, TBM_GETPOS, 0, 0));
                     break;
             }
             return TRUE;
@@ -498,24 +528,25 @@ INT_PTR CALLBACK LabelSettingsDlgProc(HWND page, UINT message, WPARAM wParam, LP
             if (!nm || !label) return FALSE;
             switch (nm->code) {
                 case PSN_SETACTIVE:
-                    CheckDlgButton(page, IDC_CHECK_1, g_props.ownDensity ? BST_CHECKED : BST_UNCHECKED);
+                    CheckDlgButton(page, IDC_SETTINGS_OWN_DARKNESS, g_props.ownDensity ? BST_CHECKED : BST_UNCHECKED);
                     ShowDarkness(page);
-                    SetDlgItemInt(page, IDC_EDIT_1, g_props.copies, FALSE);
+                    SetDlgItemInt(page, IDC_SETTINGS_COPIES, g_props.copies, FALSE);
                     return SetPageResult(page, 0);
                 case PSN_KILLACTIVE: {
-                    std::wstring text = DialogItemText(page, IDC_EDIT_1, 10);
+                    std::wstring text = DialogItemText(page, IDC_SETTINGS_COPIES, 10);
                     g_props.copies = static_cast<uint32_t>(std::wcstoul(text.c_str(), nullptr, 10));
                     return SetPageResult(page, FALSE);
                 }
                 case PSN_APPLY: {
                     // Copies 0 are refused before anything of this page is stored.
                     if (!label->SetCopies(g_props.copies)) {
-                        Ask(label, ShellBox::Error, 108);
+                        Ask(label, ShellBox::Error, IDS_COPIES_RANGE);
                         PropSheet_SetCurSel(GetParent(page), page, 1);
                         return SetPageResult(page, PSNRET_INVALID_NOCHANGEPAGE);
                     }
                     label->Header().nDensity = g_props.darkness;
-                    label->Header().fOwnDensity = IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED ? 1 : 0;
+                    label->Header().fOwnDensity =
+                        IsDlgButtonChecked(page, IDC_SETTINGS_OWN_DARKNESS) == BST_CHECKED ? 1 : 0;
                     return SetPageResult(page, PSNRET_NOERROR);
                 }
             }
@@ -537,30 +568,31 @@ class SaveAsDialog : public LabelDialog<kSaveAsTexts> {
         g_swap = SwapState();
         Library* library = ctx ? ctx->library : nullptr;
         Label* label = ctx ? ctx->label : nullptr;
-        FillCategoryList(dialog, IDC_LIST_2, library, nullptr, label ? label->Header().dwCategories : 0);
-        FillLabelList(dialog, IDC_LIST_1, library, 0);
+        FillCategoryList(dialog, IDC_CATEGORY_LIST, library, nullptr, label ? label->Header().dwCategories : 0);
+        FillLabelList(dialog, IDC_LABEL_LIST, library, 0);
         EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), FALSE);
         wchar_t description[256] = {};
         if (label) label->GetDescription(description, 256);
-        InitTextField(dialog, IDC_EDIT_1, description, LIBRARY_NAME_CHARS);
+        InitTextField(dialog, IDC_LABEL_NAME, description, LIBRARY_NAME_CHARS);
         EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), HasVisibleText(description));
         return TRUE;
     }
     bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
-        if (id == IDC_EDIT_1 && code == EN_CHANGE) {
-            EnableForTypedName(dialog, IDC_OK_BUTTON, LIBRARY_NAME_CHARS);
+        if (id == IDC_LABEL_NAME && code == EN_CHANGE) {
+            EnableForTypedName(dialog, IDC_LABEL_NAME, IDC_OK_BUTTON, LIBRARY_NAME_CHARS);
             return true;
         }
-        if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
-            SetDlgItemTextW(dialog, IDC_EDIT_1, SelectedLabel(dialog, IDC_LIST_1).c_str());
+        if (id == IDC_LABEL_LIST && code == LBN_SELCHANGE) {
+            SetDlgItemTextW(dialog, IDC_LABEL_NAME, SelectedLabel(dialog, IDC_LABEL_LIST).c_str());
             return true;
         }
-        if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
-            FillLabelList(dialog, IDC_LIST_1, ctx ? ctx->library : nullptr, GetCategoryMask(dialog, IDC_LIST_2));
+        if (id == IDC_CATEGORY_LIST && code == LBN_SELCHANGE) {
+            FillLabelList(dialog, IDC_LABEL_LIST, ctx ? ctx->library : nullptr,
+                          GetCategoryMask(dialog, IDC_CATEGORY_LIST));
             return true;
         }
-        if (id != IDC_BUTTON_1 || code != BN_CLICKED) return false;
-        ToggleSwap(dialog, 11705, 11704);
+        if (id != IDC_LABEL_NAME_SWAP || code != BN_CLICKED) return false;
+        ToggleSwap(dialog, IDS_SAVE_AS_SWAPPED, IDS_SAVE_AS_SWAP);
         return true;
     }
     // A name another label holds is replaced only when the user agrees.
@@ -571,10 +603,11 @@ class SaveAsDialog : public LabelDialog<kSaveAsTexts> {
             EndDialog(dialog, 0);
             return;
         }
-        const uint32_t categories = GetCategoryMask(dialog, IDC_LIST_2);
-        std::wstring name = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
+        const uint32_t categories = GetCategoryMask(dialog, IDC_CATEGORY_LIST);
+        std::wstring name = DialogItemText(dialog, IDC_LABEL_NAME, kNameChars);
         if (!name.empty()) {
-            if (library->FindLabel(name.c_str()) >= 0 && Ask(label, ShellBox::Question, 306) != IDYES) return;
+            if (library->FindLabel(name.c_str()) >= 0 && Ask(label, ShellBox::Question, IDS_ASK_REPLACE_LABEL) != IDYES)
+                return;
             label->Header().dwCategories = categories;
             WaitCursor wait;
             label->SetCurrentLabelName(name.c_str());
@@ -590,16 +623,16 @@ class SaveAsDialog : public LabelDialog<kSaveAsTexts> {
 class OpenLabelDialog : public LabelDialog<kOpenTexts> {
     BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
         Library* library = ctx ? ctx->library : nullptr;
-        FillCategoryList(dialog, IDC_LIST_2, library, GetResourceString(4041), g_openFilter);
-        if (!g_openFilter) SendDlgItemMessageW(dialog, IDC_LIST_2, LB_SETSEL, TRUE, 0);
-        FillLabelList(dialog, IDC_LIST_1, library, g_openFilter);
-        HWND list = GetDlgItem(dialog, IDC_LIST_1);
+        FillCategoryList(dialog, IDC_CATEGORY_LIST, library, GetResourceString(IDS_ALL_LABELS), g_openFilter);
+        if (!g_openFilter) SendDlgItemMessageW(dialog, IDC_CATEGORY_LIST, LB_SETSEL, TRUE, 0);
+        FillLabelList(dialog, IDC_LABEL_LIST, library, g_openFilter);
+        HWND list = GetDlgItem(dialog, IDC_LABEL_LIST);
         LRESULT select = 0;
         const wchar_t* current = ctx && ctx->label ? ctx->label->Header().szName : L"";
         const size_t len = std::wcslen(current);
         const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; len && i < n; ++i)
-            if (_wcsnicmp(ListText(dialog, IDC_LIST_1, i).c_str(), current, len) == 0) {
+            if (_wcsnicmp(ListText(dialog, IDC_LABEL_LIST, i).c_str(), current, len) == 0) {
                 select = i;
                 break;
             }
@@ -608,24 +641,24 @@ class OpenLabelDialog : public LabelDialog<kOpenTexts> {
         return FALSE;
     }
     bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
-        if (id == IDC_LIST_2 && code == LBN_SELCHANGE) {
-            g_openFilter = GetCategoryMask(dialog, IDC_LIST_2);
-            FillLabelList(dialog, IDC_LIST_1, ctx ? ctx->library : nullptr, g_openFilter);
+        if (id == IDC_CATEGORY_LIST && code == LBN_SELCHANGE) {
+            g_openFilter = GetCategoryMask(dialog, IDC_CATEGORY_LIST);
+            FillLabelList(dialog, IDC_LABEL_LIST, ctx ? ctx->library : nullptr, g_openFilter);
             return true;
         }
-        if (id != IDC_LIST_1 || code != LBN_DBLCLK) return false;
+        if (id != IDC_LABEL_LIST || code != LBN_DBLCLK) return false;
         Ok(dialog, ctx);
         return true;
     }
     void Ok(HWND dialog, LabelDialogContext* ctx) const override {
         Label* label = ctx ? ctx->label : nullptr;
         Library* library = ctx ? ctx->library : nullptr;
-        std::wstring name = SelectedLabel(dialog, IDC_LIST_1);
+        std::wstring name = SelectedLabel(dialog, IDC_LABEL_LIST);
         if (label && library && !name.empty()) {
             if (library->FindLabel(name.c_str()) < 0) {
                 // Gone meanwhile: a new label under that name, so a
                 // later Save never stores the old content as it.
-                if (Ask(label, ShellBox::Question, 2000, name.c_str()) == IDYES &&
+                if (Ask(label, ShellBox::Question, IDS_ASK_CREATE_MISSING_LABEL, name.c_str()) == IDYES &&
                     DoDialogBox(dialog, NewLabelDlgProc, IDD_NEW_LABEL, reinterpret_cast<LPARAM>(ctx)) == 1)
                     label->SetCurrentLabelName(name.c_str());
             } else if (LoadLabelFromLibrary(library, label, name.c_str())) {
@@ -645,28 +678,28 @@ class FindLabelDialog : public LabelDialog<kFindTexts> {
         g_find.scratch.reset(new Label(shell, nullptr, false));
         g_find.scratch->Clear(true);
         g_find.contact.reset(new ContactRecord(shell));
-        for (int id : {IDC_BUTTON_1, IDC_BUTTON_2, IDC_BUTTON_3}) EnableWindow(GetDlgItem(dialog, id), FALSE);
+        for (int id : {IDC_FIND_OPEN, IDC_FIND_PRINT, IDC_FIND_NOW}) EnableWindow(GetDlgItem(dialog, id), FALSE);
         uint32_t options = ctx && ctx->label ? ctx->label->DesignerSettings().gen.dwFindOptions : FIND_LABEL_NAME;
         if (!(options & (FIND_LABEL_NAME | FIND_CONTACT))) options |= FIND_LABEL_NAME;
         ShowFindOptions(dialog, options);
-        SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_LIMITTEXT, kNameChars, 0);
+        SendDlgItemMessageW(dialog, IDC_FIND_TEXT, EM_LIMITTEXT, kNameChars, 0);
         return TRUE;
     }
     bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
-        if (id == IDC_EDIT_1 && code == EN_CHANGE) {
-            EnableForTypedName(dialog, IDC_BUTTON_3, kNameChars);
+        if (id == IDC_FIND_TEXT && code == EN_CHANGE) {
+            EnableForTypedName(dialog, IDC_FIND_TEXT, IDC_FIND_NOW, kNameChars);
             return true;
         }
-        if (id == IDC_BUTTON_3 && code == BN_CLICKED) {
+        if (id == IDC_FIND_NOW && code == BN_CLICKED) {
             FindNow(dialog, ctx);
             return true;
         }
-        if (id == IDC_LIST_1 && code == LBN_SELCHANGE) {
+        if (id == IDC_FIND_LABEL_LIST && code == LBN_SELCHANGE) {
             ShowPreview(dialog, ctx);
             return true;
         }
-        if ((id == IDC_BUTTON_1 && code == BN_CLICKED) || (id == IDC_LIST_1 && code == LBN_DBLCLK)) {
-            std::wstring name = SelectedLabel(dialog, IDC_LIST_1);
+        if ((id == IDC_FIND_OPEN && code == BN_CLICKED) || (id == IDC_FIND_LABEL_LIST && code == LBN_DBLCLK)) {
+            std::wstring name = SelectedLabel(dialog, IDC_FIND_LABEL_LIST);
             if (ctx && !name.empty() && (!ctx->querySave || ctx->querySave()) &&
                 LoadLabelFromLibrary(ctx->library, ctx->label, name.c_str())) {
                 ctx->label->SelectBriskTextObject();
@@ -674,7 +707,7 @@ class FindLabelDialog : public LabelDialog<kFindTexts> {
             }
             return true;
         }
-        if (id == IDC_BUTTON_2) return true;  // printing belongs to the shell
+        if (id == IDC_FIND_PRINT) return true;  // printing belongs to the shell
         if (id != IDC_CLOSE_BUTTON) return false;
         if (ctx && ctx->label) ctx->label->DesignerSettings().gen.dwFindOptions = FindOptionsOf(dialog);
         EndDialog(dialog, 1);
@@ -694,16 +727,16 @@ class FindLabelDialog : public LabelDialog<kFindTexts> {
 class RenameLabelDialog : public ModalDialog<wchar_t, kRenameTexts> {
     BOOL Init(HWND dialog, wchar_t* name) const override {
         g_swap = SwapState();
-        InitTextField(dialog, IDC_EDIT_1, name, kNameChars);
+        InitTextField(dialog, IDC_LABEL_NAME, name, kNameChars);
         return TRUE;
     }
     bool Command(HWND dialog, wchar_t*, int id, int code) const override {
-        if (id != IDC_BUTTON_1 || code != BN_CLICKED) return false;
-        ToggleSwap(dialog, 13303, 13302);
+        if (id != IDC_LABEL_NAME_SWAP || code != BN_CLICKED) return false;
+        ToggleSwap(dialog, IDS_RENAME_SWAPPED, IDS_RENAME_SWAP);
         return true;
     }
     void Ok(HWND dialog, wchar_t* name) const override {
-        std::wstring text = DialogItemText(dialog, IDC_EDIT_1, kNameChars);
+        std::wstring text = DialogItemText(dialog, IDC_LABEL_NAME, kNameChars);
         if (name && !text.empty()) CopyTextField(name, LIBRARY_NAME_CHARS, text.c_str());
         EndDialog(dialog, 1);
     }

@@ -9,12 +9,12 @@
 
 namespace {
 
-const DIALOG_TEXT kTexts[] = {{DT_CAPTION, 11901},
-                              {IDC_STATIC_1, 11902},
-                              {IDC_STATIC_2, 11903},
-                              {IDC_OK_BUTTON, 7000},
-                              {IDC_CANCEL_BUTTON, 7001},
-                              {IDC_STATIC_3, 11906},
+const DIALOG_TEXT kTexts[] = {{DT_CAPTION, IDS_ADD_TYPE_TITLE},
+                              {IDC_ADD_TYPE_CODE_LABEL, IDS_ADD_TYPE_CODE},
+                              {IDC_ADD_TYPE_DESCRIPTION_LABEL, IDS_ADD_TYPE_DESCRIPTION},
+                              {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                              {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                              {IDC_ADD_TYPE_HINT, IDS_ADD_TYPE_HINT},
                               {0, 0}};
 const int kCodeChars = 20;
 const int kDescriptionChars = 64;
@@ -37,19 +37,19 @@ INT_PTR CALLBACK AddLabelTypeDlgProc(HWND dialog, UINT message, WPARAM wParam, L
     switch (message) {
         case WM_INITDIALOG:
             InitObjectDialog(dialog, lParam, kTexts);
-            SendDlgItemMessageW(dialog, IDC_EDIT_1, EM_LIMITTEXT, kCodeChars, 0);
-            SendDlgItemMessageW(dialog, IDC_EDIT_2, EM_LIMITTEXT, kDescriptionChars, 0);
+            SendDlgItemMessageW(dialog, IDC_ADD_TYPE_CODE, EM_LIMITTEXT, kCodeChars, 0);
+            SendDlgItemMessageW(dialog, IDC_ADD_TYPE_DESCRIPTION, EM_LIMITTEXT, kDescriptionChars, 0);
             return TRUE;
         case WM_COMMAND:
             switch (DialogButton(wParam)) {
                 case IDOK: {
                     LABEL_DATA ld = {};
                     const int refused =
-                        PrepareNewLabelType(DialogItemText(dialog, IDC_EDIT_1, kCodeChars).c_str(),
-                                            DialogItemText(dialog, IDC_EDIT_2, kDescriptionChars).c_str(), &ld);
+                        PrepareNewLabelType(DialogItemText(dialog, IDC_ADD_TYPE_CODE, kCodeChars).c_str(),
+                                            DialogItemText(dialog, IDC_ADD_TYPE_DESCRIPTION, kDescriptionChars).c_str(), &ld);
                     if (refused) {
                         ErrorMessage(refused, L"");
-                        if (refused == LABELTYPE_NO_DESCRIPTION) SetFocus(GetDlgItem(dialog, IDC_EDIT_2));
+                        if (refused == LABELTYPE_NO_DESCRIPTION) SetFocus(GetDlgItem(dialog, IDC_ADD_TYPE_DESCRIPTION));
                         return TRUE;
                     }
                     // A failure is reported by the catalogue; the dialog stays.

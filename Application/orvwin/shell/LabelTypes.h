@@ -8,7 +8,7 @@
 #include "orvutil.h"
 
 // The message that refuses an entry.
-enum { LABELTYPE_BAD_CODE = 112, LABELTYPE_NO_DESCRIPTION = 113 };
+enum { LABELTYPE_BAD_CODE = IDS_BAD_LABEL_TYPE_CODE, LABELTYPE_NO_DESCRIPTION = IDS_NEED_TYPE_DESCRIPTION };
 
 // The type for a code (at most 20 characters) and a description (at most
 // 64) as typed: the letter O (either case) in the code stands for the digit

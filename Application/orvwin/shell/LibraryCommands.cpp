@@ -66,8 +66,8 @@ std::wstring DialogFilter(const std::wstring& packed) {
 
 bool AskForLibraryFile(wchar_t* file) {
     const std::wstring folder = InitialFolder(CurrentPath());
-    const std::wstring title = Shell().String(315);
-    const std::wstring filter = DialogFilter(Shell().String(312));
+    const std::wstring title = Shell().String(IDS_CHOOSE_LIBRARY);
+    const std::wstring filter = DialogFilter(Shell().String(IDS_LIBRARY_FILTER));
     CopyTextField(file, MAX_PATH, CurrentPath());
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof ofn;
@@ -81,14 +81,19 @@ bool AskForLibraryFile(wchar_t* file) {
     ofn.lpstrDefExt = L"OVL";
     ofn.Flags = OFN_HIDEREADONLY | OFN_CREATEPROMPT;
     if (GetOpenFileNameW(&ofn)) return true;
-    if (DWORD error = CommDlgExtendedError()) ErrorMessage(109, static_cast<int>(error));
+    if (DWORD error = CommDlgExtendedError()) ErrorMessage(IDS_FILE_DIALOG_FAILED, static_cast<int>(error));
     return false;
 }
 
-const DIALOG_TEXT kCategoryNamesTexts[] = {
-    {DT_CAPTION, 10401}, {IDC_CLOSE_BUTTON, 7002}, {IDC_BUTTON_1, 10403}, {IDC_BUTTON_2, 10404}, {0, 0}};
-const DIALOG_TEXT kCategoryNameTexts[] = {
-    {DT_CAPTION, 10501}, {IDC_OK_BUTTON, 7000}, {IDC_CANCEL_BUTTON, 7001}, {0, 0}};
+const DIALOG_TEXT kCategoryNamesTexts[] = {{DT_CAPTION, IDS_CATEGORY_NAMES_TITLE},
+                                           {IDC_CLOSE_BUTTON, IDS_BUTTON_CLOSE},
+                                           {IDC_CATEGORY_EDIT, IDS_CATEGORY_NAMES_EDIT},
+                                           {IDC_CATEGORY_DELETE, IDS_CATEGORY_NAMES_DELETE},
+                                           {0, 0}};
+const DIALOG_TEXT kCategoryNameTexts[] = {{DT_CAPTION, IDS_EDIT_CATEGORY_TITLE},
+                                          {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                          {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                          {0, 0}};
 
 std::wstring CategoryLine(int n, const wchar_t* name) {
     wchar_t line[LIBRARY_NAME_CHARS + 8];
@@ -98,7 +103,7 @@ std::wstring CategoryLine(int n, const wchar_t* name) {
 }
 
 void ReplaceCategoryLine(HWND dialog, int n, const wchar_t* name) {
-    HWND list = GetDlgItem(dialog, IDC_LIST_1);
+    HWND list = GetDlgItem(dialog, IDC_CATEGORY_NAMES);
     SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(n), 0);
     SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(n),
                  reinterpret_cast<LPARAM>(CategoryLine(n, name).c_str()));
@@ -106,12 +111,12 @@ void ReplaceCategoryLine(HWND dialog, int n, const wchar_t* name) {
 }
 
 void EditCategory(HWND dialog, Library* library) {
-    const LRESULT n = SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCURSEL, 0, 0);
+    const LRESULT n = SendDlgItemMessageW(dialog, IDC_CATEGORY_NAMES, LB_GETCURSEL, 0, 0);
     if (!library || n == LB_ERR || n < 0 || n >= LIBRARY_CATEGORIES) return;
     const int index = static_cast<int>(n);
     wchar_t name[LIBRARY_NAME_CHARS];
     CopyTextField(name, LIBRARY_NAME_CHARS, library->GetCategoryName(index));
-    DoDialogBox(dialog, CategoryNameDlgProc, 10500, reinterpret_cast<LPARAM>(name));
+    DoDialogBox(dialog, CategoryNameDlgProc, IDD_CATEGORY_NAME, reinterpret_cast<LPARAM>(name));
     if (std::wcscmp(name, library->GetCategoryName(index)) == 0) return;
     const wchar_t* trimmed = name;
     while (*trimmed == L' ' || *trimmed == L'\t') ++trimmed;
@@ -141,7 +146,7 @@ bool ChooseLibraryFile(const wchar_t* path) {
     }
     if (!OpensExclusively(file)) {
         if (!fromDialog) {
-            Shell().ShowMessage(ShellBox::Error, 103, file);
+            Shell().ShowMessage(ShellBox::Error, IDS_CANNOT_OPEN_FILE, file);
             return false;
         }
         // A new name. An existing file another program holds is refused by
@@ -174,7 +179,7 @@ Library* OpenCurrentLibraryFile(int kind, bool readOnly) {
     if (!General()) return nullptr;
     if (CurrentPath()[0]) {
         if (!OpensExclusively(CurrentPath())) {
-            Shell().ShowMessage(ShellBox::IOError, 103, CurrentPath());
+            Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_OPEN_FILE, CurrentPath());
             ChooseLibraryFile(nullptr);
         }
     } else {
@@ -205,7 +210,7 @@ INT_PTR DoLibraryDialog(HWND parent, DLGPROC proc, int templateId, bool readOnly
     return result;
 }
 
-INT_PTR ShowCategoryNamesDialog(HWND parent) { return DoLibraryDialog(parent, CategoryNamesDlgProc, 10400, false); }
+INT_PTR ShowCategoryNamesDialog(HWND parent) { return DoLibraryDialog(parent, CategoryNamesDlgProc, IDD_CATEGORY_NAMES, false); }
 
 INT_PTR CALLBACK CategoryNamesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* context = reinterpret_cast<LabelDialogContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -215,7 +220,7 @@ INT_PTR CALLBACK CategoryNamesDlgProc(HWND dialog, UINT message, WPARAM wParam, 
             InitObjectDialog(dialog, lParam, kCategoryNamesTexts);
             context = reinterpret_cast<LabelDialogContext*>(lParam);
             library = context ? context->library : nullptr;
-            HWND list = GetDlgItem(dialog, IDC_LIST_1);
+            HWND list = GetDlgItem(dialog, IDC_CATEGORY_NAMES);
             for (int n = 0; n < LIBRARY_CATEGORIES; ++n)
                 SendMessageW(
                     list, LB_ADDSTRING, 0,
@@ -225,12 +230,12 @@ INT_PTR CALLBACK CategoryNamesDlgProc(HWND dialog, UINT message, WPARAM wParam, 
         }
         case WM_COMMAND: {
             const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if ((id == IDC_BUTTON_1 && code == BN_CLICKED) || (id == IDC_LIST_1 && code == LBN_DBLCLK)) {
+            if ((id == IDC_CATEGORY_EDIT && code == BN_CLICKED) || (id == IDC_CATEGORY_NAMES && code == LBN_DBLCLK)) {
                 EditCategory(dialog, library);
                 return TRUE;
             }
-            if (id == IDC_BUTTON_2 && code == BN_CLICKED) {
-                const LRESULT n = SendDlgItemMessageW(dialog, IDC_LIST_1, LB_GETCURSEL, 0, 0);
+            if (id == IDC_CATEGORY_DELETE && code == BN_CLICKED) {
+                const LRESULT n = SendDlgItemMessageW(dialog, IDC_CATEGORY_NAMES, LB_GETCURSEL, 0, 0);
                 if (library && n >= 0 && n < LIBRARY_CATEGORIES) {
                     if (library->SetCategoryName(static_cast<int>(n), L""))
                         ReplaceCategoryLine(dialog, static_cast<int>(n), L"");
@@ -260,7 +265,7 @@ bool SaveLabelToLibrary() {
     if (!gen->szLibrary[0]) ChooseLibraryFile(nullptr);
     if (!gen->szLibrary[0]) return false;
     if (gen->bLibraryLocked) {
-        Shell().ShowMessage(ShellBox::Error, 116, gen->szLibrary);
+        Shell().ShowMessage(ShellBox::Error, IDS_LIBRARY_READ_ONLY, gen->szLibrary);
         return false;
     }
     Label* label = CurrentDesignerLabel();
@@ -312,6 +317,8 @@ void ReorganizeCurrentLibrary() {
         Library library(path.c_str(), LIBRARY_LABELS, g_host.progress);
         result = ReorganizeLibrary(library);
     }
-    if (result == ReorganizeResult::TempExists) Shell().ShowMessage(ShellBox::IOError, 103, path.c_str());
-    Shell().ShowMessage(ShellBox::Info, result == ReorganizeResult::Done ? 2005 : 2006, nullptr);
+    if (result == ReorganizeResult::TempExists)
+        Shell().ShowMessage(ShellBox::IOError, IDS_CANNOT_OPEN_FILE, path.c_str());
+    Shell().ShowMessage(ShellBox::Info,
+                        result == ReorganizeResult::Done ? IDS_LIBRARY_REORGANISED : IDS_CANNOT_REORGANISE, nullptr);
 }

@@ -41,10 +41,10 @@ void BindLibraryCommands() {
 
 void OnLibraryCommand(HWND main, int id) {
     switch (id) {
-        case 6021:
+        case ID_FILE_OPEN:
             if (QuerySaveLabel()) DoLibraryDialog(main, OpenLabelDlgProc, IDD_OPEN_LABEL, true);
             break;
-        case 6022: {
+        case ID_FILE_SAVE: {
             Label* label = DesignerLabel();
             if (label && label->Header().szName[0])
                 SaveLabelToLibrary();
@@ -52,18 +52,18 @@ void OnLibraryCommand(HWND main, int id) {
                 DoLibraryDialog(main, SaveAsDlgProc, IDD_SAVE_AS, false);
             break;
         }
-        case 6023: DoLibraryDialog(main, SaveAsDlgProc, IDD_SAVE_AS, false); break;
-        case 6024: ShowLabelMaintenanceDialog(main); break;
-        case 6034: DoLibraryDialog(main, FindLabelDlgProc, IDD_FIND_LABEL, true); break;
-        case 6200: ChooseLibraryFile(nullptr); break;
-        case 6203: ShowCategoryNamesDialog(main); break;
-        case 6204: ShowAssignCategoriesDialog(main); break;
-        case 6205: ReorganizeCurrentLibrary(); break;
-        case 6211:
-        case 6212:
-        case 6213:
-        case 6214:
-        case 6215: {
+        case ID_FILE_SAVE_AS: DoLibraryDialog(main, SaveAsDlgProc, IDD_SAVE_AS, false); break;
+        case ID_FILE_MAINTENANCE: ShowLabelMaintenanceDialog(main); break;
+        case ID_FILE_FIND: DoLibraryDialog(main, FindLabelDlgProc, IDD_FIND_LABEL, true); break;
+        case ID_LIBRARY_OPEN: ChooseLibraryFile(nullptr); break;
+        case ID_LIBRARY_CATEGORY_NAMES: ShowCategoryNamesDialog(main); break;
+        case ID_LIBRARY_ASSIGN_CATEGORIES: ShowAssignCategoriesDialog(main); break;
+        case ID_LIBRARY_REORGANISE: ReorganizeCurrentLibrary(); break;
+        case ID_LIBRARY_RECENT_1:
+        case ID_LIBRARY_RECENT_2:
+        case ID_LIBRARY_RECENT_3:
+        case ID_LIBRARY_RECENT_4:
+        case ID_LIBRARY_RECENT_5: {
             wchar_t path[MAX_PATH];
             if (GetLibraryMruPath(id, path)) ChooseLibraryFile(path);
             break;
@@ -73,8 +73,8 @@ void OnLibraryCommand(HWND main, int id) {
 
 void OnFormatCommand(HWND main, int id) {
     switch (id) {
-        case 6060: DoFormatDialog(main, nullptr, IDD_SAVE_FORMAT); break;
-        case 6061: DoFormatDialog(main, DeleteFormatDlgProc, IDD_DELETE_FORMAT); break;
-        case 6062: DoFormatDialog(main, ApplyFormatDlgProc, IDD_APPLY_FORMAT); break;
+        case ID_FORMAT_SAVE: DoFormatDialog(main, nullptr, IDD_SAVE_FORMAT); break;
+        case ID_FORMAT_DELETE: DoFormatDialog(main, DeleteFormatDlgProc, IDD_DELETE_FORMAT); break;
+        case ID_FORMAT_APPLY: DoFormatDialog(main, ApplyFormatDlgProc, IDD_APPLY_FORMAT); break;
     }
 }

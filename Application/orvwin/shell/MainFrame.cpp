@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "EditWnd.h"
 #include "LabelCommands.h"
+#include "LabelDialogs.h"
 #include "Label.h"
 #include "LabelObject.h"
 #include "Menu.h"
@@ -53,38 +54,39 @@ LabelObject* EditTarget() {
     return label->At(App().trackedSlot);
 }
 
-// The phone submenu under item 6049 of the Edit popup: the four phone slots,
-// a separator and the five names of other data.
+// The phone submenu under More Fields of the Edit popup: the four phone
+// slots, a separator and the five names of other data.
 void RebuildPhoneMenu(HMENU edit) {
     HMENU fields = nullptr;
     for (int i = 0, n = GetMenuItemCount(edit); i < n && !fields; ++i) {
         HMENU sub = GetSubMenu(edit, i);
-        if (sub && GetMenuState(sub, 6049, MF_BYCOMMAND) != static_cast<UINT>(-1)) fields = sub;
+        if (sub && GetMenuState(sub, IDS_MENU_MORE_FIELDS, MF_BYCOMMAND) != static_cast<UINT>(-1)) fields = sub;
     }
     if (!fields) return;
     Label* label = App().label.get();
     orv::UniqueMenu phone(BuildPhoneMenu(label ? label->Contact() : nullptr, App().settings->settings.gen));
     // Handed over to the menu: ModifyMenu destroys the submenu it replaces and
     // the menu bar its submenus. (Destroying the old one here too freed it twice.)
-    if (ModifyMenuW(fields, 6049, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(phone.get()),
-                    GetResourceString(6049)))
+    if (ModifyMenuW(fields, IDS_MENU_MORE_FIELDS, MF_BYCOMMAND | MF_POPUP | MF_STRING,
+                    reinterpret_cast<UINT_PTR>(phone.get()), GetResourceString(IDS_MENU_MORE_FIELDS)))
         phone.release();
 }
 
 }  // namespace
 
-// Item 6048 of the Edit popup becomes the submenu of the twelve fields, a
-// separator and item 6049.
+// Insert Field of the Edit popup becomes the submenu of the twelve fields, a
+// separator and More Fields.
 void BuildInsertFieldMenus(HMENU bar) {
     HMENU edit = GetSubMenu(bar, 1);
     if (!edit) return;
     HMENU fields = CreatePopupMenu();
-    for (int i = 0; i < 12; ++i) AppendMenuW(fields, MF_STRING, 20341 + i, GetResourceString(7501 + i));
+    for (int i = 0; i < 12; ++i)
+        AppendMenuW(fields, MF_STRING, ID_INSERT_FIELD_FIRST + i, GetResourceString(IDS_FIELD_TITLE + i));
     AppendMenuW(fields, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(fields, MF_STRING, 6049, GetResourceString(6049));
+    AppendMenuW(fields, MF_STRING, IDS_MENU_MORE_FIELDS, GetResourceString(IDS_MENU_MORE_FIELDS));
     // Handed over: the menu bar destroys its submenus.
-    ModifyMenuW(edit, 6048, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(fields),
-                GetResourceString(6048));
+    ModifyMenuW(edit, IDS_MENU_INSERT_FIELD, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(fields),
+                GetResourceString(IDS_MENU_INSERT_FIELD));
 }
 
 void OnInitMenuPopup(HWND, HMENU menu, int position, BOOL systemMenu) {
@@ -93,12 +95,12 @@ void OnInitMenuPopup(HWND, HMENU menu, int position, BOOL systemMenu) {
     Label* label = App().label.get();
     if (menu == App().objectMenu) {
         bool hasAddress = label && label->FindBriskText();
-        EnableMenuItem(menu, 4062, MF_BYCOMMAND | (hasAddress ? MF_GRAYED : MF_ENABLED));
+        EnableMenuItem(menu, ID_INSERT_ADDRESS, MF_BYCOMMAND | (hasAddress ? MF_GRAYED : MF_ENABLED));
         return;
     }
     if (position == 0) {
         bool pm = FindWindowW(ORVPM_CLASS, nullptr) != nullptr;
-        EnableMenuItem(menu, 6032, MF_BYCOMMAND | (pm ? MF_ENABLED : MF_GRAYED));
+        EnableMenuItem(menu, ID_FILE_PRINT_MANAGER, MF_BYCOMMAND | (pm ? MF_ENABLED : MF_GRAYED));
     } else if (position == 1) {
         RebuildPhoneMenu(menu);
         LabelObject* target = EditTarget();
@@ -106,19 +108,20 @@ void OnInitMenuPopup(HWND, HMENU menu, int position, BOOL systemMenu) {
         static const struct {
             int id;
             UINT bit;
-        } kEdit[] = {{6040, 0x10}, {6042, 0x40}, {6043, 0x80}, {6044, 0x100}, {6045, 0x200}, {6046, 0x400}};
+        } kEdit[] = {{ID_EDIT_UNDO, 0x10},   {ID_EDIT_CUT, 0x40},         {ID_EDIT_COPY, 0x80},
+                     {ID_EDIT_PASTE, 0x100}, {ID_EDIT_SELECT_ALL, 0x200}, {ID_EDIT_DELETE, 0x400}};
         for (const auto& e : kEdit)
             EnableMenuItem(menu, e.id, MF_BYCOMMAND | ((mask & e.bit) ? MF_ENABLED : MF_GRAYED));
         int last = GetMenuItemCount(menu) - 1;
         if (last >= 0) EnableMenuItem(menu, last, MF_BYPOSITION | ((mask & 0x800) ? MF_ENABLED : MF_GRAYED));
     } else if (position == 3 && label) {
-        CheckMenuItem(menu, 6083,
+        CheckMenuItem(menu, ID_OBJECT_OUTLINES,
                       MF_BYCOMMAND | (App().settings->settings.gen.bShowOutlines > 0 ? MF_CHECKED : MF_UNCHECKED));
         int selected = label->SelectedIndex();
         for (int slot = 0; slot < 10; ++slot) {
             if (!label->At(slot)) continue;
             bool on = slot == selected || slot == App().trackedSlot;
-            CheckMenuItem(menu, 20301 + slot, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+            CheckMenuItem(menu, ID_SELECT_OBJECT_FIRST + slot, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
         }
     }
 }
@@ -132,11 +135,11 @@ int QuerySaveLabel() {
     const wchar_t* name = label->Header().szName;
     wchar_t text[ORV_STRING_BUFFER_CHARS];
     wchar_t untitled[ORV_STRING_BUFFER_CHARS];
-    if (!name[0]) name = GetResourceStringEx(305, untitled, ORV_STRING_BUFFER_CHARS);
-    GetFormattedResourceStringEx(304, text, ORV_STRING_BUFFER_CHARS, name);
+    if (!name[0]) name = GetResourceStringEx(IDS_UNTITLED, untitled, ORV_STRING_BUFFER_CHARS);
+    GetFormattedResourceStringEx(IDS_ASK_SAVE_CHANGES, text, ORV_STRING_BUFFER_CHARS, name);
     int answer = DoMessageBox(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
     if (answer == IDCANCEL) return 0;
-    if (answer == IDYES) SendMessageW(App().main, WM_COMMAND, 6022, 0);
+    if (answer == IDYES) SendMessageW(App().main, WM_COMMAND, ID_FILE_SAVE, 0);
     return 1;
 }
 
@@ -229,12 +232,12 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_SHRINK_NOTICE: {
             DWORD flags = app.settings ? app.settings->settings.gen.dwFlags : 0;
             if (!(flags & GF_NO_SHRINK_BEEP)) MessageBeep(MB_ICONASTERISK);
-            if (!(flags & GF_NO_SHRINK_NOTICE)) ShowMainNotice(window, 17100);
+            if (!(flags & GF_NO_SHRINK_NOTICE)) ShowMainNotice(window, IDD_SHRINK_NOTICE);
             return 0;
         }
         case WM_FOLDOVER_NOTICE: {
             DWORD flags = app.settings ? app.settings->settings.gen.dwFlags : 0;
-            if (!(flags & GF_NO_FOLDOVER_NOTICE)) ShowMainNotice(window, 17200);
+            if (!(flags & GF_NO_FOLDOVER_NOTICE)) ShowMainNotice(window, IDD_FOLDOVER_NOTICE);
             return 0;
         }
         case WM_PRINTER_CHANGED:

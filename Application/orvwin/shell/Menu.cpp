@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <string>
 
+#include "CommandIds.h"
 #include "Data.h"
 #include "Settings.h"
 
@@ -15,23 +16,54 @@ namespace {
 #define ITEM(id) \
     { MF_STRING, id }
 
-const MENU_TABLE_ITEM kBar[] = {ITEM(6001), ITEM(6002), ITEM(6003), ITEM(6004), ITEM(6005), ITEM(6006)};
-const MENU_TABLE_ITEM kFile[] = {ITEM(6020), ITEM(6021), ITEM(6022), ITEM(6023), ITEM(6034), ITEM(6024), SEP,
-                                 ITEM(6025), ITEM(6026), SEP,        ITEM(6027), SEP,        ITEM(6028), ITEM(6029),
-                                 ITEM(6030), SEP,        ITEM(6031), ITEM(6032), SEP,        ITEM(6033)};
-const MENU_TABLE_ITEM kLibrary[] = {ITEM(6200), SEP, ITEM(6201), ITEM(6202), SEP, ITEM(6203), ITEM(6204)};
-const MENU_TABLE_ITEM kEdit[] = {ITEM(6040), SEP,        ITEM(6042), ITEM(6043), ITEM(6044),
-                                 ITEM(6045), ITEM(6046), SEP,        ITEM(6048)};
-const MENU_TABLE_ITEM kFormats[] = {ITEM(6062), ITEM(6060), ITEM(6061)};
-const MENU_TABLE_ITEM kObject[] = {ITEM(6080), ITEM(6081), ITEM(6082), SEP, ITEM(6083)};
-const MENU_TABLE_ITEM kInsert[] = {ITEM(4061), ITEM(4062), ITEM(4063), ITEM(4064), ITEM(4066), ITEM(4068)};
-const MENU_TABLE_ITEM kOptions[] = {ITEM(6100), ITEM(6101), ITEM(6102)};
-const MENU_TABLE_ITEM kHelp[] = {ITEM(6120), SEP, ITEM(6122), ITEM(6123), SEP, ITEM(6121)};
+const MENU_TABLE_ITEM kBar[] = {ITEM(IDS_MENU_FILE),   ITEM(IDS_MENU_EDIT),    ITEM(IDS_MENU_FORMATS),
+                                ITEM(IDS_MENU_OBJECT), ITEM(IDS_MENU_OPTIONS), ITEM(IDS_MENU_HELP)};
+const MENU_TABLE_ITEM kFile[] = {ITEM(ID_FILE_NEW),
+                                 ITEM(ID_FILE_OPEN),
+                                 ITEM(ID_FILE_SAVE),
+                                 ITEM(ID_FILE_SAVE_AS),
+                                 ITEM(ID_FILE_FIND),
+                                 ITEM(ID_FILE_MAINTENANCE),
+                                 SEP,
+                                 ITEM(ID_FILE_CONTACT),
+                                 ITEM(ID_FILE_PROPERTIES),
+                                 SEP,
+                                 ITEM(IDS_MENU_LIBRARY),
+                                 SEP,
+                                 ITEM(ID_FILE_PRINT),
+                                 ITEM(ID_FILE_PRINT_SELECTED),
+                                 ITEM(ID_FILE_MERGE_PRINT),
+                                 SEP,
+                                 ITEM(ID_FILE_PRINTER_SETUP),
+                                 ITEM(ID_FILE_PRINT_MANAGER),
+                                 SEP,
+                                 ITEM(ID_FILE_EXIT)};
+const MENU_TABLE_ITEM kLibrary[] = {ITEM(ID_LIBRARY_OPEN),
+                                    SEP,
+                                    ITEM(ID_LIBRARY_IMPORT),
+                                    ITEM(ID_LIBRARY_EXPORT),
+                                    SEP,
+                                    ITEM(ID_LIBRARY_CATEGORY_NAMES),
+                                    ITEM(ID_LIBRARY_ASSIGN_CATEGORIES)};
+const MENU_TABLE_ITEM kEdit[] = {ITEM(ID_EDIT_UNDO),         SEP,
+                                 ITEM(ID_EDIT_CUT),          ITEM(ID_EDIT_COPY),
+                                 ITEM(ID_EDIT_PASTE),        ITEM(ID_EDIT_SELECT_ALL),
+                                 ITEM(ID_EDIT_DELETE),       SEP,
+                                 ITEM(IDS_MENU_INSERT_FIELD)};
+const MENU_TABLE_ITEM kFormats[] = {ITEM(ID_FORMAT_APPLY), ITEM(ID_FORMAT_SAVE), ITEM(ID_FORMAT_DELETE)};
+const MENU_TABLE_ITEM kObject[] = {ITEM(IDS_MENU_INSERT_OBJECT), ITEM(ID_OBJECT_DELETE), ITEM(ID_OBJECT_PROPERTIES),
+                                   SEP, ITEM(ID_OBJECT_OUTLINES)};
+const MENU_TABLE_ITEM kInsert[] = {ITEM(ID_INSERT_TEXT),    ITEM(ID_INSERT_ADDRESS),        ITEM(ID_INSERT_PICTURE),
+                                   ITEM(ID_INSERT_BARCODE), ITEM(ID_INSERT_RETURN_ADDRESS), ITEM(ID_INSERT_FRAME)};
+const MENU_TABLE_ITEM kOptions[] = {ITEM(ID_OPTIONS), ITEM(ID_OPTIONS_ADD_LABEL_TYPE),
+                                    ITEM(ID_OPTIONS_DEFAULT_PROPERTIES)};
+const MENU_TABLE_ITEM kHelp[] = {ITEM(ID_HELP_TOPICS),   SEP, ITEM(ID_HELP_GETTING_STARTED),
+                                 ITEM(ID_HELP_WEB_SITE), SEP, ITEM(ID_HELP_ABOUT)};
 
 #define COUNT(t) static_cast<int>(sizeof(t) / sizeof((t)[0]))
 
-// The library submenu's own items; the recent list (a separator and up to
-// five entries) follows them.
+// The library submenu's own items (with the reorganise command once it is
+// added); the recent list (a separator and up to five entries) follows them.
 int g_fixedItems = COUNT(kLibrary);
 
 HMENU g_bar = nullptr;
@@ -44,13 +76,14 @@ HMENU LibrarySubmenu() { return g_library; }
 HMENU BuildMainMenu() {
     HMENU bar = CreateMenu();
     AppendMenuTable(bar, kBar, COUNT(kBar));
-    BuildPopupMenu(bar, 6001, kFile, COUNT(kFile));
-    BuildPopupMenu(bar, 6002, kEdit, COUNT(kEdit));
-    BuildPopupMenu(bar, 6003, kFormats, COUNT(kFormats));
-    BuildPopupMenu(bar, 6004, kObject, COUNT(kObject));
-    BuildPopupMenu(bar, 6005, kOptions, COUNT(kOptions));
-    BuildPopupMenu(bar, 6006, kHelp, COUNT(kHelp));
-    g_library = BuildPopupSubMenu(bar, 0, 6027, kLibrary, COUNT(kLibrary));
+    BuildPopupMenu(bar, IDS_MENU_FILE, kFile, COUNT(kFile));
+    BuildPopupMenu(bar, IDS_MENU_EDIT, kEdit, COUNT(kEdit));
+    BuildPopupMenu(bar, IDS_MENU_FORMATS, kFormats, COUNT(kFormats));
+    BuildPopupMenu(bar, IDS_MENU_OBJECT, kObject, COUNT(kObject));
+    BuildPopupMenu(bar, IDS_MENU_OPTIONS, kOptions, COUNT(kOptions));
+    BuildPopupMenu(bar, IDS_MENU_HELP, kHelp, COUNT(kHelp));
+    g_library = BuildPopupSubMenu(bar, 0, IDS_MENU_LIBRARY, kLibrary, COUNT(kLibrary));
+    g_fixedItems = COUNT(kLibrary);
     g_bar = bar;
     RebuildLibraryMruMenu(bar);
     return bar;
@@ -61,13 +94,15 @@ HMENU BuildMainMenu() {
 void AddReorganiseItem() {
     if (!g_library) return;
     wchar_t text[ORV_STRING_BUFFER_CHARS];
-    GetResourceStringEx(6205, text, ORV_STRING_BUFFER_CHARS);
+    GetResourceStringEx(ID_LIBRARY_REORGANISE, text, ORV_STRING_BUFFER_CHARS);
     InsertMenuW(g_library, g_fixedItems, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
-    InsertMenuW(g_library, g_fixedItems + 1, MF_BYPOSITION | MF_STRING, 6205, text);
+    InsertMenuW(g_library, g_fixedItems + 1, MF_BYPOSITION | MF_STRING, ID_LIBRARY_REORGANISE, text);
     g_fixedItems += 2;
 }
 
-HMENU BuildObjectSubmenu(HMENU bar) { return BuildPopupSubMenu(bar, 3, 6080, kInsert, COUNT(kInsert)); }
+HMENU BuildObjectSubmenu(HMENU bar) {
+    return BuildPopupSubMenu(bar, 3, IDS_MENU_INSERT_OBJECT, kInsert, COUNT(kInsert));
+}
 
 void RebuildLibraryMruMenu(HMENU menu) {
     if (!menu && !g_bar) return;
@@ -86,7 +121,7 @@ void RebuildLibraryMruMenu(HMENU menu) {
         wchar_t text[ORV_MAX_PATH + 8];
         _snwprintf(text, ORV_MAX_PATH + 7, L"&%d %s", shown, path);
         text[ORV_MAX_PATH + 7] = 0;
-        AppendMenuW(g_library, MF_STRING, 6211 + key - 1, text);
+        AppendMenuW(g_library, MF_STRING, ID_LIBRARY_RECENT_1 + key - 1, text);
     }
     XmlConfigClose(config);
 }
@@ -110,9 +145,9 @@ HMENU BuildPhoneMenu(const ContactRecord* contact, const GENERAL& gen) {
         const wchar_t* own = contact ? contact->phone[slot][PHONE_LABEL] : nullptr;
         std::wstring text = own ? own : L"";
         if (text.empty()) text.assign(gen.szPhoneLabel[slot], wcsnlen(gen.szPhoneLabel[slot], 32));
-        if (!text.empty()) AppendMenuW(phone, MF_STRING, 20361 + slot, text.c_str());
+        if (!text.empty()) AppendMenuW(phone, MF_STRING, ID_INSERT_PHONE_FIRST + slot, text.c_str());
     }
     AppendMenuW(phone, MF_SEPARATOR, 0, nullptr);
-    for (int i = 0; i < 5; ++i) AppendMenuW(phone, MF_STRING, 20371 + i, gen.szOtherName[i]);
+    for (int i = 0; i < 5; ++i) AppendMenuW(phone, MF_STRING, ID_INSERT_OTHER_FIRST + i, gen.szOtherName[i]);
     return phone;
 }

@@ -13,10 +13,16 @@
 
 namespace {
 
-// The boxes 22223 and 22224 keep the template's English texts.
-const DIALOG_TEXT kGeneralTexts[] = {{DT_CAPTION, 12701},  {IDC_CHECK_1, 12702}, {IDC_CHECK_2, 12706},
-                                     {IDC_CHECK_3, 12707}, {IDC_CHECK_4, 12708}, {IDC_RADIO_2, 12703},
-                                     {IDC_GROUP_1, 12704}, {IDC_RADIO_1, 12705}, {0, 0}};
+// The POSTNET boxes keep the template's English texts.
+const DIALOG_TEXT kGeneralTexts[] = {{DT_CAPTION, IDS_GENERAL_TITLE},
+                                     {IDC_GENERAL_DEFAULT_FORMAT, IDS_GENERAL_DEFAULT_FORMAT},
+                                     {IDC_GENERAL_SHRINK_NOTICE, IDS_GENERAL_SHRINK_MESSAGE},
+                                     {IDC_GENERAL_SHRINK_BEEP, IDS_GENERAL_SHRINK_SOUND},
+                                     {IDC_GENERAL_FOLDOVER_NOTICE, IDS_GENERAL_FOLDOVER_MESSAGE},
+                                     {IDC_GENERAL_START_NEW, IDS_GENERAL_NEW_LABEL},
+                                     {IDC_GENERAL_START_GROUP, IDS_GENERAL_AT_START},
+                                     {IDC_GENERAL_START_PREVIOUS, IDS_GENERAL_PREVIOUS_LABEL},
+                                     {0, 0}};
 
 // The boxes that stand for a flag of dwFlags: checked while the flag is set,
 // or while it is clear for the notices that the flag switches off.
@@ -24,13 +30,13 @@ const struct {
     int control;
     uint32_t flag;
     bool checkedWhenClear;
-} kFlagBoxes[] = {{IDC_CHECK_2, GF_NO_SHRINK_NOTICE, true},
-                  {IDC_CHECK_3, GF_NO_SHRINK_BEEP, true},
-                  {IDC_CHECK_4, GF_NO_FOLDOVER_NOTICE, true},
-                  {IDC_CHECK_5, GF_NO_POSTNET5_PROMPT, true},
-                  {IDC_CHECK_6, GF_POSTNET5_ALLOWED, false}};
+} kFlagBoxes[] = {{IDC_GENERAL_SHRINK_NOTICE, GF_NO_SHRINK_NOTICE, true},
+                  {IDC_GENERAL_SHRINK_BEEP, GF_NO_SHRINK_BEEP, true},
+                  {IDC_GENERAL_FOLDOVER_NOTICE, GF_NO_FOLDOVER_NOTICE, true},
+                  {IDC_GENERAL_POSTNET5_NOTICE, GF_NO_POSTNET5_PROMPT, true},
+                  {IDC_GENERAL_POSTNET5_ALLOWED, GF_POSTNET5_ALLOWED, false}};
 
-bool& Box(GeneralOptions& options, int control) { return options.boxes[control - IDC_CHECK_1]; }
+bool& Box(GeneralOptions& options, int control) { return options.boxes[control - IDC_GENERAL_DEFAULT_FORMAT]; }
 
 GENERAL* PageSettings(HWND page) { return reinterpret_cast<GENERAL*>(GetWindowLongPtrW(page, DWLP_USER)); }
 
@@ -38,17 +44,17 @@ GENERAL* PageSettings(HWND page) { return reinterpret_cast<GENERAL*>(GetWindowLo
 
 GeneralOptions GeneralOptionsFromSettings(const GENERAL& gen) {
     GeneralOptions options = {};
-    options.startupRadio = IDC_RADIO_1 + static_cast<int>(gen.nStartup);
-    Box(options, IDC_CHECK_1) = gen.bDefaultFormat != 0;
+    options.startupRadio = IDC_GENERAL_START_PREVIOUS + static_cast<int>(gen.nStartup);
+    Box(options, IDC_GENERAL_DEFAULT_FORMAT) = gen.bDefaultFormat != 0;
     for (const auto& b : kFlagBoxes) Box(options, b.control) = ((gen.dwFlags & b.flag) == 0) == b.checkedWhenClear;
     return options;
 }
 
 void GeneralOptionsToSettings(const GeneralOptions& options, GENERAL* gen) {
-    gen->nStartup = static_cast<uint32_t>(options.startupRadio - IDC_RADIO_1);
+    gen->nStartup = static_cast<uint32_t>(options.startupRadio - IDC_GENERAL_START_PREVIOUS);
     gen->bDefaultFormat = options.boxes[0] ? 1 : 0;
     for (const auto& b : kFlagBoxes) {
-        const bool set = options.boxes[b.control - IDC_CHECK_1] != b.checkedWhenClear;
+        const bool set = options.boxes[b.control - IDC_GENERAL_DEFAULT_FORMAT] != b.checkedWhenClear;
         gen->dwFlags = set ? gen->dwFlags | b.flag : gen->dwFlags & ~b.flag;
     }
 }
@@ -68,16 +74,17 @@ INT_PTR CALLBACK GeneralOptionsDlgProc(HWND page, UINT message, WPARAM, LPARAM l
             switch (nm->code) {
                 case PSN_SETACTIVE: {
                     const GeneralOptions options = GeneralOptionsFromSettings(*gen);
-                    CheckRadioButton(page, IDC_RADIO_1, IDC_RADIO_2, options.startupRadio);
+                    CheckRadioButton(page, IDC_GENERAL_START_PREVIOUS, IDC_GENERAL_START_NEW, options.startupRadio);
                     for (int i = 0; i < 6; ++i)
-                        CheckDlgButton(page, IDC_CHECK_1 + i, options.boxes[i] ? BST_CHECKED : BST_UNCHECKED);
+                        CheckDlgButton(page, IDC_GENERAL_DEFAULT_FORMAT + i,
+                                       options.boxes[i] ? BST_CHECKED : BST_UNCHECKED);
                     return SetPageResult(page, 0);
                 }
                 case PSN_APPLY: {
                     GeneralOptions options = {};
-                    options.startupRadio = GetCheckedRadio(page, IDC_RADIO_1, IDC_RADIO_2);
+                    options.startupRadio = GetCheckedRadio(page, IDC_GENERAL_START_PREVIOUS, IDC_GENERAL_START_NEW);
                     for (int i = 0; i < 6; ++i)
-                        options.boxes[i] = IsDlgButtonChecked(page, IDC_CHECK_1 + i) == BST_CHECKED;
+                        options.boxes[i] = IsDlgButtonChecked(page, IDC_GENERAL_DEFAULT_FORMAT + i) == BST_CHECKED;
                     GeneralOptionsToSettings(options, gen);
                     return SetPageResult(page, PSNRET_NOERROR);
                 }
@@ -92,7 +99,8 @@ INT_PTR CALLBACK GeneralOptionsDlgProc(HWND page, UINT message, WPARAM, LPARAM l
 INT_PTR ShowOptionsSheet(HWND owner, GENERAL* gen) {
     if (!gen) return 0;
     const std::vector<SheetPage> pages = {
-        {IDD_GENERAL_OPTIONS_PAGE, GeneralOptionsDlgProc, GetResourceString(7281), reinterpret_cast<LPARAM>(gen)},
-        {IDD_TOOLBAR_PAGE, CustomizeFormatsDlgProc, GetResourceString(7282), 0}};
-    return RunPropertySheet(owner, GetResourceString(7280), pages, 0);
+        {IDD_GENERAL_OPTIONS_PAGE, GeneralOptionsDlgProc, GetResourceString(IDS_PAGE_GENERAL),
+         reinterpret_cast<LPARAM>(gen)},
+        {IDD_TOOLBAR_PAGE, CustomizeFormatsDlgProc, GetResourceString(IDS_PAGE_TOOLBAR), 0}};
+    return RunPropertySheet(owner, GetResourceString(IDS_OPTIONS_TITLE), pages, 0);
 }

@@ -10,7 +10,7 @@ struct GENERAL;
 // What the General page's controls show.
 struct GeneralOptions {
     int startupRadio;  // control id of the checked start-up radio button
-    bool boxes[6];     // the check boxes 22219 to 22224, in id order
+    bool boxes[6];     // the check boxes IDC_GENERAL_DEFAULT_FORMAT to IDC_GENERAL_POSTNET5_ALLOWED, in id order
 };
 
 // The controls' states for the settings, and the settings for the controls'

@@ -25,7 +25,6 @@
 #include "ShellCommon.h"
 #include "orvutil.h"
 
-void BuildInsertFieldMenus(HMENU bar);
 DWORD MainFrameStyle();
 
 namespace {
@@ -116,7 +115,7 @@ bool StartLibrary(const std::wstring& named) {
         const std::wstring asked = store.settings.gen.szLibrary;
         const bool found = LocateLibrary();
         if (found && OpenLibraryOnce()) return true;
-        if (!found) ErrorMessage(103, asked.c_str());
+        if (!found) ErrorMessage(IDS_CANNOT_OPEN_FILE, asked.c_str());
         const std::wstring failed = store.settings.gen.szLibrary;
         store.SetLibraryPath(before.c_str());
         if (_wcsicmp(store.settings.gen.szLibrary, failed.c_str()) == 0) return false;
@@ -282,7 +281,7 @@ BOOL InitApplication(HINSTANCE instance) {
     if (!GetLabelType(&first)) {
         wchar_t catalogue[ORV_MAX_PATH];
         GetPublicDataPath(catalogue, ORV_LABEL_CATALOGUE);
-        ErrorMessage(104, catalogue);
+        ErrorMessage(IDS_CANNOT_READ_LABEL, catalogue);
         return FALSE;
     }
 

@@ -16,9 +16,6 @@ class Label;
 class MainBars;
 class SettingsStore;
 
-// Private notices of the main window.
-#define WM_PRINTER_CHANGED 1236
-
 #define ORVWIN_CLASS L"ORVWIN_Main"
 #define ORVWIN_VERSION L"6.9.1.386"
 #define ORVWIN_DEFAULT_USER L"ORVWIN"

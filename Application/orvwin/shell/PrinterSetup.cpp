@@ -19,17 +19,20 @@ namespace {
 const wchar_t kPrinterPrefix[] = L"Orvane Printer";
 const int kMaxPrinters = 30;  // further configured printers are left out of the list
 
-const DIALOG_TEXT kPrinterTexts[] = {{DT_CAPTION, 12401}, {IDC_STATIC_3, 12403}, {IDC_BUTTON_1, 12406}, {0, 0}};
-const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, 12501},
-                                      {IDC_GROUP_1, 12502},
-                                      {IDC_GROUP_2, 12505},
-                                      {IDC_CHECK_1, 12506},
-                                      {IDC_STATIC_1, 12503},
-                                      {IDC_STATIC_2, 12504},
-                                      {IDC_STATIC_3, 12507},
-                                      {IDC_STATIC_4, 12508},
-                                      {IDC_GROUP_3, 12509},
-                                      {IDC_STATIC_5, 12510},
+const DIALOG_TEXT kPrinterTexts[] = {{DT_CAPTION, IDS_PRINTER_PAGE_TITLE},
+                                     {IDC_PRINTER_CHOICE_LABEL, IDS_PRINTER_PAGE_PRINTER},
+                                     {IDC_PRINTER_ADD, IDS_PRINTER_PAGE_ADD},
+                                     {0, 0}};
+const DIALOG_TEXT kAdvancedTexts[] = {{DT_CAPTION, IDS_ADV_PRINTER_TITLE},
+                                      {IDC_ADVPRN_MARGIN_GROUP, IDS_ADV_PRINTER_MARGIN},
+                                      {IDC_ADVPRN_DARKNESS_GROUP, IDS_ADV_PRINTER_DARKNESS},
+                                      {IDC_ADVPRN_HANDSHAKE, IDS_ADV_PRINTER_HANDSHAKE},
+                                      {IDC_ADVPRN_LEFT, IDS_ADV_PRINTER_LEFT},
+                                      {IDC_ADVPRN_RIGHT, IDS_ADV_PRINTER_RIGHT},
+                                      {IDC_ADVPRN_LIGHTER, IDS_ADV_PRINTER_LIGHTER},
+                                      {IDC_ADVPRN_DARKER, IDS_ADV_PRINTER_DARKER},
+                                      {IDC_ADVPRN_SERIAL_GROUP, IDS_ADV_PRINTER_SERIAL_PORT},
+                                      {IDC_ADVPRN_SPEED_LABEL, IDS_ADV_PRINTER_SPEED},
                                       {0, 0}};
 
 struct ListedPrinter {
@@ -58,7 +61,7 @@ void FillPrinterCombo(HWND page) {
             return 1;
         },
         0);
-    HWND combo = GetDlgItem(page, IDC_COMBO_1);
+    HWND combo = GetDlgItem(page, IDC_PRINTER_CHOICE);
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     for (size_t i = 0; i < g_sheet.printers.size(); ++i) {
         LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g_sheet.printers[i].text.c_str()));
@@ -86,7 +89,7 @@ void AddPrinter(HWND page) {
 }
 
 void ChoosePrinter(HWND page) {
-    HWND combo = GetDlgItem(page, IDC_COMBO_1);
+    HWND combo = GetDlgItem(page, IDC_PRINTER_CHOICE);
     LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
     if (at == CB_ERR) return;
     const size_t i = static_cast<size_t>(SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0));
@@ -122,7 +125,7 @@ void ShowAdvanced(HWND page) {
     SendDlgItemMessageW(page, IDC_DARKNESS_TRACKBAR, TBM_SETPOS, TRUE, c.nDarkness);
     SendDlgItemMessageW(page, IDC_MARGIN_TRACKBAR, TBM_SETRANGE, TRUE, MAKELPARAM(-8, 8));
     SendDlgItemMessageW(page, IDC_MARGIN_TRACKBAR, TBM_SETPOS, TRUE, c.nMargin);
-    CheckDlgButton(page, IDC_CHECK_1, c.nHandshake ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, IDC_ADVPRN_HANDSHAKE, c.nHandshake ? BST_CHECKED : BST_UNCHECKED);
     FillSpeedList(page, IDC_SPEED_COMBO, &c);
 }
 
@@ -132,7 +135,7 @@ void ConfirmSpeed() {
     const int standard = GetDefaultPrinterSpeed(c.nPrinterType);
     if (!g_sheet.speedChanged || c.nBaudRate <= standard) return;
     ShellServices* shell = Shell();
-    if (shell && shell->ShowMessage(ShellBox::Question, 2015, nullptr) == IDYES) return;
+    if (shell && shell->ShowMessage(ShellBox::Question, IDS_ASK_SPEED_ABOVE_DEFAULT, nullptr) == IDYES) return;
     c.nBaudRate = standard;
     ShellLogf(shell, ShellLog::Debug, L"speed reset to %d\n", standard);
 }
@@ -156,7 +159,7 @@ std::wstring PrinterDisplayText(const wchar_t* name) {
     if (!name) return std::wstring();
     const size_t n = wcslen(kPrinterPrefix);
     if (wcsncmp(name, kPrinterPrefix, n) != 0) return name;
-    return std::wstring(GetResourceString(3020)) + (name + n);
+    return std::wstring(GetResourceString(IDS_PRODUCT_NAME)) + (name + n);
 }
 
 SpeedList SpeedChoices(PRINTER_SETUP* setup) {
@@ -176,7 +179,8 @@ void FillSpeedList(HWND dialog, int comboId, PRINTER_SETUP* setup) {
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     const SpeedList list = SpeedChoices(setup);
     for (int i = 0; i < list.count; ++i)
-        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(GetFormattedResourceString(4050, kSpeeds[i])));
+        SendMessageW(combo, CB_ADDSTRING, 0,
+                     reinterpret_cast<LPARAM>(GetFormattedResourceString(IDS_BAUD, kSpeeds[i])));
     EnableWindow(combo, list.enabled);
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(list.shown), 0);
 }
@@ -220,9 +224,10 @@ void PrintSettingsPropertySheet(HWND owner, int firstPage, Label* label, Printer
     const std::wstring oldPrinter = global.szPrinterName;
 
     const INT_PTR result =
-        RunPropertySheet(owner, GetResourceString(7260),
-                         {{IDD_PRINTER_PAGE, PrinterPropertiesDlgProc, GetResourceString(7261), 0},
-                          {IDD_ADVANCED_PRINTER_PAGE, AdvancedPrinterPropertiesDlgProc, GetResourceString(7262), 0}},
+        RunPropertySheet(owner, GetResourceString(IDS_PRINTER_SETUP_TITLE),
+                         {{IDD_PRINTER_PAGE, PrinterPropertiesDlgProc, GetResourceString(IDS_PAGE_PRINTER), 0},
+                          {IDD_ADVANCED_PRINTER_PAGE, AdvancedPrinterPropertiesDlgProc,
+                           GetResourceString(IDS_PAGE_ADVANCED_PRINTER), 0}},
                          firstPage == 1 ? 1 : 0);
     ShellServices* shell = label->Shell();
     ShellLogf(shell, ShellLog::Debug, L"PrintSettingsPropertySheet returns %d\n", static_cast<int>(result));
@@ -261,11 +266,11 @@ INT_PTR CALLBACK PrinterPropertiesDlgProc(HWND page, UINT message, WPARAM wParam
             }
             return FALSE;
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_BUTTON_1 && HIWORD(wParam) == BN_CLICKED) {
+            if (LOWORD(wParam) == IDC_PRINTER_ADD && HIWORD(wParam) == BN_CLICKED) {
                 AddPrinter(page);
                 return TRUE;
             }
-            if (LOWORD(wParam) == IDC_COMBO_1 && HIWORD(wParam) == CBN_SELENDOK) {
+            if (LOWORD(wParam) == IDC_PRINTER_CHOICE && HIWORD(wParam) == CBN_SELENDOK) {
                 ChoosePrinter(page);
                 return TRUE;
             }
@@ -299,8 +304,8 @@ INT_PTR CALLBACK AdvancedPrinterPropertiesDlgProc(HWND page, UINT message, WPARA
             return TRUE;
         }
         case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_CHECK_1 && HIWORD(wParam) == BN_CLICKED) {
-                c.nHandshake = IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED ? 1 : 0;
+            if (LOWORD(wParam) == IDC_ADVPRN_HANDSHAKE && HIWORD(wParam) == BN_CLICKED) {
+                c.nHandshake = IsDlgButtonChecked(page, IDC_ADVPRN_HANDSHAKE) == BST_CHECKED ? 1 : 0;
                 return TRUE;
             }
             if (LOWORD(wParam) == IDC_SPEED_COMBO && HIWORD(wParam) == CBN_SELCHANGE) {

@@ -11,11 +11,6 @@
 // After the editor's header: the shell names one of its notices alike.
 #include "Orvwin.h"
 
-#define IDD_PROGRESS 15500
-#define IDC_PROGRESS_TEXT 22201
-#define IDC_PROGRESS_BAR 22281
-#define IDC_PROGRESS_CANCEL 22091
-
 BOOL ProgressCancelled = FALSE;
 
 namespace {
@@ -23,7 +18,7 @@ namespace {
 HWND g_dialog = nullptr;
 HWND g_previousMessageWindow = nullptr;
 
-const DIALOG_TEXT kTexts[] = {{DT_CAPTION, 15501}, {IDC_PROGRESS_CANCEL, 7001}, {0, 0}};
+const DIALOG_TEXT kTexts[] = {{DT_CAPTION, IDS_PLEASE_WAIT}, {IDC_PROGRESS_CANCEL, IDS_BUTTON_CANCEL}, {0, 0}};
 
 INT_PTR CALLBACK ProgressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {

@@ -1,5 +1,13 @@
 // The modeless progress dialog that long operations keep up to date and poll.
 #pragma once
+
+// The dialog and its controls (orvwin.rc).
+#define IDD_PROGRESS 15500
+#define IDC_PROGRESS_TEXT 22201
+#define IDC_PROGRESS_BAR 22281
+#define IDC_PROGRESS_CANCEL 22091
+
+#ifndef RC_INVOKED
 #include <windows.h>
 
 #include <memory>
@@ -44,3 +52,4 @@ public:
 private:
     HWND owner_;
 };
+#endif

@@ -83,7 +83,7 @@ std::vector<ObjectSheetPage> PlanObjectPages(Label* label, int slot) {
         if (!object || !object->PageProc() || !object->Props()) continue;
         const int templateId = ObjectPageTemplate(object->Kind());
         if (!templateId) continue;
-        const std::wstring name = GetResourceString(IDS_OBJECT_KIND_BASE + object->Kind());
+        const std::wstring name = GetResourceString(IDS_KIND_OBJECT + object->Kind());
         pages.push_back({s, templateId, object->PageProc(), std::to_wstring(s + 1) + L": " + name});
     }
     return pages;
@@ -113,7 +113,7 @@ INT_PTR ShowObjectProperties(HWND owner, Label* label, int slot, int trackedSlot
     }
     INT_PTR result = 0;
     if (!pages.empty())
-        result = RunRecordSheet(owner, 4051, pages,
+        result = RunRecordSheet(owner, IDS_OBJECT_PROPERTIES_TITLE, pages,
                                 ObjectSheetStartPage(plan, slot, label->SelectedIndex(), trackedSlot), records, shell);
     label->InvalidateLabelWindow();
     return result;
@@ -126,13 +126,13 @@ INT_PTR ShowDefaultObjectProperties(HWND owner, SettingsStore* store, ShellServi
         int kind;  // whose default block the page edits; 0: the settings themselves
         DLGPROC proc;
         int title;
-    } kPages[] = {{IDD_BRISK_TEXT_PAGE, OBJ_BRISK_TEXT, BriskTextPropertiesDlgProc, 4002},
-                  {IDD_TEXT_PAGE, OBJ_FORMAT_TEXT, TextPropertiesDlgProc, 4001},
-                  {IDD_PICTURE_PAGE, OBJ_PICTURE, PicturePropertiesDlgProc, 4003},
-                  {IDD_BARCODE_PAGE, OBJ_BARCODE, BarcodePropertiesDlgProc, 4004},
-                  {IDD_RETADDR_PAGE, OBJ_RETURN_ADDRESS, ReturnAddressPropertiesDlgProc, 4006},
-                  {IDD_FRAME_PAGE, OBJ_FRAME, FramePropertiesDlgProc, 4008},
-                  {IDD_DATA_PREFERENCES_PAGE, 0, DataPreferencesDlgProc, 7255}};
+    } kPages[] = {{IDD_BRISK_TEXT_PAGE, OBJ_BRISK_TEXT, BriskTextPropertiesDlgProc, IDS_KIND_ADDRESS},
+                  {IDD_TEXT_PAGE, OBJ_FORMAT_TEXT, TextPropertiesDlgProc, IDS_KIND_TEXT},
+                  {IDD_PICTURE_PAGE, OBJ_PICTURE, PicturePropertiesDlgProc, IDS_KIND_PICTURE},
+                  {IDD_BARCODE_PAGE, OBJ_BARCODE, BarcodePropertiesDlgProc, IDS_KIND_BARCODE},
+                  {IDD_RETADDR_PAGE, OBJ_RETURN_ADDRESS, ReturnAddressPropertiesDlgProc, IDS_KIND_RETURN_ADDRESS},
+                  {IDD_FRAME_PAGE, OBJ_FRAME, FramePropertiesDlgProc, IDS_KIND_FRAME},
+                  {IDD_DATA_PREFERENCES_PAGE, 0, DataPreferencesDlgProc, IDS_PAGE_DATA_PREFERENCES}};
     SheetRecords records;
     int dotsPerMetre = store->settings.printer.nDotsPerMetre;
     if (dotsPerMetre <= 0) dotsPerMetre = 8000;
@@ -147,5 +147,5 @@ INT_PTR ShowDefaultObjectProperties(HWND owner, SettingsStore* store, ShellServi
         }
         pages.push_back({kPages[i].templateId, kPages[i].proc, GetResourceString(kPages[i].title), param});
     }
-    return RunRecordSheet(owner, 4052, pages, 0, records, shell);
+    return RunRecordSheet(owner, IDS_DEFAULT_PROPERTIES_TITLE, pages, 0, records, shell);
 }

@@ -43,8 +43,8 @@ private:
     int number_;
 };
 
-// One item of the object menu: command 20300 is the separator, 20301 + slot
-// the object in that slot.
+// One item of the object menu: ID_OBJECT_MENU_SEPARATOR is the separator,
+// ID_SELECT_OBJECT_FIRST + slot the object in that slot (CommandIds.h).
 struct ObjectMenuItem {
     int command;
     std::wstring text;
@@ -121,7 +121,7 @@ public:
     virtual void UpdateStatusObjectIcon(const POINT* dots) = 0;
     // Enables the main toolbar's button that adds the address text.
     virtual void EnableAddressToolButton(bool enable) = 0;
-    // Replaces the object items (20300 to 20310) of the main menu.
+    // Replaces the object items of the main menu.
     virtual void SetObjectMenu(const std::vector<ObjectMenuItem>& items) = 0;
     // The program's title, and the main window's whole caption.
     virtual std::wstring ProgramTitle() = 0;

@@ -4,6 +4,7 @@
 #include "OrvTest.h"
 #include "orvutil.h"
 #include "OrvHandle.h"
+#include "LangResources.h"
 #include "OrvStrings.h"
 #include "PictureCheck.h"
 
@@ -135,13 +136,15 @@ TEST_F(LanguageModule, AcceleratorsCursorsAndBitmaps) {
         int n = CopyAcceleratorTableW(accel, table, 64);
         EXPECT_GE(n, 5);
         for (int i = 0; i < n; ++i) EXPECT_TRUE(listed.count(table[i].cmd)) << "accelerator command " << table[i].cmd;
-        for (int id : {21601, 21602, 21603, 21604, 21606, 21608})
+        for (int id : {IDCUR_INSERT_TEXT, IDCUR_INSERT_ADDRESS, IDCUR_INSERT_PICTURE, IDCUR_INSERT_BARCODE,
+                       IDCUR_INSERT_RETURN_ADDRESS, IDCUR_INSERT_FRAME})
             EXPECT_NE(LoadCursorW(module, MAKEINTRESOURCEW(id)), nullptr) << id;
         // Cells: the highest image index a toolbar uses, plus one (the tools
         // toolbar's web button is image 19, format icon numbers reach 62).
         struct Strip {
             int id, cellWidth, height, cells;
-        } strips[] = {{21500, 22, 20, 20}, {21501, 22, 20, 7}, {21502, 33, 30, 2}, {21503, 22, 20, 63}};
+        } strips[] = {
+            {IDB_TOOLS, 22, 20, 20}, {IDB_TEXT_EDIT, 22, 20, 7}, {IDB_PRINT, 33, 30, 2}, {IDB_FORMATS, 22, 20, 63}};
         for (const Strip& s : strips) {
             orv::UniqueBitmap bmp(LoadBitmapW(module, MAKEINTRESOURCEW(s.id)));
             ASSERT_TRUE(bmp) << s.id;
@@ -158,7 +161,9 @@ TEST_F(LanguageModule, AcceleratorsCursorsAndBitmaps) {
 // stand-in; format icon 0 is the empty button and stays clear.
 TEST_F(LanguageModule, ToolbarStripsHoldDrawnIcons) {
     const COLORREF purple = RGB(128, 0, 128);
-    const struct { int id, cellWidth; } strips[] = {{21500, 22}, {21501, 22}, {21502, 33}, {21503, 22}};
+    const struct {
+        int id, cellWidth;
+    } strips[] = {{IDB_TOOLS, 22}, {IDB_TEXT_EDIT, 22}, {IDB_PRINT, 33}, {IDB_FORMATS, 22}};
     for (HMODULE module : {enu_.get(), deu_.get()}) {
         ASSERT_NE(module, nullptr);
         for (const auto& s : strips) {
@@ -168,7 +173,7 @@ TEST_F(LanguageModule, ToolbarStripsHoldDrawnIcons) {
             std::vector<std::vector<COLORREF>> seen;
             for (int cell = 0; cell < strip.width / s.cellWidth; ++cell) {
                 const picture::Pixels p = strip.Crop(cell * s.cellWidth, 0, s.cellWidth, strip.height);
-                if (s.id == 21503 && cell == 0) {
+                if (s.id == IDB_FORMATS && cell == 0) {
                     EXPECT_EQ(0, picture::DistinctColours(p, purple)) << "the empty format icon";
                     continue;
                 }

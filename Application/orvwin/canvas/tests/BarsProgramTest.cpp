@@ -16,6 +16,7 @@
 #include "OrvTest.h"
 #include "PictureCheck.h"
 #include "ShellServices.h"
+#include "StatusBar.h"
 #include "DesignerProcess.h"
 #include "UiInput.h"
 #include "orvutil.h"
@@ -89,16 +90,18 @@ TEST_F(BarsProgram, ToolbarsShowTheLibrarysFormatButtons) {
     // before posted ones, so a posted command followed by Sync could be
     // checked before the designer took it.
     DWORD_PTR r;
-    SendMessageTimeoutW(GetParent(tools), WM_COMMAND, 5044, reinterpret_cast<LPARAM>(tools), SMTO_NORMAL, 10000, &r);
+    SendMessageTimeoutW(GetParent(tools), WM_COMMAND, ID_TOOL_BARCODE, reinterpret_cast<LPARAM>(tools), SMTO_NORMAL,
+                        10000, &r);
     EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONCHECKED, 5044, 0));
-    SendMessageTimeoutW(GetParent(tools), WM_COMMAND, 5044, reinterpret_cast<LPARAM>(tools), SMTO_NORMAL, 10000, &r);
+    SendMessageTimeoutW(GetParent(tools), WM_COMMAND, ID_TOOL_BARCODE, reinterpret_cast<LPARAM>(tools), SMTO_NORMAL,
+                        10000, &r);
     EXPECT_TRUE(SendMessageW(tools, TB_ISBUTTONCHECKED, 5027, 0));
 
     // The status bar: the web button and the current label type.
-    HWND status = GetDlgItem(d.Main(), 22002);
+    HWND status = GetDlgItem(d.Main(), STATUS_BAR_ID);
     ASSERT_NE(nullptr, status);
     EXPECT_EQ(L"Visit our web site", TextOf(GetDlgItem(status, 400)));
-    HWND types = GetDlgItem(status, 22241);
+    HWND types = GetDlgItem(status, STATUS_LABEL_TYPE_ID);
     ASSERT_NE(nullptr, types);
     EXPECT_GT(SendMessageW(types, CB_GETCOUNT, 0, 0), 0);
     EXPECT_NE(L"", TextOf(types));
@@ -274,7 +277,7 @@ protected:
         ASSERT_NE(nullptr, size_);
         sizeField_ = FindWindowExW(size_, nullptr, L"Edit", nullptr);
         ASSERT_NE(nullptr, sizeField_);
-        status_ = GetDlgItem(d_.Main(), 22002);
+        status_ = GetDlgItem(d_.Main(), STATUS_BAR_ID);
         ASSERT_NE(nullptr, status_);
         // Start-up ends with the new label's address text selected.
         ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(size_) != 0; }, 20000));

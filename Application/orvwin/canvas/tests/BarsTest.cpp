@@ -15,6 +15,7 @@
 #include "FormatButtons.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "LangResources.h"
 #include "OrvBoxRecorder.h"
 #include "OrvTest.h"
 #include "StatusBar.h"
@@ -218,7 +219,11 @@ TEST_F(Bars, AHolderFreesItsButtonImages) {
 
 TEST_F(Bars, TheFirstLayoutRequestOnlyArmsTheNext) {
     TBBUTTON buttons[] = {{0, 5061, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, 0}};
-    ToolbarDescriptor d = {5040, 0, 22, 20, 21500, 1, 36, 28, 10, 0, 0, 42, buttons, L"BarsTestStretch"};
+    ToolbarDescriptor d = ToolbarDescriptor(L"BarsTestStretch", IDC_TOOLS_BAR, buttons)
+                              .Bitmap(IDB_TOOLS, 22, 20)
+                              .ButtonSize(36, 28)
+                              .At(10, 0)
+                              .Height(42);
     ToolbarHolder holder(&d, &site_);
     ASSERT_EQ(1, holder.Create(frame_, DefWindowProcW));
     RECT client;
@@ -238,8 +243,8 @@ TEST_F(Bars, TheFirstLayoutRequestOnlyArmsTheNext) {
 }
 
 TEST_F(Bars, ButtonBitmapsShowTheButtonFaceForPurple) {
-    HBITMAP original = LoadBitmapW(site_.language, MAKEINTRESOURCEW(21503));
-    HBITMAP made = LoadButtonBitmap(site_.language, 21503, COLOR_WINDOW);
+    HBITMAP original = LoadBitmapW(site_.language, MAKEINTRESOURCEW(IDB_FORMATS));
+    HBITMAP made = LoadButtonBitmap(site_.language, IDB_FORMATS, COLOR_WINDOW);
     ASSERT_NE(nullptr, original);
     ASSERT_NE(nullptr, made);
     HDC screen = GetDC(nullptr);
@@ -301,13 +306,13 @@ TEST(ToolButtons, ButtonsAndInsertionToolsMatch) {
 }
 
 TEST_F(Bars, PressingTheActiveToolAgainReturnsToThePointer) {
-    toolbars_.OnToolsCommand(5044);
+    toolbars_.OnToolsCommand(ID_TOOL_BARCODE);
     EXPECT_EQ(OBJ_BARCODE, site_.tool);
     EXPECT_EQ(0, site_.cancels);
-    toolbars_.OnToolsCommand(5044);
+    toolbars_.OnToolsCommand(ID_TOOL_BARCODE);
     EXPECT_EQ(0, site_.tool);
     EXPECT_EQ(1, site_.cancels);
-    toolbars_.OnToolsCommand(5045);  // in the range, no tool
+    toolbars_.OnToolsCommand(ID_TOOL_BARCODE + 1);  // in the range, no tool
     EXPECT_EQ(0, site_.tool);
 }
 
@@ -322,22 +327,22 @@ TEST_F(Bars, NewLabelAsksFirstThenClearsToTheAddressText) {
         Refusing refusing;
         refusing.label = &label;
         refusing.language = site_.language;
-        MainToolbars(refusing, nullptr).OnToolsCommand(5024);
+        MainToolbars(refusing, nullptr).OnToolsCommand(ID_TOOL_NEW_LABEL);
     }
     EXPECT_EQ(2, label.ObjectCount());
-    toolbars_.OnToolsCommand(5024);
+    toolbars_.OnToolsCommand(ID_TOOL_NEW_LABEL);
     ASSERT_EQ(1, label.ObjectCount());
     EXPECT_EQ(OBJ_BRISK_TEXT, label.At(0)->Kind());
     site_.label = nullptr;
 }
 
 TEST_F(Bars, PrintAndFormatsTakeOnlyTheirIds) {
-    EXPECT_EQ(0, toolbars_.OnPrintCommand(5022));
-    EXPECT_EQ(0, toolbars_.OnFormatsCommand(5060));
-    EXPECT_EQ(0, toolbars_.OnFormatsCommand(5068));
+    EXPECT_EQ(0, toolbars_.OnPrintCommand(ID_TOOL_CONTACT));
+    EXPECT_EQ(0, toolbars_.OnFormatsCommand(FORMAT_BUTTON_FIRST - 1));
+    EXPECT_EQ(0, toolbars_.OnFormatsCommand(FORMAT_BUTTON_FIRST + FORMAT_BUTTON_COUNT));
     // An empty button applies nothing and stays inactive.
     std::memset(&site_.formats.Table(), 0, sizeof(FORMATBUTTONTABLE));
-    EXPECT_EQ(1, toolbars_.OnFormatsCommand(5061));
+    EXPECT_EQ(1, toolbars_.OnFormatsCommand(FORMAT_BUTTON_FIRST));
     EXPECT_EQ(0, toolbars_.ActiveFormatButton());
 }
 
@@ -442,7 +447,7 @@ TEST_F(Bars, AMissingTypeFallsBackToTypeOneAndAChosenTypeIsApplied) {
     EXPECT_TRUE(boxes.empty());
     status_.ShowLabelType(nullptr);
     ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ(1015, boxes[0].id);
+    EXPECT_EQ(IDS_UNKNOWN_LABEL_TYPE, boxes[0].id);
     EXPECT_NE(std::wstring::npos, boxes[0].text.find(L"Gone 10 x 10 mm"));
     EXPECT_EQ(1, label.Type().wIdent);
 

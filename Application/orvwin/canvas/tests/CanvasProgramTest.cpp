@@ -136,10 +136,10 @@ TEST_F(CanvasProgram, AFrameIsTrackedResizedMovedAndDeletedOnTheDesignersCanvas)
     EXPECT_TRUE(ui::WaitFor([&] { return IsWindowVisible(host) != FALSE; }));
 
     // The Delete command removes the selected text after the question.
-    PostMessageW(main, WM_COMMAND, 6081, 0);
+    PostMessageW(main, WM_COMMAND, ID_OBJECT_DELETE, 0);
     ASSERT_TRUE(Answer(d.pi.dwProcessId, IDYES, nullptr));
     // A frame over the whole printable area (the Objects menu's command).
-    PostMessageW(main, WM_COMMAND, 4068, 0);
+    PostMessageW(main, WM_COMMAND, ID_INSERT_FRAME, 0);
     Settle(main);
     Shot framed(edit);
     // Its lines run where the printable area ends: find the bottom-right
@@ -206,7 +206,7 @@ TEST_F(CanvasProgram, AFrameIsTrackedResizedMovedAndDeletedOnTheDesignersCanvas)
 
     // Another frame, removed through its context menu: a right click on it,
     // then its second item (Delete) by the keyboard.
-    PostMessageW(main, WM_COMMAND, 4068, 0);
+    PostMessageW(main, WM_COMMAND, ID_INSERT_FRAME, 0);
     Settle(main);
     MoveExactly(POINT{corner.x - 30, corner.y - 30});
     PressButton(MOUSEEVENTF_RIGHTDOWN);

@@ -24,7 +24,8 @@ LRESULT CALLBACK CanvasRig::MainProc(HWND window, UINT message, WPARAM wParam, L
             return 0;
         case WM_CONTEXTMENU:
             if (Canvas* canvas = rig ? rig->TheCanvas() : nullptr)
-                canvas->ShowMenuAt(window, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+                canvas->ShowMenuAt(window,
+                                   POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
             return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);

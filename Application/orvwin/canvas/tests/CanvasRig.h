@@ -53,7 +53,7 @@ public:
     POINT ScreenOf(POINT dots);
     // A frame placed at dots (no dialog); its slot.
     int AddFrame(const RECT& dots);
-    // How often the main window got the fold-over notice (1235).
+    // How often the main window got the fold-over notice.
     int FoldOverNotices() const { return foldOverNotices_; }
     // Removes every object and ends tracking and selection.
     void ClearLabel();

@@ -122,7 +122,7 @@ TEST_F(CanvasWindow, TheInsertionToolMakesAFrameFromTheBandInSlotZero) {
         int tool = -1;
         rig_->OnUi([&] { tool = rig_->TheCanvas()->InsertTool(); });
         EXPECT_EQ(0, tool);
-        EXPECT_EQ(std::vector<int>{POINTER_TOOL_BUTTON}, g_checkedButtons);
+        EXPECT_EQ(std::vector<int>{ID_TOOL_POINTER}, g_checkedButtons);
         if (!c.made) {
             EXPECT_EQ(1, Objects());
             continue;
@@ -225,7 +225,7 @@ TEST_F(CanvasWindow, TheBorderEndsTrackingAndDeleteRemovesTheTrackedObjectOnce) 
     ASSERT_EQ(0, Tracked());
     rig_->Shell().answer = IDYES;
     rig_->Key(VK_DELETE);
-    EXPECT_EQ(std::vector<int>{2124}, rig_->Shell().MessageIds());
+    EXPECT_EQ(std::vector<int>{IDS_ASK_DELETE_ITEM}, rig_->Shell().MessageIds());
     EXPECT_EQ(0, Objects());
     EXPECT_EQ(-1, Tracked());
     LabelObject* left = reinterpret_cast<LabelObject*>(1);
@@ -264,10 +264,10 @@ TEST_F(CanvasWindow, ContextCommandsActOnTheObjectOfTheMenu) {
     LabelObject* first = At(0);
     rig_->OnUi([&] {
         rig_->TheCanvas()->SetContextMenuSlot(0);
-        rig_->TheCanvas()->OnContextMenuCommand(rig_->Main(), 6305);
+        rig_->TheCanvas()->OnContextMenuCommand(rig_->Main(), ID_CONTEXT_MOVE_SIZE);
     });
     EXPECT_EQ(0, Tracked());
-    rig_->OnUi([&] { rig_->TheCanvas()->OnContextMenuCommand(rig_->Main(), CMD_BRING_TO_FRONT); });
+    rig_->OnUi([&] { rig_->TheCanvas()->OnContextMenuCommand(rig_->Main(), ID_CONTEXT_TO_FRONT); });
     EXPECT_EQ(-1, Tracked());
     EXPECT_EQ(first, At(1));
     int menuSlot = 0;

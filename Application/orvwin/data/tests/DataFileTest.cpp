@@ -126,7 +126,7 @@ TEST_F(DataFiles, CsvLineWithTooManyFieldsStopsWithAMessage) {
     EXPECT_EQ(got[0].fields, (std::vector<std::wstring>{L"a", L"b"}));
     EXPECT_EQ(last, 0);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_LINE_IN_110);
+    EXPECT_EQ(boxes[0].id, IDS_DATA_LINE_TOO_LONG);
 }
 
 TEST_F(DataFiles, Utf8CsvDropsTheByteOrderMarkAndCutsOnCharacters) {
@@ -164,7 +164,7 @@ TEST_F(DataFiles, FactoryRefusesOtherTypesAndMissingFiles) {
     DataFileSlot slot;
     EXPECT_FALSE(slot.OpenImportSource(L"C:\\x.dat", 9));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_FILE_1_103);
+    EXPECT_EQ(boxes[0].id, IDS_CANNOT_OPEN_FILE);
     EXPECT_EQ(slot.Current(), nullptr);
     EXPECT_FALSE(slot.OpenImportSource((dir + L"missing.csv").c_str(), DATAFILE_CSV_ANSI));
     EXPECT_EQ(slot.Current(), nullptr);
@@ -317,7 +317,7 @@ TEST_F(DataFiles, TextByteOrderMarkMeansUtf8AndLongLinesFail) {
     EXPECT_EQ(last, 0);
     EXPECT_EQ(error, static_cast<uint32_t>(DFE_READ_FAILED));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_LINE_IN_110);
+    EXPECT_EQ(boxes[0].id, IDS_DATA_LINE_TOO_LONG);
 }
 
 TEST_F(DataFiles, WritersPutExactBytes) {
@@ -344,7 +344,7 @@ TEST_F(DataFiles, WriteFailuresAreReported) {
         EXPECT_FALSE(slot.WriteDataRecord(out.get()));
         EXPECT_EQ(slot.Error(), static_cast<uint32_t>(DFE_WRITE_FAILED));
         ASSERT_GE(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].id, IDS_THE_DATA_CANNOT_107);
+        EXPECT_EQ(boxes[0].id, IDS_CANNOT_WRITE_DATA);
         slot.Close();
     }
 }

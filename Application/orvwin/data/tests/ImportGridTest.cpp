@@ -26,7 +26,8 @@ protected:
         ASSERT_TRUE(lib.Create());
         lib.Close();
         wcscpy(designer.settings.szLibrary, library.c_str());
-        designer.shell.strings = {{7452, L"First Name"}, {7454, L"Last Name"}, {7459, L"City"}};
+        designer.shell.strings = {
+            {IDS_COLUMN_FIRST_NAME, L"First Name"}, {IDS_COLUMN_LAST_NAME, L"Last Name"}, {IDS_COLUMN_CITY, L"City"}};
         designer.label->Add(OBJECT_KIND_ADDRESS_TEXT, L"mine");
     }
 

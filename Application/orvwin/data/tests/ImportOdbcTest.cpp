@@ -31,7 +31,10 @@ TEST(ImportOdbc, PickedRowsOfATableBecomeLabels) {
     GridDesigner designer;
     OrvBoxRecorder boxes;
     wcscpy(designer.settings.szLibrary, library.c_str());
-    designer.shell.strings = {{7452, L"Name"}, {7456, L"Company"}, {7459, L"City"}, {7461, L"Zip"}};
+    designer.shell.strings = {{IDS_COLUMN_FIRST_NAME, L"Name"},
+                              {IDS_COLUMN_COMPANY, L"Company"},
+                              {IDS_COLUMN_CITY, L"City"},
+                              {IDS_COLUMN_POSTAL_CODE, L"Zip"}};
     designer.label->Add(OBJECT_KIND_ADDRESS_TEXT, L"mine");
     designer.user = [](HWND dlg, HWND grid) {
         HWND tables = GetDlgItem(dlg, 2011);

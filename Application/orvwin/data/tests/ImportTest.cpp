@@ -59,10 +59,11 @@ protected:
         wcscpy(designer.settings.szLibrary, library.c_str());
         wcscpy(designer.settings.szPhoneLabel[0], L"Business");
         wcscpy(designer.settings.szOtherName[0], L"E-mail");
-        for (int id = 7451; id <= 7462; ++id) designer.shell.strings[id] = L"F" + std::to_wstring(id - 7451);
+        for (int id = IDS_COLUMN_TITLE; id <= IDS_COLUMN_COUNTRY; ++id)
+            designer.shell.strings[id] = L"F" + std::to_wstring(id - IDS_COLUMN_TITLE);
         designer.shell.strings[3] = L"unused";
-        designer.shell.strings[2103] = L"Importing %1";
-        designer.shell.strings[4047] = L"Record %1!d!";
+        designer.shell.strings[IDS_PROGRESS_IMPORTING_ITEM] = L"Importing %1";
+        designer.shell.strings[IDS_RECORD_NUMBER] = L"Record %1!d!";
         label = designer.label.get();
         CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, L"Mine");
         label->Header().dwCategories = 0x8;
@@ -204,7 +205,7 @@ TEST_F(ImportTest, AllNameVariantsTakenOverwritesNothing) {
     EXPECT_EQ(Names().back(), L"Kept");
     for (const wchar_t* name : {L"Twin", L"Twin (1)", L"Twin (98)"}) EXPECT_EQ(Field(name, CF_ZIP), L"");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED_2128);
+    EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED);
     EXPECT_NE(boxes[0].text.find(L"2: \"Twin\", \"\""), std::wstring::npos) << N(boxes[0].text);
     ExpectLabelRestored();
 }
@@ -222,7 +223,7 @@ TEST_F(ImportTest, CheckpointsEvery300LinesAndCancelKeepsTheCommitted) {
     EXPECT_EQ(names.front(), L"Row1");
     EXPECT_EQ(names.back(), L"Row299");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_IMPORT_WAS_308);
+    EXPECT_EQ(boxes[0].id, IDS_IMPORT_CANCELLED);
     EXPECT_EQ(designer.progress.titles, (std::vector<int>{2100}));
     ExpectLabelRestored();
 
@@ -288,8 +289,8 @@ TEST_F(ImportTest, TextEndingsAndLineCounts) {
 // The grid gets every record of a data file; a first record that names
 // label fields arrives as the header row, which the grid maps.
 TEST_F(ImportTest, DataFileReachesTheGridWhole) {
-    designer.shell.strings[7452] = L"First";
-    designer.shell.strings[7454] = L"LAST";
+    designer.shell.strings[IDS_COLUMN_FIRST_NAME] = L"First";
+    designer.shell.strings[IDS_COLUMN_LAST_NAME] = L"LAST";
     designer.gridAnswer = [](const RecorderDesigner::Grid&, DWORD*, std::wstring*) { return SG_RESULT_CANCEL; };
     struct Case {
         const char* what;
@@ -414,7 +415,7 @@ TEST_F(RecordFiles, ListAsksAboutTextThatIsNotUtf8) {
     EXPECT_FALSE(ListRecords(designer, f, &items));
     EXPECT_TRUE(items.empty());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_LINE_2_D_2126);
+    EXPECT_EQ(boxes[0].id, IDS_ASK_NOT_UTF8);
     boxes.SetAnswer(IDYES);
     EXPECT_TRUE(ListRecords(designer, f, &items));
     EXPECT_EQ(items.size(), 2u);
@@ -447,7 +448,7 @@ TEST_F(RecordFiles, MergePrintsPickedRecordsInFileOrder) {
     designer.progress.cancelAt = 1;
     EXPECT_EQ(MergePrintRecords(designer, nullptr, f, Picks(f, {0, 1, 3})), 1);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_MERGE_PRINTING_WAS_309);
+    EXPECT_EQ(boxes[0].id, IDS_MERGE_PRINT_CANCELLED);
 
     designer.label.reset(new RecorderLabel(&designer.shell));
     EXPECT_EQ(MergePrintRecords(designer, nullptr, f, picks), -1);
@@ -480,7 +481,7 @@ TEST_F(RecordFiles, ARecordThatCannotBeStoredIsReported) {
     EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {0, 1}), 0), 1);
     EXPECT_EQ(Names().size(), IMPORT_NAME_VARIANTS + 1u);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED_2128);
+    EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED);
     EXPECT_NE(boxes[0].text.find(L"1: \"Zed\""), std::wstring::npos) << N(boxes[0].text);
     ExpectLabelRestored();
 }
@@ -523,7 +524,7 @@ TEST_F(RecordFiles, ALibraryHoldsAtMost65536LabelsAndImportsSaySoFirst) {
         SetResourceModule(before);
     }
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1062);
+    EXPECT_EQ(boxes[0].id, IDS_LIBRARY_NO_ROOM_FOR_IMPORT);
     EXPECT_NE(boxes[0].text.find(L"can take 6 more labels, fewer than the 7 rows"), std::wstring::npos)
         << N(boxes[0].text);
     EXPECT_NE(boxes[0].text.find(L"at most 65536 labels"), std::wstring::npos) << N(boxes[0].text);
@@ -552,7 +553,7 @@ TEST_F(RecordFiles, ALibraryHoldsAtMost65536LabelsAndImportsSaySoFirst) {
     const std::vector<unsigned char> filled = orvtest::ReadFileBytes(library);
     EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {3}), 0), 0);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1062);
+    EXPECT_EQ(boxes[0].id, IDS_LIBRARY_NO_ROOM_FOR_IMPORT);
     EXPECT_EQ(orvtest::ReadFileBytes(library), filled);
 
     // Past the last storage number a label is refused as the full library
@@ -562,7 +563,7 @@ TEST_F(RecordFiles, ALibraryHoldsAtMost65536LabelsAndImportsSaySoFirst) {
     ASSERT_TRUE(lib.Open(false));
     EXPECT_FALSE(lib.WriteLabel(FixtureLabel::Make(L"One more").get()));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_1063);
+    EXPECT_EQ(boxes[0].id, IDS_LIBRARY_FULL);
     lib.Close();
     EXPECT_EQ(orvtest::ReadFileBytes(library), filled);
 }
@@ -639,8 +640,8 @@ TEST_F(RecordFiles, ExportFieldsAndTexts) {
         ASSERT_TRUE(lib.WriteLabelData(L"Ann Smith", &c));
         lib.Close();
     }
-    designer.shell.strings[7450] = L"Name";
-    designer.shell.strings[7540] = L"Phone";
+    designer.shell.strings[IDS_COLUMN_LABEL_NAME] = L"Name";
+    designer.shell.strings[IDS_PHONE_BUSINESS] = L"Phone";
     ImportFile csv{dir + L"fields.csv", DATAFILE_CSV_ANSI};
     ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, csv, 0x1 | 0x4 | 0x2000, {L"Ann Smith"}));
     std::vector<unsigned char> b = orvtest::ReadFileBytes(csv.path);
@@ -659,7 +660,7 @@ TEST_F(RecordFiles, ExportFieldsAndTexts) {
     ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, csv, 0x1, {L"Nobody", L"Ann Smith"}));
     b = orvtest::ReadFileBytes(csv.path);
     EXPECT_EQ(std::string(b.begin(), b.end()), "\"Name\"\r\n");
-    EXPECT_EQ(boxes.back().id, IDS_THE_EXPORT_WAS_307);
+    EXPECT_EQ(boxes.back().id, IDS_EXPORT_CANCELLED);
 }
 
 }  // namespace

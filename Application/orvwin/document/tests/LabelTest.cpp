@@ -182,7 +182,7 @@ TEST_F(LabelDocument, SlotsFillInOrderAndTheEleventhIsRefused) {
     EXPECT_EQ(label->ObjectCount(), 10);
     EXPECT_TRUE(label->Modified());
     EXPECT_EQ(label->AddObject(OBJ_FRAME, nullptr), nullptr);
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{1000});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_LABEL_FULL});
     EXPECT_EQ(Ids(*label), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     label.reset();
     EXPECT_EQ(shell.Take().size(), 10u);  // every object freed once
@@ -229,7 +229,7 @@ TEST_F(LabelDocument, DeleteClosesTheGapAndRebuildsTheMenu) {
     EXPECT_EQ(label->ObjectCount(), 5);
     EXPECT_FALSE(label->Modified());
     ASSERT_EQ(shell.messages.size(), 1u);
-    EXPECT_EQ(shell.messages[0].id, 2124);
+    EXPECT_EQ(shell.messages[0].id, IDS_ASK_DELETE_ITEM);
     EXPECT_EQ(shell.messages[0].insert, L"S4008");
     shell.answer = IDYES;
     label->DeleteLabelObject(3);
@@ -338,7 +338,7 @@ TEST_F(LabelDocument, CopiesZeroOrBeyondWhatALabelTakesAreRefusedBeforeTheyAreSt
 }
 
 TEST_F(LabelDocument, TitleAndClear) {
-    shell.strings[305] = L"(untitled)";
+    shell.strings[IDS_UNTITLED] = L"(untitled)";
     shell.programTitle = L"Label Designer";
     shell.store.settings.gen.dwFlags = 0x1040;
     shell.store.settings.gen.bPortrait = 1;

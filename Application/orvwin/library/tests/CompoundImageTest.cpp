@@ -690,7 +690,7 @@ TEST_F(CompoundImageTest, ACommitFailingAtAnyCallLeavesTheLastCommit) {
         lib.Close();
         SCOPED_TRACE("failing call " + std::to_string(failAt));
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].id, IDS_THE_DATA_CANNOT_107);
+        EXPECT_EQ(boxes[0].id, IDS_CANNOT_WRITE_DATA);
         EXPECT_EQ(DumpLibrary(path.c_str()), committed);
         EXPECT_EQ(OurListing(path), SystemListing(path));
     }
@@ -758,7 +758,7 @@ TEST_F(CompoundImageTest, NoOtherWriterGetsInWhileBulkWritesHoldTheFile) {
     ASSERT_TRUE(writer.Ready());
     EXPECT_FALSE(lib.Open(false));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_THE_FILE_1_1009);
+    EXPECT_EQ(boxes[0].id, IDS_FILE_IN_USE);
     EXPECT_EQ(writer.Release(), 0u);
 }
 

@@ -691,7 +691,7 @@ TEST_F(LibraryTest, AbandonAndFailuresLeaveTheFileAsItWas) {
         EXPECT_FALSE(lib->ReadLabel(L"Before", &label));
         EXPECT_TRUE(lib->HasFailed());
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_CANNOT_104);
+        EXPECT_EQ(boxes[0].id, IDS_CANNOT_READ_LABEL);
     }
     EXPECT_EQ(orvtest::ReadFileBytes(path_), before);
 }
@@ -782,7 +782,7 @@ TEST_F(LibraryTest, ReadOnlyFileOpensForReadingAndRefusesTheCommit) {
         Library lib(path, LIBRARY_LABELS);
         ASSERT_TRUE(lib.Open(false));
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_LIBRARY_116);
+        EXPECT_EQ(boxes[0].id, IDS_LIBRARY_READ_ONLY);
         EXPECT_FALSE(lib.IsReadOnly());
         FixtureLabel kept;
         EXPECT_TRUE(lib.ReadLabel(L"Kept", &kept));
@@ -821,7 +821,7 @@ TEST_F(LibraryTest, OneWriterExcludesOthersWhileReadersShare) {
         EXPECT_FALSE(second.Open(false));
         EXPECT_FALSE(second.IsOpen());
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].id, IDS_THE_FILE_1_1009);
+        EXPECT_EQ(boxes[0].id, IDS_FILE_IN_USE);
         Library reader(path_.c_str(), LIBRARY_LABELS);
         EXPECT_FALSE(reader.Open(true));
         EXPECT_EQ(orvtest::ReadFileBytes(path_), before);
@@ -841,7 +841,7 @@ TEST_F(LibraryTest, OneWriterExcludesOthersWhileReadersShare) {
         EXPECT_FALSE(writer.Open(false));
         EXPECT_EQ(reader.Release(), 0u);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].id, IDS_THE_FILE_1_1009);
+        EXPECT_EQ(boxes[0].id, IDS_FILE_IN_USE);
     }
     EXPECT_EQ(orvtest::ReadFileBytes(path_), before);
 }

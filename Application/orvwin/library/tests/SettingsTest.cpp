@@ -313,7 +313,7 @@ TEST_F(SettingsTest, DamagedFilesLoadWhatIsSound) {
     // Saving never replaces a file that is not a compound file.
     store_.SaveSettingsFile(nullptr, nullptr);
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].id, IDS_THE_FOLDER_1_117);
+    EXPECT_EQ(boxes_[0].id, IDS_CANNOT_CREATE_FOLDER);
     EXPECT_EQ(orvtest::ReadFileBytes(path_), std::vector<unsigned char>(text, text + sizeof text));
 }
 
@@ -422,8 +422,8 @@ TEST_F(SettingsTest, OpenFailuresAreReported) {
     store_.LoadSettingsFile();
     store_.SaveSettingsFile(nullptr, nullptr);
     ASSERT_EQ(boxes_.size(), 2u);
-    EXPECT_EQ(boxes_[0].id, IDS_THE_FILE_1_103);
-    EXPECT_EQ(boxes_[1].id, IDS_THE_FILE_1_103);
+    EXPECT_EQ(boxes_[0].id, IDS_CANNOT_OPEN_FILE);
+    EXPECT_EQ(boxes_[1].id, IDS_CANNOT_OPEN_FILE);
     EXPECT_STREQ(store_.settings.gen.szLabelCode, L"72MX-003");  // the defaults stand
 }
 

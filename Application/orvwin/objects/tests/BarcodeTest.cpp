@@ -276,9 +276,9 @@ class BarcodeOnLabel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadImagingForTests()); }
     void SetUp() override {
-        shell.strings[7502] = L"First Name";
-        shell.strings[7504] = L"Last Name";
-        shell.strings[7520] = L"Date";
+        shell.strings[IDS_FIELD_FIRST_NAME] = L"First Name";
+        shell.strings[IDS_FIELD_LAST_NAME] = L"Last Name";
+        shell.strings[IDS_FIELD_DATE] = L"Date";
     }
     BarcodeObject* Add(Label* label, const RECT* dots = nullptr) {
         return static_cast<BarcodeObject*>(label->AddObject(OBJ_BARCODE, dots));
@@ -359,13 +359,13 @@ TEST_F(BarcodeOnLabel, InvalidTextIsReportedHatchedOnScreenAndAbsentFromPrint) {
     object->SetText(L"12A");
     shell.messages.clear();
     object->Recompute();
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{1041});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_BARCODE_BAD_CHARACTERS});
     EXPECT_FALSE(object->Valid());
     ExpectHatchedOnScreenOnly(&label, object);
     object->SetText(std::wstring(13, L'1').c_str());
     shell.messages.clear();
     object->Recompute();
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{1040});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_BARCODE_TOO_LONG});
 }
 
 TEST_F(BarcodeOnLabel, ASymbolTooWideForItsRectangleIsNoSilentBlank) {

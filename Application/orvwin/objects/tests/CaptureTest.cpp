@@ -378,7 +378,7 @@ TEST_F(Camera, CaptureTakesTheFrozenPreview) {
         L"Capture Picture", [&] { taken = picture->CaptureFromCamera(nullptr); },
         [&](HWND dlg) {
             EXPECT_TRUE(CaptureBusy());
-            HWND area = GetDlgItem(dlg, IDC_STATIC_1);
+            HWND area = GetDlgItem(dlg, IDC_CAPTURE_VIEW);
             EXPECT_TRUE(
                 ui::WaitFor([&] { return FindWindowExW(area, nullptr, L"OrvFakeCapture", nullptr) != nullptr; }));
             ui::ClickItem(dlg, IDOK);

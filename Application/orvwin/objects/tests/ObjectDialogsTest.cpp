@@ -42,16 +42,16 @@ TEST_F(ObjectDialogs, FramePageAppliesTypeAndSides) {
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
             ASSERT_NE(page, nullptr);
-            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_CHECK_2)), L"Top");
-            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_STATIC_1)), L"Frame Type:");
-            HWND list = GetDlgItem(page, IDC_LIST_1);
+            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_FRAME_TOP)), L"Top");
+            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_FRAME_TYPE_LABEL)), L"Frame Type:");
+            HWND list = GetDlgItem(page, IDC_FRAME_TYPE_LIST);
             EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 9; }));
             EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
-            EXPECT_EQ(IsDlgButtonChecked(page, IDC_CHECK_1), BST_CHECKED);
+            EXPECT_EQ(IsDlgButtonChecked(page, IDC_FRAME_LEFT), BST_CHECKED);
             EXPECT_TRUE(ui::ClickListItem(list, 6, page));
             EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 6);
-            ui::ClickItem(page, IDC_CHECK_1);  // Left off
-            EXPECT_EQ(IsDlgButtonChecked(page, IDC_CHECK_1), BST_UNCHECKED);
+            ui::ClickItem(page, IDC_FRAME_LEFT);  // Left off
+            EXPECT_EQ(IsDlgButtonChecked(page, IDC_FRAME_LEFT), BST_UNCHECKED);
             ui::ClickItem(sheet, IDOK);
         });
     EXPECT_EQ(frame->Frame()->type, 6u);
@@ -65,8 +65,8 @@ TEST_F(ObjectDialogs, FramePageAppliesTypeAndSides) {
         L"Object Properties", [&] { ShowFramePage(&again); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-            EXPECT_TRUE(ui::ClickListItem(GetDlgItem(page, IDC_LIST_1), 2, page));
-            ui::ClickItem(page, IDC_CHECK_4);
+            EXPECT_TRUE(ui::ClickListItem(GetDlgItem(page, IDC_FRAME_TYPE_LIST), 2, page));
+            ui::ClickItem(page, IDC_FRAME_BOTTOM);
             ui::ClickItem(sheet, IDCANCEL);
         });
     EXPECT_EQ(frame->Frame()->type, 6u);
@@ -89,28 +89,28 @@ TEST_F(ObjectDialogs, ChangeReturnAddressStoresANewAddressUnderAUniqueName) {
     Drive(
         L"Change Return Address", [&] { EXPECT_EQ(ChangeReturnAddress(nullptr, object->Block(), &label, &shell), 1); },
         [&](HWND dlg) {
-            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            HWND list = GetDlgItem(dlg, IDC_CHRET_LIST);
             EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_2)));  // Delete: nothing selected
-            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_BUTTON_1)), L"&New...");
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_CHRET_DELETE)));  // Delete: nothing selected
+            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_CHRET_NEW)), L"&New...");
             std::thread editor([&] {
                 HWND edit = ui::WaitDialog(tid, L"Edit Return Address Text");
                 ASSERT_NE(edit, nullptr);
                 ui::Settle(edit);
-                ui::Click(GetDlgItem(edit, IDC_EDIT_1));
+                ui::Click(GetDlgItem(edit, IDC_TEXT_FIELD));
                 ui::Type(edit, L"Anna Berg");
                 ui::Key(edit, VK_RETURN);
                 ui::Type(edit, L"New Street 2");
                 // All typed before OK is pressed.
                 EXPECT_TRUE(ui::WaitFor(
-                    [&] { return ui::WindowText(GetDlgItem(edit, IDC_EDIT_1)) == L"Anna Berg\r\nNew Street 2"; }));
+                    [&] { return ui::WindowText(GetDlgItem(edit, IDC_TEXT_FIELD)) == L"Anna Berg\r\nNew Street 2"; }));
                 ui::ClickItem(edit, IDC_OK_BUTTON);
                 EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(edit); }));
             });
-            PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_1, BN_CLICKED), 0);
+            PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_CHRET_NEW, BN_CLICKED), 0);
             editor.join();
             EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 2; }));
-            EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_2)) != FALSE; }));
+            EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, IDC_CHRET_DELETE)) != FALSE; }));
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         });
     EXPECT_STREQ(object->Block()->name, L"Anna Berg (2)");
@@ -135,7 +135,7 @@ TEST_F(ObjectDialogs, EditBarcodeTextKeepsTheDialogOpenForARefusedText) {
     Drive(
         L"Edit Bar Code Text", [&] { object->HandleMessage(0, OBJMSG_EDIT); },
         [&](HWND dlg) {
-            HWND edit = GetDlgItem(dlg, IDC_EDIT_1);
+            HWND edit = GetDlgItem(dlg, IDC_BARTEXT);
             EXPECT_EQ(ui::WindowText(edit), L"123");
             ui::Click(edit);
             ui::Key(edit, VK_END);
@@ -147,7 +147,7 @@ TEST_F(ObjectDialogs, EditBarcodeTextKeepsTheDialogOpenForARefusedText) {
             SetWindowTextW(edit, L"590123412345");
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         });
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{1041});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_BARCODE_BAD_CHARACTERS});
     EXPECT_STREQ(object->Text(), L"590123412345");
     EXPECT_TRUE(object->Valid());
 }
@@ -184,33 +184,35 @@ TEST_F(ObjectDialogs, PicturePageAndImageAttributes) {
         L"Object Properties", [&] { ShowPicturePage(&record); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-            EXPECT_EQ(IsDlgButtonChecked(page, IDC_RADIO_3), BST_CHECKED);  // best fit
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_BUTTON_3)));  // no camera
-            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_BUTTON_2)), L"Advanced");
-            ui::ClickItem(page, IDC_RADIO_1);
+            EXPECT_EQ(IsDlgButtonChecked(page, IDC_PICTURE_BEST_FIT), BST_CHECKED);        // best fit
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_CAMERA_SETTINGS)));  // no camera
+            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_PICTURE_ADVANCED)), L"Advanced");
+            ui::ClickItem(page, IDC_PICTURE_ACTUAL_SIZE);
             EXPECT_TRUE(ui::WaitFor([&] { return picture->Block()->scaleMode == 0; }));
-            EXPECT_TRUE(ui::ChooseFromCombo(GetDlgItem(page, IDC_COMBO_1), 2));
-            ui::ClickItem(page, IDC_RADIO_8);  // the camera source enables its settings
-            EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, IDC_BUTTON_3)) != FALSE; }));
-            ui::ClickItem(page, IDC_RADIO_4);
+            EXPECT_TRUE(ui::ChooseFromCombo(GetDlgItem(page, IDC_PICTURE_FRAME), 2));
+            ui::ClickItem(page, IDC_PICTURE_FROM_CAMERA);  // the camera source enables its settings
+            EXPECT_TRUE(
+                ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(page, IDC_PICTURE_CAMERA_SETTINGS)) != FALSE; }));
+            ui::ClickItem(page, IDC_PICTURE_FROM_FILE);
             std::thread advanced([&] {
                 HWND dlg = ui::WaitDialog(tid, L"Image Attributes");
                 ASSERT_NE(dlg, nullptr);
                 ui::Settle(dlg);
-                EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_RADIO_6), BST_CHECKED);  // Burkes by default
-                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_TRACKBAR_1)));
-                ui::ClickItem(dlg, IDC_RADIO_2);  // 90 degrees
-                ui::ClickItem(dlg, IDC_RADIO_8);  // Bayer
-                ui::ClickItem(dlg, IDC_CHECK_1);  // brightness of its own no more
-                EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, IDC_TRACKBAR_1)) != FALSE; }));
-                ui::Click(GetDlgItem(dlg, IDC_TRACKBAR_1));
+                EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_IMAGE_DITHER_BURKES), BST_CHECKED);  // Burkes by default
+                EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_IMAGE_BRIGHTNESS)));
+                ui::ClickItem(dlg, IDC_IMAGE_ROTATE_90);        // 90 degrees
+                ui::ClickItem(dlg, IDC_IMAGE_DITHER_BAYER);     // Bayer
+                ui::ClickItem(dlg, IDC_IMAGE_KEEP_BRIGHTNESS);  // brightness of its own no more
+                EXPECT_TRUE(
+                    ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, IDC_IMAGE_BRIGHTNESS)) != FALSE; }));
+                ui::Click(GetDlgItem(dlg, IDC_IMAGE_BRIGHTNESS));
                 ui::Key(dlg, VK_HOME);  // a jump to the end changes nothing
                 ui::Key(dlg, VK_RIGHT);
                 ui::Key(dlg, VK_RIGHT);
                 ui::ClickItem(dlg, IDC_OK_BUTTON);
                 EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(dlg); }));
             });
-            PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_BUTTON_2, BN_CLICKED), 0);
+            PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_PICTURE_ADVANCED, BN_CLICKED), 0);
             advanced.join();
             ui::ClickItem(sheet, IDOK);
         });
@@ -238,8 +240,8 @@ TEST_F(ObjectDialogs, ChangePictureFromTheClipboardAndFromAFile) {
     Drive(
         L"Change Picture", [&] { picture->HandleMessage(0, OBJMSG_EDIT); },
         [&](HWND dlg) {
-            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_RADIO_4), BST_CHECKED);
-            ui::ClickItem(dlg, IDC_RADIO_7);
+            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_PICTURE_FROM_FILE), BST_CHECKED);
+            ui::ClickItem(dlg, IDC_PICTURE_FROM_CLIPBOARD);
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         });
     ASSERT_NE(picture->Block()->image, 0u);
@@ -264,8 +266,8 @@ TEST_F(ObjectDialogs, ChangePictureFromTheClipboardAndFromAFile) {
     Drive(
         L"Change Picture", [&] { picture->HandleMessage(0, OBJMSG_EDIT); },
         [&](HWND dlg) {
-            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_RADIO_7), BST_CHECKED);
-            ui::ClickItem(dlg, IDC_RADIO_5);  // reference to the file
+            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_PICTURE_FROM_CLIPBOARD), BST_CHECKED);
+            ui::ClickItem(dlg, IDC_PICTURE_FILE_REFERENCE);  // reference to the file
             std::thread chooser([&] {
                 HWND open = ui::WaitDialog(tid, L"Choose a picture");
                 ASSERT_NE(open, nullptr);

@@ -292,7 +292,7 @@ TEST_F(ObjectStreams, ALabelWithARefusedObjectDoesNotLoad) {
         ASSERT_TRUE(lib.Open(true));
         EXPECT_FALSE(lib.ReadLabel(L"Damaged", &target)) << d.slot << " " << d.value;
         ASSERT_EQ(boxes.size(), 1u) << d.slot << " " << d.value;
-        EXPECT_EQ(boxes[0].id, IDS_THE_LABEL_CANNOT_104);
+        EXPECT_EQ(boxes[0].id, IDS_CANNOT_READ_LABEL);
         EXPECT_STREQ(target.Header().szName, L"") << d.slot << " " << d.value;
     }
 }

@@ -287,7 +287,7 @@ TEST_F(Pictures, EditCommandsGoThroughTheClipboard) {
     label.ClearLabelModified();
 
     // Cut leaves the image on the clipboard and the picture empty.
-    picture->HandleMessage(0, CMD_PICTURE_CUT);
+    picture->HandleMessage(0, ID_EDIT_CUT);
     EXPECT_EQ(picture->Block()->image, 0u);
     EXPECT_EQ(picture->ScreenBitmap(), nullptr);
     EXPECT_TRUE(label.Modified());
@@ -295,7 +295,7 @@ TEST_F(Pictures, EditCommandsGoThroughTheClipboard) {
 
     PictureObject* other = NewPicture(&label);
     EXPECT_EQ(other->HandleMessage(0, OBJMSG_QUERY_EDIT), 0);
-    other->HandleMessage(0, CMD_PICTURE_PASTE);
+    other->HandleMessage(0, ID_EDIT_PASTE);
     ASSERT_NE(other->Block()->image, 0u);
     EXPECT_EQ(other->Block()->source, uint32_t(PICSRC_CLIPBOARD));
     EXPECT_EQ(other->Block()->imageRect[2], 119);
@@ -306,7 +306,7 @@ TEST_F(Pictures, EditCommandsGoThroughTheClipboard) {
     EmptyClipboard();
     CloseClipboard();
     OrvBoxRecorder boxes;
-    other->HandleMessage(0, CMD_PICTURE_PASTE);
+    other->HandleMessage(0, ID_EDIT_PASTE);
     EXPECT_EQ(other->Block()->image, 0u);
     EXPECT_EQ(other->ScreenBitmap(), nullptr);
     EXPECT_EQ(boxes.size(), 1u);

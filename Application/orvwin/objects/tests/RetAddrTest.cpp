@@ -191,7 +191,7 @@ TEST_F(ReturnAddressLibrary, ADeletedNameIsReportedOnceAndPrintsNothing) {
     Add(&label, L"Home");
     EXPECT_EQ(Printed(&label), 0);
     EXPECT_EQ(Printed(&label), 0);
-    ASSERT_EQ(shell.MessageIds(), std::vector<int>{111});
+    ASSERT_EQ(shell.MessageIds(), std::vector<int>{IDS_CANNOT_STORE_LABEL});
     EXPECT_EQ(shell.messages[0].insert, L"Home");
 }
 

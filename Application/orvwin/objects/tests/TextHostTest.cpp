@@ -126,9 +126,10 @@ TEST_F(OnScreen, RotationChangeOnThePageRecreatesTheHostWindow) {
     ASSERT_NE(page, nullptr);
     NMHDR nm = {page, 0, static_cast<UINT>(PSN_SETACTIVE)};
     SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 22101)));         // an object's sheet has no default-font button
-    EXPECT_EQ(IsDlgButtonChecked(page, IDC_RADIO_5), BST_CHECKED);  // shrink to fit
-    SendMessageW(GetDlgItem(page, IDC_RADIO_2), BM_CLICK, 0, 0);
+    EXPECT_FALSE(
+        IsWindowVisible(GetDlgItem(page, IDC_TEXT_DEFAULT_FONT)));      // an object's sheet has no default-font button
+    EXPECT_EQ(IsDlgButtonChecked(page, IDC_TEXT_SHRINK), BST_CHECKED);  // shrink to fit
+    SendMessageW(GetDlgItem(page, IDC_TEXT_ROTATE_90), BM_CLICK, 0, 0);
     nm.code = static_cast<UINT>(PSN_KILLACTIVE);
     SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
     nm.code = static_cast<UINT>(PSN_APPLY);
@@ -208,14 +209,14 @@ TEST(TextSerializationDialog, OkStoresWhatWasTypedAndCancelNothing) {
             DoDialogBox(nullptr, TextSerializationDlgProc, IDD_TEXT_SERIALIZATION, reinterpret_cast<LPARAM>(&block));
         },
         [&](HWND dialog) {
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_EDIT_1)));
-            ui::ClickItem(dialog, IDC_CHECK_1);
-            EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_EDIT_1)) != FALSE; }));
-            ReplaceField(dialog, IDC_EDIT_1, L"ABCDEFGHIJKLMNOPQRST");
-            ReplaceField(dialog, IDC_EDIT_2, L"");
-            ReplaceField(dialog, IDC_EDIT_3, L"-1");
-            ReplaceField(dialog, IDC_EDIT_4, L"4");
-            ui::ClickItem(dialog, IDC_CHECK_3);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_SERIAL_REPLACE)));
+            ui::ClickItem(dialog, IDC_SERIAL_ENABLE);
+            EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_SERIAL_REPLACE)) != FALSE; }));
+            ReplaceField(dialog, IDC_SERIAL_REPLACE, L"ABCDEFGHIJKLMNOPQRST");
+            ReplaceField(dialog, IDC_SERIAL_NUMBER, L"");
+            ReplaceField(dialog, IDC_SERIAL_INCREMENT, L"-1");
+            ReplaceField(dialog, IDC_SERIAL_DIGITS, L"4");
+            ui::ClickItem(dialog, IDC_SERIAL_LEADING_ZEROS);
             ui::ClickItem(dialog, IDC_OK_BUTTON);
         });
     EXPECT_EQ(block.serialOn, 1u);
@@ -232,8 +233,8 @@ TEST(TextSerializationDialog, OkStoresWhatWasTypedAndCancelNothing) {
             DoDialogBox(nullptr, TextSerializationDlgProc, IDD_TEXT_SERIALIZATION, reinterpret_cast<LPARAM>(&block));
         },
         [&](HWND dialog) {
-            ui::ClickItem(dialog, IDC_CHECK_1);  // enabled off
-            ReplaceField(dialog, IDC_EDIT_3, L"9");
+            ui::ClickItem(dialog, IDC_SERIAL_ENABLE);  // enabled off
+            ReplaceField(dialog, IDC_SERIAL_INCREMENT, L"9");
             ui::ClickItem(dialog, IDC_CANCEL_BUTTON);
         });
     EXPECT_EQ(std::memcmp(&before, &block, sizeof block), 0);
@@ -255,13 +256,13 @@ TEST(TextPages, AddressPageOffersOneCountryAndCancelRestores) {
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
             ASSERT_NE(page, nullptr);
-            HWND combo = GetDlgItem(page, IDC_COMBO_1);
+            HWND combo = GetDlgItem(page, IDC_ADDRESS_COUNTRY);
             EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(combo, CB_GETCOUNT, 0, 0) == 1; }));
             EXPECT_EQ(ui::WindowText(combo), L"None");
-            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_RADIO_3)), L"Below the address");
-            EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_BUTTON_1)));
-            ui::ClickItem(page, IDC_RADIO_3);
-            ui::ClickItem(page, IDC_RADIO_5);  // word wrap
+            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_ADDRESS_POSTAL_BELOW)), L"Below the address");
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_TEXT_DEFAULT_FONT)));
+            ui::ClickItem(page, IDC_ADDRESS_POSTAL_BELOW);
+            ui::ClickItem(page, IDC_ADDRESS_WORD_WRAP);  // word wrap
             ui::ClickItem(sheet, IDOK);
         });
     EXPECT_EQ(address->Block()->barcodePosition, 2u);
@@ -279,15 +280,15 @@ TEST(TextPages, AddressPageOffersOneCountryAndCancelRestores) {
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
             ASSERT_NE(page, nullptr);
-            ui::ClickItem(page, IDC_RADIO_3);  // 180 degrees
+            ui::ClickItem(page, IDC_TEXT_ROTATE_180);  // 180 degrees
             std::thread serial([&] {
                 HWND dialog = ui::WaitDialog(GetWindowThreadProcessId(sheet, nullptr), L"Serialization");
                 if (!dialog) return;
                 ui::Settle(dialog);
-                ui::ClickItem(dialog, IDC_CHECK_1);
+                ui::ClickItem(dialog, IDC_SERIAL_ENABLE);
                 ui::ClickItem(dialog, IDC_OK_BUTTON);
             });
-            ui::ClickItem(page, IDC_BUTTON_2);
+            ui::ClickItem(page, IDC_TEXT_SERIALIZATION);
             serial.join();
             EXPECT_EQ(free->Block()->serialOn, 1u);
             EXPECT_EQ(free->Block()->rotation, 2u);

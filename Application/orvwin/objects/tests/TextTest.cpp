@@ -710,8 +710,8 @@ TEST_F(TextObjects, EditQueryAndFieldInsertion) {
     EXPECT_EQ(t->HandleMessage(0, OBJMSG_QUERY_EDIT) & 0x4C0, 0x4C0);
     t->Editor()->SelectAll(FALSE);
     t->EditorImpl()->Engine()->SetCaretOffset(3);
-    t->HandleMessage(0, INSERT_FIELD_FIRST + 3);  // field 3: Last Name
-    t->HandleMessage(0, INSERT_PHONE_FIRST);      // the settings' phone label 0
+    t->HandleMessage(0, ID_INSERT_FIELD_FIRST + 3);  // field 3: Last Name
+    t->HandleMessage(0, ID_INSERT_PHONE_FIRST);      // the settings' phone label 0
     EXPECT_EQ(TextOf(t), L"Hi \x00ABLast Name\x00BB\x00AB" + label.Store().PhoneLabel(0) + L"\x00BB");
     TextObject* a = AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 100, 300, 200}, L"x");
     a->header.fSelected = 1;

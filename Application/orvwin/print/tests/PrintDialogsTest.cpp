@@ -5,6 +5,7 @@
 
 #include "DialogDriver.h"
 #include "ObjectTestKit.h"
+#include "Print.h"
 #include "PrintTestKit.h"
 #include "Settings.h"
 #include "Text.h"
@@ -32,17 +33,17 @@ TEST_F(PrintDialogs, StartingNumberAskedBeforeTheCopies) {
         [&](HWND dlg) {
             HWND edit = GetDlgItem(dlg, IDC_START_NUMBER);
             EXPECT_EQ(L"100", ui::WindowText(edit));
-            EXPECT_EQ(L"Start numbering at:", ui::WindowText(GetDlgItem(dlg, 22201)));
+            EXPECT_EQ(L"Start numbering at:", ui::WindowText(GetDlgItem(dlg, IDC_START_PROMPT)));
             ui::Click(edit);
             SendMessageW(edit, EM_SETSEL, 0, -1);
             ui::Type(dlg, L"500");
-            ui::ClickItem(dlg, 22090);
+            ui::ClickItem(dlg, IDC_START_OK);
         });
     EXPECT_EQ(3u, sink.jobs.size());
     EXPECT_EQ(503u, code->Block()->number);
 
     // OK without a change, or Cancel, leaves the number and prints on.
-    for (int button : {22090, 22091}) {
+    for (int button : {IDC_START_OK, IDC_START_CANCEL}) {
         RecordingSink again;
         const uint32_t before = code->Block()->number;
         Drive(

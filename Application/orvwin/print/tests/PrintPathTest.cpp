@@ -100,7 +100,7 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(LoadImagingForTests()); }
     void SetUp() override {
         SetTestPrinter(&shell, ORV_MODEL_B1, L"Orvane Printer B1, COM9", L"COM9");
-        shell.strings[305] = L"(untitled)";
+        shell.strings[IDS_UNTITLED] = L"(untitled)";
     }
     TestCatalogue catalogue;
     DocumentShell shell;
@@ -143,7 +143,7 @@ TEST_F(PrintPath, CopiesBeyondWhatALabelTakesAreRefused) {
         RecordingSink sink;
         EXPECT_EQ(0, printing.PrintTo(nullptr, &label, copies, sink)) << copies;
         EXPECT_TRUE(sink.jobs.empty()) << copies;
-        EXPECT_EQ(std::vector<int>{108}, shell.MessageIds()) << copies;
+        EXPECT_EQ(std::vector<int>{IDS_COPIES_RANGE}, shell.MessageIds()) << copies;
     }
     Label label(&shell, nullptr, false);
     ASSERT_NE(nullptr, AddTestBarcode(&label, false, 0));
@@ -208,7 +208,7 @@ TEST_F(PrintPath, UnusablePrintersPrintNothing) {
     RecordingSink sink;
     EXPECT_EQ(0, printing.PrintTo(nullptr, &label, 1, sink));
     EXPECT_TRUE(sink.jobs.empty());
-    EXPECT_EQ(std::vector<int>({7602}), shell.MessageIds());
+    EXPECT_EQ(std::vector<int>({IDS_NETWORK_PRINTER_NOT_FOUND}), shell.MessageIds());
 }
 
 // The test catalogue's type prints 48 mm across: a wide label. A narrow
@@ -223,7 +223,7 @@ TEST_F(PrintPath, WideLabelOnANarrowPrinterIsNamedAndPrintsOnTypeOne) {
     RecordingSink sink;
     EXPECT_EQ(1, printing.PrintTo(nullptr, &label, 1, sink));
     ASSERT_EQ(1u, shell.messages.size());
-    EXPECT_EQ(1015, shell.messages[0].id);
+    EXPECT_EQ(IDS_UNKNOWN_LABEL_TYPE, shell.messages[0].id);
     EXPECT_EQ(desc, shell.messages[0].insert);
     ASSERT_EQ(1u, sink.jobs.size());
     EXPECT_EQ(1, sink.jobs[0].info.ld.wIdent);

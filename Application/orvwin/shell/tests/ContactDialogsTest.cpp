@@ -52,25 +52,25 @@ TEST_F(ContactDialogs, ANameOutsideTheAnsiCodePageAndAPhoneEntryReachTheRecord) 
             wchar_t cls[64] = {};
             GetClassNameW(Field(page, CF_FIRST_NAME), cls, 64);
             EXPECT_STREQ(cls, kContactFieldClass);
-            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_STATIC_2)), L"First name:");
+            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_CONTACT_FIRST_NAME_LABEL)), L"First name:");
             // No address text: no label text view and no update box.
             EXPECT_EQ(GetDlgItem(page, IDC_LABEL_TEXT_VIEW), nullptr);
-            EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_CHECK_1)));
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_CONTACT_UPDATE_LABEL)));
             TypeInto(Field(page, CF_FIRST_NAME), first);
             TypeInto(Field(page, CF_LAST_NAME), last);
             EXPECT_TRUE(ui::WaitFor([&] { return ui::WindowText(Field(page, CF_LAST_NAME)) == last; }));
 
             page = ShowPage(sheet, 1);
-            HWND list = GetDlgItem(page, IDC_LIST_1);
+            HWND list = GetDlgItem(page, IDC_PHONE_LIST);
             EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 4);
             EXPECT_TRUE(ui::ClickListItem(list, 1, page));
             DWORD tid = GetWindowThreadProcessId(sheet, nullptr);
-            ui::ClickItem(page, IDC_BUTTON_2);
+            ui::ClickItem(page, IDC_PHONE_EDIT);
             HWND phone = ui::WaitDialog(tid, L"Edit Phone Information");
             ASSERT_NE(phone, nullptr);
             ui::Settle(phone);
-            TypeInto(GetDlgItem(phone, IDC_EDIT_1), L"555");
-            TypeInto(GetDlgItem(phone, IDC_EDIT_2), L"1234");
+            TypeInto(GetDlgItem(phone, IDC_EDIT_PHONE_AREA), L"555");
+            TypeInto(GetDlgItem(phone, IDC_EDIT_PHONE_NUMBER), L"1234");
             ui::ClickItem(phone, IDC_OK_BUTTON);
             EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(phone); }));
             wchar_t line[128] = {};
@@ -95,13 +95,13 @@ TEST_F(ContactDialogs, CancelChangesNothing) {
         kUntitledSheet, [&] { ShowContactSheet(nullptr, &label, 1); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-            TypeInto(GetDlgItem(page, IDC_EDIT_1), L"A memo");
+            TypeInto(GetDlgItem(page, IDC_MEMO), L"A memo");
             DWORD tid = GetWindowThreadProcessId(sheet, nullptr);
-            ui::ClickItem(page, IDC_BUTTON_2);  // entry 0 is selected
+            ui::ClickItem(page, IDC_PHONE_EDIT);  // entry 0 is selected
             HWND phone = ui::WaitDialog(tid, L"Edit Phone Information");
             ASSERT_NE(phone, nullptr);
             ui::Settle(phone);
-            TypeInto(GetDlgItem(phone, IDC_EDIT_2), L"999");
+            TypeInto(GetDlgItem(phone, IDC_EDIT_PHONE_NUMBER), L"999");
             ui::ClickItem(phone, IDC_CANCEL_BUTTON);
             EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(phone); }));
             page = ShowPage(sheet, 0);
@@ -184,12 +184,12 @@ TEST_F(ContactDialogs, TheAddressTextIsParsedAndRewritten) {
             EXPECT_EQ(ui::WindowText(view).substr(0, 7), L"Ann Lee");
             EXPECT_EQ(ui::WindowText(Field(page, CF_CITY)), L"Springfield");
             EXPECT_EQ(ui::WindowText(Field(page, CF_ZIP)), L"62704");
-            EXPECT_EQ(IsDlgButtonChecked(page, IDC_CHECK_1), BST_UNCHECKED);
+            EXPECT_EQ(IsDlgButtonChecked(page, IDC_CONTACT_UPDATE_LABEL), BST_UNCHECKED);
             HWND street = Field(page, CF_ADDRESS1);
             ui::Click(street);
             ui::Key(street, 'A', {VK_CONTROL});
             ui::Type(street, L"14 Elm Road");
-            EXPECT_TRUE(ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_CHECK_1) == BST_CHECKED; }));
+            EXPECT_TRUE(ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_CONTACT_UPDATE_LABEL) == BST_CHECKED; }));
             ui::ClickItem(sheet, IDOK);
         }));
     EXPECT_STREQ(label.Contact()->address[CF_ADDRESS1], L"14 Elm Road");
@@ -218,8 +218,8 @@ TEST_F(ContactDialogs, OtherDataIsCutTo31Characters) {
         kUntitledSheet, [&] { ShowContactSheet(nullptr, &label, 0); },
         [&](HWND sheet) {
             HWND page = ShowPage(sheet, 2);
-            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_STATIC_1)), L"Customer number");
-            SetDlgItemTextW(page, IDC_EDIT_1, forty.c_str());
+            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_OTHER_LABEL_1)), L"Customer number");
+            SetDlgItemTextW(page, IDC_OTHER_1, forty.c_str());
             ShowPage(sheet, 0);
             ui::ClickItem(sheet, IDOK);
         }));
@@ -244,9 +244,9 @@ TEST_F(ContactDialogs, DataPreferencesEditTheSettings) {
         L"Defaults", [&] { PropertySheetW(&sheet); },
         [&](HWND dlg) {
             HWND p = PropSheet_GetCurrentPageHwnd(dlg);
-            EXPECT_FALSE(IsWindowVisible(GetDlgItem(p, IDC_EDIT_5)));
-            EXPECT_EQ(ui::WindowText(GetDlgItem(p, IDC_EDIT_3)), L"Fax");
-            HWND other = GetDlgItem(p, IDC_EDIT_7);
+            EXPECT_FALSE(IsWindowVisible(GetDlgItem(p, IDC_PREFS_PHONE_5)));
+            EXPECT_EQ(ui::WindowText(GetDlgItem(p, IDC_PREFS_PHONE_3)), L"Fax");
+            HWND other = GetDlgItem(p, IDC_PREFS_OTHER_2);
             ui::Click(other);
             SendMessageW(other, EM_SETSEL, 0, -1);
             ui::Type(other, L"Region");

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "DataDialogs.h"
 #include "DesignerProcess.h"
 #include "Imaging.h"
 #include "Library.h"
@@ -406,7 +407,7 @@ TEST_F(DesignerWizards, PickedTextRecordsBecomeLabels) {
         "Carl Kent\r\n5 Oak Ave\r\nAustin, TX 73301\r\n";
     ASSERT_TRUE(orvtest::WriteFileBytes(data, records.data(), records.size()));
 
-    PostMessageW(app.Main(), WM_COMMAND, 6201, 0);
+    PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_IMPORT, 0);
     HWND open = WaitDesignerDialog(app, nullptr);
     ASSERT_NE(nullptr, open);
     ChooseFile(open, 2, data);  // the kinds: CSV ANSI, CSV UTF-8, text ANSI, ...
@@ -415,7 +416,7 @@ TEST_F(DesignerWizards, PickedTextRecordsBecomeLabels) {
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }, 10000));
     ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr; }, 20000));
     ui::Settle(sheet);
-    HWND list = GetDlgItem(CurrentPage(sheet), 22161);
+    HWND list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST);
     ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 3; }));
     SendMessageW(list, LB_SETSEL, TRUE, 0);  // sorted: Ann Smith, Bob Jones, Carl Kent
     SendMessageW(list, LB_SETSEL, TRUE, 2);

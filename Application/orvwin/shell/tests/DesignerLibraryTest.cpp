@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DataDialogs.h"
 #include "DesignerProcess.h"
 #include "DocumentShell.h"
 #include "Label.h"
@@ -23,6 +24,7 @@
 #include "OrvCom.h"
 #include "OrvStorage.h"
 #include "Settings.h"
+#include "ShellDialogs.h"
 #include "Text.h"
 
 namespace stg = orv::stg;
@@ -281,12 +283,10 @@ TEST_F(DesignerLibrary, OlderRevisionsAreUpgradedWhenTheDesignerStarts) {
 bool TypeIntoLabel(designer::Process& app, const std::wstring& text) {
     SetForegroundWindow(app.Main());
     if (!ui::WaitFor([&] { return GetForegroundWindow() == app.Main(); }, 5000)) return false;
-    SendMessageW(app.Main(), WM_COMMAND, 20301, 0);  // Objects > the address text
+    SendMessageW(app.Main(), WM_COMMAND, ID_SELECT_OBJECT_FIRST, 0);  // Objects > the address text
     ui::Type(app.Main(), text);
     return true;
 }
-
-const int kNameEdit = 22181, kOkButton = 22090, kLabelList = 22161;
 
 // A dialog of the designer's with that title, once it is there.
 HWND WaitTitled(designer::Process& app, const wchar_t* title) {
@@ -310,11 +310,11 @@ TEST_F(DesignerLibrary, ANewUsersFirstSaveAsJustWorks) {
         ASSERT_TRUE(app.Start(L""));
         EXPECT_EQ(Joined(Settle(app)), "");
         ASSERT_TRUE(TypeIntoLabel(app, L"Ann Smith"));
-        PostMessageW(app.Main(), WM_COMMAND, 6023, 0);  // File > Save As
+        PostMessageW(app.Main(), WM_COMMAND, ID_FILE_SAVE_AS, 0);  // File > Save As
         HWND dialog = WaitTitled(app, L"Save As");
         ASSERT_NE(nullptr, dialog) << Joined(Settle(app));
-        ASSERT_TRUE(ui::TypeOver(GetDlgItem(dialog, kNameEdit), L"First label"));
-        ui::ClickItem(dialog, kOkButton);
+        ASSERT_TRUE(ui::TypeOver(GetDlgItem(dialog, IDC_LABEL_NAME), L"First label"));
+        ui::ClickItem(dialog, IDC_OK_BUTTON);
         ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog); }, 10000));
         EXPECT_EQ(Joined(Settle(app)), "");
         EXPECT_TRUE(app.Close());
@@ -323,15 +323,15 @@ TEST_F(DesignerLibrary, ANewUsersFirstSaveAsJustWorks) {
     designer::Process app;
     ASSERT_TRUE(app.Start(L""));
     EXPECT_EQ(Joined(Settle(app)), "");
-    PostMessageW(app.Main(), WM_COMMAND, 6021, 0);  // File > Open
+    PostMessageW(app.Main(), WM_COMMAND, ID_FILE_OPEN, 0);  // File > Open
     HWND dialog = WaitTitled(app, L"Open");
     ASSERT_NE(nullptr, dialog) << Joined(Settle(app));
-    HWND list = GetDlgItem(dialog, kLabelList);
+    HWND list = GetDlgItem(dialog, IDC_LABEL_LIST);
     const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                     reinterpret_cast<LPARAM>(L"First label"));
     ASSERT_NE(at, LB_ERR);
     ASSERT_TRUE(ui::ClickListItem(list, static_cast<int>(at), dialog));
-    ui::ClickItem(dialog, kOkButton);
+    ui::ClickItem(dialog, IDC_OK_BUTTON);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog); }, 10000));
     EXPECT_EQ(orvtest::Narrow(app.LabelText()), "Ann Smith");
     EXPECT_TRUE(app.Close());
@@ -417,7 +417,7 @@ TEST_F(DesignerLibrary, ALabelParkedForAFormatImportIsNeverLost) {
     ASSERT_TRUE(TypeIntoLabel(app, L"Ann Smith"));
     ASSERT_EQ(orvtest::Narrow(app.LabelText()), "Ann Smith");
 
-    PostMessageW(app.Main(), WM_COMMAND, 6201, 0);  // Import
+    PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_IMPORT, 0);  // Import
     HWND open = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (open = designer::Dialog(app.Id())) != nullptr; }, 20000));
     ui::Settle(open);
@@ -434,7 +434,7 @@ TEST_F(DesignerLibrary, ALabelParkedForAFormatImportIsNeverLost) {
     ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && CurrentPage(sheet); },
                             20000));
     ui::Settle(sheet);
-    HWND list = GetDlgItem(CurrentPage(sheet), 22161);
+    HWND list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST);
     ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));
     SendMessageW(list, LB_SETSEL, TRUE, 0);
     HWND records = CurrentPage(sheet);

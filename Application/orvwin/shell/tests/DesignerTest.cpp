@@ -6,16 +6,22 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "About.h"
 #include "Commands.h"
+#include "LabelDialogs.h"
 #include "LabelFixture.h"
 #include "Library.h"
+#include "MenuCommands.h"
 #include "RetAddr.h"
 #include "OrvHandle.h"
 #include "OrvTest.h"
 #include "Settings.h"
+#include "ShellDialogs.h"
+#include "ShellServices.h"
 #include "DesignerProcess.h"
 #include "UiInput.h"
 #include "orvutil.h"
@@ -90,7 +96,7 @@ protected:
 
 // The About box's caption, which comes from the language module.
 std::wstring AboutCaption(Designer& d) {
-    PostMessageW(d.Main(), WM_COMMAND, 6121, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_HELP_ABOUT, 0);
     HWND about = WaitBox(d);
     if (!about) return L"(none)";
     wchar_t caption[128] = {};
@@ -316,7 +322,7 @@ TEST_F(DesignerWithoutPrinter, ClosingDuringAPrintsPrinterSelectionEndsTheDesign
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
-    PostMessageW(d.Main(), WM_COMMAND, 5021, 0);  // the one-copy print button
+    PostMessageW(d.Main(), WM_COMMAND, ID_TOOL_PRINT, 0);  // the one-copy print button
     ASSERT_NE(nullptr, SelectionWindow(20000));
     PostMessageW(d.Main(), WM_CLOSE, 0, 0);
     EXPECT_TRUE(d.Ended(10000));
@@ -465,8 +471,8 @@ TEST_F(DesignerProgram, HelpAsksHtmlHelpForItsTopic) {
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
-    PostMessageW(d.Main(), WM_COMMAND, 6122, 0);
-    PostMessageW(d.Main(), WM_COMMAND, 6120, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_HELP_GETTING_STARTED, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_HELP_TOPICS, 0);
     const std::string topic = "ORV32ENU.CHM::/E962SW.htm): Error", contents = "ORV32ENU.CHM): Error";
     EXPECT_TRUE(ui::WaitFor(
         [&] {
@@ -480,19 +486,25 @@ TEST_F(DesignerProgram, HelpAsksHtmlHelpForItsTopic) {
     CloseUnchanged(d);
 }
 
-// Every command id posted to the main window reaches its handler; the About
-// box (opened last) is closed again; an unknown id is only a beep.
+// Every command of the menus and keys (read from the language module as the
+// designer builds its menus) posted to the main window reaches its handler;
+// the About box (opened last) is closed again; an unknown id is only a beep.
+// On the way the only box is the question whether to keep the label the
+// added objects changed.
 TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
+    HMODULE english = LoadLibraryW((ProgramDir() + L"ORV32ENU.DLL").c_str());
+    ASSERT_NE(nullptr, english);
+    const std::set<int> commands = MenuAndKeyCommands(english);
+    FreeLibrary(english);
     DebugLog log;
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
     std::vector<int> ids;
-    for (const CommandRoute* r = CommandRoutes(); r->first; ++r)
-        for (int id = r->first; id <= r->last; ++id)
-            if (id != 6033 && id != 6121 && id != 6123) ids.push_back(id);
+    for (int id : commands)
+        if (id != ID_FILE_EXIT && id != ID_HELP_ABOUT && id != ID_HELP_WEB_SITE) ids.push_back(id);
     ids.push_back(6999);
-    ids.push_back(6121);
+    ids.push_back(ID_HELP_ABOUT);
     for (int id : ids) PostMessageW(d.Main(), WM_COMMAND, id, 0);
     // Boxes the handlers show on the way are noted and answered; the About
     // box comes last.
@@ -509,10 +521,11 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
         ui::WaitFor([&] { return !IsWindow(box); }, 10000);
         if (about) break;
     }
-    for (const std::wstring& s : shown) printf("shown: %s\n", Narrow(s).c_str());
+    for (size_t i = 0; i + 1 < shown.size(); ++i)
+        EXPECT_NE(std::wstring::npos, shown[i].find(L"has been changed. Save the changes?")) << Narrow(shown[i]);
 
     // Added objects leave the label changed, so closing may ask; answer No.
-    PostMessageW(d.Main(), WM_COMMAND, 6033, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_FILE_EXIT, 0);
     for (int i = 0; i < 10 && !d.Ended(2000); ++i) {
         HWND box = WaitBox(d, 3000);
         if (!box) continue;
@@ -564,12 +577,12 @@ TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
-    for (UINT notice : {1234u, 1235u}) {
+    for (UINT notice : {WM_SHRINK_NOTICE, WM_FOLDOVER_NOTICE}) {
         PostMessageW(d.Main(), notice, 0, 0);
         HWND box = WaitBox(d);
         ASSERT_NE(nullptr, box) << notice;
         EXPECT_EQ(Joined(Placeholders(box)), "") << notice;
-        EXPECT_EQ(L"Cancel", ui::ControlText(GetDlgItem(box, 22091))) << notice;
+        EXPECT_EQ(L"Cancel", ui::ControlText(GetDlgItem(box, IDC_CANCEL_BUTTON))) << notice;
         PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
         EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000)) << notice;
     }
@@ -605,15 +618,16 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
         return text;
     };
 
-    PostMessageW(d.Main(), WM_COMMAND, 6028, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_FILE_PRINT, 0);
     HWND print = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (print = ui::FindProcessWindow(pid, L"Print")) != nullptr; }, 20000));
     ui::Foreground(print);
-    EXPECT_EQ(L"The number of copies must be from 1 to 999.", refused(print, GetDlgItem(print, 22181), 22090));
+    EXPECT_EQ(L"The number of copies must be from 1 to 999.",
+              refused(print, GetDlgItem(print, IDC_PRINT_COPIES), IDC_OK_BUTTON));
     PostMessageW(print, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(print); }, 10000));
 
-    PostMessageW(d.Main(), WM_COMMAND, 6026, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_FILE_PROPERTIES, 0);
     HWND sheet = nullptr;
     ASSERT_TRUE(ui::WaitFor(
         [&] { return (sheet = ui::FindProcessWindow(pid, L"(untitled) Properties")) != nullptr; }, 20000));
@@ -622,10 +636,11 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
     PropSheet_SetCurSel(sheet, nullptr, 1);
     ASSERT_TRUE(ui::WaitFor([&] {
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-        return page && GetDlgItem(page, 22181) != nullptr;
+        return page && GetDlgItem(page, IDC_SETTINGS_COPIES) != nullptr;
     }));
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-    EXPECT_EQ(L"The number of copies must be from 1 to 999.", refused(sheet, GetDlgItem(page, 22181), IDOK));
+    EXPECT_EQ(L"The number of copies must be from 1 to 999.",
+              refused(sheet, GetDlgItem(page, IDC_SETTINGS_COPIES), IDOK));
     PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 10000));
     CloseUnchanged(d);
@@ -667,19 +682,19 @@ TEST_F(DesignerProgram, OptionsSheetSetsTheGeneralFlags) {
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
-    PostMessageW(d.Main(), WM_COMMAND, 6100, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_OPTIONS, 0);
     HWND sheet = nullptr;
     ASSERT_TRUE(
         ui::WaitFor([&] { return (sheet = ui::FindProcessWindow(d.Id(), L"Options")) != nullptr; }, 20000));
     SetForegroundWindow(sheet);
     ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 2000);
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-    ASSERT_EQ(BST_CHECKED, IsDlgButtonChecked(page, 22221));  // the shrink-to-fit sound
-    ui::Click(GetDlgItem(page, 22221));
+    ASSERT_EQ(BST_CHECKED, IsDlgButtonChecked(page, IDC_GENERAL_SHRINK_BEEP));  // the shrink-to-fit sound
+    ui::Click(GetDlgItem(page, IDC_GENERAL_SHRINK_BEEP));
     // A click the display gave another window: the box by its own click.
-    if (!ui::WaitFor([&] { return IsDlgButtonChecked(page, 22221) == BST_UNCHECKED; }, 3000))
-        SendMessageW(GetDlgItem(page, 22221), BM_CLICK, 0, 0);
-    ASSERT_EQ(BST_UNCHECKED, IsDlgButtonChecked(page, 22221));
+    if (!ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_GENERAL_SHRINK_BEEP) == BST_UNCHECKED; }, 3000))
+        SendMessageW(GetDlgItem(page, IDC_GENERAL_SHRINK_BEEP), BM_CLICK, 0, 0);
+    ASSERT_EQ(BST_UNCHECKED, IsDlgButtonChecked(page, IDC_GENERAL_SHRINK_BEEP));
     ui::ClickItem(sheet, IDOK);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 5000));
     CloseUnchanged(d);
@@ -696,18 +711,18 @@ TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
-    PostMessageW(d.Main(), WM_COMMAND, 6121, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_HELP_ABOUT, 0);
     HWND about = WaitBox(d);
     ASSERT_NE(nullptr, about);
-    HWND ok = GetDlgItem(about, IDOK), credits = GetDlgItem(about, 22101);
+    HWND ok = GetDlgItem(about, IDOK), credits = GetDlgItem(about, IDC_ABOUT_CREDITS);
     ASSERT_TRUE(IsWindowVisible(credits));
     wchar_t version[64] = {};
-    GetDlgItemTextW(about, 22202, version, 64);
+    GetDlgItemTextW(about, IDC_ABOUT_VERSION, version, 64);
     EXPECT_NE(nullptr, wcsstr(version, L"6.9.1.386")) << Narrow(version);
 
-    PostMessageW(about, WM_COMMAND, 22101, 0);
+    PostMessageW(about, WM_COMMAND, IDC_ABOUT_CREDITS, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindowVisible(ok); }, 10000));
-    PostMessageW(about, WM_COMMAND, 22101, 0);  // running already: nothing more
+    PostMessageW(about, WM_COMMAND, IDC_ABOUT_CREDITS, 0);  // running already: nothing more
     // The first sprite (the program's bitmap "SC1", its arrow orange) flies
     // across the box.
     EXPECT_TRUE(ui::WaitFor([&] { return ClientHasColour(about, RGB(230, 160, 0)); }, 8000));
@@ -769,7 +784,7 @@ TEST_F(DesignerProgram, ClosingWithChangesAsksAndCancelKeepsRunning) {
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
-    PostMessageW(d.Main(), WM_COMMAND, 4068, 0);  // a new frame
+    PostMessageW(d.Main(), WM_COMMAND, ID_INSERT_FRAME, 0);  // a new frame
     PostMessageW(d.Main(), WM_CLOSE, 0, 0);
     HWND box = WaitBox(d);
     ASSERT_NE(nullptr, box);
@@ -881,7 +896,7 @@ TEST_F(DesignerProgram, ANewNameInTheFileDialogCreatesTheLibrary) {
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
-    PostMessageW(d.Main(), WM_COMMAND, 6200, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_LIBRARY_OPEN, 0);
     HWND dialog = nullptr;
     ui::WaitFor(
         [&] { return (dialog = ui::FindProcessWindow(d.Id(), L"Choose a label library")) != nullptr; },
@@ -955,7 +970,7 @@ TEST_F(DesignerProgram, OpeningALabelWithAReturnAddressAsksNothing) {
     Designer d;
     ASSERT_TRUE(d.Launch(L"\"" + path + L"\""));
     ASSERT_NE(nullptr, d.WaitMain());
-    PostMessageW(d.Main(), WM_COMMAND, 6021, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_FILE_OPEN, 0);
     HWND open = WaitBox(d);
     ASSERT_NE(nullptr, open);
     EXPECT_EQ(ui::WindowText(open), L"Open");

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Data.h"
+#include "DataDialogs.h"
 #include "DataFile.h"
 #include "DesignerProcess.h"
 #include "DocumentShell.h"
@@ -26,16 +27,6 @@
 namespace {
 
 const int kNext = 0x3024, kFinish = 0x3025;
-enum {
-    IDC_TEXT = 22201,
-    IDC_LIST_LABEL = 22202,
-    IDC_LIST = 22161,
-    IDC_SELECT_ALL = 22101,
-    IDC_PATH = 22181,
-    IDC_OPTION_0 = 22261,
-    IDC_OPTION_1 = 22262,
-    IDC_FIRST_FIELD = 22219,
-};
 enum TypeAt { CSV_ANSI, CSV_UTF8, TEXT_ANSI, TEXT_UTF8 };  // the type page's list, in its order
 
 // The stored labels: two with an address text and a contact record, one with
@@ -72,7 +63,7 @@ bool StoreLabel(Library& lib, DocumentShell& shell, const wchar_t* name, const w
 
 HWND Page(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
 
-std::wstring PageText(HWND sheet) { return ui::ControlText(GetDlgItem(Page(sheet), IDC_TEXT)); }
+std::wstring PageText(HWND sheet) { return ui::ControlText(GetDlgItem(Page(sheet), IDC_WIZ_TEXT)); }
 
 std::vector<std::wstring> ListItems(HWND list) {
     std::vector<std::wstring> items;
@@ -160,7 +151,7 @@ protected:
     void Export(const ExportRun& run, bool checkTexts) {
         SCOPED_TRACE(orvtest::Narrow(L"export to " + run.path));
         SetForegroundWindow(app.Main());
-        PostMessageW(app.Main(), WM_COMMAND, 6202, 0);
+        PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_EXPORT, 0);
         HWND sheet = nullptr;
         ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
         ui::Settle(sheet);
@@ -169,7 +160,7 @@ protected:
         ASSERT_TRUE(Next(sheet)) << "introduction";
 
         shown.emplace_back("file type", PageText(sheet));
-        HWND types = GetDlgItem(Page(sheet), IDC_LIST);
+        HWND types = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
         EXPECT_EQ(ListItems(types), (std::vector<std::wstring>{L"CSV file (ANSI)", L"CSV file (UTF-8)",
                                                                L"Text file (ANSI)", L"Text file (UTF-8)"}));
         ASSERT_TRUE(ClickListItem(sheet, types, run.type));
@@ -178,13 +169,13 @@ protected:
         const bool text = run.type == TEXT_ANSI || run.type == TEXT_UTF8;
         if (text) {
             HWND page = Page(sheet);
-            ASSERT_NE(nullptr, GetDlgItem(page, IDC_OPTION_0)) << "the text option page comes for text files";
-            ui::Click(GetDlgItem(page, run.option ? IDC_OPTION_1 : IDC_OPTION_0));
+            ASSERT_NE(nullptr, GetDlgItem(page, IDC_WIZ_TEXT_LINES)) << "the text option page comes for text files";
+            ui::Click(GetDlgItem(page, run.option ? IDC_WIZ_ADDRESSES : IDC_WIZ_TEXT_LINES));
             ASSERT_TRUE(Next(sheet)) << "text option";
         }
 
         shown.emplace_back("file", PageText(sheet));
-        HWND edit = GetDlgItem(Page(sheet), IDC_PATH);
+        HWND edit = GetDlgItem(Page(sheet), IDC_WIZ_PATH);
         ASSERT_NE(nullptr, edit) << "the file page follows";
         if (!run.proposed.empty()) {
             EXPECT_EQ(orvtest::Narrow(run.proposed), orvtest::Narrow(ui::ControlText(edit)));
@@ -215,13 +206,13 @@ protected:
         }
 
         shown.emplace_back("labels", PageText(sheet));
-        shown.emplace_back("labels list", ui::ControlText(GetDlgItem(Page(sheet), IDC_LIST_LABEL)));
-        HWND labels = GetDlgItem(Page(sheet), IDC_LIST);
+        shown.emplace_back("labels list", ui::ControlText(GetDlgItem(Page(sheet), IDC_WIZ_LABEL)));
+        HWND labels = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
         ASSERT_TRUE(ui::WaitFor([&] { return ListItems(labels) == run.listed; }, 5000))
             << orvtest::Narrow(ListItems(labels).empty() ? L"(empty)" : ListItems(labels)[0]);
         // A click the display gave another window is made again.
         if (run.picks.empty())
-            ui::ClickUntil(GetDlgItem(Page(sheet), IDC_SELECT_ALL),
+            ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                            [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == LRESULT(run.listed.size()); });
         for (int at : run.picks)
             for (int attempt = 0; attempt < 3; ++attempt) {
@@ -236,9 +227,9 @@ protected:
         if (!text || run.option == 1) {
             shown.emplace_back("fields", PageText(sheet));
             HWND page = Page(sheet);
-            ASSERT_NE(nullptr, GetDlgItem(page, IDC_FIRST_FIELD + 21)) << "the fields page";
+            ASSERT_NE(nullptr, GetDlgItem(page, IDC_WIZ_CHECK + 21)) << "the fields page";
             for (int bit = 0; bit < 22; ++bit) {
-                HWND box = GetDlgItem(page, IDC_FIRST_FIELD + bit);
+                HWND box = GetDlgItem(page, IDC_WIZ_CHECK + bit);
                 const bool want = (run.fields >> bit) & 1;
                 if (run.fieldsShown) {
                     EXPECT_EQ(want, SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) << "shown field " << bit;
@@ -295,7 +286,7 @@ protected:
     // one label per record, named after it.
     void ImportTexts(const std::wstring& path) {
         SetForegroundWindow(app.Main());
-        PostMessageW(app.Main(), WM_COMMAND, 6201, 0);
+        PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_IMPORT, 0);
         HWND open = nullptr;
         ASSERT_TRUE(ui::WaitFor([&] { return (open = designer::Dialog(app.Id(), nullptr)) != nullptr; }, 20000));
         ui::Settle(open);
@@ -312,9 +303,9 @@ protected:
         HWND sheet = nullptr;
         ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
         ui::Settle(sheet);
-        HWND records = GetDlgItem(Page(sheet), IDC_LIST);
+        HWND records = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
         ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(records, LB_GETCOUNT, 0, 0) == 2; }, 5000));
-        ui::ClickUntil(GetDlgItem(Page(sheet), IDC_SELECT_ALL),
+        ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                        [&] { return SendMessageW(records, LB_GETSELCOUNT, 0, 0) == 2; });
         ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(records, LB_GETSELCOUNT, 0, 0) == 2; }, 3000));
         ASSERT_TRUE(Next(sheet)) << "records";  // no categories: the finish page
@@ -465,7 +456,7 @@ std::string Placeholders(HWND sheet) {
 TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
     const std::wstring path = dir + L"keys.csv";
     SetForegroundWindow(app.Main());
-    PostMessageW(app.Main(), WM_COMMAND, 6202, 0);
+    PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_EXPORT, 0);
     HWND sheet = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
     ui::Settle(sheet);
@@ -477,18 +468,18 @@ TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
         return ui::KeyUntil(sheet, VK_RETURN, {}, [&] { return !IsWindow(sheet) || Page(sheet) != before; });
     };
     ASSERT_TRUE(enter()) << "introduction";
-    HWND types = GetDlgItem(Page(sheet), IDC_LIST);
+    HWND types = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
     ASSERT_TRUE(ClickListItem(sheet, types, CSV_ANSI));
     ASSERT_TRUE(enter()) << "file type";
 
-    HWND edit = GetDlgItem(Page(sheet), IDC_PATH);
+    HWND edit = GetDlgItem(Page(sheet), IDC_WIZ_PATH);
     ASSERT_NE(nullptr, edit) << "the file page";
     EXPECT_EQ("", SharedMnemonics(sheet));
     ASSERT_TRUE(ui::TypeOver(edit, path));
     ASSERT_TRUE(enter()) << "file";
 
-    HWND labels = GetDlgItem(Page(sheet), IDC_LIST);
-    ui::ClickUntil(GetDlgItem(Page(sheet), IDC_SELECT_ALL),
+    HWND labels = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
+    ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                    [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == 2; });
     ASSERT_EQ(2, SendMessageW(labels, LB_GETSELCOUNT, 0, 0));
     // The focus is on Select All now: the page goes on by Next's own key.

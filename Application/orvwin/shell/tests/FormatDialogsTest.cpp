@@ -97,9 +97,9 @@ TEST_F(FormatDialogs, TheWizardSavesAFormatWithItsIconOnAButton) {
         nullptr, [&] { EXPECT_GT(DoFormatDialog(nullptr, nullptr, IDD_SAVE_FORMAT), 0); },
         [&](HWND sheet) {
             ui::ClickItem(sheet, kNext);
-            HWND page = WaitPage(sheet, IDC_COMBO_1);
+            HWND page = WaitPage(sheet, IDC_FORMAT_NAME);
             ASSERT_TRUE(page);
-            HWND combo = GetDlgItem(page, IDC_COMBO_1);
+            HWND combo = GetDlgItem(page, IDC_FORMAT_NAME);
             EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
             ui::ClickItem(sheet, kNext);  // an empty name stays on the page
             EXPECT_EQ(PageOf(sheet), page);
@@ -110,18 +110,18 @@ TEST_F(FormatDialogs, TheWizardSavesAFormatWithItsIconOnAButton) {
             EXPECT_TRUE(ui::ClickListItem(names, 0, combo));  // "Parcel" and its icon 46
             SetField(edit, L"Letter");
             ui::ClickItem(sheet, kNext);
-            page = WaitPage(sheet, IDC_LIST_2);
+            page = WaitPage(sheet, IDC_FORMAT_ICONS);
             ASSERT_TRUE(page);
-            HWND icons = GetDlgItem(page, IDC_LIST_2);
+            HWND icons = GetDlgItem(page, IDC_FORMAT_ICONS);
             EXPECT_EQ(SendMessageW(icons, LB_GETCOUNT, 0, 0), FORMAT_ICON_CHOICES);
             EXPECT_EQ(SendMessageW(icons, LB_GETCURSEL, 0, 0), 1);  // icon 46
             EXPECT_TRUE(ui::ClickListItem(icons, 3, page));         // icon 48
             ui::ClickItem(sheet, kNext);
-            page = WaitPage(sheet, IDC_CHECK_1);
+            page = WaitPage(sheet, IDC_FORMAT_NO_BUTTON);
             ASSERT_TRUE(page);
-            EXPECT_EQ(IsDlgButtonChecked(page, IDC_CHECK_1), BST_CHECKED);
+            EXPECT_EQ(IsDlgButtonChecked(page, IDC_FORMAT_NO_BUTTON), BST_CHECKED);
             ClickToolbarButton(page, 2);  // 5063
-            EXPECT_TRUE(ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_CHECK_1) == BST_UNCHECKED; }));
+            EXPECT_TRUE(ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_FORMAT_NO_BUTTON) == BST_UNCHECKED; }));
             ui::ClickItem(sheet, kFinish);
         }));
     EXPECT_EQ(StoredIcon(L"Letter"), 48);
@@ -155,17 +155,17 @@ TEST_F(FormatDialogs, AFormatThatCannotBeWrittenGoesOnNoButton) {
         nullptr, [&] { DoFormatDialog(nullptr, nullptr, IDD_SAVE_FORMAT); },
         [&](HWND sheet) {
             ui::ClickItem(sheet, kNext);
-            HWND page = WaitPage(sheet, IDC_COMBO_1);
+            HWND page = WaitPage(sheet, IDC_FORMAT_NAME);
             ASSERT_TRUE(page);
-            HWND edit = FindWindowExW(GetDlgItem(page, IDC_COMBO_1), nullptr, L"Edit", nullptr);
+            HWND edit = FindWindowExW(GetDlgItem(page, IDC_FORMAT_NAME), nullptr, L"Edit", nullptr);
             SetField(edit, L"Letter");
             ui::ClickItem(sheet, kNext);
-            ASSERT_TRUE(WaitPage(sheet, IDC_LIST_2));
+            ASSERT_TRUE(WaitPage(sheet, IDC_FORMAT_ICONS));
             ui::ClickItem(sheet, kNext);
-            page = WaitPage(sheet, IDC_CHECK_1);
+            page = WaitPage(sheet, IDC_FORMAT_NO_BUTTON);
             ASSERT_TRUE(page);
             ClickToolbarButton(page, 2);
-            EXPECT_TRUE(ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_CHECK_1) == BST_UNCHECKED; }));
+            EXPECT_TRUE(ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_FORMAT_NO_BUTTON) == BST_UNCHECKED; }));
             ui::ClickItem(sheet, kFinish);
         }));
     EXPECT_FALSE(boxes.empty());
@@ -178,7 +178,7 @@ TEST_F(FormatDialogs, ApplyTakesTheDoubleClickedFormat) {
     EXPECT_TRUE(ui::Drive(
         L"Apply Format", [&] { EXPECT_EQ(DoFormatDialog(nullptr, ApplyFormatDlgProc, IDD_APPLY_FORMAT), TRUE); },
         [&](HWND dlg) {
-            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            HWND list = GetDlgItem(dlg, IDC_FORMAT_LIST);
             ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
             RECT r = {};
             SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
@@ -199,7 +199,7 @@ TEST_F(FormatDialogs, DeletingAFormatEmptiesEveryButtonOfIt) {
     EXPECT_TRUE(ui::Drive(
         L"Delete Format", [&] { EXPECT_EQ(DoFormatDialog(nullptr, DeleteFormatDlgProc, IDD_DELETE_FORMAT), 1); },
         [&](HWND dlg) {
-            EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_1), 0, dlg));
+            EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_FORMAT_LIST), 0, dlg));
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
     EXPECT_EQ(StoredIcon(L"Parcel"), -1);
@@ -215,13 +215,13 @@ TEST_F(FormatDialogs, CategoryNamesEditedBeforeCancelAreKept) {
     EXPECT_TRUE(ui::Drive(
         L"Category Names", [&] { ShowCategoryNamesDialog(nullptr); },
         [&](HWND dlg) {
-            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            HWND list = GetDlgItem(dlg, IDC_CATEGORY_NAMES);
             EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 20);
             EXPECT_TRUE(ui::ClickListItem(list, 2, dlg));
-            ui::ClickItem(dlg, IDC_BUTTON_1);
+            ui::ClickItem(dlg, IDC_CATEGORY_EDIT);
             HWND edit = ui::WaitDialog(tid, L"Edit Category Name");
             ASSERT_TRUE(edit);
-            SetField(GetDlgItem(edit, IDC_EDIT_1), L"  Friends");
+            SetField(GetDlgItem(edit, IDC_TEXT_FIELD), L"  Friends");
             ui::ClickItem(edit, IDC_OK_BUTTON);
             EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(edit); }));
             wchar_t line[64] = {};
@@ -251,9 +251,9 @@ TEST_F(FormatDialogs, TheToolbarPagePutsTheChosenFormatOnTheButton) {
     EXPECT_TRUE(ui::Drive(
         nullptr, [&] { PropertySheetW(&sheet); },
         [&](HWND dlg) {
-            HWND p = WaitPage(dlg, IDC_LIST_1);
+            HWND p = WaitPage(dlg, IDC_FORMAT_LIST);
             ASSERT_TRUE(p);
-            HWND list = GetDlgItem(p, IDC_LIST_1);
+            HWND list = GetDlgItem(p, IDC_FORMAT_LIST);
             EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);  // "Other", entry 0's
             ClickToolbarButton(p, 1);
             EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == LB_ERR; }));

@@ -175,13 +175,13 @@ TEST_F(Formats, DefaultFormatsThatAreMissingAreCopiedAfterAsking) {
 
     shell.answer = IDNO;
     UpdateDefaultFormats();
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{2016});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_COPY_DEFAULT_FORMATS});
     EXPECT_EQ(shell.messages.back().insert, path_);
     EXPECT_EQ(orvtest::ReadFileBytes(path_), before);
 
     shell.answer = IDYES;
     UpdateDefaultFormats();  // asked again
-    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{2016, 2016}));
+    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{IDS_ASK_COPY_DEFAULT_FORMATS, IDS_ASK_COPY_DEFAULT_FORMATS}));
     EXPECT_EQ(FormatNames(path_), (std::vector<std::wstring>{L"ALPHA", L"Beta", L"Gamma"}));
     EXPECT_STREQ(label->Header().szName, L"Smith");
     EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_BRISK_TEXT, OBJ_FRAME}));
@@ -245,7 +245,7 @@ TEST_F(Formats, SaveLoadAndDeleteTheCurrentLabel) {
     shell.settings->settings.gen.bLibraryLocked = 1;
     const std::vector<unsigned char> before = orvtest::ReadFileBytes(path_);
     EXPECT_FALSE(SaveLabelToLibrary());
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{116});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_LIBRARY_READ_ONLY});
     EXPECT_EQ(orvtest::ReadFileBytes(path_), before);
     shell.settings->settings.gen.bLibraryLocked = 0;
 
@@ -277,7 +277,7 @@ TEST_F(Formats, ChoosingALibraryLoadsItsButtonsAndPutsItFirst) {
         ASSERT_TRUE(lib.WriteStream(LIBRARY_TBFORMATS_STREAM, &table, sizeof table));
     }
     EXPECT_FALSE(ChooseLibraryFile((folder_ + L"Missing.ovl").c_str()));
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{103});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_CANNOT_OPEN_FILE});
     EXPECT_EQ(std::wstring(shell.settings->settings.gen.szLibrary), path_);
 
     EXPECT_TRUE(ChooseLibraryFile(other.c_str()));

@@ -142,15 +142,15 @@ TEST_F(LabelDialogsDriven, NewLabelTakesTheDialogsLayoutWhenNoDefaultFormatAppli
     EXPECT_TRUE(ui::Drive(
         L"New Label", [&] { EXPECT_EQ(DoDialogBox(nullptr, NewLabelDlgProc, IDD_NEW_LABEL, (LPARAM)&ctx), 1); },
         [&](HWND dlg) {
-            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_CHECK_1), BST_CHECKED);
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_RADIO_2)));
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_COMBO_1)));
-            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_COMBO_1)), std::wstring(label.Type().szDesc));
-            ui::ClickItem(dlg, IDC_CHECK_1);  // off: the layout can be chosen
-            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_RADIO_2)));
-            ui::ClickItem(dlg, IDC_RADIO_2);  // portrait
-            ui::ClickItem(dlg, IDC_RADIO_4);  // file folder
-            ui::ClickItem(dlg, IDC_CHECK_1);  // on again
+            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_NEW_USE_DEFAULT), BST_CHECKED);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_NEW_PORTRAIT)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_NEW_TYPE)));
+            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_NEW_TYPE)), std::wstring(label.Type().szDesc));
+            ui::ClickItem(dlg, IDC_NEW_USE_DEFAULT);  // off: the layout can be chosen
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_NEW_PORTRAIT)));
+            ui::ClickItem(dlg, IDC_NEW_PORTRAIT);     // portrait
+            ui::ClickItem(dlg, IDC_NEW_FILE_FOLDER);  // file folder
+            ui::ClickItem(dlg, IDC_NEW_USE_DEFAULT);  // on again
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
     EXPECT_EQ(formats, std::vector<std::wstring>{L"Default"});
@@ -177,35 +177,35 @@ TEST_F(LabelDialogsDriven, MaintenanceDeletesAndRenamesTheCurrentLabel) {
     EXPECT_TRUE(ui::Drive(
         L"Label Maintenance", [&] { EXPECT_EQ(ShowLabelMaintenance(nullptr, &label), 1); },
         [&](HWND dlg) {
-            HWND labels = GetDlgItem(dlg, IDC_LIST_1), categories = GetDlgItem(dlg, IDC_LIST_2);
+            HWND labels = GetDlgItem(dlg, IDC_MAINT_LABELS), categories = GetDlgItem(dlg, IDC_MAINT_CATEGORIES);
             EXPECT_EQ(ListTexts(categories), (std::vector<std::wstring>{L"(all labels)", L"Customers", L"Suppliers"}));
             EXPECT_EQ(ListTexts(labels), (std::vector<std::wstring>{L"Alpha", L"Beta", L"Gamma"}));
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_2)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_MAINT_DELETE)));
             ui::ClickListItem(categories, 1, dlg);  // Customers only
             EXPECT_EQ(ListTexts(labels), (std::vector<std::wstring>{L"Alpha", L"Gamma"}));
-            ui::ClickItem(dlg, IDC_BUTTON_1);  // Select All
-            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_2)));
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_3)));  // two: no rename
+            ui::ClickItem(dlg, IDC_MAINT_SELECT_ALL);  // Select All
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_MAINT_DELETE)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_MAINT_RENAME)));  // two: no rename
             shell.answer = IDNO;
-            ui::ClickItem(dlg, IDC_BUTTON_2);
+            ui::ClickItem(dlg, IDC_MAINT_DELETE);
             EXPECT_EQ(ListTexts(labels).size(), 2u);
             ui::ClickListItem(labels, 0, dlg);  // Alpha alone
             shell.answer = IDYES;
-            ui::ClickItem(dlg, IDC_BUTTON_2);
+            ui::ClickItem(dlg, IDC_MAINT_DELETE);
             EXPECT_EQ(ListTexts(labels), std::vector<std::wstring>{L"Gamma"});
             ui::ClickListItem(labels, 0, dlg);
-            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_3)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_MAINT_RENAME)));
             // An empty name is refused, then the label takes a new one.
             for (const wchar_t* name : {L"", L"Delta"}) {
                 std::thread rename([&] {
                     HWND r = ui::WaitDialog(tid, L"Rename Label");
                     ASSERT_NE(r, nullptr);
                     ui::Settle(r);
-                    SendMessageW(GetDlgItem(r, IDC_EDIT_1), WM_SETTEXT, 0, (LPARAM)L"");
-                    if (name[0]) SetField(r, IDC_EDIT_1, name);
+                    SendMessageW(GetDlgItem(r, IDC_LABEL_NAME), WM_SETTEXT, 0, (LPARAM)L"");
+                    if (name[0]) SetField(r, IDC_LABEL_NAME, name);
                     ui::ClickItem(r, IDC_OK_BUTTON);
                 });
-                ui::ClickItem(dlg, IDC_BUTTON_3);
+                ui::ClickItem(dlg, IDC_MAINT_RENAME);
                 rename.join();
                 if (!name[0]) {
                     EXPECT_EQ(ListTexts(labels), std::vector<std::wstring>{L"Gamma"});
@@ -215,7 +215,7 @@ TEST_F(LabelDialogsDriven, MaintenanceDeletesAndRenamesTheCurrentLabel) {
             EXPECT_TRUE(ui::WaitFor([&] { return ListTexts(labels) == std::vector<std::wstring>{L"Delta"}; }));
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
-    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{303, 302}));
+    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{IDS_ASK_DELETE_SELECTED, IDS_ASK_DELETE_SELECTED_ONE}));
     EXPECT_EQ(shell.messages[0].insert, L"2");
     EXPECT_STREQ(label.Header().szName, L"Delta");
     EXPECT_EQ(Names(path), (std::vector<std::wstring>{L"Beta", L"Delta"}));
@@ -230,19 +230,21 @@ TEST_F(LabelDialogsDriven, PrintLabelRefusesNoCopiesAndMoreThanALabelTakes) {
     EXPECT_TRUE(ui::Drive(
         L"Print", [&] { EXPECT_EQ(DoDialogBox(nullptr, PrintLabelDlgProc, IDD_PRINT_LABEL, (LPARAM)&ctx), 1); },
         [&](HWND dlg) {
-            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_EDIT_1)), L"4");
-            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_STATIC_2)), std::wstring(GetPrinterNameString(ORV_MODEL_B1)));
-            ui::ClickItem(dlg, IDC_BUTTON_3);  // Change...
+            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_PRINT_COPIES)), L"4");
+            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_PRINT_PRINTER)),
+                      std::wstring(GetPrinterNameString(ORV_MODEL_B1)));
+            ui::ClickItem(dlg, IDC_PRINT_CHANGE);  // Change...
             for (const wchar_t* refused : {L"0", L"", L"x1", L"1234", L"99999"}) {
-                SetField(dlg, IDC_EDIT_1, refused);
+                SetField(dlg, IDC_PRINT_COPIES, refused);
                 ui::ClickItem(dlg, IDC_OK_BUTTON);
                 EXPECT_TRUE(IsWindow(dlg));
             }
-            SetField(dlg, IDC_EDIT_1, L"999");
+            SetField(dlg, IDC_PRINT_COPIES, L"999");
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{108, 108, 108, 108, 108}));
+    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{IDS_COPIES_RANGE, IDS_COPIES_RANGE, IDS_COPIES_RANGE,
+                                                    IDS_COPIES_RANGE, IDS_COPIES_RANGE}));
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].label, &label);
     EXPECT_EQ(printed[0].copies, 999);
@@ -279,7 +281,7 @@ TEST_F(LabelDialogsDriven, PrintSelectedMergesContactsAndPutsTheLabelBack) {
         L"Print Selected Labels",
         [&] { EXPECT_EQ(DoDialogBox(nullptr, PrintSelectedLabelsDlgProc, IDD_PRINT_SELECTED, (LPARAM)&ctx), 1); },
         [&](HWND dlg) {
-            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            HWND list = GetDlgItem(dlg, IDC_PRSEL_LABELS);
             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, PRINT_MERGE_CONTACT)));
             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, PRINT_REPLACE_TEXT)));
             EXPECT_EQ(ListTexts(list), (std::vector<std::wstring>{L"Ann", L"Bob", L"Cid"}));
@@ -290,10 +292,10 @@ TEST_F(LabelDialogsDriven, PrintSelectedMergesContactsAndPutsTheLabelBack) {
             ui::ClickListItem(list, 1, dlg);
             ui::ClickItem(dlg, IDC_OK_BUTTON);
             EXPECT_TRUE(shell.messages.empty());
-            ui::ClickItem(dlg, IDC_BUTTON_1);  // Select All
+            ui::ClickItem(dlg, IDC_PRSEL_SELECT_ALL);  // Select All
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{301});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_PRINT_SELECTED});
     EXPECT_EQ(shell.messages[0].insert, L"2");
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[0].label, &label);
@@ -323,13 +325,13 @@ TEST_F(LabelDialogsDriven, PrintSelectedPrintsStoredLabelsWithTheirOwnFormat) {
         [&](HWND dlg) {
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, PRINT_MERGE_CONTACT)));
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, PRINT_REPLACE_TEXT)));
-            HWND categories = GetDlgItem(dlg, IDC_LIST_2);
+            HWND categories = GetDlgItem(dlg, IDC_PRSEL_CATEGORIES);
             ui::ClickListItem(categories, 2, dlg);  // Suppliers: Cid
-            EXPECT_EQ(ListTexts(GetDlgItem(dlg, IDC_LIST_1)), std::vector<std::wstring>{L"Cid"});
-            ui::ClickItem(dlg, IDC_BUTTON_1);
+            EXPECT_EQ(ListTexts(GetDlgItem(dlg, IDC_PRSEL_LABELS)), std::vector<std::wstring>{L"Cid"});
+            ui::ClickItem(dlg, IDC_PRSEL_SELECT_ALL);
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{300});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_PRINT_SELECTED_ONE});
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_NE(printed[0].label, &label);  // a label of its own, read from the library
     EXPECT_EQ(printed[0].city, L"Cork");
@@ -353,10 +355,10 @@ TEST_F(LabelDialogsDriven, PrintSelectedReplacesTheAddressTextUntilCancelled) {
         [&](HWND dlg) {
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, PRINT_MERGE_CONTACT)));  // no Format Text object
             ui::ClickItem(dlg, PRINT_REPLACE_TEXT);
-            ui::ClickItem(dlg, IDC_BUTTON_1);
+            ui::ClickItem(dlg, IDC_PRSEL_SELECT_ALL);
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
-    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{301, 310}));
+    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{IDS_ASK_PRINT_SELECTED, IDS_PRINT_CANCELLED}));
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].label, &label);
     EXPECT_NE(printed[0].text.find(L"Hill Road"), std::wstring::npos);
@@ -373,23 +375,23 @@ TEST_F(LabelDialogsDriven, AssignCategoriesMovesLabelsAndNeedsNamedCategories) {
     EXPECT_TRUE(ui::Drive(
         L"Assign Label Categories", [&] { EXPECT_EQ(ShowAssignCategories(nullptr, &label), 1); },
         [&](HWND dlg) {
-            HWND in = GetDlgItem(dlg, IDC_LIST_1), out = GetDlgItem(dlg, IDC_LIST_2);
-            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_COMBO_1)), L"Customers");
+            HWND in = GetDlgItem(dlg, IDC_ASSIGN_IN), out = GetDlgItem(dlg, IDC_ASSIGN_OUT);
+            EXPECT_EQ(ui::WindowText(GetDlgItem(dlg, IDC_ASSIGN_CATEGORY)), L"Customers");
             EXPECT_EQ(ListTexts(in), (std::vector<std::wstring>{L"Alpha", L"Gamma"}));
             EXPECT_EQ(ListTexts(out), std::vector<std::wstring>{L"Beta"});
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_1)));
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_ASSIGN_TAKE_OUT)));
             ui::ClickListItem(in, 0, dlg);
-            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_1)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_ASSIGN_TAKE_OUT)));
             ui::ClickListItem(out, 0, dlg);  // the other list: its button instead
             EXPECT_EQ(SendMessageW(in, LB_GETSELCOUNT, 0, 0), 0);
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_1)));
-            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_2)));
-            ui::ClickItem(dlg, IDC_BUTTON_2);  // << Beta joins
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_ASSIGN_TAKE_OUT)));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_ASSIGN_PUT_IN)));
+            ui::ClickItem(dlg, IDC_ASSIGN_PUT_IN);  // << Beta joins
             EXPECT_EQ(ListTexts(in), (std::vector<std::wstring>{L"Alpha", L"Beta", L"Gamma"}));
             ui::ClickListItem(in, 0, dlg);
-            ui::ClickItem(dlg, IDC_BUTTON_1);  // >> Alpha leaves
+            ui::ClickItem(dlg, IDC_ASSIGN_TAKE_OUT);  // >> Alpha leaves
             EXPECT_EQ(ListTexts(out), std::vector<std::wstring>{L"Alpha"});
-            EXPECT_TRUE(ui::ChooseFromCombo(GetDlgItem(dlg, IDC_COMBO_1), 1));  // Suppliers
+            EXPECT_TRUE(ui::ChooseFromCombo(GetDlgItem(dlg, IDC_ASSIGN_CATEGORY), 1));  // Suppliers
             EXPECT_EQ(ListTexts(in), (std::vector<std::wstring>{L"Beta", L"Gamma"}));
             ui::ClickItem(dlg, IDC_CLOSE_BUTTON);
         }));
@@ -405,7 +407,7 @@ TEST_F(LabelDialogsDriven, AssignCategoriesMovesLabelsAndNeedsNamedCategories) {
     }
     shell.SetLibraryPath(bare);
     EXPECT_EQ(ShowAssignCategories(nullptr, &label), 0);
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{2001});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_NO_CATEGORY_NAMES});
 }
 
 }  // namespace
@@ -432,8 +434,8 @@ TEST_F(LabelDialogsDriven, NoticesRememberNotToShowAgainOnlyOnOk) {
         EXPECT_TRUE(ui::Drive(
             c.title, [&] { EXPECT_EQ(DoDialogBox(nullptr, c.proc, c.id, (LPARAM)&notice), c.result); },
             [&](HWND dlg) {
-                if (c.id == IDD_SHRINK_NOTICE) ui::ClickItem(dlg, IDC_BUTTON_1);  // Help: no help file here
-                ui::ClickItem(dlg, IDC_CHECK_1);
+                if (c.id == IDD_SHRINK_NOTICE) ui::ClickItem(dlg, IDC_NOTICE_HELP);  // Help: no help file here
+                ui::ClickItem(dlg, IDC_NOTICE_DONT_SHOW);
                 ui::ClickItem(dlg, c.button);
             }))
             << orvtest::Narrow(c.title);

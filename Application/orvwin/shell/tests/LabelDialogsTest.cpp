@@ -105,19 +105,19 @@ TEST_F(LabelDialogs, SaveAsStoresUnderANewNameAndAsksBeforeReplacing) {
         EXPECT_TRUE(ui::Drive(
             L"Save As", [&] { EXPECT_EQ(DoDialogBox(nullptr, SaveAsDlgProc, IDD_SAVE_AS, (LPARAM)&ctx), 1); },
             [&](HWND dlg) {
-                EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_LIST_1, LB_GETCOUNT, 0, 0), 1);
-                EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_LIST_2, LB_GETCOUNT, 0, 0), 2);
-                SetField(dlg, IDC_EDIT_1, L"   ");
+                EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_LABEL_LIST, LB_GETCOUNT, 0, 0), 1);
+                EXPECT_EQ(SendDlgItemMessageW(dlg, IDC_CATEGORY_LIST, LB_GETCOUNT, 0, 0), 2);
+                SetField(dlg, IDC_LABEL_NAME, L"   ");
                 EXPECT_TRUE(ui::WaitFor([&] { return !IsWindowEnabled(GetDlgItem(dlg, IDC_OK_BUTTON)); }));
-                SetField(dlg, IDC_EDIT_1, L"parcel");  // the stored name in other case
+                SetField(dlg, IDC_LABEL_NAME, L"parcel");  // the stored name in other case
                 EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_OK_BUTTON, [&] { return !shell.messages.empty(); }));
                 EXPECT_TRUE(IsWindow(dlg));                                           // answered No: the dialog stays
-                EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_2), 1, dlg));  // Suppliers
-                SetField(dlg, IDC_EDIT_1, L"Invoice");
+                EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_CATEGORY_LIST), 1, dlg));  // Suppliers
+                SetField(dlg, IDC_LABEL_NAME, L"Invoice");
                 EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_OK_BUTTON, [&] { return !IsWindow(dlg); }));
             }));
     }
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{306});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_REPLACE_LABEL});
     EXPECT_STREQ(label.Header().szName, L"Invoice");
     EXPECT_FALSE(label.Modified());
     Library lib(path.c_str(), LIBRARY_LABELS);
@@ -147,14 +147,15 @@ TEST_F(LabelDialogs, CancelLeavesTheLibraryAndTheLabel) {
             const wchar_t* title;
             DLGPROC proc;
             int id;
-        } dialogs[] = {{L"Save As", SaveAsDlgProc, IDD_SAVE_AS},
-                       {L"Open", OpenLabelDlgProc, IDD_OPEN_LABEL},
-                       {L"Find", FindLabelDlgProc, IDD_FIND_LABEL}};
+            int field;  // the text typed before Cancel, 0 none
+        } dialogs[] = {{L"Save As", SaveAsDlgProc, IDD_SAVE_AS, IDC_LABEL_NAME},
+                       {L"Open", OpenLabelDlgProc, IDD_OPEN_LABEL, 0},
+                       {L"Find", FindLabelDlgProc, IDD_FIND_LABEL, IDC_FIND_TEXT}};
         for (const auto& d : dialogs)
             EXPECT_TRUE(ui::Drive(
                 d.title, [&] { EXPECT_EQ(DoDialogBox(nullptr, d.proc, d.id, (LPARAM)&ctx), 0); },
                 [&](HWND dlg) {
-                    if (GetDlgItem(dlg, IDC_EDIT_1)) SetField(dlg, IDC_EDIT_1, L"Parcel");
+                    if (d.field) SetField(dlg, d.field, L"Parcel");
                     ui::ClickItem(dlg, IDC_CANCEL_BUTTON);
                 }))
                 << orvtest::Narrow(d.title);
@@ -176,7 +177,7 @@ TEST_F(LabelDialogs, OpenLoadsTheSelectedLabel) {
     EXPECT_TRUE(ui::Drive(
         L"Open", [&] { EXPECT_EQ(DoDialogBox(nullptr, OpenLabelDlgProc, IDD_OPEN_LABEL, (LPARAM)&ctx), 1); },
         [&](HWND dlg) {
-            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            HWND list = GetDlgItem(dlg, IDC_LABEL_LIST);
             EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
             EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1);  // begins with the current name
             EXPECT_EQ(ui::WindowText(dlg), L"Open");
@@ -219,7 +220,7 @@ TEST_F(LabelDialogs, OpenOfADeletedLabelRunsNewLabel) {
         EXPECT_TRUE(ui::Drive(
             L"Open", [&] { EXPECT_EQ(DoDialogBox(nullptr, OpenLabelDlgProc, IDD_OPEN_LABEL, (LPARAM)&ctx), 1); },
             [&](HWND dlg) {
-                EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_1), 1, dlg));
+                EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LABEL_LIST), 1, dlg));
                 EXPECT_TRUE(lib.DeleteLabel(L"Beta", -1, false));  // gone meanwhile
                 ui::ClickItem(dlg, IDC_OK_BUTTON);
                 if (!c.newLabelButton) return;
@@ -232,7 +233,7 @@ TEST_F(LabelDialogs, OpenOfADeletedLabelRunsNewLabel) {
             << c.answer << " " << c.newLabelButton;
         lib.Abandon();
         EXPECT_EQ(newLabelShown, c.newLabelButton != 0);
-        EXPECT_EQ(shell.MessageIds(), std::vector<int>{2000});
+        EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_CREATE_MISSING_LABEL});
         EXPECT_STREQ(label.Header().szName, c.name);
         EXPECT_EQ(label.ObjectCount(), c.objects);
         const bool fresh = c.objects == 1;
@@ -252,7 +253,7 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
     label.DesignerSettings().gen.dwFindOptions = 0;
     auto results = [](HWND dlg) {
         std::vector<std::wstring> out;
-        HWND list = GetDlgItem(dlg, IDC_LIST_1);
+        HWND list = GetDlgItem(dlg, IDC_FIND_LABEL_LIST);
         for (LRESULT i = 0; i < SendMessageW(list, LB_GETCOUNT, 0, 0); ++i) {
             wchar_t text[64] = {};
             SendMessageW(list, LB_GETTEXT, i, (LPARAM)text);
@@ -263,32 +264,33 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
     EXPECT_TRUE(ui::Drive(
         L"Find", [&] { EXPECT_EQ(DoDialogBox(nullptr, FindLabelDlgProc, IDD_FIND_LABEL, (LPARAM)&ctx), 1); },
         [&](HWND dlg) {
-            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_CHECK_1), BST_CHECKED);  // the name when nothing was chosen
-            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_3)));
-            SetField(dlg, IDC_EDIT_1, L"smith");
-            EXPECT_TRUE(ui::ClickItemUntil(
-                dlg, IDC_BUTTON_3, [&] { return results(dlg) == std::vector<std::wstring>{L"Smith order"}; }));
-            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_BUTTON_1)));
+            EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_FIND_IN_NAME), BST_CHECKED);  // the name when nothing was chosen
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_FIND_NOW)));
+            SetField(dlg, IDC_FIND_TEXT, L"smith");
+            EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_FIND_NOW,
+                                           [&] { return results(dlg) == std::vector<std::wstring>{L"Smith order"}; }));
+            EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_FIND_OPEN)));
             // The contact's city sounds like it too.
-            Toggle(dlg, IDC_CHECK_2);
-            Toggle(dlg, IDC_CHECK_6);
-            EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_BUTTON_3, [&] {
+            Toggle(dlg, IDC_FIND_IN_CONTACT);
+            Toggle(dlg, IDC_FIND_SOUNDS_LIKE);
+            EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_FIND_NOW, [&] {
                 return results(dlg) == std::vector<std::wstring>{L"Smith order", L"Parcel"};
             }));
-            ui::ClickListItem(GetDlgItem(dlg, IDC_LIST_1), 1, dlg);
-            EXPECT_TRUE(ui::WaitFor(
-                [&] { return ui::WindowText(GetDlgItem(dlg, IDC_EDIT_2)).find(L"Smyth Hill") != std::wstring::npos; }));
+            ui::ClickListItem(GetDlgItem(dlg, IDC_FIND_LABEL_LIST), 1, dlg);
+            EXPECT_TRUE(ui::WaitFor([&] {
+                return ui::WindowText(GetDlgItem(dlg, IDC_FIND_PREVIEW)).find(L"Smyth Hill") != std::wstring::npos;
+            }));
             // Sounds like needs one word.
             size_t shown = 0;
             for (const wchar_t* text : {L"ab cd", L"ab 1", L"zzz"}) {
-                SetField(dlg, IDC_EDIT_1, text);
+                SetField(dlg, IDC_FIND_TEXT, text);
                 ++shown;
-                EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_BUTTON_3, [&] { return shell.messages.size() == shown; }))
+                EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_FIND_NOW, [&] { return shell.messages.size() == shown; }))
                     << orvtest::Narrow(text);
             }
             ui::ClickItem(dlg, IDC_CLOSE_BUTTON);
         }));
-    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{1011, 1012, 1013}));
+    EXPECT_EQ(shell.MessageIds(), (std::vector<int>{IDS_SOUNDS_LIKE_ONE_WORD, IDS_SOUNDS_LIKE_LETTERS, IDS_NOT_FOUND}));
     EXPECT_EQ(label.DesignerSettings().gen.dwFindOptions, 0x100u | 0x200u | 0x4u);
 }
 
@@ -330,7 +332,7 @@ TEST_F(LabelDialogs, FindOverManyLabelsStopsAtCancel) {
         L"Find", [&] { DoDialogBox(nullptr, FindLabelDlgProc, IDD_FIND_LABEL, (LPARAM)&ctx); },
         [&](HWND dlg) {
             progress.dialog = dlg;
-            HWND list = GetDlgItem(dlg, IDC_LIST_1);
+            HWND list = GetDlgItem(dlg, IDC_FIND_LABEL_LIST);
             const struct {
                 const wchar_t* text;
                 int cancelAt;
@@ -340,8 +342,8 @@ TEST_F(LabelDialogs, FindOverManyLabelsStopsAtCancel) {
                 progress.polls = 0;
                 progress.cancelAt = c.cancelAt;
                 const int closes = progress.closes;
-                SetField(dlg, IDC_EDIT_1, c.text);
-                ui::ClickItem(dlg, IDC_BUTTON_3);
+                SetField(dlg, IDC_FIND_TEXT, c.text);
+                ui::ClickItem(dlg, IDC_FIND_NOW);
                 EXPECT_TRUE(ui::WaitFor([&] { return progress.closes == closes + 1; })) << orvtest::Narrow(c.text);
                 EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(dlg) != FALSE; }));
                 EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), c.listed) << orvtest::Narrow(c.text);
@@ -361,10 +363,10 @@ TEST_F(LabelDialogs, RenameSwapsNamesAndCancelKeepsTheName) {
             L"Rename Label",
             [&] { EXPECT_EQ(DoDialogBox(nullptr, RenameLabelDlgProc, IDD_RENAME_LABEL, (LPARAM)name), ok ? 1 : 0); },
             [&](HWND dlg) {
-                ui::ClickItem(dlg, IDC_BUTTON_1);
+                ui::ClickItem(dlg, IDC_LABEL_NAME_SWAP);
                 EXPECT_TRUE(ui::WaitFor(
-                    [&] { return ui::WindowText(GetDlgItem(dlg, IDC_EDIT_1)) == L"Smith, John A. (Sales)"; }));
-                EXPECT_NE(ui::WindowText(GetDlgItem(dlg, IDC_BUTTON_1)), L"Swap Names");
+                    [&] { return ui::WindowText(GetDlgItem(dlg, IDC_LABEL_NAME)) == L"Smith, John A. (Sales)"; }));
+                EXPECT_NE(ui::WindowText(GetDlgItem(dlg, IDC_LABEL_NAME_SWAP)), L"Swap Names");
                 ui::ClickItem(dlg, ok ? IDC_OK_BUTTON : IDC_CANCEL_BUTTON);
             }));
         EXPECT_STREQ(name, ok ? L"Smith, John A. (Sales)" : L"John A. Smith (Sales)");
@@ -379,22 +381,22 @@ TEST_F(LabelDialogs, PropertiesRefuseNoCopiesAndStoreTheRest) {
         title.c_str(), [&] { ShowLabelProperties(nullptr, &label); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-            EXPECT_GT(SendDlgItemMessageW(page, IDC_COMBO_1, CB_GETCOUNT, 0, 0), 0);
-            ui::ClickItem(page, IDC_RADIO_2);  // portrait
+            EXPECT_GT(SendDlgItemMessageW(page, IDC_CONFIG_TYPE, CB_GETCOUNT, 0, 0), 0);
+            ui::ClickItem(page, IDC_CONFIG_PORTRAIT);  // portrait
             PropSheet_SetCurSel(sheet, nullptr, 1);
             page = PropSheet_GetCurrentPageHwnd(sheet);
             ui::Settle(page);
-            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_EDIT_1)), L"2");
-            SetField(page, IDC_EDIT_1, L"none");
+            EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_SETTINGS_COPIES)), L"2");
+            SetField(page, IDC_SETTINGS_COPIES, L"none");
             ui::ClickItem(sheet, IDOK);
             EXPECT_TRUE(ui::WaitFor([&] { return !shell.messages.empty(); }));
             EXPECT_TRUE(IsWindow(sheet));
             EXPECT_EQ(label.Header().nCopies, 2u);  // 0 is never stored
-            ui::ClickItem(page, IDC_CHECK_1);
-            SetField(page, IDC_EDIT_1, L"3");
+            ui::ClickItem(page, IDC_SETTINGS_OWN_DARKNESS);
+            SetField(page, IDC_SETTINGS_COPIES, L"3");
             ui::ClickItem(sheet, IDOK);
         }));
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{108});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_COPIES_RANGE});
     EXPECT_EQ(label.Header().nCopies, 3u);
     EXPECT_EQ(label.Header().fOwnDensity, 1u);
     EXPECT_EQ(label.Header().nOrientation, 1u);

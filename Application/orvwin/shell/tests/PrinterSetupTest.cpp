@@ -140,7 +140,7 @@ TEST_F(PrinterSetup, DarknessIsStoredAndOkWithoutAChangeStoresNothing) {
     ASSERT_FALSE(before.empty());
     EXPECT_TRUE(RunSheet(&label, 0, [&](HWND sheet) {
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-        HWND combo = GetDlgItem(page, IDC_COMBO_1);
+        HWND combo = GetDlgItem(page, IDC_PRINTER_CHOICE);
         EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
         EXPECT_EQ(ui::WindowText(combo), L"Orvane Printer C5, COM1");
         ui::ClickItem(sheet, IDOK);
@@ -181,10 +181,10 @@ TEST_F(PrinterSetup, SpeedAboveTheDefaultNeedsTheUsersWord) {
         EXPECT_EQ(SendMessageW(speeds, CB_GETCOUNT, 0, 0), 5);
         EXPECT_EQ(SendMessageW(speeds, CB_GETCURSEL, 0, 0), 2);
         EXPECT_TRUE(ui::ChooseFromCombo(speeds, 4));  // 115,200 baud
-        ui::ClickItem(page, IDC_CHECK_1);             // and hardware handshake
+        ui::ClickItem(page, IDC_ADVPRN_HANDSHAKE);    // and hardware handshake
         ui::ClickItem(sheet, IDOK);
     }));
-    EXPECT_EQ(shell.MessageIds(), std::vector<int>{2015});
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_SPEED_ABOVE_DEFAULT});
     EXPECT_EQ(ConfigValue(c5_, L"Speed"), L"2");  // answered No: the default
     EXPECT_EQ(ConfigValue(c5_, L"Handshake"), L"1");
 
@@ -203,9 +203,9 @@ TEST_F(PrinterSetup, AddPrinterListsTheNewPrinterAndCancelKeepsIt) {
     host.install = ORV_MODEL_C3;
     EXPECT_TRUE(RunSheet(&label, 0, [&](HWND sheet) {
         HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-        HWND combo = GetDlgItem(page, IDC_COMBO_1);
+        HWND combo = GetDlgItem(page, IDC_PRINTER_CHOICE);
         EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 3);
-        ui::ClickItem(page, IDC_BUTTON_1);  // Add Printer...
+        ui::ClickItem(page, IDC_PRINTER_ADD);  // Add Printer...
         EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(combo, CB_GETCOUNT, 0, 0) == 4; }));
         EXPECT_EQ(ui::WindowText(combo), L"Orvane Printer B3/C3, COM4");
         ui::ClickItem(sheet, IDCANCEL);
@@ -236,7 +236,7 @@ TEST_F(PrinterSetup, AnotherResolutionRebuildsTheLabelWithoutATemporaryEntry) {
     label.MarkLabelModified();
     const int widthBefore = label.PrintWidth();
     EXPECT_TRUE(RunSheet(&label, 0, [&](HWND sheet) {
-        HWND combo = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_COMBO_1);
+        HWND combo = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_PRINTER_CHOICE);
         const LRESULT c5 = SendMessageW(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)c5_.c_str());
         ASSERT_NE(c5, CB_ERR);
         EXPECT_TRUE(ui::ChooseFromCombo(combo, static_cast<int>(c5)));
@@ -306,7 +306,7 @@ TEST_F(PrinterSetup, ARebuildWhoseReadBackFailsKeepsTheLabel) {
     const int widthBefore = label.PrintWidth();
     OrvBoxRecorder boxes;
     EXPECT_TRUE(RunSheet(&label, 0, [&](HWND sheet) {
-        HWND combo = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_COMBO_1);
+        HWND combo = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_PRINTER_CHOICE);
         const LRESULT c5 = SendMessageW(combo, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)c5_.c_str());
         ASSERT_NE(c5, CB_ERR);
         EXPECT_TRUE(ui::ChooseFromCombo(combo, static_cast<int>(c5)));

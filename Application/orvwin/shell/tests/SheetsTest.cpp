@@ -16,6 +16,7 @@
 #include "OrvBoxRecorder.h"
 #include "PropSheets.h"
 #include "Sheets.h"
+#include "TextDialogs.h"
 #include "TextTestKit.h"
 #include "UiInput.h"
 
@@ -73,10 +74,10 @@ bool SamePlace(const ObjectState& a, const ObjectState& b) {
 void ChangePage(HWND page, int kind) {
     HWND sheet = GetParent(page);
     switch (kind) {
-        case OBJ_FORMAT_TEXT: ClickOnPage(sheet, IDC_RADIO_2); break;  // turned 90 degrees
-        case OBJ_PICTURE: ClickOnPage(sheet, IDC_RADIO_1); break;      // actual size
+        case OBJ_FORMAT_TEXT: ClickOnPage(sheet, IDC_TEXT_ROTATE_90); break;
+        case OBJ_PICTURE: ClickOnPage(sheet, IDC_PICTURE_ACTUAL_SIZE); break;
         case OBJ_BARCODE: {                                            // five points higher, chosen in the open list
-            HWND heights = GetDlgItem(page, IDC_COMBO_2);
+            HWND heights = GetDlgItem(page, IDC_BARCODE_HEIGHT);
             const LRESULT before = SendMessageW(heights, CB_GETCURSEL, 0, 0);
             ui::Click(heights);
             HWND list = ui::DroppedList(heights);
@@ -88,7 +89,9 @@ void ChangePage(HWND page, int kind) {
             EXPECT_NE(SendMessageW(heights, CB_GETCURSEL, 0, 0), before);
             break;
         }
-        default: ClickOnPage(sheet, IDC_CHECK_1); break;  // address centred, side, first line larger
+        case OBJ_BRISK_TEXT: ClickOnPage(sheet, IDC_ADDRESS_CENTRE); break;
+        case OBJ_RETURN_ADDRESS: ClickOnPage(sheet, IDC_RETADDR_FIRST_LARGER); break;
+        default: ClickOnPage(sheet, IDC_FRAME_LEFT); break;
     }
 }
 
@@ -252,7 +255,7 @@ TEST_F(DefaultSheet, CancelLeavesTheSettingsAndOkKeepsTheChanges) {
                 for (int i = 0; i < 5; ++i) ChangePage(ShowPage(sheet, i), kinds[i]);
                 ChangePage(ShowPage(sheet, 5), OBJ_FRAME);
                 HWND names = ShowPage(sheet, 6);
-                HWND other = GetDlgItem(names, IDC_EDIT_6);
+                HWND other = GetDlgItem(names, IDC_PREFS_OTHER_1);
                 ui::Click(other);
                 SendMessageW(other, EM_SETSEL, 0, -1);
                 ui::Type(other, L"Route");
@@ -276,10 +279,10 @@ TEST(GeneralOptions, ControlsAndFields) {
         int radio;
         bool boxes[6];
     } cases[] = {
-        {0, 0, 0, IDC_RADIO_1, {false, true, true, true, true, false}},
-        {kWarnings | GF_POSTNET5_ALLOWED, 1, 1, IDC_RADIO_2, {true, false, false, false, false, true}},
-        {GF_NO_SHRINK_BEEP | GF_POSTNET5_THIS_PRINT, 0, 1, IDC_RADIO_1, {true, true, false, true, true, false}},
-        {GF_NO_FOLDOVER_NOTICE, 1, 0, IDC_RADIO_2, {false, true, true, false, true, false}},
+        {0, 0, 0, IDC_GENERAL_START_PREVIOUS, {false, true, true, true, true, false}},
+        {kWarnings | GF_POSTNET5_ALLOWED, 1, 1, IDC_GENERAL_START_NEW, {true, false, false, false, false, true}},
+        {GF_NO_SHRINK_BEEP | GF_POSTNET5_THIS_PRINT, 0, 1, IDC_GENERAL_START_PREVIOUS, {true, true, false, true, true, false}},
+        {GF_NO_FOLDOVER_NOTICE, 1, 0, IDC_GENERAL_START_NEW, {false, true, true, false, true, false}},
     };
     for (const auto& c : cases) {
         GENERAL gen = {};
@@ -313,16 +316,16 @@ TEST(OptionsSheet, UncheckedWarningsSetTheirFlagsAndCancelChangesNothing) {
             [&](HWND sheet) {
                 EXPECT_EQ(SendMessageW(PropSheet_GetTabControl(sheet), TCM_GETITEMCOUNT, 0, 0), 2);  // and Toolbar
                 HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-                EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_CHECK_2)), L"Enable the shrink-to-fit warning message");
-                EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_RADIO_1)));
-                EXPECT_EQ(IsDlgButtonChecked(page, IDC_CHECK_1), BST_CHECKED);
-                for (int id = IDC_CHECK_2; id <= IDC_CHECK_5; ++id) {
+                EXPECT_EQ(ui::WindowText(GetDlgItem(page, IDC_GENERAL_SHRINK_NOTICE)), L"Enable the shrink-to-fit warning message");
+                EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, IDC_GENERAL_START_PREVIOUS)));
+                EXPECT_EQ(IsDlgButtonChecked(page, IDC_GENERAL_DEFAULT_FORMAT), BST_CHECKED);
+                for (int id = IDC_GENERAL_SHRINK_NOTICE; id <= IDC_GENERAL_POSTNET5_NOTICE; ++id) {
                     EXPECT_EQ(IsDlgButtonChecked(page, id), BST_CHECKED) << id;
                     ClickOnPage(sheet, id);
                     EXPECT_EQ(IsDlgButtonChecked(page, id), BST_UNCHECKED) << id;
                 }
-                ClickOnPage(sheet, IDC_CHECK_6);
-                ClickOnPage(sheet, IDC_CHECK_1);
+                ClickOnPage(sheet, IDC_GENERAL_POSTNET5_ALLOWED);
+                ClickOnPage(sheet, IDC_GENERAL_DEFAULT_FORMAT);
                 ui::ClickItem(sheet, confirm ? IDOK : IDCANCEL);
             }));
     };
@@ -405,20 +408,20 @@ TEST(NewLabelType, AddedThroughTheDialogAndFoundByAnotherProcess) {
                 SendMessageW(edit, WM_CLEAR, 0, 0);
                 ui::Type(edit, text);
             };
-            field(IDC_EDIT_1, L"QQQQ");
-            field(IDC_EDIT_2, L"Shelf");
+            field(IDC_ADD_TYPE_CODE, L"QQQQ");
+            field(IDC_ADD_TYPE_DESCRIPTION, L"Shelf");
             ui::ClickItem(dlg, IDC_OK_BUTTON);
             EXPECT_TRUE(ui::WaitFor([&] { return boxes.size() == 1; }));
-            field(IDC_EDIT_1, WithLetterO(kCode));
-            field(IDC_EDIT_2, L"");
+            field(IDC_ADD_TYPE_CODE, WithLetterO(kCode));
+            field(IDC_ADD_TYPE_DESCRIPTION, L"");
             ui::ClickItem(dlg, IDC_OK_BUTTON);
             EXPECT_TRUE(ui::WaitFor([&] { return boxes.size() == 2; }));
             GUITHREADINFO info = {sizeof info};
             GetGUIThreadInfo(GetWindowThreadProcessId(dlg, nullptr), &info);
-            EXPECT_EQ(info.hwndFocus, GetDlgItem(dlg, IDC_EDIT_2));
+            EXPECT_EQ(info.hwndFocus, GetDlgItem(dlg, IDC_ADD_TYPE_DESCRIPTION));
             EXPECT_TRUE(IsWindow(dlg));
             EXPECT_EQ(probe(), 0);  // nothing stored yet
-            field(IDC_EDIT_2, L"Shelf");
+            field(IDC_ADD_TYPE_DESCRIPTION, L"Shelf");
             ui::ClickItem(dlg, IDC_OK_BUTTON);
         }));
     ASSERT_EQ(boxes.size(), 2u);
@@ -434,8 +437,8 @@ TEST(NewLabelType, CancelAddsNothing) {
     EXPECT_TRUE(ui::Drive(
         L"Add Label Type", [&] { EXPECT_EQ(DoDialogBox(nullptr, AddLabelTypeDlgProc, IDD_ADD_LABEL_TYPE, 0), 0); },
         [&](HWND dlg) {
-            SetDlgItemTextW(dlg, IDC_EDIT_1, kCode.c_str());
-            SetDlgItemTextW(dlg, IDC_EDIT_2, L"Shelf");
+            SetDlgItemTextW(dlg, IDC_ADD_TYPE_CODE, kCode.c_str());
+            SetDlgItemTextW(dlg, IDC_ADD_TYPE_DESCRIPTION, L"Shelf");
             ui::ClickItem(dlg, IDC_CANCEL_BUTTON);
         }));
     LABEL_DATA ld = {};

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "Label.h"
 #include "LabelObject.h"
 #include "Menu.h"
+#include "MenuCommands.h"
 #include "ObjectTestKit.h"
 #include "OrvTest.h"
 #include "Orvwin.h"
@@ -92,15 +94,22 @@ TEST(StartupSwitches, CountryTable) {
     EXPECT_STREQ(L"Unknown Country", CountryName(7));
 }
 
-// Every command the main window's menus, accelerators, toolbars and context
-// menus send has a route; ids between them do not.
-TEST(CommandRoutes, EveryCommandHasItsHandler) {
-    const int ranges[][2] = {{4061, 4068},   {6020, 6026},   {6028, 6034},   {6040, 6040},  {6042, 6046},
-                             {6060, 6062},   {6081, 6083},   {6100, 6102},   {6120, 6123},  {6200, 6205},
-                             {6211, 6215},   {6301, 6303},   {6305, 6305},   {6311, 6314},  {6316, 6318},
-                             {20301, 20310}, {20341, 20352}, {20361, 20364}, {20370, 20375}};
-    for (const auto& r : ranges)
-        for (int id = r[0]; id <= r[1]; ++id) EXPECT_NE(nullptr, FindCommandRoute(id)) << id;
+// Every command of the main menu, the phone submenu, the context menus and
+// the accelerators, read from the language module as the designer builds
+// them, has a route, and every route takes one of them; ids between them
+// have none.
+TEST(CommandRoutes, EveryCommandOfTheMenusAndKeysHasItsHandler) {
+    HMODULE module = LoadLibraryW((ProgramDir() + L"ORV32ENU.DLL").c_str());
+    ASSERT_NE(nullptr, module);
+    const std::set<int> commands = MenuAndKeyCommands(module);
+    FreeLibrary(module);
+    ASSERT_GT(commands.size(), 80u);
+    for (int id : commands) EXPECT_NE(nullptr, FindCommandRoute(id)) << id;
+    for (const CommandRoute* r = CommandRoutes(); r->first; ++r) {
+        bool taken = false;
+        for (int id = r->first; id <= r->last && !taken; ++id) taken = commands.count(id) != 0;
+        EXPECT_TRUE(taken) << Narrow(r->name) << " " << r->first << ".." << r->last << " is no menu's or key's";
+    }
     for (int id : {0, 6027, 6041, 6047, 6304, 6315, 6999, 20300, 20311, 20353, 20365})
         EXPECT_EQ(nullptr, FindCommandRoute(id)) << id;
 }
@@ -222,9 +231,9 @@ TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
     wchar_t title[64];
     GetWindowTextW(dialog, title, 64);
     EXPECT_STREQ(L"First", title);
-    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 22091)));
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, IDC_PROGRESS_CANCEL)));
 
-    SendMessageW(dialog, WM_COMMAND, 22091, 0);
+    SendMessageW(dialog, WM_COMMAND, IDC_PROGRESS_CANCEL, 0);
     EXPECT_TRUE(ProgressCancelled);
     OpenProgress(nullptr, L"Second", FALSE);  // already open: nothing changes
     EXPECT_EQ(dialog, ProgressWindow());
@@ -234,13 +243,13 @@ TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
 
     SetProgressText(L"Row 1");
     wchar_t text[64];
-    GetDlgItemTextW(dialog, 22201, text, 64);
+    GetDlgItemTextW(dialog, IDC_PROGRESS_TEXT, text, 64);
     EXPECT_STREQ(L"Row 1", text);
     SetProgressRange(0, 4);
     SetProgressStep(1);
     StepProgress();
     StepProgress();
-    EXPECT_EQ(2, SendDlgItemMessageW(dialog, 22281, PBM_GETPOS, 0, 0));
+    EXPECT_EQ(2, SendDlgItemMessageW(dialog, IDC_PROGRESS_BAR, PBM_GETPOS, 0, 0));
 
     // The dialog owns the support library's boxes while it is open.
     HWND before = SetMessageWindow(nullptr);
@@ -253,7 +262,7 @@ TEST_F(ShellWithStrings, ProgressDialogKeepsFirstOpeningAndReportsCancel) {
     EXPECT_TRUE(ProgressCancelled);  // kept until the next opening
     OpenProgress(nullptr, L"Third", FALSE);
     EXPECT_FALSE(ProgressCancelled);
-    EXPECT_FALSE(IsWindowVisible(GetDlgItem(ProgressWindow(), 22091)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(ProgressWindow(), IDC_PROGRESS_CANCEL)));
     CloseProgress();
 }
 
@@ -329,7 +338,7 @@ TEST_F(ShellWithStrings, NestedProgressKeepsAPendingCancel) {
     ProgressHost outer(nullptr);
     outer.OpenProgress(311, 10);
     ASSERT_NE(nullptr, ProgressWindow());
-    SendMessageW(ProgressWindow(), WM_COMMAND, 22091, 0);
+    SendMessageW(ProgressWindow(), WM_COMMAND, IDC_PROGRESS_CANCEL, 0);
     ASSERT_TRUE(outer.ProgressCancelled());
     ProgressHost inner(nullptr);
     inner.OpenProgress(311, 5);

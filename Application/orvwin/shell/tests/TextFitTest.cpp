@@ -19,6 +19,7 @@
 #include "Library.h"
 #include "Settings.h"
 #include "OrvTest.h"
+#include "StatusBar.h"
 #include "UiInput.h"
 
 using namespace orvtest;
@@ -312,10 +313,10 @@ TEST_F(TextFit, TextsFitTheirControlsInEnglishAndGerman) {
         ASSERT_TRUE(d.Start(std::wstring(L"/LANG=") + lang)) << Narrow(lang);
         std::vector<Shown>& texts = shown[lang];
         const std::wstring tag = std::wstring(lang) + L" ";
-        HWND status = GetDlgItem(d.Main(), 22002);
+        HWND status = GetDlgItem(d.Main(), STATUS_BAR_ID);
         ASSERT_NE(nullptr, status);
         Collect(fonts, fonts.Status(), status, L"status bar", &misfits, &texts);
-        labelType[lang] = ui::ControlText(GetDlgItem(status, 22241));
+        labelType[lang] = ui::ControlText(GetDlgItem(status, STATUS_LABEL_TYPE_ID));
 
         for (const auto& dialog : kDialogs) {
             PostMessageW(d.Main(), WM_COMMAND, dialog.command, 0);
