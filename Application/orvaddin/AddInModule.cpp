@@ -164,20 +164,17 @@ ClassFactory g_factory;
 HINSTANCE ModuleInstance() { return g_instance; }
 
 LONG DeleteRegKeyTree(HKEY parent, const wchar_t* sub) {
-    HKEY key = nullptr;
-    LONG r = RegOpenKeyExW(parent, sub, 0, KEY_ALL_ACCESS, &key);
+    orv::UniqueRegKey key;
+    LONG r = RegOpenKeyExW(parent, sub, 0, KEY_ALL_ACCESS, key.put());
     if (r != ERROR_SUCCESS) return r;
     for (;;) {
         wchar_t name[257];
         DWORD size = 257;
-        if (RegEnumKeyExW(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        r = DeleteRegKeyTree(key, name);
-        if (r != ERROR_SUCCESS) {
-            RegCloseKey(key);
-            return r;
-        }
+        if (RegEnumKeyExW(key.get(), 0, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        r = DeleteRegKeyTree(key.get(), name);
+        if (r != ERROR_SUCCESS) return r;
     }
-    RegCloseKey(key);
+    key.reset();
     return RegDeleteKeyW(parent, sub);
 }
 
@@ -191,17 +188,22 @@ HRESULT WriteAddinKey(const wchar_t* host, const wchar_t* progId, BSTR friendlyN
         hr = E_ACCESSDENIED;
     } else {
         const DWORD safe = 0;
-        RegSetValueExW(key.get(), L"LoadBehavior", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&loadBehavior),
-                       sizeof loadBehavior);
-        RegSetValueExW(key.get(), L"CommandLineSafe", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&safe), sizeof safe);
-        if (friendlyName) {
+        // A value that cannot be written leaves the host without a working entry: say so.
+        LONG r = RegSetValueExW(key.get(), L"LoadBehavior", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&loadBehavior),
+                                sizeof loadBehavior);
+        if (r == ERROR_SUCCESS)
+            r = RegSetValueExW(key.get(), L"CommandLineSafe", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&safe),
+                               sizeof safe);
+        if (r == ERROR_SUCCESS && friendlyName) {
             const wchar_t* texts[2][2] = {{L"FriendlyName", friendlyName}, {L"Description", description}};
             for (auto& t : texts) {
                 const wchar_t* text = t[1] ? t[1] : L"";
-                RegSetValueExW(key.get(), t[0], 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                               (DWORD)((wcslen(text) + 1) * sizeof(wchar_t)));
+                r = RegSetValueExW(key.get(), t[0], 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                                   (DWORD)((wcslen(text) + 1) * sizeof(wchar_t)));
+                if (r != ERROR_SUCCESS) break;
             }
         }
+        if (r != ERROR_SUCCESS) hr = HRESULT_FROM_WIN32(r);
     }
     SysFreeString(friendlyName);
     SysFreeString(description);
@@ -210,7 +212,8 @@ HRESULT WriteAddinKey(const wchar_t* host, const wchar_t* progId, BSTR friendlyN
 
 void DeleteAddinKey(const wchar_t* host, const wchar_t* progId) {
     const std::wstring path = std::wstring(L"Software\\Microsoft\\Office\\") + host + L"\\Addins\\" + progId;
-    DeleteRegKeyTree(HKEY_LOCAL_MACHINE, path.c_str());
+    // Unregistering goes on past a host whose key is gone or cannot be deleted.
+    (void)DeleteRegKeyTree(HKEY_LOCAL_MACHINE, path.c_str());
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -243,7 +246,8 @@ STDAPI DllRegisterServer() {
             hr = E_OUTOFMEMORY;
             break;
         }
-        WriteAddinKey(host, kProgId, f, d, 3);  // a host that cannot be written is skipped
+        // A host that cannot be written is skipped; the others are still offered.
+        (void)WriteAddinKey(host, kProgId, f, d, 3);
     }
     SysFreeString(friendly);
     SysFreeString(description);

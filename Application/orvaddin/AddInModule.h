@@ -13,9 +13,9 @@ HINSTANCE ModuleInstance();
 // LoadBehavior, CommandLineSafe 0 and, when a friendly name is given, the
 // two texts. Takes the two strings and frees them. E_ACCESSDENIED when the
 // key cannot be created or opened with full access.
-HRESULT WriteAddinKey(const wchar_t* host, const wchar_t* progId, BSTR friendlyName, BSTR description,
+[[nodiscard]] HRESULT WriteAddinKey(const wchar_t* host, const wchar_t* progId, BSTR friendlyName, BSTR description,
                       DWORD loadBehavior);
 // Deletes the host's key with everything under it.
 void DeleteAddinKey(const wchar_t* host, const wchar_t* progId);
 // Deletes sub and its whole tree under parent; the first failure is returned.
-LONG DeleteRegKeyTree(HKEY parent, const wchar_t* sub);
+[[nodiscard]] LONG DeleteRegKeyTree(HKEY parent, const wchar_t* sub);

@@ -1,4 +1,5 @@
 #include "Automation.h"
+#include "OrvHandle.h"
 #include <vector>
 
 namespace addin {
@@ -8,12 +9,12 @@ std::wstring SystemText(HRESULT code) {
     DWORD n =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                        nullptr, (DWORD)code, 0, (LPWSTR)&text, 0, nullptr);
+    const orv::UniqueLocal block(text);
     std::wstring s;
     if (n && text) {
         s.assign(text, n);
         while (!s.empty() && (s.back() == L'\n' || s.back() == L'\r' || s.back() == L' ')) s.pop_back();
     }
-    if (text) LocalFree(text);
     if (s.empty()) {
         wchar_t buf[40];
         _snwprintf(buf, 39, L"Unknown error 0x%08lX", (unsigned long)code);

@@ -50,7 +50,7 @@ public:
     // are not passed at all.
     Variant Call(const wchar_t* name, std::initializer_list<Variant> args = {}) const;
     // The same, reporting the call's own result instead of raising.
-    HRESULT TryCall(const wchar_t* name, std::initializer_list<Variant> args, Variant* result) const;
+    [[nodiscard]] HRESULT TryCall(const wchar_t* name, std::initializer_list<Variant> args, Variant* result) const;
     void Put(const wchar_t* name, const Variant& value) const;
 
     // Typed property reads.

@@ -3,6 +3,7 @@
 #include "CaptureBridge.h"
 #include "ClipboardBackup.h"
 #include "OrvCap32.h"
+#include "OrvHandle.h"
 #include "resource.h"
 #include <cstring>
 
@@ -37,22 +38,21 @@ Disp FindBar(const Disp& bars, const wchar_t* name) {
 // host fails on the way.
 void PasteButtonFace(const Disp& button) {
     AddinLog(4, L"Loading button bitmap");
-    HBITMAP face = static_cast<HBITMAP>(
-        LoadImageW(OwnModule(), MAKEINTRESOURCEW(IDB_BUTTON_FACE), IMAGE_BITMAP, 16, 16, LR_LOADMAP3DCOLORS));
+    orv::UniqueBitmap face(static_cast<HBITMAP>(
+        LoadImageW(OwnModule(), MAKEINTRESOURCEW(IDB_BUTTON_FACE), IMAGE_BITMAP, 16, 16, LR_LOADMAP3DCOLORS)));
     AddinLog(4, L"Backing up clipboard");
     CClipboardBackup backup;
     if (!backup.Saved()) {
         // Pasting would empty a clipboard that could not be saved.
         AddinLog(2, L"Clipboard busy, button keeps its face");
-        if (face) DeleteObject(face);
         return;
     }
     if (OpenClipboardPatiently()) {
         EmptyClipboard();
-        if (face && SetClipboardData(CF_BITMAP, face)) face = nullptr;  // the clipboard owns it now
+        if (face && SetClipboardData(CF_BITMAP, face.get())) face.release();  // the clipboard owns it now
         CloseClipboard();
     }
-    if (face) DeleteObject(face);
+    face.reset();
     AddinLog(4, L"Clipboard cleared, calling PasteFace");
     button.Call(L"PasteFace");
     AddinLog(4, L"Restoring clipboard");

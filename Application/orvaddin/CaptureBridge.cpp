@@ -12,6 +12,8 @@ const wchar_t kProductKey[] = L"Software\\Kaltrix\\Orvane Printer\\ORV32\\";
 const DWORD kDiagMode = 0x1000;
 
 DWORD g_diagFlags = 0;
+// Raw on purpose: freed only by FreeWhenUnused. A destructor would free it at
+// unload, under the loader lock, where FreeLibrary must not be called.
 HMODULE g_capture = nullptr;
 int g_holds = 0;        // connected add-in objects, each keeping the library
 int g_callsInside = 0;  // bridge calls under way, nested ones counted

@@ -18,7 +18,7 @@ void ClearDiagFlags();
 bool IsDiagEnabled();  // bit 0x1000
 // A value under HKEY_LOCAL_MACHINE into buffer (*size bytes; the size read
 // comes back there); its type when asked.
-bool ReadMachineRegValue(const wchar_t* subKey, const wchar_t* valueName, void* buffer, DWORD* size, DWORD* type);
+[[nodiscard]] bool ReadMachineRegValue(const wchar_t* subKey, const wchar_t* valueName, void* buffer, DWORD* size, DWORD* type);
 
 // fileName from the folder of the loaded "orvaddin.dll"; the one cached
 // handle when there is one.

@@ -1,4 +1,5 @@
 #include "ClipboardBackup.h"
+#include "OrvHandle.h"
 #include <cstring>
 
 namespace {
@@ -28,45 +29,39 @@ HBITMAP CopyBitmap(HBITMAP from) {
     const LONG size = bm.bmWidthBytes * bm.bmHeight;
     std::vector<unsigned char> bits(size);
     if (GetBitmapBits(from, size, bits.data()) != size) return nullptr;
-    HBITMAP copy = CreateBitmap(bm.bmWidth, bm.bmHeight, bm.bmPlanes, bm.bmBitsPixel, nullptr);
-    if (copy && SetBitmapBits(copy, size, bits.data()) != size) {
-        DeleteObject(copy);
-        copy = nullptr;
-    }
-    return copy;
+    orv::UniqueBitmap copy(CreateBitmap(bm.bmWidth, bm.bmHeight, bm.bmPlanes, bm.bmBitsPixel, nullptr));
+    if (copy && SetBitmapBits(copy.get(), size, bits.data()) != size) copy.reset();
+    return copy.release();
 }
 
 HGLOBAL CopyMemoryBlock(HANDLE h, DWORD* size) {
     SIZE_T n = GlobalSize(h);
-    const void* src = n ? GlobalLock(h) : nullptr;
+    orv::GlobalLockGuard<const void> src(n ? h : nullptr);
     if (!src) return nullptr;
-    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, n);
-    void* dst = copy ? GlobalLock(copy) : nullptr;
-    if (dst) {
-        std::memcpy(dst, src, n);
-        GlobalUnlock(copy);
-    } else if (copy) {
-        GlobalFree(copy);
-        copy = nullptr;
+    orv::UniqueGlobal copy(GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, n));
+    {
+        orv::GlobalLockGuard<> dst(copy.get());
+        if (dst)
+            std::memcpy(dst.get(), src.get(), n);
+        else
+            copy.reset();
     }
-    GlobalUnlock(h);
     *size = (DWORD)n;
-    return copy;
+    return copy.release();
 }
 
 // A metafile picture holds a metafile handle that the clipboard deletes when
 // it is emptied: the copy gets a metafile of its own.
 HGLOBAL CopyMetafilePict(HANDLE h, DWORD* size) {
-    HGLOBAL copy = CopyMemoryBlock(h, size);
+    orv::UniqueGlobal copy(CopyMemoryBlock(h, size));
     if (!copy) return nullptr;
-    auto* pict = static_cast<METAFILEPICT*>(GlobalLock(copy));
-    bool ok = pict && *size >= sizeof(METAFILEPICT) && (pict->hMF = CopyMetaFileW(pict->hMF, nullptr)) != nullptr;
-    if (pict) GlobalUnlock(copy);
-    if (!ok) {
-        GlobalFree(copy);
-        return nullptr;
+    bool ok = false;
+    {
+        orv::GlobalLockGuard<METAFILEPICT> pict(copy.get());
+        ok = pict && *size >= sizeof(METAFILEPICT) &&
+             (pict.get()->hMF = CopyMetaFileW(pict.get()->hMF, nullptr)) != nullptr;
     }
-    return copy;
+    return ok ? copy.release() : nullptr;
 }
 
 }  // namespace
@@ -78,6 +73,7 @@ CClipboardBackup::~CClipboardBackup() {
     for (Entry& e : entries_) Free(e);
 }
 
+// The one owner of the saved handles: how each is freed depends on its format.
 void CClipboardBackup::Free(Entry& e) {
     if (e.emf) DeleteEnhMetaFile(e.emf);
     if (e.data) {

@@ -7,7 +7,7 @@
 
 // Opens the clipboard, waiting a little while another program holds it (the
 // system's own clipboard sync opens it for short moments).
-bool OpenClipboardPatiently();
+[[nodiscard]] bool OpenClipboardPatiently();
 
 class CClipboardBackup {
 public:

@@ -84,21 +84,23 @@ DWORD ReadPipe(HANDLE h, BYTE* buf, DWORD size, DWORD timeoutMs) {
     return got;
 }
 
-void WritePipe(HANDLE h, const BYTE* data, DWORD n) {
+[[nodiscard]] bool WritePipe(HANDLE h, const BYTE* data, DWORD n) {
     DWORD written = 0;
-    WriteFile(h, data, n, &written, nullptr);
+    const bool ok = WriteFile(h, data, n, &written, nullptr) && written == n;
     ORV_DEBUG(L"%d bytes written.\n", (int)written);
+    return ok;
 }
 
 // Two model queries; the second read's bytes are the answer.
 DWORD UsbExchange(HANDLE out, HANDLE in, BYTE* answer) {
     static const BYTE query[4] = {0x00, 0x12, 0x00, 0x12};
     BYTE first[10];
-    WritePipe(out, query, sizeof query);
+    // A query that did not go out has no answer: what the pipe holds is not one.
+    if (!WritePipe(out, query, sizeof query)) return 0;
     Sleep(50);
     ReadPipe(in, first, sizeof first, 50 + 50 * sizeof first);
     Sleep(50);
-    WritePipe(out, query, sizeof query);
+    if (!WritePipe(out, query, sizeof query)) return 0;
     Sleep(50);
     return ReadPipe(in, answer, 10, 50 + 50 * 10);
 }
@@ -122,10 +124,13 @@ int TestUsbPort() {
         ORV_DEBUG(L"TestUSBPort failed -- swapping USB I/O handles...\n");
         std::swap(out, in);
         static const BYTE reset[3] = {0x00, 0x00, 0x0F};
-        WritePipe(out.get(), reset, sizeof reset);
-        ORV_DEBUG(L"CMD_RESET sent.\n");
-        Sleep(1000);
-        n = UsbExchange(out.get(), in.get(), answer);
+        if (WritePipe(out.get(), reset, sizeof reset)) {
+            ORV_DEBUG(L"CMD_RESET sent.\n");
+            Sleep(1000);
+            n = UsbExchange(out.get(), in.get(), answer);
+        } else {
+            n = 0;
+        }
     }
     int model = 0;
     if (n >= 1) model = ModelFromCode(n >= 2 ? answer[1] : answer[0]);

@@ -2,13 +2,15 @@
 // recognisers of the country mask over each line from the third on, and
 // copies the block of lines that ends with the nth postal line.
 //
-// Each recogniser is a small state machine over a work line (the first 79
-// characters, upper-cased, one blank appended). Positions past the work
-// line's end read as NUL.
+// Each recogniser is a transition table over a work line (the first 79
+// characters, upper-cased, one blank appended), run by one walker. Positions
+// past the work line's end read as NUL.
 #include "orvutil.h"
 
-#include <cwctype>
+#include <cstdint>
 #include <cstring>
+#include <cwctype>
+#include <iterator>
 
 namespace {
 
@@ -65,8 +67,6 @@ int Class8(unsigned b) {
 int ClassWide(wchar_t ch) { return ch < 256 ? Class8(ch) : SEP; }
 int ClassByte(wchar_t ch) { return Class8(Upper8(ch & 0xFF)); }
 
-bool IsAlnum(int k) { return k == DIGIT || k == LETTER; }
-
 // Only characters up to U+0020 from p to the end, or ten of them from p on.
 bool TailOk(const WorkLine& w, int p) {
     for (int k = 0; k < 10; ++k)
@@ -74,7 +74,63 @@ bool TailOk(const WorkLine& w, int p) {
     return true;
 }
 
-// Shared word-start logic. A machine that breaks at position i starts again
+// What a transition reads at the scan position.
+enum class In : uint8_t {
+    Sep,
+    Digit,
+    Letter,
+    Alnum,
+    NotSep,
+    Any,
+    Dash,          // the character '-' itself
+    DigitNotZero,  // a digit whose low byte is not '0'
+    WordLetter,    // a letter that begins one of the recogniser's words
+};
+
+// A condition on the run's counter.
+enum class If : uint8_t { Always, CountBelow, CountAtLeast, CountIs, KeptIsWord };
+
+enum class Do : uint8_t {
+    Nothing,
+    CountFirst,  // count = 1
+    CountUp,
+    CountZero,
+    KeepFirst,    // the kept letters become this one (count = 1)
+    Keep,         // one more kept letter (count = how many)
+    Mark,         // the postcode starts here
+    Note,         // one more character of a name, the last one so far
+    Accept,       // a postal line ending at the scan position + end
+    AcceptNoted,  // ... at the last noted position + end
+};
+
+// Every recogniser starts in Start and waits in Skip for the next word.
+enum : uint8_t { Start = 0, Skip = 1 };
+
+// A transition: in state `from`, reading `in` while `cond` holds, do `act`
+// and go to `to`. The first matching row wins. A failed Accept (the line does
+// not end there) goes on as a line without a match. Where no row matches,
+// Start and Skip go to Start on a separator and to Skip on anything else;
+// every other state breaks the match (Break).
+struct Row {
+    uint8_t from;
+    In in;
+    If cond;
+    int8_t n;  // the number cond compares with
+    Do act;
+    int8_t end;  // Accept: the end of the match from its position
+    uint8_t to;
+};
+
+struct Recogniser {
+    int (*cls)(wchar_t);
+    int pastEnd;  // positions read past the work line's end
+    const Row* rows;
+    size_t rowCount;
+    const char* const* words;  // for WordLetter and KeptIsWord
+    size_t wordCount;
+};
+
+// Shared word-start logic. A match that breaks at position i starts again
 // there when i is a word start; otherwise it skips to the next separator.
 struct Scanner {
     const WorkLine& w;
@@ -84,394 +140,249 @@ struct Scanner {
     bool WordStart(int i) const { return i == start || cls(w.At(i - 1)) == SEP; }
 };
 
-enum { ST_START = 0, ST_SKIP = 1 };
-
-// Breaks the match at i. Returns true when i must be read again from START.
-bool Break(const Scanner& s, int i, int& state) {
+// Breaks the match at i. Returns true when i must be read again from Start.
+bool Break(const Scanner& s, int i, uint8_t& state) {
     if (s.WordStart(i) && s.cls(s.w.At(i)) != SEP) {
-        state = ST_START;
+        state = Start;
         return true;
     }
-    state = s.cls(s.w.At(i)) == SEP ? ST_START : ST_SKIP;
+    state = s.cls(s.w.At(i)) == SEP ? Start : Skip;
     return false;
 }
 
-bool RecogniseUS(const WorkLine& w, int start, Match& m) {
-    enum { DIGITS = 2, PLUS = 3 };
-    Scanner s{w, start, ClassWide};
-    int state = ST_START, count = 0;
-    for (int i = start; i < w.n;) {
-        wchar_t ch = w.At(i);
-        int k = ClassWide(ch);
+// The run of one recogniser over one line.
+struct Run {
+    uint8_t state = Start;
+    int count = 0;
+    int noted = 0;      // Note's last position
+    int mark = -1;      // Mark's position
+    char kept[4] = {};  // terminated
+};
+
+bool IsWord(const Recogniser& r, const char* text) {
+    for (size_t i = 0; i < r.wordCount; ++i)
+        if (std::strcmp(r.words[i], text) == 0) return true;
+    return false;
+}
+
+bool BeginsWord(const Recogniser& r, char b) {
+    for (size_t i = 0; i < r.wordCount; ++i)
+        if (r.words[i][0] == b) return true;
+    return false;
+}
+
+bool Reads(const Recogniser& r, In in, wchar_t ch, int k) {
+    switch (in) {
+        case In::Sep: return k == SEP;
+        case In::Digit: return k == DIGIT;
+        case In::Letter: return k == LETTER;
+        case In::Alnum: return k == DIGIT || k == LETTER;
+        case In::NotSep: return k != SEP;
+        case In::Any: return true;
+        case In::Dash: return ch == L'-';
+        case In::DigitNotZero: return k == DIGIT && (ch & 0xFF) != L'0';
+        case In::WordLetter: return k == LETTER && BeginsWord(r, static_cast<char>(Upper8(ch & 0xFF)));
+    }
+    return false;
+}
+
+bool Holds(const Recogniser& r, const Row& row, const Run& run) {
+    switch (row.cond) {
+        case If::Always: return true;
+        case If::CountBelow: return run.count < row.n;
+        case If::CountAtLeast: return run.count >= row.n;
+        case If::CountIs: return run.count == row.n;
+        case If::KeptIsWord: return IsWord(r, run.kept);
+    }
+    return false;
+}
+
+const Row* FindRow(const Recogniser& r, const Run& run, wchar_t ch, int k) {
+    for (size_t i = 0; i < r.rowCount; ++i) {
+        const Row& row = r.rows[i];
+        if (row.from == run.state && Reads(r, row.in, ch, k) && Holds(r, row, run)) return &row;
+    }
+    return nullptr;
+}
+
+// A match ends at `end` when only blanks follow it; the UK code is the
+// non-separators from the mark to the scan position.
+bool Accept(const Recogniser& r, const WorkLine& w, const Run& run, int i, int end, Match& m) {
+    if (!TailOk(w, end)) return false;
+    if (run.mark >= 0) {
+        int len = 0;
+        for (int j = run.mark; j <= i; ++j)
+            if (r.cls(w.At(j)) != SEP) m.code[len++] = w.At(j);
+        m.code[len] = 0;
+    }
+    m.end = end;
+    return true;
+}
+
+bool Walk(const Recogniser& r, const WorkLine& w, int start, Match& m) {
+    Scanner s{w, start, r.cls};
+    Run run;
+    for (int i = start; i < w.n + r.pastEnd;) {
+        const wchar_t ch = w.At(i);
+        const int k = r.cls(ch);
         bool again = false;
-        switch (state) {
-            case ST_START:
-                if (k == DIGIT) {
-                    state = DIGITS;
-                    count = 1;
-                } else if (k != SEP)
-                    state = ST_SKIP;
-                break;
-            case ST_SKIP:
-                if (k == SEP) state = ST_START;
-                break;
-            case DIGITS:
-                if (count < 5) {
-                    if (k == DIGIT)
-                        ++count;
-                    else
-                        again = Break(s, i, state);
-                } else if (ch == L'-') {
-                    state = PLUS;
-                    count = 0;
-                } else {
-                    // Five-digit code; the character after it is passed over.
-                    if (TailOk(w, i + 1)) {
-                        m.end = i + 1;
-                        return true;
-                    }
-                    state = (k == SEP) ? ST_START : ST_SKIP;
-                }
-                break;
-            case PLUS:
-                if (k == DIGIT) {
-                    if (++count == 4) {
-                        if (TailOk(w, i + 2)) {
-                            m.end = i + 2;
-                            return true;
-                        }
-                        state = ST_SKIP;
-                    }
-                } else {
-                    again = Break(s, i, state);
-                }
-                break;
+        if (const Row* row = FindRow(r, run, ch, k)) {
+            uint8_t next = row->to;
+            switch (row->act) {
+                case Do::Nothing: break;
+                case Do::CountFirst: run.count = 1; break;
+                case Do::CountUp: ++run.count; break;
+                case Do::CountZero: run.count = 0; break;
+                case Do::KeepFirst:
+                case Do::Keep:
+                    if (row->act == Do::KeepFirst) run.count = 0;
+                    if (run.count < 3) run.kept[run.count++] = static_cast<char>(Upper8(ch & 0xFF));
+                    run.kept[run.count] = 0;
+                    break;
+                case Do::Mark: run.mark = i; break;
+                case Do::Note:
+                    ++run.count;
+                    run.noted = i;
+                    break;
+                case Do::Accept:
+                case Do::AcceptNoted:
+                    if (Accept(r, w, run, i, (row->act == Do::Accept ? i : run.noted) + row->end, m)) return true;
+                    next = k == SEP ? Start : Skip;
+                    break;
+            }
+            run.state = next;
+        } else if (run.state == Start || run.state == Skip) {
+            run.state = k == SEP ? Start : Skip;
+        } else {
+            again = Break(s, i, run.state);
         }
         if (!again) ++i;
     }
     return false;
 }
 
-bool RecogniseCanada(const WorkLine& w, int start, Match& m) {
-    enum { L1 = 2, L1D, L1DL, SEP1, SEP2, D2, D2L };
-    Scanner s{w, start, ClassByte};
-    int state = ST_START;
-    for (int i = start; i < w.n + 3;) {
-        int k = ClassByte(w.At(i));
-        bool again = false;
-        switch (state) {
-            case ST_START:
-                if (k == LETTER)
-                    state = L1;
-                else if (k != SEP)
-                    state = ST_SKIP;
-                break;
-            case ST_SKIP:
-                if (k == SEP) state = ST_START;
-                break;
-            case L1:
-                if (k == DIGIT)
-                    state = L1D;
-                else
-                    again = Break(s, i, state);
-                break;
-            case L1D:
-                if (k == LETTER)
-                    state = L1DL;
-                else
-                    again = Break(s, i, state);
-                break;
-            case L1DL:
-                if (k == SEP)
-                    state = SEP1;
-                else
-                    again = Break(s, i, state);
-                break;
-            case SEP1:
-                if (k == SEP)
-                    state = SEP2;
-                else if (k == DIGIT)
-                    state = D2;
-                else
-                    again = Break(s, i, state);
-                break;
-            case SEP2:
-                if (k == DIGIT)
-                    state = D2;
-                else
-                    again = Break(s, i, state);
-                break;
-            case D2:
-                if (k == LETTER)
-                    state = D2L;
-                else
-                    again = Break(s, i, state);
-                break;
-            case D2L:
-                if (k == DIGIT) {
-                    if (TailOk(w, i + 2)) {
-                        m.end = i + 2;
-                        return true;
-                    }
-                    state = ST_SKIP;
-                } else {
-                    again = Break(s, i, state);
-                }
-                break;
-        }
-        if (!again) ++i;
-    }
-    return false;
+// Row makers for the tables below.
+constexpr Row Go(uint8_t from, In in, uint8_t to, Do act = Do::Nothing) {
+    return {from, in, If::Always, 0, act, 0, to};
+}
+constexpr Row GoIf(uint8_t from, In in, If cond, int8_t n, uint8_t to, Do act = Do::Nothing) {
+    return {from, in, cond, n, act, 0, to};
+}
+constexpr Row Ends(uint8_t from, In in, int8_t end, If cond = If::Always, int8_t n = 0, Do act = Do::Accept) {
+    return {from, in, cond, n, act, end, Skip};
 }
 
-bool RecogniseAustralia(const WorkLine& w, int start, Match& m) {
-    enum { ABBR = 2, GAP1, GAP2, DIGITS };
-    static const char* const kStates[] = {"NSW", "ACT", "VIC", "QLD", "TAS", "SA", "WA", "NT"};
-    Scanner s{w, start, ClassByte};
-    int state = ST_START, count = 0;
-    char abbr[4] = {0};
-    for (int i = start; i < w.n + 3;) {
-        wchar_t ch = w.At(i);
-        int k = ClassByte(ch);
-        char b = static_cast<char>(Upper8(ch & 0xFF));
-        bool again = false;
-        switch (state) {
-            case ST_START:
-                if (k == LETTER && b && std::strchr("ANVQSWT", b)) {
-                    state = ABBR;
-                    abbr[0] = b;
-                    count = 1;
-                } else if (k != SEP) {
-                    state = ST_SKIP;
-                }
-                break;
-            case ST_SKIP:
-                if (k == SEP) state = ST_START;
-                break;
-            case ABBR:
-                if (k == LETTER && count < 3) {
-                    abbr[count++] = b;
-                } else if (k == SEP && count >= 2) {
-                    abbr[count] = 0;
-                    bool known = false;
-                    for (const char* st : kStates)
-                        if (std::strcmp(st, abbr) == 0) known = true;
-                    if (known)
-                        state = GAP1;
-                    else
-                        again = Break(s, i, state);
-                } else {
-                    again = Break(s, i, state);
-                }
-                break;
-            case GAP1:
-                if (k == SEP)
-                    state = GAP2;
-                else if (k == DIGIT) {
-                    state = DIGITS;
-                    count = 1;
-                } else
-                    again = Break(s, i, state);
-                break;
-            case GAP2:
-                if (k == DIGIT) {
-                    state = DIGITS;
-                    count = 1;
-                } else
-                    again = Break(s, i, state);
-                break;
-            case DIGITS:
-                if (count < 4) {
-                    if (k == DIGIT)
-                        ++count;
-                    else
-                        again = Break(s, i, state);
-                } else if (k == DIGIT) {
-                    state = ST_SKIP;  // more than four digits
-                } else {
-                    if (TailOk(w, i + 1)) {
-                        m.end = i + 1;
-                        return true;
-                    }
-                    state = (k == SEP) ? ST_START : ST_SKIP;
-                }
-                break;
-        }
-        if (!again) ++i;
-    }
-    return false;
+// ZIP code: five digits and the character after them, or ZIP+4.
+namespace us {
+enum : uint8_t { DIGITS = 2, PLUS };
+const Row kRows[] = {
+    Go(Start, In::Digit, DIGITS, Do::CountFirst),
+    GoIf(DIGITS, In::Digit, If::CountBelow, 5, DIGITS, Do::CountUp),
+    GoIf(DIGITS, In::Dash, If::CountAtLeast, 5, PLUS, Do::CountZero),
+    Ends(DIGITS, In::Any, 1, If::CountAtLeast, 5),
+    Ends(PLUS, In::Digit, 2, If::CountIs, 3),
+    Go(PLUS, In::Digit, PLUS, Do::CountUp),
+};
+}  // namespace us
+
+// A9A 9A9, one or two blanks between the halves.
+namespace canada {
+enum : uint8_t { L1 = 2, L1D, L1DL, SEP1, SEP2, D2, D2L };
+const Row kRows[] = {
+    Go(Start, In::Letter, L1), Go(L1, In::Digit, L1D),  Go(L1D, In::Letter, L1DL),
+    Go(L1DL, In::Sep, SEP1),   Go(SEP1, In::Sep, SEP2), Go(SEP1, In::Digit, D2),
+    Go(SEP2, In::Digit, D2),   Go(D2, In::Letter, D2L), Ends(D2L, In::Digit, 2),
+};
+}  // namespace canada
+
+// A state's abbreviation, one or two blanks, four digits.
+namespace australia {
+enum : uint8_t { ABBR = 2, GAP1, GAP2, DIGITS };
+const char* const kWords[] = {"NSW", "ACT", "VIC", "QLD", "TAS", "SA", "WA", "NT"};
+const Row kRows[] = {
+    Go(Start, In::WordLetter, ABBR, Do::KeepFirst),
+    GoIf(ABBR, In::Letter, If::CountBelow, 3, ABBR, Do::Keep),
+    GoIf(ABBR, In::Sep, If::KeptIsWord, 0, GAP1),
+    Go(GAP1, In::Sep, GAP2),
+    Go(GAP1, In::Digit, DIGITS, Do::CountFirst),
+    Go(GAP2, In::Digit, DIGITS, Do::CountFirst),
+    GoIf(DIGITS, In::Digit, If::CountBelow, 4, DIGITS, Do::CountUp),
+    Go(DIGITS, In::Digit, Skip),  // more than four digits
+    Ends(DIGITS, In::Any, 1, If::CountAtLeast, 4),
+};
+}  // namespace australia
+
+// Outward code (A9, A9A, A99, AA9, AA9A, AA99, AAA), one or two blanks,
+// inward code 9AA; the code is handed back.
+namespace uk {
+enum : uint8_t { O1 = 2, O1D, O2, O2D, OEND, S1, S2, I1, I2 };
+const Row kRows[] = {
+    Go(Start, In::Letter, O1, Do::Mark),
+    Go(O1, In::DigitNotZero, O1D),
+    Go(O1, In::Letter, O2),
+    Go(O1D, In::Alnum, OEND),
+    Go(O1D, In::Sep, S1),
+    Go(O2, In::Digit, O2D),
+    Go(O2, In::Letter, OEND),
+    Go(O2D, In::Alnum, OEND),
+    Go(O2D, In::Sep, S1),
+    Go(OEND, In::Sep, S1),
+    Go(S1, In::Sep, S2),
+    Go(S1, In::Digit, I1),
+    Go(S2, In::Digit, I1),
+    Go(I1, In::Letter, I2),
+    Ends(I2, In::Letter, 1),
+};
+}  // namespace uk
+
+// An optional prefix of up to three letters, four to six digits (blanks
+// between digits passed over), then a place name of two characters or more
+// that three separators end.
+namespace other {
+enum : uint8_t { PREFIX = 2, PREFIX_SEP, DIGITS, NAME, GAP1, GAP2 };
+const Row kRows[] = {
+    Go(Start, In::Letter, PREFIX, Do::CountFirst),
+    Go(Start, In::Digit, DIGITS, Do::CountFirst),
+    GoIf(PREFIX, In::Letter, If::CountBelow, 3, PREFIX, Do::CountUp),
+    Go(PREFIX, In::Sep, PREFIX_SEP),
+    Go(PREFIX, In::Digit, DIGITS, Do::CountFirst),
+    Go(PREFIX_SEP, In::Digit, DIGITS, Do::CountFirst),
+    Go(DIGITS, In::Digit, DIGITS, Do::CountUp),
+    GoIf(DIGITS, In::Sep, If::CountBelow, 4, DIGITS),
+    GoIf(DIGITS, In::Sep, If::CountBelow, 7, NAME, Do::CountZero),
+    Go(DIGITS, In::Sep, DIGITS),
+    Go(NAME, In::NotSep, NAME, Do::Note),
+    Go(NAME, In::Sep, GAP1),
+    Go(GAP1, In::NotSep, NAME, Do::Note),
+    Go(GAP1, In::Sep, GAP2),
+    Go(GAP2, In::NotSep, NAME, Do::Note),
+    Ends(GAP2, In::Sep, 2, If::CountAtLeast, 2, Do::AcceptNoted),
+    Go(GAP2, In::Sep, Start),
+};
+}  // namespace other
+
+template <size_t N>
+constexpr Recogniser Make(int (*cls)(wchar_t), int pastEnd, const Row (&rows)[N]) {
+    return {cls, pastEnd, rows, N, nullptr, 0};
 }
 
-bool RecogniseUK(const WorkLine& w, int start, Match& m) {
-    enum { O1 = 2, O1D, O2, O2D, OEND, S1, S2, I1, I2 };
-    Scanner s{w, start, ClassByte};
-    int state = ST_START, codeStart = 0;
-    for (int i = start; i < w.n + 3;) {
-        wchar_t ch = w.At(i);
-        int k = ClassByte(ch);
-        bool again = false;
-        switch (state) {
-            case ST_START:
-                if (k == LETTER) {
-                    state = O1;
-                    codeStart = i;
-                } else if (k != SEP)
-                    state = ST_SKIP;
-                break;
-            case ST_SKIP:
-                if (k == SEP) state = ST_START;
-                break;
-            case O1:
-                if (k == DIGIT && (ch & 0xFF) != L'0')
-                    state = O1D;
-                else if (k == LETTER)
-                    state = O2;
-                else
-                    again = Break(s, i, state);
-                break;
-            case O1D:
-            case O2D:
-                if (IsAlnum(k))
-                    state = OEND;
-                else if (k == SEP)
-                    state = S1;
-                else
-                    again = Break(s, i, state);
-                break;
-            case O2:
-                if (k == DIGIT)
-                    state = O2D;
-                else if (k == LETTER)
-                    state = OEND;
-                else
-                    again = Break(s, i, state);
-                break;
-            case OEND:
-                if (k == SEP)
-                    state = S1;
-                else
-                    again = Break(s, i, state);
-                break;
-            case S1:
-                if (k == SEP)
-                    state = S2;
-                else if (k == DIGIT)
-                    state = I1;
-                else
-                    again = Break(s, i, state);
-                break;
-            case S2:
-                if (k == DIGIT)
-                    state = I1;
-                else
-                    again = Break(s, i, state);
-                break;
-            case I1:
-                if (k == LETTER)
-                    state = I2;
-                else
-                    again = Break(s, i, state);
-                break;
-            case I2:
-                if (k == LETTER) {
-                    if (TailOk(w, i + 1)) {
-                        int len = 0;
-                        for (int j = codeStart; j <= i; ++j)
-                            if (ClassByte(w.At(j)) != SEP) m.code[len++] = w.At(j);
-                        m.code[len] = 0;
-                        m.end = i + 1;
-                        return true;
-                    }
-                    state = ST_SKIP;
-                } else {
-                    again = Break(s, i, state);
-                }
-                break;
-        }
-        if (!again) ++i;
-    }
-    return false;
-}
-
-bool RecogniseOther(const WorkLine& w, int start, Match& m) {
-    enum { PREFIX = 2, PREFIX_SEP, DIGITS, NAME };
-    Scanner s{w, start, ClassByte};
-    int state = ST_START, count = 0, nameLen = 0, run = 0, last = 0;
-    for (int i = start; i < w.n + 3;) {
-        int k = ClassByte(w.At(i));
-        bool again = false;
-        switch (state) {
-            case ST_START:
-                if (k == LETTER) {
-                    state = PREFIX;
-                    count = 1;
-                } else if (k == DIGIT) {
-                    state = DIGITS;
-                    count = 1;
-                } else if (k != SEP)
-                    state = ST_SKIP;
-                break;
-            case ST_SKIP:
-                if (k == SEP) state = ST_START;
-                break;
-            case PREFIX:
-                if (k == LETTER && count < 3)
-                    ++count;
-                else if (k == SEP)
-                    state = PREFIX_SEP;
-                else if (k == DIGIT) {
-                    state = DIGITS;
-                    count = 1;
-                } else
-                    again = Break(s, i, state);
-                break;
-            case PREFIX_SEP:
-                if (k == DIGIT) {
-                    state = DIGITS;
-                    count = 1;
-                } else
-                    again = Break(s, i, state);
-                break;
-            case DIGITS:
-                if (k == DIGIT) {
-                    ++count;
-                } else if (k == SEP) {
-                    if (count >= 4 && count <= 6) {
-                        state = NAME;
-                        nameLen = run = 0;
-                    }
-                    // fewer or more digits: separators between digits are passed over
-                } else {
-                    again = Break(s, i, state);
-                }
-                break;
-            case NAME:
-                if (k != SEP) {
-                    ++nameLen;
-                    last = i;
-                    run = 0;
-                } else if (++run == 3) {
-                    if (nameLen >= 2 && TailOk(w, last + 2)) {
-                        m.end = last + 2;
-                        return true;
-                    }
-                    state = ST_START;
-                }
-                break;
-        }
-        if (!again) ++i;
-    }
-    return false;
-}
+// The US recogniser reads the whole character and stops at the line's end;
+// the others read its low byte and three positions past the end.
+const Recogniser kUS = Make(ClassWide, 0, us::kRows);
+const Recogniser kCanada = Make(ClassByte, 3, canada::kRows);
+const Recogniser kAustralia = {
+    ClassByte, 3, australia::kRows, std::size(australia::kRows), australia::kWords, std::size(australia::kWords)};
+const Recogniser kUK = Make(ClassByte, 3, uk::kRows);
+const Recogniser kOther = Make(ClassByte, 3, other::kRows);
 
 bool Recognise(int bit, const WorkLine& w, int start, Match& m) {
     m.code[0] = 0;
     switch (bit) {
-        case ORV_ADDR_US: return RecogniseUS(w, start, m);
-        case ORV_ADDR_CANADA: return RecogniseCanada(w, start, m);
-        case ORV_ADDR_AUSTRALIA: return RecogniseAustralia(w, start, m);
-        case ORV_ADDR_UK: return RecogniseUK(w, start, m);
-        case ORV_ADDR_OTHER: return RecogniseOther(w, start, m);
+        case ORV_ADDR_US: return Walk(kUS, w, start, m);
+        case ORV_ADDR_CANADA: return Walk(kCanada, w, start, m);
+        case ORV_ADDR_AUSTRALIA: return Walk(kAustralia, w, start, m);
+        case ORV_ADDR_UK: return Walk(kUK, w, start, m);
+        case ORV_ADDR_OTHER: return Walk(kOther, w, start, m);
     }
     return false;
 }

@@ -241,6 +241,48 @@ TEST(UsbDetect, ExchangesWithTheBoard) {
     }
 }
 
+// A board whose output pipe is gone (its end hangs up as soon as the
+// detection opens it) while its input pipe keeps offering a model code: a
+// query that could not be written has no answer, whatever the input holds.
+TEST(UsbDetect, AQueryThatCannotBeWrittenHasNoAnswer) {
+    const std::wstring prefix = L"\\\\.\\pipe\\orvusb_" + std::to_wstring(GetCurrentProcessId()) + L"_gone_";
+    SeamScope seam;
+    seam.sys.lists[0] = {kDev};
+    seam.sys.openable = {kDev};
+    seam.sys.pipeServer = prefix;
+    HANDLE in = CreateNamedPipeW((prefix + L"PIPE00").c_str(), PIPE_ACCESS_DUPLEX,
+                                 PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    HANDLE out = CreateNamedPipeW((prefix + L"PIPE01").c_str(), PIPE_ACCESS_DUPLEX,
+                                  PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, in);
+    ASSERT_NE(INVALID_HANDLE_VALUE, out);
+    std::atomic<bool> stop{false};
+    std::thread hangUp([&] {
+        ConnectNamedPipe(out, nullptr);
+        DisconnectNamedPipe(out);
+    });
+    std::thread chatter([&] {
+        ConnectNamedPipe(in, nullptr);
+        const BYTE code = 0xE9;  // model 4096 when taken for an answer
+        for (DWORD w = 0; !stop; Sleep(40))
+            if (!WriteFile(in, &code, 1, &w, nullptr)) break;
+    });
+    BAUDRATE baud = BAUDRATE_57600;
+    EXPECT_EQ(0, TestPort(100, 3, &baud));
+    EXPECT_EQ(BAUDRATE_NONE, baud);
+    stop = true;
+    // Pipes nobody opened still wait in ConnectNamedPipe.
+    for (const wchar_t* name : {L"PIPE00", L"PIPE01"}) {
+        HANDLE h = CreateFileW((prefix + name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    hangUp.join();
+    chatter.join();
+    CloseHandle(in);
+    CloseHandle(out);
+}
+
 TEST(UsbPipes, DeviceSearch) {
     const std::wstring ownDriver = L"\\\\?\\root#orvusb#0000#{7b1d4c20-3e6a-4f0b-9c51-2a8d0e6f1b34}";
     const std::wstring noVendor = L"\\\\?\\usb#vid_04b8&pid_0005#1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";

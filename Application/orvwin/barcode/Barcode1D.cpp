@@ -63,20 +63,20 @@ public:
         return true;
     }
     bool Font(const LOGFONTW& lf) override {
-        font_ = CreateFontIndirectW(&lf);
-        if (font_) oldFont_ = SelectObject(dc_, font_);
-        return font_ != nullptr;
+        font_.reset(CreateFontIndirectW(&lf));
+        if (font_) oldFont_ = SelectObject(dc_, font_.get());
+        return font_.valid();
     }
     void Paint(const RECT& r, COLORREF fore, COLORREF back) override {
-        barPen_ = CreatePen(PS_INSIDEFRAME, 0, fore);
-        barBrush_ = CreateSolidBrush(fore);
-        nullPen_ = CreatePen(PS_NULL, 0, 0);
-        backBrush_ = CreateSolidBrush(back);
+        barPen_.reset(CreatePen(PS_INSIDEFRAME, 0, fore));
+        barBrush_.reset(CreateSolidBrush(fore));
+        nullPen_.reset(CreatePen(PS_NULL, 0, 0));
+        backBrush_.reset(CreateSolidBrush(back));
         painted_ = true;
         if (nullPen_ && backBrush_) {
             oldBkMode_ = SetBkMode(dc_, OPAQUE);
-            HGDIOBJ op = SelectObject(dc_, nullPen_);
-            HGDIOBJ ob = SelectObject(dc_, backBrush_);
+            HGDIOBJ op = SelectObject(dc_, nullPen_.get());
+            HGDIOBJ ob = SelectObject(dc_, backBrush_.get());
             Rectangle(dc_, r.left, r.top, r.right, r.bottom);
             SelectObject(dc_, op);
             SelectObject(dc_, ob);
@@ -87,8 +87,8 @@ public:
         oldBk_ = SetBkColor(dc_, back);
     }
     void BeginBars() override {
-        oldPen_ = SelectObject(dc_, barPen_);
-        oldBrush_ = SelectObject(dc_, barBrush_);
+        oldPen_ = SelectObject(dc_, barPen_.get());
+        oldBrush_ = SelectObject(dc_, barBrush_.get());
     }
     void Bar(int left, int top, int right, int bottom) override { Rectangle(dc_, left, top, right, bottom); }
     void EndBars() override {
@@ -107,16 +107,20 @@ public:
             SetBkMode(dc_, oldBkMode_);
             SetBkColor(dc_, oldBk_);
         }
-        for (HGDIOBJ o : {HGDIOBJ(font_), HGDIOBJ(barPen_), HGDIOBJ(barBrush_), HGDIOBJ(nullPen_), HGDIOBJ(backBrush_)})
-            if (o) DeleteObject(o);
+        font_.reset();
+        barPen_.reset();
+        barBrush_.reset();
+        nullPen_.reset();
+        backBrush_.reset();
     }
 
 private:
     HDC dc_;
-    HFONT font_ = nullptr;
+    // Deleted in End, once selected back out; the metafile holds copies.
+    orv::UniqueFont font_;
     HGDIOBJ oldFont_ = nullptr, oldPen_ = nullptr, oldBrush_ = nullptr;
-    HPEN barPen_ = nullptr, nullPen_ = nullptr;
-    HBRUSH barBrush_ = nullptr, backBrush_ = nullptr;
+    orv::UniquePen barPen_, nullPen_;
+    orv::UniqueBrush barBrush_, backBrush_;
     bool painted_ = false;
     int oldBkMode_ = 0;
     COLORREF oldBk_ = 0;
@@ -149,9 +153,9 @@ public:
     }
     bool Font(const LOGFONTW& lf) override {
         font = lf;
-        HFONT f = CreateFontIndirectW(&lf);
-        if (f) DeleteObject(f);
-        return hasFont = f != nullptr;
+        // Only tried: the direct drawing makes its own from the description.
+        orv::UniqueFont f(CreateFontIndirectW(&lf));
+        return hasFont = f.valid();
     }
     void Paint(const RECT& r, COLORREF f, COLORREF b) override {
         painted = true;
@@ -508,8 +512,8 @@ bool DrawDirect(HDC dc, const bcdirect::MonoTarget& target, const ListedShapes& 
     target.FillUnion(rects.data(), rects.size(), target.ForeBit(), &room);
 
     if (!list.texts.empty()) {
-        HFONT font = CreateFontIndirectW(&list.font);
-        HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+        orv::UniqueFont font(CreateFontIndirectW(&list.font));
+        orv::SelectGuard inFont(dc, font.get());
         SetBkMode(dc, OPAQUE);
         SetTextColor(dc, list.fore);
         SetBkColor(dc, list.back);
@@ -518,8 +522,6 @@ bool DrawDirect(HDC dc, const bcdirect::MonoTarget& target, const ListedShapes& 
             ExtTextOutA(dc, t.x, t.y, t.clipped ? ETO_CLIPPED : 0, t.clipped ? &t.clip : nullptr, t.text,
                         UINT(t.length), nullptr);
         }
-        if (oldFont) SelectObject(dc, oldFont);
-        if (font) DeleteObject(font);
     }
     RestoreDC(dc, saved);
     return true;
@@ -548,7 +550,7 @@ void Layout(Shapes& shapes, const RECT& rc, const LOGFONTW* font, BARCODE1D_PARA
 
 // The layout recorded into a memory metafile (null when none can be made).
 HMETAFILE RecordMetafile(const RECT& rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, int dpiX, int dpiY) {
-    HDC mdc = CreateMetaFileW(nullptr);
+    HDC mdc = CreateMetaFileW(nullptr);  // CloseMetaFile ends it and gives the metafile
     MetafileShapes shapes(mdc);
     Layout(shapes, rc, font, p, dpiX, dpiY);
     return mdc ? CloseMetaFile(mdc) : nullptr;

@@ -122,21 +122,22 @@ void Render(Shapes& dc, RECT* rect, BARCODE2D_PARAMS* p) {
     if (!FindType(type) || p->dataLength < 1) {
         p->error = BC2D_ERR_TYPE;
     } else {
+        // The state lends them to the renderers for this call only.
+        orv::UniquePen forePen;
+        orv::UniqueBrush foreBrush, backBrush;
         if (metafile) {
-            st.forePen = CreatePen(PS_INSIDEFRAME, 0, p->foreColor);
-            st.foreBrush = CreateSolidBrush(p->foreColor);
+            forePen.reset(CreatePen(PS_INSIDEFRAME, 0, p->foreColor));
+            foreBrush.reset(CreateSolidBrush(p->foreColor));
+            backBrush.reset(CreateSolidBrush(p->backColor));
+            st.forePen = forePen.get();
+            st.foreBrush = foreBrush.get();
             st.nullPen = (HPEN)GetStockObject(NULL_PEN);
-            st.backBrush = CreateSolidBrush(p->backColor);
+            st.backBrush = backBrush.get();
         }
         switch (type) {
             case BC2D_TYPE_PDF417: p->error = RenderPdf417(dc, p, data, rect); break;
             case BC2D_TYPE_DATAMATRIX: p->error = RenderDataMatrix(dc, p, data, rect); break;
             case BC2D_TYPE_MAXICODE: p->error = RenderMaxiCode(dc, p, data, rect); break;
-        }
-        if (metafile) {
-            DeleteObject(st.forePen);
-            DeleteObject(st.foreBrush);
-            DeleteObject(st.backBrush);
         }
         st.forePen = nullptr;
         st.foreBrush = st.backBrush = nullptr;
@@ -173,20 +174,19 @@ void Layout(Shapes& dc, RECT* rect, BARCODE2D_PARAMS* p, int dpiX, int dpiY) {
 
 // The layout recorded into a memory metafile, or null with p's error set.
 HMETAFILE RecordMetafile(RECT* rect, BARCODE2D_PARAMS* p, int dpiX, int dpiY) {
-    HDC mf = CreateMetaFileW(nullptr);
+    HDC mf = CreateMetaFileW(nullptr);  // CloseMetaFile ends it and gives the metafile
     if (!mf) {
         if (!p->error) p->error = BC2D_ERR_DC;
         return nullptr;
     }
     MetafileShapes shapes(mf);
     Layout(shapes, rect, p, dpiX, dpiY);
-    HMETAFILE meta = CloseMetaFile(mf);
+    orv::UniqueMetaFile meta(CloseMetaFile(mf));
     if (p->error > 0 || !meta) {
-        if (meta) DeleteMetaFile(meta);
         if (!p->error) p->error = BC2D_ERR_DC;
         return nullptr;
     }
-    return meta;
+    return meta.release();  // the caller's
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct TypefaceFamily {
 };
 // The TrueType families of a device context (faces of other font types are
 // left out); false when memory ran out (the families so far stay).
-bool BuildTypefaceTable(HDC dc, std::vector<TypefaceFamily>* families);
+[[nodiscard]] bool BuildTypefaceTable(HDC dc, std::vector<TypefaceFamily>* families);
 
 // The text-edit toolbar of a main window.
 class EditBar {

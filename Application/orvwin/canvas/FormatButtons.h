@@ -32,7 +32,7 @@ static_assert(sizeof(FORMATBUTTONTABLE) == 756, "\"TBFormats\" is 756 bytes");
 int ClearFormatButtonsNamed(FORMATBUTTONTABLE& table, const wchar_t* name);
 // Sets entry index (0..6) to a name (cut to 51 characters) and icon; false
 // for an index out of range.
-bool SetFormatButton(FORMATBUTTONTABLE& table, int index, const wchar_t* name, uint32_t icon);
+[[nodiscard]] bool SetFormatButton(FORMATBUTTONTABLE& table, int index, const wchar_t* name, uint32_t icon);
 
 // The table and the formats toolbar whose buttons show its icons.
 class FormatButtons {
@@ -44,10 +44,10 @@ public:
     // null of the current label library opened read-only through the shell.
     // A library without the stream leaves the table zero (true); false when
     // no library could be opened or the stream could not be read whole.
-    bool Load(ShellServices& shell, Library* library);
+    [[nodiscard]] bool Load(ShellServices& shell, Library* library);
     // Writes the table (zeroed first when clear is set) as "TBFormats" into
     // library, or with library null into the current label library.
-    bool Save(ShellServices& shell, Library* library, bool clear);
+    [[nodiscard]] bool Save(ShellServices& shell, Library* library, bool clear);
 
     // The formats toolbar whose buttons show the table's icons (null: none).
     void SetToolbar(HWND toolbar) { toolbar_ = toolbar; }
@@ -60,10 +60,10 @@ public:
     // A format was deleted: empty its buttons, save the table into the
     // current library and refresh the buttons. False when the table could
     // not be saved.
-    bool Forget(ShellServices& shell, const wchar_t* name);
+    [[nodiscard]] bool Forget(ShellServices& shell, const wchar_t* name);
     // The Save Format wizard put a format on button index: store it, save
     // and refresh.
-    bool Put(ShellServices& shell, int index, const wchar_t* name, uint32_t icon);
+    [[nodiscard]] bool Put(ShellServices& shell, int index, const wchar_t* name, uint32_t icon);
 
 private:
     FORMATBUTTONTABLE table_ = {};

@@ -66,7 +66,7 @@ LRESULT StatusBar::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPara
                     SendMessageW(types_, CB_GETLBTEXT, sel, reinterpret_cast<LPARAM>(name));
                 else
                     GetWindowTextW(types_, name, 160);
-                ChangeLabelType(name);
+                (void)ChangeLabelType(name);  // a name that is no label type changes nothing
                 FocusEditWindow();
             }
         }

@@ -51,7 +51,7 @@ public:
     void FillLabelTypes();
     // Applies a type chosen in the box; false when the catalogue has no such
     // type.
-    bool ChangeLabelType(const wchar_t* name);
+    [[nodiscard]] bool ChangeLabelType(const wchar_t* name);
     HWND Window() const { return bar_; }
     HWND LabelTypeBox() const { return types_; }
 

@@ -81,7 +81,8 @@ public:
     virtual void Draw(HDC dc, BOOL printing) = 0;
     // Device rectangle from the relative one, then what the kind caches.
     void Recompute() override = 0;
-    virtual void SetSelected(BOOL selected) = 0;
+    // Marks the header; text objects also show or hide their editor.
+    virtual void SetSelected(BOOL selected) { header.fSelected = selected ? 1 : 0; }
     // The kind's data after the header. Read answers 0, the stream's failure
     // code, or 1 for data it does not know (the stream is then untouched).
     HRESULT Write(IStream* stream, BOOL asFormat) override = 0;

@@ -65,13 +65,13 @@ bool IsCompoundElementName(const wchar_t* name);
 // Reads an image into root (type COMPOUND_ROOT), which must be empty. S_OK,
 // or STG_E_FILEALREADYEXISTS for bytes that are no compound file,
 // STG_E_DOCFILECORRUPT for a damaged or unsupported one, E_OUTOFMEMORY.
-HRESULT ReadCompoundImage(const uint8_t* bytes, size_t size, CompoundNode* root);
+[[nodiscard]] HRESULT ReadCompoundImage(const uint8_t* bytes, size_t size, CompoundNode* root);
 // The same, keeping where everything lies for commits in place
 // (CompoundUpdate.h); only files of 512-byte sectors are taken
 // (STG_E_DOCFILECORRUPT for others).
 struct CompoundLayout;
-HRESULT ReadCompoundFile(const uint8_t* bytes, size_t size, CompoundNode* root,
+[[nodiscard]] HRESULT ReadCompoundFile(const uint8_t* bytes, size_t size, CompoundNode* root,
                          std::unique_ptr<CompoundLayout>* layout);
 // Writes root and everything below it as a new image; out's memory is
 // reused.
-HRESULT WriteCompoundImage(const CompoundNode& root, std::vector<uint8_t>* out);
+[[nodiscard]] HRESULT WriteCompoundImage(const CompoundNode& root, std::vector<uint8_t>* out);

@@ -62,19 +62,19 @@ struct CompoundLayout {
 // free entries and sectors, and the trees to make anew (those that are no
 // red-black trees in the system's order). STG_E_DOCFILECORRUPT when two
 // elements share a sector.
-HRESULT FinishCompoundLayout(CompoundNode& root, CompoundLayout& layout);
+[[nodiscard]] HRESULT FinishCompoundLayout(CompoundNode& root, CompoundLayout& layout);
 
 // The file calls of a commit, on the file the layout was read from.
 class CompoundFileIo {
 public:
     virtual ~CompoundFileIo() {}
-    virtual HRESULT ReadAt(uint64_t offset, void* data, uint32_t size) = 0;
-    virtual HRESULT WriteAt(uint64_t offset, const void* data, uint32_t size) = 0;
-    virtual HRESULT Flush() = 0;
-    virtual HRESULT SetSize(uint64_t size) = 0;
+    [[nodiscard]] virtual HRESULT ReadAt(uint64_t offset, void* data, uint32_t size) = 0;
+    [[nodiscard]] virtual HRESULT WriteAt(uint64_t offset, const void* data, uint32_t size) = 0;
+    [[nodiscard]] virtual HRESULT Flush() = 0;
+    [[nodiscard]] virtual HRESULT SetSize(uint64_t size) = 0;
 };
 
 // Writes what changed since the last commit and then the header. After a
 // failure the file is as the last commit left it, but root and layout no
 // longer agree: read the file again before the next commit.
-HRESULT CommitCompoundChanges(CompoundNode& root, CompoundLayout& layout, CompoundFileIo& io);
+[[nodiscard]] HRESULT CommitCompoundChanges(CompoundNode& root, CompoundLayout& layout, CompoundFileIo& io);

@@ -35,10 +35,10 @@ public:
     // data and reads the stored one over it before Read.
     virtual ObjectHeader& Header() = 0;
     // The object's data after the header; asFormat when stored as a format.
-    virtual HRESULT Write(IStream* stream, BOOL asFormat) = 0;
+    [[nodiscard]] virtual HRESULT Write(IStream* stream, BOOL asFormat) = 0;
     // Reads the data after the header; currentForm is FALSE for the
     // single-byte form of revision G. Anything but S_OK is a failed read.
-    virtual HRESULT Read(IStream* stream, BOOL currentForm) = 0;
+    [[nodiscard]] virtual HRESULT Read(IStream* stream, BOOL currentForm) = 0;
     virtual void Recompute() = 0;
     // Text objects (kinds 1 and 2): the first maxChars characters of the
     // plain text, and the first n lines as address lines (127 characters
@@ -106,16 +106,16 @@ public:
 
     // Opens the existing file, checks its revision, upgrades an older one and
     // loads the index and the category names. True at once when open.
-    bool Open(bool readOnly);
+    [[nodiscard]] bool Open(bool readOnly);
     // Creates a new, empty file (never replacing one) and leaves it open
     // read-write; the index is not loaded (ReadIndex loads it).
-    bool Create();
+    [[nodiscard]] bool Create();
     // Writes what is dirty and commits, or after a failure reverts; releases
     // the file. A file that nothing was written to is left as it was (a
     // commit would still rewrite its header).
     void Close();
     // Writes what is dirty and commits; the file stays open.
-    bool Commit();
+    [[nodiscard]] bool Commit();
     // The next Close discards every change since the last commit.
     void Abandon();
     // Bulk writes (the record import): the read-write opens that follow
@@ -133,47 +133,47 @@ public:
     // Reports a storage failure once (a message chosen by hr, else
     // defaultMessage with the path) and marks the object failed.
     void Error(HRESULT hr, int defaultMessage);
-    HRESULT WriteVersionStamp(wchar_t letter);
+    [[nodiscard]] HRESULT WriteVersionStamp(wchar_t letter);
 
     // The index of the object's collection.
-    bool ReadIndex();
-    bool WriteIndex();
+    [[nodiscard]] bool ReadIndex();
+    [[nodiscard]] bool WriteIndex();
     void FreeIndex();
     void SetIndexDirty() {
         MarkIndexDirty(0);
         freeHint_ = deletedHint_ = 0;
         DropNameIndex();
     }
-    bool ReadCategories();
-    bool WriteCategories();
+    [[nodiscard]] bool ReadCategories();
+    [[nodiscard]] bool WriteCategories();
     // Category n (0..19); empty outside that range.
     const wchar_t* GetCategoryName(int n) const;
     // At most 50 characters; false for n outside 0..19.
-    bool SetCategoryName(int n, const wchar_t* name);
+    [[nodiscard]] bool SetCategoryName(int n, const wchar_t* name);
     // The first in-use entry of that name without regard to case, or -1.
     int FindLabel(const wchar_t* name) const;
     // A whole root stream of a fixed size ("TBFormats"). A missing stream
     // is false without a message; a failed or short read or write is
     // reported and false.
-    bool ReadStream(const wchar_t* name, void* buffer, ULONG size);
-    bool WriteStream(const wchar_t* name, const void* buffer, ULONG size);
+    [[nodiscard]] bool ReadStream(const wchar_t* name, void* buffer, ULONG size);
+    [[nodiscard]] bool WriteStream(const wchar_t* name, const void* buffer, ULONG size);
 
     // Entries. Labels and formats:
-    bool WriteLabel(LibraryLabel* label);
-    bool ReadLabel(const wchar_t* name, LibraryLabel* label);  // label must be empty
+    [[nodiscard]] bool WriteLabel(LibraryLabel* label);
+    [[nodiscard]] bool ReadLabel(const wchar_t* name, LibraryLabel* label);  // label must be empty
     // Labels only:
-    bool ReadLabelData(const wchar_t* name, ContactRecord* record);
-    bool WriteLabelData(const wchar_t* name, const ContactRecord* record);
-    bool ReadLabelText(const wchar_t* name, LibraryObject* textObject);
+    [[nodiscard]] bool ReadLabelData(const wchar_t* name, ContactRecord* record);
+    [[nodiscard]] bool WriteLabelData(const wchar_t* name, const ContactRecord* record);
+    [[nodiscard]] bool ReadLabelText(const wchar_t* name, LibraryObject* textObject);
     // Return addresses: text null only deletes; buffer holds 300 characters.
-    bool WriteRetAddr(const wchar_t* name, const wchar_t* text);
-    bool ReadRetAddr(const wchar_t* name, wchar_t* buffer);
+    [[nodiscard]] bool WriteRetAddr(const wchar_t* name, const wchar_t* text);
+    [[nodiscard]] bool ReadRetAddr(const wchar_t* name, wchar_t* buffer);
     // All collections: by name (the in-use entry) or, with name null, by
     // index. Without destroy the entry is only marked deleted.
-    bool DeleteLabel(const wchar_t* name, int index, bool destroy);
+    [[nodiscard]] bool DeleteLabel(const wchar_t* name, int index, bool destroy);
     // Keeps the slot. Refused (false, nothing changed) when the new name is
     // empty or another in-use entry holds it.
-    bool RenameLabel(const wchar_t* oldName, const wchar_t* newName);
+    [[nodiscard]] bool RenameLabel(const wchar_t* oldName, const wchar_t* newName);
 
     bool IsOpen() const { return root_.Get() != nullptr; }
     bool IsReadOnly() const { return readOnly_; }
@@ -205,10 +205,10 @@ private:
     void Tell(ShellBox box, int id, const wchar_t* insert = nullptr) { Shell().ShowMessage(box, id, insert); }
     ShellServices& Shell() { return shell_ ? *shell_ : suiteShell_; }
     // A whole stream of exactly size bytes (E_SHORT_READ for any other size).
-    static HRESULT ReadFixed(IStorage* storage, const wchar_t* name, size_t size, std::vector<uint8_t>* out);
-    HRESULT OpenCollection(bool write, bool create, orv::ComPtr<IStorage>* out);
-    bool AllocateIndex(uint32_t count);
-    bool GrowIndex();
+    [[nodiscard]] static HRESULT ReadFixed(IStorage* storage, const wchar_t* name, size_t size, std::vector<uint8_t>* out);
+    [[nodiscard]] HRESULT OpenCollection(bool write, bool create, orv::ComPtr<IStorage>* out);
+    [[nodiscard]] bool AllocateIndex(uint32_t count);
+    [[nodiscard]] bool GrowIndex();
     // Entries from index `from` on changed since the index was read or
     // written.
     void MarkIndexDirty(int from) {
@@ -217,36 +217,36 @@ private:
     }
     // After a commit the index stays for a reopen of the unchanged file.
     void KeepIndex();
-    bool TakeKeptIndex();
+    [[nodiscard]] bool TakeKeptIndex();
     int ChooseSlot();
     // Deletes an entry of the name with its element, takes a slot for a new
     // one and opens (or creates) the collection: the slot, or -1 (reported).
     int NewEntrySlot(const wchar_t* name, const wchar_t* operation, orv::ComPtr<IStorage>* collection);
     void FillEntry(int slot, const wchar_t* name, uint16_t icon, uint32_t flags, uint32_t categories);
-    bool PurgeEntry(int index);
-    bool WriteLabelStream(IStorage* collection, const std::wstring& element, LibraryLabel* label);
-    bool ReadLabelStream(IStorage* collection, const std::wstring& element, LibraryLabel* label,
+    [[nodiscard]] bool PurgeEntry(int index);
+    [[nodiscard]] bool WriteLabelStream(IStorage* collection, const std::wstring& element, LibraryLabel* label);
+    [[nodiscard]] bool ReadLabelStream(IStorage* collection, const std::wstring& element, LibraryLabel* label,
                          const LibraryEntry& entry);
-    bool ReadLabelDataStream(IStorage* collection, const std::wstring& element, ContactRecord* record, bool current);
-    HRESULT WriteObject(IStorage* sub, int slot, LibraryObject* object, bool asFormat);
-    HRESULT ReadObject(IStorage* sub, int slot, uint32_t kind, LibraryObject* object, bool currentForm);
-    HRESULT ReadHeader(IStorage* sub, bool currentForm, LabelHeader* header);
-    bool ReadLabelDataAt(int index, ContactRecord* record);
-    bool WriteLabelDataAt(int index, const ContactRecord* record);
+    [[nodiscard]] bool ReadLabelDataStream(IStorage* collection, const std::wstring& element, ContactRecord* record, bool current);
+    [[nodiscard]] HRESULT WriteObject(IStorage* sub, int slot, LibraryObject* object, bool asFormat);
+    [[nodiscard]] HRESULT ReadObject(IStorage* sub, int slot, uint32_t kind, LibraryObject* object, bool currentForm);
+    [[nodiscard]] HRESULT ReadHeader(IStorage* sub, bool currentForm, LabelHeader* header);
+    [[nodiscard]] bool ReadLabelDataAt(int index, ContactRecord* record);
+    [[nodiscard]] bool WriteLabelDataAt(int index, const ContactRecord* record);
     // found tells whether the label has an address text (else the object
     // is left as it was).
-    bool ReadLabelTextAt(int index, LibraryObject* textObject, bool* found = nullptr);
+    [[nodiscard]] bool ReadLabelTextAt(int index, LibraryObject* textObject, bool* found = nullptr);
 
     // Older revisions (LibraryUpdate.cpp); elements of revision G are read
     // by the readers above when their entries lack LIBENTRY_UNICODE.
-    bool Update(wchar_t letter);
-    bool UpdateG();
-    bool UpdateH();
-    bool UpdateI();
-    bool StampAndCommit(wchar_t letter);
-    bool G_ReadIndex();
-    bool G_ReadCategories();
-    bool G_ReadContactRecord(IStorage* sub, ContactRecord* record);
+    [[nodiscard]] bool Update(wchar_t letter);
+    [[nodiscard]] bool UpdateG();
+    [[nodiscard]] bool UpdateH();
+    [[nodiscard]] bool UpdateI();
+    [[nodiscard]] bool StampAndCommit(wchar_t letter);
+    [[nodiscard]] bool G_ReadIndex();
+    [[nodiscard]] bool G_ReadCategories();
+    [[nodiscard]] bool G_ReadContactRecord(IStorage* sub, ContactRecord* record);
 
     orv::ComPtr<IStorage> root_;
     LibraryHost* host_;
@@ -280,7 +280,7 @@ private:
     // a slot it names is confirmed at lookup (still in use, the same name),
     // so deleting leaves it as it is. Dropped when entries are read or handed
     // out for change.
-    bool FindInNameIndex(const wchar_t* name, int* found) const;
+    [[nodiscard]] bool FindInNameIndex(const wchar_t* name, int* found) const;
     void AddToNameIndex(int slot) const;
     void DropNameIndex() const {
         nameIndexValid_ = false;

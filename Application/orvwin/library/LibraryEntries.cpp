@@ -325,7 +325,7 @@ HRESULT Library::ReadObject(IStorage* sub, int slot, uint32_t kind, LibraryObjec
     HRESULT hr = stg::OpenStream(sub, MakeObjectStreamName(slot).c_str(), false, &stream);
     if (SUCCEEDED(hr)) hr = stg::ReadExact(stream.Get(), head, sizeof head);
     orv::RecordReader r(head, sizeof head);
-    if (SUCCEEDED(hr)) ReadObjectHeader(r, &stored);
+    if (SUCCEEDED(hr) && !ReadObjectHeader(r, &stored)) hr = E_FAIL;
     // An object is read only by the class of the kind its slot records.
     if (SUCCEEDED(hr) && (stored.nSize != OBJECT_HEADER_SIZE || stored.nKind != kind)) hr = E_FAIL;
     if (SUCCEEDED(hr)) {

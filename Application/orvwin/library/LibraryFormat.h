@@ -199,17 +199,17 @@ static_assert(offsetof(GContactImage, otherBytes) == 188, "other-data lengths");
 
 // The records field by field in their stored layout (little-endian). A read
 // fails when the bytes run out; texts read end within their fields.
-bool ReadLibraryEntry(orv::RecordReader& r, LibraryEntry* e);
+[[nodiscard]] bool ReadLibraryEntry(orv::RecordReader& r, LibraryEntry* e);
 void WriteLibraryEntry(orv::RecordWriter& w, const LibraryEntry& e);
-bool ReadLabelHeader(orv::RecordReader& r, LabelHeader* h);
+[[nodiscard]] bool ReadLabelHeader(orv::RecordReader& r, LabelHeader* h);
 void WriteLabelHeader(orv::RecordWriter& w, const LabelHeader& h);
-bool ReadObjectHeader(orv::RecordReader& r, ObjectHeader* h);
+[[nodiscard]] bool ReadObjectHeader(orv::RecordReader& r, ObjectHeader* h);
 void WriteObjectHeader(orv::RecordWriter& w, const ObjectHeader& h);
-bool ReadGContactImage(orv::RecordReader& r, GContactImage* g);
+[[nodiscard]] bool ReadGContactImage(orv::RecordReader& r, GContactImage* g);
 
 // Revision-G records read in their single-byte form and widened into their
 // current form; false when the bytes of the old form run out.
-bool WidenGEntry(orv::RecordReader& r, LibraryEntry* out);
-bool WidenGHeader(orv::RecordReader& r, LabelHeader* out);
-bool WidenGCategories(orv::RecordReader& r, wchar_t (&out)[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS]);
-bool WidenGTBFormats(orv::RecordReader& r, uint8_t (&out)[LIBRARY_TBFORMATS_BYTES]);
+[[nodiscard]] bool WidenGEntry(orv::RecordReader& r, LibraryEntry* out);
+[[nodiscard]] bool WidenGHeader(orv::RecordReader& r, LabelHeader* out);
+[[nodiscard]] bool WidenGCategories(orv::RecordReader& r, wchar_t (&out)[LIBRARY_CATEGORIES][LIBRARY_NAME_CHARS]);
+[[nodiscard]] bool WidenGTBFormats(orv::RecordReader& r, uint8_t (&out)[LIBRARY_TBFORMATS_BYTES]);

@@ -82,12 +82,13 @@ ReorganizeResult ReorganizeLibrary(Library& library) {
     if (!library.Open(false)) return ReorganizeResult::Failed;
     for (int i = 0; i < library.Count() && !library.HasFailed(); ++i) {
         const LibraryEntry* e = library.Entry(i);
-        if (e && (e->flags & LIBENTRY_DELETED)) library.DeleteLabel(nullptr, i, true);
+        // A failure marks the library failed, which ends the loop.
+        if (e && (e->flags & LIBENTRY_DELETED) && !library.DeleteLabel(nullptr, i, true)) break;
     }
     if (!library.HasFailed()) {
         library.SetIndexDirty();
-        library.WriteIndex();
-        library.WriteCategories();
+        // Each marks the library failed, which the copy below checks.
+        if (library.WriteIndex()) (void)library.WriteCategories();
     }
     ReorganizeResult result = ReorganizeResult::Failed;
     const std::wstring temp = ReorganizeTempPath(library.Path());

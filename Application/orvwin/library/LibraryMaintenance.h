@@ -14,11 +14,11 @@ enum { LIBRARY_MRU_ENTRIES = 5 };
 // the entries above its old place (all of them when it is not listed, the
 // last then dropping out) move down by one. False, and the list unchanged,
 // when path is first already (compared without regard to case).
-bool PromoteMruPath(std::wstring (&list)[LIBRARY_MRU_ENTRIES], const wchar_t* path);
+[[nodiscard]] bool PromoteMruPath(std::wstring (&list)[LIBRARY_MRU_ENTRIES], const wchar_t* path);
 // The same over the values "1" to "5" of "LibraryMRU" in the default
 // configuration; they are written only when the list changed. False when
 // the configuration could not be read or written.
-bool UpdateLibraryMruConfig(const wchar_t* path);
+[[nodiscard]] bool UpdateLibraryMruConfig(const wchar_t* path);
 
 // The temporary file a reorganisation copies into: the library's folder
 // (its path up to the last backslash) and "[_temp_].OVL".

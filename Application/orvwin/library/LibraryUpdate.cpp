@@ -57,7 +57,7 @@ bool Library::UpdateG() {
     host->OpenProgress(IDS_UPDATING_LIBRARY, 5);
     if (G_ReadCategories()) {
         categoriesDirty_ = true;
-        WriteCategories();
+        (void)WriteCategories();  // a failure sets failed_, which ends the update
     }
     host->StepProgress();
     const int own = kind_;
@@ -66,7 +66,7 @@ bool Library::UpdateG() {
         kind_ = k;
         if (G_ReadIndex()) {
             indexDirty_ = true;
-            WriteIndex();
+            (void)WriteIndex();  // as above
         }
         host->StepProgress();
     }
@@ -76,17 +76,17 @@ bool Library::UpdateG() {
         if (ReadStream(LIBRARY_TBFORMATS_STREAM, g, sizeof g)) {
             uint8_t wide[LIBRARY_TBFORMATS_BYTES];
             orv::RecordReader r(g, sizeof g);
-            WidenGTBFormats(r, wide);
-            WriteStream(LIBRARY_TBFORMATS_STREAM, wide, sizeof wide);
+            // A short table is left as it was; a failed write sets failed_.
+            if (WidenGTBFormats(r, wide)) (void)WriteStream(LIBRARY_TBFORMATS_STREAM, wide, sizeof wide);
         }
         host->StepProgress();
     }
     if (!failed_) {
         FreeIndex();
-        ReadIndex();
+        (void)ReadIndex();  // a failure sets failed_
         host->StepProgress();
     }
-    if (!failed_) StampAndCommit(L'H');
+    if (!failed_) (void)StampAndCommit(L'H');  // a failure sets failed_
     host->CloseProgress();
     return !failed_;
 }
@@ -144,7 +144,7 @@ bool Library::UpdateI() {
         host->SetProgressText(progress);
         host->StepProgress();
         if (entries_[i].flags & LIBENTRY_DELETED) {
-            PurgeEntry(i);
+            if (!PurgeEntry(i)) failed_ = true;
             continue;
         }
         ADDRESS_LINE lines[ADDRESS_LINE_COUNT];
@@ -168,14 +168,14 @@ bool Library::UpdateI() {
             stored.SetField(f, b);
             replaced = true;
         }
-        if (replaced) WriteLabelDataAt(i, &stored);
+        if (replaced && !WriteLabelDataAt(i, &stored)) failed_ = true;
     }
     if (cancelled) {
         Tell(ShellBox::Exclamation, IDS_LIBRARY_UPDATE_CANCELLED);
         failed_ = true;
     }
     // The purged entries' index goes with the commit that removes their elements.
-    if (!failed_ && WriteIndex()) StampAndCommit(LIBRARY_REVISION);
+    if (!failed_ && WriteIndex()) (void)StampAndCommit(LIBRARY_REVISION);  // a failure sets failed_
     host->CloseProgress();
     return !failed_;
 }
@@ -202,7 +202,8 @@ bool Library::G_ReadIndex() {
     if (SUCCEEDED(hr)) hr = stg::ReadExact(stream.Get(), old.data(), static_cast<ULONG>(old.size()));
     if (SUCCEEDED(hr) && AllocateIndex(count)) {
         orv::RecordReader r(old.data(), old.size());
-        for (LibraryEntry& e : entries_) WidenGEntry(r, &e);
+        // The size was checked above: every entry is there to read.
+        for (LibraryEntry& e : entries_) (void)WidenGEntry(r, &e);
         indexLoaded_ = true;
         indexDirty_ = false;
     }

@@ -337,7 +337,8 @@ void SettingsStore::LoadSettingsFile() {
     }
     if (GetSettingInt(L"LocalSettings", 0) == 0) {
         ApplyLocalizedDefaults();
-        SetSettingString(L"LocalSettings", L"1");
+        // Unstored, the defaults are applied again at the next start: no harm.
+        (void)SetSettingString(L"LocalSettings", L"1");
     }
 }
 
@@ -395,6 +396,6 @@ void SettingsStore::SetLibraryPath(const wchar_t* path) {
     wchar_t full[MAX_PATH];
     DWORD n = path ? GetFullPathNameW(path, MAX_PATH, full, nullptr) : 0;
     CopyTextField(settings.gen.szLibrary, 260, n > 0 && n < MAX_PATH ? full : path);
-    SetSettingString(L"Library", settings.gen.szLibrary);
+    (void)SetSettingString(L"Library", settings.gen.szLibrary);  // unstored, it holds for this run
     ORV_DEBUG(L"Label Library is '%s'\n", settings.gen.szLibrary);
 }

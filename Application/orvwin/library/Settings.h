@@ -116,11 +116,11 @@ static_assert(sizeof(PRINTER_SETUP) == 556, "PRINTER_SETUP is 556 bytes");
 int GetSettingInt(const wchar_t* name, int defaultValue);
 // out holds SETTINGS_TEXT_CHARS characters; the length, 0 when the default was taken.
 int GetSettingString(const wchar_t* name, const wchar_t* defaultValue, wchar_t* out);
-bool SetSettingString(const wchar_t* name, const wchar_t* value);
+[[nodiscard]] bool SetSettingString(const wchar_t* name, const wchar_t* value);
 
 // Whether the system supplies the typeface (32 units); with a charset other
 // than DEFAULT_CHARSET the face the system chose replaces it.
-bool ValidateTypeface(wchar_t* face, BYTE charset);
+[[nodiscard]] bool ValidateTypeface(wchar_t* face, BYTE charset);
 
 // The designer's one settings store; the shell owns it for the whole run.
 class SettingsStore {

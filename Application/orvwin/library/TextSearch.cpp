@@ -127,7 +127,7 @@ uint32_t PhoneticKey(const wchar_t* word) {
     return key;
 }
 
-BOOL MatchText(const wchar_t* text, const wchar_t* pattern, uint32_t options, ShellServices* shell) {
+bool MatchText(const wchar_t* text, const wchar_t* pattern, uint32_t options, ShellServices* shell) {
     std::vector<size_t> starts;
     std::wstring norm = search::NormaliseText(text, &starts);
     std::wstring pat = search::NormalisePattern(pattern);
@@ -136,20 +136,20 @@ BOOL MatchText(const wchar_t* text, const wchar_t* pattern, uint32_t options, Sh
         Lower(pat);
     }
     std::wstring needle = options & MATCH_WHOLE_WORDS ? L" " + pat + L" " : pat;
-    if (norm.find(needle) != std::wstring::npos) return TRUE;
-    if (!(options & MATCH_SOUNDS_LIKE)) return FALSE;
+    if (norm.find(needle) != std::wstring::npos) return true;
+    if (!(options & MATCH_SOUNDS_LIKE)) return false;
     if (options & MATCH_CASE) {
         Lower(norm);
         Lower(pat);
     }
     uint32_t key = PhoneticKey(pat.c_str());
     // A pattern without letters sounds like nothing (every number would match it).
-    if (key == 0) return FALSE;
+    if (key == 0) return false;
     for (size_t start : starts) {
         if (PhoneticKey(norm.c_str() + start) != key) continue;
         size_t end = norm.find(L' ', start);
         ShellLogf(shell, ShellLog::Debug, L"%s matches %s\n", pat.c_str(), norm.substr(start, end - start).c_str());
-        return TRUE;
+        return true;
     }
-    return FALSE;
+    return false;
 }

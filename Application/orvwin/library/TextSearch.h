@@ -18,7 +18,7 @@
 
 // TRUE when the pattern occurs in the text. A sound match is logged (debug)
 // through the shell when one is given.
-BOOL MatchText(const wchar_t* text, const wchar_t* pattern, uint32_t options, ShellServices* shell = nullptr);
+bool MatchText(const wchar_t* text, const wchar_t* pattern, uint32_t options, ShellServices* shell = nullptr);
 // A number for how an English word sounds; 0 for a word without letters.
 uint32_t PhoneticKey(const wchar_t* word);
 

@@ -30,7 +30,7 @@ class WholeFile;
 // caller opens it with the system's storage); the system's codes for a
 // missing, locked or refused file. reused (when given) tells whether the
 // tree came from keep: the file is as this process last committed it.
-HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep, orv::ComPtr<IStorage>* out,
+[[nodiscard]] HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep, orv::ComPtr<IStorage>* out,
                           bool* reused = nullptr);
 
 // The file calls of commits. A test stands its own in for the process, to
@@ -39,8 +39,8 @@ HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep,
 class BulkFileCalls {
 public:
     virtual ~BulkFileCalls() {}
-    virtual BOOL WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD size) = 0;
-    virtual BOOL Flush(HANDLE file) = 0;
+    [[nodiscard]] virtual BOOL WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD size) = 0;
+    [[nodiscard]] virtual BOOL Flush(HANDLE file) = 0;
 };
 void SetBulkFileCalls(BulkFileCalls* calls);
 BulkFileCalls& SystemBulkFileCalls();

@@ -27,7 +27,6 @@ public:
 
     void Draw(HDC dc, BOOL printing) override;
     void Recompute() override;
-    void SetSelected(BOOL selected) override { header.fSelected = selected ? 1 : 0; }
     HRESULT Write(IStream* stream, BOOL asFormat) override;
     HRESULT Read(IStream* stream, BOOL currentForm) override;
     INT_PTR HandleMessage(INT_PTR argument, int code) override;
@@ -98,5 +97,5 @@ OptionRange SecurityRange(int kind, int mode);
 // 17300, parameter: the object).
 INT_PTR CALLBACK BarcodePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AdvancedBarcodeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK SerializationDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK EditBarcodeTextDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC SerializationDlgProc;
+extern const DLGPROC EditBarcodeTextDlgProc;

@@ -421,74 +421,64 @@ INT_PTR CALLBACK AdvancedBarcodeDlgProc(HWND dialog, UINT message, WPARAM wParam
     return FALSE;
 }
 
-INT_PTR CALLBACK SerializationDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    BARCODE_PROPS* block = reinterpret_cast<BARCODE_PROPS*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG:
-            block = reinterpret_cast<BARCODE_PROPS*>(lParam);
-            InitObjectDialog(dialog, lParam, kSerialTexts);
-            if (!block) return TRUE;
-            CheckDlgButton(dialog, IDC_BARSERIAL_ENABLE, block->serialOn ? BST_CHECKED : BST_UNCHECKED);
-            CheckDlgButton(dialog, IDC_BARSERIAL_PROMPT, block->prompt ? BST_CHECKED : BST_UNCHECKED);
-            CheckDlgButton(dialog, IDC_BARSERIAL_LEADING_ZEROS, block->leadingZeros ? BST_CHECKED : BST_UNCHECKED);
-            block->replace[15] = 0;
-            InitTextField(dialog, IDC_BARSERIAL_REPLACE, block->replace, 14);
-            SetDlgItemInt(dialog, IDC_BARSERIAL_NUMBER, block->number, FALSE);
-            SetDlgItemInt(dialog, IDC_BARSERIAL_INCREMENT, static_cast<UINT>(block->increment), TRUE);
-            SetDlgItemInt(dialog, IDC_BARSERIAL_DIGITS, static_cast<UINT>(block->digits), TRUE);
-            EnableSerialFields(dialog);
-            return TRUE;
-        case WM_COMMAND:
-            switch (DialogButton(wParam)) {
-                case IDC_BARSERIAL_ENABLE: EnableSerialFields(dialog); return TRUE;
-                case IDOK:
-                    if (block) {
-                        block->serialOn = IsDlgButtonChecked(dialog, IDC_BARSERIAL_ENABLE) == BST_CHECKED;
-                        block->prompt = IsDlgButtonChecked(dialog, IDC_BARSERIAL_PROMPT) == BST_CHECKED;
-                        block->leadingZeros = IsDlgButtonChecked(dialog, IDC_BARSERIAL_LEADING_ZEROS) == BST_CHECKED;
-                        block->digits =
-                            static_cast<int32_t>(GetDlgItemInt(dialog, IDC_BARSERIAL_DIGITS, nullptr, TRUE));
-                        CopyTextField(block->replace, 16, DialogItemText(dialog, IDC_BARSERIAL_REPLACE, 14).c_str());
-                        block->number = GetDlgItemInt(dialog, IDC_BARSERIAL_NUMBER, nullptr, FALSE);
-                        block->increment =
-                            static_cast<int32_t>(GetDlgItemInt(dialog, IDC_BARSERIAL_INCREMENT, nullptr, TRUE));
-                    }
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-    }
-    return FALSE;
-}
+namespace {
 
-INT_PTR CALLBACK EditBarcodeTextDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    BarcodeObject* object = reinterpret_cast<BarcodeObject*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG:
-            object = reinterpret_cast<BarcodeObject*>(lParam);
-            InitObjectDialog(dialog, lParam, kEditTexts);
-            InitTextField(dialog, IDC_BARTEXT, object ? object->Text() : nullptr, BARCODE_TEXT_CHARS - 1);
-            SendDlgItemMessageW(dialog, IDC_BARTEXT, EM_SETMODIFY, FALSE, 0);
-            return TRUE;
-        case WM_COMMAND:
-            switch (DialogButton(wParam)) {
-                case IDOK: {
-                    if (!object || !object->Block()) {
-                        EndDialog(dialog, 0);
-                        return TRUE;
-                    }
-                    std::wstring text = DialogItemText(dialog, IDC_BARTEXT, BARCODE_TEXT_CHARS - 1);
-                    if (!CheckText(object, text)) return TRUE;
-                    object->SetText(text.c_str());
-                    if (SendDlgItemMessageW(dialog, IDC_BARTEXT, EM_GETMODIFY, 0, 0) && object->Owner())
-                        object->Owner()->MarkLabelModified();
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                }
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
+// Over the block: OK stores the serial number's settings.
+class SerializationDialog : public ModalDialog<BARCODE_PROPS, kSerialTexts> {
+    BOOL Init(HWND dialog, BARCODE_PROPS* block) const override {
+        if (!block) return TRUE;
+        CheckDlgButton(dialog, IDC_BARSERIAL_ENABLE, block->serialOn ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_BARSERIAL_PROMPT, block->prompt ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(dialog, IDC_BARSERIAL_LEADING_ZEROS, block->leadingZeros ? BST_CHECKED : BST_UNCHECKED);
+        block->replace[15] = 0;
+        InitTextField(dialog, IDC_BARSERIAL_REPLACE, block->replace, 14);
+        SetDlgItemInt(dialog, IDC_BARSERIAL_NUMBER, block->number, FALSE);
+        SetDlgItemInt(dialog, IDC_BARSERIAL_INCREMENT, static_cast<UINT>(block->increment), TRUE);
+        SetDlgItemInt(dialog, IDC_BARSERIAL_DIGITS, static_cast<UINT>(block->digits), TRUE);
+        EnableSerialFields(dialog);
+        return TRUE;
     }
-    return FALSE;
-}
+    bool Command(HWND dialog, BARCODE_PROPS*, int id, int) const override {
+        if (id != IDC_BARSERIAL_ENABLE) return false;
+        EnableSerialFields(dialog);
+        return true;
+    }
+    void Ok(HWND dialog, BARCODE_PROPS* block) const override {
+        if (block) {
+            block->serialOn = IsDlgButtonChecked(dialog, IDC_BARSERIAL_ENABLE) == BST_CHECKED;
+            block->prompt = IsDlgButtonChecked(dialog, IDC_BARSERIAL_PROMPT) == BST_CHECKED;
+            block->leadingZeros = IsDlgButtonChecked(dialog, IDC_BARSERIAL_LEADING_ZEROS) == BST_CHECKED;
+            block->digits = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_BARSERIAL_DIGITS, nullptr, TRUE));
+            CopyTextField(block->replace, 16, DialogItemText(dialog, IDC_BARSERIAL_REPLACE, 14).c_str());
+            block->number = GetDlgItemInt(dialog, IDC_BARSERIAL_NUMBER, nullptr, FALSE);
+            block->increment = static_cast<int32_t>(GetDlgItemInt(dialog, IDC_BARSERIAL_INCREMENT, nullptr, TRUE));
+        }
+        EndDialog(dialog, 1);
+    }
+};
+
+// Over the object: OK takes a text the symbol can encode.
+class EditBarcodeTextDialog : public ModalDialog<BarcodeObject, kEditTexts> {
+    BOOL Init(HWND dialog, BarcodeObject* object) const override {
+        InitTextField(dialog, IDC_BARTEXT, object ? object->Text() : nullptr, BARCODE_TEXT_CHARS - 1);
+        SendDlgItemMessageW(dialog, IDC_BARTEXT, EM_SETMODIFY, FALSE, 0);
+        return TRUE;
+    }
+    void Ok(HWND dialog, BarcodeObject* object) const override {
+        if (!object || !object->Block()) {
+            EndDialog(dialog, 0);
+            return;
+        }
+        std::wstring text = DialogItemText(dialog, IDC_BARTEXT, BARCODE_TEXT_CHARS - 1);
+        if (!CheckText(object, text)) return;
+        object->SetText(text.c_str());
+        if (SendDlgItemMessageW(dialog, IDC_BARTEXT, EM_GETMODIFY, 0, 0) && object->Owner())
+            object->Owner()->MarkLabelModified();
+        EndDialog(dialog, 1);
+    }
+};
+
+}  // namespace
+
+const DLGPROC SerializationDlgProc = DialogProcOf<SerializationDialog>;
+const DLGPROC EditBarcodeTextDlgProc = DialogProcOf<EditBarcodeTextDialog>;

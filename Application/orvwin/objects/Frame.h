@@ -40,7 +40,6 @@ public:
 
     void Draw(HDC dc, BOOL printing) override;
     void Recompute() override;
-    void SetSelected(BOOL selected) override { header.fSelected = selected ? 1 : 0; }
     HRESULT Write(IStream* stream, BOOL asFormat) override;
     HRESULT Read(IStream* stream, BOOL currentForm) override;
     INT_PTR HandleMessage(INT_PTR argument, int code) override;
@@ -51,4 +50,4 @@ public:
 // The frame's page (template 11300) and the Change Frame Type dialog (15400,
 // parameter: the object).
 INT_PTR CALLBACK FramePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK ChangeFrameTypeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC ChangeFrameTypeDlgProc;

@@ -126,27 +126,24 @@ INT_PTR CALLBACK FramePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, 
     return FALSE;
 }
 
-INT_PTR CALLBACK ChangeFrameTypeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    FrameObject* frame = reinterpret_cast<FrameObject*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG:
-            frame = reinterpret_cast<FrameObject*>(lParam);
-            InitObjectDialog(dialog, lParam, kChangeTexts);
-            FillTypeList(dialog, frame ? frame->Shell() : nullptr, frame && frame->Frame() ? frame->Frame()->type : 0);
-            return TRUE;
-        case WM_COMMAND:
-            switch (DialogButton(wParam)) {
-                case IDOK:
-                    if (frame && frame->Frame()) {
-                        uint32_t type = static_cast<uint32_t>(SelectedType(dialog));
-                        if (type != frame->Frame()->type && frame->Owner()) frame->Owner()->MarkLabelModified();
-                        frame->Frame()->type = type;
-                    }
-                    EndDialog(dialog, 0);
-                    return TRUE;
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
+namespace {
+
+// Over the frame: OK takes the chosen type. Both buttons end with 0.
+class ChangeFrameTypeDialog : public ModalDialog<FrameObject, kChangeTexts> {
+    BOOL Init(HWND dialog, FrameObject* frame) const override {
+        FillTypeList(dialog, frame ? frame->Shell() : nullptr, frame && frame->Frame() ? frame->Frame()->type : 0);
+        return TRUE;
     }
-    return FALSE;
-}
+    void Ok(HWND dialog, FrameObject* frame) const override {
+        if (frame && frame->Frame()) {
+            uint32_t type = static_cast<uint32_t>(SelectedType(dialog));
+            if (type != frame->Frame()->type && frame->Owner()) frame->Owner()->MarkLabelModified();
+            frame->Frame()->type = type;
+        }
+        EndDialog(dialog, 0);
+    }
+};
+
+}  // namespace
+
+const DLGPROC ChangeFrameTypeDlgProc = DialogProcOf<ChangeFrameTypeDialog>;

@@ -30,6 +30,49 @@ INT_PTR TextFieldDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam,
 // A property page's answer to a notification: sets it and returns TRUE.
 INT_PTR SetPageResult(HWND page, LONG_PTR result);
 
+// The skeleton of the suite's small modal dialogs over a Context* that their
+// caller passes as the parameter. WM_INITDIALOG keeps it (InitObjectDialog
+// with Texts) and hands it to Init; a command goes to Command, and when that
+// leaves it, OK (also Enter) to Ok and Cancel (also Esc and the close box) to
+// Cancel; other messages go to Other. A dialog derives and overrides what it
+// does; DialogProcOf is its procedure.
+template <class Context, const DIALOG_TEXT* Texts>
+class ModalDialog {
+public:
+    virtual ~ModalDialog() = default;
+
+    INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) const {
+        if (message == WM_INITDIALOG) {
+            InitObjectDialog(dialog, lParam, Texts);
+            return Init(dialog, reinterpret_cast<Context*>(lParam));
+        }
+        Context* ctx = reinterpret_cast<Context*>(GetWindowLongPtrW(dialog, DWLP_USER));
+        if (message != WM_COMMAND) return Other(dialog, ctx, message, wParam, lParam);
+        if (Command(dialog, ctx, LOWORD(wParam), HIWORD(wParam))) return TRUE;
+        switch (DialogButton(wParam)) {
+            case IDOK: Ok(dialog, ctx); return TRUE;
+            case IDCANCEL: Cancel(dialog, ctx); return TRUE;
+        }
+        return FALSE;
+    }
+
+protected:
+    // After the texts are in place; TRUE lets the system set the focus.
+    virtual BOOL Init(HWND, Context*) const { return TRUE; }
+    // A control's command (id, notification code); true when it was handled.
+    virtual bool Command(HWND, Context*, int, int) const { return false; }
+    virtual void Ok(HWND dialog, Context*) const { EndDialog(dialog, 1); }
+    virtual void Cancel(HWND dialog, Context*) const { EndDialog(dialog, 0); }
+    virtual INT_PTR Other(HWND, Context*, UINT, WPARAM, LPARAM) const { return FALSE; }
+};
+
+// The procedure of a ModalDialog class: every message goes to one instance.
+template <class Dialog>
+INT_PTR CALLBACK DialogProcOf(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    static const Dialog kDialog;
+    return kDialog.Handle(dialog, message, wParam, lParam);
+}
+
 // The hourglass while a command works; the cursor before it afterwards.
 class WaitCursor {
 public:

@@ -33,7 +33,6 @@ public:
 
     void Draw(HDC dc, BOOL printing) override;
     void Recompute() override;
-    void SetSelected(BOOL selected) override { header.fSelected = selected ? 1 : 0; }
     HRESULT Write(IStream* stream, BOOL asFormat) override;
     HRESULT Read(IStream* stream, BOOL currentForm) override;
     INT_PTR HandleMessage(INT_PTR argument, int code) override;
@@ -66,6 +65,6 @@ void AcquirePicture(HWND dialog, PICTURE_PROPS* block, PictureObject* picture);
 
 // Change Picture (15200, parameter: the picture), the Picture Properties
 // page (10000) and Advanced Image Attributes (10300, parameter: the block).
-INT_PTR CALLBACK ChangePictureDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC ChangePictureDlgProc;
 INT_PTR CALLBACK PicturePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK AdvancedImageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC AdvancedImageDlgProc;

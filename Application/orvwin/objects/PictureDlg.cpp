@@ -97,30 +97,74 @@ void ScrollWorkingValue(int* value, WPARAM wParam, HWND bar) {
     }
 }
 
+// Over the picture: OK takes a new image from the chosen source.
+class ChangePictureDialog : public ModalDialog<PictureObject, kChangeTexts> {
+    BOOL Init(HWND dialog, PictureObject* picture) const override {
+        if (picture && picture->Block())
+            CheckRadio(dialog, IDC_PICTURE_FROM_FILE, IDC_PICTURE_FROM_CAMERA, picture->Block()->source);
+        return TRUE;
+    }
+    void Ok(HWND dialog, PictureObject* picture) const override {
+        if (picture) AcquirePicture(dialog, picture->Block(), picture);
+        EndDialog(dialog, 1);
+    }
+};
+
+// Over the block: the sliders move working values that OK stores.
+class AdvancedImageDialog : public ModalDialog<PICTURE_PROPS, kAdvancedTexts> {
+    BOOL Init(HWND dialog, PICTURE_PROPS* block) const override {
+        g_advanced = {block, block ? block->brightness : 0, block ? block->contrast : 0};
+        if (!block) return TRUE;
+        CheckRadio(dialog, IDC_IMAGE_ROTATE_0, IDC_IMAGE_ROTATE_270, block->rotation);
+        CheckRadio(dialog, IDC_IMAGE_DITHER_NONE, IDC_IMAGE_DITHER_BAYER, block->dither);
+        const struct {
+            int bar;
+            int value;
+        } bars[] = {{IDC_IMAGE_BRIGHTNESS, g_advanced.brightness}, {IDC_IMAGE_CONTRAST, g_advanced.contrast}};
+        for (const auto& b : bars) {
+            SendDlgItemMessageW(dialog, b.bar, TBM_SETRANGE, TRUE, MAKELPARAM(-5, 5));
+            SendDlgItemMessageW(dialog, b.bar, TBM_SETPOS, TRUE, b.value);
+        }
+        CheckDlgButton(dialog, IDC_IMAGE_KEEP_BRIGHTNESS, block->brightnessOn ? BST_UNCHECKED : BST_CHECKED);
+        CheckDlgButton(dialog, IDC_IMAGE_KEEP_CONTRAST, block->contrastOn ? BST_UNCHECKED : BST_CHECKED);
+        EnableAdjustments(dialog);
+        return TRUE;
+    }
+    bool Command(HWND dialog, PICTURE_PROPS*, int id, int) const override {
+        if (id != IDC_IMAGE_KEEP_BRIGHTNESS && id != IDC_IMAGE_KEEP_CONTRAST) return false;
+        EnableAdjustments(dialog);
+        return true;
+    }
+    void Ok(HWND dialog, PICTURE_PROPS*) const override {
+        PICTURE_PROPS* block = g_advanced.block;
+        if (block) {
+            block->rotation = static_cast<uint32_t>(GetCheckedRadio(dialog, IDC_IMAGE_ROTATE_0, IDC_IMAGE_ROTATE_270) -
+                                                    IDC_IMAGE_ROTATE_0);
+            block->dither = static_cast<uint32_t>(
+                GetCheckedRadio(dialog, IDC_IMAGE_DITHER_NONE, IDC_IMAGE_DITHER_BAYER) - IDC_IMAGE_DITHER_NONE);
+            block->brightnessOn = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_BRIGHTNESS) != BST_CHECKED;
+            block->contrastOn = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_CONTRAST) != BST_CHECKED;
+            block->brightness = g_advanced.brightness;
+            block->contrast = g_advanced.contrast;
+        }
+        EndDialog(dialog, 1);
+    }
+    INT_PTR Other(HWND dialog, PICTURE_PROPS*, UINT message, WPARAM wParam, LPARAM lParam) const override {
+        if (message != WM_HSCROLL) return FALSE;
+        HWND bar = reinterpret_cast<HWND>(lParam);
+        if (bar == GetDlgItem(dialog, IDC_IMAGE_BRIGHTNESS)) ScrollWorkingValue(&g_advanced.brightness, wParam, bar);
+        if (bar == GetDlgItem(dialog, IDC_IMAGE_CONTRAST)) ScrollWorkingValue(&g_advanced.contrast, wParam, bar);
+        if (IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_BRIGHTNESS) != BST_CHECKED)
+            SendDlgItemMessageW(dialog, IDC_IMAGE_BRIGHTNESS, TBM_SETPOS, TRUE, g_advanced.brightness);
+        if (IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_CONTRAST) != BST_CHECKED)
+            SendDlgItemMessageW(dialog, IDC_IMAGE_CONTRAST, TBM_SETPOS, TRUE, g_advanced.contrast);
+        return TRUE;
+    }
+};
+
 }  // namespace
 
-INT_PTR CALLBACK ChangePictureDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* picture = reinterpret_cast<PictureObject*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kChangeTexts);
-            picture = reinterpret_cast<PictureObject*>(lParam);
-            if (picture && picture->Block())
-                CheckRadio(dialog, IDC_PICTURE_FROM_FILE, IDC_PICTURE_FROM_CAMERA, picture->Block()->source);
-            return TRUE;
-        }
-        case WM_COMMAND:
-            switch (DialogButton(wParam)) {
-                case IDOK:
-                    if (picture) AcquirePicture(dialog, picture->Block(), picture);
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-    }
-    return FALSE;
-}
+const DLGPROC ChangePictureDlgProc = DialogProcOf<ChangePictureDialog>;
 
 INT_PTR CALLBACK PicturePropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     ObjectPageRecord* record = GetPropertyPageData(page);
@@ -201,62 +245,4 @@ INT_PTR CALLBACK PicturePropertiesDlgProc(HWND page, UINT message, WPARAM wParam
     return FALSE;
 }
 
-INT_PTR CALLBACK AdvancedImageDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kAdvancedTexts);
-            PICTURE_PROPS* block = reinterpret_cast<PICTURE_PROPS*>(lParam);
-            g_advanced = {block, block ? block->brightness : 0, block ? block->contrast : 0};
-            if (!block) return TRUE;
-            CheckRadio(dialog, IDC_IMAGE_ROTATE_0, IDC_IMAGE_ROTATE_270, block->rotation);
-            CheckRadio(dialog, IDC_IMAGE_DITHER_NONE, IDC_IMAGE_DITHER_BAYER, block->dither);
-            const struct {
-                int bar;
-                int value;
-            } bars[] = {{IDC_IMAGE_BRIGHTNESS, g_advanced.brightness}, {IDC_IMAGE_CONTRAST, g_advanced.contrast}};
-            for (const auto& b : bars) {
-                SendDlgItemMessageW(dialog, b.bar, TBM_SETRANGE, TRUE, MAKELPARAM(-5, 5));
-                SendDlgItemMessageW(dialog, b.bar, TBM_SETPOS, TRUE, b.value);
-            }
-            CheckDlgButton(dialog, IDC_IMAGE_KEEP_BRIGHTNESS, block->brightnessOn ? BST_UNCHECKED : BST_CHECKED);
-            CheckDlgButton(dialog, IDC_IMAGE_KEEP_CONTRAST, block->contrastOn ? BST_UNCHECKED : BST_CHECKED);
-            EnableAdjustments(dialog);
-            return TRUE;
-        }
-        case WM_HSCROLL: {
-            HWND bar = reinterpret_cast<HWND>(lParam);
-            if (bar == GetDlgItem(dialog, IDC_IMAGE_BRIGHTNESS))
-                ScrollWorkingValue(&g_advanced.brightness, wParam, bar);
-            if (bar == GetDlgItem(dialog, IDC_IMAGE_CONTRAST)) ScrollWorkingValue(&g_advanced.contrast, wParam, bar);
-            if (IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_BRIGHTNESS) != BST_CHECKED)
-                SendDlgItemMessageW(dialog, IDC_IMAGE_BRIGHTNESS, TBM_SETPOS, TRUE, g_advanced.brightness);
-            if (IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_CONTRAST) != BST_CHECKED)
-                SendDlgItemMessageW(dialog, IDC_IMAGE_CONTRAST, TBM_SETPOS, TRUE, g_advanced.contrast);
-            return TRUE;
-        }
-        case WM_COMMAND:
-            switch (DialogButton(wParam)) {
-                case IDC_IMAGE_KEEP_BRIGHTNESS:
-                case IDC_IMAGE_KEEP_CONTRAST: EnableAdjustments(dialog); return TRUE;
-                case IDOK: {
-                    PICTURE_PROPS* block = g_advanced.block;
-                    if (block) {
-                        block->rotation = static_cast<uint32_t>(
-                            GetCheckedRadio(dialog, IDC_IMAGE_ROTATE_0, IDC_IMAGE_ROTATE_270) - IDC_IMAGE_ROTATE_0);
-                        block->dither = static_cast<uint32_t>(
-                            GetCheckedRadio(dialog, IDC_IMAGE_DITHER_NONE, IDC_IMAGE_DITHER_BAYER) -
-                            IDC_IMAGE_DITHER_NONE);
-                        block->brightnessOn = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_BRIGHTNESS) != BST_CHECKED;
-                        block->contrastOn = IsDlgButtonChecked(dialog, IDC_IMAGE_KEEP_CONTRAST) != BST_CHECKED;
-                        block->brightness = g_advanced.brightness;
-                        block->contrast = g_advanced.contrast;
-                    }
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                }
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-    }
-    return FALSE;
-}
+const DLGPROC AdvancedImageDlgProc = DialogProcOf<AdvancedImageDialog>;

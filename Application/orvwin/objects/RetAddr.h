@@ -52,7 +52,6 @@ public:
 
     void Draw(HDC dc, BOOL printing) override;
     void Recompute() override;
-    void SetSelected(BOOL selected) override { header.fSelected = selected ? 1 : 0; }
     HRESULT Write(IStream* stream, BOOL asFormat) override;
     HRESULT Read(IStream* stream, BOOL currentForm) override;
     INT_PTR HandleMessage(INT_PTR argument, int code) override;
@@ -76,6 +75,6 @@ bool MakeUniqueReturnAddressName(wchar_t* name, Library* library);
 std::wstring ReturnAddressNameFromText(const wchar_t* text);
 
 INT_PTR CALLBACK ReturnAddressPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK ChangeReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC ChangeReturnAddressDlgProc;
 INT_PTR CALLBACK EditReturnAddressTextDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK RenameReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -104,10 +104,12 @@ void OnNew(HWND dialog, ChangeContext* ctx) {
         if (library) {
             // A name that cannot be made unique is not stored: the entry of
             // that name stays as it is.
+            // Listed only once stored; the library reports a failed write.
             if (MakeUniqueReturnAddressName(name, library)) {
-                SendDlgItemMessageW(dialog, IDC_CHRET_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-                SelectName(dialog, name);
-                library->WriteRetAddr(name, ctx->text);
+                if (library->WriteRetAddr(name, ctx->text)) {
+                    SendDlgItemMessageW(dialog, IDC_CHRET_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+                    SelectName(dialog, name);
+                }
             } else {
                 ctx->shell->ShowMessage(ShellBox::Error, IDS_CANNOT_WRITE_DATA, nullptr);
             }
@@ -125,7 +127,7 @@ void OnEdit(HWND dialog, ChangeContext* ctx) {
         return;
     ShowText(dialog, ctx->text);
     if (Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false)) {
-        library->WriteRetAddr(name.c_str(), ctx->text);
+        (void)library->WriteRetAddr(name.c_str(), ctx->text);  // the library reports a failure
         ctx->shell->CloseLibrary(library);
     }
 }
@@ -150,11 +152,13 @@ void OnDelete(HWND dialog, ChangeContext* ctx) {
     std::wstring name = SelectedName(dialog);
     if (name.empty()) return;
     HWND list = GetDlgItem(dialog, IDC_CHRET_LIST);
+    // Unlisted only once it is gone from the library (which reports a failure).
+    Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false);
+    if (!library) return;
+    const bool deleted = library->WriteRetAddr(name.c_str(), nullptr);
+    ctx->shell->CloseLibrary(library);
+    if (!deleted) return;
     SendMessageW(list, LB_DELETESTRING, SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
-    if (Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, false)) {
-        library->WriteRetAddr(name.c_str(), nullptr);
-        ctx->shell->CloseLibrary(library);
-    }
     ShowText(dialog, L"");
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     UpdateReturnAddressButtons(dialog);
@@ -232,50 +236,52 @@ BOOL ChooseReturnAddressFont(HWND owner, RETADDR_PROPS* block) {
     return TRUE;
 }
 
-INT_PTR CALLBACK ChangeReturnAddressDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    ChangeContext* ctx = reinterpret_cast<ChangeContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG: {
-            ctx = reinterpret_cast<ChangeContext*>(lParam);
-            InitObjectDialog(dialog, lParam, kChangeTexts);
-            if (Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, true)) {
-                FillReturnAddressList(dialog, IDC_CHRET_LIST, library);
-                // The current address stays the working text, so Done
-                // without another choice keeps it.
-                if (ctx->block->name[0] && library->ReadRetAddr(ctx->block->name, ctx->text)) {
-                    ctx->text[RETADDR_TEXT_CHARS - 1] = 0;
-                    SelectName(dialog, ctx->block->name);
-                    if (ctx->text[0]) ShowText(dialog, ctx->text);
-                } else {
-                    ctx->text[0] = 0;
-                }
-                ctx->shell->CloseLibrary(library);
+namespace {
+
+// Done takes the chosen address; New, Edit, Rename and Delete change the
+// library at once.
+class ChangeReturnAddressDialog : public ModalDialog<ChangeContext, kChangeTexts> {
+    BOOL Init(HWND dialog, ChangeContext* ctx) const override {
+        if (Library* library = ctx->shell->OpenCurrentLibrary(kLibraryKindReturnAddresses, true)) {
+            FillReturnAddressList(dialog, IDC_CHRET_LIST, library);
+            // The current address stays the working text, so Done
+            // without another choice keeps it.
+            if (ctx->block->name[0] && library->ReadRetAddr(ctx->block->name, ctx->text)) {
+                ctx->text[RETADDR_TEXT_CHARS - 1] = 0;
+                SelectName(dialog, ctx->block->name);
+                if (ctx->text[0]) ShowText(dialog, ctx->text);
+            } else {
+                ctx->text[0] = 0;
             }
-            UpdateReturnAddressButtons(dialog);
-            return TRUE;
+            ctx->shell->CloseLibrary(library);
         }
-        case WM_COMMAND:
-            if (!ctx) return FALSE;
-            switch (DialogButton(wParam)) {
-                case IDC_CHRET_LIST:
-                    if (HIWORD(wParam) == LBN_SELCHANGE) {
-                        std::wstring name = SelectedName(dialog);
-                        if (!ReadText(ctx->shell, name.c_str(), ctx->text)) ctx->text[0] = 0;
-                        ShowText(dialog, ctx->text);
-                        UpdateReturnAddressButtons(dialog);
-                    }
-                    return TRUE;
-                case IDC_CHRET_NEW: OnNew(dialog, ctx); return TRUE;
-                case IDC_CHRET_EDIT: OnEdit(dialog, ctx); return TRUE;
-                case IDC_CHRET_RENAME: OnRename(dialog, ctx); return TRUE;
-                case IDC_CHRET_DELETE: OnDelete(dialog, ctx); return TRUE;
-                case IDOK: OnDone(dialog, ctx); return TRUE;
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
+        UpdateReturnAddressButtons(dialog);
+        return TRUE;
     }
-    return FALSE;
-}
+    bool Command(HWND dialog, ChangeContext* ctx, int id, int code) const override {
+        if (!ctx) return true;  // nothing to work on
+        switch (id) {
+            case IDC_CHRET_LIST:
+                if (code == LBN_SELCHANGE) {
+                    std::wstring name = SelectedName(dialog);
+                    if (!ReadText(ctx->shell, name.c_str(), ctx->text)) ctx->text[0] = 0;
+                    ShowText(dialog, ctx->text);
+                    UpdateReturnAddressButtons(dialog);
+                }
+                return true;
+            case IDC_CHRET_NEW: OnNew(dialog, ctx); return true;
+            case IDC_CHRET_EDIT: OnEdit(dialog, ctx); return true;
+            case IDC_CHRET_RENAME: OnRename(dialog, ctx); return true;
+            case IDC_CHRET_DELETE: OnDelete(dialog, ctx); return true;
+        }
+        return false;
+    }
+    void Ok(HWND dialog, ChangeContext* ctx) const override { OnDone(dialog, ctx); }
+};
+
+}  // namespace
+
+const DLGPROC ChangeReturnAddressDlgProc = DialogProcOf<ChangeReturnAddressDialog>;
 
 INT_PTR CALLBACK EditReturnAddressTextDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return TextFieldDialog(dialog, message, wParam, lParam, kEditTexts, RETADDR_TEXT_CHARS, true);

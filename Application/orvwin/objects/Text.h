@@ -140,7 +140,7 @@ void PaintPostalBand(TextObject* object, Label* label, HDC dc);
 // the Text Serialization dialog (13800, parameter: the block).
 INT_PTR CALLBACK TextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK BriskTextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK TextSerializationDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC TextSerializationDlgProc;
 // The system font dialog over a block's default character format; 1 on OK.
 BOOL ChooseDefaultFont(HWND owner, TEXT_PROPS* block);
 // Enables the serialization dialog's fields by its enable check box.

@@ -243,50 +243,48 @@ INT_PTR CALLBACK BriskTextPropertiesDlgProc(HWND page, UINT message, WPARAM wPar
     return FALSE;
 }
 
-INT_PTR CALLBACK TextSerializationDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    TEXT_PROPS* block = reinterpret_cast<TEXT_PROPS*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG: {
-            block = reinterpret_cast<TEXT_PROPS*>(lParam);
-            InitObjectDialog(dialog, lParam, kSerialTexts);
-            if (!block) return TRUE;
-            Check(dialog, IDC_SERIAL_ENABLE, block->serialOn != 0);
-            Check(dialog, IDC_SERIAL_PROMPT, block->prompt != 0);
-            Check(dialog, IDC_SERIAL_LEADING_ZEROS, block->leadingZeros != 0);
-            wchar_t replace[17] = {};
-            wcsncpy(replace, block->replace, 16);
-            SetDlgItemTextW(dialog, IDC_SERIAL_REPLACE, replace);
-            SetFieldNumber(dialog, IDC_SERIAL_NUMBER, static_cast<uint32_t>(block->number));
-            SetFieldNumber(dialog, IDC_SERIAL_DIGITS, block->digits);
-            SetFieldNumber(dialog, IDC_SERIAL_INCREMENT, block->increment);
-            EnableSerializationControls(dialog);
-            return TRUE;
-        }
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_SERIAL_ENABLE && HIWORD(wParam) == BN_CLICKED) {
-                EnableSerializationControls(dialog);
-                return TRUE;
-            }
-            switch (DialogButton(wParam)) {
-                case IDOK:
-                    if (block) {
-                        std::wstring replace = DialogItemText(dialog, IDC_SERIAL_REPLACE, 14);
-                        std::wmemset(block->replace, 0, 16);
-                        wcsncpy(block->replace, replace.c_str(), 14);
-                        block->number = static_cast<int32_t>(
-                            std::wcstoul(DialogItemText(dialog, IDC_SERIAL_NUMBER, 32).c_str(), nullptr, 10));
-                        block->digits = static_cast<uint32_t>(
-                            std::wcstoul(DialogItemText(dialog, IDC_SERIAL_DIGITS, 32).c_str(), nullptr, 10));
-                        block->increment = static_cast<int32_t>(FieldNumber(dialog, IDC_SERIAL_INCREMENT));
-                        block->prompt = Checked(dialog, IDC_SERIAL_PROMPT) ? 1 : 0;
-                        block->leadingZeros = Checked(dialog, IDC_SERIAL_LEADING_ZEROS) ? 1 : 0;
-                        block->serialOn = Checked(dialog, IDC_SERIAL_ENABLE) ? 1 : 0;
-                    }
-                    EndDialog(dialog, 0);
-                    return TRUE;
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
+namespace {
+
+// Over the block: OK stores the serial number's settings. Both buttons end
+// with 0.
+class TextSerializationDialog : public ModalDialog<TEXT_PROPS, kSerialTexts> {
+    BOOL Init(HWND dialog, TEXT_PROPS* block) const override {
+        if (!block) return TRUE;
+        Check(dialog, IDC_SERIAL_ENABLE, block->serialOn != 0);
+        Check(dialog, IDC_SERIAL_PROMPT, block->prompt != 0);
+        Check(dialog, IDC_SERIAL_LEADING_ZEROS, block->leadingZeros != 0);
+        wchar_t replace[17] = {};
+        wcsncpy(replace, block->replace, 16);
+        SetDlgItemTextW(dialog, IDC_SERIAL_REPLACE, replace);
+        SetFieldNumber(dialog, IDC_SERIAL_NUMBER, static_cast<uint32_t>(block->number));
+        SetFieldNumber(dialog, IDC_SERIAL_DIGITS, block->digits);
+        SetFieldNumber(dialog, IDC_SERIAL_INCREMENT, block->increment);
+        EnableSerializationControls(dialog);
+        return TRUE;
     }
-    return FALSE;
-}
+    bool Command(HWND dialog, TEXT_PROPS*, int id, int code) const override {
+        if (id != IDC_SERIAL_ENABLE || code != BN_CLICKED) return false;
+        EnableSerializationControls(dialog);
+        return true;
+    }
+    void Ok(HWND dialog, TEXT_PROPS* block) const override {
+        if (block) {
+            std::wstring replace = DialogItemText(dialog, IDC_SERIAL_REPLACE, 14);
+            std::wmemset(block->replace, 0, 16);
+            wcsncpy(block->replace, replace.c_str(), 14);
+            block->number =
+                static_cast<int32_t>(std::wcstoul(DialogItemText(dialog, IDC_SERIAL_NUMBER, 32).c_str(), nullptr, 10));
+            block->digits =
+                static_cast<uint32_t>(std::wcstoul(DialogItemText(dialog, IDC_SERIAL_DIGITS, 32).c_str(), nullptr, 10));
+            block->increment = static_cast<int32_t>(FieldNumber(dialog, IDC_SERIAL_INCREMENT));
+            block->prompt = Checked(dialog, IDC_SERIAL_PROMPT) ? 1 : 0;
+            block->leadingZeros = Checked(dialog, IDC_SERIAL_LEADING_ZEROS) ? 1 : 0;
+            block->serialOn = Checked(dialog, IDC_SERIAL_ENABLE) ? 1 : 0;
+        }
+        EndDialog(dialog, 0);
+    }
+};
+
+}  // namespace
+
+const DLGPROC TextSerializationDlgProc = DialogProcOf<TextSerializationDialog>;

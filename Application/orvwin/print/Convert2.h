@@ -85,7 +85,7 @@ public:
 
 protected:
     // Sets base_ and capacity_ to a larger block holding the same bytes.
-    virtual bool Grow() = 0;
+    [[nodiscard]] virtual bool Grow() = 0;
     uint8_t* base_ = nullptr;
     size_t pos_ = 0;
     size_t capacity_ = 0;
@@ -99,7 +99,7 @@ public:
     ~VectorStreamBuffer() override;
 
 protected:
-    bool Grow() override;
+    [[nodiscard]] bool Grow() override;
 };
 
 // Appends cmd and, unless operand is PC_NO_OPERAND, its low byte.

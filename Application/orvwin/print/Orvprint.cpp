@@ -282,7 +282,11 @@ bool NetPrintLabel(PRINT_INFO* pi) {
     GlobalUnlock(stream.get());
     // A document that failed half-way is withdrawn rather than printed cut.
     if (pi->nErrorCode) AbortPrinter(printer.get());
-    EndDocPrinter(printer.get());
+    // The spooler takes the job only when the document ends.
+    if (!EndDocPrinter(printer.get()) && !pi->nErrorCode) {
+        pi->nErrorCode = PRINTERR_SPOOLER;
+        ORV_ERROR(L"NetPrintLabel EndDocPrinter failed: %s\n", GetLastErrorDebugString(nullptr, 0));
+    }
     ORV_DEBUG(L"NetPrintLabel returning %d\n", pi->nErrorCode);
     return pi->nErrorCode == 0;
 }
@@ -294,11 +298,11 @@ bool PrintOneLabel(PRINT_INFO* pi) {
         ORV_DEBUG(L"ppi->nSize = %d (s/b %d or %d)\n", (int)pi->nSize, 576, PRINT_INFO_SIZE);
         pi->nErrorCode = PRINTERR_BAD_RECORD;
     } else if (pi->ps.szPort[0] == L'\\') {
-        NetPrintLabel(pi);
+        (void)NetPrintLabel(pi);  // its failure is in nErrorCode
     } else {
         HandOverConversation conversation;
         if (conversation.Open(pi)) {
-            conversation.Send(pi);
+            (void)conversation.Send(pi);  // its failure is in nErrorCode
             ORV_DEBUG(L">>>Enter EndPrintLabel()\n");
             if (!conversation.Close() && !pi->nErrorCode) pi->nErrorCode = PRINTERR_REFUSED;
             ORV_DEBUG(L"<<<Exit EndPrintLabel()\n");

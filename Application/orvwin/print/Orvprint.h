@@ -28,7 +28,7 @@ enum { HANDOVER_GAP = 24, HANDOVER_DATA_OFFSET = 1068, HANDOVER_SPARE = 4, HANDO
 
 // Builds the poked block of a record and its printer data; pData is written
 // as 0. False when the data would not fit a 32-bit block.
-bool BuildHandOverBlock(const PRINT_INFO& info, const void* data, uint32_t cbData, std::vector<uint8_t>* block);
+[[nodiscard]] bool BuildHandOverBlock(const PRINT_INFO& info, const void* data, uint32_t cbData, std::vector<uint8_t>* block);
 // The sizes of the pieces a block of that many bytes is filled in.
 std::vector<uint32_t> HandOverPieces(uint32_t size);
 // Whether a poke was taken: the transaction answered and its status word
@@ -38,7 +38,7 @@ bool PokeAccepted(HDDEDATA result, DWORD status);
 
 // The one entry of the print path: delivers the job; true when nErrorCode
 // ends 0.
-bool PrintOneLabel(PRINT_INFO* pi);
+[[nodiscard]] bool PrintOneLabel(PRINT_INFO* pi);
 
 // One job's DDE conversation with the print manager: its mutex, the
 // conversation and its string handles, all given back when it ends or goes.
@@ -51,11 +51,11 @@ public:
 
     // Reaches the print manager, starting it when it does not run; false
     // with the reason in nErrorCode.
-    bool Open(PRINT_INFO* pi);
+    [[nodiscard]] bool Open(PRINT_INFO* pi);
     bool IsOpen() const { return conv_ != nullptr; }
     // Pokes the job's block; true when the print manager took it
     // (nErrorCode 0).
-    bool Send(PRINT_INFO* pi);
+    [[nodiscard]] bool Send(PRINT_INFO* pi);
     // Ends the conversation; false when none was open.
     bool Close();
 
@@ -68,5 +68,5 @@ private:
 };
 
 // The parts, for tests and the tools.
-bool NetPrintLabel(PRINT_INFO* pi);
-bool StartPrintManager();
+[[nodiscard]] bool NetPrintLabel(PRINT_INFO* pi);
+[[nodiscard]] bool StartPrintManager();

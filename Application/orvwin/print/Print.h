@@ -13,7 +13,7 @@ class Label;
 class PrintJobSink {
 public:
     virtual ~PrintJobSink() {}
-    virtual bool Deliver(PRINT_INFO* job) = 0;
+    [[nodiscard]] virtual bool Deliver(PRINT_INFO* job) = 0;
 };
 // The designer's printing: what its prints share while one runs and from
 // one to the next. The designer keeps one; a tool or test makes its own.
@@ -37,7 +37,7 @@ public:
     // Runs the printer selection program and waits for it, dispatching
     // messages. False when the designer is closing (a quit message came
     // meanwhile).
-    bool WaitForPrinterSelect();
+    [[nodiscard]] bool WaitForPrinterSelect();
     // When the printer changed, loads the default printer into setup;
     // returns whether it changed.
     bool ReloadPrinterSetup(PRINTER_SETUP* setup);
@@ -46,7 +46,7 @@ public:
     void RunOnPrintHook(Label* label);
 
 private:
-    bool PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFlags);
+    [[nodiscard]] bool PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFlags);
 
     bool printerChanged_ = false;
     bool busy_ = false;
@@ -56,7 +56,7 @@ private:
 // Whether the setup's port can be used; a network port that the spooler
 // cannot open may be replaced by an installed printer of the same base name
 // (the configuration and setup then name it).
-bool ValidateNetworkPrinter(PRINTER_SETUP* setup);
+[[nodiscard]] bool ValidateNetworkPrinter(PRINTER_SETUP* setup);
 // The ZIP+4 test of an address object's postal bar code.
 bool NeedsFullZipCode(Label* label, class LabelObject* addressText);
 

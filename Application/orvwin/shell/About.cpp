@@ -41,7 +41,7 @@ const int kHidden[] = {
 
 bool g_running = false;
 bool g_stop = false;
-HBITMAP g_backBuffer = nullptr;
+orv::UniqueBitmap g_backBuffer;  // while the credits run
 
 RECT PlaceholderRect(HWND dialog) {
     RECT r = {};
@@ -59,38 +59,31 @@ void Wait(HWND dialog, DWORD ms);
 class CreditsCanvas : public SpriteCanvas {
 public:
     explicit CreditsCanvas(HWND dialog) : dialog_(dialog) {}
-    ~CreditsCanvas() override {
-        for (HBITMAP& b : images_)
-            if (b) DeleteObject(b), b = nullptr;
-    }
     // Image 0: a copy of the back buffer as the credits found it.
     void KeepBackground() {
         RECT client;
         GetClientRect(dialog_, &client);
-        Set(0, Copy(g_backBuffer, client.right, client.bottom, nullptr, 0, 0));
+        images_[0] = Copy(g_backBuffer.get(), client.right, client.bottom, nullptr, 0, 0);
     }
     // A program bitmap over the dialog's face colour, pure blue transparent.
     bool LoadSprite(int index, const wchar_t* name) {
-        HBITMAP source = LoadBitmapW(GetModuleHandleW(nullptr), name);
+        orv::UniqueBitmap source(LoadBitmapW(GetModuleHandleW(nullptr), name));
         if (!source) return false;
         BITMAP bm = {};
-        GetObjectW(source, sizeof bm, &bm);
-        Set(index, Copy(source, bm.bmWidth, bm.bmHeight, GetSysColorBrush(COLOR_3DFACE), RGB(0, 0, 255), true));
-        DeleteObject(source);
+        GetObjectW(source.get(), sizeof bm, &bm);
+        images_[index] =
+            Copy(source.get(), bm.bmWidth, bm.bmHeight, GetSysColorBrush(COLOR_3DFACE), RGB(0, 0, 255), true);
         return true;
     }
-    HBITMAP Image(int index) const { return images_[index]; }
+    HBITMAP Image(int index) const { return images_[index].get(); }
     void Draw(int image, int sx, int sy, int dx, int dy, int width, int height) override {
         if (image < 0 || image >= kImages || !images_[image]) return;
-        HDC screen = GetDC(dialog_);
-        HDC to = CreateCompatibleDC(screen), from = CreateCompatibleDC(screen);
-        HGDIOBJ oldTo = SelectObject(to, g_backBuffer), oldFrom = SelectObject(from, images_[image]);
-        BitBlt(to, dx, dy, width, height, from, sx, sy, SRCCOPY);
-        SelectObject(from, oldFrom);
-        SelectObject(to, oldTo);
-        DeleteDC(from);
-        DeleteDC(to);
-        ReleaseDC(dialog_, screen);
+        {
+            orv::WindowDC screen(dialog_);
+            orv::UniqueDC to(CreateCompatibleDC(screen.get())), from(CreateCompatibleDC(screen.get()));
+            orv::SelectGuard intoBack(to.get(), g_backBuffer.get()), fromImage(from.get(), images_[image].get());
+            if (intoBack.ok() && fromImage.ok()) BitBlt(to.get(), dx, dy, width, height, from.get(), sx, sy, SRCCOPY);
+        }
         InvalidateRect(dialog_, nullptr, FALSE);
         UpdateWindow(dialog_);
     }
@@ -99,30 +92,22 @@ public:
 
 private:
     static const int kImages = 10;
-    void Set(int index, HBITMAP b) {
-        if (images_[index]) DeleteObject(images_[index]);
-        images_[index] = b;
-    }
-    HBITMAP Copy(HBITMAP source, int w, int h, HBRUSH under, COLORREF clear, bool transparent = false) {
-        HDC screen = GetDC(dialog_);
-        HBITMAP copy = CreateCompatibleBitmap(screen, w, h);
-        HDC to = CreateCompatibleDC(screen), from = CreateCompatibleDC(screen);
-        HGDIOBJ oldTo = SelectObject(to, copy), oldFrom = SelectObject(from, source);
+    orv::UniqueBitmap Copy(HBITMAP source, int w, int h, HBRUSH under, COLORREF clear, bool transparent = false) {
+        orv::WindowDC screen(dialog_);
+        orv::UniqueBitmap copy(CreateCompatibleBitmap(screen.get(), w, h));
+        orv::UniqueDC to(CreateCompatibleDC(screen.get())), from(CreateCompatibleDC(screen.get()));
+        orv::SelectGuard intoCopy(to.get(), copy.get()), fromSource(from.get(), source);
+        if (!intoCopy.ok() || !fromSource.ok()) return copy;
         RECT all = {0, 0, w, h};
-        if (under) FillRect(to, &all, under);
+        if (under) FillRect(to.get(), &all, under);
         if (transparent)
-            TransparentBlt(to, 0, 0, w, h, from, 0, 0, w, h, clear);
+            TransparentBlt(to.get(), 0, 0, w, h, from.get(), 0, 0, w, h, clear);
         else
-            BitBlt(to, 0, 0, w, h, from, 0, 0, SRCCOPY);
-        SelectObject(from, oldFrom);
-        SelectObject(to, oldTo);
-        DeleteDC(from);
-        DeleteDC(to);
-        ReleaseDC(dialog_, screen);
+            BitBlt(to.get(), 0, 0, w, h, from.get(), 0, 0, SRCCOPY);
         return copy;
     }
     HWND dialog_;
-    HBITMAP images_[kImages] = {};
+    orv::UniqueBitmap images_[kImages];
 };
 
 enum { IMG_BACKGROUND, IMG_SC1, IMG_SC2, IMG_STRIP, IMG_SC3, IMG_SC4 };
@@ -151,19 +136,18 @@ void SpriteShow(CreditsCanvas& canvas, int image, int w, int h, int dx, int dy, 
 void CreditEntry(CreditsCanvas& canvas, const Credit& c, const RECT& client) {
     canvas.LoadSprite(IMG_STRIP, L"CREDITS");
     const int16_t card = c.second[0] ? 0 : 295;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, canvas.Image(IMG_STRIP));
-    HFONT font =
-        CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, GetResourceString(IDS_DEFAULT_FACE));
-    HGDIOBJ oldFont = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    RECT left = {card + 7, 6, card + 142, 17}, right = {card + 151, 6, card + 286, 17};
-    DrawTextW(dc, c.first, -1, c.second[0] ? &left : &right, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
-    if (c.second[0]) DrawTextW(dc, c.second, -1, &right, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
-    SelectObject(dc, oldFont);
-    DeleteObject(font);
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    {
+        orv::UniqueDC dc(CreateCompatibleDC(nullptr));
+        orv::UniqueFont font(CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                                         GetResourceString(IDS_DEFAULT_FACE)));
+        orv::SelectGuard onStrip(dc.get(), canvas.Image(IMG_STRIP)), inFont(dc.get(), font.get());
+        SetBkMode(dc.get(), TRANSPARENT);
+        RECT left = {card + 7, 6, card + 142, 17}, right = {card + 151, 6, card + 286, 17};
+        if (onStrip.ok()) {
+            DrawTextW(dc.get(), c.first, -1, c.second[0] ? &left : &right, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
+            if (c.second[0]) DrawTextW(dc.get(), c.second, -1, &right, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
+        }
+    }
 
     // The card's rows 6 to 20 move: the text's cell and one blank row, which
     // wipes the row the card leaves at each 1-pixel step up.
@@ -230,18 +214,18 @@ void StartCredits(HWND dialog) {
     }
     Wait(dialog, 1000);
     SetFocus(dialog);
-    HDC screen = GetDC(dialog);
-    g_backBuffer = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    ReleaseDC(dialog, screen);
+    {
+        orv::WindowDC screen(dialog);
+        g_backBuffer.reset(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+    }
     {
         // The client as it stands with the controls hidden: the face and the icon.
-        HDC to = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(to, g_backBuffer);
-        FillRect(to, &client, GetSysColorBrush(COLOR_3DFACE));
+        orv::UniqueDC to(CreateCompatibleDC(nullptr));
+        orv::SelectGuard onBack(to.get(), g_backBuffer.get());
+        FillRect(to.get(), &client, GetSysColorBrush(COLOR_3DFACE));
         RECT icon = PlaceholderRect(dialog);
-        if (HICON i = LoadIconW(GetModuleHandleW(nullptr), L"ICON_ABOUT")) DrawIcon(to, icon.left, icon.top, i);
-        SelectObject(to, old);
-        DeleteDC(to);
+        // A shared icon from LoadIcon: the system keeps it.
+        if (HICON i = LoadIconW(GetModuleHandleW(nullptr), L"ICON_ABOUT")) DrawIcon(to.get(), icon.left, icon.top, i);
     }
     {
         CreditsCanvas canvas(dialog);
@@ -263,8 +247,7 @@ void StartCredits(HWND dialog) {
         for (int i = 0; kCredits[i].first[0] && !g_stop; ++i) CreditEntry(canvas, kCredits[i], client);
         Wait(dialog, 2000);
     }
-    DeleteObject(g_backBuffer);
-    g_backBuffer = nullptr;
+    g_backBuffer.reset();
     if (!g_stop) {
         ShowWindow(GetDlgItem(dialog, IDOK), SW_SHOW);
         SetForegroundWindow(GetDlgItem(dialog, IDOK));
@@ -288,13 +271,13 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
         if (message == WM_PAINT && g_backBuffer) {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(dialog, &ps);
-            HDC mem = CreateCompatibleDC(dc);
-            HGDIOBJ old = SelectObject(mem, g_backBuffer);
-            RECT client;
-            GetClientRect(dialog, &client);
-            BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
-            SelectObject(mem, old);
-            DeleteDC(mem);
+            {
+                orv::UniqueDC mem(CreateCompatibleDC(dc));
+                orv::SelectGuard fromBack(mem.get(), g_backBuffer.get());
+                RECT client;
+                GetClientRect(dialog, &client);
+                if (fromBack.ok()) BitBlt(dc, 0, 0, client.right, client.bottom, mem.get(), 0, 0, SRCCOPY);
+            }
             EndPaint(dialog, &ps);
             return TRUE;
         }

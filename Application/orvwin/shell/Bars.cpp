@@ -11,8 +11,8 @@
 
 ShellServices& MainBars::Shell() { return App().shell; }
 Label* MainBars::CurrentLabel() { return App().label.get(); }
-HINSTANCE MainBars::LanguageModule() { return App().languageModule ? App().languageModule : App().instance; }
-HBRUSH MainBars::ButtonFaceBrush() { return App().background; }
+HINSTANCE MainBars::LanguageModule() { return App().languageModule ? App().languageModule.get() : App().instance; }
+HBRUSH MainBars::ButtonFaceBrush() { return App().background.get(); }
 
 int MainBars::InsertTool() {
     Canvas* canvas = DesignerCanvas();

@@ -215,6 +215,7 @@ RECT AreaOf(HWND page, int id) {
 }
 
 void CreateContactControls(HWND page) {
+    // Registers the rich edit class; stays loaded for the process, as its controls need.
     LoadLibraryW(L"riched20.dll");
     const RECT area = AreaOf(page, IDC_CONTACT_FIELDS_AREA);
     const int row = (area.bottom - area.top) / kFields;

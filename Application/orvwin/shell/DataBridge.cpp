@@ -89,7 +89,7 @@ public:
 private:
     ProgressHost progress_{nullptr};
     DesignerDataLabel current_;
-    HMODULE grid_ = nullptr;
+    HMODULE grid_ = nullptr;  // stays loaded for the process, as the grid's windows may outlive a call
 };
 
 DesignerExchange& TheDesigner() {

@@ -27,6 +27,7 @@
 #include "Orvwin.h"
 #include "WizardPage.h"
 #include "Settings.h"
+#include "ShellCommon.h"
 #include "orvutil.h"
 
 namespace {
@@ -393,11 +394,10 @@ bool CheckChosenFile(HWND page) {
     wchar_t path[MAX_PATH] = {};
     GetDlgItemTextW(page, IDC_WIZ_PATH, path, MAX_PATH);
     g_wizard.file.path = path;
-    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    DWORD error = 0;
+    const bool opens = OpensExclusively(path, &error);
     if (g_wizard.mode == Mode::Merge) {
-        if (file == INVALID_HANDLE_VALUE) {
+        if (!opens) {
             Exclamation(IDS_CANNOT_OPEN_DATA_FILE, path);
             return false;
         }
@@ -410,7 +410,7 @@ bool CheckChosenFile(HWND page) {
         }
         return true;
     }
-    if (file != INVALID_HANDLE_VALUE) return Question(IDS_ASK_REPLACE_FILE, path) == IDYES;
+    if (opens) return Question(IDS_ASK_REPLACE_FILE, path) == IDYES;
     ORV_DEBUG(L"OpenFile error %d\n", static_cast<int>(error));
     if (error == ERROR_FILE_NOT_FOUND) return true;
     IOErrorMessage(IDS_CANNOT_CREATE_FOLDER, path);

@@ -12,6 +12,7 @@
 #include "Label.h"
 #include "Library.h"
 #include "LibraryCommands.h"
+#include "ShellCommon.h"
 #include "ShellDialogs.h"
 #include "orvutil.h"
 
@@ -47,9 +48,6 @@ const DIALOG_TEXT kToolbarPageTexts[] = {{DT_CAPTION, IDS_TOOLBAR_PAGE_TITLE},
                                          {IDC_TOOLBAR_FORMATS_LABEL, IDS_TOOLBAR_PAGE_STORED},
                                          {IDC_TOOLBAR_BUTTONS_LABEL, IDS_TOOLBAR_PAGE_ON_TOOLBAR},
                                          {0, 0}};
-
-QuietShell g_quiet;
-ShellServices& Shell() { return LibraryCommands().shell ? *LibraryCommands().shell : g_quiet; }
 
 std::wstring ListText(HWND list, LRESULT index) {
     LRESULT n = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -158,8 +156,8 @@ INT_PTR FormatListDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
             }
             if (!name.empty() && library && library->DeleteLabel(name.c_str(), 0, true) &&
                 ClearFormatButtonsNamed(BoundFormatButtons().Table(), name.c_str()) > 0) {
-                // The table goes into the library this dialog holds open.
-                BoundFormatButtons().Save(Shell(), library, false);
+                // The table goes into the library this dialog holds open; it reports a failed write.
+                (void)BoundFormatButtons().Save(Shell(), library, false);
                 BoundFormatButtons().Refresh();
             }
             EndDialog(dialog, 1);
@@ -177,7 +175,7 @@ struct WizardState {
     int button = 0;  // 0: none
     Library* library = nullptr;
     HWND buttons = nullptr;
-    HBITMAP buttonStrip = nullptr;
+    orv::UniqueBitmap buttonStrip;  // the buttons' images
 } g_wizard;
 
 // Every page sets its buttons when it becomes active; it then also takes the
@@ -295,6 +293,8 @@ void ReleaseChosenButton() {
     g_wizard.button = 0;
 }
 
+// A format that could not be written goes on no button: the button would
+// name a format the library does not hold.
 void FinishWizard() {
     Label* label = CurrentDesignerLabel();
     Library* library = g_wizard.library;
@@ -302,13 +302,13 @@ void FinishWizard() {
     const std::wstring ownName = label->Header().szName;
     CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, g_wizard.name);
     label->Header().nFormatIcon = g_wizard.icon;
-    library->WriteLabel(label);
+    const bool written = library->WriteLabel(label);
     label->SetCurrentLabelName(ownName.c_str());
-    if (g_wizard.button) {
-        // The table goes into the library the wizard holds open.
+    if (written && g_wizard.button &&
         SetFormatButton(BoundFormatButtons().Table(), g_wizard.button - FORMAT_BUTTON_FIRST, g_wizard.name,
-                        g_wizard.icon);
-        BoundFormatButtons().Save(Shell(), library, false);
+                        g_wizard.icon)) {
+        // The table goes into the library the wizard holds open; it reports a failed write.
+        (void)BoundFormatButtons().Save(Shell(), library, false);
         BoundFormatButtons().Refresh();
     }
 }
@@ -321,7 +321,7 @@ INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
     switch (message) {
         case WM_INITDIALOG:
             SetDialogText(page, kButtonTexts);
-            g_wizard.buttons = CreateFormatButtons(page, IDC_FORMAT_BUTTONS_AREA, &g_wizard.buttonStrip);
+            g_wizard.buttons = CreateFormatButtons(page, IDC_FORMAT_BUTTONS_AREA, g_wizard.buttonStrip.put());
             return TRUE;
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
@@ -355,8 +355,7 @@ INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
             }
             return FALSE;
         case WM_DESTROY:
-            if (g_wizard.buttonStrip) DeleteObject(g_wizard.buttonStrip);
-            g_wizard.buttonStrip = nullptr;
+            g_wizard.buttonStrip.reset();
             g_wizard.buttons = nullptr;
             return FALSE;
     }
@@ -367,7 +366,7 @@ INT_PTR CALLBACK ButtonPageProc(HWND page, UINT message, WPARAM wParam, LPARAM l
 
 struct ToolbarPageState {
     HWND buttons = nullptr;
-    HBITMAP strip = nullptr;
+    orv::UniqueBitmap strip;        // the buttons' images
     FORMATBUTTONTABLE before = {};  // the table when the page was first shown
 } g_page;
 
@@ -426,7 +425,7 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
             SetDlgItemTextW(page, IDC_TOOLBAR_EXPLANATION, GetResourceString(IDS_CHOOSE_TOOLBAR_FORMATS));
             g_page = ToolbarPageState();
             g_page.before = BoundFormatButtons().Table();
-            g_page.buttons = CreateFormatButtons(page, IDC_TOOLBAR_BUTTONS_AREA, &g_page.strip);
+            g_page.buttons = CreateFormatButtons(page, IDC_TOOLBAR_BUTTONS_AREA, g_page.strip.put());
             Library* library = Shell().OpenCurrentLibrary(LIBRARY_FORMATS, true);
             BOOL filled = library && FillFormatList(page, IDC_FORMAT_LIST, library);
             if (library) Shell().CloseLibrary(library);
@@ -436,7 +435,6 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
         }
         case WM_DESTROY:
             FreeFormatIcons();
-            if (g_page.strip) DeleteObject(g_page.strip);
             g_page = ToolbarPageState();
             return FALSE;
         case WM_COMMAND: {
@@ -451,9 +449,9 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
                 if (!button || sel == LB_ERR) return TRUE;
                 const uint32_t icon =
                     static_cast<uint32_t>(SendMessageW(list, LB_GETITEMDATA, static_cast<WPARAM>(sel), 0));
-                SetFormatButton(BoundFormatButtons().Table(), button - FORMAT_BUTTON_FIRST, ListText(list, sel).c_str(),
-                                icon);
-                ShowButtonIcon(g_page.buttons, button, icon);
+                if (SetFormatButton(BoundFormatButtons().Table(), button - FORMAT_BUTTON_FIRST,
+                                    ListText(list, sel).c_str(), icon))
+                    ShowButtonIcon(g_page.buttons, button, icon);
                 return TRUE;
             }
             return FALSE;
@@ -467,7 +465,7 @@ INT_PTR CALLBACK CustomizeFormatsDlgProc(HWND page, UINT message, WPARAM wParam,
                     return SetPageResult(page, 0);
                 case PSN_KILLACTIVE: return SetPageResult(page, FALSE);
                 case PSN_APPLY:
-                    BoundFormatButtons().Save(Shell(), nullptr, false);
+                    (void)BoundFormatButtons().Save(Shell(), nullptr, false);  // the library reports a failed write
                     BoundFormatButtons().Refresh();
                     return SetPageResult(page, PSNRET_NOERROR);
                 case PSN_RESET: BoundFormatButtons().Table() = g_page.before; return TRUE;

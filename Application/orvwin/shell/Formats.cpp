@@ -18,6 +18,8 @@
 #include "LibraryCommands.h"
 #include "LabelDlg.h"
 #include "Settings.h"
+#include "ShellCommon.h"
+#include "ObjectDialogs.h"
 #include "ShellDialogs.h"
 #include "Text.h"
 #include "orvutil.h"
@@ -35,41 +37,26 @@ const int kFormatList = IDC_FORMAT_LIST;
 const int kIconList = IDC_FORMAT_ICONS;
 const uint32_t kCopyMark = 0x00800000;  // bit 23: a default format to copy (never stored)
 
-QuietShell g_quiet;
-HBITMAP g_icons = nullptr;  // the strip the open format lists share
-
-ShellServices& Shell() { return LibraryCommands().shell ? *LibraryCommands().shell : g_quiet; }
+orv::UniqueBitmap g_icons;  // the strip the open format lists share
 
 ShellServices& ShellOf(Label* label) { return label && label->Shell() ? *label->Shell() : Shell(); }
 
-HINSTANCE LanguageModule() {
-    HINSTANCE module = SetResourceModule(nullptr);
-    SetResourceModule(module);
-    return module;
-}
-
 // A copy of an editor buffer, which the label's own keeps no more after Clear.
-HGLOBAL CopyGlobal(HGLOBAL source) {
+orv::UniqueGlobal CopyGlobal(HGLOBAL source) {
     const SIZE_T size = source ? GlobalSize(source) : 0;
-    if (!size) return nullptr;
-    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-    void* to = copy ? GlobalLock(copy) : nullptr;
-    void* from = to ? GlobalLock(source) : nullptr;
-    if (from) {
-        std::memcpy(to, from, size);
-        GlobalUnlock(source);
+    if (!size) return {};
+    orv::UniqueGlobal copy(GlobalAlloc(GMEM_MOVEABLE, size));
+    bool copied = false;
+    {
+        orv::GlobalLockGuard<> to(copy.get());
+        orv::GlobalLockGuard<> from(to ? source : nullptr);
+        if (from) {
+            std::memcpy(to.get(), from.get(), size);
+            copied = true;
+        }
     }
-    if (to) GlobalUnlock(copy);
-    if (!from && copy) {
-        GlobalFree(copy);
-        copy = nullptr;
-    }
+    if (!copied) copy.reset();
     return copy;
-}
-
-TextEditor* EditorOf(LabelObject* object) {
-    auto* text = dynamic_cast<TextObject*>(object);
-    return text ? text->Editor() : nullptr;
 }
 
 // The library's view of a label that a format is read into: the label's
@@ -116,11 +103,11 @@ private:
 
 // The format icons over a background colour: purple pixels take it.
 HBITMAP LoadIconStrip(COLORREF background) {
-    HBITMAP loaded = static_cast<HBITMAP>(
-        LoadImageW(LanguageModule(), MAKEINTRESOURCEW(IDB_FORMATS), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    orv::UniqueBitmap loaded(static_cast<HBITMAP>(
+        LoadImageW(LanguageModule(), MAKEINTRESOURCEW(IDB_FORMATS), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     if (!loaded) return nullptr;
     BITMAP info = {};
-    GetObjectW(loaded, sizeof info, &info);
+    GetObjectW(loaded.get(), sizeof info, &info);
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = info.bmWidth;
@@ -128,21 +115,18 @@ HBITMAP LoadIconStrip(COLORREF background) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP strip = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (strip && bits && GetDIBits(screen, loaded, 0, info.bmHeight, bits, &bi, DIB_RGB_COLORS)) {
+    orv::WindowDC screen(nullptr);
+    orv::UniqueBitmap strip(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (strip && bits && GetDIBits(screen.get(), loaded.get(), 0, info.bmHeight, bits, &bi, DIB_RGB_COLORS)) {
         const uint32_t purple = 0x800080;
         const uint32_t fill = (GetRValue(background) << 16) | (GetGValue(background) << 8) | GetBValue(background);
         auto* pixel = static_cast<uint32_t*>(bits);
         for (LONG i = 0; i < info.bmWidth * info.bmHeight; ++i)
             if ((pixel[i] & 0xFFFFFF) == purple) pixel[i] = fill;
-    } else if (strip) {
-        DeleteObject(strip);
-        strip = nullptr;
+    } else {
+        strip.reset();
     }
-    ReleaseDC(nullptr, screen);
-    DeleteObject(loaded);
-    return strip;
+    return strip.release();  // the caller's
 }
 
 std::wstring EntryName(const LibraryEntry& e) { return std::wstring(e.name, wcsnlen(e.name, LIBRARY_NAME_CHARS)); }
@@ -180,9 +164,9 @@ BOOL ApplyFormat(Label* label, Library* library, const wchar_t* name) {
         kept.reset(new ContactRecord(&shell));
         CopyContactRecord(kept.get(), label->Contact());
     }
-    HGLOBAL text = nullptr;
+    orv::UniqueGlobal text;
     if (TextEditor* editor = EditorOf(label->FindBriskText()))
-        editor->GetBuffer(&text);
+        editor->GetBuffer(text.put());
     else
         text = CopyGlobal(label->SavedText());
 
@@ -198,7 +182,7 @@ BOOL ApplyFormat(Label* label, Library* library, const wchar_t* name) {
         }
         label->SetLabelType(nullptr);
         if (text) {
-            label->SetSavedText(text);
+            label->SetSavedText(text.release());  // the label keeps it
             if (TextEditor* editor = EditorOf(label->FindBriskText())) {
                 editor->PutBuffer(label->SavedText());
                 editor->RestoreParagraphFormats();
@@ -237,7 +221,7 @@ int DoFormatDialog(HWND owner, DLGPROC dialogProc, int templateId) {
 }
 
 BOOL LoadFormatIcons() {
-    if (!g_icons) g_icons = LoadIconStrip(GetSysColor(COLOR_WINDOW));
+    if (!g_icons) g_icons.reset(LoadIconStrip(GetSysColor(COLOR_WINDOW)));
     return g_icons ? TRUE : FALSE;
 }
 
@@ -254,10 +238,7 @@ BOOL FillFormatList(HWND dialog, int listId, Library* library) {
     return TRUE;
 }
 
-void FreeFormatIcons() {
-    if (g_icons) DeleteObject(g_icons);
-    g_icons = nullptr;
-}
+void FreeFormatIcons() { g_icons.reset(); }
 
 void ShutdownFormats() {}
 
@@ -288,12 +269,11 @@ void DrawFormatItem(const DRAWITEMSTRUCT* item) {
     RECT cell = {r.left, r.top, r.left + kIconCell, r.bottom};
     FillRect(dc, &cell, GetSysColorBrush(COLOR_WINDOW));
     if (g_icons) {
-        HDC strip = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(strip, g_icons);
+        orv::UniqueDC strip(CreateCompatibleDC(dc));
+        orv::SelectGuard chosen(strip.get(), g_icons.get());
         const int icon = LOWORD(item->itemData);
-        BitBlt(dc, r.left + 3, r.top + 3, kIconWidth, kIconHeight, strip, icon * kIconWidth, 0, SRCCOPY);
-        SelectObject(strip, old);
-        DeleteDC(strip);
+        if (chosen.ok())
+            BitBlt(dc, r.left + 3, r.top + 3, kIconWidth, kIconHeight, strip.get(), icon * kIconWidth, 0, SRCCOPY);
     }
     if (selected) {
         RECT focus = {r.left + 1, r.top + 1, r.right - 2, r.top + 1 + 24};
@@ -334,7 +314,8 @@ bool RestoreParkedLabel(Library* library, Label* label, const wchar_t* name, boo
         if (!library->ReadLabel(name, &probe)) return false;
     }
     if (!LoadLabelFromLibrary(library, label, name)) return false;
-    library->DeleteLabel(name, 0, destroy);
+    // The label is back; a parking entry left behind is overwritten next time.
+    (void)library->DeleteLabel(name, 0, destroy);
     return true;
 }
 
@@ -374,7 +355,7 @@ void UpdateDefaultFormats() {
     Label* label = CurrentDesignerLabel();
     std::wstring ownName;
     // A format keeps no address text: the label's goes aside while parked.
-    HGLOBAL text = nullptr;
+    orv::UniqueGlobal text;
     bool modified = false;
     if (label) {
         ownName = label->Header().szName;
@@ -386,7 +367,7 @@ void UpdateDefaultFormats() {
             CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, ownName.c_str());
             return;
         }
-        if (TextEditor* editor = EditorOf(label->FindBriskText())) editor->GetBuffer(&text);
+        if (TextEditor* editor = EditorOf(label->FindBriskText())) editor->GetBuffer(text.put());
     }
     int copies = 0;
     for (int i = 0; i < defaults.Count(); ++i) {
@@ -399,12 +380,12 @@ void UpdateDefaultFormats() {
         if (RestoreParkedLabel(&current, label, FORMAT_PARKING_NAME, false)) {
             LabelObject* address = label->FindBriskText();
             if (TextEditor* editor = text ? EditorOf(address) : nullptr) {
-                editor->PutBuffer(text);
+                editor->PutBuffer(text.get());  // the editor copies it
                 editor->RestoreParagraphFormats();
                 address->Recompute();
             }
         }
-        if (text) GlobalFree(text);
+        text.reset();
         label->SetCurrentLabelName(ownName.c_str());
         if (modified) label->MarkLabelModified();
     }

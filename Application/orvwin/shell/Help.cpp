@@ -12,6 +12,7 @@ typedef HWND(WINAPI* HtmlHelpProc)(HWND, LPCWSTR, UINT, DWORD_PTR);
 
 HtmlHelpProc HtmlHelpEntry() {
     static HtmlHelpProc entry = [] {
+        // Stays loaded for the process: the help windows it opens outlive every call.
         HMODULE viewer = LoadLibraryW(L"hhctrl.ocx");
         return viewer ? reinterpret_cast<HtmlHelpProc>(reinterpret_cast<void*>(GetProcAddress(viewer, "HtmlHelpW"))) : nullptr;
     }();

@@ -22,16 +22,17 @@ class DesignerPrinterHost : public PrinterSheetHost {
 public:
     void WaitForPrinterSelect() override {
         App().printerChanged = false;
-        HANDLE process = nullptr;
-        if (!RunKaltoApp(L"OrvSelect.exe", 0, 0, &process) || !process) return;
+        orv::UniqueKernel process;
+        if (!RunKaltoApp(L"OrvSelect.exe", 0, 0, process.put()) || !process) return;
+        const HANDLE waited = process.get();
         ORV_DEBUG(L"Waiting for idle...\n");
-        WaitForInputIdle(process, 10000);
+        WaitForInputIdle(waited, 10000);
         selection_ = GetForegroundWindow();
         ORV_DEBUG(L"Process is idle -- Window 0x%08X has focus...\n",
                   static_cast<unsigned>(reinterpret_cast<UINT_PTR>(selection_)));
-        while (MsgWaitForMultipleObjects(1, &process, FALSE, 10, QS_ALLINPUT) != WAIT_OBJECT_0)
+        while (MsgWaitForMultipleObjects(1, &waited, FALSE, 10, QS_ALLINPUT) != WAIT_OBJECT_0)
             if (!PumpMessages()) break;
-        CloseHandle(process);
+        process.reset();
         selection_ = nullptr;
         if (App().main) SetFocus(App().main);
     }

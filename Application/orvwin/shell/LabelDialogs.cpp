@@ -14,21 +14,28 @@
 #include "Help.h"
 #include "Label.h"
 #include "Library.h"
+#include "OrvHandle.h"
 #include "Print.h"
 #include "Settings.h"
+#include "ShellCommon.h"
 #include "ShellDialogs.h"
 #include "Text.h"
 #include "orvutil.h"
 
 namespace {
 
-const DIALOG_TEXT kNewLabelTexts[] = {
-    {DT_CAPTION, IDS_NEW_LABEL_TITLE},        {IDC_OK_BUTTON, IDS_BUTTON_OK},
-    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},   {IDC_NEW_LANDSCAPE, IDS_NEW_LABEL_LANDSCAPE},
-    {IDC_NEW_PORTRAIT, IDS_NEW_LABEL_PORTRAIT},    {IDC_NEW_ORIENTATION_GROUP, IDS_NEW_LABEL_ORIENTATION},
-    {IDC_NEW_TYPE_LABEL, IDS_NEW_LABEL_TYPE},       {IDC_NEW_NORMAL, IDS_NEW_LABEL_NORMAL},
-    {IDC_NEW_FILE_FOLDER, IDS_NEW_LABEL_FILE_FOLDER}, {IDC_NEW_LAYOUT_GROUP, IDS_NEW_LABEL_CONFIGURATION},
-    {IDC_NEW_USE_DEFAULT, IDS_NEW_LABEL_USE_DEFAULT}, {0, 0}};
+const DIALOG_TEXT kNewLabelTexts[] = {{DT_CAPTION, IDS_NEW_LABEL_TITLE},
+                                      {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                      {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                      {IDC_NEW_LANDSCAPE, IDS_NEW_LABEL_LANDSCAPE},
+                                      {IDC_NEW_PORTRAIT, IDS_NEW_LABEL_PORTRAIT},
+                                      {IDC_NEW_ORIENTATION_GROUP, IDS_NEW_LABEL_ORIENTATION},
+                                      {IDC_NEW_TYPE_LABEL, IDS_NEW_LABEL_TYPE},
+                                      {IDC_NEW_NORMAL, IDS_NEW_LABEL_NORMAL},
+                                      {IDC_NEW_FILE_FOLDER, IDS_NEW_LABEL_FILE_FOLDER},
+                                      {IDC_NEW_LAYOUT_GROUP, IDS_NEW_LABEL_CONFIGURATION},
+                                      {IDC_NEW_USE_DEFAULT, IDS_NEW_LABEL_USE_DEFAULT},
+                                      {0, 0}};
 const DIALOG_TEXT kPrintSelectedTexts[] = {{DT_CAPTION, IDS_PRINT_SELECTED_TITLE},
                                            {IDC_PRSEL_LABELS_LABEL, IDS_PRINT_SELECTED_LABELS},
                                            {IDC_PRSEL_CATEGORIES_LABEL, IDS_PRINT_SELECTED_CATEGORIES},
@@ -39,11 +46,14 @@ const DIALOG_TEXT kPrintSelectedTexts[] = {{DT_CAPTION, IDS_PRINT_SELECTED_TITLE
                                            {IDC_PRSEL_MERGE_CONTACT, IDS_PRINT_SELECTED_MERGE_CONTACT},
                                            {IDC_PRSEL_REPLACE_TEXT, IDS_PRINT_SELECTED_REPLACE_ADDRESS},
                                            {0, 0}};
-const DIALOG_TEXT kMaintenanceTexts[] = {
-    {DT_CAPTION, IDS_MAINTENANCE_TITLE},        {IDC_MAINT_LABELS_LABEL, IDS_MAINTENANCE_LABELS},
-    {IDC_MAINT_CATEGORIES_LABEL, IDS_MAINTENANCE_CATEGORIES}, {IDC_OK_BUTTON, IDS_BUTTON_OK},
-    {IDC_MAINT_SELECT_ALL, IDS_MAINTENANCE_SELECT_ALL}, {IDC_MAINT_DELETE, IDS_MAINTENANCE_DELETE},
-    {IDC_MAINT_RENAME, IDS_MAINTENANCE_RENAME},     {0, 0}};
+const DIALOG_TEXT kMaintenanceTexts[] = {{DT_CAPTION, IDS_MAINTENANCE_TITLE},
+                                         {IDC_MAINT_LABELS_LABEL, IDS_MAINTENANCE_LABELS},
+                                         {IDC_MAINT_CATEGORIES_LABEL, IDS_MAINTENANCE_CATEGORIES},
+                                         {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                         {IDC_MAINT_SELECT_ALL, IDS_MAINTENANCE_SELECT_ALL},
+                                         {IDC_MAINT_DELETE, IDS_MAINTENANCE_DELETE},
+                                         {IDC_MAINT_RENAME, IDS_MAINTENANCE_RENAME},
+                                         {0, 0}};
 // Advanced... shares the bar-code page's text.
 const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, IDS_PRINT_TITLE},
                                         {IDC_PRINT_COPIES_LABEL, IDS_PRINT_COPIES},
@@ -56,10 +66,14 @@ const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, IDS_PRINT_TITLE},
                                         {IDC_PRINT_COPIES_RANGE, IDS_PRINT_COPIES_RANGE},
                                         {IDC_PRINT_ADVANCED, IDS_BARCODE_ADVANCED},
                                         {0, 0}};
-const DIALOG_TEXT kAssignTexts[] = {{DT_CAPTION, IDS_ASSIGN_TITLE},          {IDC_ASSIGN_IN_LABEL, IDS_ASSIGN_IN_CATEGORY},
-                                    {IDC_ASSIGN_OUT_LABEL, IDS_ASSIGN_OTHER_LABELS}, {IDC_CLOSE_BUTTON, IDS_BUTTON_CLOSE},
-                                    {IDC_ASSIGN_CATEGORY_LABEL, IDS_ASSIGN_CATEGORY},     {IDC_ASSIGN_TAKE_OUT, IDS_ASSIGN_ADD},
-                                    {IDC_ASSIGN_PUT_IN, IDS_ASSIGN_REMOVE},       {0, 0}};
+const DIALOG_TEXT kAssignTexts[] = {{DT_CAPTION, IDS_ASSIGN_TITLE},
+                                    {IDC_ASSIGN_IN_LABEL, IDS_ASSIGN_IN_CATEGORY},
+                                    {IDC_ASSIGN_OUT_LABEL, IDS_ASSIGN_OTHER_LABELS},
+                                    {IDC_CLOSE_BUTTON, IDS_BUTTON_CLOSE},
+                                    {IDC_ASSIGN_CATEGORY_LABEL, IDS_ASSIGN_CATEGORY},
+                                    {IDC_ASSIGN_TAKE_OUT, IDS_ASSIGN_ADD},
+                                    {IDC_ASSIGN_PUT_IN, IDS_ASSIGN_REMOVE},
+                                    {0, 0}};
 
 // Both notices also have a Cancel button (Cancel and Escape end them with 0).
 const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, IDS_SHRUNK_TITLE},
@@ -69,30 +83,12 @@ const DIALOG_TEXT kShrinkTexts[] = {{DT_CAPTION, IDS_SHRUNK_TITLE},
                                     {IDC_NOTICE_HELP, IDS_SHRUNK_HELP},
                                     {IDC_NOTICE_DONT_SHOW, IDS_SHRUNK_DONT_SHOW},
                                     {0, 0}};
-const DIALOG_TEXT kFoldOverTexts[] = {{DT_CAPTION, IDS_FOLDOVER_TITLE},       {IDC_OK_BUTTON, IDS_BUTTON_OK},
-                                      {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL}, {IDC_NOTICE_TEXT, IDS_FOLDOVER_TEXT},
-                                      {IDC_NOTICE_DONT_SHOW, IDS_FOLDOVER_DONT_SHOW},  {0, 0}};
-
-NoticeContext* NoticeOf(HWND dialog) { return reinterpret_cast<NoticeContext*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
-
-// OK with "do not show again" checked sets the bits; OK ends with 1, Cancel with 0.
-bool EndNotice(HWND dialog, WPARAM wParam, uint32_t bits) {
-    const int button = DialogButton(wParam);
-    if (button != IDOK && button != IDCANCEL) return false;
-    NoticeContext* notice = NoticeOf(dialog);
-    if (button == IDOK && notice && notice->flags && IsDlgButtonChecked(dialog, IDC_NOTICE_DONT_SHOW) == BST_CHECKED)
-        *notice->flags |= bits;
-    EndDialog(dialog, button == IDOK ? 1 : 0);
-    return true;
-}
-
-void ShowShrinkHelp(HWND dialog, NoticeContext* notice) {
-    ShowHelpTopic(dialog, notice ? notice->help : nullptr, L"VMB9S_.htm", notice ? notice->shell : nullptr);
-}
-
-LabelDialogContext* ContextOf(HWND dialog) {
-    return reinterpret_cast<LabelDialogContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
-}
+const DIALOG_TEXT kFoldOverTexts[] = {{DT_CAPTION, IDS_FOLDOVER_TITLE},
+                                      {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                      {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                      {IDC_NOTICE_TEXT, IDS_FOLDOVER_TEXT},
+                                      {IDC_NOTICE_DONT_SHOW, IDS_FOLDOVER_DONT_SHOW},
+                                      {0, 0}};
 
 ShellServices* ShellOf(const LabelDialogContext* ctx) { return ctx && ctx->label ? ctx->label->Shell() : nullptr; }
 
@@ -125,28 +121,26 @@ void RecomputeObjects(Label* label, int kind) {
             if (!kind || o->Kind() == kind) o->Recompute();
 }
 
-TextEditor* EditorOf(LabelObject* object) {
-    return object && object->Kind() == OBJ_BRISK_TEXT ? static_cast<TextObject*>(object)->Editor() : nullptr;
-}
-
 // ---- New Label ------------------------------------------------------------------
 
 void ShowNewLabelChoices(HWND dialog) {
     const BOOL own = IsDlgButtonChecked(dialog, IDC_NEW_USE_DEFAULT) != BST_CHECKED;
-    for (int id :
-         {IDC_NEW_LANDSCAPE, IDC_NEW_PORTRAIT, IDC_NEW_NORMAL, IDC_NEW_FILE_FOLDER, IDC_NEW_ORIENTATION_GROUP, IDC_NEW_LAYOUT_GROUP, IDC_NEW_TYPE, IDC_NEW_TYPE_LABEL})
+    for (int id : {IDC_NEW_LANDSCAPE, IDC_NEW_PORTRAIT, IDC_NEW_NORMAL, IDC_NEW_FILE_FOLDER, IDC_NEW_ORIENTATION_GROUP,
+                   IDC_NEW_LAYOUT_GROUP, IDC_NEW_TYPE, IDC_NEW_TYPE_LABEL})
         EnableWindow(GetDlgItem(dialog, id), own);
 }
 
 void InitNewLabel(HWND dialog, LabelDialogContext* ctx) {
-    for (const auto& icon : {std::make_pair(IDC_NEW_NORMAL_ICON, L"ICON_NORMAL"), std::make_pair(IDC_NEW_FILE_FOLDER_ICON, L"ICON_FOLDOVER")})
+    for (const auto& icon : {std::make_pair(IDC_NEW_NORMAL_ICON, L"ICON_NORMAL"),
+                             std::make_pair(IDC_NEW_FILE_FOLDER_ICON, L"ICON_FOLDOVER")})
         if (HICON h = LoadIconW(GetModuleHandleW(nullptr), icon.second))
             SendDlgItemMessageW(dialog, icon.first, STM_SETICON, reinterpret_cast<WPARAM>(h), 0);
     CheckRadioButton(dialog, IDC_NEW_LANDSCAPE, IDC_NEW_PORTRAIT, IDC_NEW_LANDSCAPE);
     CheckRadioButton(dialog, IDC_NEW_NORMAL, IDC_NEW_FILE_FOLDER, IDC_NEW_NORMAL);
     Label* label = ctx ? ctx->label : nullptr;
     if (!label) return;
-    CheckDlgButton(dialog, IDC_NEW_USE_DEFAULT, label->DesignerSettings().gen.bDefaultFormat ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_NEW_USE_DEFAULT,
+                   label->DesignerSettings().gen.bDefaultFormat ? BST_CHECKED : BST_UNCHECKED);
     HWND combo = GetDlgItem(dialog, IDC_NEW_TYPE);
     SendMessageW(combo, CB_LIMITTEXT, 83, 0);
     FillLabelTypeList(dialog, IDC_NEW_TYPE, true, label->Printer().nPrinterType);
@@ -201,7 +195,8 @@ void ShowMaintenanceButtons(HWND dialog) {
 }
 
 void RefillMaintenance(HWND dialog, LabelDialogContext* ctx) {
-    FillLabelList(dialog, IDC_MAINT_LABELS, ctx ? ctx->library : nullptr, GetCategoryMask(dialog, IDC_MAINT_CATEGORIES));
+    FillLabelList(dialog, IDC_MAINT_LABELS, ctx ? ctx->library : nullptr,
+                  GetCategoryMask(dialog, IDC_MAINT_CATEGORIES));
     ShowMaintenanceButtons(dialog);
 }
 
@@ -215,7 +210,9 @@ void DeleteSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
         return;
     {
         WaitCursor wait;
-        for (int row : rows) ctx->library->DeleteLabel(ListBoxText(list, row).c_str(), -1, false);
+        // The library reports a failure; the list is refilled from what it holds.
+        for (int row : rows)
+            if (!ctx->library->DeleteLabel(ListBoxText(list, row).c_str(), -1, false)) break;
     }
     RefillMaintenance(dialog, ctx);
 }
@@ -282,15 +279,14 @@ void InitPrintSelected(HWND dialog, LabelDialogContext* ctx) {
 }
 
 void MeasurePrintableRow(MEASUREITEMSTRUCT* item) {
-    HDC screen = GetDC(nullptr);
-    HFONT font = CreateFontW(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                             DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Sans Serif");
-    HGDIOBJ old = SelectObject(screen, font);
+    orv::WindowDC screen(nullptr);
+    orv::UniqueFont font(CreateFontW(-MulDiv(8, GetDeviceCaps(screen.get(), LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0,
+                                     0, DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Sans Serif"));
     TEXTMETRICW tm = {};
-    GetTextMetricsW(screen, &tm);
-    SelectObject(screen, old);
-    DeleteObject(font);
-    ReleaseDC(nullptr, screen);
+    {
+        orv::SelectGuard chosen(screen.get(), font.get());
+        GetTextMetricsW(screen.get(), &tm);
+    }
     item->itemHeight = static_cast<UINT>(tm.tmHeight > 0 ? tm.tmHeight : 13);
 }
 
@@ -323,8 +319,8 @@ void DrawPrintableRow(const DRAWITEMSTRUCT* item) {
 // What the current label lends to the run and gets back afterwards.
 struct KeptState {
     std::unique_ptr<ContactRecord> contact;
-    HGLOBAL text = nullptr;   // its address text, as an editor buffer
-    HGLOBAL saved = nullptr;  // its own saved text
+    orv::UniqueGlobal text;   // its address text, as an editor buffer
+    orv::UniqueGlobal saved;  // its own saved text
     bool onScreen = false;
 };
 
@@ -332,22 +328,22 @@ KeptState LendCurrentLabel(Label* label) {
     KeptState kept;
     kept.contact = label->TakeContact();
     if (TextEditor* editor = EditorOf(label->FindBriskText())) {
-        editor->GetBuffer(&kept.text);
+        editor->GetBuffer(kept.text.put());
         editor->SaveParagraphFormats();
     }
-    kept.saved = label->TakeSavedText();
+    kept.saved.reset(label->TakeSavedText());
     kept.onScreen = label->OnScreen();
     label->SetOnScreen(false);
     return kept;
 }
 
 void TakeBackCurrentLabel(Label* label, KeptState& kept) {
-    label->SetSavedText(kept.saved);
+    label->SetSavedText(kept.saved.release());  // back to the label
     if (TextEditor* editor = EditorOf(label->FindBriskText())) {
-        if (kept.text) editor->PutBuffer(kept.text);
+        if (kept.text) editor->PutBuffer(kept.text.get());  // the editor copies it
         editor->RestoreParagraphFormats();
     }
-    if (kept.text) GlobalFree(kept.text);
+    kept.text.reset();
     label->PutContact(std::move(kept.contact));
     RecomputeObjects(label, 0);
     label->SetOnScreen(kept.onScreen);
@@ -382,10 +378,9 @@ void PrintStoredLabel(HWND dialog, LabelDialogContext* ctx, Library* library, La
             LabelObject* text = scratch->FindBriskText();
             TextEditor* source = EditorOf(text);
             if (!target || !source || !library->ReadLabelText(name.c_str(), text)) return;
-            HGLOBAL buffer = nullptr;
-            if (!source->GetBuffer(&buffer)) return;
-            target->PutBuffer(buffer);
-            GlobalFree(buffer);
+            orv::UniqueGlobal buffer;
+            if (!source->GetBuffer(buffer.put())) return;
+            target->PutBuffer(buffer.get());
             target->TrimEmptyLines();
             target->RestoreParagraphFormats();
             current->FindBriskText()->HandleMessage(0, OBJMSG_COMMIT);
@@ -555,226 +550,206 @@ int ShowAssignCategories(HWND owner, Label* label) {
     return result;
 }
 
-INT_PTR CALLBACK NewLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG:
-            InitObjectDialog(dialog, lParam, kNewLabelTexts);
-            InitNewLabel(dialog, reinterpret_cast<LabelDialogContext*>(lParam));
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_NEW_USE_DEFAULT && HIWORD(wParam) == BN_CLICKED) {
-                ShowNewLabelChoices(dialog);
-                return TRUE;
-            }
-            switch (DialogButton(wParam)) {
-                case IDOK:
-                    if (ctx && ctx->label) CreateNewLabel(dialog, ctx);
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-    }
-    return FALSE;
-}
+// ---- The dialogs -------------------------------------------------------------
 
-INT_PTR CALLBACK LabelMaintenanceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kMaintenanceTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            Library* library = ctx ? ctx->library : nullptr;
-            FillCategoryList(dialog, IDC_MAINT_CATEGORIES, library, GetResourceString(IDS_ALL_LABELS), 0);
-            SendDlgItemMessageW(dialog, IDC_MAINT_CATEGORIES, LB_SETSEL, TRUE, 0);
-            FillLabelList(dialog, IDC_MAINT_LABELS, library, 0);
+namespace {
+
+template <const DIALOG_TEXT* Texts>
+using LabelDialog = ModalDialog<LabelDialogContext, Texts>;
+
+class NewLabelDialog : public LabelDialog<kNewLabelTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        InitNewLabel(dialog, ctx);
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext*, int id, int code) const override {
+        if (id != IDC_NEW_USE_DEFAULT || code != BN_CLICKED) return false;
+        ShowNewLabelChoices(dialog);
+        return true;
+    }
+    void Ok(HWND dialog, LabelDialogContext* ctx) const override {
+        if (ctx && ctx->label) CreateNewLabel(dialog, ctx);
+        EndDialog(dialog, 1);
+    }
+};
+
+// Every way out ends with 1: the changes are made as they go.
+class LabelMaintenanceDialog : public LabelDialog<kMaintenanceTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        Library* library = ctx ? ctx->library : nullptr;
+        FillCategoryList(dialog, IDC_MAINT_CATEGORIES, library, GetResourceString(IDS_ALL_LABELS), 0);
+        SendDlgItemMessageW(dialog, IDC_MAINT_CATEGORIES, LB_SETSEL, TRUE, 0);
+        FillLabelList(dialog, IDC_MAINT_LABELS, library, 0);
+        ShowMaintenanceButtons(dialog);
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if (id == IDC_MAINT_LABELS && code == LBN_SELCHANGE) {
             ShowMaintenanceButtons(dialog);
-            return TRUE;
+            return true;
         }
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if (id == IDC_MAINT_LABELS && code == LBN_SELCHANGE) {
+        if (id == IDC_MAINT_CATEGORIES && code == LBN_SELCHANGE) {
+            RefillMaintenance(dialog, ctx);
+            return true;
+        }
+        if (code != BN_CLICKED && id != IDCANCEL) return true;  // nothing more to do
+        switch (id) {
+            case IDC_MAINT_SELECT_ALL:
+                if (SendDlgItemMessageW(dialog, IDC_MAINT_LABELS, LB_GETCOUNT, 0, 0) > 0)
+                    SendDlgItemMessageW(dialog, IDC_MAINT_LABELS, LB_SETSEL, TRUE, -1);
                 ShowMaintenanceButtons(dialog);
-                return TRUE;
-            }
-            if (id == IDC_MAINT_CATEGORIES && code == LBN_SELCHANGE) {
-                RefillMaintenance(dialog, ctx);
-                return TRUE;
-            }
-            if (code != BN_CLICKED && id != IDCANCEL) break;
-            switch (id == IDC_OK_BUTTON ? IDCANCEL : DialogButton(wParam)) {
-                case IDC_MAINT_SELECT_ALL:
-                    if (SendDlgItemMessageW(dialog, IDC_MAINT_LABELS, LB_GETCOUNT, 0, 0) > 0)
-                        SendDlgItemMessageW(dialog, IDC_MAINT_LABELS, LB_SETSEL, TRUE, -1);
-                    ShowMaintenanceButtons(dialog);
-                    return TRUE;
-                case IDC_MAINT_DELETE: DeleteSelectedLabels(dialog, ctx); return TRUE;
-                case IDC_MAINT_RENAME: RenameCaretLabel(dialog, ctx); return TRUE;
-                case IDOK:
-                case IDCANCEL: EndDialog(dialog, 1); return TRUE;
-            }
-            break;
+                return true;
+            case IDC_MAINT_DELETE: DeleteSelectedLabels(dialog, ctx); return true;
+            case IDC_MAINT_RENAME: RenameCaretLabel(dialog, ctx); return true;
         }
+        return false;
     }
-    return FALSE;
+    void Cancel(HWND dialog, LabelDialogContext*) const override { EndDialog(dialog, 1); }
+};
+
+void ShowPrinter(HWND dialog, const LabelDialogContext* ctx) {
+    Label* label = ctx ? ctx->label : nullptr;
+    if (!label) return;
+    SetDlgItemTextW(dialog, IDC_PRINT_PRINTER, GetPrinterNameString(label->Printer().nPrinterType));
+    SetDlgItemTextW(dialog, IDC_PRINT_PORT, label->Printer().szPort);
 }
 
-INT_PTR CALLBACK PrintLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    auto showPrinter = [&] {
-        Label* label = ctx ? ctx->label : nullptr;
-        if (!label) return;
-        SetDlgItemTextW(dialog, IDC_PRINT_PRINTER, GetPrinterNameString(label->Printer().nPrinterType));
-        SetDlgItemTextW(dialog, IDC_PRINT_PORT, label->Printer().szPort);
-    };
-    switch (message) {
-        case WM_INITDIALOG:
-            InitObjectDialog(dialog, lParam, kPrintLabelTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            SendDlgItemMessageW(dialog, IDC_COPIES_SPIN, UDM_SETRANGE32, 1, 999);
-            if (ctx && ctx->label) SetDlgItemInt(dialog, IDC_PRINT_COPIES, ctx->label->Header().nCopies, FALSE);
-            showPrinter();
-            return TRUE;
-        case WM_COMMAND:
-            switch (DialogButton(wParam)) {
-                case IDC_PRINT_CHANGE:
-                    if (ctx && ctx->changePrinter) ctx->changePrinter(dialog);
-                    showPrinter();
-                    return TRUE;
-                case IDOK: {
-                    // More than a label takes is refused like 0, never cut.
-                    const int copies = ParseCopies(DialogItemText(dialog, IDC_PRINT_COPIES, 32).c_str());
-                    if (copies <= 0 || copies > LABEL_MAX_COPIES) {
-                        Show(ctx, ShellBox::Error, IDS_COPIES_RANGE);
-                        return TRUE;
-                    }
-                    if (ctx && ctx->label) Print(ctx, dialog, ctx->label, copies);
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                }
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            return TRUE;
+class PrintLabelDialog : public LabelDialog<kPrintLabelTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        SendDlgItemMessageW(dialog, IDC_COPIES_SPIN, UDM_SETRANGE32, 1, 999);
+        if (ctx && ctx->label) SetDlgItemInt(dialog, IDC_PRINT_COPIES, ctx->label->Header().nCopies, FALSE);
+        ShowPrinter(dialog, ctx);
+        return TRUE;
     }
-    return FALSE;
-}
-
-INT_PTR CALLBACK PrintSelectedLabelsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG:
-            InitObjectDialog(dialog, lParam, kPrintSelectedTexts);
-            InitPrintSelected(dialog, reinterpret_cast<LabelDialogContext*>(lParam));
-            return TRUE;
-        case WM_MEASUREITEM: MeasurePrintableRow(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;
-        case WM_DRAWITEM: DrawPrintableRow(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if (id == IDC_PRSEL_CATEGORIES && code == LBN_SELCHANGE) {
-                RefillPrintable(dialog, ctx);
-                return TRUE;
-            }
-            if (id >= PRINT_OWN_FORMAT && id <= PRINT_REPLACE_TEXT && code == BN_CLICKED) {
-                RefillPrintable(dialog, ctx);
-                return TRUE;
-            }
-            switch (DialogButton(wParam)) {
-                case IDC_PRSEL_SELECT_ALL: SendDlgItemMessageW(dialog, IDC_PRSEL_LABELS, LB_SETSEL, TRUE, -1); return TRUE;
-                case IDOK: PrintSelectedLabels(dialog, ctx); return TRUE;
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int) const override {
+        if (id != IDC_PRINT_CHANGE) return false;
+        if (ctx && ctx->changePrinter) ctx->changePrinter(dialog);
+        ShowPrinter(dialog, ctx);
+        return true;
+    }
+    void Ok(HWND dialog, LabelDialogContext* ctx) const override {
+        // More than a label takes is refused like 0, never cut.
+        const int copies = ParseCopies(DialogItemText(dialog, IDC_PRINT_COPIES, 32).c_str());
+        if (copies <= 0 || copies > LABEL_MAX_COPIES) {
+            Show(ctx, ShellBox::Error, IDS_COPIES_RANGE);
+            return;
         }
+        if (ctx && ctx->label) Print(ctx, dialog, ctx->label, copies);
+        EndDialog(dialog, 1);
     }
-    return FALSE;
-}
+};
 
-INT_PTR CALLBACK AssignCategoriesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kAssignTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            HWND combo = GetDlgItem(dialog, IDC_ASSIGN_CATEGORY);
-            for (int n = 0; ctx && ctx->library && n < 20; ++n) {
-                const wchar_t* name = ctx->library->GetCategoryName(n);
-                if (!name || !name[0]) continue;
-                LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-                SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(1u << n));
-            }
-            SendMessageW(combo, CB_SETCURSEL, 0, 0);
+// OK prints the chosen labels and leaves the dialog open.
+class PrintSelectedLabelsDialog : public LabelDialog<kPrintSelectedTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        InitPrintSelected(dialog, ctx);
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if ((id == IDC_PRSEL_CATEGORIES && code == LBN_SELCHANGE) ||
+            (id >= PRINT_OWN_FORMAT && id <= PRINT_REPLACE_TEXT && code == BN_CLICKED)) {
+            RefillPrintable(dialog, ctx);
+            return true;
+        }
+        if (id != IDC_PRSEL_SELECT_ALL) return false;
+        SendDlgItemMessageW(dialog, IDC_PRSEL_LABELS, LB_SETSEL, TRUE, -1);
+        return true;
+    }
+    void Ok(HWND dialog, LabelDialogContext* ctx) const override { PrintSelectedLabels(dialog, ctx); }
+    INT_PTR Other(HWND, LabelDialogContext*, UINT message, WPARAM, LPARAM lParam) const override {
+        switch (message) {
+            case WM_MEASUREITEM: MeasurePrintableRow(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)); return TRUE;
+            case WM_DRAWITEM: DrawPrintableRow(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)); return TRUE;
+        }
+        return FALSE;
+    }
+};
+
+// Close ends with 1, Cancel with 0; there is no OK.
+class AssignCategoriesDialog : public LabelDialog<kAssignTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        HWND combo = GetDlgItem(dialog, IDC_ASSIGN_CATEGORY);
+        for (int n = 0; ctx && ctx->library && n < 20; ++n) {
+            const wchar_t* name = ctx->library->GetCategoryName(n);
+            if (!name || !name[0]) continue;
+            LRESULT at = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+            SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(1u << n));
+        }
+        SendMessageW(combo, CB_SETCURSEL, 0, 0);
+        FillAssignLists(dialog, ctx);
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if ((id == IDC_ASSIGN_IN || id == IDC_ASSIGN_OUT) && code == LBN_SELCHANGE) {
+            const int other = id == IDC_ASSIGN_IN ? IDC_ASSIGN_OUT : IDC_ASSIGN_IN;
+            SendDlgItemMessageW(dialog, other, LB_SETSEL, FALSE, -1);
+            const BOOL any = SendDlgItemMessageW(dialog, id, LB_GETSELCOUNT, 0, 0) > 0;
+            EnableWindow(GetDlgItem(dialog, id == IDC_ASSIGN_IN ? IDC_ASSIGN_TAKE_OUT : IDC_ASSIGN_PUT_IN), any);
+            EnableWindow(GetDlgItem(dialog, id == IDC_ASSIGN_IN ? IDC_ASSIGN_PUT_IN : IDC_ASSIGN_TAKE_OUT), FALSE);
+            return true;
+        }
+        if ((id == IDC_ASSIGN_IN || id == IDC_ASSIGN_OUT) && code == LBN_DBLCLK) {
+            MoveSelected(dialog, ctx, id, id == IDC_ASSIGN_OUT);
+            return true;
+        }
+        if (id == IDC_ASSIGN_CATEGORY && code == CBN_SELENDOK) {
             FillAssignLists(dialog, ctx);
-            return TRUE;
+            return true;
         }
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if ((id == IDC_ASSIGN_IN || id == IDC_ASSIGN_OUT) && code == LBN_SELCHANGE) {
-                const int other = id == IDC_ASSIGN_IN ? IDC_ASSIGN_OUT : IDC_ASSIGN_IN;
-                SendDlgItemMessageW(dialog, other, LB_SETSEL, FALSE, -1);
-                const BOOL any = SendDlgItemMessageW(dialog, id, LB_GETSELCOUNT, 0, 0) > 0;
-                EnableWindow(GetDlgItem(dialog, id == IDC_ASSIGN_IN ? IDC_ASSIGN_TAKE_OUT : IDC_ASSIGN_PUT_IN), any);
-                EnableWindow(GetDlgItem(dialog, id == IDC_ASSIGN_IN ? IDC_ASSIGN_PUT_IN : IDC_ASSIGN_TAKE_OUT), FALSE);
-                return TRUE;
-            }
-            if ((id == IDC_ASSIGN_IN || id == IDC_ASSIGN_OUT) && code == LBN_DBLCLK) {
-                MoveSelected(dialog, ctx, id, id == IDC_ASSIGN_OUT);
-                return TRUE;
-            }
-            if (id == IDC_ASSIGN_CATEGORY && code == CBN_SELENDOK) {
-                FillAssignLists(dialog, ctx);
-                return TRUE;
-            }
-            if (id == IDC_ASSIGN_TAKE_OUT && code == BN_CLICKED) {
-                MoveSelected(dialog, ctx, IDC_ASSIGN_IN, false);
-                return TRUE;
-            }
-            if (id == IDC_ASSIGN_PUT_IN && code == BN_CLICKED) {
-                MoveSelected(dialog, ctx, IDC_ASSIGN_OUT, true);
-                return TRUE;
-            }
-            if (id == IDC_CLOSE_BUTTON) {
-                EndDialog(dialog, 1);
-                return TRUE;
-            }
-            if (DialogButton(wParam) == IDCANCEL) {
-                EndDialog(dialog, 0);
-                return TRUE;
-            }
-            break;
+        if ((id == IDC_ASSIGN_TAKE_OUT || id == IDC_ASSIGN_PUT_IN) && code == BN_CLICKED) {
+            MoveSelected(dialog, ctx, id == IDC_ASSIGN_TAKE_OUT ? IDC_ASSIGN_IN : IDC_ASSIGN_OUT,
+                         id == IDC_ASSIGN_PUT_IN);
+            return true;
         }
+        if (id != IDC_CLOSE_BUTTON) return false;
+        EndDialog(dialog, 1);
+        return true;
     }
-    return FALSE;
-}
+    void Ok(HWND, LabelDialogContext*) const override {}
+};
 
-INT_PTR CALLBACK ShrinkToFitNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG: InitObjectDialog(dialog, lParam, kShrinkTexts); return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_NOTICE_HELP && HIWORD(wParam) == BN_CLICKED) {
-                ShowShrinkHelp(dialog, NoticeOf(dialog));
-                return TRUE;
-            }
-            return EndNotice(dialog, wParam, GF_NO_SHRINK_NOTICE | GF_NO_SHRINK_BEEP) ? TRUE : FALSE;
+// OK with "do not show again" checked sets the notice's Bits; OK ends with
+// 1, Cancel with 0.
+template <const DIALOG_TEXT* Texts, uint32_t Bits>
+class NoticeDialog : public ModalDialog<NoticeContext, Texts> {
+    void Ok(HWND dialog, NoticeContext* notice) const override {
+        if (notice && notice->flags && IsDlgButtonChecked(dialog, IDC_NOTICE_DONT_SHOW) == BST_CHECKED)
+            *notice->flags |= Bits;
+        EndDialog(dialog, 1);
     }
-    return FALSE;
-}
+};
 
-INT_PTR CALLBACK FoldOverNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG:
-            InitObjectDialog(dialog, lParam, kFoldOverTexts);
-            if (HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"BITMAP_3"))
-                SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
-                                    reinterpret_cast<LPARAM>(picture));
-            return TRUE;
-        case WM_COMMAND: return EndNotice(dialog, wParam, GF_NO_FOLDOVER_NOTICE) ? TRUE : FALSE;
-        case WM_DESTROY: {
-            HBITMAP picture = reinterpret_cast<HBITMAP>(
-                SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, 0));
-            if (picture) DeleteObject(picture);
-            return FALSE;
-        }
+class ShrinkNoticeDialog : public NoticeDialog<kShrinkTexts, GF_NO_SHRINK_NOTICE | GF_NO_SHRINK_BEEP> {
+    bool Command(HWND dialog, NoticeContext* notice, int id, int code) const override {
+        if (id != IDC_NOTICE_HELP || code != BN_CLICKED) return false;
+        ShowHelpTopic(dialog, notice ? notice->help : nullptr, L"VMB9S_.htm", notice ? notice->shell : nullptr);
+        return true;
     }
-    return FALSE;
-}
+};
+
+// The control shows the notice's picture without owning it: it is taken
+// back and freed when the dialog goes.
+class FoldOverNoticeDialog : public NoticeDialog<kFoldOverTexts, GF_NO_FOLDOVER_NOTICE> {
+    BOOL Init(HWND dialog, NoticeContext*) const override {
+        if (HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), L"BITMAP_3"))
+            SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+                                reinterpret_cast<LPARAM>(picture));
+        return TRUE;
+    }
+    INT_PTR Other(HWND dialog, NoticeContext*, UINT message, WPARAM, LPARAM) const override {
+        if (message != WM_DESTROY) return FALSE;
+        orv::UniqueBitmap picture(reinterpret_cast<HBITMAP>(
+            SendDlgItemMessageW(dialog, IDC_FOLDOVER_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, 0)));
+        return FALSE;
+    }
+};
+
+}  // namespace
+
+const DLGPROC NewLabelDlgProc = DialogProcOf<NewLabelDialog>;
+const DLGPROC LabelMaintenanceDlgProc = DialogProcOf<LabelMaintenanceDialog>;
+const DLGPROC PrintLabelDlgProc = DialogProcOf<PrintLabelDialog>;
+const DLGPROC PrintSelectedLabelsDlgProc = DialogProcOf<PrintSelectedLabelsDialog>;
+const DLGPROC AssignCategoriesDlgProc = DialogProcOf<AssignCategoriesDialog>;
+const DLGPROC ShrinkToFitNoticeDlgProc = DialogProcOf<ShrinkNoticeDialog>;
+const DLGPROC FoldOverNoticeDlgProc = DialogProcOf<FoldOverNoticeDialog>;

@@ -56,17 +56,17 @@ struct NoticeContext {
     const wchar_t* help;   // the help file; empty: none
     ShellServices* shell;  // its log (may be null)
 };
-INT_PTR CALLBACK ShrinkToFitNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK FoldOverNoticeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC ShrinkToFitNoticeDlgProc;
+extern const DLGPROC FoldOverNoticeDlgProc;
 
 // Parameter of each: LabelDialogContext* (the label; the library for
 // Maintenance and Assign Categories; progress and print for Print Selected;
 // print and changePrinter for Print Label; applyFormat for New Label).
-INT_PTR CALLBACK NewLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK LabelMaintenanceDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK PrintLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK PrintSelectedLabelsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK AssignCategoriesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC NewLabelDlgProc;
+extern const DLGPROC LabelMaintenanceDlgProc;
+extern const DLGPROC PrintLabelDlgProc;
+extern const DLGPROC PrintSelectedLabelsDlgProc;
+extern const DLGPROC AssignCategoriesDlgProc;
 #endif
 
 // Templates.

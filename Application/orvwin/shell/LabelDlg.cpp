@@ -13,6 +13,7 @@
 #include "Library.h"
 #include "LibraryFormat.h"
 #include "Settings.h"
+#include "ShellCommon.h"
 #include "ShellDialogs.h"
 #include "TextSearch.h"
 #include "orvutil.h"
@@ -37,22 +38,38 @@ const DIALOG_TEXT kSettingsTexts[] = {{DT_CAPTION, IDS_SETTINGS_PAGE_TITLE},
                                       {IDC_SETTINGS_DARKER, IDS_SETTINGS_PAGE_DARKER},
                                       {IDC_SETTINGS_COPIES_LABEL, IDS_SETTINGS_PAGE_COPIES},
                                       {0, 0}};
-const DIALOG_TEXT kSaveAsTexts[] = {{DT_CAPTION, IDS_SAVE_AS_TITLE},        {IDC_LABEL_LIST_LABEL, IDS_SAVE_AS_LABELS},
-                                    {IDC_CATEGORY_LIST_LABEL, IDS_SAVE_AS_CATEGORIES}, {IDC_LABEL_NAME_SWAP, IDS_SAVE_AS_SWAP},
-                                    {IDC_LABEL_NAME_GROUP, IDS_SAVE_AS_NAME},        {IDC_OK_BUTTON, IDS_BUTTON_OK},
-                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL}, {0, 0}};
-const DIALOG_TEXT kOpenTexts[] = {{DT_CAPTION, IDS_OPEN_TITLE},           {IDC_LABEL_LIST_LABEL, IDS_OPEN_LABELS},
-                                  {IDC_CATEGORY_LIST_LABEL, IDS_OPEN_CATEGORIES},    {IDC_OK_BUTTON, IDS_BUTTON_OK},
-                                  {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL}, {0, 0}};
-const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, IDS_RENAME_TITLE},         {IDC_LABEL_NAME_SWAP, IDS_RENAME_SWAP},
-                                    {IDC_LABEL_NAME_GROUP, IDS_RENAME_NAME},         {IDC_OK_BUTTON, IDS_BUTTON_OK},
-                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL}, {0, 0}};
-const DIALOG_TEXT kFindTexts[] = {
-    {DT_CAPTION, IDS_FIND_TITLE},           {IDC_FIND_NOW, IDS_FIND_NOW},         {IDC_FIND_LABEL_LIST_LABEL, IDS_FIND_LABELS},
-    {IDC_FIND_OPEN, IDS_FIND_OPEN_LABEL},    {IDC_FIND_PRINT, IDS_FIND_PRINT_LABEL}, {IDC_FIND_TEXT_GROUP, IDS_FIND_TEXT},
-    {IDC_FIND_LOOK_AT_GROUP, IDS_FIND_LOOK_AT},        {IDC_FIND_IN_NAME, IDS_FIND_LABEL_NAME},   {IDC_FIND_IN_CONTACT, IDS_FIND_CONTACT},
-    {IDC_FIND_COMPARISON_GROUP, IDS_FIND_COMPARISON},     {IDC_FIND_WHOLE_WORDS, IDS_FIND_WHOLE_WORDS},  {IDC_FIND_SOUNDS_LIKE, IDS_FIND_SOUNDS_LIKE},
-    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL}, {IDC_CLOSE_BUTTON, IDS_BUTTON_CLOSE}, {0, 0}};
+const DIALOG_TEXT kSaveAsTexts[] = {{DT_CAPTION, IDS_SAVE_AS_TITLE},
+                                    {IDC_LABEL_LIST_LABEL, IDS_SAVE_AS_LABELS},
+                                    {IDC_CATEGORY_LIST_LABEL, IDS_SAVE_AS_CATEGORIES},
+                                    {IDC_LABEL_NAME_SWAP, IDS_SAVE_AS_SWAP},
+                                    {IDC_LABEL_NAME_GROUP, IDS_SAVE_AS_NAME},
+                                    {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                    {0, 0}};
+const DIALOG_TEXT kOpenTexts[] = {{DT_CAPTION, IDS_OPEN_TITLE},
+                                  {IDC_LABEL_LIST_LABEL, IDS_OPEN_LABELS},
+                                  {IDC_CATEGORY_LIST_LABEL, IDS_OPEN_CATEGORIES},
+                                  {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                  {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                  {0, 0}};
+const DIALOG_TEXT kRenameTexts[] = {{DT_CAPTION, IDS_RENAME_TITLE},          {IDC_LABEL_NAME_SWAP, IDS_RENAME_SWAP},
+                                    {IDC_LABEL_NAME_GROUP, IDS_RENAME_NAME}, {IDC_OK_BUTTON, IDS_BUTTON_OK},
+                                    {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},  {0, 0}};
+const DIALOG_TEXT kFindTexts[] = {{DT_CAPTION, IDS_FIND_TITLE},
+                                  {IDC_FIND_NOW, IDS_FIND_NOW},
+                                  {IDC_FIND_LABEL_LIST_LABEL, IDS_FIND_LABELS},
+                                  {IDC_FIND_OPEN, IDS_FIND_OPEN_LABEL},
+                                  {IDC_FIND_PRINT, IDS_FIND_PRINT_LABEL},
+                                  {IDC_FIND_TEXT_GROUP, IDS_FIND_TEXT},
+                                  {IDC_FIND_LOOK_AT_GROUP, IDS_FIND_LOOK_AT},
+                                  {IDC_FIND_IN_NAME, IDS_FIND_LABEL_NAME},
+                                  {IDC_FIND_IN_CONTACT, IDS_FIND_CONTACT},
+                                  {IDC_FIND_COMPARISON_GROUP, IDS_FIND_COMPARISON},
+                                  {IDC_FIND_WHOLE_WORDS, IDS_FIND_WHOLE_WORDS},
+                                  {IDC_FIND_SOUNDS_LIKE, IDS_FIND_SOUNDS_LIKE},
+                                  {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
+                                  {IDC_CLOSE_BUTTON, IDS_BUTTON_CLOSE},
+                                  {0, 0}};
 
 #define FIND_LABEL_NAME 0x100
 #define FIND_CONTACT 0x200
@@ -73,15 +90,16 @@ bool HasVisibleText(const std::wstring& text) {
     return false;
 }
 
+// The button works only while the name field holds more than blanks.
+void EnableForTypedName(HWND dialog, int field, int button, int maxChars) {
+    EnableWindow(GetDlgItem(dialog, button), HasVisibleText(DialogItemText(dialog, field, maxChars)));
+}
+
 std::wstring ListText(HWND dialog, int list, LRESULT index) { return ListBoxText(GetDlgItem(dialog, list), index); }
 
 std::wstring SelectedLabel(HWND dialog, int list) {
     LRESULT sel = SendDlgItemMessageW(dialog, list, LB_GETCURSEL, 0, 0);
     return sel == LB_ERR ? std::wstring() : ListText(dialog, list, sel);
-}
-
-LabelDialogContext* ContextOf(HWND dialog) {
-    return reinterpret_cast<LabelDialogContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
 }
 
 // Swap Names of Save As and Rename: the kept text comes back on a second press.
@@ -139,7 +157,8 @@ int PrinterDarkness(Label* label) { return label ? label->Printer().nDarkness : 
 void ShowDarkness(HWND page) {
     const BOOL own = IsDlgButtonChecked(page, IDC_SETTINGS_OWN_DARKNESS) == BST_CHECKED;
     SendDlgItemMessageW(page, IDC_SETTINGS_DARKNESS, TBM_SETPOS, TRUE, g_props.darkness);
-    for (int id : {IDC_SETTINGS_DARKNESS, IDC_SETTINGS_LIGHTER, IDC_SETTINGS_DARKER}) EnableWindow(GetDlgItem(page, id), own);
+    for (int id : {IDC_SETTINGS_DARKNESS, IDC_SETTINGS_LIGHTER, IDC_SETTINGS_DARKER})
+        EnableWindow(GetDlgItem(page, id), own);
 }
 
 // ---- Find -----------------------------------------------------------------------
@@ -239,7 +258,8 @@ void FindNow(HWND dialog, LabelDialogContext* ctx) {
         if (!found && (options & FIND_CONTACT) && g_find.contact &&
             library->ReadLabelData(name.c_str(), g_find.contact.get()))
             found = MatchText(g_find.contact->FormatAddress().c_str(), text.c_str(), matchOptions, ShellOf(label));
-        if (found) SendDlgItemMessageW(dialog, IDC_FIND_LABEL_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        if (found)
+            SendDlgItemMessageW(dialog, IDC_FIND_LABEL_LIST, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         if (progress && (cancelled = ctx->progress->ProgressCancelled())) break;
     }
     if (progress) {
@@ -417,8 +437,8 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
     switch (message) {
         case WM_INITDIALOG:
             SetDialogText(page, kConfigurationTexts);
-            for (const auto& icon :
-                 {std::make_pair(IDC_CONFIG_NORMAL_ICON, L"ICON_NORMAL"), std::make_pair(IDC_CONFIG_FOLD_OVER_ICON, L"ICON_FOLDOVER")})
+            for (const auto& icon : {std::make_pair(IDC_CONFIG_NORMAL_ICON, L"ICON_NORMAL"),
+                                     std::make_pair(IDC_CONFIG_FOLD_OVER_ICON, L"ICON_FOLDOVER")})
                 if (HICON h = LoadIconW(GetModuleHandleW(nullptr), icon.second))
                     SendDlgItemMessageW(page, icon.first, STM_SETICON, reinterpret_cast<WPARAM>(h), 0);
             if (label) {
@@ -433,8 +453,10 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
             if (!nm || !label) return FALSE;
             switch (nm->code) {
                 case PSN_SETACTIVE:
-                    CheckRadioButton(page, IDC_CONFIG_LANDSCAPE, IDC_CONFIG_PORTRAIT, g_props.orientation ? IDC_CONFIG_PORTRAIT : IDC_CONFIG_LANDSCAPE);
-                    CheckRadioButton(page, IDC_CONFIG_NORMAL, IDC_CONFIG_FOLD_OVER, g_props.foldOver ? IDC_CONFIG_FOLD_OVER : IDC_CONFIG_NORMAL);
+                    CheckRadioButton(page, IDC_CONFIG_LANDSCAPE, IDC_CONFIG_PORTRAIT,
+                                     g_props.orientation ? IDC_CONFIG_PORTRAIT : IDC_CONFIG_LANDSCAPE);
+                    CheckRadioButton(page, IDC_CONFIG_NORMAL, IDC_CONFIG_FOLD_OVER,
+                                     g_props.foldOver ? IDC_CONFIG_FOLD_OVER : IDC_CONFIG_NORMAL);
                     FillLabelTypeList(page, IDC_CONFIG_TYPE, true, label->Printer().nPrinterType);
                     SelectTypeByDescription(page);
                     if (SendDlgItemMessageW(page, IDC_CONFIG_TYPE, CB_GETCURSEL, 0, 0) == CB_ERR &&
@@ -523,7 +545,8 @@ INT_PTR CALLBACK LabelSettingsDlgProc(HWND page, UINT message, WPARAM wParam, LP
                         return SetPageResult(page, PSNRET_INVALID_NOCHANGEPAGE);
                     }
                     label->Header().nDensity = g_props.darkness;
-                    label->Header().fOwnDensity = IsDlgButtonChecked(page, IDC_SETTINGS_OWN_DARKNESS) == BST_CHECKED ? 1 : 0;
+                    label->Header().fOwnDensity =
+                        IsDlgButtonChecked(page, IDC_SETTINGS_OWN_DARKNESS) == BST_CHECKED ? 1 : 0;
                     return SetPageResult(page, PSNRET_NOERROR);
                 }
             }
@@ -533,220 +556,195 @@ INT_PTR CALLBACK LabelSettingsDlgProc(HWND page, UINT message, WPARAM wParam, LP
     return FALSE;
 }
 
-INT_PTR CALLBACK SaveAsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kSaveAsTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            g_swap = SwapState();
-            Library* library = ctx ? ctx->library : nullptr;
-            Label* label = ctx ? ctx->label : nullptr;
-            FillCategoryList(dialog, IDC_CATEGORY_LIST, library, nullptr, label ? label->Header().dwCategories : 0);
-            FillLabelList(dialog, IDC_LABEL_LIST, library, 0);
-            EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), FALSE);
-            wchar_t description[256] = {};
-            if (label) label->GetDescription(description, 256);
-            InitTextField(dialog, IDC_LABEL_NAME, description, LIBRARY_NAME_CHARS);
-            EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), HasVisibleText(description));
-            return TRUE;
-        }
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if (id == IDC_LABEL_NAME && code == EN_CHANGE) {
-                EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON),
-                             HasVisibleText(DialogItemText(dialog, IDC_LABEL_NAME, LIBRARY_NAME_CHARS)));
-                return TRUE;
-            }
-            if (id == IDC_LABEL_LIST && code == LBN_SELCHANGE) {
-                SetDlgItemTextW(dialog, IDC_LABEL_NAME, SelectedLabel(dialog, IDC_LABEL_LIST).c_str());
-                return TRUE;
-            }
-            if (id == IDC_CATEGORY_LIST && code == LBN_SELCHANGE) {
-                FillLabelList(dialog, IDC_LABEL_LIST, ctx ? ctx->library : nullptr, GetCategoryMask(dialog, IDC_CATEGORY_LIST));
-                return TRUE;
-            }
-            if (id == IDC_LABEL_NAME_SWAP && code == BN_CLICKED) {
-                ToggleSwap(dialog, IDS_SAVE_AS_SWAPPED, IDS_SAVE_AS_SWAP);
-                return TRUE;
-            }
-            switch (DialogButton(wParam)) {
-                case IDOK: {
-                    Label* label = ctx ? ctx->label : nullptr;
-                    Library* library = ctx ? ctx->library : nullptr;
-                    if (!label || !library) {
-                        EndDialog(dialog, 0);
-                        return TRUE;
-                    }
-                    const uint32_t categories = GetCategoryMask(dialog, IDC_CATEGORY_LIST);
-                    std::wstring name = DialogItemText(dialog, IDC_LABEL_NAME, kNameChars);
-                    if (!name.empty()) {
-                        if (library->FindLabel(name.c_str()) >= 0 &&
-                            Ask(label, ShellBox::Question, IDS_ASK_REPLACE_LABEL) != IDYES)
-                            return TRUE;
-                        label->Header().dwCategories = categories;
-                        WaitCursor wait;
-                        label->SetCurrentLabelName(name.c_str());
-                        LabelObject* selected = label->SelectedObject();
-                        if (selected && selected->Kind() == OBJ_BRISK_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
-                        if (library->WriteLabel(label)) label->ClearLabelModified();
-                    }
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                }
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-        }
-    }
-    return FALSE;
-}
+// ---- Save As, Open, Find and Rename ----------------------------------------------
 
-INT_PTR CALLBACK OpenLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kOpenTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            Library* library = ctx ? ctx->library : nullptr;
-            FillCategoryList(dialog, IDC_CATEGORY_LIST, library, GetResourceString(IDS_ALL_LABELS), g_openFilter);
-            if (!g_openFilter) SendDlgItemMessageW(dialog, IDC_CATEGORY_LIST, LB_SETSEL, TRUE, 0);
-            FillLabelList(dialog, IDC_LABEL_LIST, library, g_openFilter);
-            HWND list = GetDlgItem(dialog, IDC_LABEL_LIST);
-            LRESULT select = 0;
-            const wchar_t* current = ctx && ctx->label ? ctx->label->Header().szName : L"";
-            const size_t len = std::wcslen(current);
-            const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
-            for (LRESULT i = 0; len && i < n; ++i)
-                if (_wcsnicmp(ListText(dialog, IDC_LABEL_LIST, i).c_str(), current, len) == 0) {
-                    select = i;
-                    break;
-                }
-            SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(select), 0);
-            SetFocus(list);
-            return FALSE;
-        }
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if (id == IDC_CATEGORY_LIST && code == LBN_SELCHANGE) {
-                g_openFilter = GetCategoryMask(dialog, IDC_CATEGORY_LIST);
-                FillLabelList(dialog, IDC_LABEL_LIST, ctx ? ctx->library : nullptr, g_openFilter);
-                return TRUE;
-            }
-            int button = DialogButton(wParam);
-            if (id == IDC_LABEL_LIST && code == LBN_DBLCLK) button = IDOK;
-            switch (button) {
-                case IDOK: {
-                    Label* label = ctx ? ctx->label : nullptr;
-                    Library* library = ctx ? ctx->library : nullptr;
-                    std::wstring name = SelectedLabel(dialog, IDC_LABEL_LIST);
-                    if (label && library && !name.empty()) {
-                        if (library->FindLabel(name.c_str()) < 0) {
-                            // Gone meanwhile: a new label under that name, so a
-                            // later Save never stores the old content as it.
-                            if (Ask(label, ShellBox::Question, IDS_ASK_CREATE_MISSING_LABEL, name.c_str()) == IDYES &&
-                                DoDialogBox(dialog, NewLabelDlgProc, IDD_NEW_LABEL, reinterpret_cast<LPARAM>(ctx)) == 1)
-                                label->SetCurrentLabelName(name.c_str());
-                        } else if (LoadLabelFromLibrary(library, label, name.c_str())) {
-                            label->SelectBriskTextObject();
-                        }
-                    }
-                    if (label) label->InvalidateLabelWindow();
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                }
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
-        }
-    }
-    return FALSE;
-}
+namespace {
 
-INT_PTR CALLBACK FindLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    LabelDialogContext* ctx = ContextOf(dialog);
-    switch (message) {
-        case WM_INITDIALOG: {
-            InitObjectDialog(dialog, lParam, kFindTexts);
-            ctx = reinterpret_cast<LabelDialogContext*>(lParam);
-            ShellServices* shell = ctx ? ShellOf(ctx->label) : nullptr;
-            g_find.scratch.reset(new Label(shell, nullptr, false));
-            g_find.scratch->Clear(true);
-            g_find.contact.reset(new ContactRecord(shell));
-            for (int id : {IDC_FIND_OPEN, IDC_FIND_PRINT, IDC_FIND_NOW}) EnableWindow(GetDlgItem(dialog, id), FALSE);
-            uint32_t options = ctx && ctx->label ? ctx->label->DesignerSettings().gen.dwFindOptions : FIND_LABEL_NAME;
-            if (!(options & (FIND_LABEL_NAME | FIND_CONTACT))) options |= FIND_LABEL_NAME;
-            ShowFindOptions(dialog, options);
-            SendDlgItemMessageW(dialog, IDC_FIND_TEXT, EM_LIMITTEXT, kNameChars, 0);
-            return TRUE;
+template <const DIALOG_TEXT* Texts>
+using LabelDialog = ModalDialog<LabelDialogContext, Texts>;
+
+class SaveAsDialog : public LabelDialog<kSaveAsTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        g_swap = SwapState();
+        Library* library = ctx ? ctx->library : nullptr;
+        Label* label = ctx ? ctx->label : nullptr;
+        FillCategoryList(dialog, IDC_CATEGORY_LIST, library, nullptr, label ? label->Header().dwCategories : 0);
+        FillLabelList(dialog, IDC_LABEL_LIST, library, 0);
+        EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), FALSE);
+        wchar_t description[256] = {};
+        if (label) label->GetDescription(description, 256);
+        InitTextField(dialog, IDC_LABEL_NAME, description, LIBRARY_NAME_CHARS);
+        EnableWindow(GetDlgItem(dialog, IDC_OK_BUTTON), HasVisibleText(description));
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if (id == IDC_LABEL_NAME && code == EN_CHANGE) {
+            EnableForTypedName(dialog, IDC_LABEL_NAME, IDC_OK_BUTTON, LIBRARY_NAME_CHARS);
+            return true;
         }
-        case WM_COMMAND: {
-            const int id = LOWORD(wParam), code = HIWORD(wParam);
-            if (id == IDC_FIND_TEXT && code == EN_CHANGE) {
-                EnableWindow(GetDlgItem(dialog, IDC_FIND_NOW),
-                             HasVisibleText(DialogItemText(dialog, IDC_FIND_TEXT, kNameChars)));
-                return TRUE;
-            }
-            if (id == IDC_FIND_NOW && code == BN_CLICKED) {
-                FindNow(dialog, ctx);
-                return TRUE;
-            }
-            if (id == IDC_FIND_LABEL_LIST && code == LBN_SELCHANGE) {
-                ShowPreview(dialog, ctx);
-                return TRUE;
-            }
-            if ((id == IDC_FIND_OPEN && code == BN_CLICKED) || (id == IDC_FIND_LABEL_LIST && code == LBN_DBLCLK)) {
-                std::wstring name = SelectedLabel(dialog, IDC_FIND_LABEL_LIST);
-                if (ctx && !name.empty() && (!ctx->querySave || ctx->querySave()) &&
-                    LoadLabelFromLibrary(ctx->library, ctx->label, name.c_str())) {
-                    ctx->label->SelectBriskTextObject();
-                    PostMessageW(dialog, WM_COMMAND, IDC_CLOSE_BUTTON, 0);
-                }
-                return TRUE;
-            }
-            if (id == IDC_FIND_PRINT) return TRUE;  // printing belongs to the shell
-            if (id == IDC_CLOSE_BUTTON) {
-                if (ctx && ctx->label) ctx->label->DesignerSettings().gen.dwFindOptions = FindOptionsOf(dialog);
-                EndDialog(dialog, 1);
-                return TRUE;
-            }
-            if (DialogButton(wParam) == IDCANCEL) {
-                EndDialog(dialog, 0);
-                return TRUE;
-            }
-            break;
+        if (id == IDC_LABEL_LIST && code == LBN_SELCHANGE) {
+            SetDlgItemTextW(dialog, IDC_LABEL_NAME, SelectedLabel(dialog, IDC_LABEL_LIST).c_str());
+            return true;
         }
-        case WM_DESTROY:
+        if (id == IDC_CATEGORY_LIST && code == LBN_SELCHANGE) {
+            FillLabelList(dialog, IDC_LABEL_LIST, ctx ? ctx->library : nullptr,
+                          GetCategoryMask(dialog, IDC_CATEGORY_LIST));
+            return true;
+        }
+        if (id != IDC_LABEL_NAME_SWAP || code != BN_CLICKED) return false;
+        ToggleSwap(dialog, IDS_SAVE_AS_SWAPPED, IDS_SAVE_AS_SWAP);
+        return true;
+    }
+    // A name another label holds is replaced only when the user agrees.
+    void Ok(HWND dialog, LabelDialogContext* ctx) const override {
+        Label* label = ctx ? ctx->label : nullptr;
+        Library* library = ctx ? ctx->library : nullptr;
+        if (!label || !library) {
+            EndDialog(dialog, 0);
+            return;
+        }
+        const uint32_t categories = GetCategoryMask(dialog, IDC_CATEGORY_LIST);
+        std::wstring name = DialogItemText(dialog, IDC_LABEL_NAME, kNameChars);
+        if (!name.empty()) {
+            if (library->FindLabel(name.c_str()) >= 0 && Ask(label, ShellBox::Question, IDS_ASK_REPLACE_LABEL) != IDYES)
+                return;
+            label->Header().dwCategories = categories;
+            WaitCursor wait;
+            label->SetCurrentLabelName(name.c_str());
+            LabelObject* selected = label->SelectedObject();
+            if (selected && selected->Kind() == OBJ_BRISK_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
+            if (library->WriteLabel(label)) label->ClearLabelModified();
+        }
+        EndDialog(dialog, 1);
+    }
+};
+
+// The focus goes to the label list, on the current label's name.
+class OpenLabelDialog : public LabelDialog<kOpenTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        Library* library = ctx ? ctx->library : nullptr;
+        FillCategoryList(dialog, IDC_CATEGORY_LIST, library, GetResourceString(IDS_ALL_LABELS), g_openFilter);
+        if (!g_openFilter) SendDlgItemMessageW(dialog, IDC_CATEGORY_LIST, LB_SETSEL, TRUE, 0);
+        FillLabelList(dialog, IDC_LABEL_LIST, library, g_openFilter);
+        HWND list = GetDlgItem(dialog, IDC_LABEL_LIST);
+        LRESULT select = 0;
+        const wchar_t* current = ctx && ctx->label ? ctx->label->Header().szName : L"";
+        const size_t len = std::wcslen(current);
+        const LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; len && i < n; ++i)
+            if (_wcsnicmp(ListText(dialog, IDC_LABEL_LIST, i).c_str(), current, len) == 0) {
+                select = i;
+                break;
+            }
+        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(select), 0);
+        SetFocus(list);
+        return FALSE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if (id == IDC_CATEGORY_LIST && code == LBN_SELCHANGE) {
+            g_openFilter = GetCategoryMask(dialog, IDC_CATEGORY_LIST);
+            FillLabelList(dialog, IDC_LABEL_LIST, ctx ? ctx->library : nullptr, g_openFilter);
+            return true;
+        }
+        if (id != IDC_LABEL_LIST || code != LBN_DBLCLK) return false;
+        Ok(dialog, ctx);
+        return true;
+    }
+    void Ok(HWND dialog, LabelDialogContext* ctx) const override {
+        Label* label = ctx ? ctx->label : nullptr;
+        Library* library = ctx ? ctx->library : nullptr;
+        std::wstring name = SelectedLabel(dialog, IDC_LABEL_LIST);
+        if (label && library && !name.empty()) {
+            if (library->FindLabel(name.c_str()) < 0) {
+                // Gone meanwhile: a new label under that name, so a
+                // later Save never stores the old content as it.
+                if (Ask(label, ShellBox::Question, IDS_ASK_CREATE_MISSING_LABEL, name.c_str()) == IDYES &&
+                    DoDialogBox(dialog, NewLabelDlgProc, IDD_NEW_LABEL, reinterpret_cast<LPARAM>(ctx)) == 1)
+                    label->SetCurrentLabelName(name.c_str());
+            } else if (LoadLabelFromLibrary(library, label, name.c_str())) {
+                label->SelectBriskTextObject();
+            }
+        }
+        if (label) label->InvalidateLabelWindow();
+        EndDialog(dialog, 1);
+    }
+};
+
+// Close keeps the search options and ends with 1, Cancel with 0; there is
+// no OK.
+class FindLabelDialog : public LabelDialog<kFindTexts> {
+    BOOL Init(HWND dialog, LabelDialogContext* ctx) const override {
+        ShellServices* shell = ctx ? ShellOf(ctx->label) : nullptr;
+        g_find.scratch.reset(new Label(shell, nullptr, false));
+        g_find.scratch->Clear(true);
+        g_find.contact.reset(new ContactRecord(shell));
+        for (int id : {IDC_FIND_OPEN, IDC_FIND_PRINT, IDC_FIND_NOW}) EnableWindow(GetDlgItem(dialog, id), FALSE);
+        uint32_t options = ctx && ctx->label ? ctx->label->DesignerSettings().gen.dwFindOptions : FIND_LABEL_NAME;
+        if (!(options & (FIND_LABEL_NAME | FIND_CONTACT))) options |= FIND_LABEL_NAME;
+        ShowFindOptions(dialog, options);
+        SendDlgItemMessageW(dialog, IDC_FIND_TEXT, EM_LIMITTEXT, kNameChars, 0);
+        return TRUE;
+    }
+    bool Command(HWND dialog, LabelDialogContext* ctx, int id, int code) const override {
+        if (id == IDC_FIND_TEXT && code == EN_CHANGE) {
+            EnableForTypedName(dialog, IDC_FIND_TEXT, IDC_FIND_NOW, kNameChars);
+            return true;
+        }
+        if (id == IDC_FIND_NOW && code == BN_CLICKED) {
+            FindNow(dialog, ctx);
+            return true;
+        }
+        if (id == IDC_FIND_LABEL_LIST && code == LBN_SELCHANGE) {
+            ShowPreview(dialog, ctx);
+            return true;
+        }
+        if ((id == IDC_FIND_OPEN && code == BN_CLICKED) || (id == IDC_FIND_LABEL_LIST && code == LBN_DBLCLK)) {
+            std::wstring name = SelectedLabel(dialog, IDC_FIND_LABEL_LIST);
+            if (ctx && !name.empty() && (!ctx->querySave || ctx->querySave()) &&
+                LoadLabelFromLibrary(ctx->library, ctx->label, name.c_str())) {
+                ctx->label->SelectBriskTextObject();
+                PostMessageW(dialog, WM_COMMAND, IDC_CLOSE_BUTTON, 0);
+            }
+            return true;
+        }
+        if (id == IDC_FIND_PRINT) return true;  // printing belongs to the shell
+        if (id != IDC_CLOSE_BUTTON) return false;
+        if (ctx && ctx->label) ctx->label->DesignerSettings().gen.dwFindOptions = FindOptionsOf(dialog);
+        EndDialog(dialog, 1);
+        return true;
+    }
+    void Ok(HWND, LabelDialogContext*) const override {}
+    INT_PTR Other(HWND, LabelDialogContext*, UINT message, WPARAM, LPARAM) const override {
+        if (message == WM_DESTROY) {
             g_find.contact.reset();
             g_find.scratch.reset();
-            break;
+        }
+        return FALSE;
     }
-    return FALSE;
-}
+};
 
-INT_PTR CALLBACK RenameLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    wchar_t* name = reinterpret_cast<wchar_t*>(GetWindowLongPtrW(dialog, DWLP_USER));
-    switch (message) {
-        case WM_INITDIALOG:
-            InitObjectDialog(dialog, lParam, kRenameTexts);
-            g_swap = SwapState();
-            InitTextField(dialog, IDC_LABEL_NAME, reinterpret_cast<wchar_t*>(lParam), kNameChars);
-            return TRUE;
-        case WM_COMMAND:
-            if (LOWORD(wParam) == IDC_LABEL_NAME_SWAP && HIWORD(wParam) == BN_CLICKED) {
-                ToggleSwap(dialog, IDS_RENAME_SWAPPED, IDS_RENAME_SWAP);
-                return TRUE;
-            }
-            switch (DialogButton(wParam)) {
-                case IDOK: {
-                    std::wstring text = DialogItemText(dialog, IDC_LABEL_NAME, kNameChars);
-                    if (name && !text.empty()) CopyTextField(name, LIBRARY_NAME_CHARS, text.c_str());
-                    EndDialog(dialog, 1);
-                    return TRUE;
-                }
-                case IDCANCEL: EndDialog(dialog, 0); return TRUE;
-            }
-            break;
+// Over a buffer of 52 units holding the name: OK puts a name typed there.
+class RenameLabelDialog : public ModalDialog<wchar_t, kRenameTexts> {
+    BOOL Init(HWND dialog, wchar_t* name) const override {
+        g_swap = SwapState();
+        InitTextField(dialog, IDC_LABEL_NAME, name, kNameChars);
+        return TRUE;
     }
-    return FALSE;
-}
+    bool Command(HWND dialog, wchar_t*, int id, int code) const override {
+        if (id != IDC_LABEL_NAME_SWAP || code != BN_CLICKED) return false;
+        ToggleSwap(dialog, IDS_RENAME_SWAPPED, IDS_RENAME_SWAP);
+        return true;
+    }
+    void Ok(HWND dialog, wchar_t* name) const override {
+        std::wstring text = DialogItemText(dialog, IDC_LABEL_NAME, kNameChars);
+        if (name && !text.empty()) CopyTextField(name, LIBRARY_NAME_CHARS, text.c_str());
+        EndDialog(dialog, 1);
+    }
+};
+
+}  // namespace
+
+const DLGPROC SaveAsDlgProc = DialogProcOf<SaveAsDialog>;
+const DLGPROC OpenLabelDlgProc = DialogProcOf<OpenLabelDialog>;
+const DLGPROC FindLabelDlgProc = DialogProcOf<FindLabelDialog>;
+const DLGPROC RenameLabelDlgProc = DialogProcOf<RenameLabelDialog>;

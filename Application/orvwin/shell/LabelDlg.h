@@ -63,8 +63,8 @@ INT_PTR ShowLabelProperties(HWND parent, Label* label);
 INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK LabelSettingsDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 // Parameter: LabelDialogContext*.
-INT_PTR CALLBACK SaveAsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK OpenLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK FindLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC SaveAsDlgProc;
+extern const DLGPROC OpenLabelDlgProc;
+extern const DLGPROC FindLabelDlgProc;
 // Parameter: a buffer of 52 units holding the name, replaced on OK.
-INT_PTR CALLBACK RenameLabelDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern const DLGPROC RenameLabelDlgProc;

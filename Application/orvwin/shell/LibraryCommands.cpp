@@ -14,16 +14,15 @@
 #include "Library.h"
 #include "LibraryMaintenance.h"
 #include "Settings.h"
+#include "ShellCommon.h"
 #include "ShellDialogs.h"
 #include "orvutil.h"
 
 namespace {
 
 LibraryCommandsHost g_host;
-QuietShell g_quiet;
+// Shell() is in ShellCommon.
 FormatButtons g_unboundButtons;
-
-ShellServices& Shell() { return g_host.shell ? *g_host.shell : g_quiet; }
 
 GENERAL* General() {
     SettingsStore* store = Shell().DesignerSettings();
@@ -33,15 +32,6 @@ GENERAL* General() {
 const wchar_t* CurrentPath() {
     GENERAL* gen = General();
     return gen ? gen->szLibrary : L"";
-}
-
-// The test of the library commands: the file opens for reading with no
-// sharing. It fails for a missing file and for one another program holds.
-bool OpensExclusively(const wchar_t* path) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(file);
-    return true;
 }
 
 // The file dialog's initial folder: the current path's folder, else the
@@ -130,7 +120,8 @@ void EditCategory(HWND dialog, Library* library) {
     if (std::wcscmp(name, library->GetCategoryName(index)) == 0) return;
     const wchar_t* trimmed = name;
     while (*trimmed == L' ' || *trimmed == L'\t') ++trimmed;
-    library->SetCategoryName(index, trimmed);
+    // A refused name leaves the category as it was, and so does the line.
+    (void)library->SetCategoryName(index, trimmed);
     ReplaceCategoryLine(dialog, index, library->GetCategoryName(index));
 }
 
@@ -164,7 +155,7 @@ bool ChooseLibraryFile(const wchar_t* path) {
     } else {
         Library library(file, LIBRARY_LABELS, g_host.progress);
         if (!library.Open(false)) return false;
-        BoundFormatButtons().Load(Shell(), &library);
+        (void)BoundFormatButtons().Load(Shell(), &library);  // a failed read was reported; the buttons stay empty
     }
     store->SetLibraryPath(file);
     UpdateLibraryMru();
@@ -175,8 +166,7 @@ bool ChooseLibraryFile(const wchar_t* path) {
 bool CreateLibraryFile(const wchar_t* path) {
     Library library(path, LIBRARY_LABELS, g_host.progress);
     if (!library.Create()) return false;
-    BoundFormatButtons().Save(Shell(), &library, true);
-    return true;
+    return BoundFormatButtons().Save(Shell(), &library, true);
 }
 
 void UpdateLibraryMru() {
@@ -247,8 +237,8 @@ INT_PTR CALLBACK CategoryNamesDlgProc(HWND dialog, UINT message, WPARAM wParam, 
             if (id == IDC_CATEGORY_DELETE && code == BN_CLICKED) {
                 const LRESULT n = SendDlgItemMessageW(dialog, IDC_CATEGORY_NAMES, LB_GETCURSEL, 0, 0);
                 if (library && n >= 0 && n < LIBRARY_CATEGORIES) {
-                    library->SetCategoryName(static_cast<int>(n), L"");
-                    ReplaceCategoryLine(dialog, static_cast<int>(n), L"");
+                    if (library->SetCategoryName(static_cast<int>(n), L""))
+                        ReplaceCategoryLine(dialog, static_cast<int>(n), L"");
                 }
                 return TRUE;
             }

@@ -25,6 +25,10 @@ struct LibraryCommandsHost {
     // whether the current label may be replaced (null: yes).
     LibraryHost* progress = nullptr;
     bool (*querySave)() = nullptr;
+    // The language module the program loaded, asked for when needed (it is
+    // loaded after the binding): the format icons come from it (null, or
+    // null answered: the program's own resources).
+    HINSTANCE (*languageModule)() = nullptr;
     // The format buttons that mirror the current library (null: a table of
     // the commands' own).
     FormatButtons* formatButtons = nullptr;

@@ -23,6 +23,7 @@ DesignerProgressHost g_progress;
 Label* DesignerLabel() { return App().label.get(); }
 void RebuildMru() { RebuildLibraryMruMenu(nullptr); }
 bool AskToSave() { return QuerySaveLabel() != 0; }
+HINSTANCE LoadedLanguageModule() { return App().languageModule ? App().languageModule.get() : App().instance; }
 
 }  // namespace
 
@@ -33,6 +34,7 @@ void BindLibraryCommands() {
     host.rebuildMruMenu = RebuildMru;
     host.progress = &g_progress;
     host.querySave = AskToSave;
+    host.languageModule = LoadedLanguageModule;
     host.formatButtons = &App().formatButtons;
     SetLibraryCommandsHost(host);
 }

@@ -15,8 +15,6 @@
 
 namespace {
 
-HMENU g_phoneMenu = nullptr;
-
 const DWORD kFrameStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 
 void PaintFrame(HWND window) {
@@ -66,11 +64,12 @@ void RebuildPhoneMenu(HMENU edit) {
     }
     if (!fields) return;
     Label* label = App().label.get();
-    HMENU phone = BuildPhoneMenu(label ? label->Contact() : nullptr, App().settings->settings.gen);
-    ModifyMenuW(fields, IDS_MENU_MORE_FIELDS, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(phone),
-                GetResourceString(IDS_MENU_MORE_FIELDS));
-    if (g_phoneMenu) DestroyMenu(g_phoneMenu);
-    g_phoneMenu = phone;
+    orv::UniqueMenu phone(BuildPhoneMenu(label ? label->Contact() : nullptr, App().settings->settings.gen));
+    // Handed over to the menu: ModifyMenu destroys the submenu it replaces and
+    // the menu bar its submenus. (Destroying the old one here too freed it twice.)
+    if (ModifyMenuW(fields, IDS_MENU_MORE_FIELDS, MF_BYCOMMAND | MF_POPUP | MF_STRING,
+                    reinterpret_cast<UINT_PTR>(phone.get()), GetResourceString(IDS_MENU_MORE_FIELDS)))
+        phone.release();
 }
 
 }  // namespace
@@ -81,9 +80,11 @@ void BuildInsertFieldMenus(HMENU bar) {
     HMENU edit = GetSubMenu(bar, 1);
     if (!edit) return;
     HMENU fields = CreatePopupMenu();
-    for (int i = 0; i < 12; ++i) AppendMenuW(fields, MF_STRING, ID_INSERT_FIELD_FIRST + i, GetResourceString(IDS_FIELD_TITLE + i));
+    for (int i = 0; i < 12; ++i)
+        AppendMenuW(fields, MF_STRING, ID_INSERT_FIELD_FIRST + i, GetResourceString(IDS_FIELD_TITLE + i));
     AppendMenuW(fields, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(fields, MF_STRING, IDS_MENU_MORE_FIELDS, GetResourceString(IDS_MENU_MORE_FIELDS));
+    // Handed over: the menu bar destroys its submenus.
     ModifyMenuW(edit, IDS_MENU_INSERT_FIELD, MF_BYCOMMAND | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(fields),
                 GetResourceString(IDS_MENU_INSERT_FIELD));
 }

@@ -22,6 +22,7 @@
 #include "Print.h"
 #include "Progress.h"
 #include "Settings.h"
+#include "ShellCommon.h"
 #include "orvutil.h"
 
 DWORD MainFrameStyle();
@@ -70,10 +71,8 @@ void LogLocale() {
 bool LocateLibrary() {
     GENERAL& gen = App().settings->settings.gen;
     ORV_DEBUG(L"Checking Label Library: %s\n", gen.szLibrary);
-    HANDLE file = CreateFileW(gen.szLibrary, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
+    if (OpensExclusively(gen.szLibrary)) {
         ORV_DEBUG(L"Closing Label Library\n");
-        CloseHandle(file);
         return true;
     }
     ORV_DEBUG(L"Label Library not found: %s\n", gen.szLibrary);
@@ -263,18 +262,18 @@ void UpdateMessageTitle() {
 
 BOOL InitApplication(HINSTANCE instance) {
     Designer& app = App();
-    app.background = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    app.background.reset(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
 
     wchar_t path[ORV_MAX_PATH];
     wchar_t found[8];
     wcsncpy(found, app.language, 8);
     GetLocalFileNameEx(path, nullptr, L"ORV32", found, L"DLL", 0);
     if (found[0]) wcsncpy(app.language, found, 8);
-    if (!LoadDLL(&app.languageModule, path, STD_PATH_NONE, 1)) return FALSE;
+    if (!LoadDLL(app.languageModule.put(), path, STD_PATH_NONE, 1)) return FALSE;
     wchar_t help[32];
     _snwprintf(help, 32, L"ORV32%s.CHM", app.language);
     GetProgramPath(app.helpPath, help);
-    SetResourceModule(app.languageModule);
+    SetResourceModule(app.languageModule.get());
     SetLabelTypesLanguage(nullptr);
 
     LABEL_DATA first = {};
@@ -288,7 +287,7 @@ BOOL InitApplication(HINSTANCE instance) {
 
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&icc);
-    if (!LoadDLL(&app.richEdit, L"RICHED32.DLL", STD_PATH_NONE, 1)) return FALSE;
+    if (!LoadDLL(app.richEdit.put(), L"RICHED32.DLL", STD_PATH_NONE, 1)) return FALSE;
     if (!LoadImagingLibrary(&app.shell)) return FALSE;
     app.imagingLoaded = true;
 
@@ -304,7 +303,7 @@ BOOL InitApplication(HINSTANCE instance) {
     wc.hInstance = instance;
     wc.hIcon = LoadIconW(instance, L"ICON0");
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = app.background;
+    wc.hbrBackground = app.background.get();
     wc.lpszClassName = ORVWIN_CLASS;
     return RegisterClassW(&wc) != 0;
 }
@@ -331,7 +330,7 @@ BOOL InitInstance(HINSTANCE instance, int show) {
         CreateWindowW(ORVWIN_CLASS, GetPrinterNameString(app.settings->settings.printer.nPrinterType), MainFrameStyle(),
                       at.x, at.y, r.right - r.left, r.bottom - r.top, nullptr, app.menu, instance, nullptr);
     if (!app.main) return FALSE;
-    app.edit = Canvas::Create(app.main, app.languageModule);
+    app.edit = Canvas::Create(app.main, app.languageModule.get());
     if (Canvas* canvas = DesignerCanvas()) {
         canvas->SetLabel(app.label.get());
         canvas->Place(app.label->Geometry());
@@ -368,7 +367,7 @@ BOOL InitInstance(HINSTANCE instance, int show) {
     UpdateWindow(app.main);
     SizeMainWindow(app.label->Geometry());
     StartDdeServer();
-    app.accelerators = LoadAcceleratorsW(app.languageModule, L"ORVAccel");
+    app.accelerators = LoadAcceleratorsW(app.languageModule.get(), L"ORVAccel");
     return TRUE;
 }
 
@@ -379,13 +378,11 @@ void ShutdownApp() {
     StopDdeServer();
     if (Canvas* canvas = DesignerCanvas()) canvas->SetLabel(nullptr);
     app.label.reset();
-    if (app.background) DeleteObject(app.background);
-    app.background = nullptr;
-    if (app.languageModule && app.languageModule != app.instance) FreeLibrary(app.languageModule);
-    app.languageModule = nullptr;
+    // The class brush goes after the window (and its class with the process).
+    app.background.reset();
     SetResourceModule(nullptr);
-    if (app.richEdit) FreeLibrary(app.richEdit);
-    app.richEdit = nullptr;
+    app.languageModule.reset();
+    app.richEdit.reset();
     app.switches.library.clear();
     if (app.imagingLoaded) UnloadImagingLibrary();
     app.imagingLoaded = false;
@@ -399,13 +396,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     Designer& app = App();
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    orv::UniqueLocal argvBlock(argv);  // one block holds the array and its strings
     app.instance = instance;
 
     // The marks are named mutexes: the system frees them with the process,
     // so a designer that died keeps no later start out.
     if (!TakeMark(kStartupMark, &app.startupMark)) {
         ORV_INFO(L"Startup atom found -- terminating\n");
-        LocalFree(argv);
         return 0;
     }
 
@@ -419,7 +416,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     LogLocale();
 
     ParseStartupSwitches(argc, argv, &app.switches);
-    LocalFree(argv);
+    argvBlock.reset();
+    argv = nullptr;
     if (app.switches.language[0]) wcsncpy(app.language, app.switches.language, 8);
 
     if (_wcsicmp(app.switches.user, ORVWIN_DEFAULT_USER) == 0) {
@@ -454,10 +452,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     app.label->Clear(true);
     app.label->ClearLabelModified();
 
-    if (HANDLE started = OpenEventW(EVENT_MODIFY_STATE, FALSE, kStartupEvent)) {
-        PulseEvent(started);
-        CloseHandle(started);
-    }
+    if (orv::UniqueKernel started{OpenEventW(EVENT_MODIFY_STATE, FALSE, kStartupEvent)}) PulseEvent(started.get());
     LockWindowUpdate(nullptr);
     if (Canvas* canvas = DesignerCanvas()) canvas->SetPaintingAllowed(true);
     app.shell.InvalidateLabelWindow();
@@ -469,7 +464,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
         ORV_DEBUG(L"Updating formats\n");
         UpdateDefaultFormats();
         ORV_DEBUG(L"Setting toolbar formats\n");
-        app.formatButtons.Load(app.shell, nullptr);
+        (void)app.formatButtons.Load(app.shell, nullptr);  // a failed read was reported; the buttons stay empty
     }
     ORV_DEBUG(L"Resetting toolbar icons\n");
     app.formatButtons.Refresh();

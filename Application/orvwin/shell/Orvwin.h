@@ -85,11 +85,11 @@ struct Designer {
     StartupSwitches switches;
     wchar_t language[8] = L"ENU";
     DWORD startTicks = 0;
-    HINSTANCE languageModule = nullptr;
+    orv::UniqueModule languageModule;
     wchar_t helpPath[MAX_PATH] = {};
-    HINSTANCE richEdit = nullptr;
+    orv::UniqueModule richEdit;  // loaded for the edit controls it registers
     bool imagingLoaded = false;
-    HBRUSH background = nullptr;
+    orv::UniqueBrush background;
     HACCEL accelerators = nullptr;
     HMENU menu = nullptr;
     HMENU objectMenu = nullptr;

@@ -206,7 +206,7 @@ bool RebuildLabelThroughLibrary(Label* label) {
         }
     }
     if (!keepEntry && library->FindLabel(PRINTER_REBUILD_ENTRY) >= 0)
-        library->DeleteLabel(PRINTER_REBUILD_ENTRY, -1, true);
+        (void)library->DeleteLabel(PRINTER_REBUILD_ENTRY, -1, true);  // the library reports a failure
     shell->CloseLibrary(library);
     std::memcpy(label->Header().szName, name, sizeof name);
     label->Header().dwFlags = flags;

@@ -57,8 +57,8 @@ TEST_F(BarsProgram, ToolbarsShowTheLibrarysFormatButtons) {
     FormatButtons buttons;
     FORMATBUTTONTABLE& t = buttons.Table();
     std::memset(&t, 0, sizeof t);
-    SetFormatButton(t, 0, L"Shipping", 3);
-    SetFormatButton(t, 4, L"Return", 9);
+    EXPECT_TRUE(SetFormatButton(t, 0, L"Shipping", 3));
+    EXPECT_TRUE(SetFormatButton(t, 4, L"Return", 9));
     {
         QuietShell quiet;
         Library lib(path.c_str(), 0);

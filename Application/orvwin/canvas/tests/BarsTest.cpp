@@ -193,7 +193,7 @@ TEST_F(Bars, HoldersSharingAClassReachTheirOwnProcedures) {
     // The table's icons on such buttons; a group of which one is down.
     FORMATBUTTONTABLE& t = site_.formats.Table();
     std::memset(&t, 0, sizeof t);
-    SetFormatButton(t, 1, L"Shipping", 0x00020005);
+    EXPECT_TRUE(SetFormatButton(t, 1, L"Shipping", 0x00020005));
     site_.formats.ShowIcons(two.Toolbar());
     EXPECT_EQ(5, SendMessageW(two.Toolbar(), TB_GETBITMAP, 5062, 0));
     EXPECT_EQ(0, SendMessageW(two.Toolbar(), TB_GETBITMAP, 5061, 0));
@@ -278,7 +278,7 @@ TEST_F(Bars, ButtonBitmapsShowTheButtonFaceForPurple) {
 TEST_F(Bars, FormatButtonTipsAreTheTableNamesAndOthersTheirText) {
     FORMATBUTTONTABLE& t = site_.formats.Table();
     std::memset(&t, 0, sizeof t);
-    SetFormatButton(t, 2, L"Shipping", 4);
+    EXPECT_TRUE(SetFormatButton(t, 2, L"Shipping", 4));
     ToolbarTips tips;
     auto tip = [&](int id) {
         NMTTDISPINFOW info = {};

@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(FormatButtons, ALibraryWithoutTheStreamGivesBlankButtons) {
-    SetFormatButton(buttons_.Table(), 2, L"stale", 9);
+    EXPECT_TRUE(SetFormatButton(buttons_.Table(), 2, L"stale", 9));
     Library lib(path_.c_str(), 0);
     ASSERT_TRUE(lib.Open(true));
     EXPECT_TRUE(buttons_.Load(shell_, &lib));
@@ -59,8 +59,8 @@ TEST_F(FormatButtons, SavedTableIsTheStreamAndLoadsBack) {
     FORMATBUTTONTABLE& t = buttons_.Table();
     ASSERT_TRUE(buttons_.Save(shell_, nullptr, true) == false);  // the quiet shell has no library
     std::memset(&t, 0, sizeof t);
-    SetFormatButton(t, 0, L"Shipping", 3);
-    SetFormatButton(t, 4, L"Return", 0x00010007);
+    EXPECT_TRUE(SetFormatButton(t, 0, L"Shipping", 3));
+    EXPECT_TRUE(SetFormatButton(t, 4, L"Return", 0x00010007));
     {
         Library lib(path_.c_str(), 0);
         ASSERT_TRUE(lib.Open(false));
@@ -86,9 +86,9 @@ TEST_F(FormatButtons, SavedTableIsTheStreamAndLoadsBack) {
 TEST(FormatButtonTable, ClearingANameEmptiesEveryButtonHoldingIt) {
     FORMATBUTTONTABLE t;
     std::memset(&t, 0, sizeof t);
-    SetFormatButton(t, 0, L"Shipping", 3);
-    SetFormatButton(t, 3, L"SHIPPING", 5);
-    SetFormatButton(t, 6, L"Shipping 2", 6);
+    EXPECT_TRUE(SetFormatButton(t, 0, L"Shipping", 3));
+    EXPECT_TRUE(SetFormatButton(t, 3, L"SHIPPING", 5));
+    EXPECT_TRUE(SetFormatButton(t, 6, L"Shipping 2", 6));
     EXPECT_FALSE(SetFormatButton(t, 7, L"x", 1));
     EXPECT_EQ(2, ClearFormatButtonsNamed(t, L"shipping"));
     EXPECT_EQ(0u, t.entry[0].icon);

@@ -142,7 +142,7 @@ int wmain(int argc, wchar_t** argv) {
     LARGE_INTEGER t4 = Now();
     int found = 0;
     for (const auto& p : designer.prints) {
-        BOOL hit = MatchText(p.name.c_str(), L"Maier", MATCH_SOUNDS_LIKE) ||
+        bool hit = MatchText(p.name.c_str(), L"Maier", MATCH_SOUNDS_LIKE) ||
                    MatchText(p.text.c_str(), L"Maier", MATCH_SOUNDS_LIKE);
         found += hit ? 1 : 0;
     }

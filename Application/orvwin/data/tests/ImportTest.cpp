@@ -356,7 +356,7 @@ TEST_F(ImportTest, DataFileProblemsAskBeforeTheGrid) {
         EXPECT_EQ(Names(), (std::vector<std::wstring>{L"Ann Smith"}));
         Library lib(library.c_str(), LIBRARY_LABELS);
         ASSERT_TRUE(lib.Open(false));
-        lib.DeleteLabel(L"Ann Smith", -1, true);
+        EXPECT_TRUE(lib.DeleteLabel(L"Ann Smith", -1, true));
         lib.Close();
     }
     ExpectLabelRestored();

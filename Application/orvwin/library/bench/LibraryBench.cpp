@@ -89,7 +89,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     LARGE_INTEGER f0 = Now();
     Library lib(path.c_str(), LIBRARY_LABELS);
-    lib.Open(true);
+    const bool opened = lib.Open(true);
     int found = lib.FindLabel((L"label " + std::to_wstring(labels - 1)).c_str());
     FixtureLabel last;
     bool read = lib.ReadLabel((L"Label " + std::to_wstring(labels - 1)).c_str(), &last);
@@ -102,5 +102,5 @@ int wmain(int argc, wchar_t** argv) {
     wprintf(L"list index (%zu names): median %.4f s\n", listed, Median(lists));
     wprintf(L"open, find and read the last label: %.3f s (found %d, read %d)\n", findAndRead, found, read);
     wprintf(L"messages shown: %zu\n", boxes.size());
-    return boxes.empty() && listed == static_cast<size_t>(labels) && read ? 0 : 7;
+    return boxes.empty() && listed == static_cast<size_t>(labels) && opened && read ? 0 : 7;
 }

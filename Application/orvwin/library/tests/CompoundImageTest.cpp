@@ -230,7 +230,7 @@ TEST_F(CompoundImageTest, BulkWritesStoreWhatTheSystemStores) {
             Library lib(path.c_str(), LIBRARY_LABELS);
             ASSERT_TRUE(lib.Create());
             ASSERT_TRUE(lib.ReadIndex());
-            lib.SetCategoryName(1, L"Friends");
+            EXPECT_TRUE(lib.SetCategoryName(1, L"Friends"));
         }
         Library lib(path.c_str(), LIBRARY_LABELS);
         lib.SetBulkWrites(bulk);

@@ -673,7 +673,7 @@ TEST_F(LibraryTest, AbandonAndFailuresLeaveTheFileAsItWas) {
         auto lib = Opened();
         ASSERT_TRUE(Store(lib.get(), L"After"));
         ASSERT_TRUE(lib->RenameLabel(L"Before", L"Renamed"));
-        lib->SetCategoryName(2, L"Changed");
+        ASSERT_TRUE(lib->SetCategoryName(2, L"Changed"));
         lib->Abandon();
         EXPECT_FALSE(lib->Commit());
     }

@@ -47,8 +47,7 @@ int Sample(const wchar_t* path, bool bulk) {
         lib.SetBulkWrites(true);
         if (!lib.Open(false)) return 2;
     }
-    lib.SetCategoryName(0, L"Customers");
-    lib.SetCategoryName(3, L"Friends");
+    if (!lib.SetCategoryName(0, L"Customers") || !lib.SetCategoryName(3, L"Friends")) return 2;
     auto smith = FixtureLabel::Make(L"Smith/Jones");
     smith->Add(2, L"Ann Smith\r\n12 Main St\r\nSpringfield, IL 62704", 2);
     smith->Add(1, L"removed", 1);

@@ -128,7 +128,7 @@ protected:
     }
     // Loads with the configuration saying the localized defaults were applied.
     void LoadKeepingStored() {
-        SetSettingString(L"LocalSettings", L"1");
+        EXPECT_TRUE(SetSettingString(L"LocalSettings", L"1"));
         store_.LoadSettingsFile();
     }
 

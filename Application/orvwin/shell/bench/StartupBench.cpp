@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OrvHandle.h"
 #include "Settings.h"
 #include "UiInput.h"
 #include "orvutil.h"
@@ -30,11 +31,10 @@ DWORD Run(const std::wstring& cmd) {
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi;
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1;
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    orv::UniqueKernel process(pi.hProcess), thread(pi.hThread);
+    WaitForSingleObject(process.get(), INFINITE);
     DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    GetExitCodeProcess(process.get(), &code);
     return code;
 }
 
@@ -49,30 +49,27 @@ bool SaveBitmap(HWND window, const std::wstring& path) {
     RECT r;
     GetWindowRect(window, &r);
     int w = r.right - r.left, h = r.bottom - r.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
+    orv::WindowDC screen(nullptr);
+    orv::UniqueDC mem(CreateCompatibleDC(screen.get()));
     BITMAPINFO bi = {};
     bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB};
     void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    orv::UniqueBitmap bmp(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    orv::SelectGuard chosen(mem.get(), bmp.get());
+    if (!chosen.ok() || !bits) return false;
+    BitBlt(mem.get(), 0, 0, w, h, screen.get(), r.left, r.top, SRCCOPY);
     GdiFlush();
     DWORD stride = ((w * 3 + 3) & ~3), size = stride * h;
     BITMAPFILEHEADER fh = {0x4D42, static_cast<DWORD>(sizeof fh + sizeof(BITMAPINFOHEADER) + size), 0, 0,
                            static_cast<DWORD>(sizeof fh + sizeof(BITMAPINFOHEADER))};
     bool ok = false;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (f != INVALID_HANDLE_VALUE) {
+    orv::UniqueFile f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (f) {
         DWORD n;
-        ok = WriteFile(f, &fh, sizeof fh, &n, nullptr) &&
-             WriteFile(f, &bi.bmiHeader, sizeof bi.bmiHeader, &n, nullptr) && WriteFile(f, bits, size, &n, nullptr);
-        CloseHandle(f);
+        ok = WriteFile(f.get(), &fh, sizeof fh, &n, nullptr) &&
+             WriteFile(f.get(), &bi.bmiHeader, sizeof bi.bmiHeader, &n, nullptr) &&
+             WriteFile(f.get(), bits, size, &n, nullptr);
     }
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
     return ok;
 }
 
@@ -84,19 +81,18 @@ double TimeStart(const std::wstring& screenshot) {
     PROCESS_INFORMATION pi;
     double start = Now();
     if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    orv::UniqueKernel process(pi.hProcess), thread(pi.hThread);
     HWND main = nullptr;
     bool shown = ui::WaitFor(
         [&] { return (main = ui::FindProcessWindow(pi.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; }, 30000);
-    if (shown) WaitForInputIdle(pi.hProcess, 30000);
+    if (shown) WaitForInputIdle(process.get(), 30000);
     double took = shown ? Now() - start : -1;
     if (shown && !screenshot.empty()) {
         Sleep(500);
         SaveBitmap(main, screenshot);
     }
     if (main) PostMessageW(main, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    if (WaitForSingleObject(process.get(), 20000) != WAIT_OBJECT_0) TerminateProcess(process.get(), 1);
     return took;
 }
 
@@ -124,7 +120,10 @@ int wmain(int argc, wchar_t** argv) {
         }
         wchar_t settings[MAX_PATH];
         DeleteFileW(GetPrivateDataPath(settings, L"KALTOORV.ORV"));
-        SetSettingString(L"Library", path.c_str());
+        if (!SetSettingString(L"Library", path.c_str())) {
+            fwprintf(stderr, L"startup_bench could not set the library\n");
+            return 1;
+        }
         std::vector<double> times;
         for (int i = 0; i < runs; ++i) {
             double t = TimeStart(lib.labels == 0 && i == 0 ? screenshot : L"");

@@ -213,7 +213,7 @@ protected:
     void SetUp() override {
         wchar_t path[MAX_PATH];
         DeleteFileW(GetPrivateDataPath(path, L"KALTOORV.ORV"));
-        SetSettingString(L"Library", L"");
+        EXPECT_TRUE(SetSettingString(L"Library", L""));
         void* config = XmlConfigOpen(nullptr);
         ASSERT_NE(nullptr, config);
         XmlConfigRead(config, nullptr);

@@ -84,7 +84,7 @@ protected:
     void SetUp() override {
         wchar_t path[MAX_PATH];
         DeleteFileW(GetPrivateDataPath(path, L"KALTOORV.ORV"));
-        SetSettingString(L"Library", L"");
+        EXPECT_TRUE(SetSettingString(L"Library", L""));
         void* config = XmlConfigOpen(nullptr);
         ASSERT_NE(nullptr, config);
         XmlConfigRead(config, nullptr);
@@ -168,7 +168,7 @@ TEST_F(DesignerProgram, OneInstancePerUserInAnyLetterCase) {
 // A library setting naming a file that does not exist: the designer then
 // starts without a library and never opens the user's documents folder,
 // which the rig's prefix shares with the host (and other runs).
-void StartWithoutLibrary() { SetSettingString(L"Library", (MakeTempDir(L"nolib") + L"None.ovl").c_str()); }
+void StartWithoutLibrary() { EXPECT_TRUE(SetSettingString(L"Library", (MakeTempDir(L"nolib") + L"None.ovl").c_str())); }
 
 // A designer that dies (killed while its splash still shows, or a named
 // user's designer killed while it runs) keeps no later start out: the next

@@ -14,7 +14,9 @@
 #include "FormatsFixture.h"
 #include "Label.h"
 #include "LibraryCommands.h"
+#include "LibraryFormat.h"
 #include "ObjectTestKit.h"
+#include "OrvBoxRecorder.h"
 #include "OrvStorage.h"
 #include "ShellDialogs.h"
 #include "Text.h"
@@ -130,6 +132,48 @@ TEST_F(FormatDialogs, TheWizardSavesAFormatWithItsIconOnAButton) {
     EXPECT_EQ(std::memcmp(&stored, &buttons.Table(), sizeof stored), 0);
 }
 
+// A format whose old entry cannot be replaced (its element is gone from the
+// file) is not written: the library says so and no button names it.
+TEST_F(FormatDialogs, AFormatThatCannotBeWrittenGoesOnNoButton) {
+    AddFormat(path_, L"Letter", {OBJ_FRAME}, 5);
+    {
+        Library lib(path_.c_str(), LIBRARY_FORMATS);
+        ASSERT_TRUE(lib.Open(true));
+        const int at = lib.FindLabel(L"Letter");
+        ASSERT_GE(at, 0);
+        const std::wstring element = MakeLabelStorageName(lib.Entry(at)->storage, L"Letter");
+        lib.Close();
+        orv::ComPtr<IStorage> root, formats;
+        ASSERT_EQ(S_OK, orv::stg::OpenRoot(path_.c_str(), orv::stg::Open::TransactedReadWrite, &root));
+        ASSERT_EQ(S_OK, orv::stg::OpenStorage(root.Get(), LibraryStorageName(LIBRARY_FORMATS), true, &formats));
+        ASSERT_EQ(S_OK, orv::stg::Destroy(formats.Get(), element.c_str()));
+        formats.Reset();
+        ASSERT_EQ(S_OK, orv::stg::Commit(root.Get()));
+    }
+    OrvBoxRecorder boxes;
+    EXPECT_TRUE(ui::Drive(
+        nullptr, [&] { DoFormatDialog(nullptr, nullptr, IDD_SAVE_FORMAT); },
+        [&](HWND sheet) {
+            ui::ClickItem(sheet, kNext);
+            HWND page = WaitPage(sheet, IDC_FORMAT_NAME);
+            ASSERT_TRUE(page);
+            HWND edit = FindWindowExW(GetDlgItem(page, IDC_FORMAT_NAME), nullptr, L"Edit", nullptr);
+            SetField(edit, L"Letter");
+            ui::ClickItem(sheet, kNext);
+            ASSERT_TRUE(WaitPage(sheet, IDC_FORMAT_ICONS));
+            ui::ClickItem(sheet, kNext);
+            page = WaitPage(sheet, IDC_FORMAT_NO_BUTTON);
+            ASSERT_TRUE(page);
+            ClickToolbarButton(page, 2);
+            EXPECT_TRUE(ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_FORMAT_NO_BUTTON) == BST_UNCHECKED; }));
+            ui::ClickItem(sheet, kFinish);
+        }));
+    EXPECT_FALSE(boxes.empty());
+    EXPECT_STREQ(buttons.Table().entry[2].name, L"");
+    EXPECT_STREQ(StoredButtons(path_).entry[2].name, L"");
+    EXPECT_STREQ(label_->Header().szName, L"Smith");
+}
+
 TEST_F(FormatDialogs, ApplyTakesTheDoubleClickedFormat) {
     EXPECT_TRUE(ui::Drive(
         L"Apply Format", [&] { EXPECT_EQ(DoFormatDialog(nullptr, ApplyFormatDlgProc, IDD_APPLY_FORMAT), TRUE); },
@@ -148,9 +192,9 @@ TEST_F(FormatDialogs, ApplyTakesTheDoubleClickedFormat) {
 }
 
 TEST_F(FormatDialogs, DeletingAFormatEmptiesEveryButtonOfIt) {
-    SetFormatButton(buttons.Table(), 0, L"Parcel", 46);
-    SetFormatButton(buttons.Table(), 1, L"Other", 5);
-    SetFormatButton(buttons.Table(), 3, L"PARCEL", 46);
+    EXPECT_TRUE(SetFormatButton(buttons.Table(), 0, L"Parcel", 46));
+    EXPECT_TRUE(SetFormatButton(buttons.Table(), 1, L"Other", 5));
+    EXPECT_TRUE(SetFormatButton(buttons.Table(), 3, L"PARCEL", 46));
     ASSERT_TRUE(buttons.Save(shell, nullptr, false));
     EXPECT_TRUE(ui::Drive(
         L"Delete Format", [&] { EXPECT_EQ(DoFormatDialog(nullptr, DeleteFormatDlgProc, IDD_DELETE_FORMAT), 1); },
@@ -191,7 +235,7 @@ TEST_F(FormatDialogs, CategoryNamesEditedBeforeCancelAreKept) {
 }
 
 TEST_F(FormatDialogs, TheToolbarPagePutsTheChosenFormatOnTheButton) {
-    SetFormatButton(buttons.Table(), 0, L"Other", 5);
+    EXPECT_TRUE(SetFormatButton(buttons.Table(), 0, L"Other", 5));
     PROPSHEETPAGEW page = {};
     page.dwSize = sizeof page;
     page.hInstance = GetModuleHandleW(nullptr);

@@ -12,11 +12,15 @@
 #include "Library.h"
 #include "LibraryCommands.h"
 #include "ObjectTestKit.h"
+#include "OrvHandle.h"
 #include "Text.h"
 
 class FormatsFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(PrepareDialogTests()); }
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(PrepareDialogTests());
+        language_.reset(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    }
     void SetUp() override {
         folder_ = orvtest::MakeTempDir(L"formats");
         path_ = NewLibrary(L"Labels.ovl");
@@ -24,6 +28,7 @@ protected:
         LibraryCommandsHost host;
         host.shell = &shell;
         host.currentLabel = [] { return current; };
+        host.languageModule = [] { return static_cast<HINSTANCE>(language_.get()); };
         host.formatButtons = &buttons;
         SetLibraryCommandsHost(host);
         buttons.Table() = FORMATBUTTONTABLE();
@@ -59,6 +64,8 @@ protected:
 
     // The label the commands take as the current one.
     static inline Label* current = nullptr;
+    // The format icons' language module.
+    static inline orv::UniqueModule language_;
     TestCatalogue catalogue;
     DocumentShell shell;
     // The format buttons the commands are bound to.

@@ -273,7 +273,7 @@ TEST_F(Formats, ChoosingALibraryLoadsItsButtonsAndPutsItFirst) {
         Library lib(other.c_str(), LIBRARY_LABELS);
         ASSERT_TRUE(lib.Open(false));
         FORMATBUTTONTABLE table = {};
-        SetFormatButton(table, 3, L"Parcel", 12);
+        EXPECT_TRUE(SetFormatButton(table, 3, L"Parcel", 12));
         ASSERT_TRUE(lib.WriteStream(LIBRARY_TBFORMATS_STREAM, &table, sizeof table));
     }
     EXPECT_FALSE(ChooseLibraryFile((folder_ + L"Missing.ovl").c_str()));

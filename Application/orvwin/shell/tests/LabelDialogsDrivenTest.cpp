@@ -71,8 +71,8 @@ protected:
         Library lib(path.c_str(), LIBRARY_LABELS);
         EXPECT_TRUE(lib.Create());
         EXPECT_TRUE(lib.ReadIndex());
-        lib.SetCategoryName(0, L"Customers");
-        lib.SetCategoryName(2, L"Suppliers");
+        EXPECT_TRUE(lib.SetCategoryName(0, L"Customers"));
+        EXPECT_TRUE(lib.SetCategoryName(2, L"Suppliers"));
         for (const Stored& s : labels) {
             Label label(&shell, nullptr, false);
             label.Clear(s.text[0] != 0);

@@ -57,8 +57,8 @@ protected:
         Library lib(path.c_str(), LIBRARY_LABELS);
         EXPECT_TRUE(lib.Create());
         EXPECT_TRUE(lib.ReadIndex());
-        lib.SetCategoryName(0, L"Customers");
-        lib.SetCategoryName(1, L"Suppliers");
+        EXPECT_TRUE(lib.SetCategoryName(0, L"Customers"));
+        EXPECT_TRUE(lib.SetCategoryName(1, L"Suppliers"));
         for (const auto& l : labels) {
             Label label(&shell, nullptr, false);
             ContactRecord* c = label.EnsureContact();
@@ -221,7 +221,7 @@ TEST_F(LabelDialogs, OpenOfADeletedLabelRunsNewLabel) {
             L"Open", [&] { EXPECT_EQ(DoDialogBox(nullptr, OpenLabelDlgProc, IDD_OPEN_LABEL, (LPARAM)&ctx), 1); },
             [&](HWND dlg) {
                 EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_LABEL_LIST), 1, dlg));
-                lib.DeleteLabel(L"Beta", -1, false);  // gone meanwhile
+                EXPECT_TRUE(lib.DeleteLabel(L"Beta", -1, false));  // gone meanwhile
                 ui::ClickItem(dlg, IDC_OK_BUTTON);
                 if (!c.newLabelButton) return;
                 HWND fresh = ui::WaitDialog(tid, L"New Label");
@@ -267,8 +267,8 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
             EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_FIND_IN_NAME), BST_CHECKED);  // the name when nothing was chosen
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_FIND_NOW)));
             SetField(dlg, IDC_FIND_TEXT, L"smith");
-            EXPECT_TRUE(ui::ClickItemUntil(
-                dlg, IDC_FIND_NOW, [&] { return results(dlg) == std::vector<std::wstring>{L"Smith order"}; }));
+            EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_FIND_NOW,
+                                           [&] { return results(dlg) == std::vector<std::wstring>{L"Smith order"}; }));
             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_FIND_OPEN)));
             // The contact's city sounds like it too.
             Toggle(dlg, IDC_FIND_IN_CONTACT);
