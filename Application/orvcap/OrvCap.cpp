@@ -134,7 +134,7 @@ bool SendPrint() {
 
 // Copies the target's selection through the clipboard and sends it; true
 // when the designer took it.
-bool DoBriskCopy(HWND target) {
+bool DoCopyCapture(HWND target) {
     if (!OpenClipboard(g_tray.window)) return false;
     EmptyClipboard();
     CloseClipboard();
@@ -202,7 +202,7 @@ void CaptureCommand(int id) {
                 return;
             }
             ShowBusy(true);
-            if (DoBriskCopy(Target())) ActivateLabelProgram();
+            if (DoCopyCapture(Target())) ActivateLabelProgram();
             ShowBusy(false);
             return;
         case IDM_MODULE_CAPTURE:
@@ -266,7 +266,7 @@ void TrayCallback(LPARAM event) {
             HWND target = Target();
             if (target && !g_tray.doubleClick && !g_tray.busy) {
                 ShowBusy(true);
-                if (DoBriskCopy(target)) {
+                if (DoCopyCapture(target)) {
                     if (g_tray.settings.autoPrint)
                         SendPrint();
                     else

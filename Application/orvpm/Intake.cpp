@@ -23,7 +23,7 @@ int ValidateJobBlock(const void* data, size_t size) {
     if (size < PM_DATA_OFFSET) return PM_BAD_BLOCK;
     if (pi->cbData == 0) return PM_NO_DATA;
     if ((uint64_t)pi->cbData > (uint64_t)size - PM_DATA_OFFSET) return PM_BAD_BLOCK;
-    if (!Terminated(pi->szName, 52) || !Terminated(pi->ld.szBriskCode, 20) || !Terminated(pi->ld.szDesc, 84) ||
+    if (!Terminated(pi->szName, 52) || !Terminated(pi->ld.szLabelTypeCode, 20) || !Terminated(pi->ld.szDesc, 84) ||
         !Terminated(pi->ps.szPort, 128))
         return PM_BAD_BLOCK;
     // Only a port or a spooler printer name chooses where the job goes.

@@ -160,7 +160,7 @@ BOOL PrintLabel(int n, PRINT_INFO* pi) {
     HCURSOR old = SetCursor(LoadCursorW(nullptr, (LPCWSTR)IDC_WAIT));
     QueueRecordHeader header = {};
     CopyField(header.szName, 52, pi->szName, 52);
-    CopyField(header.szBriskCode, 20, pi->ld.szBriskCode, 20);
+    CopyField(header.szLabelTypeCode, 20, pi->ld.szLabelTypeCode, 20);
     CopyField(header.szDesc, 64, pi->ld.szDesc, 84);
     header.nCopies = pi->nCopies;
     header.nSpeed = BaudFromSpeedIndex(pi->ps.nBaudRate);

@@ -19,7 +19,7 @@ void CopyText(wchar_t* dst, size_t cch, const std::wstring& src) {
 void EncodeQueueHeader(const QueueRecordHeader& h, uint8_t out[kQueueHeaderBytes]) {
     orv::RecordWriter w(out, kQueueHeaderBytes);
     w.Utf16Field(h.szName, 52);
-    w.Utf16Field(h.szBriskCode, 20);
+    w.Utf16Field(h.szLabelTypeCode, 20);
     w.Utf16Field(h.szDesc, 64);
     w.I32(h.nSpeed);
     w.I32(h.nHandshake);
@@ -35,7 +35,7 @@ bool DecodeQueueHeader(const uint8_t* data, size_t size, QueueRecordHeader* out)
         !r.I32(&h.nHandshake) || !r.I32(&h.nCopies) || !r.U32(&h.cbRecSize))
         return false;
     CopyText(h.szName, 52, name);
-    CopyText(h.szBriskCode, 20, code);
+    CopyText(h.szLabelTypeCode, 20, code);
     CopyText(h.szDesc, 64, desc);
     *out = h;
     return true;

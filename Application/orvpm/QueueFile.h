@@ -16,7 +16,7 @@
 // The stored job header. Texts are terminated within their fields.
 struct QueueRecordHeader {
     wchar_t szName[52];
-    wchar_t szBriskCode[20];
+    wchar_t szLabelTypeCode[20];
     wchar_t szDesc[64];
     int32_t nSpeed;      // serial speed in baud
     int32_t nHandshake;  // 1 hardware (CTS), 0 XON/XOFF

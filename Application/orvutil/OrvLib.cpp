@@ -120,7 +120,7 @@ int ORVAPI ParseLabelTypeString(wchar_t* entry, LABEL_DATA* ld) {
         while (*name == L' ') ++name;
         int flags = (int)wcstol(flagsText, nullptr, 10);
         memset(ld, 0, sizeof *ld);
-        wcsncpy(ld->szBriskCode, text, 19);
+        wcsncpy(ld->szLabelTypeCode, text, 19);
         wcsncpy(ld->szTypeName, name, 63);
         ok = DecodeLabelType(ld);
         if (ok) ld->wFlags |= (uint16_t)(flags & (LT_USER_DEFINED | LT_CATALOGUE_KEPT));
@@ -168,7 +168,7 @@ int ORVAPI FindLabelType(LABEL_DATA* ld) {
         *ld = work;
         return 1;
     }
-    if (ld->szBriskCode[0]) {
+    if (ld->szLabelTypeCode[0]) {
         LABEL_DATA code = *ld;
         if (DecodeLabelType(&code) && code.wIdent != 0) {
             work = *ld;
@@ -180,7 +180,7 @@ int ORVAPI FindLabelType(LABEL_DATA* ld) {
         }
     }
     bool byDesc = ld->szDesc[0] != 0;
-    if (!byDesc && !ld->szBriskCode[0]) return 0;
+    if (!byDesc && !ld->szLabelTypeCode[0]) return 0;
 
     wchar_t key[32];
     CatalogueKey(key);
@@ -189,7 +189,7 @@ int ORVAPI FindLabelType(LABEL_DATA* ld) {
     wchar_t desc[85], code[21];
     wcsncpy(desc, ld->szDesc, 84);
     desc[84] = 0;
-    wcsncpy(code, ld->szBriskCode, 20);
+    wcsncpy(code, ld->szLabelTypeCode, 20);
     code[20] = 0;
     int result = 0;
     for (int id = 1; id <= ORV_LAST_TYPE_ID && !result; ++id) {
@@ -197,7 +197,7 @@ int ORVAPI FindLabelType(LABEL_DATA* ld) {
         LABEL_DATA candidate;
         if (!ReadEntry(config.get(), key, id, entry, XMLCONFIG_TEXT_CCH)) continue;
         if (!ParseQuietly(entry, &candidate)) continue;
-        bool equal = byDesc ? lstrcmpiW(candidate.szDesc, desc) == 0 : lstrcmpiW(candidate.szBriskCode, code) == 0;
+        bool equal = byDesc ? lstrcmpiW(candidate.szDesc, desc) == 0 : lstrcmpiW(candidate.szLabelTypeCode, code) == 0;
         if (equal) {
             candidate.wIdent = (uint16_t)id;
             *ld = candidate;
@@ -263,7 +263,7 @@ int ORVAPI AddLabelType(int id, LABEL_DATA* ld, int userDefined) {
         if (old > 0) flags = old & LT_CATALOGUE_KEPT;
     }
     if (userDefined) flags |= LT_USER_DEFINED;
-    bool stored = StoreEntry(config.get(), key, id, ld->szBriskCode, flags, ld->szTypeName);
+    bool stored = StoreEntry(config.get(), key, id, ld->szLabelTypeCode, flags, ld->szTypeName);
     config.reset();  // the drivers read the catalogue
     if (!stored) {
         OrvLogError(L"AddLabelType: the catalogue could not be written\n");
@@ -288,7 +288,7 @@ int ORVAPI FlagLabelType(int id, WORD clearBits, WORD setBits) {
         int flags = EntryFlags(entry);
         if (ParseLabelTypeString(entry, &ld) && flags >= 0) {
             flags = ((flags & ~(int)clearBits) | setBits) & 0xC000;
-            result = StoreEntry(config.get(), key, id, ld.szBriskCode, flags, ld.szTypeName) ? 1 : 0;
+            result = StoreEntry(config.get(), key, id, ld.szLabelTypeCode, flags, ld.szTypeName) ? 1 : 0;
         }
     }
     return result;

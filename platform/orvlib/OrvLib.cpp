@@ -78,10 +78,10 @@ int ORVAPI42_API OrvLibFindLabelType(LABEL_DATA_A* ld) {
     LABEL_DATA w;
     memset(&w, 0, sizeof w);
     w.wIdent = ld->wIdent;
-    ToWide(ld->szBriskCode, sizeof ld->szBriskCode, w.szBriskCode, 20);
+    ToWide(ld->szBriskCode, sizeof ld->szBriskCode, w.szLabelTypeCode, 20);
     ToWide(ld->szDesc, sizeof ld->szDesc, w.szDesc, 84);
     if (!FindLabelType(&w)) return 0;
-    ToAnsi(w.szBriskCode, 20, ld->szBriskCode, sizeof ld->szBriskCode);
+    ToAnsi(w.szLabelTypeCode, 20, ld->szBriskCode, sizeof ld->szBriskCode);
     ToAnsi(w.szTypeName, 64, ld->szTypeName, sizeof ld->szTypeName);
     ToAnsi(w.szDesc, 84, ld->szDesc, sizeof ld->szDesc);
     ld->wIdent = w.wIdent;

@@ -250,7 +250,7 @@ int FillPrintInfo(const LabelPrintRecord& r, PRINT_INFO* pi) {
     pi->nCopies = r.nCopies;
     pi->flags = (r.dwFlags & ORV_PRF_ORIENTATION) ? PI_PORTRAIT : 0;
     pi->hBitmap = r.hBitmap;
-    Widen(r.ld.szBriskCode, sizeof r.ld.szBriskCode, pi->ld.szBriskCode, 20);
+    Widen(r.ld.szBriskCode, sizeof r.ld.szBriskCode, pi->ld.szLabelTypeCode, 20);
     Widen(r.ld.szTypeName, sizeof r.ld.szTypeName, pi->ld.szTypeName, 64);
     Widen(r.ld.szDesc, sizeof r.ld.szDesc, pi->ld.szDesc, 84);
     pi->ld.wIdent = r.ld.wIdent;

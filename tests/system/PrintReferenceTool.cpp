@@ -66,7 +66,7 @@ int RenderNewLabel(ToolShell& shell, const LABEL_DATA& type, const PRINTER_SETUP
     }
     Label label(&shell, &type, true);
     label.Clear(true);
-    auto* address = static_cast<TextObject*>(label.FindBriskText());
+    auto* address = static_cast<TextObject*>(label.FindAddressText());
     if (!address) return 3;
     address->Editor()->SetText(text.c_str());
     address->RenderText();

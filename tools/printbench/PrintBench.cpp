@@ -143,7 +143,7 @@ void RenderParts(int runs) {
                 LabelObject* o = label.At(slot);
                 if (!o) continue;
                 QueryPerformanceCounter(&a);
-                if (o->Kind() == OBJ_BRISK_TEXT) o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
+                if (o->Kind() == OBJ_ADDRESS_TEXT) o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
                 if (o->Kind() == OBJ_BARCODE) o->Recompute();
                 QueryPerformanceCounter(&b);
                 parts[1 + 2 * slot].push_back(Seconds(a, b));

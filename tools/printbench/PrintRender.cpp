@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Barcode.h"
-#include "Convert2.h"
+#include "PrintStream.h"
 #include "Imaging.h"
 #include "PrintBitmap.h"
 #include "orvutil.h"
@@ -55,7 +55,7 @@ LABEL_DATA AddressLabelType() {
     LABEL_DATA type;
     if (!CatalogueType(1, &type)) {
         std::memset(&type, 0, sizeof type);
-        wcscpy(type.szBriskCode, L"659Y");
+        wcscpy(type.szLabelTypeCode, L"659Y");
         wcscpy(type.szTypeName, L"Standard address");
         AddLabelType(1, &type, 0);
         CatalogueType(1, &type);
@@ -66,7 +66,7 @@ LABEL_DATA AddressLabelType() {
 void DesignAddressLabel(Label& label) {
     const int w = label.PrintWidth(), h = label.PrintHeight();
     RECT address = {w / 20, h / 20, w * 19 / 20, h * 11 / 20};
-    if (LabelObject* text = label.AddObject(OBJ_BRISK_TEXT, &address))
+    if (LabelObject* text = label.AddObject(OBJ_ADDRESS_TEXT, &address))
         text->ReplaceText(L"Mrs Jane Example\rAccounts Department\r12 High Street\rSpringfield 12345");
     RECT code = {w / 20, h * 12 / 20, w * 19 / 20, h * 19 / 20};
     if (auto* bar = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &code))) {
@@ -100,7 +100,7 @@ HBITMAP RenderLabel(Label& label) {
     for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot) {
         LabelObject* o = label.At(slot);
         if (!o) continue;
-        if (o->Kind() == OBJ_BRISK_TEXT) o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
+        if (o->Kind() == OBJ_ADDRESS_TEXT) o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
         if (o->Kind() == OBJ_BARCODE) o->Recompute();
     }
     HDC dc = CreateCompatibleDC(nullptr);

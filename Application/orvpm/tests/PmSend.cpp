@@ -35,7 +35,7 @@
 #include <vector>
 #include <commctrl.h>
 #include "PrintBitmap.h"
-#include "Convert2.h"
+#include "PrintStream.h"
 #include "ServeLines.h"
 #include "TestText.h"
 #include "UiInput.h"
@@ -246,7 +246,7 @@ bool BuildBlock(const JobSpec& spec, int n, std::vector<unsigned char>* block, s
         for (int k = 0; k < 52; ++k) pi.szName[k] = L'N';
     pi.nCopies = spec.copies;
     pi.flags = PI_PORTRAIT;
-    wcsncpy(pi.ld.szBriskCode, L"S62029", 19);
+    wcsncpy(pi.ld.szLabelTypeCode, L"S62029", 19);
     wcsncpy(pi.ld.szDesc, spec.desc.c_str(), 83);
     pi.ps.nPrinterType = spec.model;
     pi.ps.nHeadWidth = spec.w;

@@ -13,7 +13,7 @@ namespace {
 QueueRecordHeader Header(const wchar_t* name, int copies) {
     QueueRecordHeader h = {};
     wcsncpy(h.szName, name, 51);
-    wcscpy(h.szBriskCode, L"S62029");
+    wcscpy(h.szLabelTypeCode, L"S62029");
     wcscpy(h.szDesc, L"Test label 62 x 29 mm");
     h.nSpeed = 57600;
     h.nHandshake = 1;

@@ -9,11 +9,11 @@
 
 // Label type: one catalogue entry decoded from its label-type code.
 typedef struct LABEL_DATA {
-    wchar_t szBriskCode[20];  // label-type code, canonical after decoding
-    wchar_t szTypeName[64];   // catalogue description without the size
-    wchar_t szDesc[84];       // description with the size, as shown
-    uint16_t wIdent;          // catalogue id 1..127, 0 none
-    uint16_t wWidth;          // millimetres from here on
+    wchar_t szLabelTypeCode[20];  // label-type code, canonical after decoding
+    wchar_t szTypeName[64];       // catalogue description without the size
+    wchar_t szDesc[84];           // description with the size, as shown
+    uint16_t wIdent;              // catalogue id 1..127, 0 none
+    uint16_t wWidth;              // millimetres from here on
     uint16_t wLength;
     uint16_t wPrintWidth;
     uint16_t wPrintLength;

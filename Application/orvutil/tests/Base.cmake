@@ -1,4 +1,4 @@
-# Standard folders, builds, modules and programs (misc.cpp), the diagnostic
+# Standard folders, builds, modules and programs (ProcessBase.cpp), the diagnostic
 # log and the configuration store, with the helpers their tests need.
 
 # A second process around ORVUTIL.DLL for the tests that need one.

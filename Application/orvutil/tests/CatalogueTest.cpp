@@ -92,7 +92,7 @@ TEST_F(Catalogue, GetLabelTypeKeepsTheCatalogueBits) {
     ld.wIdent = 2;
     ASSERT_EQ(GetLabelType(&ld), 1);
     EXPECT_EQ(ld.wIdent, 2);
-    EXPECT_EQ(std::wstring(ld.szBriskCode), kNarrow);
+    EXPECT_EQ(std::wstring(ld.szLabelTypeCode), kNarrow);
     EXPECT_EQ(std::wstring(ld.szTypeName), L"Return address");  // blanks after ';' skipped
     EXPECT_EQ(ld.wWidth, 17);
     EXPECT_EQ(ld.wFlags, 0x8000);
@@ -133,7 +133,7 @@ TEST_F(Catalogue, FindOrder) {
         SCOPED_TRACE(c.what);
         LABEL_DATA ld = {};
         ld.wIdent = (uint16_t)c.ident;
-        wcscpy(ld.szBriskCode, c.code.c_str());
+        wcscpy(ld.szLabelTypeCode, c.code.c_str());
         std::wstring desc = c.desc;
         if (measure[0] != L'0' && c.id == 10) desc = L"SMALL (1.20 X 1.95 IN)";
         wcscpy(ld.szDesc, desc.c_str());
@@ -154,7 +154,7 @@ TEST_F(Catalogue, FindOrder) {
 TEST_F(Catalogue, AddLabelType) {
     LABEL_DATA ld = {};
     const std::wstring code = EncodeGroup(40, 60, false);
-    wcscpy(ld.szBriskCode, code.c_str());
+    wcscpy(ld.szLabelTypeCode, code.c_str());
     wcscpy(ld.szTypeName, L"Added");
     ASSERT_EQ(AddLabelType(0, &ld, 1), 1);  // 127 taken: 126
     EXPECT_EQ(ld.wIdent, 126);
@@ -162,7 +162,7 @@ TEST_F(Catalogue, AddLabelType) {
 
     // Onto an existing id: the new code and name, the old 0x8000 bit kept.
     LABEL_DATA again = {};
-    wcscpy(again.szBriskCode, (L"u" + EncodeGroup(41, 61, true) + L"-" + EncodeId(9)).c_str());
+    wcscpy(again.szLabelTypeCode, (L"u" + EncodeGroup(41, 61, true) + L"-" + EncodeId(9)).c_str());
     wcscpy(again.szTypeName, L"Replaced");
     ASSERT_EQ(AddLabelType(2, &again, 0), 1);
     EXPECT_EQ(again.wIdent, 2);
@@ -170,20 +170,20 @@ TEST_F(Catalogue, AddLabelType) {
 
     // An invalid code stores nothing.
     LABEL_DATA bad = {};
-    wcscpy(bad.szBriskCode, L"E000");
+    wcscpy(bad.szLabelTypeCode, L"E000");
     EXPECT_EQ(AddLabelType(0, &bad, 1), 0);
     EXPECT_EQ(Value(kEnu, 125), L"<none>");
 
     // Ids 101 to 127 all taken.
     for (int id = 101; id <= 125; ++id) {
         LABEL_DATA fill = {};
-        wcscpy(fill.szBriskCode, kSmall.c_str());
+        wcscpy(fill.szLabelTypeCode, kSmall.c_str());
         wcscpy(fill.szTypeName, L"Fill");
         ASSERT_EQ(AddLabelType(0, &fill, 1), 1);
         EXPECT_EQ(fill.wIdent, 226 - id);  // from the top down
     }
     LABEL_DATA full = {};
-    wcscpy(full.szBriskCode, kSmall.c_str());
+    wcscpy(full.szLabelTypeCode, kSmall.c_str());
     EXPECT_EQ(AddLabelType(0, &full, 1), 0);
     EXPECT_EQ(Value(kEnu, 1), kWide + L";0;Standard address");  // the rest stays
 }
@@ -224,7 +224,7 @@ TEST_F(Catalogue, AnotherProcessSeesAnAddedType) {
     EXPECT_EQ(ld.wFlags & 0x4000, 0x4000);
     // And this process's addition is seen by the next one.
     LABEL_DATA mine = {};
-    wcscpy(mine.szBriskCode, kSmall.c_str());
+    wcscpy(mine.szLabelTypeCode, kSmall.c_str());
     wcscpy(mine.szTypeName, L"Mine too");
     ASSERT_EQ(AddLabelType(0, &mine, 1), 1);
     EXPECT_EQ(mine.wIdent, 125);

@@ -14,7 +14,7 @@ struct Geometry {
 
 LABEL_DATA Decoded(const std::wstring& code, int* ok, int measure = 0, const wchar_t* name = L"Type") {
     LABEL_DATA ld = {};
-    wcsncpy(ld.szBriskCode, code.c_str(), 19);
+    wcsncpy(ld.szLabelTypeCode, code.c_str(), 19);
     wcsncpy(ld.szTypeName, name, 63);
     *ok = DecodeLabelTypeEx(&ld, measure);
     return ld;
@@ -63,7 +63,7 @@ TEST(LabelTypeCodes, DecodeTable) {
         int ok;
         LABEL_DATA ld = Decoded(c.code, &ok);
         ASSERT_EQ(ok, 1);
-        EXPECT_EQ(std::wstring(ld.szBriskCode), c.canonical);
+        EXPECT_EQ(std::wstring(ld.szLabelTypeCode), c.canonical);
         EXPECT_EQ(ld.wWidth, c.g.width);
         EXPECT_EQ(ld.wLength, c.g.length);
         EXPECT_EQ(ld.wPrintWidth, c.g.printWidth);
@@ -115,9 +115,9 @@ TEST(LabelTypeCodes, OnlyNineteenCharactersAreRead) {
                         EncodeGroup(1, 4, false) + L"-" + EncodeId(101);
     LABEL_DATA ld = {};
     ASSERT_EQ(code.size(), 18u);
-    wcscpy(ld.szBriskCode, code.c_str());
-    ld.szBriskCode[18] = L'7';  // a 19th character makes the code invalid
-    ld.szBriskCode[19] = L'9';  // no terminator inside the field
+    wcscpy(ld.szLabelTypeCode, code.c_str());
+    ld.szLabelTypeCode[18] = L'7';  // a 19th character makes the code invalid
+    ld.szLabelTypeCode[19] = L'9';  // no terminator inside the field
     EXPECT_EQ(DecodeLabelTypeEx(&ld, 0), 0);
 }
 
@@ -157,7 +157,7 @@ TEST(LabelTypeCodes, MeasurementSettingOfTheUser) {
     for (const wchar_t* setting : {L"0", L"1"}) {
         ASSERT_TRUE(WriteProfileStringW(L"intl", L"iMeasure", setting));
         memset(&ld, 0, sizeof ld);
-        wcscpy(ld.szBriskCode, code.c_str());
+        wcscpy(ld.szLabelTypeCode, code.c_str());
         wcscpy(ld.szTypeName, L"A");
         ASSERT_EQ(DecodeLabelType(&ld), 1);
         EXPECT_EQ(std::wstring(ld.szDesc), setting[0] == L'0' ? L"A (36 x 89 mm)" : L"A (1.40 x 3.50 in)");

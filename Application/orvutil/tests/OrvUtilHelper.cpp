@@ -20,7 +20,7 @@ static LRESULT CALLBACK MainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 4 && wcscmp(argv[1], L"addtype") == 0) {
         LABEL_DATA ld = {};
-        wcsncpy(ld.szBriskCode, argv[2], 19);
+        wcsncpy(ld.szLabelTypeCode, argv[2], 19);
         wcsncpy(ld.szTypeName, argv[3], 63);
         return AddLabelType(0, &ld, 1) ? ld.wIdent : 0;
     }

@@ -211,7 +211,7 @@ EditBar::~EditBar() { Destroy(); }
 TextEditor* EditBar::SelectedEditor() {
     Label* label = site_.CurrentLabel();
     LabelObject* object = label ? label->SelectedObject() : nullptr;
-    if (!object || (object->Kind() != OBJ_FORMAT_TEXT && object->Kind() != OBJ_BRISK_TEXT)) return nullptr;
+    if (!object || (object->Kind() != OBJ_FORMAT_TEXT && object->Kind() != OBJ_ADDRESS_TEXT)) return nullptr;
     return static_cast<TextObject*>(object)->Editor();
 }
 

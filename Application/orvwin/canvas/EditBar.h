@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvedit.h"
+#include "EditEngine.h"
 #include "Toolbars.h"
 
 class TextEditor;

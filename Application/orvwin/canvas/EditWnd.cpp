@@ -192,7 +192,7 @@ void Canvas::LeftClick(WPARAM keys, LPARAM lParam, bool twice) {
             break;
         }
         case OBJ_FORMAT_TEXT:
-        case OBJ_BRISK_TEXT:
+        case OBJ_ADDRESS_TEXT:
             label->SelectLabelObject(slot);
             object->Recompute();
             ClickIntoEditor(static_cast<TextObject*>(object), keys, pixel);
@@ -372,7 +372,7 @@ LRESULT Canvas::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETFOCUS: {
             LabelObject* selected = label_ ? label_->SelectedObject() : nullptr;
             if (selected && selected->Selected() &&
-                (selected->Kind() == OBJ_FORMAT_TEXT || selected->Kind() == OBJ_BRISK_TEXT)) {
+                (selected->Kind() == OBJ_FORMAT_TEXT || selected->Kind() == OBJ_ADDRESS_TEXT)) {
                 TextEditor* editor = static_cast<TextObject*>(selected)->Editor();
                 if (editor && editor->EngineWindow()) SetFocus(editor->EngineWindow());
             }

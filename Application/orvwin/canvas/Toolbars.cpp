@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <memory>
 
-#include "DrawBitmap.h"
+#include "TransparentBitmap.h"
 #include "FormatButtons.h"
 #include "Label.h"
 #include "LangResources.h"
@@ -126,7 +126,7 @@ HWND ToolbarOf(const std::unique_ptr<ToolbarHolder>& holder) { return holder ? h
 const struct {
     int button, kind;
 } kToolKinds[] = {
-    {ID_TOOL_POINTER, 0},           {ID_TOOL_TEXT, OBJ_FORMAT_TEXT}, {ID_TOOL_ADDRESS_TEXT, OBJ_BRISK_TEXT},
+    {ID_TOOL_POINTER, 0},           {ID_TOOL_TEXT, OBJ_FORMAT_TEXT}, {ID_TOOL_ADDRESS_TEXT, OBJ_ADDRESS_TEXT},
     {ID_TOOL_PICTURE, OBJ_PICTURE}, {ID_TOOL_BARCODE, OBJ_BARCODE},  {ID_TOOL_RETURN_ADDRESS, OBJ_RETURN_ADDRESS},
     {ID_TOOL_FRAME, OBJ_FRAME}};
 
@@ -351,7 +351,7 @@ void MainToolbars::OnToolsCommand(int id) {
                 std::wstring name = site_.Shell().String(IDS_DEFAULT_FORMAT_NAME);
                 if (site_.ApplyFormat(label, name.c_str())) {
                     label->ClearLabelModified();
-                    label->SelectBriskTextObject();
+                    label->SelectAddressTextObject();
                 } else {
                     label->SetLabelType(nullptr);
                 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Data.h"
+#include "ContactRecord.h"
 
 #ifndef ORV_ADDRESS_LINE_DEFINED
 #define ORV_ADDRESS_LINE_DEFINED

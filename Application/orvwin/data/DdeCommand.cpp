@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cwchar>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "Import.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Addrcvt.h"
-#include "Data.h"
+#include "ContactRecord.h"
 #include "OrvStrings.h"
 #include "orvutil.h"
 

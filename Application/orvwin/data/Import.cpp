@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <memory>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "OrvStrings.h"
 #include "orvutil.h"
 

@@ -35,7 +35,7 @@ void Widen(LONG* lo, LONG* hi, int limit) {
 }
 
 bool IsObjectKind(int kind) {
-    return kind == OBJ_FORMAT_TEXT || kind == OBJ_BRISK_TEXT || kind == OBJ_PICTURE || kind == OBJ_BARCODE ||
+    return kind == OBJ_FORMAT_TEXT || kind == OBJ_ADDRESS_TEXT || kind == OBJ_PICTURE || kind == OBJ_BARCODE ||
            kind == OBJ_RETURN_ADDRESS || kind == OBJ_FRAME;
 }
 
@@ -184,7 +184,7 @@ bool Label::SetLabelType(const LABEL_DATA* type) {
         work = *type;
     } else {
         std::memset(&work, 0, sizeof work);
-        CopyTextField(work.szBriskCode, 20, header_.szTypeCode);
+        CopyTextField(work.szLabelTypeCode, 20, header_.szTypeCode);
         CopyTextField(work.szTypeName, 64, header_.szTypeName);
         work.wIdent = static_cast<uint16_t>(header_.nTypeId);
     }
@@ -194,7 +194,7 @@ bool Label::SetLabelType(const LABEL_DATA* type) {
         if (!GetLabelType(&work)) return false;
     }
     type_ = work;
-    CopyTextField(header_.szTypeCode, 64, type_.szBriskCode);
+    CopyTextField(header_.szTypeCode, 64, type_.szLabelTypeCode);
     CopyTextField(header_.szTypeName, 64, type_.szTypeName);
     if (onScreen_) shell_->ShowLabelTypeInStatusBar(type_.szDesc);
     header_.nTypeId = type_.wIdent;
@@ -235,13 +235,13 @@ int Label::Clear(bool addText) {
     savedText_.reset();
     ResetHeader();
     if (!onScreen_) {
-        if (addText) AddObject(OBJ_BRISK_TEXT, nullptr);
+        if (addText) AddObject(OBJ_ADDRESS_TEXT, nullptr);
         return 1;
     }
     shell_->SetTrackedObject(-1);
     RebuildObjectMenu();
     shell_->EnableAddressToolButton(true);
-    if (addText) AddObjectToCurrentLabel(OBJ_BRISK_TEXT, true, nullptr);
+    if (addText) AddObjectToCurrentLabel(OBJ_ADDRESS_TEXT, true, nullptr);
     SetCurrentLabelName(L"");
     ClearLabelModified();
     return 1;
@@ -285,10 +285,10 @@ LabelObject* Label::AddObject(int kind, const RECT* dots) {
         return nullptr;
     }
     if (!IsObjectKind(kind)) return nullptr;
-    if (kind == OBJ_BRISK_TEXT && onScreen_) shell_->EnableAddressToolButton(false);
+    if (kind == OBJ_ADDRESS_TEXT && onScreen_) shell_->EnableAddressToolButton(false);
     LabelObject* object = shell_->NewLabelObject(kind, slot, dots ? &r : nullptr, this);
     if (!object) {
-        if (kind == OBJ_BRISK_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
+        if (kind == OBJ_ADDRESS_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
         return nullptr;
     }
     slots_[slot].reset(object);
@@ -345,9 +345,9 @@ bool Label::SetCopies(uint32_t copies) {
     return true;
 }
 
-LabelObject* Label::FindBriskText() const {
+LabelObject* Label::FindAddressText() const {
     for (const auto& slot : slots_)
-        if (slot && slot->Kind() == OBJ_BRISK_TEXT) return slot.get();
+        if (slot && slot->Kind() == OBJ_ADDRESS_TEXT) return slot.get();
     return nullptr;
 }
 
@@ -367,7 +367,7 @@ void Label::GetDescription(wchar_t* out, int size) const {
                 text = contact_->address[CF_COMPANY];
         }
     }
-    for (int kind : {OBJ_BRISK_TEXT, OBJ_FORMAT_TEXT}) {
+    for (int kind : {OBJ_ADDRESS_TEXT, OBJ_FORMAT_TEXT}) {
         for (int i = 0; text.empty() && i < LABEL_OBJECT_SLOTS; ++i) {
             if (!slots_[i] || slots_[i]->Kind() != kind) continue;
             ADDRESS_LINE lines[10] = {};
@@ -400,7 +400,7 @@ void Label::DeleteLabelObject(int index) {
     LabelObject* object = At(index);
     if (!object) return;
     if (shell_->ShowMessage(ShellBox::Question, IDS_ASK_DELETE_ITEM, KindName(object->Kind()).c_str()) != IDYES) return;
-    if (object->Kind() == OBJ_BRISK_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
+    if (object->Kind() == OBJ_ADDRESS_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
     if (selected_ == object) selected_ = nullptr;
     slots_[index].reset();
     for (int i = index; i + 1 < LABEL_OBJECT_SLOTS; ++i) slots_[i] = std::move(slots_[i + 1]);
@@ -445,8 +445,8 @@ int Label::SelectLabelObject(int index) {
     return previous;
 }
 
-void Label::SelectBriskTextObject() {
-    int slot = SlotOf(FindBriskText());
+void Label::SelectAddressTextObject() {
+    int slot = SlotOf(FindAddressText());
     if (slot < 0) return;
     SelectLabelObject(-1);
     SelectLabelObject(slot);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "LabelObject.h"
 #include "Library.h"
 #include "OrvHandle.h"
@@ -103,7 +103,7 @@ public:
     // is refused (false) and nothing is stored.
     bool SetCopies(uint32_t copies);
     // The first object of kind 2, or null.
-    LabelObject* FindBriskText() const;
+    LabelObject* FindAddressText() const;
     // The text a label is listed under, cut to size - 1 characters.
     void GetDescription(wchar_t* out, int size) const;
 
@@ -116,7 +116,7 @@ public:
     void SendObjectToBack(int index);
     // Selects the object of a slot (-1 none); returns the slot selected before.
     int SelectLabelObject(int index);
-    void SelectBriskTextObject();
+    void SelectAddressTextObject();
     void ChangeCurrentLabelType(const LABEL_DATA* type);
     void RebuildObjectMenu();
     // Stores a given name, then sets the main window's title.

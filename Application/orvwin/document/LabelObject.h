@@ -19,12 +19,12 @@ class Label;
 enum ObjectKind {
     OBJ_UNDEFINED = 0,
     OBJ_FORMAT_TEXT = 1,
-    OBJ_BRISK_TEXT = 2,  // the label's address text
+    OBJ_ADDRESS_TEXT = 2,  // the label's address text
     OBJ_PICTURE = 3,
     OBJ_BARCODE = 4,
     OBJ_POST_CODE = 5,  // a settings block only
     OBJ_RETURN_ADDRESS = 6,
-    OBJ_BRISK_ADDRESS = 7,  // a settings block only
+    OBJ_ADDRESS_BLOCK = 7,  // a settings block only
     OBJ_FRAME = 8,
 };
 #define LABEL_OBJECT_SLOTS LIBRARY_OBJECT_SLOTS  // 10

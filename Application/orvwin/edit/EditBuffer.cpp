@@ -1,6 +1,6 @@
 // The edit engine's stored forms: the editor buffer of a text object's stream
 // (and the old 8-bit form it converts), and the paragraph formats.
-#include "Orvedit.h"
+#include "EditEngine.h"
 #include "OrvHandle.h"
 #include "OrvRecord.h"
 #include <string.h>

@@ -1,7 +1,7 @@
 // The edit engine's text model and layout: lines of characters with their
 // widths and fonts, paragraphs of continuation lines, offsets, line metrics and
 // word wrap.
-#include "Orvedit.h"
+#include "EditEngine.h"
 #include <stdlib.h>
 #include <string.h>
 

@@ -1,6 +1,6 @@
 // The edit engine's editing operations: characters, selections, text in and
 // out, character and paragraph formats, undo, and field and text replacement.
-#include "Orvedit.h"
+#include "EditEngine.h"
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>

@@ -1,6 +1,6 @@
 // The edit engine's rendering (screen and printer, with the shrink to fit),
 // caret geometry and caret movement.
-#include "Orvedit.h"
+#include "EditEngine.h"
 #include <algorithm>
 #include <cstdint>
 #include <vector>

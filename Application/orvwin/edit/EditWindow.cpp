@@ -1,6 +1,6 @@
 // The edit engine's window: its class, status reports, clipboard, keyboard
 // and mouse.
-#include "Orvedit.h"
+#include "EditEngine.h"
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>

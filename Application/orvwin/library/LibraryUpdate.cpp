@@ -8,7 +8,7 @@
 #include <cwchar>
 
 #include "Addrcvt.h"
-#include "Data.h"
+#include "ContactRecord.h"
 #include "OrvRecord.h"
 #include "OrvStorage.h"
 #include "OrvStrings.h"

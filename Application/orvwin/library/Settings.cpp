@@ -35,11 +35,11 @@ const Record kPrinter = SETTINGS_RECORD(L"Printer", nullptr, printer);
 const Record kLoaded[] = {
     SETTINGS_RECORD(L"Data", nullptr, data),
     SETTINGS_RECORD(L"Format Text", L"Rich Text", formatText),
-    SETTINGS_RECORD(L"Brisk Text", L"Text", briskText),
+    SETTINGS_RECORD(L"Brisk Text", L"Text", addressText),
     SETTINGS_RECORD(L"Picture", nullptr, picture),
     SETTINGS_RECORD(L"Bar Code", nullptr, barCode),
     SETTINGS_RECORD(L"Return Address", nullptr, returnAddress),
-    SETTINGS_RECORD(L"BriskAddress", nullptr, briskAddress),
+    SETTINGS_RECORD(L"BriskAddress", nullptr, addressBlock),
     SETTINGS_RECORD(L"Frame", nullptr, frame),
 };
 #undef SETTINGS_RECORD
@@ -221,11 +221,11 @@ uint8_t* SettingsStore::DefaultBlock(int kind, size_t* size) {
     size_t n = 0;
     switch (kind) {
         case 1: block = settings.formatText, n = sizeof settings.formatText; break;
-        case 2: block = settings.briskText, n = sizeof settings.briskText; break;
+        case 2: block = settings.addressText, n = sizeof settings.addressText; break;
         case 3: block = settings.picture, n = sizeof settings.picture; break;
         case 4: block = settings.barCode, n = sizeof settings.barCode; break;
         case 6: block = settings.returnAddress, n = sizeof settings.returnAddress; break;
-        case 7: block = settings.briskAddress, n = sizeof settings.briskAddress; break;
+        case 7: block = settings.addressBlock, n = sizeof settings.addressBlock; break;
         case 8: block = settings.frame, n = sizeof settings.frame; break;
     }
     if (size) *size = n;
@@ -253,7 +253,7 @@ void SettingsStore::ApplyLocalizedDefaults() {
     PutFace(settings.formatText, 0, face);
     PutFace(settings.barCode, 52, face);
     PutFace(settings.returnAddress, 156, face);
-    PutFace(settings.briskAddress, 32, face);
+    PutFace(settings.addressBlock, 32, face);
 }
 
 void SettingsStore::LoadSettingsDefaults() {
@@ -278,18 +278,18 @@ void SettingsStore::LoadSettingsDefaults() {
     PutU32(settings.formatText, 64, 1);
     PutU32(settings.formatText, 72, 12);
     PutU32(settings.formatText, 164, 1);  // shrink to fit (word wrap is off)
-    std::memcpy(settings.briskText, settings.formatText, 84);
+    std::memcpy(settings.addressText, settings.formatText, 84);
     const struct {
         uint8_t* block;
         size_t offset;
         uint32_t value;
     } values[] = {
-        {settings.briskText, 156, 1},    {settings.briskText, 160, 1},      {settings.briskText, 164, 1},
-        {settings.briskText, 168, 2047}, {settings.picture, 520, 2},        {settings.picture, 524, 2},
-        {settings.picture, 560, 1},      {settings.barCode, 0, 1},          {settings.barCode, 4, 120},
-        {settings.barCode, 8, 2},        {settings.barCode, 12, 4},         {settings.barCode, 16, 2},
-        {settings.barCode, 20, 10},      {settings.returnAddress, 220, 10}, {settings.briskAddress, 0, 2047},
-        {settings.briskAddress, 96, 10}, {settings.briskAddress, 128, 1},   {settings.frame, 4, 15},
+        {settings.addressText, 156, 1},    {settings.addressText, 160, 1},    {settings.addressText, 164, 1},
+        {settings.addressText, 168, 2047}, {settings.picture, 520, 2},        {settings.picture, 524, 2},
+        {settings.picture, 560, 1},        {settings.barCode, 0, 1},          {settings.barCode, 4, 120},
+        {settings.barCode, 8, 2},          {settings.barCode, 12, 4},         {settings.barCode, 16, 2},
+        {settings.barCode, 20, 10},        {settings.returnAddress, 220, 10}, {settings.addressBlock, 0, 2047},
+        {settings.addressBlock, 96, 10},   {settings.addressBlock, 128, 1},   {settings.frame, 4, 15},
     };
     for (const auto& v : values) PutU32(v.block, v.offset, v.value);
 }

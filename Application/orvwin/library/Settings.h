@@ -94,7 +94,7 @@ static_assert(offsetof(GENERAL, dwExportOptions) == 3040, "export options");
 #define SETTINGS_BARCODE_PROPS 280
 #define SETTINGS_CONTACT_BLOCK 260
 #define SETTINGS_RETADDR_PROPS 836
-#define SETTINGS_BRISKADDRESS_PROPS 132
+#define SETTINGS_ADDRESSBLOCK_PROPS 132
 #define SETTINGS_FRAME_PROPS 8
 
 // The settings record, in the order of its members.
@@ -102,12 +102,12 @@ struct Settings {
     GENERAL gen;
     PRINTER_SETUP printer;  // from the configuration, never from the file
     uint8_t formatText[SETTINGS_TEXT_PROPS];
-    uint8_t briskText[SETTINGS_TEXT_PROPS];
+    uint8_t addressText[SETTINGS_TEXT_PROPS];
     uint8_t picture[SETTINGS_PICTURE_PROPS];
     uint8_t barCode[SETTINGS_BARCODE_PROPS];
     uint8_t data[SETTINGS_CONTACT_BLOCK];  // always zero
     uint8_t returnAddress[SETTINGS_RETADDR_PROPS];
-    uint8_t briskAddress[SETTINGS_BRISKADDRESS_PROPS];
+    uint8_t addressBlock[SETTINGS_ADDRESSBLOCK_PROPS];
     uint8_t frame[SETTINGS_FRAME_PROPS];
 };
 static_assert(sizeof(PRINTER_SETUP) == 556, "PRINTER_SETUP is 556 bytes");
@@ -161,8 +161,8 @@ public:
     const wchar_t* Language() const { return language_; }
     // The label of phone entry 0..3 that new contact records take.
     std::wstring PhoneLabel(int entry) const;
-    // The default property block of an object kind (1 Format Text, 2 Brisk
-    // Text, 3 Picture, 4 Bar Code, 6 Return Address, 7 BriskAddress,
+    // The default property block of an object kind (1 Format Text, 2 Address
+    // Text, 3 Picture, 4 Bar Code, 6 Return Address, 7 Address Block,
     // 8 Frame) and its size; null for other kinds.
     uint8_t* DefaultBlock(int kind, size_t* size);
 

@@ -14,7 +14,7 @@
 LabelObject* CreateStandardObject(int kind, int slot, const RECT* dots, Label* owner) {
     switch (kind) {
         case OBJ_FORMAT_TEXT:
-        case OBJ_BRISK_TEXT: return new (std::nothrow) TextObject(slot, dots, kind, owner);
+        case OBJ_ADDRESS_TEXT: return new (std::nothrow) TextObject(slot, dots, kind, owner);
         case OBJ_BARCODE: return new (std::nothrow) BarcodeObject(slot, dots, owner);
         case OBJ_RETURN_ADDRESS: return new (std::nothrow) ReturnAddressObject(slot, dots, owner);
         case OBJ_FRAME: return new (std::nothrow) FrameObject(slot, dots, owner);
@@ -26,7 +26,7 @@ LabelObject* CreateStandardObject(int kind, int slot, const RECT* dots, Label* o
 int ObjectPageTemplate(int kind) {
     switch (kind) {
         case OBJ_FORMAT_TEXT: return IDD_TEXT_PAGE;
-        case OBJ_BRISK_TEXT: return IDD_BRISK_TEXT_PAGE;
+        case OBJ_ADDRESS_TEXT: return IDD_ADDRESS_TEXT_PAGE;
         case OBJ_PICTURE: return IDD_PICTURE_PAGE;
         case OBJ_BARCODE: return IDD_BARCODE_PAGE;
         case OBJ_RETURN_ADDRESS: return IDD_RETADDR_PAGE;

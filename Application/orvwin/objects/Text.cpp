@@ -128,19 +128,19 @@ void DrawBarcodeNotice(HDC dc, COLORREF colour, const RECT* rect, const std::wst
 }
 
 void PaintPostalBand(TextObject* object, Label* label, HDC dc) {
-    if (!object && label) object = static_cast<TextObject*>(label->FindBriskText());
+    if (!object && label) object = static_cast<TextObject*>(label->FindAddressText());
     if (object) object->PaintPostalBand(dc);
 }
 
 // --- TextObject ----------------------------------------------------------------
 
 TextObject::TextObject(int slot, const RECT* dots, int kind, Label* owner) : LabelObject(owner) {
-    kind = kind == OBJ_BRISK_TEXT ? OBJ_BRISK_TEXT : OBJ_FORMAT_TEXT;
+    kind = kind == OBJ_ADDRESS_TEXT ? OBJ_ADDRESS_TEXT : OBJ_FORMAT_TEXT;
     if (!Init(static_cast<uint32_t>(kind), slot, TEXT_PROPS_SIZE)) return;
     size_t size = 0;
     const uint8_t* defaults = owner ? owner->Store().DefaultBlock(kind, &size) : nullptr;
     if (defaults && size == TEXT_PROPS_SIZE) std::memcpy(Props(), defaults, size);
-    SetPageProc(kind == OBJ_BRISK_TEXT ? BriskTextPropertiesDlgProc : TextPropertiesDlgProc);
+    SetPageProc(kind == OBJ_ADDRESS_TEXT ? AddressTextPropertiesDlgProc : TextPropertiesDlgProc);
     if (dots)
         SetDeviceRect(*dots);
     else
@@ -405,7 +405,7 @@ void TextObject::SetSelected(BOOL on) {
     } else {
         shell->EnableEditBar(false);
         header.fSelected = 0;
-        if (Kind() == OBJ_BRISK_TEXT) UpdateContact(nullptr);
+        if (Kind() == OBJ_ADDRESS_TEXT) UpdateContact(nullptr);
         if (host_) ShowWindow(host_, SW_HIDE);
         editor_->Show(SW_HIDE);
         RenderText();
@@ -447,7 +447,7 @@ HRESULT TextObject::Write(IStream* stream, BOOL asFormat) {
     p->font.index = 0;
     HRESULT hr = orv::stg::WriteExact(stream, p, TEXT_PROPS_SIZE);
     if (FAILED(hr)) return hr;
-    return editor_->WriteBuffer(stream, asFormat && Kind() == OBJ_BRISK_TEXT);
+    return editor_->WriteBuffer(stream, asFormat && Kind() == OBJ_ADDRESS_TEXT);
 }
 
 HRESULT TextObject::Read(IStream* stream, BOOL currentForm) {
@@ -558,12 +558,12 @@ INT_PTR TextObject::HandleMessage(INT_PTR argument, int code) {
         }
         case OBJMSG_COMMIT:
             RenderText();
-            if (Kind() == OBJ_BRISK_TEXT) UpdateContact(nullptr);
+            if (Kind() == OBJ_ADDRESS_TEXT) UpdateContact(nullptr);
             return 0;
         case OBJMSG_SAVED: editor_->SetModified(FALSE); return 0;
         case OBJMSG_WRITE_INFO: {
             wchar_t key[40];
-            _snwprintf(key, 39, Kind() == OBJ_BRISK_TEXT ? L"BriskText\tobject\t%d" : L"FormatText\tobject\t%d",
+            _snwprintf(key, 39, Kind() == OBJ_ADDRESS_TEXT ? L"BriskText\tobject\t%d" : L"FormatText\tobject\t%d",
                        Slot());
             key[39] = 0;
             const wchar_t* merged = editor_->GetMergedText();

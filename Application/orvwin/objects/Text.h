@@ -136,10 +136,10 @@ void DrawBarcodeNotice(HDC dc, COLORREF colour, const RECT* rect, const std::wst
 // Paints the band of the label's first address text (the host window's paint).
 void PaintPostalBand(TextObject* object, Label* label, HDC dc);
 
-// The Text Properties page (10100), the Brisk Text Properties page (15900),
+// The Text Properties page (10100), the Address Text Properties page (15900),
 // the Text Serialization dialog (13800, parameter: the block).
 INT_PTR CALLBACK TextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
-INT_PTR CALLBACK BriskTextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AddressTextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 extern const DLGPROC TextSerializationDlgProc;
 // The system font dialog over a block's default character format; 1 on OK.
 BOOL ChooseDefaultFont(HWND owner, TEXT_PROPS* block);

@@ -30,18 +30,18 @@ const DIALOG_TEXT kTextPageTexts[] = {{DT_CAPTION, IDS_TEXT_PAGE_TITLE},
                                       {IDC_TEXT_CENTRE, IDS_TEXT_CENTRE_VERTICALLY},
                                       {IDC_TEXT_SERIALIZATION, IDS_TEXT_SERIALIZATION},
                                       {0, 0}};
-const DIALOG_TEXT kBriskPageTexts[] = {{DT_CAPTION, IDS_ADDRESS_PAGE_TITLE},
-                                       {IDC_ADDRESS_POSTAL_GROUP, IDS_ADDRESS_PAGE_POSTAL_CODE},
-                                       {IDC_ADDRESS_POSTAL_NONE, IDS_ADDRESS_PAGE_NONE},
-                                       {IDC_ADDRESS_POSTAL_ABOVE, IDS_ADDRESS_PAGE_ABOVE},
-                                       {IDC_ADDRESS_POSTAL_BELOW, IDS_ADDRESS_PAGE_BELOW},
-                                       {IDC_ADDRESS_COUNTRY_LABEL, IDS_ADDRESS_PAGE_COUNTRY},
-                                       {IDC_ADDRESS_CENTRE, IDS_ADDRESS_PAGE_CENTRE},
-                                       {IDC_TEXT_DEFAULT_FONT, IDS_ADDRESS_PAGE_DEFAULT_FONT},
-                                       {IDC_ADDRESS_OVERFLOW_GROUP, IDS_ADDRESS_PAGE_OVERFLOW},
-                                       {IDC_ADDRESS_SHRINK, IDS_ADDRESS_PAGE_SHRINK},
-                                       {IDC_ADDRESS_WORD_WRAP, IDS_ADDRESS_PAGE_WORD_WRAP},
-                                       {0, 0}};
+const DIALOG_TEXT kAddressTextPageTexts[] = {{DT_CAPTION, IDS_ADDRESS_PAGE_TITLE},
+                                             {IDC_ADDRESS_POSTAL_GROUP, IDS_ADDRESS_PAGE_POSTAL_CODE},
+                                             {IDC_ADDRESS_POSTAL_NONE, IDS_ADDRESS_PAGE_NONE},
+                                             {IDC_ADDRESS_POSTAL_ABOVE, IDS_ADDRESS_PAGE_ABOVE},
+                                             {IDC_ADDRESS_POSTAL_BELOW, IDS_ADDRESS_PAGE_BELOW},
+                                             {IDC_ADDRESS_COUNTRY_LABEL, IDS_ADDRESS_PAGE_COUNTRY},
+                                             {IDC_ADDRESS_CENTRE, IDS_ADDRESS_PAGE_CENTRE},
+                                             {IDC_TEXT_DEFAULT_FONT, IDS_ADDRESS_PAGE_DEFAULT_FONT},
+                                             {IDC_ADDRESS_OVERFLOW_GROUP, IDS_ADDRESS_PAGE_OVERFLOW},
+                                             {IDC_ADDRESS_SHRINK, IDS_ADDRESS_PAGE_SHRINK},
+                                             {IDC_ADDRESS_WORD_WRAP, IDS_ADDRESS_PAGE_WORD_WRAP},
+                                             {0, 0}};
 const DIALOG_TEXT kSerialTexts[] = {{DT_CAPTION, IDS_SERIAL_TITLE},
                                     {IDC_OK_BUTTON, IDS_BUTTON_OK},
                                     {IDC_CANCEL_BUTTON, IDS_BUTTON_CANCEL},
@@ -189,10 +189,10 @@ INT_PTR CALLBACK TextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, L
     return FALSE;
 }
 
-INT_PTR CALLBACK BriskTextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK AddressTextPropertiesDlgProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
-            SetDialogText(page, kBriskPageTexts);
+            SetDialogText(page, kAddressTextPageTexts);
             AttachPropertyPage(page, lParam);
             return TRUE;
         case WM_COMMAND: {

@@ -13,7 +13,7 @@
 
 #include "Addrcvt.h"
 #include "OrvHandle.h"
-#include "Orvedit.h"
+#include "EditEngine.h"
 #include "ShellServices.h"
 
 class TextObject;

@@ -14,8 +14,8 @@
 #include "OrvHandle.h"
 #include "OrvMessagePump.h"
 #include "OrvMonoBitmap.h"
-#include "Convert2.h"
-#include "Orvprint.h"
+#include "PrintStream.h"
+#include "HandOver.h"
 #include "PrintCore.h"
 #include "Settings.h"
 #include "Text.h"
@@ -269,7 +269,7 @@ bool Printing::ReloadPrinterSetup(PRINTER_SETUP* setup) {
 }
 
 bool NeedsFullZipCode(Label* label, LabelObject* addressText) {
-    if (!label || !addressText || addressText->Kind() != OBJ_BRISK_TEXT) return false;
+    if (!label || !addressText || addressText->Kind() != OBJ_ADDRESS_TEXT) return false;
     const TEXT_PROPS* p = static_cast<TextObject*>(addressText)->Block();
     if (!p) return false;
     // The postal bar code is drawn (a band above or below) of the POSTNET

@@ -1,7 +1,7 @@
 // GDI frame of the command stream: takes the label bitmap of a PRINT_INFO
 // record, prepares its bits and collects the stream in global memory.
 #include "PrintBitmap.h"
-#include "Convert2.h"
+#include "PrintStream.h"
 #include "OrvHandle.h"
 #include "OrvMonoBitmap.h"
 
@@ -154,7 +154,7 @@ HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
     ORV_INFO(
         L"Print information:\n  name = %.52s\n  port = %.128s\n  label type = %.20s, %.84s\n"
         L"  nBaudRate = %d, nPrinterType = %d, wIdent = %d, wFlags = 0x%04X, fDIB = %d\n",
-        pi->szName, pi->ps.szPort, pi->ld.szBriskCode, pi->ld.szDesc, pi->ps.nBaudRate, pi->ps.nPrinterType,
+        pi->szName, pi->ps.szPort, pi->ld.szLabelTypeCode, pi->ld.szDesc, pi->ps.nBaudRate, pi->ps.nPrinterType,
         pi->ld.wIdent, pi->ld.wFlags, (pi->flags & PI_DIB) ? 1 : 0);
     HBITMAP bm = PrintInfoBitmap(pi);
     BITMAP info = {};

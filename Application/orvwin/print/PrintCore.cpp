@@ -61,7 +61,7 @@ ObjectPreparation PrepareObject(int kind, bool serialOn, bool prompt) {
             p.serialised = serialOn;
             p.askStart = serialOn && prompt;
             break;
-        case OBJ_BRISK_TEXT: p.prepareText = true; break;
+        case OBJ_ADDRESS_TEXT: p.prepareText = true; break;
         case OBJ_PICTURE: p.fine = true; break;
         case OBJ_BARCODE:
             p.fine = true;

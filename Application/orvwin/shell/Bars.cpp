@@ -4,7 +4,7 @@
 #include "EditWnd.h"
 #include "Formats.h"
 #include "Label.h"
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "LabelObject.h"
 #include "Orvwin.h"
 #include "Print.h"

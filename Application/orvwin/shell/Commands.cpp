@@ -10,7 +10,7 @@
 #include "EditWnd.h"
 #include "Help.h"
 #include "LabelCommands.h"
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "Label.h"
 #include "LabelObject.h"
 #include "LibraryMenu.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Addrcvt.h"
-#include "Data.h"
+#include "ContactRecord.h"
 #include "Label.h"
 #include "LibraryFormat.h"
 #include "Settings.h"
@@ -225,7 +225,7 @@ void CreateContactControls(HWND page) {
         SendMessageW(g_sheet.fields[i], EM_EXLIMITTEXT, 0, kFieldChars);
         SetWindowSubclass(g_sheet.fields[i], FieldProc, 1, 0);
     }
-    LabelObject* text = g_sheet.label ? g_sheet.label->FindBriskText() : nullptr;
+    LabelObject* text = g_sheet.label ? g_sheet.label->FindAddressText() : nullptr;
     if (!text) {
         ShowWindow(GetDlgItem(page, IDC_CONTACT_LABEL_TEXT_LABEL), SW_HIDE);
         ShowWindow(GetDlgItem(page, IDC_CONTACT_UPDATE_LABEL), SW_HIDE);
@@ -390,7 +390,7 @@ INT_PTR CALLBACK ContactInfoDlgProc(HWND page, UINT message, WPARAM wParam, LPAR
                             record->SetField(i, g_sheet.work->address[i]);
                             MarkModified();
                         }
-                    LabelObject* text = g_sheet.label->FindBriskText();
+                    LabelObject* text = g_sheet.label->FindAddressText();
                     if (text && IsDlgButtonChecked(page, IDC_CONTACT_UPDATE_LABEL) == BST_CHECKED)
                         text->ReplaceText(g_sheet.work->FormatAddress().c_str());
                     for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "DdeServer.h"
 #include "Formats.h"
 #include "Import.h"
@@ -24,7 +24,7 @@ namespace {
 
 TextObject* TextAt(Label* label, int slot) {
     LabelObject* object = label ? label->At(slot) : nullptr;
-    if (!object || (object->Kind() != OBJ_BRISK_TEXT && object->Kind() != OBJ_FORMAT_TEXT)) return nullptr;
+    if (!object || (object->Kind() != OBJ_ADDRESS_TEXT && object->Kind() != OBJ_FORMAT_TEXT)) return nullptr;
     return static_cast<TextObject*>(object);
 }
 
@@ -120,7 +120,7 @@ int DesignerDataLabel::AddressTextSlot(bool last) {
     int found = -1;
     for (int s = 0; s < LABEL_OBJECT_SLOTS; ++s) {
         LabelObject* object = label_->At(s);
-        if (!object || object->Kind() != OBJ_BRISK_TEXT) continue;
+        if (!object || object->Kind() != OBJ_ADDRESS_TEXT) continue;
         found = s;
         if (!last) break;
     }

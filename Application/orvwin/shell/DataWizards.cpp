@@ -21,7 +21,7 @@
 #include "Formats.h"
 #include "ImportFilters.h"
 #include "Label.h"
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "LibraryCommands.h"
 #include "MergePrint.h"
 #include "Orvwin.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "EditWnd.h"
 #include "Import.h"
 #include "Label.h"
 #include "LangResources.h"
 #include "Library.h"
 #include "LibraryCommands.h"
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "Settings.h"
 #include "ShellCommon.h"
 #include "ObjectDialogs.h"
@@ -165,7 +165,7 @@ BOOL ApplyFormat(Label* label, Library* library, const wchar_t* name) {
         CopyContactRecord(kept.get(), label->Contact());
     }
     orv::UniqueGlobal text;
-    if (TextEditor* editor = EditorOf(label->FindBriskText()))
+    if (TextEditor* editor = EditorOf(label->FindAddressText()))
         editor->GetBuffer(text.put());
     else
         text = CopyGlobal(label->SavedText());
@@ -183,7 +183,7 @@ BOOL ApplyFormat(Label* label, Library* library, const wchar_t* name) {
         label->SetLabelType(nullptr);
         if (text) {
             label->SetSavedText(text.release());  // the label keeps it
-            if (TextEditor* editor = EditorOf(label->FindBriskText())) {
+            if (TextEditor* editor = EditorOf(label->FindAddressText())) {
                 editor->PutBuffer(label->SavedText());
                 editor->RestoreParagraphFormats();
             }
@@ -362,12 +362,12 @@ void UpdateDefaultFormats() {
         modified = label->Modified();
         CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, FORMAT_PARKING_NAME);
         LabelObject* selected = label->SelectedObject();
-        if (selected && selected->Kind() == OBJ_BRISK_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
+        if (selected && selected->Kind() == OBJ_ADDRESS_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
         if (!current.WriteLabel(label)) {
             CopyTextField(label->Header().szName, LIBRARY_NAME_CHARS, ownName.c_str());
             return;
         }
-        if (TextEditor* editor = EditorOf(label->FindBriskText())) editor->GetBuffer(text.put());
+        if (TextEditor* editor = EditorOf(label->FindAddressText())) editor->GetBuffer(text.put());
     }
     int copies = 0;
     for (int i = 0; i < defaults.Count(); ++i) {
@@ -378,7 +378,7 @@ void UpdateDefaultFormats() {
     }
     if (label) {
         if (RestoreParkedLabel(&current, label, FORMAT_PARKING_NAME, false)) {
-            LabelObject* address = label->FindBriskText();
+            LabelObject* address = label->FindAddressText();
             if (TextEditor* editor = text ? EditorOf(address) : nullptr) {
                 editor->PutBuffer(text.get());  // the editor copies it
                 editor->RestoreParagraphFormats();

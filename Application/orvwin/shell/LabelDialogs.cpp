@@ -145,9 +145,9 @@ void InitNewLabel(HWND dialog, LabelDialogContext* ctx) {
     SendMessageW(combo, CB_LIMITTEXT, 83, 0);
     FillLabelTypeList(dialog, IDC_NEW_TYPE, true, label->Printer().nPrinterType);
     LABEL_DATA type = {};
-    CopyTextField(type.szBriskCode, 20, label->Header().szTypeCode);
+    CopyTextField(type.szLabelTypeCode, 20, label->Header().szTypeCode);
     LRESULT at = CB_ERR;
-    if (type.szBriskCode[0] && FindLabelType(&type))
+    if (type.szLabelTypeCode[0] && FindLabelType(&type))
         at = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(type.szDesc));
     if (at != CB_ERR)
         SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
@@ -170,7 +170,7 @@ void CreateNewLabel(HWND dialog, LabelDialogContext* ctx) {
                                               : ApplyFormat(label, nullptr, format.c_str()) != FALSE;
         if (applied) {
             label->ClearLabelModified();
-            label->SelectBriskTextObject();
+            label->SelectAddressTextObject();
             return;
         }
     }
@@ -327,7 +327,7 @@ struct KeptState {
 KeptState LendCurrentLabel(Label* label) {
     KeptState kept;
     kept.contact = label->TakeContact();
-    if (TextEditor* editor = EditorOf(label->FindBriskText())) {
+    if (TextEditor* editor = EditorOf(label->FindAddressText())) {
         editor->GetBuffer(kept.text.put());
         editor->SaveParagraphFormats();
     }
@@ -339,7 +339,7 @@ KeptState LendCurrentLabel(Label* label) {
 
 void TakeBackCurrentLabel(Label* label, KeptState& kept) {
     label->SetSavedText(kept.saved.release());  // back to the label
-    if (TextEditor* editor = EditorOf(label->FindBriskText())) {
+    if (TextEditor* editor = EditorOf(label->FindAddressText())) {
         if (kept.text) editor->PutBuffer(kept.text.get());  // the editor copies it
         editor->RestoreParagraphFormats();
     }
@@ -372,10 +372,10 @@ void PrintStoredLabel(HWND dialog, LabelDialogContext* ctx, Library* library, La
         }
         default: {
             scratch->Clear(true);
-            TextEditor* target = EditorOf(current->FindBriskText());
+            TextEditor* target = EditorOf(current->FindAddressText());
             if (target) target->ClearText();
             current->TakeContact();
-            LabelObject* text = scratch->FindBriskText();
+            LabelObject* text = scratch->FindAddressText();
             TextEditor* source = EditorOf(text);
             if (!target || !source || !library->ReadLabelText(name.c_str(), text)) return;
             orv::UniqueGlobal buffer;
@@ -383,7 +383,7 @@ void PrintStoredLabel(HWND dialog, LabelDialogContext* ctx, Library* library, La
             target->PutBuffer(buffer.get());
             target->TrimEmptyLines();
             target->RestoreParagraphFormats();
-            current->FindBriskText()->HandleMessage(0, OBJMSG_COMMIT);
+            current->FindAddressText()->HandleMessage(0, OBJMSG_COMMIT);
             Print(ctx, dialog, current, 1);
             return;
         }
@@ -491,7 +491,7 @@ bool PrintableInMode(uint32_t entryFlags, int mode) {
 bool ModeAllowed(const Label* label, int mode) {
     if (mode == PRINT_OWN_FORMAT) return true;
     if (!label) return false;
-    if (mode == PRINT_REPLACE_TEXT) return label->FindBriskText() != nullptr;
+    if (mode == PRINT_REPLACE_TEXT) return label->FindAddressText() != nullptr;
     for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
         if (LabelObject* o = label->At(slot))
             if (o->Kind() == OBJ_FORMAT_TEXT) return true;

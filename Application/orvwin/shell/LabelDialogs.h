@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 
 class Label;
 class ShellServices;

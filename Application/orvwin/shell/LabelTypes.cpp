@@ -23,9 +23,9 @@ const int kDescriptionChars = 64;
 
 int PrepareNewLabelType(const wchar_t* code, const wchar_t* description, LABEL_DATA* out) {
     LABEL_DATA ld = {};
-    CopyTextField(ld.szBriskCode, kCodeChars, code ? code : L"");
+    CopyTextField(ld.szLabelTypeCode, kCodeChars, code ? code : L"");
     CopyTextField(ld.szTypeName, kDescriptionChars, description ? description : L"");
-    for (wchar_t& c : ld.szBriskCode)
+    for (wchar_t& c : ld.szLabelTypeCode)
         if (c == L'o' || c == L'O') c = L'0';
     if (!DecodeLabelType(&ld)) return LABELTYPE_BAD_CODE;
     if (!ld.szTypeName[0]) return LABELTYPE_NO_DESCRIPTION;

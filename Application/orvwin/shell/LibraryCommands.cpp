@@ -10,7 +10,7 @@
 
 #include "FormatButtons.h"
 #include "Label.h"
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "Library.h"
 #include "LibraryMaintenance.h"
 #include "Settings.h"
@@ -274,7 +274,7 @@ bool SaveLabelToLibrary() {
     if (library.Open(false)) {
         WaitCursor wait;
         LabelObject* selected = label->SelectedObject();
-        if (selected && selected->Kind() == OBJ_BRISK_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
+        if (selected && selected->Kind() == OBJ_ADDRESS_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
         if (library.WriteLabel(label)) label->ClearLabelModified();
         library.Close();
     }

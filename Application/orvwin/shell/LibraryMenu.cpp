@@ -5,7 +5,7 @@
 #include "Formats.h"
 #include "Label.h"
 #include "LabelCommands.h"
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "Library.h"
 #include "LibraryCommands.h"
 #include "Menu.h"

@@ -94,7 +94,7 @@ void OnInitMenuPopup(HWND, HMENU menu, int position, BOOL systemMenu) {
     if (Canvas* canvas = DesignerCanvas()) canvas->CancelInsertTool();
     Label* label = App().label.get();
     if (menu == App().objectMenu) {
-        bool hasAddress = label && label->FindBriskText();
+        bool hasAddress = label && label->FindAddressText();
         EnableMenuItem(menu, ID_INSERT_ADDRESS, MF_BYCOMMAND | (hasAddress ? MF_GRAYED : MF_ENABLED));
         return;
     }

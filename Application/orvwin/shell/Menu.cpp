@@ -4,7 +4,7 @@
 #include <string>
 
 #include "CommandIds.h"
-#include "Data.h"
+#include "ContactRecord.h"
 #include "Settings.h"
 
 #include "orvutil.h"

@@ -6,7 +6,7 @@
 #include "ObjectDialogs.h"
 #include "Picture.h"
 #include "Formats.h"
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "Settings.h"
 #include "Sheets.h"
 #include "orvutil.h"

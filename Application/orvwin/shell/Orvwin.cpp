@@ -312,7 +312,7 @@ BOOL InitInstance(HINSTANCE instance, int show) {
     Designer& app = App();
     const GENERAL& gen = app.settings->settings.gen;
     LABEL_DATA type = {};
-    wcsncpy(type.szBriskCode, gen.szLabelCode, 19);
+    wcsncpy(type.szLabelTypeCode, gen.szLabelCode, 19);
     wcsncpy(type.szDesc, gen.szLabelDesc, 63);
     bool decoded = DecodeLabelType(&type) != 0;
     app.label.reset(new Label(&app.shell, decoded ? &type : nullptr, true));

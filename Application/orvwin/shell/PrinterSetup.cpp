@@ -9,7 +9,7 @@
 
 #include "Label.h"
 #include "LabelDialogs.h"
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "Library.h"
 #include "ObjectDialogs.h"
 #include "Settings.h"

@@ -11,7 +11,7 @@
 #include "Frame.h"
 #include "Imgproc.h"
 #include "Label.h"
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "LabelObject.h"
 #include "ObjectKinds.h"
 #include "ObjectPage.h"
@@ -126,7 +126,7 @@ INT_PTR ShowDefaultObjectProperties(HWND owner, SettingsStore* store, ShellServi
         int kind;  // whose default block the page edits; 0: the settings themselves
         DLGPROC proc;
         int title;
-    } kPages[] = {{IDD_BRISK_TEXT_PAGE, OBJ_BRISK_TEXT, BriskTextPropertiesDlgProc, IDS_KIND_ADDRESS},
+    } kPages[] = {{IDD_ADDRESS_TEXT_PAGE, OBJ_ADDRESS_TEXT, AddressTextPropertiesDlgProc, IDS_KIND_ADDRESS},
                   {IDD_TEXT_PAGE, OBJ_FORMAT_TEXT, TextPropertiesDlgProc, IDS_KIND_TEXT},
                   {IDD_PICTURE_PAGE, OBJ_PICTURE, PicturePropertiesDlgProc, IDS_KIND_PICTURE},
                   {IDD_BARCODE_PAGE, OBJ_BARCODE, BarcodePropertiesDlgProc, IDS_KIND_BARCODE},

@@ -1,7 +1,7 @@
 // What the shell's commands and dialogs share.
 #include "ShellCommon.h"
 
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "LibraryCommands.h"
 #include "OrvHandle.h"
 #include "ShellServices.h"

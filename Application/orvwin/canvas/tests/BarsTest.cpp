@@ -295,7 +295,7 @@ TEST_F(Bars, FormatButtonTipsAreTheTableNamesAndOthersTheirText) {
 }
 
 TEST(ToolButtons, ButtonsAndInsertionToolsMatch) {
-    const int pairs[][2] = {{5027, 0},           {5041, OBJ_FORMAT_TEXT}, {5042, OBJ_BRISK_TEXT},
+    const int pairs[][2] = {{5027, 0},           {5041, OBJ_FORMAT_TEXT}, {5042, OBJ_ADDRESS_TEXT},
                             {5043, OBJ_PICTURE}, {5044, OBJ_BARCODE},     {5046, OBJ_RETURN_ADDRESS},
                             {5048, OBJ_FRAME}};
     for (const auto& p : pairs) {
@@ -332,7 +332,7 @@ TEST_F(Bars, NewLabelAsksFirstThenClearsToTheAddressText) {
     EXPECT_EQ(2, label.ObjectCount());
     toolbars_.OnToolsCommand(ID_TOOL_NEW_LABEL);
     ASSERT_EQ(1, label.ObjectCount());
-    EXPECT_EQ(OBJ_BRISK_TEXT, label.At(0)->Kind());
+    EXPECT_EQ(OBJ_ADDRESS_TEXT, label.At(0)->Kind());
     site_.label = nullptr;
 }
 

@@ -2,7 +2,7 @@
 // compound file), reading of valid, damaged and hostile streams, the address
 // text of each layout, clearing and copying.
 #include "OrvTest.h"
-#include "Data.h"
+#include "ContactRecord.h"
 #include "OrvStorage.h"
 #include "ShellRecorder.h"
 

@@ -4,7 +4,7 @@
 //   contact_stream_tool prepare <file> <bytes>   (a zero-filled stream to overwrite)
 //   contact_stream_tool read <file> <out>        (fields as hex UTF-16LE lines)
 // Exit code 0 when the command ran (the read result is in the output).
-#include "Data.h"
+#include "ContactRecord.h"
 #include "OrvStorage.h"
 #include "ShellRecorder.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "DataRecorder.h"
 #include "Import.h"
 #include "OrvBoxRecorder.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Addrcvt.h"
-#include "Data.h"
+#include "ContactRecord.h"
 
 int RecorderLabel::AddressTextSlot(bool last) {
     int found = -1;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "DataRecorder.h"
 #include "DdeServer.h"
 #include "OrvBoxRecorder.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "GridDesigner.h"
 #include "Import.h"
 #include "OrvBoxRecorder.h"

@@ -3,7 +3,7 @@
 // test display; the rows arrive as labels in a real library.
 #include <gtest/gtest.h>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "DataRecorder.h"
 #include "Import.h"
 #include "ImportFilters.h"

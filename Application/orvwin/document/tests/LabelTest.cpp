@@ -151,7 +151,7 @@ TEST_F(LabelDocument, TypeFromSettingsFromARecordAndTheFallback) {
 
     // A code the catalogue lacks falls back to type 1.
     LABEL_DATA unknown = {};
-    wcscpy(unknown.szBriskCode, EncodeGroup(33, 44, false).c_str());
+    wcscpy(unknown.szLabelTypeCode, EncodeGroup(33, 44, false).c_str());
     EXPECT_TRUE(label.SetLabelType(&unknown));
     EXPECT_EQ(label.Type().wIdent, 1);
     EXPECT_EQ(std::wstring(label.Header().szTypeCode), kFirst);
@@ -170,7 +170,7 @@ TEST_F(LabelDocument, TypeThatNoCatalogueEntrySuppliesKeepsTheGeometry) {
     catalogue_.reset();
     CatalogueFixture empty({{7, kTurned + L";0;Turned"}});
     LABEL_DATA unknown = {};
-    wcscpy(unknown.szBriskCode, EncodeGroup(33, 44, false).c_str());
+    wcscpy(unknown.szLabelTypeCode, EncodeGroup(33, 44, false).c_str());
     EXPECT_FALSE(label.SetLabelType(&unknown));
     EXPECT_EQ(label.Type().wIdent, 1);
     EXPECT_EQ(label.Geometry().printWidth, before.printWidth);

@@ -3,7 +3,7 @@
 // position can be worked out by hand; fonts are real GDI fonts so rendering
 // works too.
 #include "OrvTest.h"
-#include "Orvedit.h"
+#include "EditEngine.h"
 #include "ShellRecorder.h"
 #include <map>
 #include <string>

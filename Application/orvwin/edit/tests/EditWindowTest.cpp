@@ -2,7 +2,7 @@
 // second process, status reports and the shrink notice; and rendering with the
 // real fonts at printer resolution against a golden bitmap.
 #include "OrvTest.h"
-#include "Orvedit.h"
+#include "EditEngine.h"
 #include "ShellRecorder.h"
 #include "UiInput.h"
 #include <string>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Addrcvt.h"
-#include "Data.h"
+#include "ContactRecord.h"
 #include "Library.h"
 #include "TestText.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "OrvBoxRecorder.h"
 #include "OrvHandle.h"
 #include "OrvStorage.h"
@@ -170,16 +170,16 @@ TEST_F(SettingsTest, DefaultsFollowTheTables) {
         size_t offset;
         uint32_t value;
     } values[] = {
-        {s.formatText, 64, 1},    {s.formatText, 72, 12},   {s.briskText, 64, 1},       {s.briskText, 72, 12},
-        {s.briskText, 88, 0},     {s.briskText, 156, 1},    {s.briskText, 160, 1},      {s.briskText, 164, 1},
-        {s.briskText, 168, 2047}, {s.picture, 520, 2},      {s.picture, 524, 2},        {s.picture, 560, 1},
-        {s.barCode, 0, 1},        {s.barCode, 4, 120},      {s.barCode, 8, 2},          {s.barCode, 12, 4},
-        {s.barCode, 16, 2},       {s.barCode, 20, 10},      {s.returnAddress, 220, 10}, {s.briskAddress, 0, 2047},
-        {s.briskAddress, 96, 10}, {s.briskAddress, 128, 1}, {s.frame, 4, 15},
+        {s.formatText, 64, 1},      {s.formatText, 72, 12},   {s.addressText, 64, 1},     {s.addressText, 72, 12},
+        {s.addressText, 88, 0},     {s.addressText, 156, 1},  {s.addressText, 160, 1},    {s.addressText, 164, 1},
+        {s.addressText, 168, 2047}, {s.picture, 520, 2},      {s.picture, 524, 2},        {s.picture, 560, 1},
+        {s.barCode, 0, 1},          {s.barCode, 4, 120},      {s.barCode, 8, 2},          {s.barCode, 12, 4},
+        {s.barCode, 16, 2},         {s.barCode, 20, 10},      {s.returnAddress, 220, 10}, {s.addressBlock, 0, 2047},
+        {s.addressBlock, 96, 10},   {s.addressBlock, 128, 1}, {s.frame, 4, 15},
     };
     for (const Value& v : values) EXPECT_EQ(U32(v.block, v.offset), v.value) << v.offset;
-    for (auto face : {Face(s.formatText, 0), Face(s.briskText, 0), Face(s.barCode, 52), Face(s.returnAddress, 156),
-                      Face(s.briskAddress, 32)})
+    for (auto face : {Face(s.formatText, 0), Face(s.addressText, 0), Face(s.barCode, 52), Face(s.returnAddress, 156),
+                      Face(s.addressBlock, 32)})
         EXPECT_EQ(face, L"Arial");
     EXPECT_EQ(std::vector<uint8_t>(s.data, s.data + sizeof s.data), std::vector<uint8_t>(sizeof s.data, 0));
 
@@ -213,9 +213,9 @@ TEST_F(SettingsTest, FirstStartWritesTheTenStreams) {
     const uint8_t* base = reinterpret_cast<const uint8_t*>(&store_.settings);
     size_t offsets[] = {offsetof(Settings, gen),          offsetof(Settings, data),
                         offsetof(Settings, printer),      offsetof(Settings, formatText),
-                        offsetof(Settings, briskText),    offsetof(Settings, picture),
+                        offsetof(Settings, addressText),  offsetof(Settings, picture),
                         offsetof(Settings, barCode),      offsetof(Settings, returnAddress),
-                        offsetof(Settings, briskAddress), offsetof(Settings, frame)};
+                        offsetof(Settings, addressBlock), offsetof(Settings, frame)};
     for (size_t i = 0; i < 10; ++i) {
         std::vector<uint8_t> bytes = StoredBytes(path_, sizes[i].first);
         ASSERT_EQ(bytes.size(), 4u + sizes[i].second) << sizes[i].first;
@@ -231,7 +231,7 @@ TEST_F(SettingsTest, FirstStartWritesTheTenStreams) {
 
 TEST_F(SettingsTest, DamagedFilesLoadWhatIsSound) {
     // Which records a file gives: 1 its stored bytes, 0 the defaults.
-    enum { kData = 1, kFormat, kBrisk, kPicture, kBarCode, kReturn, kBrisk2, kFrame };
+    enum { kData = 1, kFormat, kAddressText, kPicture, kBarCode, kReturn, kAddressBlock, kFrame };
     struct Case {
         const char* what;
         void (*change)(std::vector<Stream>&);
@@ -245,10 +245,10 @@ TEST_F(SettingsTest, DamagedFilesLoadWhatIsSound) {
         {"General cut short", [](std::vector<Stream>& s) { s[0].bytes.resize(2000); }, false, 0},
         {"Rich Text for Format Text", [](std::vector<Stream>& s) { s[3].name = L"Rich Text"; }, true, kFrame},
         {"Text for Brisk Text", [](std::vector<Stream>& s) { s[4].name = L"Text"; }, true, kFrame},
-        {"no Picture", [](std::vector<Stream>& s) { s.erase(s.begin() + 5); }, true, kBrisk},
+        {"no Picture", [](std::vector<Stream>& s) { s.erase(s.begin() + 5); }, true, kAddressText},
         {"Bar Code says more than it holds", [](std::vector<Stream>& s) { s[6].bytes.resize(100); }, true, kPicture},
         {"Data of two bytes", [](std::vector<Stream>& s) { s[1].prefix = 2, s[1].bytes.resize(0); }, true, 0},
-        {"no Frame", [](std::vector<Stream>& s) { s.pop_back(); }, true, kBrisk2},
+        {"no Frame", [](std::vector<Stream>& s) { s.pop_back(); }, true, kAddressBlock},
     };
     SettingsStore defaults;
     defaults.LoadSettingsDefaults();
@@ -257,11 +257,11 @@ TEST_F(SettingsTest, DamagedFilesLoadWhatIsSound) {
         switch (record) {
             case kData: return {s.data, sizeof s.data};
             case kFormat: return {s.formatText, sizeof s.formatText};
-            case kBrisk: return {s.briskText, sizeof s.briskText};
+            case kAddressText: return {s.addressText, sizeof s.addressText};
             case kPicture: return {s.picture, sizeof s.picture};
             case kBarCode: return {s.barCode, sizeof s.barCode};
             case kReturn: return {s.returnAddress, sizeof s.returnAddress};
-            case kBrisk2: return {s.briskAddress, sizeof s.briskAddress};
+            case kAddressBlock: return {s.addressBlock, sizeof s.addressBlock};
             default: return {s.frame, sizeof s.frame};
         }
     };

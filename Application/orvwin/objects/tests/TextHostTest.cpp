@@ -44,7 +44,7 @@ protected:
 
 TEST_F(OnScreen, HostWindowsSitOverTheirObjects) {
     TextObject* a = Add(OBJ_FORMAT_TEXT, RECT{40, 40, 300, 140}, L"First");
-    TextObject* b = Add(OBJ_BRISK_TEXT, RECT{40, 200, 360, 330}, L"Second");
+    TextObject* b = Add(OBJ_ADDRESS_TEXT, RECT{40, 200, 360, 330}, L"Second");
     ASSERT_TRUE(a && b);
     ASSERT_TRUE(a->HostWindow() && b->HostWindow());
     EXPECT_NE(a->HostWindow(), b->HostWindow());
@@ -248,11 +248,11 @@ TEST(TextPages, AddressPageOffersOneCountryAndCancelRestores) {
     DocumentShell shell;
     LoadLanguageStrings(&shell, 4000, 4100);
     Label label(&shell, nullptr, false);
-    auto* address = static_cast<TextObject*>(label.AddObject(OBJ_BRISK_TEXT, nullptr));
+    auto* address = static_cast<TextObject*>(label.AddObject(OBJ_ADDRESS_TEXT, nullptr));
     address->Block()->barcodeCountry = 8;
     ObjectPageRecord record = MakeObjectPageRecord(address);
     Drive(
-        L"Object Properties", [&] { ShowObjectPage(IDD_BRISK_TEXT_PAGE, BriskTextPropertiesDlgProc, &record); },
+        L"Object Properties", [&] { ShowObjectPage(IDD_ADDRESS_TEXT_PAGE, AddressTextPropertiesDlgProc, &record); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
             ASSERT_NE(page, nullptr);

@@ -136,7 +136,7 @@ TEST_F(TextObjects, DefaultsCoverThePrintableAreaAndShrinkToFit) {
     EXPECT_EQ(t->Block()->wordWrap, 0u);
     EXPECT_EQ(t->Block()->shrink, 1u);
     EXPECT_EQ(TextOf(t), L"");  // no paragraph break of its own
-    auto* a = static_cast<TextObject*>(label.AddObject(OBJ_BRISK_TEXT, nullptr));
+    auto* a = static_cast<TextObject*>(label.AddObject(OBJ_ADDRESS_TEXT, nullptr));
     EXPECT_EQ(a->Block()->centre, 1u);
     EXPECT_EQ(a->Block()->reserved168, 0x7FFu);
     EXPECT_FALSE(a->Editor()->IsModified());
@@ -157,7 +157,7 @@ TEST_F(TextObjects, BothKindsRoundTripThroughALibrary) {
     free->Block()->rotation = 1;
     CopyTextField(free->Block()->replace, 16, L"#N#");
     free->Block()->number = 41;
-    TextObject* address = AddTextObject(source, OBJ_BRISK_TEXT, RECT{10, 130, 380, 300},
+    TextObject* address = AddTextObject(source, OBJ_ADDRESS_TEXT, RECT{10, 130, 380, 300},
                                         L"Ann Lee\r\n1200 Main St\r\nSpringfield IL 62704");
     address->Editor()->SelectParagraph(2);
     address->Editor()->SetAlignment(EDIT_ALIGN_RIGHT);
@@ -178,7 +178,7 @@ TEST_F(TextObjects, BothKindsRoundTripThroughALibrary) {
     auto* address2 = static_cast<TextObject*>(back.At(1));
     ASSERT_TRUE(free2 && address2);
     EXPECT_EQ(free2->Kind(), OBJ_FORMAT_TEXT);
-    EXPECT_EQ(address2->Kind(), OBJ_BRISK_TEXT);
+    EXPECT_EQ(address2->Kind(), OBJ_ADDRESS_TEXT);
     EXPECT_EQ(TextOf(free2), L"Big\r\nsmall line");
     EXPECT_EQ(TextOf(address2), TextOf(address));
     EXPECT_EQ(std::memcmp(free2->Block(), free->Block(), TEXT_PROPS_SIZE), 0);
@@ -198,7 +198,7 @@ TEST_F(TextObjects, BothKindsRoundTripThroughALibrary) {
 
 TEST_F(TextObjects, AddressFormatKeepsOnlyTheParagraphFormats) {
     Label label(&shell, nullptr, false);
-    TextObject* address = AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 0, 300, 200}, L"Ann\r\nStreet");
+    TextObject* address = AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{0, 0, 300, 200}, L"Ann\r\nStreet");
     address->Editor()->SelectParagraph(0);
     address->Editor()->SetFontSize(18);
     Bytes format = StreamOf(address, TRUE);
@@ -216,7 +216,7 @@ TEST_F(TextObjects, AddressFormatKeepsOnlyTheParagraphFormats) {
 
     // Read into an address text: its own text stays, the formats wait.
     Label other(&shell, nullptr, false);
-    TextObject* target = AddTextObject(other, OBJ_BRISK_TEXT, RECT{0, 0, 300, 200}, L"Bob\r\nRoad");
+    TextObject* target = AddTextObject(other, OBJ_ADDRESS_TEXT, RECT{0, 0, 300, 200}, L"Bob\r\nRoad");
     ASSERT_EQ(ReadStream(target, format, TRUE), S_OK);
     EXPECT_EQ(TextOf(target), L"Bob\r\nRoad");
     ASSERT_NE(target->EditorImpl()->ParagraphFormats(), nullptr);
@@ -281,12 +281,12 @@ TEST_F(TextObjects, OldSingleByteFormConverts) {
     tail.u32(1);
     tail.u32(static_cast<uint32_t>(records.b.size()));
     tail.b.insert(tail.b.end(), records.b.begin(), records.b.end());
-    TextObject* a = AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 0, 300, 200}, L"Line");
+    TextObject* a = AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{0, 0, 300, 200}, L"Line");
     a->Header();
     Bytes stream = tail.b;
     ObjectHeader ah;
     std::memcpy(&ah, stream.data(), OBJECT_HEADER_SIZE);
-    ah.nKind = OBJ_BRISK_TEXT;
+    ah.nKind = OBJ_ADDRESS_TEXT;
     std::memcpy(stream.data(), &ah, OBJECT_HEADER_SIZE);
     ASSERT_EQ(ReadStream(a, stream, FALSE), S_OK);
     a->Editor()->RestoreParagraphFormats();
@@ -433,7 +433,7 @@ TEST_F(TextObjects, PrintedAddressCarriesItsPostnetBelow) {
         UsePrinter(&shell, dpi);
         Label label(&shell, nullptr, false);
         const int w = label.PrintWidth();
-        TextObject* address = AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 0, w - 1, dpi},
+        TextObject* address = AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{0, 0, w - 1, dpi},
                                             L"Ann Lee\r\n1234 Main St\r\nSpringfield IL 62704-1234");
         address->Block()->barcodePosition = 2;
         ASSERT_EQ(address->HandleMessage(0, OBJMSG_PREPARE_PRINT), 1);
@@ -473,7 +473,7 @@ TEST_F(TextObjects, PrintedAddressCarriesItsPostnetBelow) {
 TEST_F(TextObjects, PostalBandStatesFollowThePostcode) {
     Label label(&shell, nullptr, false);
     TextObject* address =
-        AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 0, 380, 200}, L"Ann Lee\r\nSpringfield IL 62704");
+        AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{0, 0, 380, 200}, L"Ann Lee\r\nSpringfield IL 62704");
     address->Block()->barcodePosition = 1;
     address->HandleMessage(0, OBJMSG_PREPARE_PRINT);
     address->Recompute();
@@ -497,7 +497,7 @@ TEST_F(TextObjects, PostalBandStatesFollowThePostcode) {
     }
     // Without a contact record there is no postcode.
     Label bare(&shell, nullptr, false);
-    TextObject* lone = AddTextObject(bare, OBJ_BRISK_TEXT, RECT{0, 0, 380, 200}, L"Nobody");
+    TextObject* lone = AddTextObject(bare, OBJ_ADDRESS_TEXT, RECT{0, 0, 380, 200}, L"Nobody");
     lone->Block()->barcodePosition = 2;
     lone->Recompute();
     ASSERT_TRUE(PrintLabel(&bare, &page));
@@ -676,7 +676,7 @@ TEST_F(TextObjects, ShrinkToFitKeepsTheTextInsideItsBox) {
 TEST_F(TextObjects, AddressBoxGrowsToHoldItsPostalBand) {
     Label label(&shell, nullptr, false);
     TextObject* address =
-        AddTextObject(label, OBJ_BRISK_TEXT, RECT{300, 10, 340, 15}, L"Ann Lee\r\nSpringfield IL 62704");
+        AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{300, 10, 340, 15}, L"Ann Lee\r\nSpringfield IL 62704");
     address->Block()->barcodePosition = 1;
     address->Recompute();
     const TEXT_PROPS* p = address->Block();
@@ -713,7 +713,7 @@ TEST_F(TextObjects, EditQueryAndFieldInsertion) {
     t->HandleMessage(0, ID_INSERT_FIELD_FIRST + 3);  // field 3: Last Name
     t->HandleMessage(0, ID_INSERT_PHONE_FIRST);      // the settings' phone label 0
     EXPECT_EQ(TextOf(t), L"Hi \x00ABLast Name\x00BB\x00AB" + label.Store().PhoneLabel(0) + L"\x00BB");
-    TextObject* a = AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 100, 300, 200}, L"x");
+    TextObject* a = AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{0, 100, 300, 200}, L"x");
     a->header.fSelected = 1;
     EXPECT_EQ(a->HandleMessage(0, OBJMSG_QUERY_EDIT) & EDITMASK_INSERT_FIELD, 0);
 }
@@ -760,7 +760,7 @@ TEST_F(TextObjects, FuzzedStreamsAreRefusedOrWhole) {
     CopyTextField(free->Block()->replace, 16, L"#N#");
     free->Block()->serialOn = 1;
     TextObject* address =
-        AddTextObject(label, OBJ_BRISK_TEXT, RECT{0, 120, 380, 300}, L"Ann Lee\r\nSpringfield IL 62704");
+        AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{0, 120, 380, 300}, L"Ann Lee\r\nSpringfield IL 62704");
     address->Block()->barcodePosition = 2;
     const Bytes seeds[] = {StreamOf(free, FALSE), StreamOf(address, FALSE), StreamOf(address, TRUE)};
     std::mt19937 rng(1812);
@@ -782,7 +782,8 @@ TEST_F(TextObjects, FuzzedStreamsAreRefusedOrWhole) {
         }
         Label target(&shell, nullptr, false);
         target.EnsureContact()->SetField(CF_ZIP, L"62704-1234");
-        TextObject* t = AddTextObject(target, round % 3 ? OBJ_BRISK_TEXT : OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"x");
+        TextObject* t =
+            AddTextObject(target, round % 3 ? OBJ_ADDRESS_TEXT : OBJ_FORMAT_TEXT, RECT{0, 0, 300, 200}, L"x");
         if (ReadStream(t, bytes, TRUE) != S_OK) continue;
         ++accepted;
         // What was accepted draws and writes again.

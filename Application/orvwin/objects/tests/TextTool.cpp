@@ -54,7 +54,7 @@ int Store(const wchar_t* path, const wchar_t* name) {
     }
     Label label(&shell, nullptr, false);
     TextObject* free = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{10, 10, 300, 120}, L"Hello\r\nWorld");
-    TextObject* address = AddTextObject(label, OBJ_BRISK_TEXT, RECT{10, 130, 380, 330},
+    TextObject* address = AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{10, 130, 380, 330},
                                         L"Ann Lee\r\n1234 Main St\r\nSpringfield IL 62704-1234");
     if (!free || !address) return 3;
     free->Editor()->SelectParagraph(0);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "LabelObject.h"
-#include "Orvprint.h"
+#include "HandOver.h"
 #include "PrintCore.h"
 
 namespace {
@@ -98,7 +98,7 @@ TEST(PrintCore, ObjectPreparationAndJobs) {
         {OBJ_FORMAT_TEXT, false, true, false, false, false, false, false},
         {OBJ_FORMAT_TEXT, true, false, true, false, false, false, false},
         {OBJ_FORMAT_TEXT, true, true, true, true, false, false, false},
-        {OBJ_BRISK_TEXT, true, true, false, false, true, false, false},
+        {OBJ_ADDRESS_TEXT, true, true, false, false, true, false, false},
         {OBJ_PICTURE, false, false, false, false, false, true, false},
         {OBJ_BARCODE, false, true, false, false, false, true, true},
         {OBJ_BARCODE, true, false, true, false, false, true, false},

@@ -58,7 +58,7 @@ TEST_F(PrintDialogs, ZipPlusFourPromptDecidesThePrint) {
     ContactRecord* c = label.EnsureContact();
     c->SetField(CF_LAST_NAME, L"Doe");
     c->SetField(CF_ZIP, L"12345");
-    TextObject* address = AddTextObject(label, OBJ_BRISK_TEXT, RECT{10, 10, 370, 300}, L"Jane Doe\r\n1 Main St");
+    TextObject* address = AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{10, 10, 370, 300}, L"Jane Doe\r\n1 Main St");
     ASSERT_NE(nullptr, address);
     address->Block()->country = 1;
     address->Block()->barcodePosition = 2;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Convert2.h"
+#include "PrintStream.h"
 #include "ObjectTestKit.h"
 #include "OrvHandle.h"
-#include "Orvprint.h"
+#include "HandOver.h"
 #include "PrintBitmap.h"
 #include "PrintCore.h"
 #include "PrintTestKit.h"
@@ -381,7 +381,7 @@ TEST_F(PrintPath, NetworkPrinterFoundAgainPrintsRawStreamTimesCopies) {
 
 TEST_F(PrintPath, ZipPlusFourTestOfTheAddressText) {
     Label label(&shell, nullptr, false);
-    TextObject* address = AddTextObject(label, OBJ_BRISK_TEXT, RECT{10, 10, 370, 300}, L"Jane Doe\r\n1 Main St");
+    TextObject* address = AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{10, 10, 370, 300}, L"Jane Doe\r\n1 Main St");
     ASSERT_NE(nullptr, address);
     TEXT_PROPS* p = address->Block();
     p->country = 1;

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <vector>
 
-#include "Convert2.h"
+#include "PrintStream.h"
 #include "PrintBitmap.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Convert2.h"
+#include "PrintStream.h"
 #include "PrintBitmap.h"
 #include "OrvTest.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Convert2.h"
+#include "PrintStream.h"
 #include "OrvMonoBitmap.h"
 #include "PrintBitmap.h"
 

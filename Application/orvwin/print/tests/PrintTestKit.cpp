@@ -4,7 +4,7 @@
 
 #include "OrvHandle.h"
 #include "OrvMonoBitmap.h"
-#include "Orvprint.h"
+#include "HandOver.h"
 
 void SetTestPrinter(DocumentShell* shell, int model, const wchar_t* name, const wchar_t* port) {
     const bool dpi300 = model == ORV_MODEL_C4 || model == ORV_MODEL_C5;

@@ -166,7 +166,7 @@ TEST_F(ContactDialogs, CtrlMovesATextBetweenFields) {
 // line's format; the parse before a print then finds the new address.
 TEST_F(ContactDialogs, TheAddressTextIsParsedAndRewritten) {
     Label label(&shell, nullptr, false);
-    auto* text = static_cast<TextObject*>(label.AddObject(OBJ_BRISK_TEXT, nullptr));
+    auto* text = static_cast<TextObject*>(label.AddObject(OBJ_ADDRESS_TEXT, nullptr));
     ASSERT_NE(text, nullptr);
     TextEditor* editor = text->Editor();
     editor->SetText(L"Ann Lee\r\n12 Main Street\r\nSpringfield, IL 62704");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "DataBridge.h"
 #include "DocumentShell.h"
 #include "Import.h"
@@ -32,7 +32,7 @@ void PrintTo(const Look& l, std::ostream* os) { *os << l.points << "pt/" << l.st
 
 std::vector<Look> Looks(Label& label) {
     std::vector<Look> looks;
-    auto* text = static_cast<TextObject*>(label.FindBriskText());
+    auto* text = static_cast<TextObject*>(label.FindAddressText());
     if (!text) return looks;
     EditEngine* e = text->EditorImpl()->Engine();
     for (EditLine* l = e->FirstLine(); l; l = l->next) {
@@ -95,7 +95,7 @@ protected:
             lib.Close();
         }
         RECT r = {10, 10, 600, 400};
-        auto* text = static_cast<TextObject*>(label.AddObject(OBJ_BRISK_TEXT, &r));
+        auto* text = static_cast<TextObject*>(label.AddObject(OBJ_ADDRESS_TEXT, &r));
         ASSERT_NE(nullptr, text);
         text->SetDeviceRect(r);
         text->Editor()->SetText(L"Name\r\nStreet\r\nCity");

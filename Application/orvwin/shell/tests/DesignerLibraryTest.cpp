@@ -71,7 +71,7 @@ std::wstring OlderLibrary(const std::wstring& dir, wchar_t letter) {
         DocumentShell shell;
         Library lib(path.c_str(), LIBRARY_LABELS);
         if (!lib.Create() || !lib.ReadIndex() ||
-            !StoreLabel(lib, shell, L"Delta", kDeltaText, OBJ_BRISK_TEXT, L"Ann", L"12 Main St") ||
+            !StoreLabel(lib, shell, L"Delta", kDeltaText, OBJ_ADDRESS_TEXT, L"Ann", L"12 Main St") ||
             !StoreLabel(lib, shell, L"Foxtrot", L"Parcel", OBJ_FORMAT_TEXT, L"Carl", L"12 Main Rd"))
             return std::wstring();
     }

@@ -40,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
         first.wIdent = 1;
         if (GetLabelType(&first) && (wcscmp(first.szTypeName, l.name) == 0 || !InstallersEntry(first))) continue;
         LABEL_DATA ld = {};
-        wcscpy(ld.szBriskCode, kAddressCode);
+        wcscpy(ld.szLabelTypeCode, kAddressCode);
         wcscpy(ld.szTypeName, l.name);
         if (!AddLabelType(1, &ld, 0)) {
             fwprintf(stderr, L"label type 1 (%ls) was not added\n", l.language);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "DataDialogs.h"
 #include "DataFile.h"
 #include "DesignerProcess.h"
@@ -42,7 +42,7 @@ bool StoreLabel(Library& lib, DocumentShell& shell, const wchar_t* name, const w
                 const wchar_t* phone, const wchar_t* other) {
     Label label(&shell, nullptr, false);
     RECT r = {10, 10, 380, 300};
-    auto* object = static_cast<TextObject*>(label.AddObject(OBJ_BRISK_TEXT, &r));
+    auto* object = static_cast<TextObject*>(label.AddObject(OBJ_ADDRESS_TEXT, &r));
     if (!object) return false;
     object->SetDeviceRect(r);
     object->Editor()->SetText(text);
@@ -320,7 +320,7 @@ protected:
         Label label(&shell, nullptr, false);
         Library lib(library.c_str(), LIBRARY_LABELS);
         if (!lib.Open(true) || !lib.ReadLabel(name, &label)) return L"<not stored>";
-        LabelObject* text = label.FindBriskText();
+        LabelObject* text = label.FindAddressText();
         return text ? text->GetText(1000) : L"<no text>";
     }
 

@@ -74,10 +74,10 @@ protected:
         FormatsFixture::SetUp();
         label_.reset(new Label(&shell, nullptr, false));
         label_->Clear(true);
-        dynamic_cast<TextObject*>(label_->FindBriskText())->Editor()->SetText(L"Ann Smith");
+        dynamic_cast<TextObject*>(label_->FindAddressText())->Editor()->SetText(L"Ann Smith");
         CopyTextField(label_->Header().szName, LIBRARY_NAME_CHARS, L"Smith");
         current = label_.get();
-        AddFormat(path_, L"Parcel", {OBJ_FRAME, OBJ_BRISK_TEXT, OBJ_BARCODE}, 46);
+        AddFormat(path_, L"Parcel", {OBJ_FRAME, OBJ_ADDRESS_TEXT, OBJ_BARCODE}, 46);
         AddFormat(path_, L"Other", {OBJ_FRAME}, 5);
         AddFormat(path_, L" ", {OBJ_FRAME}, 6);  // listed nowhere
     }
@@ -188,7 +188,7 @@ TEST_F(FormatDialogs, ApplyTakesTheDoubleClickedFormat) {
             ui::ClickScreen(dlg, at, {}, true);
         }));
     EXPECT_EQ(label_->ObjectCount(), 3);
-    EXPECT_EQ(dynamic_cast<TextObject*>(label_->FindBriskText())->GetText(100), L"Ann Smith");
+    EXPECT_EQ(dynamic_cast<TextObject*>(label_->FindAddressText())->GetText(100), L"Ann Smith");
 }
 
 TEST_F(FormatDialogs, DeletingAFormatEmptiesEveryButtonOfIt) {

@@ -53,7 +53,7 @@ protected:
         for (int kind : kinds) {
             LabelObject* o = label.AddObject(kind, nullptr);
             ASSERT_NE(o, nullptr) << kind;
-            if (kind == OBJ_BRISK_TEXT) dynamic_cast<TextObject*>(o)->Editor()->SetText(text);
+            if (kind == OBJ_ADDRESS_TEXT) dynamic_cast<TextObject*>(o)->Editor()->SetText(text);
         }
         CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, name);
         label.Header().nFormatIcon = icon;

@@ -8,7 +8,7 @@
 #include "Formats.h"
 #include "FormatsFixture.h"
 #include "Label.h"
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "LibraryCommands.h"
 #include "LibraryMaintenance.h"
 #include "ObjectTestKit.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-TextObject* AddressText(Label& label) { return dynamic_cast<TextObject*>(label.FindBriskText()); }
+TextObject* AddressText(Label& label) { return dynamic_cast<TextObject*>(label.FindAddressText()); }
 
 std::wstring AddressTextOf(Label& label) {
     TextObject* t = AddressText(label);
@@ -67,10 +67,10 @@ protected:
 };
 
 TEST_F(Formats, ApplyKeepsContactAndAddressTextAndFindsNamesWithoutCase) {
-    AddFormat(path_, L"Big Parcel", {OBJ_FORMAT_TEXT, OBJ_BRISK_TEXT, OBJ_BARCODE}, 47);
+    AddFormat(path_, L"Big Parcel", {OBJ_FORMAT_TEXT, OBJ_ADDRESS_TEXT, OBJ_BARCODE}, 47);
     auto label = ScreenLabel();
     EXPECT_TRUE(ApplyFormat(label.get(), nullptr, L"big PARCEL"));
-    EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_FORMAT_TEXT, OBJ_BRISK_TEXT, OBJ_BARCODE}));
+    EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_FORMAT_TEXT, OBJ_ADDRESS_TEXT, OBJ_BARCODE}));
     EXPECT_EQ(AddressTextOf(*label), L"Ann Smith\r\n12 Main St");
     ASSERT_NE(label->Contact(), nullptr);
     EXPECT_STREQ(label->Contact()->address[CF_CITY], L"Springfield");
@@ -81,11 +81,11 @@ TEST_F(Formats, ApplyKeepsContactAndAddressTextAndFindsNamesWithoutCase) {
 }
 
 TEST_F(Formats, AMissingFormatLeavesTheLabel) {
-    AddFormat(path_, L"Big", {OBJ_BRISK_TEXT}, 3);
+    AddFormat(path_, L"Big", {OBJ_ADDRESS_TEXT}, 3);
     auto label = ScreenLabel();
     EXPECT_FALSE(ApplyFormat(label.get(), nullptr, L"Small"));
     EXPECT_FALSE(ApplyFormat(label.get(), nullptr, L""));
-    EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_BRISK_TEXT, OBJ_FRAME}));
+    EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_ADDRESS_TEXT, OBJ_FRAME}));
     EXPECT_EQ(AddressTextOf(*label), L"Ann Smith\r\n12 Main St");
     EXPECT_STREQ(label->Header().szName, L"Smith");
     // Without a current library nothing is looked up.
@@ -96,7 +96,7 @@ TEST_F(Formats, AMissingFormatLeavesTheLabel) {
 // A format whose stream is damaged is reported once, and the label (maybe
 // not saved yet) keeps everything it had.
 TEST_F(Formats, AFormatThatCannotBeReadLeavesTheLabel) {
-    AddFormat(path_, L"Damaged", {OBJ_FRAME, OBJ_BRISK_TEXT, OBJ_BARCODE}, 3);
+    AddFormat(path_, L"Damaged", {OBJ_FRAME, OBJ_ADDRESS_TEXT, OBJ_BARCODE}, 3);
     {
         orv::ComPtr<IStorage> root, formats, format;
         ASSERT_HRESULT_SUCCEEDED(orv::stg::OpenRoot(path_.c_str(), orv::stg::Open::TransactedReadWrite, &root));
@@ -114,7 +114,7 @@ TEST_F(Formats, AFormatThatCannotBeReadLeavesTheLabel) {
     EXPECT_FALSE(ApplyFormat(label.get(), nullptr, L"Damaged"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].id, 104);
-    EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_BRISK_TEXT, OBJ_FRAME}));
+    EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_ADDRESS_TEXT, OBJ_FRAME}));
     EXPECT_EQ(AddressTextOf(*label), L"Ann Smith\r\n12 Main St");
     ASSERT_NE(label->Contact(), nullptr);
     EXPECT_STREQ(label->Contact()->address[CF_CITY], L"Springfield");
@@ -125,7 +125,7 @@ TEST_F(Formats, AFormatThatCannotBeReadLeavesTheLabel) {
 
 TEST_F(Formats, ALabelWithoutAddressTextKeepsItsBufferForTheNextFormat) {
     AddFormat(path_, L"Frame only", {OBJ_FRAME}, 4);
-    AddFormat(path_, L"Address", {OBJ_FRAME, OBJ_BRISK_TEXT}, 5);
+    AddFormat(path_, L"Address", {OBJ_FRAME, OBJ_ADDRESS_TEXT}, 5);
     auto label = ScreenLabel();
     // The address text leaves with the first format and comes back with the second.
     ASSERT_TRUE(ApplyFormat(label.get(), nullptr, L"Frame only"));
@@ -133,14 +133,14 @@ TEST_F(Formats, ALabelWithoutAddressTextKeepsItsBufferForTheNextFormat) {
     EXPECT_NE(label->SavedText(), nullptr);
     ASSERT_TRUE(ApplyFormat(label.get(), nullptr, L"Frame only"));
     ASSERT_TRUE(ApplyFormat(label.get(), nullptr, L"Address"));
-    EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_FRAME, OBJ_BRISK_TEXT}));
+    EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_FRAME, OBJ_ADDRESS_TEXT}));
     EXPECT_EQ(AddressTextOf(*label), L"Ann Smith\r\n12 Main St");
     EXPECT_STREQ(label->Contact()->address[CF_CITY], L"Springfield");
 }
 
 TEST_F(Formats, TransferCopiesAFormatAndReplacesOneOfItsName) {
     const std::wstring other = NewLibrary(L"Other.ovl");
-    AddFormat(path_, L"Return", {OBJ_RETURN_ADDRESS, OBJ_BRISK_TEXT}, 7);
+    AddFormat(path_, L"Return", {OBJ_RETURN_ADDRESS, OBJ_ADDRESS_TEXT}, 7);
     AddFormat(other, L"RETURN", {OBJ_FRAME}, 9);
     {
         Library source(path_.c_str(), LIBRARY_FORMATS), target(other.c_str(), LIBRARY_FORMATS);
@@ -155,7 +155,7 @@ TEST_F(Formats, TransferCopiesAFormatAndReplacesOneOfItsName) {
     Label label(&shell, nullptr, false);
     label.Clear(false);
     ASSERT_TRUE(back.ReadLabel(L"Return", &label));
-    EXPECT_EQ(Kinds(label), (std::vector<int>{OBJ_RETURN_ADDRESS, OBJ_BRISK_TEXT}));
+    EXPECT_EQ(Kinds(label), (std::vector<int>{OBJ_RETURN_ADDRESS, OBJ_ADDRESS_TEXT}));
     EXPECT_EQ(label.Header().nFormatIcon, 7u);
     bool logged = false;
     for (const auto& line : shell.log) logged = logged || line.text == L"TransferFormat 'Nothing' failed.\n";
@@ -166,7 +166,7 @@ TEST_F(Formats, DefaultFormatsThatAreMissingAreCopiedAfterAsking) {
     const std::wstring defaults = NewLibrary(DEFAULT_FORMATS_LIBRARY);
     AddFormat(defaults, L"Alpha", {OBJ_FRAME}, 2);
     AddFormat(defaults, L"beta", {OBJ_FRAME}, 3);
-    AddFormat(defaults, L"Gamma", {OBJ_BRISK_TEXT, OBJ_BARCODE}, 4);
+    AddFormat(defaults, L"Gamma", {OBJ_ADDRESS_TEXT, OBJ_BARCODE}, 4);
     ASSERT_TRUE(CopyFileW(defaults.c_str(), defaultPath_.c_str(), FALSE));
     AddFormat(path_, L"ALPHA", {OBJ_BARCODE}, 20);
     AddFormat(path_, L"Beta", {OBJ_BARCODE}, 21);
@@ -184,7 +184,7 @@ TEST_F(Formats, DefaultFormatsThatAreMissingAreCopiedAfterAsking) {
     EXPECT_EQ(shell.MessageIds(), (std::vector<int>{IDS_ASK_COPY_DEFAULT_FORMATS, IDS_ASK_COPY_DEFAULT_FORMATS}));
     EXPECT_EQ(FormatNames(path_), (std::vector<std::wstring>{L"ALPHA", L"Beta", L"Gamma"}));
     EXPECT_STREQ(label->Header().szName, L"Smith");
-    EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_BRISK_TEXT, OBJ_FRAME}));
+    EXPECT_EQ(Kinds(*label), (std::vector<int>{OBJ_ADDRESS_TEXT, OBJ_FRAME}));
     EXPECT_EQ(AddressTextOf(*label), L"Ann Smith\r\n12 Main St");
     {
         Library lib(path_.c_str(), LIBRARY_FORMATS);

@@ -14,7 +14,7 @@
 namespace {
 
 void SetAddressText(Label* label, const wchar_t* text) {
-    static_cast<TextObject*>(label->FindBriskText())->Editor()->SetText(text);
+    static_cast<TextObject*>(label->FindAddressText())->Editor()->SetText(text);
 }
 
 // Every digit counts: more than a label takes reads as too many (1000),
@@ -102,7 +102,7 @@ protected:
         ctx.print = [this](HWND, Label* l, int copies) {
             Printed p{l, copies, L"", L""};
             if (l->Contact()) p.city = l->Contact()->address[CF_CITY];
-            if (LabelObject* t = l->FindBriskText()) p.text = t->GetText(200);
+            if (LabelObject* t = l->FindAddressText()) p.text = t->GetText(200);
             printed.push_back(p);
         };
         return ctx;
@@ -155,7 +155,7 @@ TEST_F(LabelDialogsDriven, NewLabelTakesTheDialogsLayoutWhenNoDefaultFormatAppli
         }));
     EXPECT_EQ(formats, std::vector<std::wstring>{L"Default"});
     EXPECT_EQ(label.ObjectCount(), 1);
-    ASSERT_NE(label.FindBriskText(), nullptr);
+    ASSERT_NE(label.FindAddressText(), nullptr);
     EXPECT_EQ(label.Header().nOrientation, 1u);
     EXPECT_EQ(label.Header().fFoldOver, 1u);
     EXPECT_EQ(label.DesignerSettings().gen.bDefaultFormat, 1u);  // the dialog never writes it
@@ -309,7 +309,7 @@ TEST_F(LabelDialogsDriven, PrintSelectedMergesContactsAndPutsTheLabelBack) {
     // The current label as before.
     ASSERT_NE(label.Contact(), nullptr);
     EXPECT_STREQ(label.Contact()->address[CF_CITY], L"Home");
-    EXPECT_EQ(label.FindBriskText()->GetText(100).find(L"Own Text"), 0u);
+    EXPECT_EQ(label.FindAddressText()->GetText(100).find(L"Own Text"), 0u);
 }
 
 TEST_F(LabelDialogsDriven, PrintSelectedPrintsStoredLabelsWithTheirOwnFormat) {
@@ -362,7 +362,7 @@ TEST_F(LabelDialogsDriven, PrintSelectedReplacesTheAddressTextUntilCancelled) {
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].label, &label);
     EXPECT_NE(printed[0].text.find(L"Hill Road"), std::wstring::npos);
-    const std::wstring text = label.FindBriskText()->GetText(100);
+    const std::wstring text = label.FindAddressText()->GetText(100);
     EXPECT_EQ(text.find(L"Own Text"), 0u);
     EXPECT_EQ(text.find(L"Hill"), std::wstring::npos);
     EXPECT_EQ(label.Contact() ? std::wstring(label.Contact()->address[CF_CITY]) : L"", L"");

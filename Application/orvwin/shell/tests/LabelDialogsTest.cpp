@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "ObjectTestKit.h"
 #include "ShellDialogs.h"
 #include "UiInput.h"

@@ -11,7 +11,7 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t language[] = L"ENU";
     SetLabelTypesLanguage(language);
     LABEL_DATA ld = {};
-    wcsncpy(ld.szBriskCode, argv[1], 19);
+    wcsncpy(ld.szLabelTypeCode, argv[1], 19);
     if (!FindLabelType(&ld)) return 0;
     return wcscmp(ld.szTypeName, argv[2]) == 0 ? ld.wIdent : 0;
 }

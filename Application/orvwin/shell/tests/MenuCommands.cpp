@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Data.h"
+#include "ContactRecord.h"
 #include "DocumentShell.h"
 #include "EditWnd.h"
 #include "Label.h"
@@ -101,7 +101,7 @@ std::set<int> MenuAndKeyCommands(HMODULE language) {
     DocumentShell shell;
     Label label(&shell, nullptr, true);
     AddRows(CanvasContextMenu(), &ids);
-    const int kinds[] = {OBJ_FORMAT_TEXT, OBJ_BRISK_TEXT, OBJ_PICTURE, OBJ_BARCODE, OBJ_RETURN_ADDRESS, OBJ_FRAME};
+    const int kinds[] = {OBJ_FORMAT_TEXT, OBJ_ADDRESS_TEXT, OBJ_PICTURE, OBJ_BARCODE, OBJ_RETURN_ADDRESS, OBJ_FRAME};
     for (int kind : kinds)
         if (LabelObject* object = label.AddObject(kind, nullptr)) AddRows(object->ContextMenu(nullptr), &ids);
     while (label.AddObject(OBJ_FRAME, nullptr)) {}

@@ -319,7 +319,7 @@ TEST_F(PrinterSetup, ARebuildWhoseReadBackFailsKeepsTheLabel) {
     EXPECT_STREQ(label.Header().szName, L"Invoice");
     EXPECT_TRUE(label.Modified());
     ASSERT_EQ(label.ObjectCount(), 2);
-    ASSERT_NE(label.FindBriskText(), nullptr);
+    ASSERT_NE(label.FindAddressText(), nullptr);
     ASSERT_NE(label.Contact(), nullptr);
     EXPECT_STREQ(label.Contact()->address[CF_CITY], L"Springfield");
     Library lib(path.c_str(), LIBRARY_LABELS);

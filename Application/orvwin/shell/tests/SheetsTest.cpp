@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "Barcode.h"
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "LabelTypes.h"
 #include "LabelTypeCodeEncoder.h"
 #include "ObjectTestKit.h"
@@ -89,7 +89,7 @@ void ChangePage(HWND page, int kind) {
             EXPECT_NE(SendMessageW(heights, CB_GETCURSEL, 0, 0), before);
             break;
         }
-        case OBJ_BRISK_TEXT: ClickOnPage(sheet, IDC_ADDRESS_CENTRE); break;
+        case OBJ_ADDRESS_TEXT: ClickOnPage(sheet, IDC_ADDRESS_CENTRE); break;
         case OBJ_RETURN_ADDRESS: ClickOnPage(sheet, IDC_RETADDR_FIRST_LARGER); break;
         default: ClickOnPage(sheet, IDC_FRAME_LEFT); break;
     }
@@ -105,7 +105,7 @@ protected:
         DeleteFileW(path.c_str());
         shell.SetLibraryPath(path);
         Label stored(&shell, nullptr, false);
-        ASSERT_TRUE(AddTextObject(stored, OBJ_BRISK_TEXT, RECT{0, 0, 200, 60}, L"Ann Lee\nMain Street 1"));
+        ASSERT_TRUE(AddTextObject(stored, OBJ_ADDRESS_TEXT, RECT{0, 0, 200, 60}, L"Ann Lee\nMain Street 1"));
         ASSERT_TRUE(AddTextObject(stored, OBJ_FORMAT_TEXT, RECT{0, 70, 200, 100}, L"Fragile"));
         ASSERT_TRUE(stored.AddObject(OBJ_PICTURE, nullptr));
         auto* bars = static_cast<BarcodeObject*>(stored.AddObject(OBJ_BARCODE, nullptr));
@@ -251,7 +251,7 @@ TEST_F(DefaultSheet, CancelLeavesTheSettingsAndOkKeepsTheChanges) {
             [&] { EXPECT_EQ(ShowDefaultObjectProperties(nullptr, &shell.store, &shell), confirm ? 1 : 0); },
             [&](HWND sheet) {
                 EXPECT_EQ(CurrentTabText(sheet), L"Address");
-                const int kinds[] = {OBJ_BRISK_TEXT, OBJ_FORMAT_TEXT, OBJ_PICTURE, OBJ_BARCODE, OBJ_RETURN_ADDRESS};
+                const int kinds[] = {OBJ_ADDRESS_TEXT, OBJ_FORMAT_TEXT, OBJ_PICTURE, OBJ_BARCODE, OBJ_RETURN_ADDRESS};
                 for (int i = 0; i < 5; ++i) ChangePage(ShowPage(sheet, i), kinds[i]);
                 ChangePage(ShowPage(sheet, 5), OBJ_FRAME);
                 HWND names = ShowPage(sheet, 6);
@@ -374,7 +374,7 @@ TEST(NewLabelType, CodeAndDescriptionChecks) {
             EXPECT_EQ(ld.wIdent, 99) << "nothing filled in";
             continue;
         }
-        EXPECT_EQ(std::wstring(ld.szBriskCode), kCode);
+        EXPECT_EQ(std::wstring(ld.szLabelTypeCode), kCode);
         EXPECT_STREQ(ld.szTypeName, L"Shelf");
         EXPECT_EQ(ld.wWidth, 30);
         EXPECT_EQ(ld.wLength, 10);
@@ -442,7 +442,7 @@ TEST(NewLabelType, CancelAddsNothing) {
             ui::ClickItem(dlg, IDC_CANCEL_BUTTON);
         }));
     LABEL_DATA ld = {};
-    wcscpy(ld.szBriskCode, kCode.c_str());
+    wcscpy(ld.szLabelTypeCode, kCode.c_str());
     EXPECT_EQ(FindLabelType(&ld), 0);
 }
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "Commands.h"
-#include "Data.h"
+#include "ContactRecord.h"
 #include "DocumentShell.h"
-#include "DrawBitmap.h"
+#include "TransparentBitmap.h"
 #include "EditWnd.h"
 #include "Label.h"
 #include "LabelObject.h"
@@ -304,7 +304,7 @@ TEST(Menus, EveryItemHasItsOwnKeyInEachLanguage) {
     DocumentShell shell;
     Label label(&shell, nullptr, false);
     std::vector<std::pair<std::wstring, const ContextMenuRow*>> tables = {{L"canvas", CanvasContextMenu()}};
-    for (int kind : {OBJ_FORMAT_TEXT, OBJ_BRISK_TEXT, OBJ_PICTURE, OBJ_BARCODE, OBJ_RETURN_ADDRESS, OBJ_FRAME}) {
+    for (int kind : {OBJ_FORMAT_TEXT, OBJ_ADDRESS_TEXT, OBJ_PICTURE, OBJ_BARCODE, OBJ_RETURN_ADDRESS, OBJ_FRAME}) {
         LabelObject* object = label.AddObject(kind, nullptr);
         ASSERT_NE(nullptr, object) << kind;
         tables.push_back({L"object kind " + std::to_wstring(kind), object->ContextMenu(nullptr)});

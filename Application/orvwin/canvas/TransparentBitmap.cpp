@@ -1,4 +1,4 @@
-#include "DrawBitmap.h"
+#include "TransparentBitmap.h"
 
 #include "OrvHandle.h"
 

@@ -11,7 +11,7 @@
 #include "PrintInfo.h"
 
 // Codes left in PRINT_INFO.nErrorCode by the hand-over (the conversion adds
-// its own, Convert2.h). Each is the string id of its message.
+// its own, PrintStream.h). Each is the string id of its message.
 enum {
     PRINTERR_NOT_NETWORK = IDS_PRINT_FAILED,         // the port is not a network printer
     PRINTERR_SPOOLER_WRITE = IDS_CANNOT_WRITE_DATA,  // writing to the spooler failed

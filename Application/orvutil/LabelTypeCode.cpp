@@ -107,8 +107,8 @@ int ORVAPI DecodeLabelTypeEx(LABEL_DATA* ld, int measure) {
 
     wchar_t code[20];
     size_t len = 0;
-    while (len < 19 && ld->szBriskCode[len]) {
-        code[len] = (wchar_t)(UINT_PTR)CharUpperW((LPWSTR)(UINT_PTR)ld->szBriskCode[len]);
+    while (len < 19 && ld->szLabelTypeCode[len]) {
+        code[len] = (wchar_t)(UINT_PTR)CharUpperW((LPWSTR)(UINT_PTR)ld->szLabelTypeCode[len]);
         ++len;
     }
     code[len] = 0;
@@ -213,8 +213,8 @@ int ORVAPI DecodeLabelTypeEx(LABEL_DATA* ld, int measure) {
     memcpy(canon + n, rest, body * sizeof(wchar_t));
     n += body;
     canon[n] = 0;
-    memset(ld->szBriskCode, 0, sizeof ld->szBriskCode);
-    wcscpy(ld->szBriskCode, canon);
+    memset(ld->szLabelTypeCode, 0, sizeof ld->szLabelTypeCode);
+    wcscpy(ld->szLabelTypeCode, canon);
 
     BuildDescription(ld, measure);
     return 1;

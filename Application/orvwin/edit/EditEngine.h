@@ -1,6 +1,6 @@
 // The designer's multi-font edit engine: text model, stored buffer, layout,
 // rendering, caret, editing operations and its window. The engine and its
-// font table are in Orvedit.cpp, lines and layout in EditModel.cpp, the stored
+// font table are in EditEngine.cpp, lines and layout in EditModel.cpp, the stored
 // form in EditBuffer.cpp, rendering, caret and caret movement in
 // EditRender.cpp, editing operations in EditOps.cpp, and the window with its
 // keyboard, mouse and clipboard in EditWindow.cpp.

@@ -2,7 +2,7 @@
 // to, and the font table. Every character keeps the advance width it was
 // measured with at printer resolution, so screen and print break lines at the
 // same characters.
-#include "Orvedit.h"
+#include "EditEngine.h"
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>

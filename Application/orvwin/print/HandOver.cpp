@@ -1,12 +1,12 @@
 // The hand-over of one print job to the print manager or the spooler.
-#include "Orvprint.h"
+#include "HandOver.h"
 
 #include <winspool.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "Convert2.h"
+#include "PrintStream.h"
 #include "OrvHandle.h"
 #include "PrintBitmap.h"
 #include "orvutil.h"

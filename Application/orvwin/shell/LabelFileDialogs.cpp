@@ -1,5 +1,5 @@
 // The label's Properties sheet, Save As, Open, Find and Rename.
-#include "LabelDlg.h"
+#include "LabelFileDialogs.h"
 #include "LabelDialogs.h"
 
 #include <commctrl.h>
@@ -206,7 +206,7 @@ void ShowPreview(HWND dialog, LabelDialogContext* ctx) {
     EnableWindow(GetDlgItem(dialog, IDC_FIND_PRINT), any);
     if (!any || !ctx || !ctx->library) return;
     std::wstring text;
-    LabelObject* scratchText = g_find.scratch ? g_find.scratch->FindBriskText() : nullptr;
+    LabelObject* scratchText = g_find.scratch ? g_find.scratch->FindAddressText() : nullptr;
     if (scratchText && ctx->library->ReadLabelText(name.c_str(), scratchText)) text = scratchText->GetText(499);
     if (text.empty() && g_find.contact && ctx->library->ReadLabelData(name.c_str(), g_find.contact.get()))
         text = g_find.contact->FormatAddress();
@@ -444,7 +444,7 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
             if (label) {
                 g_props.orientation = label->Header().nOrientation;
                 g_props.foldOver = label->Header().fFoldOver;
-                CopyTextField(g_props.working.szBriskCode, 20, label->Header().szTypeCode);
+                CopyTextField(g_props.working.szLabelTypeCode, 20, label->Header().szTypeCode);
                 CopyTextField(g_props.working.szDesc, 84, label->Header().szTypeName);
             }
             return TRUE;
@@ -477,7 +477,7 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
                     h.fFoldOver = g_props.foldOver;
                     bool found = false;
                     if (std::wcsncmp(g_props.working.szDesc, h.szTypeName, 64) != 0) {
-                        g_props.working.szBriskCode[0] = 0;
+                        g_props.working.szLabelTypeCode[0] = 0;
                         g_props.working.wIdent = 0;
                         found = FindLabelType(&g_props.working) != 0;
                     }
@@ -612,7 +612,7 @@ class SaveAsDialog : public LabelDialog<kSaveAsTexts> {
             WaitCursor wait;
             label->SetCurrentLabelName(name.c_str());
             LabelObject* selected = label->SelectedObject();
-            if (selected && selected->Kind() == OBJ_BRISK_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
+            if (selected && selected->Kind() == OBJ_ADDRESS_TEXT) selected->HandleMessage(0, OBJMSG_COMMIT);
             if (library->WriteLabel(label)) label->ClearLabelModified();
         }
         EndDialog(dialog, 1);
@@ -662,7 +662,7 @@ class OpenLabelDialog : public LabelDialog<kOpenTexts> {
                     DoDialogBox(dialog, NewLabelDlgProc, IDD_NEW_LABEL, reinterpret_cast<LPARAM>(ctx)) == 1)
                     label->SetCurrentLabelName(name.c_str());
             } else if (LoadLabelFromLibrary(library, label, name.c_str())) {
-                label->SelectBriskTextObject();
+                label->SelectAddressTextObject();
             }
         }
         if (label) label->InvalidateLabelWindow();
@@ -702,7 +702,7 @@ class FindLabelDialog : public LabelDialog<kFindTexts> {
             std::wstring name = SelectedLabel(dialog, IDC_FIND_LABEL_LIST);
             if (ctx && !name.empty() && (!ctx->querySave || ctx->querySave()) &&
                 LoadLabelFromLibrary(ctx->library, ctx->label, name.c_str())) {
-                ctx->label->SelectBriskTextObject();
+                ctx->label->SelectAddressTextObject();
                 PostMessageW(dialog, WM_COMMAND, IDC_CLOSE_BUTTON, 0);
             }
             return true;

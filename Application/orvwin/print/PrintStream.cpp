@@ -1,5 +1,5 @@
 // Printer command stream core: rows, compression, feeds and settings.
-#include "Convert2.h"
+#include "PrintStream.h"
 #include "OrvTypes.h"  // the model bits (ORV_MODEL_*)
 
 #include <stdarg.h>

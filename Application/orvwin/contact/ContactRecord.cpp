@@ -1,6 +1,6 @@
 // Contact record: construction, clearing, copying, the stream "Data" and the
 // address text by layout country.
-#include "Data.h"
+#include "ContactRecord.h"
 #include "OrvRecord.h"
 #include "OrvStorage.h"
 
