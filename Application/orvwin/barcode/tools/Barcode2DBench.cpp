@@ -29,17 +29,19 @@ const Kind kKinds[] = {
 };
 
 // One record per symbology, reused as the engine reuses its own.
-bc2d::Pdf417Symbol pdf417;
-bc2d::DataMatrixSymbol dataMatrix;
-bc2d::MaxiCodeSymbol maxiCode;
+struct Symbols {
+    bc2d::Pdf417Symbol pdf417;
+    bc2d::DataMatrixSymbol dataMatrix;
+    bc2d::MaxiCodeSymbol maxiCode;
+};
 
-void Encode(const Kind& k, const std::string& data) {
+void Encode(const Kind& k, const std::string& data, Symbols* s) {
     if (k.type == BC2D_TYPE_PDF417)
-        bc2d::Pdf417Encode(data, bc2d::Pdf417Options(), &pdf417);
+        bc2d::Pdf417Encode(data, bc2d::Pdf417Options(), &s->pdf417);
     else if (k.type == BC2D_TYPE_DATAMATRIX)
-        bc2d::DataMatrixEncode(data, 0, 0, &dataMatrix);
+        bc2d::DataMatrixEncode(data, 0, 0, &s->dataMatrix);
     else
-        bc2d::MaxiCodeEncode(data, k.option1, &maxiCode);
+        bc2d::MaxiCodeEncode(data, k.option1, &s->maxiCode);
 }
 
 }  // namespace
@@ -51,11 +53,12 @@ int main(int argc, char** argv) {
     bench::DeviceBitmap device(1200, 2000);
     if (!device.dc()) return 1;
     static BARCODE2D_PARAMS p;
+    Symbols symbols;
     const Kind* k = nullptr;
     std::string text;
     while (bench::NextCase(kKinds, &k, &text)) {
         const char* kind = k->name;
-        double enc = bench::Rate(seconds, [&] { Encode(*k, text); });
+        double enc = bench::Rate(seconds, [&] { Encode(*k, text, &symbols); });
 
         std::memset(&p, 0, sizeof p);
         Init2DBarcodeParams(&p);
