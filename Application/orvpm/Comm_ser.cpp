@@ -1,5 +1,6 @@
 // Serial and parallel ports.
 #include "Orvpm.h"
+#include "OrvSerial.h"
 #include <stdio.h>
 #include <string.h>
 #include <wchar.h>
@@ -46,18 +47,9 @@ public:
         BOOL ok = GetCommState(port_.get(), &dcb);
         if (ok) {
             saved_ = dcb;
-            dcb.BaudRate = (DWORD)s_.speed;
-            dcb.ByteSize = 8;
-            dcb.Parity = NOPARITY;
-            dcb.StopBits = ONESTOPBIT;
-            dcb.fBinary = TRUE;
-            dcb.fParity = FALSE;
+            orv::PlainSerialLine(&dcb, (DWORD)s_.speed);
             dcb.fOutxCtsFlow = (s_.handshake & 1) ? TRUE : FALSE;
             dcb.fOutX = s_.handshake == 0 ? TRUE : FALSE;
-            dcb.fOutxDsrFlow = FALSE;
-            dcb.fDtrControl = DTR_CONTROL_DISABLE;
-            dcb.fRtsControl = RTS_CONTROL_DISABLE;
-            dcb.fInX = FALSE;
             COMMTIMEOUTS t = {};
             t.ReadTotalTimeoutConstant = 10;
             t.WriteTotalTimeoutMultiplier = 5;

@@ -1,5 +1,6 @@
 // Printer detection on serial ports and USB.
 #include "OrvInternal.h"
+#include "OrvSerial.h"
 
 #include <stdio.h>
 #include <utility>
@@ -158,18 +159,7 @@ HANDLE ORVAPI CreateCommHandle(int comNumber, int* lastError) {
     dcb.DCBlength = sizeof dcb;
     BOOL ok = GetCommState(h.get(), &dcb);
     if (ok) {
-        dcb.BaudRate = CBR_9600;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fBinary = TRUE;
-        dcb.fParity = FALSE;
-        dcb.fOutxCtsFlow = FALSE;
-        dcb.fOutxDsrFlow = FALSE;
-        dcb.fOutX = FALSE;
-        dcb.fInX = FALSE;
-        dcb.fDtrControl = DTR_CONTROL_DISABLE;
-        dcb.fRtsControl = RTS_CONTROL_DISABLE;
+        orv::PlainSerialLine(&dcb, CBR_9600);
         ok = SetCommState(h.get(), &dcb);
     }
     if (!ok) {

@@ -5,6 +5,7 @@
 #include "orvapi42.h"
 #include "orvutil.h"
 #include "OrvHandle.h"
+#include "OrvSerial.h"
 #include "PrintBitmap.h"
 
 #include <cstdlib>
@@ -100,18 +101,7 @@ bool SetBaud(HANDLE port, int baud) {
     DCB dcb = {};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(port, &dcb)) return false;
-    dcb.BaudRate = (DWORD)baud;
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    orv::PlainSerialLine(&dcb, (DWORD)baud);
     return SetCommState(port, &dcb) != FALSE;
 }
 

@@ -94,6 +94,18 @@ public:
     virtual std::unique_ptr<LibraryLabel> NewScratchLabel() = 0;
 };
 
+// A host that shows nothing, is never cancelled and makes no scratch label:
+// what a library works with when the caller lends none.
+class SilentLibraryHost : public LibraryHost {
+public:
+    void OpenProgress(int, int, const wchar_t*) override {}
+    void SetProgressText(const wchar_t*) override {}
+    void StepProgress() override {}
+    bool ProgressCancelled() override { return false; }
+    void CloseProgress() override {}
+    std::unique_ptr<LibraryLabel> NewScratchLabel() override { return nullptr; }
+};
+
 class Library {
 public:
     // kind is clamped into 0..2; the path is kept up to 259 characters. The

@@ -20,20 +20,8 @@ namespace {
 
 const int kRead = IDS_CANNOT_READ_LABEL;
 
-// Progress and scratch labels when the caller lends no host: nothing shown,
-// never cancelled, no scratch label.
-class NoHost : public LibraryHost {
-public:
-    void OpenProgress(int, int, const wchar_t*) override {}
-    void SetProgressText(const wchar_t*) override {}
-    void StepProgress() override {}
-    bool ProgressCancelled() override { return false; }
-    void CloseProgress() override {}
-    std::unique_ptr<LibraryLabel> NewScratchLabel() override { return nullptr; }
-};
-
 LibraryHost* HostOrNone(LibraryHost* host) {
-    static NoHost none;
+    static SilentLibraryHost none;
     return host ? host : &none;
 }
 

@@ -9,6 +9,7 @@
 #include "ContactRecord.h"
 #include "DataRecorder.h"
 #include "DdeServer.h"
+#include "ImportRead.h"
 #include "OrvBoxRecorder.h"
 #include "OrvCap32.h"
 #include "OrvTest.h"
@@ -295,20 +296,6 @@ TEST_F(DdeServerTest, ImportCsvDataOpensTheGridOverTheRows) {
     EXPECT_EQ(designer.grids[2].source, L"Ann,Rome");
 }
 
-namespace {
-// Every field of a text by the grid dialog's reader, row by row.
-std::vector<std::vector<std::wstring>> GridRows(const std::wstring& text) {
-    CParseCSV csv;
-    csv.Open(text.c_str());
-    std::vector<std::vector<std::wstring>> rows(csv.GetRowCount(), std::vector<std::wstring>(csv.GetColumnCount()));
-    std::vector<wchar_t> buf(text.size() + 16);
-    int row = 0, col = 0;
-    while (csv.Next(&row, &col, buf.data(), (int)(buf.size() * sizeof(wchar_t))) >= 0)
-        if (row < (int)rows.size() && col < (int)rows[row].size()) rows[row][col] = buf.data();
-    return rows;
-}
-}  // namespace
-
 // CSV text from the capture library (on a thread of its own, as from another
 // program), its last record with or without a line break as the Office
 // plugins write it, reaches the grid as the cells hold it.
@@ -347,7 +334,7 @@ TEST_F(DdeServerTest, CapturedCsvReachesTheGridWhole) {
         CloseHandle(thread);
         EXPECT_EQ(1, call.result);
         ASSERT_EQ(before + 1, designer.grids.size());
-        EXPECT_EQ(c.rows, GridRows(designer.grids.back().source)) << orvtest::Narrow(designer.grids.back().source);
+        EXPECT_EQ(c.rows, importread::Rows(designer.grids.back().source)) << orvtest::Narrow(designer.grids.back().source);
     }
 }
 

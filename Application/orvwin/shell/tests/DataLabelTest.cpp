@@ -43,15 +43,6 @@ std::vector<Look> Looks(Label& label) {
     return looks;
 }
 
-struct QuietProgress : LibraryHost {
-    void OpenProgress(int, int, const wchar_t*) override {}
-    void SetProgressText(const wchar_t*) override {}
-    void StepProgress() override {}
-    bool ProgressCancelled() override { return false; }
-    void CloseProgress() override {}
-    std::unique_ptr<LibraryLabel> NewScratchLabel() override { return nullptr; }
-};
-
 // The designer around the label: prints are the looks of the label's lines
 // as it is handed to the print; the grid answers Import with its rows.
 class LabelDesigner : public DataDesigner {
@@ -79,7 +70,7 @@ public:
 
 private:
     DocumentShell& shell_;
-    QuietProgress progress_;
+    SilentLibraryHost progress_;
     GENERAL settings_ = {};
     DesignerDataLabel data_;
 };
