@@ -129,7 +129,11 @@ void SetupDlg::OnCommand(int id, int, HWND) {
         case IDC_NETWORK: OnNetwork(); break;
         case IDOK:
         case IDCANCEL:
-            if (!searching_) End(id);  // a search ends first
+            // A search cannot be cut short: the close waits for its end.
+            if (searching_)
+                closeAsked_ = id;
+            else
+                End(id);
             break;
     }
 }
@@ -201,6 +205,7 @@ void SetupDlg::RunSearch(SearchFn search) {
     }
     searching_ = false;
     for (int id : kButtons) EnableWindow(GetDlgItem(hwnd_, id), TRUE);
+    if (closeAsked_) End(closeAsked_);
 }
 
 void SetupDlg::OnSerial() {

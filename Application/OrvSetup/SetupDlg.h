@@ -42,6 +42,7 @@ private:
     ResText text_;
     orv::UniqueIcon bigIcon_, smallIcon_;
     bool searching_ = false;
+    int closeAsked_ = 0;  // the button of a close made during a search
 };
 
 class AboutDlg : public DialogBase {

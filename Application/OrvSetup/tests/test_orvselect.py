@@ -362,6 +362,37 @@ def serial_search_answers_while_probing():
     check('then it reports', status == 'Orvane Printer is not detected on any COM port.', repr(status))
 
 
+def close_during_search():
+    """The dialog closed (its close box) while the search still probes ports
+    where nobody answers: the program goes on until the search is over,
+    installs what it found and then ends."""
+    unlink_ports()
+    lines = [silent_port(n) for n in range(1, 5)]
+    before = peer_count()
+    code = 'running'
+    try:
+        with PrinterSim(16, com=5, prefix=PREFIX, baud=9600):
+            if not start('', MAIN):
+                return
+            d('click', 1000)
+            d('find', '-', 'Serial Port Connection')
+            d('click', 1)
+            d('find', MAIN)
+            check('the search runs', d('enabled', 1000) == '0')
+            d('post', 0x0112, 0xF060)      # WM_SYSCOMMAND SC_CLOSE, as the close box sends
+            check('the close waits for the search', d('answers', 1000).startswith('ms=')
+                  and d('enabled', 1000) == '0' and d.value('exit', 0) == 'running')
+            code = d.value('exit', 60000)
+    finally:
+        unlink_ports()
+        for master, slave in lines:
+            os.close(master)
+            os.close(slave)
+    check('the program ends once the search is over', code != 'running', code)
+    check_installed('found during the close', 'Orvane Printer A2, COM5', 'COM5', 16)
+    check('the designer heard of it', peer_count() == before + 1, str(peer_count() - before))
+
+
 def serial_install_fails():
     """A printer found whose installation fails (the configuration cannot be
     written): the status says so, and nothing changed."""
@@ -661,7 +692,7 @@ def speed_detection_failures():
 # (CMakeLists.txt names every scenario in one group).
 SCENARIOS = [command_line_boxes, main_dialog_and_about, single_start, serial_finds_first_printer,
              serial_model_at_other_speed, serial_search_failures, serial_search_answers_while_probing,
-             serial_install_fails, usb_not_found, network_choice,
+             serial_install_fails, close_during_search, usb_not_found, network_choice,
              speed_set_on_model_8000, speed_set_on_model_1000, speed_test_with_debug_lines,
              speed_set_failures, speed_detection_failures]
 

@@ -171,6 +171,7 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             RECT r = {app.restoredAt.x, app.restoredAt.y, app.restoredAt.x, app.restoredAt.y};
             if (app.settings)
                 app.settings->SaveSettingsFile(app.label ? &app.label->Header() : nullptr, app.placed ? &r : nullptr);
+            RemovePropW(window, ORVWIN_DEFAULT_USER_PROP);
             ChangeClipboardChain(window, app.nextViewer);
             app.nextViewer = nullptr;
             DestroyMainBars();

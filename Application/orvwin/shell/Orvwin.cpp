@@ -195,6 +195,22 @@ bool TakeMark(const wchar_t* name, orv::UniqueKernel* mark) {
     return false;
 }
 
+// The default user's main window among the designers that run.
+HWND DefaultUserWindow() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM out) -> BOOL {
+            wchar_t name[32] = {};
+            if (!GetClassNameW(window, name, 32) || wcscmp(name, ORVWIN_CLASS) != 0 ||
+                !GetPropW(window, ORVWIN_DEFAULT_USER_PROP))
+                return TRUE;
+            *reinterpret_cast<HWND*>(out) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 void RunMessageLoop() {
     ORV_DEBUG(L"Starting main message loop\n");
     MSG msg;
@@ -330,6 +346,8 @@ BOOL InitInstance(HINSTANCE instance, int show) {
         CreateWindowW(ORVWIN_CLASS, GetPrinterNameString(app.settings->settings.printer.nPrinterType), MainFrameStyle(),
                       at.x, at.y, r.right - r.left, r.bottom - r.top, nullptr, app.menu, instance, nullptr);
     if (!app.main) return FALSE;
+    if (_wcsicmp(app.switches.user, ORVWIN_DEFAULT_USER) == 0)
+        SetPropW(app.main, ORVWIN_DEFAULT_USER_PROP, reinterpret_cast<HANDLE>(1));
     app.edit = Canvas::Create(app.main, app.languageModule.get());
     if (Canvas* canvas = DesignerCanvas()) {
         canvas->SetLabel(app.label.get());
@@ -420,15 +438,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     argv = nullptr;
     if (app.switches.language[0]) wcsncpy(app.language, app.switches.language, 8);
 
-    if (_wcsicmp(app.switches.user, ORVWIN_DEFAULT_USER) == 0) {
-        if (HWND running = FindWindowW(ORVWIN_CLASS, nullptr)) {
+    // Every user holds a mark of their own, the default user too: another
+    // user's designer is no reason to end.
+    const bool defaultUser = _wcsicmp(app.switches.user, ORVWIN_DEFAULT_USER) == 0;
+    if (!TakeMark(UserMarkName(app.switches.user).c_str(), &app.userMark)) {
+        if (!defaultUser) {
+            ORV_INFO(L"User atom found -- terminating\n");
+        } else if (HWND running = DefaultUserWindow()) {
             if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
             SetForegroundWindow(running);
-            app.startupMark.reset();
-            return 0;
         }
-    } else if (!TakeMark(UserMarkName(app.switches.user).c_str(), &app.userMark)) {
-        ORV_INFO(L"User atom found -- terminating\n");
         app.startupMark.reset();
         return 0;
     }

@@ -20,6 +20,9 @@ class SettingsStore;
 #define ORVWIN_CLASS L"ORVWIN_Main"
 #define ORVWIN_VERSION ORV_VERSION_TEXT
 #define ORVWIN_DEFAULT_USER L"ORVWIN"
+// The window property that marks the default user's main window, so that a
+// second start of that user finds it among other users' designers.
+#define ORVWIN_DEFAULT_USER_PROP L"ORVWIN_DefaultUser"
 #define ORVPM_CLASS L"ORV Print Manager"
 // The maker's web page unless the setting "WebAddress" names another.
 #define ORVWIN_WEB_ADDRESS L"https://www.orvane-printer.example/"
@@ -37,8 +40,8 @@ struct StartupSwitches {
 void ParseStartupSwitches(int argc, wchar_t** argv, StartupSwitches* out);
 // The country of a dialling code, for the start-up log.
 const wchar_t* CountryName(int dialCode);
-// The mark (a named mutex) a named user's designer holds while it runs; the
-// same for the name in any letter case.
+// The mark (a named mutex) a user's designer holds while it runs, the
+// default user's too; the same for the name in any letter case.
 std::wstring UserMarkName(const wchar_t* user);
 
 // The shell's services, filled from the designer's windows, settings,

@@ -165,6 +165,31 @@ TEST_F(DesignerProgram, OneInstancePerUserInAnyLetterCase) {
     CloseUnchanged(plain);
 }
 
+// A plain start beside a named user's designer is the default user's own
+// designer; a second plain start then brings that one forward and ends, and
+// leaves the named user's alone.
+TEST_F(DesignerProgram, UsersRunSideBySide) {
+    Designer bob, plain, again;
+    ASSERT_TRUE(bob.Launch(L"/USER=bob"));
+    ASSERT_NE(nullptr, bob.WaitMain());
+    ASSERT_TRUE(plain.Launch(L""));
+    ui::WaitFor([&] { return plain.Ended(0) || ui::FindProcessWindow(plain.Id(), nullptr, L"ORVWIN_Main"); }, 30000);
+    ASSERT_FALSE(plain.Ended(0)) << "the plain start ended beside bob's designer";
+    ASSERT_NE(nullptr, plain.WaitMain());
+    EXPECT_NE(bob.Main(), plain.Main());
+    for (HWND main : {bob.Main(), plain.Main()}) {
+        ShowWindow(main, SW_MINIMIZE);
+        ASSERT_TRUE(ui::WaitFor([&] { return IsIconic(main) != 0; }, 3000));
+    }
+    ASSERT_TRUE(again.Launch(L""));
+    EXPECT_TRUE(again.Ended(20000));
+    EXPECT_EQ(nullptr, again.Main());
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsIconic(plain.Main()); }, 3000)) << "the default user's designer";
+    EXPECT_TRUE(ui::Holds([&] { return IsIconic(bob.Main()) != 0; }, 500)) << "bob's designer came forward";
+    CloseUnchanged(plain);
+    CloseUnchanged(bob);
+}
+
 // A library setting naming a file that does not exist: the designer then
 // starts without a library and never opens the user's documents folder,
 // which the rig's prefix shares with the host (and other runs).
