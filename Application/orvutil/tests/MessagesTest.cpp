@@ -245,12 +245,22 @@ TEST_F(Boxes, OwnerChain) {
     DestroyWindow(gone);
     SetMessageWindow(gone);
     Exclamation(2003);  // not a window any more: main window
-    ASSERT_EQ(boxes.size(), 5u);
+    // A modal window of this thread has disabled the main window: the box
+    // is the modal window's.
+    HWND modal = TestWindow(L"modal", nullptr, true);
+    EnableWindow(main_, FALSE);
+    SetForegroundWindow(modal);
+    SetActiveWindow(modal);
+    Exclamation(2003);
+    EnableWindow(main_, TRUE);
+    DestroyWindow(modal);
+    ASSERT_EQ(boxes.size(), 6u);
     EXPECT_EQ(boxes[0].owner, active);
     EXPECT_EQ(boxes[1].owner, main_);
     EXPECT_EQ(boxes[2].owner, message_);
     EXPECT_EQ(boxes[3].owner, nullptr);
     EXPECT_EQ(boxes[4].owner, main_);
+    EXPECT_EQ(boxes[5].owner, modal);
 }
 
 TEST_F(Boxes, SpoolerBoxIsOwnedByTheFocusWindow) {

@@ -399,6 +399,10 @@ LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT*
 void Label::DeleteLabelObject(int index) {
     LabelObject* object = At(index);
     if (!object) return;
+    if (held_ > 0) {
+        ShellLogf(shell_, ShellLog::Info, L"Object %d not deleted: a property sheet holds it\n", index);
+        return;
+    }
     if (shell_->ShowMessage(ShellBox::Question, IDS_ASK_DELETE_ITEM, KindName(object->Kind()).c_str()) != IDYES) return;
     if (object->Kind() == OBJ_ADDRESS_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
     if (selected_ == object) selected_ = nullptr;

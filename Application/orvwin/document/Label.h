@@ -111,7 +111,13 @@ public:
     // AddObject, then (announce) OBJMSG_CREATED, the object menu and a repaint.
     LabelObject* AddObjectToCurrentLabel(int kind, bool announce, const RECT* dots);
     // Asks Question 2124; on Yes deletes the object and closes the gap.
+    // Refused (nothing asked, a log line) while the objects are held.
     void DeleteLabelObject(int index);
+    // A property sheet edits the objects' blocks in place while it is open:
+    // it holds them, and no object is deleted meanwhile. Holds nest.
+    void HoldObjects() { ++held_; }
+    void ReleaseObjects() { held_ = held_ > 0 ? held_ - 1 : 0; }
+    bool ObjectsHeld() const { return held_ > 0; }
     void BringObjectToFront(int index);
     void SendObjectToBack(int index);
     // Selects the object of a slot (-1 none); returns the slot selected before.
@@ -187,4 +193,5 @@ private:
     orv::UniqueGlobal savedText_;
     LabelObject* selected_ = nullptr;  // follows the object when it changes slot
     bool loading_ = false;
+    int held_ = 0;
 };

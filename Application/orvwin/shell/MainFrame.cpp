@@ -150,7 +150,8 @@ void SizeMainWindow(const LabelGeometry& g) {
     RECT r = {0, 0, g.mainWidth, g.mainHeight};
     AdjustWindowRect(&r, kFrameStyle, TRUE);
     App().mainSize = SIZE{r.right - r.left, r.bottom - r.top};
-    SetWindowPos(main, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+    // A dialog that changed the label stays in front of the main window.
+    SetWindowPos(main, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     InvalidateRect(main, nullptr, TRUE);
     UpdateWindow(main);
 }

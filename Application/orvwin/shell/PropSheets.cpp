@@ -112,9 +112,13 @@ INT_PTR ShowObjectProperties(HWND owner, Label* label, int slot, int trackedSlot
         pages.push_back({plan[i].templateId, plan[i].proc, plan[i].title, reinterpret_cast<LPARAM>(&r.page)});
     }
     INT_PTR result = 0;
+    // The pages edit the objects' blocks in place: none of them goes while
+    // the sheet is open.
+    label->HoldObjects();
     if (!pages.empty())
         result = RunRecordSheet(owner, IDS_OBJECT_PROPERTIES_TITLE, pages,
                                 ObjectSheetStartPage(plan, slot, label->SelectedIndex(), trackedSlot), records, shell);
+    label->ReleaseObjects();
     label->InvalidateLabelWindow();
     return result;
 }

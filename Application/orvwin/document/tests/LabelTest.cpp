@@ -245,6 +245,15 @@ TEST_F(LabelDocument, DeleteClosesTheGapAndRebuildsTheMenu) {
     for (int index : {-1, 4, 9, 10}) label->DeleteLabelObject(index);
     EXPECT_EQ(shell.objectMenuUpdates, updates);
     EXPECT_EQ(label->ObjectCount(), 4);
+    // While a property sheet holds the objects nothing is asked or deleted.
+    shell.messages.clear();
+    label->HoldObjects();
+    label->DeleteLabelObject(0);
+    EXPECT_EQ(label->ObjectCount(), 4);
+    EXPECT_TRUE(shell.messages.empty());
+    label->ReleaseObjects();
+    label->DeleteLabelObject(0);
+    EXPECT_EQ(Ids(*label), (std::vector<int>{2, 3, 5, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(LabelDocument, ReorderingTable) {

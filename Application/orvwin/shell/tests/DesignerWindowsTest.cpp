@@ -1,0 +1,245 @@
+// ORVWIN.EXE's windows worked with real input: a dialog or sheet stays in
+// front of the main window whatever it changes (another printer picked, a
+// box of its own), the keys come back to where they were when a box or
+// dialog closes, and the label stays drawn under an open dialog.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DesignerProcess.h"
+#include "LabelDialogs.h"
+#include "ObjectDialogs.h"
+#include "ShellDialogs.h"
+#include "OrvTest.h"
+#include "UiInput.h"
+#include "orvutil.h"
+
+using namespace orvtest;
+
+namespace {
+
+using Designer = designer::Process;
+
+// The visible dialog of the process titled title (a box: any other dialog
+// than besides, when title is null).
+HWND WaitWindow(DWORD pid, const wchar_t* title, HWND besides = nullptr, DWORD ms = 20000) {
+    HWND found = nullptr;
+    ui::WaitFor(
+        [&] {
+            found = title ? ui::FindProcessWindow(pid, title) : designer::Dialog(pid, besides);
+            return found != nullptr;
+        },
+        ms);
+    return found;
+}
+
+std::wstring BoxText(HWND box) {
+    wchar_t text[512] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 512);
+    return text;
+}
+
+// Real keys to whichever window has them: nothing is brought to the front
+// first, so the keys show where the focus is.
+void PressKeys(std::vector<WORD> keys) {
+    ui::SendKeys(keys);
+    Sleep(100);  // paces the input: the designer takes it from its queue
+}
+
+// The menus the process shows (an open submenu counts apart).
+int MenusShown(DWORD pid) {
+    struct Ctx {
+        DWORD pid;
+        int n;
+    } ctx = {pid, 0};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            wchar_t name[16] = {};
+            if (owner == c->pid && IsWindowVisible(w) && GetClassNameW(w, name, 16) && !wcscmp(name, L"#32768"))
+                ++c->n;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.n;
+}
+
+// Whether the main window takes keys as they come, without a click: Alt+F
+// opens its File menu (a key lost on a busy display is pressed again);
+// Escape closes the menu and a second one leaves the menu bar.
+bool MainTakesKeys(Designer& d) {
+    bool opened = ui::Repeat([] { PressKeys({VK_MENU, 'F'}); }, [&] { return MenusShown(d.Id()) == 1; }, 2000);
+    for (int i = 0; i < 3 && MenusShown(d.Id()) > 0; ++i) PressKeys({VK_ESCAPE});
+    PressKeys({VK_ESCAPE});
+    d.Sync();
+    return opened;
+}
+
+// The main window's middle on the screen, where a click lands on the label.
+POINT MiddleOf(HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Picks entry index of a drop-down list of the designer with real clicks.
+bool ChooseEntry(DWORD pid, HWND combo, int index) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ui::Click(combo);
+        HWND list = nullptr;
+        if (!ui::WaitFor([&] { return (list = ui::FindProcessWindow(pid, nullptr, L"ComboLBox")) != nullptr; }, 3000))
+            continue;
+        if (ui::ClickListItem(list, index, combo) &&
+            ui::WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !IsWindowVisible(list); }))
+            return true;
+    }
+    return false;
+}
+
+// The entry of a combo box whose text is text; -1 when none.
+int EntryOf(HWND combo, const std::wstring& text) {
+    const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        wchar_t item[256] = {};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 256) SendMessageW(combo, CB_GETLBTEXT, i, (LPARAM)item);
+        if (text == item) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Two printers of different models (the label is laid out again when the
+// other one is picked); the one on COM1 is the designer's.
+class DesignerWindows : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(designer::PreparePrefix());
+        ASSERT_TRUE(InstallPrinter(0x8000, L"COM2"));
+        ASSERT_TRUE(InstallPrinter(8, L"COM1"));
+    }
+    void SetUp() override {
+        wchar_t path[MAX_PATH];
+        DeleteFileW(GetPrivateDataPath(path, L"KALTOORV.ORV"));
+        ASSERT_TRUE(d.Start(L""));
+        ASSERT_TRUE(ui::Foreground(d.Main()));
+    }
+    void TearDown() override { d.Close(); }
+    // A dialog the designer opens for a command.
+    HWND Open(int command, const wchar_t* title) {
+        PostMessageW(d.Main(), WM_COMMAND, command, 0);
+        return WaitWindow(d.Id(), title);
+    }
+    Designer d;
+};
+
+// Picking the other printer lays the label out again; the sheet stays in
+// front, the main window stays disabled behind it, and Escape closes it.
+TEST_F(DesignerWindows, PickingAPrinterKeepsThePrinterSetupInFront) {
+    HWND sheet = Open(ID_FILE_PRINTER_SETUP, L"Printer Setup");
+    ASSERT_NE(nullptr, sheet);
+    ASSERT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 5000));
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    HWND combo = GetDlgItem(page, IDC_PRINTER_CHOICE);
+    ASSERT_GE(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+    const int other = SendMessageW(combo, CB_GETCURSEL, 0, 0) == 0 ? 1 : 0;
+    ASSERT_TRUE(ChooseEntry(d.Id(), combo, other));
+    EXPECT_TRUE(ui::Holds([&] { return GetForegroundWindow() == sheet; }, 1000))
+        << "the main window came over the sheet";
+    EXPECT_FALSE(IsWindowEnabled(d.Main()));
+    PressKeys({VK_ESCAPE});
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 5000)) << "Escape did not reach the sheet";
+    if (IsWindow(sheet)) PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet) && IsWindowEnabled(d.Main()); }, 5000));
+    EXPECT_TRUE(MainTakesKeys(d));
+}
+
+// A box shown by a dialog's OK is the dialog's: after it the dialog is in
+// front again, the main window stays disabled behind it and a click on it
+// reaches nothing; Escape then cancels the dialog and the main window has
+// the keys. Each case leaves a change on the dialog that its OK refuses.
+TEST_F(DesignerWindows, ABoxOfADialogKeepsTheDialogInFront) {
+    const std::wstring copies = L"The number of copies must be from 1 to 999.";
+    const struct {
+        const char* name;
+        std::function<HWND(DesignerWindows&)> open;  // the dialog, ready for its OK
+        int ok;
+        std::wstring box;
+    } cases[] = {
+        {"the object sheet: a bar code that cannot encode its text",
+         [](DesignerWindows& t) -> HWND {
+             PostMessageW(t.d.Main(), WM_COMMAND, ID_INSERT_BARCODE, 0);
+             HWND text = WaitWindow(t.d.Id(), nullptr);  // the new bar code's text
+             if (!text) return nullptr;
+             PostMessageW(text, WM_COMMAND, IDCANCEL, 0);
+             if (!ui::WaitFor([&] { return !IsWindow(text); }, 5000)) return nullptr;
+             HWND sheet = t.Open(ID_OBJECT_PROPERTIES, L"Object Properties");
+             if (!sheet) return nullptr;
+             HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+             const LRESULT last = SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) - 1;  // the bar code's page
+             SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(last), 0);
+             HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+             HWND kind = GetDlgItem(page, IDC_BARCODE_KIND);
+             EXPECT_TRUE(ChooseEntry(t.d.Id(), kind, EntryOf(kind, L"EAN13")));
+             EXPECT_TRUE(ui::TypeOver(GetDlgItem(page, IDC_BARCODE_TEXT), L"ABC-12345"));
+             return sheet;
+         },
+         IDOK, L"The bar code text contains characters this symbology cannot encode."},
+        {"the label's sheet: another orientation (laid out at once) and no copies",
+         [](DesignerWindows& t) -> HWND {
+             HWND sheet = t.Open(ID_FILE_PROPERTIES, L"(untitled) Properties");
+             if (!sheet) return nullptr;
+             HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+             HWND portrait = GetDlgItem(page, IDC_CONFIG_PORTRAIT);
+             const WPARAM other = SendMessageW(portrait, BM_GETCHECK, 0, 0) == BST_CHECKED ? IDC_CONFIG_LANDSCAPE
+                                                                                         : IDC_CONFIG_PORTRAIT;
+             EXPECT_TRUE(ui::ClickItemUntil(page, static_cast<int>(other), [&] {
+                 return SendDlgItemMessageW(page, static_cast<int>(other), BM_GETCHECK, 0, 0) == BST_CHECKED;
+             }));
+             SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+             page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+             EXPECT_TRUE(ui::TypeOver(GetDlgItem(page, IDC_SETTINGS_COPIES), L"0"));
+             return sheet;
+         },
+         IDOK, copies},
+        {"the Print dialog: no copies",
+         [](DesignerWindows& t) -> HWND {
+             HWND print = t.Open(ID_FILE_PRINT, L"Print");
+             if (print) {
+                 EXPECT_TRUE(ui::TypeOver(GetDlgItem(print, IDC_PRINT_COPIES), L"0"));
+             }
+             return print;
+         },
+         IDC_OK_BUTTON, copies},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND dialog = c.open(*this);
+        ASSERT_NE(nullptr, dialog);
+        ui::ClickItem(dialog, c.ok);
+        HWND box = WaitWindow(d.Id(), nullptr, dialog);
+        ASSERT_NE(nullptr, box) << "no box";
+        EXPECT_EQ(c.box, BoxText(box));
+        EXPECT_EQ(dialog, GetWindow(box, GW_OWNER)) << "the box is not the dialog's";
+        ui::ClickItem(box, IDOK);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 5000));
+        EXPECT_TRUE(ui::Holds([&] { return GetForegroundWindow() == dialog; }, 1000))
+            << "the main window came over the dialog";
+        EXPECT_FALSE(IsWindowEnabled(d.Main()));
+        // A click on the label goes nowhere.
+        ui::ClickScreen(d.Main(), MiddleOf(d.Main()));
+        EXPECT_EQ(nullptr, designer::Dialog(d.Id(), dialog)) << "the click reached the main window";
+        EXPECT_FALSE(IsWindowEnabled(d.Main()));
+        PressKeys({VK_ESCAPE});
+        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog); }, 5000)) << "Escape did not reach the dialog";
+        if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog) && IsWindowEnabled(d.Main()); }, 5000));
+        EXPECT_TRUE(MainTakesKeys(d));
+    }
+}
+
+}  // namespace
