@@ -516,7 +516,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     SetNotifyWindow(main);
     SetMessageWindow(main);
     SetMainWindow(main);
-    ShowWindow(main, SW_SHOWMINIMIZED);
+    // Minimised beside the program that prints: the keys stay where they are.
+    ShowWindow(main, SW_SHOWMINNOACTIVE);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -42,10 +42,25 @@ void ORVAPI InitDialogBox(HWND dialog) {
     SetWindowPos(dialog, HWND_TOP, left, top, 0, 0, flags);
 }
 
+namespace {
+bool TakesKeys(HWND window) { return window && IsWindow(window) && IsWindowVisible(window) && IsWindowEnabled(window); }
+}  // namespace
+
+void OrvKeysBefore::Restore() const {
+    if (!TakesKeys(active_)) return;
+    if (GetActiveWindow() != active_) {
+        SetForegroundWindow(active_);
+        if (GetActiveWindow() != active_) SetActiveWindow(active_);
+    }
+    if (!GetFocus() && TakesKeys(focus_) && (focus_ == active_ || IsChild(active_, focus_))) SetFocus(focus_);
+}
+
 int ORVAPI DoDialogBox(HWND parent, DLGPROC proc, int templateId, LPARAM param) {
     HWND savedWindow = OrvMessageWindow();
     LONG savedFlag = g_inDialogBox.exchange(1);
+    OrvKeysBefore keys;
     INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), parent, proc, param);
+    keys.Restore();
     SetMessageWindow(savedWindow);
     g_inDialogBox.store(savedFlag);
     return (int)r;

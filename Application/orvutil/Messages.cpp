@@ -273,8 +273,11 @@ int ORVAPI DoMessageBox(const wchar_t* text, UINT type) {
     OrvGetTestHooks(&hooks);
     if (hooks.messageBox)
         result = hooks.messageBox(&box, hooks.messageBoxUser);
-    else
+    else {
+        OrvKeysBefore keys;
         result = MessageBoxW(box.hOwner, text, g_messageTitle, type);
+        keys.Restore();
+    }
     g_inMessageBox.store(outer);
     return result;
 }

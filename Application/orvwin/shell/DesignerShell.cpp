@@ -92,7 +92,16 @@ void DesignerShell::ResetWindowSize(const LabelGeometry& geometry) {
                   static_cast<unsigned>(reinterpret_cast<UINT_PTR>(&geometry)), geometry.mainWidth,
                   geometry.mainHeight);
     SizeMainWindow(geometry);
-    if (Canvas* canvas = DesignerCanvas()) canvas->Place(geometry);
+    if (Canvas* canvas = DesignerCanvas()) {
+        canvas->Place(geometry);
+        // The main window has just painted its frame across the canvas (a
+        // transparent child is not clipped from its parent): the label is
+        // drawn again over it at once, also under an open dialog.
+        if (HWND edit = canvas->Window()) {
+            InvalidateRect(edit, nullptr, TRUE);
+            UpdateWindow(edit);
+        }
+    }
 }
 
 void DesignerShell::InvalidateLabelWindow() {

@@ -13,8 +13,9 @@
 #include "DesignerProcess.h"
 #include "LabelDialogs.h"
 #include "ObjectDialogs.h"
-#include "ShellDialogs.h"
 #include "OrvTest.h"
+#include "PictureCheck.h"
+#include "ShellDialogs.h"
 #include "UiInput.h"
 #include "orvutil.h"
 
@@ -114,13 +115,14 @@ int EntryOf(HWND combo, const std::wstring& text) {
 }
 
 // Two printers of different models (the label is laid out again when the
-// other one is picked); the one on COM1 is the designer's.
+// other one is picked); the designer's is the one on COM9, where the run
+// (designer_windows.py) puts a simulated printer.
 class DesignerWindows : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         ASSERT_TRUE(designer::PreparePrefix());
-        ASSERT_TRUE(InstallPrinter(0x8000, L"COM2"));
         ASSERT_TRUE(InstallPrinter(8, L"COM1"));
+        ASSERT_TRUE(InstallPrinter(0x8000, L"COM9"));
     }
     void SetUp() override {
         wchar_t path[MAX_PATH];
@@ -129,6 +131,20 @@ public:
         ASSERT_TRUE(ui::Foreground(d.Main()));
     }
     void TearDown() override { d.Close(); }
+    // The Print dialog's OK with the copies it shows; true once it closed.
+    bool PrintWithOk() {
+        HWND print = Open(ID_FILE_PRINT, L"Print");
+        if (!print) return false;
+        ui::ClickItem(print, IDC_OK_BUTTON);
+        return ui::WaitFor([&] { return !IsWindow(print); }, 30000);
+    }
+    // The print manager's question for the labels of the job's label type
+    // (its caption names the printer); null when none came within ms.
+    static HWND WaitPrintManagerQuestion(DWORD ms) {
+        HWND box = nullptr;
+        ui::WaitFor([&] { return (box = FindWindowW(L"#32770", L"Orvane Printer C5, COM9")) != nullptr; }, ms);
+        return box;
+    }
     // A dialog the designer opens for a command.
     HWND Open(int command, const wchar_t* title) {
         PostMessageW(d.Main(), WM_COMMAND, command, 0);
@@ -239,6 +255,126 @@ TEST_F(DesignerWindows, ABoxOfADialogKeepsTheDialogInFront) {
         if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog) && IsWindowEnabled(d.Main()); }, 5000));
         EXPECT_TRUE(MainTakesKeys(d));
+    }
+}
+
+// When a box or a dialog closes, the main window has the keys again without
+// a click: after "Delete this Picture?" (a question has no owner to give
+// them back), and after Print's OK, whose print starts the print manager,
+// which never takes them (nor after the print button).
+TEST_F(DesignerWindows, TheKeysComeBackAfterABoxOrADialog) {
+    PostMessageW(d.Main(), WM_COMMAND, ID_INSERT_PICTURE, 0);
+    HWND change = WaitWindow(d.Id(), nullptr);  // Change Picture: no picture for now
+    ASSERT_NE(nullptr, change);
+    PostMessageW(change, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(change); }, 5000));
+    ASSERT_TRUE(MainTakesKeys(d));
+    PostMessageW(d.Main(), WM_COMMAND, ID_SELECT_OBJECT_FIRST + 1, 0);  // the picture
+    PostMessageW(d.Main(), WM_COMMAND, ID_OBJECT_DELETE, 0);
+    HWND box = WaitWindow(d.Id(), nullptr);
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(L"Delete this Picture?", BoxText(box));
+    ASSERT_TRUE(ui::ClickItemUntil(box, IDYES, [&] { return !IsWindow(box); }));
+    EXPECT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == d.Main(); }, 2000)) << "nobody has the keys";
+    EXPECT_TRUE(MainTakesKeys(d)) << "after the question";
+
+    // A first print: the print manager asks for labels of the label's type
+    // when that printer printed another type last; that question is
+    // answered, and the print manager ends once idle.
+    ASSERT_TRUE(PrintWithOk());
+    if (HWND load = WaitPrintManagerQuestion(5000)) PostMessageW(load, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"ORV Print Manager", nullptr) == nullptr; }, 30000));
+    ASSERT_TRUE(ui::Foreground(d.Main()));
+    // The next print starts the print manager again, beside the designer.
+    ASSERT_TRUE(PrintWithOk());
+    EXPECT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == d.Main(); }, 2000))
+        << "the print manager took the keys";
+    EXPECT_TRUE(MainTakesKeys(d)) << "after printing";
+    // So does the print button, which prints without a dialog.
+    ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"ORV Print Manager", nullptr) == nullptr; }, 30000));
+    d.Command(ID_TOOL_PRINT);
+    ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"ORV Print Manager", nullptr) != nullptr; }, 30000));
+    EXPECT_TRUE(ui::Holds([&] { return GetForegroundWindow() == d.Main(); }, 1000))
+        << "the print manager took the keys";
+    EXPECT_TRUE(MainTakesKeys(d)) << "after the print button";
+}
+
+// The dark pixels of the label's canvas on the screen (its text; the
+// hatched border is light grey).
+int DarkOnCanvas(HWND main) {
+    HWND canvas = FindWindowExW(main, nullptr, L"ORVWIN_Edit", nullptr);
+    RECT r;
+    if (!canvas || !GetWindowRect(canvas, &r)) return -1;
+    HDC screen = GetDC(nullptr);
+    const picture::Pixels p = picture::Grab(screen, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    ReleaseDC(nullptr, screen);
+    int dark = 0;
+    for (COLORREF c : p.rgb) dark += GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
+    return dark;
+}
+
+// A dialog that lays the label out again while it stays open (another
+// printer picked; the label's own sheet, whose OK applied another
+// orientation and then refused the copies) leaves the label drawn on the
+// canvas beside it.
+TEST_F(DesignerWindows, TheLabelStaysDrawnBesideAnOpenDialog) {
+    // The address text a new label starts with takes the keys.
+    ui::Type(d.Main(), L"WWWWWWWW MMMMMMMM");
+    const struct {
+        const char* name;
+        std::function<HWND(DesignerWindows&)> relayout;  // the dialog, still open
+    } cases[] = {
+        {"Printer Setup, another printer picked",
+         [](DesignerWindows& t) -> HWND {
+             HWND sheet = t.Open(ID_FILE_PRINTER_SETUP, L"Printer Setup");
+             if (!sheet) return nullptr;
+             SetWindowPos(sheet, nullptr, 800, 600, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+             HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+             HWND combo = GetDlgItem(page, IDC_PRINTER_CHOICE);
+             const int other = SendMessageW(combo, CB_GETCURSEL, 0, 0) == 0 ? 1 : 0;
+             EXPECT_TRUE(ChooseEntry(t.d.Id(), combo, other));
+             return sheet;
+         }},
+        {"Print, its printer changed to another",
+         [](DesignerWindows& t) -> HWND {
+             HWND print = t.Open(ID_FILE_PRINT, L"Print");
+             if (!print) return nullptr;
+             SetWindowPos(print, nullptr, 700, 750, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+             ui::ClickItem(print, IDC_PRINT_CHANGE);
+             HWND sheet = WaitWindow(t.d.Id(), L"Printer Setup");
+             if (!sheet) return nullptr;
+             SetWindowPos(sheet, nullptr, 800, 450, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+             HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+             HWND combo = GetDlgItem(page, IDC_PRINTER_CHOICE);
+             const int other = SendMessageW(combo, CB_GETCURSEL, 0, 0) == 0 ? 1 : 0;
+             EXPECT_TRUE(ChooseEntry(t.d.Id(), combo, other));
+             return sheet;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The text drawn by the canvas (not by its editor): a click on the
+        // hatched border ends the editing.
+        ASSERT_TRUE(ui::Foreground(d.Main()));
+        HWND canvas = FindWindowExW(d.Main(), nullptr, L"ORVWIN_Edit", nullptr);
+        RECT r;
+        GetWindowRect(canvas, &r);
+        ui::ClickScreen(d.Main(), POINT{r.left + 2, r.top + 2});
+        Sleep(GetDoubleClickTime() + 100);  // the next click is no double click
+        d.Sync();
+        const int before = DarkOnCanvas(d.Main());
+        ASSERT_GT(before, 100) << "no text on the canvas";
+        HWND dialog = c.relayout(*this);
+        ASSERT_NE(nullptr, dialog);
+        d.Sync();
+        EXPECT_TRUE(ui::Holds([&] { return DarkOnCanvas(d.Main()) > before / 2; }, 1000))
+            << "the canvas shows " << DarkOnCanvas(d.Main()) << " dark pixels of " << before;
+        // Every dialog open is cancelled, the innermost first.
+        for (HWND open; (open = designer::Dialog(d.Id())) != nullptr;) {
+            PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
+            ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open) || !IsWindowVisible(open); }, 5000));
+        }
+        ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(d.Main()) != FALSE; }, 5000));
     }
 }
 
