@@ -13,6 +13,7 @@
 #include "DesignerProcess.h"
 #include "LabelDialogs.h"
 #include "ObjectDialogs.h"
+#include "OrvHandle.h"
 #include "OrvTest.h"
 #include "PictureCheck.h"
 #include "ShellDialogs.h"
@@ -153,25 +154,53 @@ public:
     Designer d;
 };
 
-// Picking the other printer lays the label out again; the sheet stays in
-// front, the main window stays disabled behind it, and Escape closes it.
-TEST_F(DesignerWindows, PickingAPrinterKeepsThePrinterSetupInFront) {
-    HWND sheet = Open(ID_FILE_PRINTER_SETUP, L"Printer Setup");
-    ASSERT_NE(nullptr, sheet);
-    ASSERT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 5000));
-    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-    HWND combo = GetDlgItem(page, IDC_PRINTER_CHOICE);
-    ASSERT_GE(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
-    const int other = SendMessageW(combo, CB_GETCURSEL, 0, 0) == 0 ? 1 : 0;
-    ASSERT_TRUE(ChooseEntry(d.Id(), combo, other));
-    EXPECT_TRUE(ui::Holds([&] { return GetForegroundWindow() == sheet; }, 1000))
-        << "the main window came over the sheet";
-    EXPECT_FALSE(IsWindowEnabled(d.Main()));
-    PressKeys({VK_ESCAPE});
-    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 5000)) << "Escape did not reach the sheet";
-    if (IsWindow(sheet)) PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet) && IsWindowEnabled(d.Main()); }, 5000));
-    EXPECT_TRUE(MainTakesKeys(d));
+// Whatever the printer setup changes (another printer picked lays the label
+// out again; Add Printer runs the printer selection program until the user
+// closes it), the sheet stays in front afterwards, the main window stays
+// disabled behind it, and Escape closes the sheet.
+TEST_F(DesignerWindows, ThePrinterSetupStaysInFront) {
+    const struct {
+        const char* name;
+        std::function<void(DesignerWindows&, HWND page)> change;
+    } cases[] = {
+        {"another printer picked",
+         [](DesignerWindows& t, HWND page) {
+             HWND combo = GetDlgItem(page, IDC_PRINTER_CHOICE);
+             ASSERT_GE(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+             const int other = SendMessageW(combo, CB_GETCURSEL, 0, 0) == 0 ? 1 : 0;
+             EXPECT_TRUE(ChooseEntry(t.d.Id(), combo, other));
+         }},
+        {"Add Printer, the selection program closed",
+         [](DesignerWindows&, HWND page) {
+             HWND selection = nullptr;
+             ASSERT_TRUE(ui::Repeat([&] { ui::ClickItem(page, IDC_PRINTER_ADD); },
+                                    [&] { return (selection = FindWindowW(L"ORVSELECT_Main", nullptr)) != nullptr; },
+                                    15000, 2));
+             // Clicks count once the program waits for input.
+             DWORD pid = 0;
+             GetWindowThreadProcessId(selection, &pid);
+             if (orv::UniqueKernel program{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid)})
+                 WaitForInputIdle(program.get(), 10000);
+             ui::Sync(selection);
+             ASSERT_TRUE(ui::ClickItemUntil(selection, IDOK, [&] { return !IsWindow(selection); }));  // Done
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND sheet = Open(ID_FILE_PRINTER_SETUP, L"Printer Setup");
+        ASSERT_NE(nullptr, sheet);
+        ASSERT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 5000));
+        c.change(*this, reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)));
+        d.Sync();
+        EXPECT_TRUE(ui::Holds([&] { return GetForegroundWindow() == sheet; }, 1000))
+            << "the sheet is not in front";
+        EXPECT_FALSE(IsWindowEnabled(d.Main()));
+        PressKeys({VK_ESCAPE});
+        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 5000)) << "Escape did not reach the sheet";
+        if (IsWindow(sheet)) PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet) && IsWindowEnabled(d.Main()); }, 5000));
+        EXPECT_TRUE(MainTakesKeys(d));
+    }
 }
 
 // A box shown by a dialog's OK is the dialog's: after it the dialog is in
