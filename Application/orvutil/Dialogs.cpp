@@ -46,6 +46,12 @@ namespace {
 bool TakesKeys(HWND window) { return window && IsWindow(window) && IsWindowVisible(window) && IsWindowEnabled(window); }
 }  // namespace
 
+HWND OrvModalOwner(HWND window) {
+    HWND active = GetActiveWindow();
+    if (!window || !active || active == window || IsWindowEnabled(GetAncestor(window, GA_ROOT))) return window;
+    return IsWindowEnabled(active) ? active : window;
+}
+
 void OrvKeysBefore::Restore() const {
     if (!TakesKeys(active_)) return;
     if (GetActiveWindow() != active_) {
@@ -59,7 +65,8 @@ int ORVAPI DoDialogBox(HWND parent, DLGPROC proc, int templateId, LPARAM param) 
     HWND savedWindow = OrvMessageWindow();
     LONG savedFlag = g_inDialogBox.exchange(1);
     OrvKeysBefore keys;
-    INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), parent, proc, param);
+    INT_PTR r = DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templateId), OrvModalOwner(parent), proc,
+                                param);
     keys.Restore();
     SetMessageWindow(savedWindow);
     g_inDialogBox.store(savedFlag);

@@ -74,21 +74,13 @@ void FormatResource(int id, va_list* args, wchar_t* out, size_t cch) {
     FormatTemplate(tmpl, args, nullptr, out, cch);
 }
 
-// The message window, else the main window; but when a modal dialog or
-// sheet of this thread has disabled that window, the dialog the user works
-// in: a box owned by a disabled window would come back over the dialog.
+// The message window, else the main window (as the modal dialogs of this
+// thread leave it), else the active window.
 HWND BoxOwner(UINT type) {
     if (type & MB_TASKMODAL) return nullptr;
-    HWND owner = nullptr;
-    if (g_messageWindow && IsWindow(g_messageWindow))
-        owner = g_messageWindow;
-    else if (g_mainWindow && IsWindow(g_mainWindow))
-        owner = g_mainWindow;
-    HWND active = GetActiveWindow();
-    if (!owner) return active;
-    if (active && active != owner && !IsWindowEnabled(GetAncestor(owner, GA_ROOT)) && IsWindowEnabled(active))
-        return active;
-    return owner;
+    if (g_messageWindow && IsWindow(g_messageWindow)) return OrvModalOwner(g_messageWindow);
+    if (g_mainWindow && IsWindow(g_mainWindow)) return OrvModalOwner(g_mainWindow);
+    return GetActiveWindow();
 }
 
 void Notify() {

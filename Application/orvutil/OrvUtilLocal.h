@@ -10,6 +10,12 @@ HINSTANCE OrvResourceModule();
 HWND OrvMainWindow();
 HWND OrvMessageWindow();
 
+// The owner for a box or modal dialog meant for window: window, unless a
+// modal dialog or sheet of this thread has disabled it; then the dialog the
+// user works in (owned by a disabled window, the new one would come back
+// over that dialog and enable its owner behind it).
+HWND OrvModalOwner(HWND window);
+
 // Where this thread's keys are before a box or a modal dialog, given back
 // when it has closed: a task-modal box has no owner to hand the activation
 // back to, and a dialog's owner need not be the window that had the keys.

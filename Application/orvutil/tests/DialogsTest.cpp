@@ -150,6 +150,41 @@ TEST_F(DialogTexts, NestedDialogsRestoreTheBoxOwner) {
     DestroyWindow(main);
 }
 
+// A dialog asked for while a modal window of the thread has disabled its
+// parent (a notice for the main window under a sheet) belongs to that modal
+// window, and the parent stays disabled after it.
+HWND g_ownerSeen;
+
+INT_PTR CALLBACK OwnerProc(HWND dlg, UINT msg, WPARAM, LPARAM) {
+    if (msg != WM_INITDIALOG) return FALSE;
+    g_ownerSeen = GetWindow(dlg, GW_OWNER);
+    PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    return TRUE;
+}
+
+INT_PTR CALLBACK EndOnOkProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COMMAND && LOWORD(wp) == IDOK) {
+        EndDialog(dlg, 1);
+        return TRUE;
+    }
+    return OwnerProc(dlg, msg, wp, lp);
+}
+
+TEST_F(DialogTexts, ADialogForADisabledParentBelongsToTheModalWindow) {
+    HWND main = TestWindow(L"main", nullptr, true);
+    HWND modal = TestWindow(L"modal", nullptr, true);
+    EnableWindow(main, FALSE);
+    SetForegroundWindow(modal);
+    SetActiveWindow(modal);
+    EXPECT_EQ(DoDialogBox(main, EndOnOkProc, kDialog, 0), 1);
+    EXPECT_EQ(g_ownerSeen, modal);
+    EXPECT_FALSE(IsWindowEnabled(main));
+    EXPECT_TRUE(IsWindowEnabled(modal));
+    EXPECT_EQ(GetActiveWindow(), modal);
+    DestroyWindow(modal);
+    DestroyWindow(main);
+}
+
 // ---- menus -----------------------------------------------------------------
 
 std::wstring ItemText(HMENU m, UINT pos) {
