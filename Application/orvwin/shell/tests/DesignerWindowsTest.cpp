@@ -343,9 +343,7 @@ int DarkOnCanvas(HWND main) {
 }
 
 // A dialog that lays the label out again while it stays open (another
-// printer picked; the label's own sheet, whose OK applied another
-// orientation and then refused the copies) leaves the label drawn on the
-// canvas beside it.
+// printer picked) leaves the label drawn on the canvas beside it.
 TEST_F(DesignerWindows, TheLabelStaysDrawnBesideAnOpenDialog) {
     // The address text a new label starts with takes the keys.
     ui::Type(d.Main(), L"WWWWWWWW MMMMMMMM");
@@ -396,7 +394,9 @@ TEST_F(DesignerWindows, TheLabelStaysDrawnBesideAnOpenDialog) {
         HWND dialog = c.relayout(*this);
         ASSERT_NE(nullptr, dialog);
         d.Sync();
-        EXPECT_TRUE(ui::Holds([&] { return DarkOnCanvas(d.Main()) > before / 2; }, 1000))
+        // The main window's frame may be caught half painted at first.
+        EXPECT_TRUE(ui::WaitFor([&] { return DarkOnCanvas(d.Main()) > before / 2; }, 2000) &&
+                    ui::Holds([&] { return DarkOnCanvas(d.Main()) > before / 2; }, 1000))
             << "the canvas shows " << DarkOnCanvas(d.Main()) << " dark pixels of " << before;
         // Every dialog open is cancelled, the innermost first.
         for (HWND open; (open = designer::Dialog(d.Id())) != nullptr;) {
