@@ -14,7 +14,7 @@ class TextEditor;
 
 enum {
     EDITBAR_MIN_SIZE = 2,
-    EDITBAR_MAX_SIZE = 300,
+    EDITBAR_MAX_SIZE = EDIT_MAX_POINT_SIZE,
 };
 
 // The size a typed value gives (n: the value read, 0 when the field held no

@@ -2,7 +2,9 @@
 // caret geometry and caret movement.
 #include "EditEngine.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "OrvMonoBitmap.h"
@@ -79,60 +81,67 @@ void EditEngine::DrawLine(HDC dc, EditLine* line, int x, int y, const EditSelect
 }
 
 // A text scaled down has a logical area that grows with the text in both
-// directions, so one bitmap of it would cost the square of the text's length.
-// Each line is drawn at full size into a band of its own and its ink dots
-// are laid into a bitmap of the device's size, a device dot dark when any
-// logical dot it covers is dark; that bitmap then covers the area.
+// directions, so one bitmap of it would cost the square of the text's size.
+// It is drawn instead at the size it comes out: fonts made at the scale,
+// each character at its stored advance scaled, into a bitmap of the
+// device's size that then covers the area.
 void EditEngine::RenderScaled(HDC dc, int areaW, int areaH, int reference, int block, const EditSelection* sel) {
     POINT corner[2] = {{0, 0}, {areaW, areaH}};
     LPtoDP(dc, corner, 2);
     const int devW = corner[1].x - corner[0].x, devH = corner[1].y - corner[0].y;
-    orv::MonoBitmap canvas, band;
+    orv::MonoBitmap canvas;
     if (devW <= 0 || devH <= 0 || !canvas.Create(devW, devH)) return;
+    const double sx = static_cast<double>(devW) / areaW, sy = static_cast<double>(devH) / areaH;
+    auto X = [sx](int x) { return static_cast<int>(std::lround(x * sx)); };
+    auto Y = [sy](int y) { return static_cast<int>(std::lround(y * sy)); };
+    const HDC out = canvas.dc();
+    SetBkMode(out, TRANSPARENT);
+    SetTextColor(out, RGB(0, 0, 0));
+    SetTextAlign(out, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+    const HGDIOBJ before = GetCurrentObject(out, OBJ_FONT);
+    orv::UniqueFont scaled[EDIT_MAX_FONTS];
+    std::vector<INT> dx;
     int y = 0;
     for (EditLine* l = first_; l; y += l->height, l = l->next) {
         const int start = LineStart(l, reference, block);
         l->xOffset = start;
-        const bool selected = sel && l->number >= sel->startLine && l->number <= sel->endLine;
-        if (!l->GetLength() && !selected) continue;
-        // The line's box, with room around it for glyphs that reach past
-        // their advance, within the area as one bitmap of it would clip.
-        const int side = l->height / 2, above = l->height / 4;
-        const int left = std::max(0, start - side), top = std::max(0, y - above);
-        const int bw = std::min(areaW, start + l->GetWidth() + side) - left;
-        const int bh = std::min(areaH, y + l->height + above) - top;
-        if (bw <= 0 || bh <= 0) continue;
-        if (bw > band.width() || bh > band.height()) {
-            if (!band.Create(std::max(bw, band.width()), std::max(bh, band.height()))) return;
-            SetBkMode(band.dc(), TRANSPARENT);
-            SetTextColor(band.dc(), RGB(0, 0, 0));
-        } else {
-            PatBlt(band.dc(), 0, 0, bw, bh, WHITENESS);
-        }
-        const HGDIOBJ font = GetCurrentObject(band.dc(), OBJ_FONT);
-        DrawLine(band.dc(), l, start - left, y - top, sel);
-        SelectObject(band.dc(), font);
-        GdiFlush();
-        for (int by = 0; by < bh; ++by) {
-            const uint8_t* row = band.Row(by);
-            uint8_t* out = canvas.Row(static_cast<int>(static_cast<int64_t>(top + by) * devH / areaH));
-            for (int bx = 0; bx < bw; bx += 8) {
-                if (row[bx / 8] == 0xFF) continue;
-                for (int k = bx; k < bx + 8 && k < bw; ++k) {
-                    if (row[k / 8] & (0x80 >> (k & 7))) continue;
-                    const int dx = static_cast<int>(static_cast<int64_t>(left + k) * devW / areaW);
-                    out[dx / 8] &= static_cast<uint8_t>(~(0x80 >> (dx & 7)));
-                }
+        const int n = l->GetLength(), baseline = Y(y + l->ascent);
+        int i = 0, x = start;
+        while (i < n) {
+            const int slot = SlotUsedOrCurrent(l->fonts[i]);
+            if (!scaled[slot]) {
+                LOGFONTW lf = {};
+                GetObjectW(fonts_[slot].handle, sizeof lf, &lf);
+                lf.lfHeight = -std::max(1, Y(std::abs(lf.lfHeight)));
+                lf.lfWidth = 0;
+                scaled[slot].reset(CreateFontIndirectW(&lf));
             }
+            int j = i;
+            dx.clear();
+            const int runX = X(x);
+            while (j < n && l->fonts[j] == l->fonts[i]) {
+                const int from = X(x);
+                x += l->widths[j++];
+                dx.push_back(X(x) - from);
+            }
+            SelectObject(out, scaled[slot].get());
+            ExtTextOutW(out, runX, baseline, 0, nullptr, l->chars + i, static_cast<UINT>(j - i), dx.data());
+            i = j;
+        }
+        if (sel && l->number >= sel->startLine && l->number <= sel->endLine) {
+            const int x0 = start + (l->number == sel->startLine ? l->WidthBefore(sel->startChar) : 0);
+            const int x1 = start + (l->number == sel->endLine ? l->WidthBefore(sel->endChar) : l->GetWidth());
+            PatBlt(out, X(x0), Y(y), X(x1) - X(x0), Y(y + l->height) - Y(y), DSTINVERT);
         }
     }
+    SelectObject(out, before);
     // Device dots one for one: the mapping is left aside for the copy.
     POINT origin = {};
     GetViewportOrgEx(dc, &origin);
     const int saved = SaveDC(dc);
     SetMapMode(dc, MM_TEXT);
     SetWindowOrgEx(dc, 0, 0, nullptr);
-    BitBlt(dc, corner[0].x - origin.x, corner[0].y - origin.y, devW, devH, canvas.dc(), 0, 0, SRCCOPY);
+    BitBlt(dc, corner[0].x - origin.x, corner[0].y - origin.y, devW, devH, out, 0, 0, SRCCOPY);
     RestoreDC(dc, saved);
 }
 

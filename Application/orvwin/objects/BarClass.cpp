@@ -2,6 +2,7 @@
 #include "BarClass.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -38,6 +39,9 @@ bool InCharset(uint32_t set, wchar_t c) {
 }
 
 const int kPostnet5 = 28;
+// The linear engine's error for a rectangle too small for the symbol.
+const int kLineWidthTooSmall = 6;
+const int kMinModuleDots = 2, kMinBarModules = 10;
 const int kPostnet11 = 30;
 
 }  // namespace
@@ -172,6 +176,7 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
               static_cast<LONG>(right * hmmPerDot_), static_cast<LONG>(bottom * hmmPerDot_)};
     symbolWidth_ = symbolHeight_ = 0;
     engineError_ = 0;
+    fits_ = true;
     if (!text || !text[0]) return;
     std::wstring work(static_cast<size_t>(BufferChars()) + 21, L'\0');
     if (PrepareText(&work[0], text) != BARCODE_VALID) return;
@@ -186,7 +191,15 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
         std::memcpy(p->data, data.data(), data.size());
         p->dataLength = static_cast<int32_t>(data.size());
         Draw2DBarcode(dc, &r, p, 1, dpi_, dpi_);
-        if ((engineError = p->error) != 0) Get2DBarcodeErrorText(&engineError, errorText);
+        if ((engineError = p->error) != 0) {
+            Get2DBarcodeErrorText(&engineError, errorText);
+        } else if (dpi_ > 0) {
+            // Its modules keep their size: a symbol larger than the rectangle
+            // would be cut off.
+            const long long w = static_cast<long long>(p->width) * dpi_ / 2540;
+            const long long h = static_cast<long long>(p->height) * dpi_ / 2540;
+            fits_ = w <= right - left && h <= bottom - top;
+        }
     } else if (params1d_) {
         BARCODE1D_PARAMS* p = params1d_.get();
         if (kind_ == BCK_POSTNET) {
@@ -209,6 +222,8 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
         }
     }
     engineError_ = engineError;
+    if (params1d_ && engineError == kLineWidthTooSmall) fits_ = false;
+    if (params1d_ && engineError == 0 && !(row_->flags & BCF_POSTAL)) fits_ = BarsReadable(bottom - top);
     if (engineError) {
         wchar_t wide[256];
         MultiByteToWideChar(CP_ACP, 0, errorText, -1, wide, 256);
@@ -255,6 +270,23 @@ int BarClass::ReportError() {
     else if (error_ == BARCODE_BAD_CHARACTER)
         shell_->ShowMessage(ShellBox::Error, IDS_BARCODE_BAD_CHARACTERS, nullptr);
     return error_;
+}
+
+// A module of one dot does not print readably (two readers of the printed
+// image disagree on it), and bars the readable text leaves too short are
+// no bars: the symbol needs two dots a module and bars ten modules tall.
+bool BarClass::BarsReadable(int height) const {
+    const BARCODE1D_PARAMS* p = params1d_.get();
+    if (!p || p->moduleCount <= 0 || dpi_ <= 0) return true;
+    const int dotsPerModule = p->width / p->moduleCount;
+    // The engine's text band: 0.4 mm a unit of the font's height.
+    const int text = p->showText ? static_cast<int>(40LL * std::abs(font_.lfHeight) * dpi_ / 2540) : 0;
+    return dotsPerModule >= kMinModuleDots && height - text >= kMinBarModules * dotsPerModule;
+}
+
+bool BarClass::ReportFit() {
+    if (!fits_) shell_->ShowMessage(ShellBox::Error, IDS_BARCODE_TOO_SMALL, nullptr);
+    return fits_;
 }
 
 const RatioPair* BarClass::GetRatioTable() const { return (row_->flags & BCF_RATIO) ? kRatios : nullptr; }

@@ -109,7 +109,8 @@ void ChooseHeight(ObjectPageRecord* record, BARCODE_PROPS* block, int points) {
 }
 
 // Expands, re-initialises, measures and validates a text for an object;
-// false (after the message) when the text is refused.
+// false (after the message) when the text is refused, also when its symbol
+// would not fit the object.
 bool CheckText(BarcodeObject* object, const std::wstring& text) {
     Label* label = object->Owner();
     std::wstring expanded = BarcodeObject::MergeText(object->Block(), text.c_str(), label);
@@ -118,7 +119,8 @@ bool CheckText(BarcodeObject* object, const std::wstring& text) {
     symbol->Init(object->Block(), label ? label->PrinterDotsPerMetre() : 8000);
     symbol->Measure(expanded.c_str());
     symbol->PrepareText(nullptr, expanded.c_str());
-    return symbol->ReportError() == BARCODE_VALID;
+    if (symbol->ReportError() != BARCODE_VALID) return false;
+    return expanded.empty() || object->CheckFit(object->Block(), expanded);
 }
 
 void FillPage(HWND page, ObjectPageRecord* record, BARCODE_PROPS* block) {

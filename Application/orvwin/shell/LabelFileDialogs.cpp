@@ -472,7 +472,8 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
                 }
                 case PSN_APPLY: {
                     LabelHeader& h = label->Header();
-                    bool changed = h.nOrientation != g_props.orientation || h.fFoldOver != g_props.foldOver;
+                    const bool turned = h.nOrientation != g_props.orientation;
+                    bool changed = turned || h.fFoldOver != g_props.foldOver;
                     h.nOrientation = g_props.orientation;
                     h.fFoldOver = g_props.foldOver;
                     bool found = false;
@@ -481,7 +482,10 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
                         g_props.working.wIdent = 0;
                         found = FindLabelType(&g_props.working) != 0;
                     }
-                    if (changed || found) label->ChangeCurrentLabelType(found ? &g_props.working : nullptr);
+                    if (turned)
+                        label->TurnCurrentLabel(found ? &g_props.working : nullptr);
+                    else if (changed || found)
+                        label->ChangeCurrentLabelType(found ? &g_props.working : nullptr);
                     return SetPageResult(page, PSNRET_NOERROR);
                 }
             }

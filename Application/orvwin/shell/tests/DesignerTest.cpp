@@ -589,6 +589,47 @@ TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
     CloseUnchanged(d);
 }
 
+// A line typed into the label's address text grows past the label and the
+// text is shrunk. The Text Shrunk notice waits until the typing pauses:
+// one that came up at the first shrunk paint took the keys typed after it.
+// Its Cancel closes it and keeps nothing, not even "do not show again".
+TEST_F(DesignerProgram, TheShrinkNoticeWaitsUntilTheTypingPauses) {
+    Designer d;
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    SetForegroundWindow(d.Main());
+    ASSERT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == d.Main(); }, 5000));
+    SendMessageW(d.Main(), WM_COMMAND, ID_SELECT_OBJECT_FIRST, 0);  // Objects > the address text
+    const std::wstring text = L"Parcel for Mrs Jane Example, 12 High Street, Springfield, United States of America";
+    bool cameWhileTyping = false;
+    for (wchar_t c : text) {
+        ui::Type(d.Main(), std::wstring(1, c));  // a key at a time, at a typist's pace
+        cameWhileTyping = cameWhileTyping || designer::Dialog(d.Id()) != nullptr;
+    }
+    EXPECT_FALSE(cameWhileTyping);
+    HWND notice = WaitBox(d, 10000);
+    ASSERT_NE(nullptr, notice);
+    EXPECT_EQ(L"Text Shrunk", ui::WindowText(notice));
+    ui::Foreground(notice);
+    ui::ClickItemUntil(notice, IDC_NOTICE_DONT_SHOW,
+                       [&] { return IsDlgButtonChecked(notice, IDC_NOTICE_DONT_SHOW) == BST_CHECKED; });
+    ui::ClickItem(notice, IDC_CANCEL_BUTTON);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(notice); }, 10000));
+    EXPECT_EQ(Narrow(text), Narrow(d.LabelText()));
+    // Nothing kept: the notice comes again.
+    PostMessageW(d.Main(), WM_SHRINK_NOTICE, 0, 0);
+    notice = WaitBox(d, 10000);
+    ASSERT_NE(nullptr, notice);
+    PostMessageW(notice, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(notice); }, 10000));
+    PostMessageW(d.Main(), WM_CLOSE, 0, 0);
+    HWND ask = WaitBox(d);  // save the changes? No
+    ASSERT_NE(nullptr, ask);
+    ui::Foreground(ask);
+    ui::Key(ask, 'N');
+    EXPECT_TRUE(d.Ended(20000));
+}
+
 // Copies typed into the Print dialog and the label's Properties that a label
 // cannot take are refused with a message naming the range; the dialog stays
 // open for another number.
