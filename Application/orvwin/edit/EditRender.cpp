@@ -82,66 +82,111 @@ void EditEngine::DrawLine(HDC dc, EditLine* line, int x, int y, const EditSelect
 
 // A text scaled down has a logical area that grows with the text in both
 // directions, so one bitmap of it would cost the square of the text's size.
-// It is drawn instead at the size it comes out: fonts made at the scale,
-// each character at its stored advance scaled, into a bitmap of the
-// device's size that then covers the area.
+// Each line is drawn instead into a band of its own at a few times the
+// scale it comes out at (fonts made at that scale, each character at its
+// stored advance scaled), but with glyphs never smaller than a few dots,
+// and its ink dots are laid into a bitmap of the device's size, a device
+// dot dark when any dot of the band it covers is dark, so that a text
+// shrunk far keeps its ink. That bitmap then covers the area.
 void EditEngine::RenderScaled(HDC dc, int areaW, int areaH, int reference, int block, const EditSelection* sel) {
+    const double kOversample = 4.0, kMinGlyphDots = 8.0;
     POINT corner[2] = {{0, 0}, {areaW, areaH}};
     LPtoDP(dc, corner, 2);
     const int devW = corner[1].x - corner[0].x, devH = corner[1].y - corner[0].y;
-    orv::MonoBitmap canvas;
+    orv::MonoBitmap canvas, band;
     if (devW <= 0 || devH <= 0 || !canvas.Create(devW, devH)) return;
     const double sx = static_cast<double>(devW) / areaW, sy = static_cast<double>(devH) / areaH;
-    auto X = [sx](int x) { return static_cast<int>(std::lround(x * sx)); };
-    auto Y = [sy](int y) { return static_cast<int>(std::lround(y * sy)); };
-    const HDC out = canvas.dc();
-    SetBkMode(out, TRANSPARENT);
-    SetTextColor(out, RGB(0, 0, 0));
-    SetTextAlign(out, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
-    const HGDIOBJ before = GetCurrentObject(out, OBJ_FONT);
-    orv::UniqueFont scaled[EDIT_MAX_FONTS];
+    struct ScaledFont {
+        int slot;
+        LONG height;
+        orv::UniqueFont font;
+    };
+    std::vector<ScaledFont> fonts;
     std::vector<INT> dx;
     int y = 0;
     for (EditLine* l = first_; l; y += l->height, l = l->next) {
         const int start = LineStart(l, reference, block);
         l->xOffset = start;
+        const bool selected = sel && l->number >= sel->startLine && l->number <= sel->endLine;
+        if (!l->GetLength() && !selected) continue;
+        // The line's box, with room around it for glyphs that reach past
+        // their advance, within the area as one bitmap of it would clip.
+        const int side = l->height / 2, above = l->height / 4;
+        const int left = std::max(0, start - side), top = std::max(0, y - above);
+        const int bw = std::min(areaW, start + l->GetWidth() + side) - left;
+        const int bh = std::min(areaH, y + l->height + above) - top;
+        if (bw <= 0 || bh <= 0) continue;
+        const double s =
+            std::min(1.0, std::max(kOversample * std::max(sx, sy), kMinGlyphDots / std::max(1, l->height)));
+        auto X = [&](int x) { return static_cast<int>(std::lround((x - left) * s)); };
+        auto Y = [&](int v) { return static_cast<int>(std::lround((v - top) * s)); };
+        const int bandW = std::max(1, static_cast<int>(std::ceil(bw * s)));
+        const int bandH = std::max(1, static_cast<int>(std::ceil(bh * s)));
+        if (bandW > band.width() || bandH > band.height()) {
+            if (!band.Create(std::max(bandW, band.width()), std::max(bandH, band.height()))) return;
+            SetBkMode(band.dc(), TRANSPARENT);
+            SetTextColor(band.dc(), RGB(0, 0, 0));
+            SetTextAlign(band.dc(), TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+        } else {
+            PatBlt(band.dc(), 0, 0, bandW, bandH, WHITENESS);
+        }
+        const HDC out = band.dc();
+        const HGDIOBJ before = GetCurrentObject(out, OBJ_FONT);
         const int n = l->GetLength(), baseline = Y(y + l->ascent);
         int i = 0, x = start;
         while (i < n) {
             const int slot = SlotUsedOrCurrent(l->fonts[i]);
-            if (!scaled[slot]) {
-                LOGFONTW lf = {};
-                GetObjectW(fonts_[slot].handle, sizeof lf, &lf);
-                lf.lfHeight = -std::max(1, Y(std::abs(lf.lfHeight)));
+            LOGFONTW lf = {};
+            GetObjectW(fonts_[slot].handle, sizeof lf, &lf);
+            const LONG height = -std::max(1L, std::lround(std::abs(lf.lfHeight) * s));
+            auto found = std::find_if(fonts.begin(), fonts.end(),
+                                      [&](const ScaledFont& f) { return f.slot == slot && f.height == height; });
+            if (found == fonts.end()) {
+                lf.lfHeight = height;
                 lf.lfWidth = 0;
-                scaled[slot].reset(CreateFontIndirectW(&lf));
+                fonts.push_back(ScaledFont{slot, height, orv::UniqueFont(CreateFontIndirectW(&lf))});
+                found = fonts.end() - 1;
             }
+            const int runX = X(x);
             int j = i;
             dx.clear();
-            const int runX = X(x);
             while (j < n && l->fonts[j] == l->fonts[i]) {
                 const int from = X(x);
                 x += l->widths[j++];
                 dx.push_back(X(x) - from);
             }
-            SelectObject(out, scaled[slot].get());
+            SelectObject(out, found->font.get());
             ExtTextOutW(out, runX, baseline, 0, nullptr, l->chars + i, static_cast<UINT>(j - i), dx.data());
             i = j;
         }
-        if (sel && l->number >= sel->startLine && l->number <= sel->endLine) {
+        SelectObject(out, before);
+        if (selected) {
             const int x0 = start + (l->number == sel->startLine ? l->WidthBefore(sel->startChar) : 0);
             const int x1 = start + (l->number == sel->endLine ? l->WidthBefore(sel->endChar) : l->GetWidth());
             PatBlt(out, X(x0), Y(y), X(x1) - X(x0), Y(y + l->height) - Y(y), DSTINVERT);
         }
+        GdiFlush();
+        for (int by = 0; by < bandH; ++by) {
+            const uint8_t* row = band.Row(by);
+            const int dy = std::min(devH - 1, static_cast<int>((top + by / s) * sy));
+            uint8_t* dots = canvas.Row(dy);
+            for (int bx = 0; bx < bandW; bx += 8) {
+                if (row[bx / 8] == 0xFF) continue;
+                for (int k = bx; k < bx + 8 && k < bandW; ++k) {
+                    if (row[k / 8] & (0x80 >> (k & 7))) continue;
+                    const int dxDot = std::min(devW - 1, static_cast<int>((left + k / s) * sx));
+                    dots[dxDot / 8] &= static_cast<uint8_t>(~(0x80 >> (dxDot & 7)));
+                }
+            }
+        }
     }
-    SelectObject(out, before);
     // Device dots one for one: the mapping is left aside for the copy.
     POINT origin = {};
     GetViewportOrgEx(dc, &origin);
     const int saved = SaveDC(dc);
     SetMapMode(dc, MM_TEXT);
     SetWindowOrgEx(dc, 0, 0, nullptr);
-    BitBlt(dc, corner[0].x - origin.x, corner[0].y - origin.y, devW, devH, out, 0, 0, SRCCOPY);
+    BitBlt(dc, corner[0].x - origin.x, corner[0].y - origin.y, devW, devH, canvas.dc(), 0, 0, SRCCOPY);
     RestoreDC(dc, saved);
 }
 

@@ -41,7 +41,6 @@ bool InCharset(uint32_t set, wchar_t c) {
 const int kPostnet5 = 28;
 // The linear engine's error for a rectangle too small for the symbol.
 const int kLineWidthTooSmall = 6;
-const int kMinModuleDots = 2, kMinBarModules = 10;
 const int kPostnet11 = 30;
 
 }  // namespace
@@ -223,7 +222,8 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
     }
     engineError_ = engineError;
     if (params1d_ && engineError == kLineWidthTooSmall) fits_ = false;
-    if (params1d_ && engineError == 0 && !(row_->flags & BCF_POSTAL)) fits_ = BarsReadable(bottom - top);
+    if (params1d_ && engineError == 0 && !(row_->flags & BCF_POSTAL))
+        fits_ = BarsReadable(right - left, bottom - top);
     if (engineError) {
         wchar_t wide[256];
         MultiByteToWideChar(CP_ACP, 0, errorText, -1, wide, 256);
@@ -272,16 +272,17 @@ int BarClass::ReportError() {
     return error_;
 }
 
-// A module of one dot does not print readably (two readers of the printed
-// image disagree on it), and bars the readable text leaves too short are
-// no bars: the symbol needs two dots a module and bars ten modules tall.
-bool BarClass::BarsReadable(int height) const {
+// A symbol fits its rectangle when it is not wider (at the 2.5:1 ratio the
+// engine widens a module of less than a dot to one, and one of a dot to
+// two) and the readable text leaves its bars a millimetre tall at least:
+// bars the text cut short to a few dots do not read back.
+bool BarClass::BarsReadable(int width, int height) const {
     const BARCODE1D_PARAMS* p = params1d_.get();
-    if (!p || p->moduleCount <= 0 || dpi_ <= 0) return true;
-    const int dotsPerModule = p->width / p->moduleCount;
+    if (!p || dpi_ <= 0) return true;
     // The engine's text band: 0.4 mm a unit of the font's height.
     const int text = p->showText ? static_cast<int>(40LL * std::abs(font_.lfHeight) * dpi_ / 2540) : 0;
-    return dotsPerModule >= kMinModuleDots && height - text >= kMinBarModules * dotsPerModule;
+    const int bars = static_cast<int>(100LL * dpi_ / 2540);
+    return p->width <= width && height - text >= bars;
 }
 
 bool BarClass::ReportFit() {

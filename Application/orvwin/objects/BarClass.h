@@ -128,9 +128,9 @@ public:
     bool Fits() const { return fits_; }
     // Shows 1042 when the last drawing did not fit; returns Fits().
     bool ReportFit();
-    // Whether a linear symbol just drawn into a rectangle that high (dots)
-    // prints readably: its modules and its bars beside the readable text.
-    bool BarsReadable(int height) const;
+    // Whether a linear symbol just drawn into a rectangle of that size (dots)
+    // lies within it and its bars stand beside the readable text.
+    bool BarsReadable(int width, int height) const;
     // The row of a kind, the end row (kind 14, engine type -1) when none.
     static const SymbologyRow* GetSymbologyInfo(int kind);
     // The table, ended by the end row; clears the validation result.
