@@ -188,6 +188,18 @@ void Menu(int popup, const std::vector<WORD>& keys) {
 
 void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
 
+// The dialog a menu item opens. Keys a busy display gave to nobody are
+// pressed again while no dialog came (the menu is closed first).
+HWND MenuDialog(int popup, const std::vector<WORD>& keys) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Menu(popup, keys);
+        if (HWND dialog = WaitDesignerDialog(nullptr, 5000)) return dialog;
+        ui::Key(g_main, VK_ESCAPE);
+        ui::Key(g_main, VK_ESCAPE);
+    }
+    return nullptr;
+}
+
 // Puts text on the clipboard as another program would, then pastes it into
 // the designer's selected text object with Ctrl+V.
 bool PasteText(const std::wstring& text) {
@@ -362,16 +374,14 @@ bool Step(const std::wstring& step) {
         if (!ui::WaitFor([&] { return !IsWindow(dlg); })) return Fail(step, "the dialog stayed open");
     } else if (name == L"bartext") {
         SelectSlot(_wtoi(value.c_str()));
-        Menu(3, {'P'});
-        HWND sheet = WaitDesignerDialog(nullptr);
+        HWND sheet = MenuDialog(3, {'P'});
         if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Properties sheet");
         HWND field = GetDlgItem(CurrentPage(sheet), kBarcodeTextId);
         if (!field) return Fail(step, "no bar-code text field");
         if (!ui::TypeOver(field, value.substr(value.find(L':') + 1))) return Fail(step, "the text did not take");
         if (!CloseSheet(step, sheet)) return false;
     } else if (name == L"portrait") {
-        Menu(0, {'R'});
-        HWND sheet = WaitDesignerDialog(nullptr);
+        HWND sheet = MenuDialog(0, {'R'});
         if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Label Properties sheet");
         HWND page = CurrentPage(sheet);
         if (!ui::ClickItemUntil(page, kPortraitId,

@@ -274,8 +274,9 @@ int BarClass::ReportError() {
 
 // A symbol fits its rectangle when it is not wider (at the 2.5:1 ratio the
 // engine widens a module of less than a dot to one, and one of a dot to
-// two) and the readable text leaves its bars a millimetre tall at least:
-// bars the text cut short to a few dots do not read back.
+// two: the symbol would be cut at the object's edge) and the readable text
+// leaves its bars a millimetre tall at least (bars the text cuts short to a
+// few dots do not read back).
 bool BarClass::BarsReadable(int width, int height) const {
     const BARCODE1D_PARAMS* p = params1d_.get();
     if (!p || dpi_ <= 0) return true;

@@ -731,10 +731,9 @@ TEST_F(TextObjects, TimedAHugeStoredFontSizeLoadsAsTheLargestTheBoxGives) {
 TEST_F(TextObjects, TimedAShrunkTextCostsWhatItsPrintedSizeCosts) {
     UsePrinter(&shell, 300);
     Label label(&shell, nullptr, false);
-    TextObject* t = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{20, 20, 620, 220},
-                                  L"The largest size in a small box, a long first line of words\r\n"
-                                  L"and a second line that is nearly as long as the first one\r\n"
-                                  L"and a third to make it taller still than the box is high");
+    std::wstring text;
+    for (int i = 0; i < 20; ++i) text += L"The largest size in a small box, line after line of words\r\n";
+    TextObject* t = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{20, 20, 620, 220}, text.c_str());
     t->Editor()->SelectAll(TRUE);
     t->Editor()->SetFontSize(EDIT_MAX_POINT_SIZE);
     const DWORD start = GetTickCount();
@@ -743,7 +742,7 @@ TEST_F(TextObjects, TimedAShrunkTextCostsWhatItsPrintedSizeCosts) {
     ASSERT_TRUE(PrintLabel(&label, &page));
     const DWORD took = GetTickCount() - start;
     EXPECT_TRUE(t->EditorImpl()->Engine()->IsShrunk());
-    EXPECT_LT(t->EditorImpl()->Engine()->ShrinkFactor(), 100);
+    EXPECT_LT(t->EditorImpl()->Engine()->ShrinkFactor(), 50);
     EXPECT_LT(took, 1000u) << "drawn in " << took << " ms";
     EXPECT_GT(DarkDots(page), 1000);
 }
