@@ -9,6 +9,8 @@
 //                                                  the steps work
 //                             text=SLOT:TEXT       inserted text object in slot, filled by paste
 //                             address=TEXT         the address text filled by paste
+//                             type=TEXT            the address text typed with real keys, a key at a
+//                                                  time at a typist's pace
 //                             barcode=DATA         inserted bar code with its data
 //                             frame                inserted frame
 //                             picture=FILE         inserted picture from a file
@@ -31,6 +33,8 @@
 //                                                  cancelled
 //                             close                closes the designer without saving
 //                             shot=FILE            the screen as a BMP file
+//                             notice=FILE          waits for the Text Shrunk notice, takes the screen
+//                                                  with it as a BMP file and closes it with Esc
 #include <windows.h>
 #include <commctrl.h>
 
@@ -353,6 +357,12 @@ bool Step(const std::wstring& step) {
         if (designer) FreeLibrary(designer);
     } else if (name == L"shot") {
         SaveScreen(value);
+    } else if (name == L"notice") {
+        HWND notice = WaitDesignerDialog(L"Text Shrunk", 15000);
+        if (!notice) return Fail(step, "no Text Shrunk notice");
+        SaveScreen(value);
+        ui::Key(notice, VK_ESCAPE);
+        if (!ui::WaitFor([&] { return !IsWindow(notice); }, 10000)) return Fail(step, "the notice stayed");
     } else if (name == L"start") {
         if (!Start(value)) return Fail(step, "no designer window");
     } else if (!g_main) {
@@ -365,6 +375,14 @@ bool Step(const std::wstring& step) {
     } else if (name == L"address") {
         SelectSlot(0);
         PasteText(value);
+    } else if (name == L"type") {
+        SelectSlot(0);
+        // A box that comes up meanwhile would take the keys that follow:
+        // the typing stops there, as it would for the user, and says so.
+        size_t typed = 0;
+        for (; typed < value.size() && !OtherDesignerDialog(nullptr); ++typed)
+            ui::Type(g_main, std::wstring(1, value[typed]));
+        if (typed < value.size()) printf("box came after %u of %u characters\n", unsigned(typed), unsigned(value.size()));
     } else if (name == L"barcode") {
         InsertObject('B');
         HWND dlg = WaitDesignerDialog(L"Edit Bar Code Text");

@@ -19,6 +19,7 @@ from orvrig import win
 
 orvrig.own_rig()
 
+import printcheck  # noqa: E402
 from printcheck import decoded, difference, driver, start_printer  # noqa: E402
 
 TOO_SMALL = 'The bar code does not fit its object.'
@@ -67,6 +68,7 @@ class DesignerPrints(unittest.TestCase):
         before = len(self.sim.labels)
         r = driver('start=' + win(self.library), *steps, 'printbox=1', 'close')
         self.assertEqual(r.rc, 0, r)
+        self.said = r.out
         labels = self.sim.wait_labels(before + 1, timeout=120)
         self.assertEqual(len(labels), before + 1, 'labels at the printer')
         boxes, pending = {}, []
@@ -117,6 +119,16 @@ class At300Dpi(DesignerPrints):
     def test_code128_in_a_three_inch_object_is_refused_or_reads_back(self):
         self.check_three_inch_codes()
 
+    def test_a_line_typed_past_the_label_is_shrunk_whole_and_the_notice_waits(self):
+        line = 'Parcel for Mrs Jane Example, 12 High Street, Springfield, United States of America'
+        label, boxes = self.print_one('type=' + line, 'notice=' + win(os.path.join(self.work, 'notice.bmp')),
+                                      'saveas=Typed')
+        self.assertEqual({}, boxes)
+        self.assertNotIn('box came', self.said, 'a box took keys the user typed')
+        self.assertEqual(line, self.stored_text('Typed'))
+        want = printcheck.reference(self.library, 'Typed', self.work, self.MODEL)
+        self.assertIsNone(difference(label, want[0]))
+
     def test_a_code_too_long_for_its_object_is_said_when_opened_changed_and_printed(self):
         # Stored as it was before the designer checked the fit: 62
         # characters in a 2.2-inch object.
@@ -137,16 +149,37 @@ class At300Dpi(DesignerPrints):
         # Its proportions kept, not stretched to the other side's share.
         self.assertAlmostEqual(before[0] / before[1], after[0] / after[1], delta=0.05 * before[0] / before[1])
 
-    def object_shape(self, name):
-        """Width and height in dots of the first object of a stored label,
-        read from the library with olefile."""
+    def stored_object(self, name, slot):
+        """The stream of an object of a stored label and the label's Info
+        stream, read from the library with olefile."""
         import olefile
-        import struct
         with olefile.OleFileIO(self.library) as ole:
             label = next(e for e in ole.listdir(storages=True, streams=False)
                          if len(e) == 2 and e[0] == 'Labels' and e[1].endswith(' ' + name))
-            info = ole.openstream(label + ['Info']).read()
-            data = ole.openstream(label + ['0000']).read()
+            return ole.openstream(label + ['%04d' % slot]).read(), ole.openstream(label + ['Info']).read()
+
+    def stored_text(self, name):
+        """The text of a stored label's first object, a text object: its
+        editor buffer's lines, paragraphs joined by CR LF."""
+        import struct
+        data, _ = self.stored_object(name, 0)
+        at = 60 + 224 + 8
+        _, _, fonts, lines = struct.unpack_from('<4H', data, at)
+        at += 8 + 84 * fonts
+        text = ''
+        for _ in range(lines):
+            size, n, continued = struct.unpack_from('<3H', data, at)
+            if text and not continued:
+                text += '\r\n'
+            text += data[at + 10:at + 10 + size].decode('utf-16-le')
+            at += 10 + size + n
+        return text
+
+    def object_shape(self, name):
+        """Width and height in dots of the first object of a stored label,
+        read from the library with olefile."""
+        import struct
+        data, info = self.stored_object(name, 0)
         portrait = struct.unpack_from('<I', info, 400)[0] & 1
         width, height = (568, 1088) if portrait else (1088, 568)  # the printable area at 300 dpi
         left, top, right, bottom = struct.unpack_from('<4i', data, 16)
