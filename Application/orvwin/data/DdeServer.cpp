@@ -82,7 +82,11 @@ void DdeServer::Stop() {
     if (running_ == this) running_ = nullptr;
 }
 
+// The handle of a conversation that ended may come back for the next one:
+// what was kept by it (the import's owner, the held transactions) is let go.
 void DdeServer::Detach() {
+    if (import_ && import_->conv == conv_) import_->conv = nullptr;
+    if (held_ == conv_) held_ = nullptr;
     conversation_.reset();
     conv_ = nullptr;
     partner_ = nullptr;
@@ -245,6 +249,7 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
         case XTYP_EXECUTE: return Execute(conv, data);
         case XTYP_DISCONNECT:
             if (held_ == conv) held_ = nullptr;
+            if (import_ && import_->conv == conv) import_->conv = nullptr;
             if (conversation_ && (!conv_ || conv == conv_)) {
                 ShellLogf(&shell, ShellLog::Debug, L"DDE disconnecting...");
                 Detach();

@@ -438,18 +438,25 @@ TEST_F(DdeServerTest, ImportCsvDataAnswersBeforeItsGridAndWhatFollowsWaitsForIt)
     };
     ClientThread client({{L"[settext(\"before\")]", 5000},
                          {L"[ImportCSVData(\"Options=2\r\nName,City\r\nAnn,Rome\r\n\")]", 1000},
-                         {L"[settext(\"after\")]", 10000}});
+                         {L"[settext(\"after\")]", 10000},
+                         {L"[AddText(\"last\")]", 10000}});
     Serve(client);
     ASSERT_TRUE(client.connected);
-    ASSERT_EQ(client.answers.size(), 3u);
+    ASSERT_EQ(client.answers.size(), 4u);
     EXPECT_TRUE(client.answers[1].Acked()) << "status " << client.answers[1].status;
     EXPECT_LT(client.answers[1].ms, 1000u) << "ms to the import's answer";
     EXPECT_TRUE(client.answers[2].Acked());
     EXPECT_GE(client.answers[2].endAt, gridClosedAt) << "answered while the grid was open";
     ASSERT_EQ(designer.grids.size(), 1u);
     EXPECT_EQ(designer.grids[0].source, L"Name,City\r\nAnn,Rome");
+    EXPECT_TRUE(client.answers[3].Acked());
     EXPECT_EQ(duringGrid, L"before");
-    EXPECT_EQ(TextOf(2), L"after");
+    const auto& events = designer.label->events;
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::vector<std::wstring>(events.end() - 2, events.end()),
+              (std::vector<std::wstring>{L"settext+formats after", L"settext last\r\n"}))
+        << "in the order sent";
+    EXPECT_EQ(TextOf(2), L"last\r\n");
     EXPECT_EQ(designer.modal, 0);
 }
 
