@@ -75,9 +75,7 @@ public:
     int CheckMessageFlags(int mask) override { return shell_.CheckMessageFlags(mask); }
     Library* OpenCurrentLibrary(int kind, bool readOnly) override { return shell_.OpenCurrentLibrary(kind, readOnly); }
     void CloseLibrary(Library* library) override { shell_.CloseLibrary(library); }
-    void ShowLabelTypeInStatusBar(const wchar_t* description) override {
-        shell_.ShowLabelTypeInStatusBar(description);
-    }
+    void ShowLabelTypeInStatusBar(const wchar_t* description) override { shell_.ShowLabelTypeInStatusBar(description); }
     void ResetWindowSize(const LabelGeometry& geometry) override { shell_.ResetWindowSize(geometry); }
     void InvalidateLabelWindow() override { shell_.InvalidateLabelWindow(); }
     int SetTrackedObject(int slot) override { return shell_.SetTrackedObject(slot); }
@@ -282,7 +280,8 @@ bool DdeConversation::ApplyFormat(const wchar_t* argument) {
     BoxesToLog quiet(designer_.Shell());
     Library formats(library_.c_str(), LIBRARY_FORMATS, nullptr, &quiet);
     if (!formats.Open(true)) {
-        ShellLogf(&designer_.Shell(), ShellLog::Error, L"DDE: format library '%s' cannot be opened\n", library_.c_str());
+        ShellLogf(&designer_.Shell(), ShellLog::Error, L"DDE: format library '%s' cannot be opened\n",
+                  library_.c_str());
         return false;
     }
     std::wstring name = dde::QuotedArgument(argument, DDE_FORMAT_LIMIT);

@@ -507,12 +507,21 @@ TEST_F(DdeServerTest, CommandsThatChangeSomethingAreRefusedAtOnceWhileTheDesigne
         const wchar_t* command;
         bool runs;
     } cases[] = {
-        {L"[settext(\"x\")]", false},   {L"[text(\"x\")]", false},       {L"[AddText(\"x\")]", false},
-        {L"[cleartext]", false},        {L"[clear]", false},             {L"[New]", false},
-        {L"[clipboardtext]", false},    {L"[cleargraphic]", false},      {L"[print]", false},
-        {L"[Print]", false},            {L"[ApplyFormat(\"Big\")]", false},
-        {L"[ImportCSVData(\"Options=2\r\nName\r\nAnn\r\n\")]", false},   {L"[SetData(Ann)]", false},
-        {L"[line(\"2\")]", true},       {L"[Close]", true},
+        {L"[settext(\"x\")]", false},
+        {L"[text(\"x\")]", false},
+        {L"[AddText(\"x\")]", false},
+        {L"[cleartext]", false},
+        {L"[clear]", false},
+        {L"[New]", false},
+        {L"[clipboardtext]", false},
+        {L"[cleargraphic]", false},
+        {L"[print]", false},
+        {L"[Print]", false},
+        {L"[ApplyFormat(\"Big\")]", false},
+        {L"[ImportCSVData(\"Options=2\r\nName\r\nAnn\r\n\")]", false},
+        {L"[SetData(Ann)]", false},
+        {L"[line(\"2\")]", true},
+        {L"[Close]", true},
     };
     std::vector<std::pair<std::wstring, DWORD>> commands;
     for (const auto& c : cases) commands.push_back({c.command, 5000});

@@ -183,7 +183,8 @@ bool RemovePrinter() {
     void* config = XmlConfigOpen(nullptr);
     if (!config) return false;
     XmlConfigRead(config, nullptr);
-    bool ok = XmlConfigSetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", L"") && XmlConfigWrite(config, nullptr);
+    bool ok =
+        XmlConfigSetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", L"") && XmlConfigWrite(config, nullptr);
     XmlConfigClose(config);
     return ok;
 }
@@ -239,8 +240,10 @@ TEST_F(BusyDesigner, ModalDialogsKeepClientsOut) {
         const char* name;
         int command;
     } cases[] = {
-        {"object properties", ID_OBJECT_PROPERTIES}, {"label properties", ID_FILE_PROPERTIES},
-        {"printer setup", ID_FILE_PRINTER_SETUP},    {"print", ID_FILE_PRINT},
+        {"object properties", ID_OBJECT_PROPERTIES},
+        {"label properties", ID_FILE_PROPERTIES},
+        {"printer setup", ID_FILE_PRINTER_SETUP},
+        {"print", ID_FILE_PRINT},
         {"about", ID_HELP_ABOUT},
     };
     for (const auto& c : cases) {
@@ -325,8 +328,9 @@ TEST_F(BusyDesigner, PrintSelectedKeepsClientsOutAndRunsOnce) {
     int selections = 0;
     while (IsWindow(dialog) && selections < 4) {
         HWND selection = nullptr;
-        ui::WaitFor([&] { return (selection = FindWindowW(L"ORVSELECT_Main", nullptr)) != nullptr || !IsWindow(dialog); },
-                    20000);
+        ui::WaitFor(
+            [&] { return (selection = FindWindowW(L"ORVSELECT_Main", nullptr)) != nullptr || !IsWindow(dialog); },
+            20000);
         if (!selection) break;
         if (selections++ == 0) {
             ExpectClientsKeptOut(d, "print selected");
@@ -365,8 +369,9 @@ TEST_F(BusyDesigner, TheMergePrintLoopKeepsClientsOut) {
     PostMessageW(d.Main(), WM_COMMAND, ID_FILE_MERGE_PRINT, 0);
     HWND sheet = WaitDialog(d);
     ASSERT_NE(nullptr, sheet);
-    ASSERT_TRUE(Next(sheet));  // the introduction
-    SendDlgItemMessageW(CurrentPage(sheet), IDC_WIZ_LIST, LB_SETCURSEL, 0, 0);  // text, ANSI
+    // The introduction, the type (text, ANSI), the file, every record.
+    ASSERT_TRUE(Next(sheet));
+    SendDlgItemMessageW(CurrentPage(sheet), IDC_WIZ_LIST, LB_SETCURSEL, 0, 0);
     ASSERT_TRUE(Next(sheet));
     SendDlgItemMessageW(CurrentPage(sheet), IDC_WIZ_PATH, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(data.c_str()));
     ASSERT_TRUE(Next(sheet));
