@@ -139,7 +139,14 @@ int QuerySaveLabel() {
     GetFormattedResourceStringEx(IDS_ASK_SAVE_CHANGES, text, ORV_STRING_BUFFER_CHARS, name);
     int answer = DoMessageBox(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
     if (answer == IDCANCEL) return 0;
-    if (answer == IDYES) SendMessageW(App().main, WM_COMMAND, ID_FILE_SAVE, 0);
+    if (answer == IDYES) {
+        SendMessageW(App().main, WM_COMMAND, ID_FILE_SAVE, 0);
+        // A save the user cancelled (Save As, the library chooser) or that
+        // failed leaves the changes unsaved: the command that asked stops,
+        // so that nothing is thrown away.
+        Label* saved = App().label.get();
+        if (saved && saved->Modified()) return 0;
+    }
     return 1;
 }
 

@@ -486,11 +486,51 @@ TEST_F(DesignerProgram, HelpAsksHtmlHelpForItsTopic) {
     CloseUnchanged(d);
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Without a help file (none ships) the first help request of a run, F1 by
+// its key, says so in a message naming the file; Help Topics and Getting
+// Started after it bring no second box and are only logged.
+TEST_F(DesignerProgram, AMissingHelpFileIsSaidOnce) {
+    const std::wstring help = ProgramDir() + L"ORV32ENU.CHM";
+    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(help.c_str()));
+    DebugLog log;
+    Designer d;
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    HWND box = nullptr;
+    ASSERT_TRUE(ui::KeyUntil(d.Main(), VK_F1, {}, [&] { return (box = designer::Dialog(d.Id())) != nullptr; }));
+    const std::wstring text = BoxText(box);
+    EXPECT_NE(std::wstring::npos, text.find(help)) << Narrow(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"cannot be found")) << Narrow(text);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000));
+
+    PostMessageW(d.Main(), WM_COMMAND, ID_HELP_TOPICS, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_HELP_GETTING_STARTED, 0);
+    EXPECT_TRUE(ui::WaitFor(
+        [&] {
+            const std::string logged = log.Text();
+            return Occurrences(logged, "ORV32ENU.CHM): Error 2") == 2 &&
+                   Occurrences(logged, "ORV32ENU.CHM::/E962SW.htm): Error 2") == 1;
+        },
+        10000))
+        << log.Text();
+    HWND again = nullptr;
+    EXPECT_TRUE(ui::Holds([&] { return (again = designer::Dialog(d.Id())) == nullptr; }, 1500))
+        << Narrow(BoxText(again));
+    CloseUnchanged(d);
+}
+
 // Every command of the menus and keys (read from the language module as the
 // designer builds its menus) posted to the main window reaches its handler;
 // the About box (opened last) is closed again; an unknown id is only a beep.
-// On the way the only box is the question whether to keep the label the
-// added objects changed.
+// On the way the only boxes are the question whether to keep the label the
+// added objects changed, and once that the help file is missing.
 TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
     HMODULE english = LoadLibraryW((ProgramDir() + L"ORV32ENU.DLL").c_str());
     ASSERT_NE(nullptr, english);
@@ -521,8 +561,15 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
         ui::WaitFor([&] { return !IsWindow(box); }, 10000);
         if (about) break;
     }
-    for (size_t i = 0; i + 1 < shown.size(); ++i)
+    int helpMissing = 0;
+    for (size_t i = 0; i + 1 < shown.size(); ++i) {
+        if (shown[i].find(L"ORV32ENU.CHM cannot be found") != std::wstring::npos) {
+            ++helpMissing;
+            continue;
+        }
         EXPECT_NE(std::wstring::npos, shown[i].find(L"has been changed. Save the changes?")) << Narrow(shown[i]);
+    }
+    EXPECT_EQ(1, helpMissing);
 
     // Added objects leave the label changed, so closing may ask; answer No.
     PostMessageW(d.Main(), WM_COMMAND, ID_FILE_EXIT, 0);
@@ -591,7 +638,8 @@ TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
 
 // Copies typed into the Print dialog and the label's Properties that a label
 // cannot take are refused with a message naming the range; the dialog stays
-// open for another number.
+// open for another number. The Print dialog offers no button that does
+// nothing (Advanced...).
 TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
@@ -622,6 +670,7 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
     HWND print = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (print = ui::FindProcessWindow(pid, L"Print")) != nullptr; }, 20000));
     ui::Foreground(print);
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(print, IDC_PRINT_ADVANCED)));
     EXPECT_EQ(L"The number of copies must be from 1 to 999.",
               refused(print, GetDlgItem(print, IDC_PRINT_COPIES), IDC_OK_BUTTON));
     PostMessageW(print, WM_COMMAND, IDCANCEL, 0);
@@ -735,6 +784,29 @@ TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
     CloseUnchanged(d);
 }
 
+// Esc and Enter pressed while the credits run stop them as OK does: the
+// controls come back at once and the box stays open.
+TEST_F(DesignerProgram, AboutCreditsStopOnEscAndEnter) {
+    Designer d;
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, ID_HELP_ABOUT, 0);
+    HWND about = WaitBox(d);
+    ASSERT_NE(nullptr, about);
+    HWND ok = GetDlgItem(about, IDOK), credits = GetDlgItem(about, IDC_ABOUT_CREDITS);
+    for (WORD key : {VK_ESCAPE, VK_RETURN}) {
+        SCOPED_TRACE(key == VK_ESCAPE ? "Esc" : "Enter");
+        ASSERT_TRUE(ui::ClickUntil(credits, [&] { return !IsWindowVisible(ok); }));
+        EXPECT_TRUE(ui::KeyUntil(about, key, {}, [&] { return IsWindowVisible(ok) && IsWindowVisible(credits); }));
+        EXPECT_TRUE(IsWindow(about));
+        // Credits that ignored the key end by themselves before the next run.
+        ui::WaitFor([&] { return IsWindowVisible(ok) && IsWindowVisible(credits); }, 40000);
+    }
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(about); }, 10000));
+    CloseUnchanged(d);
+}
+
 // The menus by keyboard as a user works them: Alt+O, I, F inserts a frame
 // through the Object menu, and Alt+F, X ends the designer through File,
 // asking first since the label changed.
@@ -833,6 +905,57 @@ std::vector<std::wstring> FormatsOf(const std::wstring& path) {
     for (int i = 0; i < lib.Count(); ++i)
         if (lib.Entry(i)->flags & LIBENTRY_INUSE) names.push_back(lib.Entry(i)->name);
     return names;
+}
+
+// A command that asks to save the changed label, answered Yes, whose Save
+// As is then cancelled, stops: nothing opens after it, the designer runs
+// on and the label keeps its changes. Each command by its keys.
+TEST_F(DesignerProgram, ACancelledSaveStopsTheCommandThatAsked) {
+    const std::wstring library = LibraryWithFormats(L"cancelsave", {});
+    ASSERT_FALSE(library.empty());
+    Designer d;
+    ASSERT_TRUE(d.Launch(L"\"" + library + L"\""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, ID_INSERT_FRAME, 0);  // the label changes
+    const struct {
+        const char* command;
+        WORD key;
+        std::vector<WORD> modifiers;
+    } cases[] = {{"Open", 'O', {VK_CONTROL}}, {"New", 'N', {VK_CONTROL}}, {"Exit", VK_F4, {VK_MENU}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        HWND question = nullptr;
+        ASSERT_TRUE(ui::KeyUntil(d.Main(), c.key, c.modifiers,
+                                 [&] { return (question = designer::Dialog(d.Id())) != nullptr; }));
+        EXPECT_NE(std::wstring::npos, BoxText(question).find(L"has been changed")) << Narrow(BoxText(question));
+        PostMessageW(question, WM_COMMAND, IDYES, 0);
+        HWND saveAs = nullptr;
+        ASSERT_TRUE(ui::WaitFor(
+            [&] {
+                saveAs = designer::Dialog(d.Id());
+                return saveAs && saveAs != question && !IsWindow(question);
+            },
+            10000));
+        ASSERT_EQ(L"Save As", ui::WindowText(saveAs));
+        PostMessageW(saveAs, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(saveAs); }, 10000));
+        HWND next = nullptr;
+        EXPECT_TRUE(ui::Holds([&] { return !(next = designer::Dialog(d.Id())) && !d.Ended(0); }, 2000))
+            << "after the cancelled save: "
+            << (next ? Narrow(ui::WindowText(next)) : std::string("the designer ended"));
+        ASSERT_FALSE(d.Ended(0));
+        if (next) {
+            PostMessageW(next, WM_COMMAND, IDCANCEL, 0);
+            ui::WaitFor([&] { return !IsWindow(next); }, 10000);
+        }
+    }
+    // The changes are still there: closing asks again.
+    PostMessageW(d.Main(), WM_CLOSE, 0, 0);
+    HWND box = WaitBox(d);
+    ASSERT_NE(nullptr, box);
+    EXPECT_NE(std::wstring::npos, BoxText(box).find(L"has been changed")) << Narrow(BoxText(box));
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(d.Ended(20000));
 }
 
 // The formats of "Default Labels.OVL" that the user's library lacks are
