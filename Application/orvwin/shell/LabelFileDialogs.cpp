@@ -306,19 +306,15 @@ std::wstring ListBoxText(HWND list, LRESULT index) {
     return text;
 }
 
-namespace {
-
 // The sheet's own buttons carry the system's texts: they take the language
 // module's, like every button of the designer's dialogs.
-int CALLBACK SheetCallback(HWND sheet, UINT message, LPARAM) {
+int CALLBACK SheetButtonsCallback(HWND sheet, UINT message, LPARAM) {
     if (message == PSCB_INITIALIZED) {
         SetDlgItemTextW(sheet, IDOK, GetResourceString(IDS_BUTTON_OK));
         SetDlgItemTextW(sheet, IDCANCEL, GetResourceString(IDS_BUTTON_CANCEL));
     }
     return 0;
 }
-
-}  // namespace
 
 INT_PTR RunPropertySheet(HWND owner, const std::wstring& caption, const std::vector<SheetPage>& pages, int start) {
     std::vector<PROPSHEETPAGEW> made(pages.size());
@@ -336,7 +332,7 @@ INT_PTR RunPropertySheet(HWND owner, const std::wstring& caption, const std::vec
     PROPSHEETHEADERW sheet = {};
     sheet.dwSize = sizeof sheet;
     sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
-    sheet.pfnCallback = SheetCallback;
+    sheet.pfnCallback = SheetButtonsCallback;
     sheet.hwndParent = owner;
     sheet.hInstance = GetModuleHandleW(nullptr);
     sheet.pszCaption = caption.c_str();
