@@ -266,11 +266,17 @@ protected:
         }
     }
 
-    // The text of the message the designer shows over a window, answered OK
-    // ("(none)" when none comes).
+    // The text of the message box the designer shows over a window (not its
+    // progress window), answered OK ("(none)" when none comes).
     std::wstring AnswerBox(HWND over) {
         HWND box = nullptr;
-        if (!ui::WaitFor([&] { return (box = designer::Dialog(app.Id(), over)) != nullptr; }, 20000)) return L"(none)";
+        if (!ui::WaitFor(
+                [&] {
+                    box = designer::Dialog(app.Id(), over);
+                    return box && GetDlgItem(box, 0xFFFF);
+                },
+                20000))
+            return L"(none)";
         const std::wstring text = ui::ControlText(GetDlgItem(box, 0xFFFF));
         PostMessageW(box, WM_COMMAND, IDOK, 0);
         ui::WaitFor([&] { return !IsWindow(box); }, 10000);
