@@ -355,6 +355,15 @@ TEST_F(TextFit, TextsFitTheirControlsInEnglishAndGerman) {
         if (std::any_of(plain.begin(), plain.end(), [](wchar_t c) { return iswlower(c) != 0; }))
             ADD_FAILURE() << Narrow(s.where) << ": \"" << Narrow(s.text) << "\" is not German";
     }
+    // The Options page's POSTNET boxes hold a digit, which the check above
+    // takes for data: they are German texts of the module too.
+    int postnet = 0;
+    for (const Shown& s : shown[L"DEU"]) {
+        if (s.where.compare(0, 7, L"Options") != 0 || s.text.find(L"POSTNET") == std::wstring::npos) continue;
+        ++postnet;
+        EXPECT_EQ(1u, german.count(WithoutMark(s.text))) << Narrow(s.where) << ": \"" << Narrow(s.text) << "\"";
+    }
+    EXPECT_EQ(2, postnet);
 }
 
 }  // namespace
