@@ -11,9 +11,11 @@
 
 namespace {
 
+// Code 128 is drawn in modules of one width: the engine widens only Code 39,
+// I-2 of 5 and Codabar by a ratio, so Code 128 offers none.
 const SymbologyRow kSymbologies[] = {
     {BCK_CODE39, 8, 80, 3, L"Code 39", 0x402},   {BCK_I2OF5, 12, 80, 1, L"I-2 of 5", 0x402},
-    {BCK_CODE128, 9, 80, 0, L"Code 128", 0x402}, {BCK_UPCA, 4, 11, 1, L"UPC-A", 0x382},
+    {BCK_CODE128, 9, 80, 0, L"Code 128", 0x002}, {BCK_UPCA, 4, 11, 1, L"UPC-A", 0x382},
     {BCK_EAN13, 0, 12, 1, L"EAN13", 0x382},      {BCK_CODABAR, 16, 80, 2, L"Codabar", 0x402},
     {BCK_POSTNET, 30, 13, 1, L"PostNet", 0x310}, {BCK_RM4SCC, 34, 80, 4, L"RM4SCC", 0x310},
     {BCK_UPCE, 5, 6, 1, L"UPC-E", 0x382},        {BCK_MAXICODE, 5, 4000, 0, L"Maxicode", 0x40},

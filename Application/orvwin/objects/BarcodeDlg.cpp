@@ -187,6 +187,9 @@ void InitAdvanced(HWND dialog, AdvancedState* state) {
         GetResourceStringEx(IDS_NO_RATIO, none, 64);
         items.assign(1, RatioItem{none, 0});
     }
+    // A symbology without ratios shows its "(none)" greyed: nothing to choose.
+    Enable(dialog, IDC_ADVBAR_RATIO_LABEL, table != nullptr);
+    Enable(dialog, IDC_ADVBAR_RATIO, table != nullptr);
     for (const RatioItem& item : items) {
         LRESULT at = SendMessageW(ratios, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
         SendMessageW(ratios, CB_SETITEMDATA, at, item.wide);
@@ -398,9 +401,10 @@ INT_PTR CALLBACK AdvancedBarcodeDlgProc(HWND dialog, UINT message, WPARAM wParam
                 SetRanges(dialog, b);
             } else if (id == IDC_ADVBAR_RATIO && code == CBN_SELCHANGE) {
                 LRESULT sel = SendDlgItemMessageW(dialog, IDC_ADVBAR_RATIO, CB_GETCURSEL, 0, 0);
-                if (sel != CB_ERR)
-                    b.wide =
-                        static_cast<uint32_t>(SendDlgItemMessageW(dialog, IDC_ADVBAR_RATIO, CB_GETITEMDATA, sel, 0));
+                const LRESULT wide =
+                    sel != CB_ERR ? SendDlgItemMessageW(dialog, IDC_ADVBAR_RATIO, CB_GETITEMDATA, sel, 0) : 0;
+                // "(none)" keeps the ratio the block has for a symbology with ratios.
+                if (wide > 0) b.wide = static_cast<uint32_t>(wide);
             } else if (id == IDC_ADVBAR_FONT) {
                 LOGFONTW lf = b.font;
                 CHOOSEFONTW cf = {sizeof cf};

@@ -306,6 +306,16 @@ std::wstring ListBoxText(HWND list, LRESULT index) {
     return text;
 }
 
+// The sheet's own buttons carry the system's texts: they take the language
+// module's, like every button of the designer's dialogs.
+int CALLBACK SheetButtonsCallback(HWND sheet, UINT message, LPARAM) {
+    if (message == PSCB_INITIALIZED) {
+        SetDlgItemTextW(sheet, IDOK, GetResourceString(IDS_BUTTON_OK));
+        SetDlgItemTextW(sheet, IDCANCEL, GetResourceString(IDS_BUTTON_CANCEL));
+    }
+    return 0;
+}
+
 INT_PTR RunPropertySheet(HWND owner, const std::wstring& caption, const std::vector<SheetPage>& pages, int start) {
     std::vector<PROPSHEETPAGEW> made(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -321,7 +331,8 @@ INT_PTR RunPropertySheet(HWND owner, const std::wstring& caption, const std::vec
     }
     PROPSHEETHEADERW sheet = {};
     sheet.dwSize = sizeof sheet;
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
+    sheet.pfnCallback = SheetButtonsCallback;
     sheet.hwndParent = owner;
     sheet.hInstance = GetModuleHandleW(nullptr);
     sheet.pszCaption = caption.c_str();

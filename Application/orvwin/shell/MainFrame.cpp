@@ -160,7 +160,14 @@ int AskSaveLabel() {
     if (!name[0]) name = GetResourceStringEx(IDS_UNTITLED, untitled, ORV_STRING_BUFFER_CHARS);
     GetFormattedResourceStringEx(IDS_ASK_SAVE_CHANGES, text, ORV_STRING_BUFFER_CHARS, name);
     int answer = DoMessageBox(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
-    if (answer == IDYES) SendMessageW(App().main, WM_COMMAND, ID_FILE_SAVE, 0);
+    if (answer == IDYES) {
+        SendMessageW(App().main, WM_COMMAND, ID_FILE_SAVE, 0);
+        // A save the user cancelled (Save As, the library chooser) or that
+        // failed leaves the changes unsaved: the command that asked stops,
+        // so that nothing is thrown away.
+        Label* saved = App().label.get();
+        if (saved && saved->Modified()) return IDCANCEL;
+    }
     return answer;
 }
 

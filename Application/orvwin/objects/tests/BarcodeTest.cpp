@@ -74,7 +74,7 @@ TEST(BarClassRecords, EngineRecordsFollowTheTable) {
         bool marks;
     } cases[] = {
         {BCK_CODE39, 8, 0, 0, 1, 25, false},  {BCK_I2OF5, 12, 0, 0, 1, 25, false},
-        {BCK_CODE128, 9, 0, 0, 1, 25, false}, {BCK_UPCA, 4, 1, 1, 1, 0, true},
+        {BCK_CODE128, 9, 0, 0, 1, 0, false},  {BCK_UPCA, 4, 1, 1, 1, 0, true},
         {BCK_EAN13, 0, 1, 1, 1, 0, true},     {BCK_CODABAR, 16, 0, 0, 1, 25, false},
         {BCK_POSTNET, 30, 1, 1, 0, 0, false}, {BCK_RM4SCC, 34, 1, 1, 0, 0, false},
         {BCK_UPCE, 5, 1, 1, 1, 0, true},      {BCK_EAN128, 10, 1, 1, 1, 0, true},
