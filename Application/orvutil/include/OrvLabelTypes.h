@@ -5,7 +5,9 @@
 // Label-type codes.
 int ORVAPI DecodeLabelType(LABEL_DATA* ld);
 // The same with the measurement setting given: 0 millimetres, nonzero inches,
-// -1 the user's "iMeasure" setting (what DecodeLabelType uses).
+// -1 what DecodeLabelType uses: the user's "iMeasure" setting while the
+// catalogue's language is the user's own, else the unit of the catalogue's
+// language (millimetres for German).
 int ORVAPI DecodeLabelTypeEx(LABEL_DATA* ld, int measure);
 int ORVAPI DecodeLabelID(wchar_t* idGroup);
 int ORVAPI IsWidePrinter(int model);
@@ -23,4 +25,7 @@ int ORVAPI GetLabelType(LABEL_DATA* ld);
 int ORVAPI FindLabelType(LABEL_DATA* ld);
 int ORVAPI EnumLabelTypes(LABELTYPE_ENUM_PROC callback, LPARAM user, int model);
 int ORVAPI AddLabelType(int id, LABEL_DATA* ld, int userDefined);
+// The id AddLabelType(0, ...) would store a type under (the highest free one
+// of 101 to 127); 0 when every one is taken.
+int ORVAPI FreeLabelTypeId(void);
 int ORVAPI FlagLabelType(int id, WORD clearBits, WORD setBits);

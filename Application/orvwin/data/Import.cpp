@@ -178,6 +178,10 @@ void UnstoredRows::Report(ShellServices& shell) const {
     shell.ShowMessage(ShellBox::Exclamation, IDS_ROWS_NOT_STORED, text.c_str());
 }
 
+void ReportImported(ShellServices& shell, int id, const wchar_t* library, int count) {
+    shell.ShowMessageWith(ShellBox::Info, id, {library, count});
+}
+
 bool CheckpointLibrary(int count, Library* library) {
     if (count <= 0 || count % IMPORT_CHECKPOINT != 0) return true;
     bool committed = library->Commit();
@@ -193,9 +197,10 @@ bool CheckLibraryRoom(ShellServices& shell, Library* library, int labels) {
     return false;
 }
 
-std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines, bool* header) {
+std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& chosen, int* lines, bool* header) {
     *lines = 0;
     *header = false;
+    ImportFile file = chosen;
     DataFileSlot slot(&designer.Shell());
     auto record = std::make_unique<DataRecord>();
     bool used[IMPORT_LABEL_FIELDS] = {};
@@ -204,8 +209,12 @@ std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, in
         for (uint32_t n = 0; n < record->nFields && n < IMPORT_LABEL_FIELDS; ++n)
             if (record->szField[n][0]) used[n] = true;
     slot.Close();
-    // What the reader could not take plainly is shown before the rows are.
+    // What the reader could not take plainly is shown before the rows are:
+    // UTF-8 text in a file chosen as ANSI, then problems, then lines cut.
+    if (file.type == DATAFILE_CSV_ANSI && ReadAsUtf8Instead(*slot.Current(), file.path.c_str()))
+        file.type = DATAFILE_CSV_UTF8;
     if (!UseDespiteProblem(*slot.Current(), file.path.c_str())) return std::wstring();
+    ReportLongLines(*slot.Current(), file.path.c_str());
     bool any = false;
     for (bool u : used) any = any || u;
     if (!any || !slot.OpenImportSource(file.path.c_str(), file.type)) return std::wstring();
@@ -302,6 +311,8 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     label->SetOnScreen(false);
 
     UnstoredRows unstored;
+    int stored = 0;
+    bool finished = false;  // an import that ran to its end (not cancelled)
     // The rows after the mapping row, each of which may become a label.
     int rows = -1;
     std::wstring line;
@@ -356,7 +367,10 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
             SetLabelName(label, name);
             if (doImport) {
                 progress.SetProgressText(FormatText(shell, IDS_PROGRESS_IMPORTING_ITEM, name).c_str());
-                if (!ImportLabelToLibrary(&library, label, &shell)) unstored.Add(name);
+                if (ImportLabelToLibrary(&library, label, &shell))
+                    ++stored;
+                else
+                    unstored.Add(name);
                 if (!CheckpointLibrary(taken, &library)) cancelled = true;
                 progress.StepProgress();
             }
@@ -374,6 +388,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         }
         progress.CloseProgress();
         library.Close();
+        finished = !cancelled && !library.HasFailed();
     }
 
     if (saved) label->RestoreText(slot);
@@ -382,5 +397,6 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     label->Header().dwCategories = keptCategories;
     label->SetOnScreen(true);
     unstored.Report(designer.Shell());
+    if (doImport && finished) ReportImported(designer.Shell(), IDS_IMPORT_DONE, settings.szLibrary, stored);
     return 1;
 }
