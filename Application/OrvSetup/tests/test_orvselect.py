@@ -323,23 +323,33 @@ def api_prints(model, port):
 
 
 def serial_model_at_other_speed():
-    # Model 2048 shares its family text with model 64. The speed it was found
-    # at (not its model's default, 57600) is the one it comes up at after it
-    # is switched off and on: the printing API, which does not search, finds
-    # it there.
+    # Model 2048 shares its family text with model 64.
     unlink_ports()
-    with PrinterSim(0x800, com=3, prefix=PREFIX, baud=19200) as sim:
+    with PrinterSim(0x800, com=3, prefix=PREFIX, baud=57600):
         if not start('', MAIN):
             return
         status = main_search(1000, 'Serial Port Connection')
         close_and_exit()
-        check('model 2048 at 19200', status == 'Orvane Printer A1/C1 is detected on COM3. ', repr(status))
-        check_installed('model 2048 on COM3', 'Orvane Printer A1/C1, COM3', 'COM3', 2048)
-        speed = printers().get('Orvane Printer A1/C1, COM3', {}).get('Speed')
+    check('model 2048 at 57600', status == 'Orvane Printer A1/C1 is detected on COM3. ', repr(status))
+    check_installed('model 2048 on COM3', 'Orvane Printer A1/C1, COM3', 'COM3', 2048)
+
+
+def serial_speed_found_is_installed():
+    # A model-32 printer that comes up at 19200 (its model's default is
+    # 57600): that speed is stored, so that after it was switched off and on
+    # the printing API, which does not search, finds it there.
+    unlink_ports()
+    with PrinterSim(32, com=3, prefix=PREFIX, baud=19200) as sim:
+        if not start('', MAIN):
+            return
+        status = main_search(1000, 'Serial Port Connection')
+        close_and_exit()
+        check('model 32 at 19200', status == 'Orvane Printer B2 is detected on COM3. ', repr(status))
+        speed = printers().get('Orvane Printer B2, COM3', {}).get('Speed')
         check('the speed it was found at is stored', speed == '1', repr(speed))
         sim.switch_off()
         sim.switch_on()
-        printed, out = api_prints(2048, 'COM3')
+        printed, out = api_prints(32, 'COM3')
         check('the API prints at the stored speed', printed and len(sim.wait_labels(2, timeout=60)) == 2, out)
 
 
@@ -701,7 +711,8 @@ def speed_detection_failures():
 # ctest runs them in groups, each group a test in a rig of its own
 # (CMakeLists.txt names every scenario in one group).
 SCENARIOS = [command_line_boxes, main_dialog_and_about, single_start, serial_finds_first_printer,
-             serial_model_at_other_speed, serial_search_failures, serial_search_answers_while_probing,
+             serial_model_at_other_speed, serial_speed_found_is_installed, serial_search_failures,
+             serial_search_answers_while_probing,
              serial_install_fails, usb_not_found, network_choice,
              speed_set_on_model_8000, speed_set_on_model_1000, speed_test_with_debug_lines,
              speed_set_failures, speed_detection_failures]

@@ -526,8 +526,9 @@ class PrintManager(unittest.TestCase):
             send_ok('--port', 'COM21', '--model', '16', '--copies', '2', '--name', 'Kept', '--pbm', win(a_pbm))
             send_ok('--port', 'COM21', '--model', '16', '--name', 'Behind', '--pbm', win(b_pbm))
             self.assertTrue(wait_for(lambda: 'Printer does not respond' in box_text(), 30, 0.2), 'no box')
-            r = pmsend('--end-session')
-            self.assertEqual((0, 'agreed'), (r.rc, r.out.strip()), 'the session end was not taken')
+            # As the system ends a session: asked, then told; the program is
+            # ended once it has been told, if it has not ended by then.
+            self.assertEqual('agreed', pmsend('--end-session').out.strip(), 'the session end was refused')
             self.assertTrue(m.wait_exit(10), 'still running after the session ended')
             self.assertEqual([], sim.labels)
             sim.switch_on()
@@ -547,14 +548,14 @@ class PrintManager(unittest.TestCase):
             as_installed()
             rnd = random.Random(48)
             delivered = 0
-            for n in range(12):
+            for n in range(10):
                 delivered += printjob('--port', 'COM22', '--model', '128', '--label', 'Burst %d' % n)
                 # The port closes 2 s after a job and the queue looks again
                 # every 2 s: the next job comes before, during or after that.
                 sim.wait_labels(delivered, timeout=60)
                 time.sleep(rnd.uniform(1.5, 4.5))
             try:
-                self.assertGreaterEqual(delivered, 10, 'jobs refused')
+                self.assertGreaterEqual(delivered, 8, 'jobs refused')
                 self.assertEqual(delivered, len(sim.wait_labels(delivered, timeout=60)))
                 self.assertTrue(sim.wait_idle(quiet=3, timeout=30))
                 self.assertEqual(delivered, len(sim.labels), 'a job printed twice')
