@@ -84,19 +84,71 @@ bool TypeLibRegistered() {
     return RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, k.put()) == ERROR_SUCCESS;
 }
 
+// Whether a key and every key below it can be opened for deletion; a key
+// that is not there counts as gone.
+LONG CheckTreeDeletable(HKEY parent, const wchar_t* sub) {
+    orv::UniqueRegKey key;
+    LONG r = RegOpenKeyExW(parent, sub, 0, KEY_ALL_ACCESS, key.put());
+    if (r == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+    if (r != ERROR_SUCCESS) return r;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[257];
+        DWORD size = 257;
+        r = RegEnumKeyExW(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
+        if (r == ERROR_NO_MORE_ITEMS) return ERROR_SUCCESS;
+        if (r != ERROR_SUCCESS) return r;
+        r = CheckTreeDeletable(key.get(), name);
+        if (r != ERROR_SUCCESS) return r;
+    }
+}
+
+// Whether the type library's registration can be removed: the system takes
+// the platform key away only when it holds no keys of its own.
+HRESULT CheckTypeLibRemovable() {
+    if (!TypeLibRegistered()) return S_OK;
+    const std::wstring version = L"TypeLib\\" + GuidText(addin::kLibidOrvAddIn) + L"\\1.0";
+    orv::UniqueRegKey versionKey, platformKey;
+    LONG r = RegOpenKeyExW(HKEY_CLASSES_ROOT, version.c_str(), 0, KEY_READ | KEY_WRITE, versionKey.put());
+    if (r == ERROR_SUCCESS)
+        r = RegOpenKeyExW(versionKey.get(), sizeof(void*) == 8 ? L"0\\win64" : L"0\\win32", 0, KEY_READ | DELETE,
+                          platformKey.put());
+    if (r != ERROR_SUCCESS) return TYPE_E_REGISTRYACCESS;
+    DWORD subkeys = 0;
+    r = RegQueryInfoKeyW(platformKey.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr);
+    if (r != ERROR_SUCCESS || subkeys != 0) return TYPE_E_REGISTRYACCESS;
+    return S_OK;
+}
+
+// Removes the class, its ProgIDs and the type library, or nothing: what
+// could keep any of them is checked before the first key goes, and the type
+// library (the one the system removes) goes first.
 HRESULT UnregisterClassKeys() {
     const std::wstring clsid = GuidText(addin::kClsidConnect);
-    for (const std::wstring& key : {std::wstring(kProgIdVersion), std::wstring(kProgId), L"CLSID\\" + clsid}) {
+    const std::wstring keys[] = {kProgIdVersion, kProgId, L"CLSID\\" + clsid};
+    for (const std::wstring& key : keys) {
+        LONG r = CheckTreeDeletable(HKEY_CLASSES_ROOT, key.c_str());
+        if (r != ERROR_SUCCESS) return Result(r);
+    }
+    HRESULT hr = CheckTypeLibRemovable();
+    if (FAILED(hr)) return hr;
+    if (TypeLibRegistered()) {
+        hr = UnRegisterTypeLib(addin::kLibidOrvAddIn, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
+        // The system may fail on keys it could not reach, or report success
+        // and leave keys it could not delete: what counts is whether the
+        // library is still registered. Then it is registered whole again.
+        if (TypeLibRegistered()) {
+            orv::ComPtr<ITypeLib> lib;
+            std::wstring path = ModulePath();
+            if (SUCCEEDED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, lib.GetAddressOf())))
+                (void)RegisterTypeLib(lib.Get(), &path[0], nullptr);  // its own failure changes nothing here
+            return FAILED(hr) ? hr : TYPE_E_REGISTRYACCESS;
+        }
+    }
+    for (const std::wstring& key : keys) {
         LONG r = DeleteRegKeyTree(HKEY_CLASSES_ROOT, key.c_str());
         if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return Result(r);
     }
-    if (!TypeLibRegistered()) return S_OK;  // nothing left to remove
-    HRESULT hr =
-        UnRegisterTypeLib(addin::kLibidOrvAddIn, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
-    // The system may fail on keys it could not reach, or report success and
-    // leave keys it could not delete: what counts is whether the library is
-    // still registered.
-    if (TypeLibRegistered()) return FAILED(hr) ? hr : TYPE_E_REGISTRYACCESS;
     return S_OK;
 }
 

@@ -50,21 +50,24 @@ Legacy::Status Legacy::Value(const wchar_t* key, const wchar_t* name, void* data
     log_.Line(Format(L"GetKdiRegValue('%s','%s')\n", key ? key : L"", name ? name : L""));
     *type = REG_NONE;
     *size = 0;
-    orv::UniqueRegKey opened;
-    if (!base_ || RegOpenKeyExW(base_, key ? key : L"", 0, KEY_QUERY_VALUE, opened.put()) != ERROR_SUCCESS) {
-        log_.Line(Format(L"GetKdiRegValue: Could not open key:\n   '%s\\%s'\n", kBaseName, key ? key : L""));
-        return kMissing;
+    bool opened = false;
+    for (HKEY base : bases_) {
+        orv::UniqueRegKey k;
+        if (!base || RegOpenKeyExW(base, key ? key : L"", 0, KEY_QUERY_VALUE, k.put()) != ERROR_SUCCESS) continue;
+        opened = true;
+        DWORD t = REG_NONE, n = cb;
+        LONG r = RegQueryValueExW(k.get(), name, nullptr, &t, (BYTE*)data, &n);
+        if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA) continue;
+        *type = t;
+        *size = n;
+        return r == ERROR_SUCCESS ? kRead : kTooLarge;
     }
-    DWORD t = REG_NONE, n = cb;
-    LONG r = RegQueryValueExW(opened.get(), name, nullptr, &t, (BYTE*)data, &n);
-    if (r != ERROR_SUCCESS && r != ERROR_MORE_DATA) return kMissing;
-    *type = t;
-    *size = n;
-    return r == ERROR_SUCCESS ? kRead : kTooLarge;
+    if (!opened) log_.Line(Format(L"GetKdiRegValue: Could not open key:\n   '%s\\%s'\n", kBaseName, key ? key : L""));
+    return kMissing;
 }
 
 void Legacy::Skipped(const wchar_t* key, const wchar_t* name, const std::wstring& why) {
-    log_.Line(Format(L"Legacy value '%s\\%s' skipped: %s.", key, name ? name : L"", why.c_str()));
+    log_.Failure(Format(L"Legacy value '%s\\%s' skipped: %s.", key, name ? name : L"", why.c_str()));
 }
 
 bool Legacy::Number(const wchar_t* key, const wchar_t* name, int* out) {
@@ -108,19 +111,25 @@ bool Legacy::Text(const wchar_t* key, const wchar_t* name, size_t maxChars, std:
 
 bool Legacy::Subkeys(const wchar_t* key, std::vector<std::wstring>* names) {
     names->clear();
-    orv::UniqueRegKey opened;
-    if (!base_ || RegOpenKeyExW(base_, key, 0, KEY_ENUMERATE_SUB_KEYS, opened.put()) != ERROR_SUCCESS) return false;
-    for (DWORD i = 0;; ++i) {
-        wchar_t name[256];
-        DWORD n = 256;
-        LONG r = RegEnumKeyExW(opened.get(), i, name, &n, nullptr, nullptr, nullptr, nullptr);
-        if (r == ERROR_NO_MORE_ITEMS) break;
-        if (r == ERROR_SUCCESS)
-            names->push_back(std::wstring(name, n));
-        else if (r != ERROR_MORE_DATA)
-            break;
+    bool any = false;
+    for (HKEY base : bases_) {
+        orv::UniqueRegKey opened;
+        if (!base || RegOpenKeyExW(base, key, 0, KEY_ENUMERATE_SUB_KEYS, opened.put()) != ERROR_SUCCESS) continue;
+        any = true;
+        for (DWORD i = 0;; ++i) {
+            wchar_t name[256];
+            DWORD n = 256;
+            LONG r = RegEnumKeyExW(opened.get(), i, name, &n, nullptr, nullptr, nullptr, nullptr);
+            if (r == ERROR_NO_MORE_ITEMS) break;
+            if (r == ERROR_MORE_DATA) continue;
+            if (r != ERROR_SUCCESS) break;
+            std::wstring found(name, n);
+            bool known = false;
+            for (const std::wstring& had : *names) known = known || SameNoCase(had, found.c_str());
+            if (!known) names->push_back(found);
+        }
     }
-    return true;
+    return any;
 }
 
 std::wstring LegacyPrinterKey(const std::wstring& printerName) {
@@ -144,7 +153,7 @@ int ConvertPrinters(Legacy& legacy, void* store, Log& log) {
     for (const std::wstring& name : printers) {
         if (SameNoCase(name, L"Default")) continue;
         if (name.size() > kNameChars) {
-            log.Line(Format(L"Legacy printer '%s' skipped: its name is longer than %u characters.", name.c_str(),
+            log.Failure(Format(L"Legacy printer '%s' skipped: its name is longer than %u characters.", name.c_str(),
                             (unsigned)kNameChars));
             continue;
         }

@@ -13,8 +13,9 @@ namespace cfgcvt {
 class Log {
 public:
     virtual void Line(const std::wstring& text) = 0;
-    // A setting that was read but could not be stored (the store is full):
-    // the run is not complete.
+    // A setting that was skipped (a value of the wrong type or size, a name
+    // too long) or could not be stored (the store is full): the run is not
+    // complete.
     virtual void Failure(const std::wstring& text) { Line(text); }
 
 protected:
@@ -29,14 +30,18 @@ const size_t kPortChars = 127;
 const size_t kLabelTypeChars = 128;
 const size_t kLinkChars = 260;
 
-// The legacy registry keys below one base key (the program's: HKEY_LOCAL_
-// MACHINE "Software\Kaltrix"), read only: a missing key is never created.
-// Values of another type or size than the conversion expects are reported
-// and skipped.
+// The legacy registry keys below base keys (the program's: HKEY_LOCAL_
+// MACHINE "Software\Kaltrix" in the 32-bit view, where the earlier 32-bit
+// releases wrote, then in the 64-bit view), read only: a missing key is
+// never created. A value is taken from the first base that holds it; the
+// subkeys of all bases are listed. Values of another type or size than the
+// conversion expects are reported as failures and skipped.
 class Legacy {
 public:
     // base may be null: then nothing is there.
-    Legacy(HKEY base, Log& log) : base_(base), log_(log) {}
+    Legacy(HKEY base, Log& log) : bases_{base}, log_(log) {}
+    // The bases in the order in which they are asked (null ones skipped).
+    Legacy(std::vector<HKEY> bases, Log& log) : bases_(std::move(bases)), log_(log) {}
 
     enum Status { kRead, kMissing, kTooLarge };
     // One value as it stands (key relative to the base, may be empty; name
@@ -47,14 +52,15 @@ public:
     bool Number(const wchar_t* key, const wchar_t* name, int* out);
     // A REG_SZ of at most maxChars characters (a terminator is not required).
     bool Text(const wchar_t* key, const wchar_t* name, size_t maxChars, std::wstring* out);
-    // The names of a key's subkeys in the registry's order; false when the
-    // key cannot be opened.
+    // The names of a key's subkeys, the first base's in the registry's
+    // order, then those only a later base has; false when no base has the
+    // key.
     bool Subkeys(const wchar_t* key, std::vector<std::wstring>* names);
 
 private:
     void Skipped(const wchar_t* key, const wchar_t* name, const std::wstring& why);
 
-    HKEY base_;
+    std::vector<HKEY> bases_;
     Log& log_;
 };
 

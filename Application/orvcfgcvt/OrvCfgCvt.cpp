@@ -4,7 +4,8 @@
 // failures go to the error log and the exit code:
 //   0 converted, or converted before;
 //   1 the converted configuration could not be written;
-//   2 settings that were read could not all be stored (the store is full);
+//   2 legacy settings were skipped (wrong type or size, a name too long)
+//     or could not all be stored (the store is full);
 //   3 a standard folder could not be made.
 #include <windows.h>
 
@@ -24,6 +25,25 @@ public:
         ++failures;
     }
     int failures = 0;
+};
+
+// "Software\Kaltrix" of HKEY_LOCAL_MACHINE in the 32-bit registry view, where
+// the earlier releases (32-bit programs) kept their settings, then in the
+// 64-bit view: a value of the 32-bit view wins over the same value in the
+// 64-bit view. Both are the same key where there is only one view.
+class LegacyBases {
+public:
+    LegacyBases() {
+        const REGSAM views[2] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
+        for (int i = 0; i < 2; ++i)
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kaltrix", 0, KEY_READ | views[i], keys_[i].put()) !=
+                ERROR_SUCCESS)
+                keys_[i].reset();
+    }
+    std::vector<HKEY> Keys() const { return {keys_[0].get(), keys_[1].get()}; }
+
+private:
+    orv::UniqueRegKey keys_[2];
 };
 
 // The suite's four folders; false when one of them is not there afterwards.
@@ -63,10 +83,8 @@ int ConvertConfiguration() {
         log.Line(L"OrvCfgCvt has already been run.");
     } else {
         log.Line(L"Converting printers...");
-        orv::UniqueRegKey base;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kaltrix", 0, KEY_READ, base.put()) != ERROR_SUCCESS)
-            base.reset();
-        cfgcvt::Legacy legacy(base.get(), log);
+        LegacyBases bases;
+        cfgcvt::Legacy legacy(bases.Keys(), log);
         cfgcvt::ConvertPrinters(legacy, store, log);
         log.Line(L"Converting BriskCapture settings...");
         cfgcvt::ConvertCaptureSettings(legacy, store, log);
@@ -76,7 +94,8 @@ int ConvertConfiguration() {
             _DiagError(L"OrvCfgCvt: the configuration %s could not be written.", path);
             rc = kNotWritten;
         } else if (log.failures) {
-            _DiagError(L"OrvCfgCvt: %d legacy settings could not be stored; the others were converted.",
+            _DiagError(L"OrvCfgCvt: %d legacy settings were skipped or could not be stored; the others were "
+                       L"converted.",
                        log.failures);
             rc = kNotAllStored;
         }
@@ -96,10 +115,9 @@ extern "C" {
 // to *type when asked), else 0.
 int ORVAPI CfgGetKdiRegValue(const wchar_t* key, const wchar_t* name, void* data, DWORD cb, DWORD* type) {
     ProgramLog log;
-    orv::UniqueRegKey base;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kaltrix", 0, KEY_READ, base.put()) != ERROR_SUCCESS) base.reset();
+    LegacyBases bases;
     DWORD t, size;
-    if (cfgcvt::Legacy(base.get(), log).Value(key, name, data, cb, &t, &size) != cfgcvt::Legacy::kRead) return 0;
+    if (cfgcvt::Legacy(bases.Keys(), log).Value(key, name, data, cb, &t, &size) != cfgcvt::Legacy::kRead) return 0;
     if (type) *type = t;
     return 1;
 }

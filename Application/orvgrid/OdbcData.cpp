@@ -155,7 +155,10 @@ std::wstring BuildFileConnectString(const std::wstring& path, const std::wstring
     return L"DBQ=" + QuoteConnectValue(path) + L";DRIVER=" + QuoteConnectValue(driver) + L";";
 }
 
-std::wstring BuildSelectStatement(const std::wstring& table) { return L"SELECT * FROM " + Enclose(table, L'[', L']'); }
+std::wstring BuildSelectStatement(const std::wstring& table, const std::wstring& quote) {
+    if (quote.empty() || quote[0] == L' ') return L"SELECT * FROM " + Enclose(table, L'[', L']');
+    return L"SELECT * FROM " + Enclose(table, quote[0], quote[0]);
+}
 
 bool IsConnectString(const std::wstring& source) {
     return source.size() >= 6 && _wcsnicmp(source.c_str(), L"DRIVER", 6) == 0;
@@ -166,11 +169,15 @@ bool IsConnectString(const std::wstring& source) {
 void CReadODBCData::Open(const OdbcConnection* connection) {
     dbc_ = connection ? connection->Hdbc() : SQL_NULL_HDBC;
     excel_ = false;
+    quote_.clear();
     if (dbc_ == SQL_NULL_HDBC) return;
     SQLWCHAR name[256] = {0};
     SQLSMALLINT len = 0;
     if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_SERVER_NAME, name, sizeof name, &len)))
         excel_ = _wcsicmp(reinterpret_cast<wchar_t*>(name), L"EXCEL") == 0;
+    SQLWCHAR quote[8] = {0};
+    if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &len)))
+        quote_ = reinterpret_cast<wchar_t*>(quote);
 }
 
 int CReadODBCData::GetRowCount() { return (int)records_.size() + (namesKnown_ ? 1 : 0); }
@@ -216,7 +223,7 @@ bool CReadODBCData::OpenTable(const std::wstring& name) {
     {
         UniqueOdbcStmt stmt = NewStatement(dbc_);
         if (!stmt) return false;
-        std::wstring sql = BuildSelectStatement(table);
+        std::wstring sql = BuildSelectStatement(table, quote_);
         std::vector<SQLWCHAR> text(sql.begin(), sql.end());
         text.push_back(0);
         if (SQL_SUCCEEDED(SQLExecDirectW(stmt.get(), text.data(), SQL_NTS))) {

@@ -64,8 +64,11 @@ std::wstring QuoteConnectValue(const std::wstring& value);
 std::wstring FindDriverForFile(const std::wstring& path, const std::vector<OdbcDriver>& drivers);
 // "DBQ={path};DRIVER={driver};"
 std::wstring BuildFileConnectString(const std::wstring& path, const std::wstring& driver);
-// "SELECT * FROM [name]" with ']' in the name doubled.
-std::wstring BuildSelectStatement(const std::wstring& table);
+// "SELECT * FROM " and the name between the driver's identifier quotes
+// (SQL_IDENTIFIER_QUOTE_CHAR), the quote doubled inside it, so that a name
+// cannot end its quoting; without a quote from the driver (empty or a
+// blank) between brackets, ']' doubled.
+std::wstring BuildSelectStatement(const std::wstring& table, const std::wstring& quote = std::wstring());
 // True when the source is a connect string: its first six characters spell DRIVER.
 bool IsConnectString(const std::wstring& source);
 
@@ -95,6 +98,7 @@ private:
     std::vector<std::vector<std::wstring>> records_;
     bool namesKnown_ = false;
     bool excel_ = false;
+    std::wstring quote_;  // the driver's identifier quote
     int row_ = 0;
     int col_ = -1;
     int columns_ = 0;

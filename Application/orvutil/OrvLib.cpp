@@ -83,6 +83,14 @@ int SyncNtDriverLabelTypes() {
     return 1;
 }
 
+// The highest user id without an entry in the catalogue, 0 when all are taken.
+int FreeUserId(void* config, const wchar_t* key) {
+    wchar_t entry[XMLCONFIG_TEXT_CCH];
+    for (int candidate = ORV_LAST_TYPE_ID; candidate >= ORV_FIRST_USER_TYPE_ID; --candidate)
+        if (!ReadEntry(config, key, candidate, entry, XMLCONFIG_TEXT_CCH)) return candidate;
+    return 0;
+}
+
 }  // namespace
 
 wchar_t* ORVAPI SetLabelTypesLanguage(wchar_t* lang) {
@@ -237,6 +245,13 @@ int ORVAPI EnumLabelTypes(LABELTYPE_ENUM_PROC callback, LPARAM user, int model) 
     return visited;
 }
 
+int ORVAPI FreeLabelTypeId(void) {
+    wchar_t key[32];
+    CatalogueKey(key);
+    UniqueConfig config = OpenCatalogue();
+    return config ? FreeUserId(config.get(), key) : 0;
+}
+
 int ORVAPI AddLabelType(int id, LABEL_DATA* ld, int userDefined) {
     if (!ld || !DecodeLabelType(ld)) return 0;
     if (id < 0 || id > 0xFFFF) return 0;
@@ -246,12 +261,7 @@ int ORVAPI AddLabelType(int id, LABEL_DATA* ld, int userDefined) {
     if (!config) return 0;
     wchar_t entry[XMLCONFIG_TEXT_CCH];
     if (id == 0) {
-        for (int candidate = ORV_LAST_TYPE_ID; candidate >= ORV_FIRST_USER_TYPE_ID; --candidate) {
-            if (!ReadEntry(config.get(), key, candidate, entry, XMLCONFIG_TEXT_CCH)) {
-                id = candidate;
-                break;
-            }
-        }
+        id = FreeUserId(config.get(), key);
         if (id == 0) {
             OrvLogError(L"AddLabelType: no free label type id\n");
             return 0;

@@ -76,6 +76,9 @@ Value* FindValue(Key* k, const wchar_t* name) {
     return nullptr;
 }
 
+// Texts keep every character: besides the markup characters, quotes and
+// control characters (line breaks above all: the reader is line-based) are
+// written as references.
 std::wstring Escape(const std::wstring& text) {
     std::wstring out;
     out.reserve(text.size() + 8);
@@ -86,30 +89,71 @@ std::wstring Escape(const std::wstring& text) {
             out += L"&lt;";
         else if (c == L'>')
             out += L"&gt;";
-        else
+        else if (c == L'"')
+            out += L"&quot;";
+        else if (c < 0x20) {
+            wchar_t ref[8];
+            _snwprintf(ref, 7, L"&#%d;", (int)c);
+            ref[7] = 0;
+            out += ref;
+        } else
             out += c;
     }
     return out;
 }
 
+// A character reference "&#N;" or "&#xH;" at p (n units available): its
+// length and the character(s) it stands for; 0 when it is none.
+size_t CharacterReference(const wchar_t* p, size_t n, std::wstring* out) {
+    if (n < 4 || p[0] != L'&' || p[1] != L'#') return 0;
+    size_t i = 2;
+    const bool hex = p[i] == L'x' || p[i] == L'X';
+    if (hex) i++;
+    unsigned long value = 0;
+    size_t digits = 0;
+    for (; i < n && digits < 8; i++, digits++) {
+        wchar_t c = p[i];
+        int d = c >= L'0' && c <= L'9' ? c - L'0'
+                : hex && c >= L'a' && c <= L'f' ? c - L'a' + 10
+                : hex && c >= L'A' && c <= L'F' ? c - L'A' + 10
+                                                  : -1;
+        if (d < 0) break;
+        value = value * (hex ? 16 : 10) + (unsigned long)d;
+    }
+    if (!digits || i >= n || p[i] != L';') return 0;
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    if (value >= 0x10000) {
+        value -= 0x10000;
+        *out += (wchar_t)(0xD800 + (value >> 10));
+        *out += (wchar_t)(0xDC00 + (value & 0x3FF));
+    } else {
+        *out += (wchar_t)value;
+    }
+    return i + 1;
+}
+
 std::wstring Unescape(const wchar_t* p, size_t n) {
+    static const struct {
+        const wchar_t* entity;
+        size_t length;
+        wchar_t c;
+    } kEntities[] = {{L"&amp;", 5, L'&'}, {L"&lt;", 4, L'<'}, {L"&gt;", 4, L'>'}, {L"&quot;", 6, L'"'},
+                     {L"&apos;", 6, L'\''}};
     std::wstring out;
     out.reserve(n);
     for (size_t i = 0; i < n; i++) {
         if (p[i] == L'&') {
-            if (n - i >= 5 && !wcsncmp(p + i, L"&amp;", 5)) {
-                out += L'&';
-                i += 4;
-                continue;
-            }
-            if (n - i >= 4 && !wcsncmp(p + i, L"&lt;", 4)) {
-                out += L'<';
-                i += 3;
-                continue;
-            }
-            if (n - i >= 4 && !wcsncmp(p + i, L"&gt;", 4)) {
-                out += L'>';
-                i += 3;
+            bool taken = false;
+            for (const auto& e : kEntities)
+                if (n - i >= e.length && !wcsncmp(p + i, e.entity, e.length)) {
+                    out += e.c;
+                    i += e.length - 1;
+                    taken = true;
+                    break;
+                }
+            if (taken) continue;
+            if (size_t len = CharacterReference(p + i, n - i, &out)) {
+                i += len - 1;
                 continue;
             }
         }

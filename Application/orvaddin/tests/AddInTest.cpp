@@ -128,8 +128,10 @@ TEST_F(AddInTest, RegistrationWritesClassAndHostKeysAndUnregistrationRemovesThem
 }
 
 // A type library whose registration cannot be removed (a key below its path
-// that the removal does not take) makes unregistration fail, and the host
-// keys stay. Once it can go, unregistering works, also a second time.
+// that the removal does not take) makes unregistration fail before it
+// deletes anything: the class, its ProgIDs, the type library and the host
+// keys stay, and the add-in is still made by its ProgID. Once it can go,
+// unregistering works, also a second time.
 TEST_F(AddInTest, UnregistrationThatLeavesTheTypeLibraryRegisteredFails) {
     const std::wstring stuck = L"TypeLib\\{521782C8-2A7C-4F4E-ACF9-F054DE73B10E}\\1.0\\0\\win64\\Stuck";
     orv::UniqueRegKey sub;
@@ -141,6 +143,10 @@ TEST_F(AddInTest, UnregistrationThatLeavesTheTypeLibraryRegisteredFails) {
     const GUID libid = {0x521782C8, 0x2A7C, 0x4F4E, {0xAC, 0xF9, 0xF0, 0x54, 0xDE, 0x73, 0xB1, 0x0E}};
     EXPECT_EQ(S_OK, LoadRegTypeLib(libid, 1, 0, LOCALE_NEUTRAL, lib.GetAddressOf())) << "the library was removed";
     for (const wchar_t* host : kHosts) EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, HostKey(host))) << host;
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+    EXPECT_EQ(L"OrvAddIn.Connect.1", RegText(HKEY_CLASSES_ROOT, L"OrvAddIn.Connect\\CurVer", nullptr));
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"OrvAddIn.Connect.1\\CLSID"));
+    EXPECT_TRUE(AddIn().made()) << "the add-in is no longer made by its ProgID";
 
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_CLASSES_ROOT, stuck.c_str()));
     EXPECT_EQ(0, rig::Regsvr32(true));

@@ -15,6 +15,12 @@ namespace {
 class Recorder : public cfgcvt::Log {
 public:
     void Line(const std::wstring& text) override { lines.push_back(text); }
+    // A skip or a setting not stored: the run's exit code says so.
+    void Failure(const std::wstring& text) override {
+        lines.push_back(text);
+        ++failures;
+    }
+    int failures = 0;
     // The lines that report something skipped or missing (not the trace of reads).
     std::vector<std::wstring> Reports() const {
         std::vector<std::wstring> out;
@@ -244,6 +250,41 @@ TEST_F(LegacyRegistry, PrintersAreConvertedButNotTheDefaultKey) {
             L"Legacy value 'Orvane Printer\\Installed Printers\\Wrong Speed\\Speed' skipped: not a number (type 1, 4 bytes).",
         }),
         log_.Reports());
+    EXPECT_EQ(2, log_.failures) << "each skip fails the run";
+}
+
+// Two bases, as the program reads the 32-bit registry view and then the
+// 64-bit one: a value of the first wins; printers and values that only the
+// second has are taken too.
+TEST_F(LegacyRegistry, TheFirstBaseWinsAndLaterBasesFillIn) {
+    orv::UniqueRegKey second;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (path_ + L"\\Second").c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, second.put(), nullptr));
+    auto put = [&](HKEY base, const std::wstring& key, const wchar_t* name, DWORD value) {
+        orv::UniqueRegKey k;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegCreateKeyExW(base, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.put(), nullptr));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(k.get(), name, 0, REG_DWORD, (const BYTE*)&value, 4));
+    };
+    const std::wstring printers = L"Orvane Printer\\Installed Printers\\";
+    put(base_.get(), printers + L"Both", L"PrinterType", 64);
+    put(second.get(), printers + L"BOTH", L"PrinterType", 16);  // the same printer: names ignore case
+    put(second.get(), printers + L"Both", L"Speed", 3);
+    put(second.get(), printers + L"Second Only", L"PrinterType", 128);
+    put(second.get(), L"Shared\\OrvCap", L"AutoPrint", 1);
+
+    cfgcvt::Legacy legacy({base_.get(), second.get()}, log_);
+    std::vector<std::wstring> names;
+    ASSERT_TRUE(legacy.Subkeys(L"Orvane Printer\\Installed Printers", &names));
+    EXPECT_EQ((std::vector<std::wstring>{L"Both", L"Second Only"}), names);
+    EXPECT_EQ(2, cfgcvt::ConvertPrinters(legacy, store_, log_));
+    cfgcvt::ConvertCaptureSettings(legacy, store_, log_);
+    EXPECT_EQ(L"64", Stored(ORV_PRINTER_KEY_PREFIX L"Both", L"PrinterType"));
+    EXPECT_EQ(L"3", Stored(ORV_PRINTER_KEY_PREFIX L"Both", L"Speed"));
+    EXPECT_EQ(L"128", Stored(ORV_PRINTER_KEY_PREFIX L"Second Only", L"PrinterType"));
+    EXPECT_EQ(L"1", Stored(L"OrvCap", L"AutoPrint"));
+    EXPECT_EQ(0, log_.failures);
+    second.reset();
 }
 
 TEST_F(LegacyRegistry, LegacyPrinterKey) {

@@ -60,9 +60,9 @@ def wine(*args):
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
-def reg_add(entries):
-    """Sets the values in one .reg import: one program start, where `reg add`
-    took one per value."""
+def reg_add(entries, view=64):
+    """Sets the values in one .reg import into a registry view (64 or 32):
+    one program start, where `reg add` took one per value."""
     def quoted(text):
         return '"%s"' % text.replace('\\', '\\\\').replace('"', '\\"')
 
@@ -80,14 +80,15 @@ def reg_add(entries):
                  'REG_BINARY': lambda: 'hex:' + hexes(bytes.fromhex(data))}[kind]()
         keys.setdefault(key.replace('HKLM', 'HKEY_LOCAL_MACHINE', 1), []).append(
             '%s=%s' % ('@' if name is None else quoted(name), value))
-    reg_import(''.join('[%s]\n%s\n\n' % (key, '\n'.join(values)) for key, values in keys.items()))
+    reg_import(''.join('[%s]\n%s\n\n' % (key, '\n'.join(values)) for key, values in keys.items()), view)
 
 
-def reg_import(text):
+def reg_import(text, view=64):
     path = os.path.join(WORK, 'legacy.reg')
     with open(path, 'w', newline='\r\n') as f:
         f.write('REGEDIT4\n\n' + text)
-    assert wine('regedit', '/S', orvrig.win(path)).returncode == 0
+    r = wine('reg', 'import', orvrig.win(path), '/reg:%d' % view)
+    assert r.returncode == 0, r
 
 
 def key_there(key):
@@ -153,7 +154,8 @@ class Converter(unittest.TestCase):
         orvrig.own_rig()
 
     def setUp(self):
-        wine('reg', 'delete', KALTRIX, '/f')
+        for view in ('/reg:64', '/reg:32'):
+            wine('reg', 'delete', KALTRIX, '/f', view)
         self.remove_files()
 
     def remove_files(self):
@@ -185,6 +187,41 @@ class Converter(unittest.TestCase):
         self.assertEqual(before, (open(public_config(), 'rb').read(), os.stat(public_config()).st_mtime_ns))
         self.assertLogged(['OrvCfgCvt has already been run.'], debug_log())
 
+    def test_legacy_keys_in_both_registry_views_are_read_the_32_bit_view_first(self):
+        """The earlier releases were 32-bit programs: on 64-bit Windows their
+        settings lie in the 32-bit registry view. A value there wins over the
+        same value in the 64-bit view; what only the 64-bit view holds is
+        taken too."""
+        reg_add(LEGACY, view=32)
+        self.assertFalse(key_there(KALTRIX), 'the 64-bit view has the keys too')
+        r = convert()
+        self.assertEqual(0, r.rc, r)
+        self.assertEqual(open(GOLDEN, encoding='utf-8').read(), config_text(public_config()))
+
+        self.remove_files()
+        wine('reg', 'delete', KALTRIX, '/f', '/reg:32')
+        both = PRINTERS + r'\Both'
+        reg_add([(PRINTERS + r'\Default', None, 'REG_SZ', 'Both'),
+                 (both, 'PrinterType', 'REG_DWORD', '64'),
+                 (both, 'Port', 'REG_SZ', 'COM1'),
+                 (ORVCAP, 'AutoPrint', 'REG_DWORD', '0')], view=32)
+        reg_add([(PRINTERS + r'\Default', None, 'REG_SZ', 'Only64'),
+                 (both, 'PrinterType', 'REG_DWORD', '16'),
+                 (both, 'Port', 'REG_SZ', 'COM2'),
+                 (both, 'Speed', 'REG_DWORD', '3'),
+                 (PRINTERS + r'\Only64', 'PrinterType', 'REG_DWORD', '128'),
+                 (ORVCAP, 'AutoPrint', 'REG_DWORD', '1'),
+                 (ORVCAP, 'AutoCapture', 'REG_DWORD', '1')], view=64)
+        r = convert()
+        self.assertEqual(0, r.rc, r)
+        text = config_text(public_config())
+        self.assertIn('   <InstalledPrinter name="Default">\n      <PrinterName>Both</PrinterName>\n', text)
+        self.assertIn('   <InstalledPrinter name="Both">\n      <PrinterName>Both</PrinterName>\n'
+                      '      <Port>COM1</Port>\n', text)
+        self.assertIn('      <PrinterType>64</PrinterType>\n      <Speed>3</Speed>\n   </InstalledPrinter>\n'
+                      '   <InstalledPrinter name="Only64">\n', text)
+        self.assertIn('   <OrvCap>\n      <AutoPrint>0</AutoPrint>\n      <AutoCapture>1</AutoCapture>\n', text)
+
     def test_without_legacy_keys_only_the_empty_default_printer_and_no_key_is_made(self):
         r = convert()
         self.assertEqual(0, r.rc, r)
@@ -194,8 +231,14 @@ class Converter(unittest.TestCase):
         self.assertFalse(key_there(KALTRIX), 'reading made a legacy key')
 
     def test_values_of_the_wrong_type_or_size_are_reported_and_skipped(self):
+        """What cannot be converted is skipped: the rest is converted, each
+        skip is an error-log line and the run ends with exit code 2."""
         p1 = PRINTERS + r'\P1'
+        long_name = 'L' * 124
+        if os.path.exists(os.path.join(public_folder(), 'OrvError.log')):
+            os.unlink(os.path.join(public_folder(), 'OrvError.log'))
         reg_add([
+            (PRINTERS + '\\' + long_name, 'PrinterType', 'REG_DWORD', '64'),
             (ORV32, 'Diagnostic', 'REG_DWORD', '0x1000'),
             (p1, 'PrinterType', 'REG_DWORD', '64'),
             (p1, 'Speed', 'REG_SZ', '3'),
@@ -210,7 +253,7 @@ class Converter(unittest.TestCase):
         reg_import('[%s]\n"DiagnosticApps"=hex(4):01,02\n"OrvApiDebug"=dword:00000005\n'
                    % ORV32.replace('HKLM', 'HKEY_LOCAL_MACHINE'))
         r = convert()
-        self.assertEqual(0, r.rc, r)
+        self.assertEqual(2, r.rc, r)
         self.assertIn('   <InstalledPrinter name="P1">\n      <PrinterName>P1</PrinterName>\n'
                       '      <Port></Port>\n      <Label Type>B102</Label Type>\n      <Darkness>0</Darkness>\n'
                       '      <Gamma>0</Gamma>\n      <Handshake>0</Handshake>\n      <LeadMargin>0</LeadMargin>\n'
@@ -227,7 +270,12 @@ class Converter(unittest.TestCase):
             r"Legacy value 'Shared\OrvCap\AutoPrint' skipped: not a number (type 11, 8 bytes).",
             r"Legacy value 'Shared\OrvCap\CurLinkName' skipped: not a text (type 4).",
             r"Legacy value 'Orvane Printer\ORV32\DiagnosticApps' skipped: not a number (type 4, 2 bytes).",
+            "Legacy printer '%s' skipped: its name is longer than 123 characters." % long_name,
         ], debug_log())
+        errors = error_log()
+        self.assertEqual(7, errors.count(' skipped: '), errors)
+        self.assertIn('OrvCfgCvt: 7 legacy settings were skipped or could not be stored', errors)
+        self.assertNotIn(long_name, config_text(public_config()))
 
     def test_a_live_configuration_is_never_overwritten(self):
         live = '\ufeff<?xml version="1.0"?>\r\n<ORV_Config version="1.0">\r\n   <Orv32>\r\n' \
@@ -321,7 +369,7 @@ class Converter(unittest.TestCase):
         for p in missing:
             self.assertIn("Legacy printer '%s' could not be stored." % p, log)
         self.assertIn("'OrvCap' 'AutoPrint' could not be stored.", log)
-        self.assertIn('OrvCfgCvt: %d legacy settings could not be stored' % (len(missing) + 1), log)
+        self.assertIn('OrvCfgCvt: %d legacy settings were skipped or could not be stored' % (len(missing) + 1), log)
 
     def test_the_legacy_reads_are_exported_by_name(self):
         out = subprocess.run(['x86_64-w64-mingw32-objdump', '-p', orvrig.exe('ORVCFGCVT.EXE')],

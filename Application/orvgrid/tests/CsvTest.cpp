@@ -171,6 +171,9 @@ TEST(OdbcText, ConnectStringsAndStatementsQuoteTheirValues) {
     EXPECT_EQ(BuildFileConnectString(L"C:\\a;UID=sa}.db", L"D"), L"DBQ={C:\\a;UID=sa}}.db};DRIVER={D};");
     EXPECT_EQ(BuildSelectStatement(L"people"), L"SELECT * FROM [people]");
     EXPECT_EQ(BuildSelectStatement(L"x];DROP TABLE y;--"), L"SELECT * FROM [x]];DROP TABLE y;--]");
+    EXPECT_EQ(BuildSelectStatement(L"x];y", L" "), L"SELECT * FROM [x]];y]");
+    EXPECT_EQ(BuildSelectStatement(L"say \"hi\" ]", L"\""), L"SELECT * FROM \"say \"\"hi\"\" ]\"");
+    EXPECT_EQ(BuildSelectStatement(L"a`b", L"`"), L"SELECT * FROM `a``b`");
 
     EXPECT_TRUE(IsConnectString(L"DRIVER={x}"));
     EXPECT_TRUE(IsConnectString(L"driver={x}"));

@@ -98,6 +98,37 @@ TEST_F(Odbc, EmptyTableGivesOnlyTheNamesAndUnlistedTablesNothing) {
     EXPECT_TRUE(ReadAll(fresh).empty());
 }
 
+// Table and column names that need quoting, read through the real SQLite
+// driver: each table's rows show, and a name cannot end its quoting early.
+TEST(OdbcNames, TablesWithQuotesAndBracketsShowTheirRows) {
+    const std::wstring db = DbPath();
+    ASSERT_FALSE(db.empty()) << "ORVGRID_DB is not set";
+    const std::wstring odd = db.substr(0, db.find_last_of(L"/\\") + 1) + L"odd.db";
+    OdbcConnection connection;
+    std::wstring error;
+    ASSERT_EQ(connection.Open(L"DRIVER={SQLite3 (*.db)};Database=" + odd + L";NoCreat=1", nullptr, false, &error),
+              ODBC_OPEN_OK)
+        << Narrow(error);
+    const struct {
+        const wchar_t* table;
+        std::vector<Cell> cells;
+    } cases[] = {
+        {L"x]y", {{0, 0, L"a]b"}, {0, 1, L"c\"d"}, {1, 0, L"from x]y"}, {1, 1, L"second"}}},
+        {L"say \"hi\"", {{0, 0, L"v"}, {1, 0, L"from say hi"}}},
+        {L"[bracketed]", {{0, 0, L"v"}, {1, 0, L"from [bracketed]"}}},
+        {L"q\" ; DROP TABLE victim; --", {{0, 0, L"v"}, {1, 0, L"from q"}}},
+        {L"victim", {{0, 0, L"v"}, {1, 0, L"still here"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.table));
+        CReadODBCData reader;
+        reader.Open(&connection);
+        reader.ListTables(nullptr);
+        ASSERT_TRUE(reader.OpenTable(c.table));
+        EXPECT_EQ(ReadAll(reader), c.cells);
+    }
+}
+
 TEST(OdbcDrivers, ListsTheDriversOfTheSetupWithTheirExtensions) {
     BSTR out = nullptr;
     ASSERT_EQ(GetODBCDrivers(&out), 0);

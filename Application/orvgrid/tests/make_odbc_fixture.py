@@ -46,4 +46,26 @@ CREATE INDEX people_city ON people(city);
 """)
 con.commit()
 con.close()
+
+# Names that need the driver's own identifier quote: brackets, quotes, and
+# one that would end a quoted name early to add a statement of its own.
+odd = os.path.join(out, "odd.db")
+if os.path.exists(odd):
+    os.remove(odd)
+con = sqlite3.connect(odd)
+for statement in [
+    'CREATE TABLE "x]y" ("a]b" TEXT, "c""d" TEXT)',
+    "INSERT INTO \"x]y\" VALUES ('from x]y', 'second')",
+    'CREATE TABLE "say ""hi""" (v TEXT)',
+    "INSERT INTO \"say \"\"hi\"\"\" VALUES ('from say hi')",
+    'CREATE TABLE "[bracketed]" (v TEXT)',
+    "INSERT INTO \"[bracketed]\" VALUES ('from [bracketed]')",
+    'CREATE TABLE "q"" ; DROP TABLE victim; --" (v TEXT)',
+    "INSERT INTO \"q\"\" ; DROP TABLE victim; --\" VALUES ('from q')",
+    "CREATE TABLE victim (v TEXT)",
+    "INSERT INTO victim VALUES ('still here')",
+]:
+    con.execute(statement)
+con.commit()
+con.close()
 print("fixture in", out)

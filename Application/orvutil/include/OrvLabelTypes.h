@@ -23,4 +23,7 @@ int ORVAPI GetLabelType(LABEL_DATA* ld);
 int ORVAPI FindLabelType(LABEL_DATA* ld);
 int ORVAPI EnumLabelTypes(LABELTYPE_ENUM_PROC callback, LPARAM user, int model);
 int ORVAPI AddLabelType(int id, LABEL_DATA* ld, int userDefined);
+// The id AddLabelType(0, ...) would store a type under (the highest free one
+// of 101 to 127); 0 when every one is taken.
+int ORVAPI FreeLabelTypeId(void);
 int ORVAPI FlagLabelType(int id, WORD clearBits, WORD setBits);

@@ -90,6 +90,53 @@ TEST_F(DefaultFile, StoringAnUnchangedValueLeavesTheFileAlone) {
     EXPECT_STREQ(L"BAR", name);
 }
 
+// Any text is kept: each value is stored through the default file, the file
+// is written again by later sets (every earlier value read back and
+// rewritten), and each reads back exactly, as do its neighbours.
+TEST_F(DefaultFile, AnyTextSurvivesRewritesOfTheFile) {
+    const std::wstring values[] = {
+        L"two\r\nlines\r\n",
+        L"line feed\nalone",
+        L"carriage return\ralone\r",
+        L"\ttabs\tand  blanks  ",
+        L"<Text>",
+        L"</V>",
+        L"a & b; &amp; &#10; &quot; as typed",
+        L"\"quoted\" and 'single'",
+        L"=\"",
+        L"M\u00fcller \u20ac \U0001F600",
+        L"\x01\x1A\x1F",
+        L"",
+    };
+    const wchar_t key[] = L"FormatText\tobject\t2";
+    int n = 0;
+    for (const std::wstring& v : values) {
+        const std::wstring name = L"V" + std::to_wstring(n++);
+        ASSERT_EQ(1, SetKdiConfigString(nullptr, key, name.c_str(), v.c_str())) << orvtest::Narrow(v);
+    }
+    ASSERT_EQ(1, SetKdiConfigString(nullptr, L"Orvane Printer\\ORV32", L"After", L"last"));
+    // One more rewrite of the whole file, as any later program's set makes.
+    ASSERT_EQ(1, SetKdiConfigString(nullptr, L"Orvane Printer\\ORV32", L"After", L"still last"));
+    n = 0;
+    for (const std::wstring& v : values) {
+        const std::wstring name = L"V" + std::to_wstring(n++);
+        wchar_t out[XMLCONFIG_TEXT_CCH] = L"<unset>";
+        EXPECT_EQ(1, GetKdiConfigString(nullptr, key, name.c_str(), out)) << orvtest::Narrow(name);
+        EXPECT_EQ(v, std::wstring(out)) << orvtest::Narrow(name);
+    }
+    wchar_t out[XMLCONFIG_TEXT_CCH];
+    EXPECT_EQ(1, GetKdiConfigString(nullptr, L"ORV32", L"After", out));
+    EXPECT_STREQ(L"still last", out);
+    // One key and its end tag per key: no value text made a key of its own.
+    std::vector<unsigned char> bytes = orvtest::ReadFileBytes(publicCopy);
+    std::wstring text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += (wchar_t)(bytes[i] | (bytes[i + 1] << 8));
+    size_t lines = 0;
+    for (wchar_t c : text) lines += c == L'\n';
+    // The head and the root's end, two start and end tags, the values and "After".
+    EXPECT_EQ(lines, 2u + 1 + 2 * 2 + sizeof values / sizeof values[0] + 1) << orvtest::Narrow(text);
+}
+
 TEST_F(DefaultFile, DeprecatedRegistryFormsUseTheFile) {
     int number = 300;
     ASSERT_EQ(SetKdiRegValue(L"Shared\\OrvCap", L"Delay", &number, 0), 1);

@@ -15,7 +15,8 @@ void WriteUtf8(FILE* f, const wchar_t* text) { fputs(orvtest::Narrow(text).c_str
 
 std::wstring Arg(wchar_t** argv, int argc, int i) { return i < argc ? argv[i] : L""; }
 
-// Lines of a UTF-8 file, each "key<US>name<US>value" (US = 0x1F).
+// Records of a UTF-8 file, each "key<US>name<US>value<RS>" (US = 0x1F, RS =
+// 0x1E): values may hold line breaks.
 int WriteXml(const std::wstring& spec, const std::wstring& out) {
     FILE* f = _wfopen(spec.c_str(), L"rb");
     if (!f) return 2;
@@ -27,7 +28,7 @@ int WriteXml(const std::wstring& spec, const std::wstring& out) {
     void* config = XmlConfigOpen(out.c_str());
     size_t pos = 0;
     while (pos < all.size()) {
-        size_t end = all.find('\n', pos);
+        size_t end = all.find('\x1e', pos);
         if (end == std::string::npos) end = all.size();
         std::string line = all.substr(pos, end - pos);
         pos = end + 1;

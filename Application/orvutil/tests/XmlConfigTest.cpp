@@ -106,12 +106,21 @@ INSTANTIATE_TEST_SUITE_P(
                        kTail,
                    true},
         GoldenCase{"EscapingAndQuotes", nullptr,
-                   [](void* h) { XmlConfigSetString(h, L"K\tname\ta&b<c>d", L"V", L"x<y> & \"q\" &amp;"); },
+                   [](void* h) { XmlConfigSetString(h, L"K\tname\ta&b<c>\"d", L"V", L"x<y> & \"q\" &amp; 'a'"); },
                    std::wstring(kHead) +
-                       L"   <K name=\"a&amp;b&lt;c&gt;d\">\r\n"
-                       L"      <V>x&lt;y&gt; &amp; \"q\" &amp;amp;</V>\r\n"
+                       L"   <K name=\"a&amp;b&lt;c&gt;&quot;d\">\r\n"
+                       L"      <V>x&lt;y&gt; &amp; &quot;q&quot; &amp;amp; 'a'</V>\r\n"
                        L"   </K>\r\n" +
                        kTail,
+                   true},
+        GoldenCase{"LineBreaksAndControlCharactersAreReferences", L"ORV_LabelInfo version=\"1.0\"",
+                   [](void* h) {
+                       XmlConfigSetString(h, L"FormatText\tobject\t2", L"Text", L"Aisle 7\r\nShelf\t3\n\x1A\r\n");
+                   },
+                   L"<?xml version=\"1.0\"?>\r\n<ORV_LabelInfo version=\"1.0\">\r\n"
+                   L"   <FormatText object=\"2\">\r\n"
+                   L"      <Text>Aisle 7&#13;&#10;Shelf&#9;3&#10;&#26;&#13;&#10;</Text>\r\n"
+                   L"   </FormatText>\r\n</ORV_LabelInfo>\r\n",
                    true},
         GoldenCase{"TabRunsAndCaseMakeOneKey", nullptr,
                    [](void* h) {
@@ -215,9 +224,12 @@ TEST_P(ReadFiles, StoreHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Format, ReadFiles,
     ::testing::Values(
-        ReadCase{"EntityOtherThanTheThreeStays",
-                 std::wstring(kHead) + L"<K>\r\n<V>&quot;a&amp;b&lt;&#65;</V>\r\n</K>\r\n" + kTail, L"K", L"V",
-                 L"&quot;a&b<&#65;"},
+        ReadCase{"EntitiesAndCharacterReferences",
+                 std::wstring(kHead) + L"<K>\r\n<V>&quot;a&amp;b&lt;&#65;&#x42;&#x1F600;&apos;</V>\r\n</K>\r\n" + kTail,
+                 L"K", L"V", L"\"a&b<AB\U0001F600'"},
+        ReadCase{"UnknownEntitiesAndBrokenReferencesStay",
+                 std::wstring(kHead) + L"<K>\r\n<V>&nbsp;&#0;&#xD800;&#12&#x;&#;& &</V>\r\n</K>\r\n" + kTail, L"K",
+                 L"V", L"&nbsp;&#0;&#xD800;&#12&#x;&#;& &"},
         ReadCase{"QuoteEndsAttributeValue",
                  std::wstring(kHead) + L"   <K name=\"a\"b\">\r\n      <V>1</V>\r\n   </K>\r\n" + kTail, L"K\tname\ta",
                  L"V", L"1"},

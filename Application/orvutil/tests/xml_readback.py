@@ -9,10 +9,9 @@ import xml.etree.ElementTree as ET
 import orvrig
 
 US = "\x1f"
+RS = "\x1e"
 
 # (element, attribute, attribute value) -> [(name, text)], names XML allows.
-# A double quote in an attribute value is written as it is, which XML does
-# not allow, so none appears here.
 KEYS = [
     (("InstalledPrinter", "name", "Orvane Printer B1, COM1"),
      [("PrinterName", "Orvane Printer B1, COM1"), ("Port", "COM1"), ("PrinterType", "128")]),
@@ -24,6 +23,8 @@ KEYS = [
     (("LabelTypes", "locale", "ENU"),
      [("Type%04d" % i, "B%d;0;Label %d mm" % (i, i)) for i in range(1, 40)]),
     (("OrvCap", "A", ""), [("X", "1")]),
+    (("FormatText", "object", 'say "hi" <now>'),
+     [("Text", "Aisle 7\r\nShelf\t3\n"), ("Lone", "\rcarriage return"), ("Quotes", "\"a\" 'b'")]),
 ]
 
 
@@ -36,10 +37,10 @@ class XmlReadback(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             spec = os.path.join(tmp, "spec.txt")
             out = os.path.join(tmp, "out.xml")
-            with open(spec, "w", encoding="utf-8", newline="\n") as f:
+            with open(spec, "w", encoding="utf-8", newline="") as f:
                 for (element, attribute, value), values in KEYS:
                     for name, text in values:
-                        f.write(US.join((key_string(element, attribute, value), name, text)) + "\n")
+                        f.write(US.join((key_string(element, attribute, value), name, text)) + RS)
             r = orvrig.run("orvutil_test_probe.exe", "writexml", spec, out)
             self.assertEqual(0, r.rc, r)
             raw = open(out, "rb").read()

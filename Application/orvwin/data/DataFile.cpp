@@ -44,25 +44,63 @@ size_t CutPoint(const std::string& bytes, size_t maxBytes, uint32_t codePage) {
     return i;
 }
 
+char CsvDelimiterOf(const std::string& line) {
+    size_t semicolons = 0, commas = 0;
+    for (char c : line) {
+        if (c == ';') ++semicolons;
+        if (c == ',') ++commas;
+    }
+    return semicolons > commas ? ';' : ',';
+}
+
+bool CsvQuoteOpen(const std::string& text, char delimiter, bool inQuote) {
+    // The states of SplitCsvLine: where a quote opens a value and where it
+    // is only a character of one.
+    enum { kFieldStart, kQuoted, kUnquoted, kAfterQuote } state = inQuote ? kQuoted : kFieldStart;
+    const size_t n = text.size();
+    for (size_t p = 0; p < n; ++p) {
+        const char c = text[p];
+        switch (state) {
+            case kFieldStart:
+            case kAfterQuote:
+                if (IsBlankByte(static_cast<unsigned char>(c))) break;
+                if (c == '"')
+                    state = kQuoted;
+                else if (c == delimiter)
+                    state = kFieldStart;
+                else
+                    state = kUnquoted;
+                break;
+            case kQuoted:
+                if (c != '"') break;
+                if (p + 1 < n && text[p + 1] == '"')
+                    ++p;
+                else
+                    state = kAfterQuote;
+                break;
+            case kUnquoted:
+                if (c == delimiter) state = kFieldStart;
+                break;
+        }
+    }
+    return state == kQuoted;
+}
+
 bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[DATA_FIELDS], int* count,
                   bool* badQuote) {
     *count = 0;
     bool quoteTrouble = false;
-    if (!*delimiter) {
-        size_t semicolons = 0, commas = 0;
-        for (char c : line) {
-            if (c == ';') ++semicolons;
-            if (c == ',') ++commas;
-        }
-        *delimiter = semicolons > commas ? ';' : ',';
-    }
+    if (!*delimiter) *delimiter = CsvDelimiterOf(line);
     const char delim = *delimiter;
     const size_t n = line.size();
     size_t p = 0;
     while (p < n && IsBlankByte(line[p])) ++p;
     bool pendingEmpty = false;  // a delimiter announced a field
     while (p < n || pendingEmpty) {
-        if (*count == DATA_FIELDS) return false;
+        if (*count == DATA_FIELDS) {
+            if (badQuote) *badQuote = quoteTrouble;
+            return false;
+        }
         std::string& field = fields[(*count)++];
         field.clear();
         if (p < n && line[p] == '"') {
@@ -189,6 +227,9 @@ BOOL DataFile::Open(const wchar_t* path, BOOL forReading) {
     lineNumber = 0;
     problem = DFP_NONE;
     problemLine = 0;
+    longLines.clear();
+    highBytes = false;
+    allUtf8 = true;
     codePage = typeCodePage;
     Reset();
     return TRUE;
@@ -209,9 +250,10 @@ BOOL DataFile::Close() {
     return TRUE;
 }
 
-bool DataFile::ReadLine(std::string* line, bool* readFailed) {
+bool DataFile::ReadLine(std::string* line, bool* readFailed, std::string* end) {
     line->clear();
     *readFailed = false;
+    if (end) end->clear();
     int c;
     bool any = false;
     while ((c = getc(file)) != EOF && c != '\n' && c != '\r') {
@@ -222,6 +264,9 @@ bool DataFile::ReadLine(std::string* line, bool* readFailed) {
     if (c == '\r') {
         int next = getc(file);
         if (next != '\n' && next != EOF) ungetc(next, file);
+        if (end) *end = next == '\n' ? "\r\n" : "\r";
+    } else if (c == '\n' && end) {
+        *end = "\n";
     }
     if (c == EOF && ferror(file)) {
         *readFailed = true;
@@ -235,14 +280,19 @@ bool DataFile::ReadLine(std::string* line, bool* readFailed) {
     // A byte-order mark announces UTF-8 and is not part of the first line.
     if (firstLine && StripBom(line)) codePage = CP_UTF8;
     firstLine = false;
-    if (codePage == CP_UTF8 && !datafile::IsUtf8(*line)) NoteProblem(DFP_NOT_UTF8);
+    if (codePage == CP_UTF8) {
+        if (!datafile::IsUtf8(*line)) NoteProblem(DFP_NOT_UTF8);
+    } else if (allUtf8) {
+        for (char b : *line) highBytes = highBytes || (static_cast<unsigned char>(b) & 0x80);
+        allUtf8 = datafile::IsUtf8(*line);
+    }
     return true;
 }
 
-void DataFile::NoteProblem(uint32_t what) {
+void DataFile::NoteProblem(uint32_t what, uint32_t line) {
     if (problem != DFP_NONE) return;
     problem = what;
-    problemLine = lineNumber;
+    problemLine = line ? line : lineNumber;
 }
 
 BOOL DataFile::PutBytes(const std::string& bytes) {
@@ -281,11 +331,11 @@ int CsvFile::ReadRecord(int index, DataRecord* record) {
         error = DFE_BAD_READ;
         return -1;
     }
-    std::string line;
+    std::string line, end;
+    bool failed = false;
     for (;;) {
         record->offset = static_cast<uint32_t>(ftell(file));
-        bool failed = false;
-        if (!ReadLine(&line, &failed)) return 0;
+        if (!ReadLine(&line, &failed, &end)) return 0;
         size_t start = 0;
         while (start < line.size() && IsBlankByte(line[start])) ++start;
         if (start < line.size()) {
@@ -294,15 +344,35 @@ int CsvFile::ReadRecord(int index, DataRecord* record) {
         }
         // A blank line is passed over; the records after it are read too.
     }
+    const uint32_t firstLine = lineNumber;
+    if (!delimiter) delimiter = datafile::CsvDelimiterOf(line);
+    // A quoted value may hold line breaks: the record goes on on the next
+    // line while a quote is open. A quote that the file never closes keeps
+    // the line alone, as if the record had ended there.
+    if (datafile::CsvQuoteOpen(line, delimiter, false)) {
+        const long afterFirst = ftell(file);
+        std::string joined = line, next, nextEnd;
+        bool closed = false;
+        while (!closed && ReadLine(&next, &failed, &nextEnd)) {
+            joined += end + next;
+            end = nextEnd;
+            closed = !datafile::CsvQuoteOpen(next, delimiter, true);
+        }
+        if (failed) return 0;
+        if (closed) {
+            line = joined;
+        } else {
+            fseek(file, afterFirst, SEEK_SET);
+            lineNumber = firstLine;
+        }
+    }
     std::string fields[DATA_FIELDS];
     int count = 0;
     bool badQuote = false;
-    if (!datafile::SplitCsvLine(line, &delimiter, fields, &count, &badQuote)) {
-        error = DFE_READ_FAILED;
-        Shell().ShowMessage(ShellBox::IOError, IDS_DATA_LINE_TOO_LONG, L"");
-        return 0;
-    }
-    if (badQuote) NoteProblem(DFP_OPEN_QUOTE);
+    // A record with more values than a label takes keeps its first ones;
+    // the caller tells the user once which lines they were.
+    if (!datafile::SplitCsvLine(line, &delimiter, fields, &count, &badQuote)) longLines.push_back(firstLine);
+    if (badQuote) NoteProblem(DFP_OPEN_QUOTE, firstLine);
     for (int i = 0; i < DATA_FIELDS; ++i) {
         if (i < count)
             Decode(fields[i], record->szField[i]);
@@ -469,6 +539,21 @@ bool UseDespiteProblem(const DataFile& file, const wchar_t* path) {
                                                 {path, static_cast<int>(file.ProblemLine())}) == IDYES;
         default: return true;
     }
+}
+
+bool ReadAsUtf8Instead(const DataFile& file, const wchar_t* path) {
+    if (!file.LooksUtf8()) return false;
+    return file.Shell().ShowMessageWith(ShellBox::Question, IDS_ASK_READ_AS_UTF8, {path}) == IDYES;
+}
+
+void ReportLongLines(const DataFile& file, const wchar_t* path) {
+    const std::vector<uint32_t>& lines = file.LongLines();
+    if (lines.empty()) return;
+    const size_t kNamed = 10;
+    std::wstring list;
+    for (size_t i = 0; i < lines.size() && i < kNamed; ++i) list += (i ? L", " : L"") + std::to_wstring(lines[i]);
+    if (lines.size() > kNamed) list += L", ... (" + std::to_wstring(lines.size()) + L")";
+    file.Shell().ShowMessageWith(ShellBox::Exclamation, IDS_DATA_LINES_CUT, {path, DATA_FIELDS, list.c_str()});
 }
 
 // ---- the current data file ----

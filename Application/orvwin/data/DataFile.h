@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ShellServices.h"
 
@@ -93,6 +94,13 @@ public:
     // The first problem since Open and the number (from 1) of its line.
     uint32_t Problem() const { return problem; }
     uint32_t ProblemLine() const { return problemLine; }
+    // The lines (from 1) on which records with more values than a record
+    // holds began; their first DATA_FIELDS values were read.
+    const std::vector<uint32_t>& LongLines() const { return longLines; }
+    // Whether every line read since Open is UTF-8 and some of them hold
+    // bytes beyond ASCII, while the file is read in the ANSI code page: UTF-8
+    // text chosen as ANSI.
+    bool LooksUtf8() const { return codePage != CP_UTF8 && highBytes && allUtf8; }
 
     // The shell that shows the file's failures (null: the suite's own boxes).
     ShellServices* shell = nullptr;
@@ -107,11 +115,12 @@ public:
 protected:
     explicit DataFile(uint32_t cp) : codePage(cp), typeCodePage(cp) {}
     virtual void Reset() {}
-    // Reads one line into line, without its end (CR LF, LF or CR); a
-    // byte-order mark at the start of the file switches to UTF-8 and is
-    // dropped. False at the end of the file, and on a read error (then
-    // readFailed is set, error 7 and IOErrorMessage 104).
-    bool ReadLine(std::string* line, bool* readFailed);
+    // Reads one line into line, without its end (CR LF, LF or CR, given in
+    // *end when asked; empty at the end of the file); a byte-order mark at
+    // the start of the file switches to UTF-8 and is dropped. False at the
+    // end of the file, and on a read error (then readFailed is set, error 7
+    // and IOErrorMessage 104).
+    bool ReadLine(std::string* line, bool* readFailed, std::string* end = nullptr);
     // Writes bytes; on failure error 6 with the system error, IOErrorMessage
     // 107 and FALSE.
     BOOL PutBytes(const std::string& bytes);
@@ -121,8 +130,8 @@ protected:
     // Bytes of the file's code page into a field of DATA_FIELD_CHARS units.
     void Decode(const std::string& bytes, wchar_t* field) const;
 
-    // Keeps the first problem, at the line read last.
-    void NoteProblem(uint32_t what);
+    // Keeps the first problem, at the line read last (or the given line).
+    void NoteProblem(uint32_t what, uint32_t line = 0);
 
     uint32_t codePage;        // a byte-order mark at the start switches it to UTF-8
     uint32_t typeCodePage;    // the file type's
@@ -130,6 +139,9 @@ protected:
     uint32_t lineNumber = 0;  // lines read since Open
     uint32_t problem = DFP_NONE;
     uint32_t problemLine = 0;
+    std::vector<uint32_t> longLines;
+    bool highBytes = false;  // a byte beyond ASCII was read
+    bool allUtf8 = true;     // every line read was UTF-8
 
 private:
     mutable SuiteMessageShell suiteShell_;
@@ -168,18 +180,34 @@ protected:
 // problem with the path and its line (through the file's shell), chose to
 // use the file all the same.
 bool UseDespiteProblem(const DataFile& file, const wchar_t* path);
+// Whether a file read as ANSI whose text is UTF-8 is to be read as UTF-8:
+// the user is asked (through the file's shell); false when it does not
+// look like UTF-8.
+bool ReadAsUtf8Instead(const DataFile& file, const wchar_t* path);
+// Tells the user once which lines held more values than a record takes
+// (Exclamation 2135 with the path and the first line numbers); nothing when
+// none did.
+void ReportLongLines(const DataFile& file, const wchar_t* path);
 
 // The class for a file type (4 to 7), or null.
 std::unique_ptr<DataFile> MakeDataFile(uint32_t type);
 
 // Pure helpers of the two formats, shared by the readers, writers and tests.
 namespace datafile {
-// The fields of one CSV line (bytes, without its line end): false when it
-// has more than 22. *delimiter is fixed from the line when it is 0.
-// *badQuote (when given) tells whether a quote was left open at the line end
-// or stood inside an unquoted field.
+// The fields of one CSV record (bytes, without its line end; line breaks
+// inside quoted values belong to them): false when it has more than 22, of
+// which the first 22 are given. *delimiter is fixed from the line when it
+// is 0. *badQuote (when given) tells whether a quote was left open at the
+// end or stood inside an unquoted field.
 bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[DATA_FIELDS], int* count,
                   bool* badQuote = nullptr);
+// Whether a CSV record is inside a quoted value after text, read from the
+// start of a line (or, with inQuote, from inside a quoted value): the
+// record then goes on on the next line.
+bool CsvQuoteOpen(const std::string& text, char delimiter, bool inQuote);
+// The delimiter a first line fixes: ';' when it holds more semicolons than
+// commas, else ','.
+char CsvDelimiterOf(const std::string& line);
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
 // values beyond U+10FFFF).
 bool IsUtf8(const std::string& bytes);

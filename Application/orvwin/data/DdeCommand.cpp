@@ -81,7 +81,11 @@ void ImportData(const wchar_t* argument, uint32_t* options, std::wstring* data) 
         size_t p = at + 8;
         uint32_t value = 0;
         while (p < arg.size() && arg[p] >= L'0' && arg[p] <= L'9') value = value * 10u + (arg[p++] - L'0');
-        while (p < arg.size() && arg[p] <= L' ') ++p;
+        // The options line ends at its own line break: what follows is the
+        // data, an empty first record (CR LF) or leading blanks included.
+        while (p < arg.size() && (arg[p] == L' ' || arg[p] == L'\t')) ++p;
+        if (p < arg.size() && arg[p] == L'\r') ++p;
+        if (p < arg.size() && arg[p] == L'\n') ++p;
         *options = value;
         begin = p;
     }

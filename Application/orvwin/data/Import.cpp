@@ -193,9 +193,10 @@ bool CheckLibraryRoom(ShellServices& shell, Library* library, int labels) {
     return false;
 }
 
-std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines, bool* header) {
+std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& chosen, int* lines, bool* header) {
     *lines = 0;
     *header = false;
+    ImportFile file = chosen;
     DataFileSlot slot(&designer.Shell());
     auto record = std::make_unique<DataRecord>();
     bool used[IMPORT_LABEL_FIELDS] = {};
@@ -204,8 +205,12 @@ std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, in
         for (uint32_t n = 0; n < record->nFields && n < IMPORT_LABEL_FIELDS; ++n)
             if (record->szField[n][0]) used[n] = true;
     slot.Close();
-    // What the reader could not take plainly is shown before the rows are.
+    // What the reader could not take plainly is shown before the rows are:
+    // UTF-8 text in a file chosen as ANSI, then problems, then lines cut.
+    if (file.type == DATAFILE_CSV_ANSI && ReadAsUtf8Instead(*slot.Current(), file.path.c_str()))
+        file.type = DATAFILE_CSV_UTF8;
     if (!UseDespiteProblem(*slot.Current(), file.path.c_str())) return std::wstring();
+    ReportLongLines(*slot.Current(), file.path.c_str());
     bool any = false;
     for (bool u : used) any = any || u;
     if (!any || !slot.OpenImportSource(file.path.c_str(), file.type)) return std::wstring();

@@ -281,10 +281,19 @@ HRESULT PictureObject::Read(IStream* stream, BOOL currentForm) {
     return S_OK;
 }
 
+void PictureObject::LetGo(HIMG image) {
+    if (!image) return;
+    if (keptImages_) {
+        keptImages_->push_back(image);
+        return;
+    }
+    UniqueImage close(image);
+}
+
 void PictureObject::DropImage() {
     PICTURE_PROPS* b = Block();
     if (b && b->image) {
-        UniqueImage image(b->image);
+        LetGo(b->image);
         b->image = 0;
     }
     screen_.reset();
@@ -297,18 +306,25 @@ bool PictureObject::TakeImage(HIMG image, BOOL privateCopy) {
         UniqueImage drop(image);
         return false;
     }
-    if (b->image) UniqueImage old(b->image);
-    b->image = image;
     if (!image) {
         DropImage();
         return false;
     }
-    b->image = PreparePictureBitmap(b, privateCopy);
-    b->prepared = 1;
+    // Prepared aside: an image that cannot be prepared leaves the picture
+    // as it was.
+    PICTURE_PROPS prepared = *b;
+    prepared.image = image;
+    prepared.image = PreparePictureBitmap(&prepared, privateCopy);
+    if (!prepared.image) return false;
+    prepared.prepared = 1;
+    LetGo(b->image);
+    *b = prepared;
     Recompute();
     if (Owner()) Owner()->MarkLabelModified();
-    return b->image != 0;
+    return true;
 }
+
+void PictureObject::KeepReplacedImages(std::vector<HIMG>* kept) { keptImages_ = kept; }
 
 INT_PTR PictureObject::HandleMessage(INT_PTR argument, int code) {
     PICTURE_PROPS* b = Block();
@@ -329,10 +345,15 @@ INT_PTR PictureObject::HandleMessage(INT_PTR argument, int code) {
         }
         case ID_EDIT_PASTE: {
             WaitCursor wait;
-            b->source = PICSRC_CLIPBOARD;
             HIMG pasted = pfnImgFromClipboard();
-            CHECK_IMAGING(ImgFromClipboard);
-            TakeImage(pasted, FALSE);
+            // A paste that brings no image changes nothing (its failure is shown).
+            if (CHECK_IMAGING(ImgFromClipboard) || !pasted) {
+                UniqueImage drop(pasted);
+                return 0;
+            }
+            const uint32_t source = b->source;
+            b->source = PICSRC_CLIPBOARD;
+            if (!TakeImage(pasted, FALSE)) b->source = source;
             if (Owner()) Owner()->InvalidateLabelWindow();
             return 0;
         }
@@ -346,10 +367,12 @@ INT_PTR PictureObject::HandleMessage(INT_PTR argument, int code) {
             if (had && Owner()) Owner()->MarkLabelModified();
             return 0;
         }
-        case OBJMSG_QUERY_EDIT:
-            if (!b->image) return 0;
-            return EDITMASK_CUT | EDITMASK_COPY | EDITMASK_DELETE |
-                   (IsClipboardFormatAvailable(CF_DIB) ? EDITMASK_PASTE : 0);
+        case OBJMSG_QUERY_EDIT: {
+            // An empty picture takes a paste too.
+            const INT_PTR paste = IsClipboardFormatAvailable(CF_DIB) ? EDITMASK_PASTE : 0;
+            if (!b->image) return paste;
+            return EDITMASK_CUT | EDITMASK_COPY | EDITMASK_DELETE | paste;
+        }
         case ID_CONTEXT_EDIT_KIND + OBJ_PICTURE:
         case OBJMSG_EDIT:
         case OBJMSG_CREATED:

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 #include <cstdint>
+#include <vector>
 
 #include "Imgproc.h"
 #include "LabelObject.h"
@@ -41,10 +42,15 @@ public:
     HBITMAP ScreenBitmap() const { return screen_.get(); }
     // Replaces the image by one the picture takes over (0: none), prepares
     // it (privateCopy as for PreparePictureBitmap), recomputes and marks the
-    // label modified. Without an image the screen bitmap goes too.
+    // label modified. Without an image the screen bitmap goes too; an image
+    // that cannot be prepared is closed and the picture stays as it was.
     bool TakeImage(HIMG image, BOOL privateCopy);
     // Closes the image and drops the screen bitmap; repaints.
     void DropImage();
+    // While kept is set, images the picture lets go of are added to it
+    // instead of being closed (the property sheet can then put the block
+    // back with the image it held); null closes them again.
+    void KeepReplacedImages(std::vector<HIMG>* kept);
     // Takes a new image from the camera (Capture Picture dialog); true when one was taken.
     bool CaptureFromCamera(HWND owner);
     // Whether a point (printer dots) falls on the camera button drawn last.
@@ -53,7 +59,10 @@ public:
 private:
     int Divisor() const;
     int Gamma() const;
+    // Closes an image the picture no longer holds, or keeps it (see above).
+    void LetGo(HIMG image);
     orv::UniqueBitmap screen_;
+    std::vector<HIMG>* keptImages_ = nullptr;
 };
 
 // The first checked radio button among first..last, else first.

@@ -52,8 +52,17 @@ INT_PTR CALLBACK AddLabelTypeDlgProc(HWND dialog, UINT message, WPARAM wParam, L
                         if (refused == LABELTYPE_NO_DESCRIPTION) SetFocus(GetDlgItem(dialog, IDC_ADD_TYPE_DESCRIPTION));
                         return TRUE;
                     }
-                    // A failure is reported by the catalogue; the dialog stays.
-                    if (!AddLabelType(0, &ld, 0)) return TRUE;
+                    // The dialog stays open with what the user typed, told why.
+                    if (!FreeLabelTypeId()) {
+                        ErrorMessage(IDS_LABEL_TYPES_FULL, ORV_FIRST_USER_TYPE_ID, ORV_LAST_TYPE_ID);
+                        return TRUE;
+                    }
+                    if (!AddLabelType(0, &ld, 0)) {
+                        wchar_t catalogue[ORV_MAX_PATH];
+                        GetPublicDataPath(catalogue, ORV_LABEL_CATALOGUE);
+                        ErrorMessage(IDS_CATALOGUE_NOT_WRITTEN, catalogue);
+                        return TRUE;
+                    }
                     const auto* context =
                         reinterpret_cast<const AddLabelTypeContext*>(GetWindowLongPtrW(dialog, DWLP_USER));
                     if (context && context->typeAdded) context->typeAdded();

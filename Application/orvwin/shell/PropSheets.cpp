@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "Barcode.h"
@@ -37,39 +38,73 @@ struct SheetRecord {
 // The records of one sheet, a page each; they live while it is open.
 typedef std::array<SheetRecord, LABEL_OBJECT_SLOTS> SheetRecords;
 
-// A picture that took a new image while the sheet was open has closed its
-// old one: its block keeps the new image rather than a handle that is gone.
-bool ImageReplaced(const ObjectPageRecord& record) {
+// The picture of a record, when it is one.
+PictureObject* PictureOf(const ObjectPageRecord& record) {
     if (!record.object || record.object->Kind() != OBJ_PICTURE || record.backup.size() != sizeof(PICTURE_PROPS))
-        return false;
-    const auto* now = reinterpret_cast<const PICTURE_PROPS*>(record.block);
-    const auto* before = reinterpret_cast<const PICTURE_PROPS*>(record.backup.data());
-    return now->image != before->image;
+        return nullptr;
+    return static_cast<PictureObject*>(record.object);
 }
+
+// While the sheet is open its pictures keep the images they let go of (a new
+// image taken on the page replaces the old one), so that Cancel can put a
+// picture's whole block back, the image it held included. Whatever the sheet
+// ends with, the images no block holds any more are closed.
+class KeptImages {
+public:
+    explicit KeptImages(SheetRecords& records) : records_(records) {
+        for (SheetRecord& r : records_)
+            if (PictureObject* picture = PictureOf(r.page)) picture->KeepReplacedImages(&images_);
+    }
+    ~KeptImages() {
+        for (SheetRecord& r : records_)
+            if (PictureObject* picture = PictureOf(r.page)) picture->KeepReplacedImages(nullptr);
+        for (HIMG image : images_) UniqueImage close(image);
+    }
+    KeptImages(const KeptImages&) = delete;
+    KeptImages& operator=(const KeptImages&) = delete;
+    // The block about to be put back: its current image goes, the one it had
+    // stays.
+    void Restoring(const ObjectPageRecord& record) {
+        if (!PictureOf(record)) return;
+        const auto* now = reinterpret_cast<const PICTURE_PROPS*>(record.block);
+        const auto* before = reinterpret_cast<const PICTURE_PROPS*>(record.backup.data());
+        if (now->image == before->image) return;
+        if (now->image) images_.push_back(now->image);
+        for (size_t i = 0; i < images_.size(); ++i)
+            if (images_[i] == before->image) {
+                images_.erase(images_.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+    }
+
+private:
+    SheetRecords& records_;
+    std::vector<HIMG> images_;
+};
 
 // After Cancel: every block as it was when the sheet opened, byte for byte,
 // and the objects where they stood.
-void RestoreRecords(SheetRecords& records, ShellServices* shell) {
+void RestoreRecords(SheetRecords& records, KeptImages& images) {
     for (SheetRecord& r : records) {
         if (!r.page.block) continue;
-        if (ImageReplaced(r.page)) {
-            if (shell) shell->Log(ShellLog::Debug, L"Object properties cancelled: the new image stays\n");
-            continue;
-        }
+        images.Restoring(r.page);
         RestorePageBlock(r.page);
         if (r.page.object) {
             r.page.object->header = r.header;
             r.page.object->device = r.device;
         }
+        // The screen bitmap is drawn from the image the block holds again.
+        if (PictureObject* picture = PictureOf(r.page)) picture->Recompute();
     }
 }
 
 // Runs a modal sheet of those pages; when it was not confirmed every
 // record is put back.
 INT_PTR RunRecordSheet(HWND owner, int caption, const std::vector<SheetPage>& pages, int startPage,
-                       SheetRecords& records, ShellServices* shell) {
+                       SheetRecords& records) {
+    KeptImages images(records);
     const INT_PTR result = RunPropertySheet(owner, GetResourceString(caption), pages, startPage);
-    if (result <= 0) RestoreRecords(records, shell);
+    if (result <= 0) RestoreRecords(records, images);
     return result;
 }
 
@@ -99,7 +134,6 @@ int ObjectSheetStartPage(const std::vector<ObjectSheetPage>& pages, int slot, in
 
 INT_PTR ShowObjectProperties(HWND owner, Label* label, int slot, int trackedSlot) {
     if (!label) return 0;
-    ShellServices* shell = label->Shell();
     SheetRecords records;
     const std::vector<ObjectSheetPage> plan = PlanObjectPages(label, slot);
     std::vector<SheetPage> pages;
@@ -112,9 +146,13 @@ INT_PTR ShowObjectProperties(HWND owner, Label* label, int slot, int trackedSlot
         pages.push_back({plan[i].templateId, plan[i].proc, plan[i].title, reinterpret_cast<LPARAM>(&r.page)});
     }
     INT_PTR result = 0;
+    const bool wasModified = label->Modified();
     if (!pages.empty())
         result = RunRecordSheet(owner, IDS_OBJECT_PROPERTIES_TITLE, pages,
-                                ObjectSheetStartPage(plan, slot, label->SelectedIndex(), trackedSlot), records, shell);
+                                ObjectSheetStartPage(plan, slot, label->SelectedIndex(), trackedSlot), records);
+    // Cancel put every block back: the label is as it was (a new image taken
+    // on a page had marked it modified).
+    if (result <= 0 && !wasModified) label->ClearLabelModified();
     label->InvalidateLabelWindow();
     return result;
 }
@@ -147,5 +185,5 @@ INT_PTR ShowDefaultObjectProperties(HWND owner, SettingsStore* store, ShellServi
         }
         pages.push_back({kPages[i].templateId, kPages[i].proc, GetResourceString(kPages[i].title), param});
     }
-    return RunRecordSheet(owner, IDS_DEFAULT_PROPERTIES_TITLE, pages, 0, records, shell);
+    return RunRecordSheet(owner, IDS_DEFAULT_PROPERTIES_TITLE, pages, 0, records);
 }

@@ -109,6 +109,20 @@ TEST_F(DataFiles, CsvReaderTable) {
          std::string(300, 'y') + ",z\r\n",
          {{std::wstring(79, L'y'), L"z"}}},
         {"LF alone ends a line", "a\nb\n", {{L"a"}, {L"b"}}},
+        {"a quoted value holds line breaks as the file has them",
+         "Ann,\"12 Main St\r\nApt 4\",x\r\n\"a\nb\rc\"\nBob\n",
+         {{L"Ann", L"12 Main St\r\nApt 4", L"x"}, {L"a\nb\rc"}, {L"Bob"}}},
+        {"a record over several lines, doubled quotes and delimiters inside",
+         "\"one,\r\n\r\n\"\"two\"\"\r\nthree\",last\r\nnext\r\n",
+         {{L"one,\r\n\r\n\"two\"\r\nthree", L"last"}, {L"next"}}},
+        {"a quote closed at a line end ends the record", "\"a\"\r\n\"b\"\r\n", {{L"a"}, {L"b"}}},
+        {"a quote never closed keeps its line alone", "a,\"b\r\nc\r\nd\r\n", {{L"a", L"b"}, {L"c"}, {L"d"}}},
+        {"more than 22 fields: the first 22, and the rows after it",
+         "a\r\n" + Fields(25, ",") + "\r\nc\r\n",
+         {{L"a"},
+          {L"f0",  L"f1",  L"f2",  L"f3",  L"f4",  L"f5",  L"f6",  L"f7",  L"f8",  L"f9",  L"f10",
+           L"f11", L"f12", L"f13", L"f14", L"f15", L"f16", L"f17", L"f18", L"f19", L"f20", L"f21"},
+          {L"c"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,14 +133,23 @@ TEST_F(DataFiles, CsvReaderTable) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(DataFiles, CsvLineWithTooManyFieldsStopsWithAMessage) {
-    int last = 1;
-    std::vector<Rec> got = ReadAll(DATAFILE_CSV_ANSI, "a,b\r\n" + Fields(23, ",") + "\r\nc\r\n", &last);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].fields, (std::vector<std::wstring>{L"a", L"b"}));
-    EXPECT_EQ(last, 0);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_DATA_LINE_TOO_LONG);
+// Lines with more fields than a label takes are kept (their first 22) and
+// noted by the line they begin on; nothing is shown while reading.
+TEST_F(DataFiles, CsvLinesWithTooManyFieldsAreCutAndNoted) {
+    DataFileSlot slot;
+    const std::string bytes = "a,b\r\n" + Fields(23, ",") + "\r\n\"x\r\ny\"," + Fields(23, ",") + "\r\nc\r\n" +
+                              Fields(22, ",") + ",,\r\n" + Fields(22, ",") + ",\r\n";
+    ASSERT_TRUE(slot.OpenImportSource(Write(bytes).c_str(), DATAFILE_CSV_ANSI));
+    auto r = std::make_unique<DataRecord>();
+    std::vector<uint32_t> fields;
+    while (slot.ReadDataRecord(-1, r.get()) > 0) fields.push_back(r->nFields);
+    EXPECT_EQ(fields, (std::vector<uint32_t>{2, 22, 22, 1, 22, 22}));
+    EXPECT_EQ(slot.Current()->LongLines(), (std::vector<uint32_t>{2, 3, 6}));
+    EXPECT_EQ(slot.Current()->Problem(), static_cast<uint32_t>(DFP_NONE));
+    EXPECT_TRUE(boxes.empty());
+    slot.Close();
+    ASSERT_TRUE(slot.Current()->Open(Write("a\n", L"plain.txt").c_str(), TRUE));
+    EXPECT_TRUE(slot.Current()->LongLines().empty()) << "a new open starts without";
 }
 
 TEST_F(DataFiles, Utf8CsvDropsTheByteOrderMarkAndCutsOnCharacters) {
@@ -302,6 +325,35 @@ TEST_F(DataFiles, ProblemsAreNotedWithTheirLine) {
         // A new open starts without one.
         slot.Close();
         ASSERT_TRUE(slot.Current()->Open(Write("a\n", L"plain.txt").c_str(), TRUE));
+        EXPECT_EQ(slot.Current()->Problem(), static_cast<uint32_t>(DFP_NONE));
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+// A file read in the ANSI code page whose every line is UTF-8, with letters
+// beyond ASCII, is UTF-8 text chosen as ANSI: the reader says so.
+TEST_F(DataFiles, AnsiFilesWhoseTextIsUtf8AreNoticed) {
+    struct Case {
+        const char* what;
+        uint32_t type;
+        std::string bytes;
+        bool looksUtf8;
+    } cases[] = {
+        {"UTF-8 letters in an ANSI CSV", DATAFILE_CSV_ANSI, "Name\r\nZo\xC3\xAB,M\xC3\xBCller\r\n", true},
+        {"UTF-8 letters in an ANSI text file", DATAFILE_TEXT_ANSI, ">>Zo\xC3\xAB\nx\n", true},
+        {"ASCII only", DATAFILE_CSV_ANSI, "Ann,Smith\r\n", false},
+        {"one cp1252 line among UTF-8 ones", DATAFILE_CSV_ANSI, "\xC3\xA9\r\nZo\xEB\r\n", false},
+        {"a byte-order mark: read as UTF-8 already", DATAFILE_CSV_ANSI, "\xEF\xBB\xBFZo\xC3\xAB\r\n", false},
+        {"chosen as UTF-8", DATAFILE_CSV_UTF8, "Zo\xC3\xAB\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataFileSlot slot;
+        ASSERT_TRUE(slot.OpenImportSource(Write(c.bytes).c_str(), c.type));
+        auto r = std::make_unique<DataRecord>();
+        while (slot.ReadDataRecord(-1, r.get()) > 0) {
+        }
+        EXPECT_EQ(slot.Current()->LooksUtf8(), c.looksUtf8);
         EXPECT_EQ(slot.Current()->Problem(), static_cast<uint32_t>(DFP_NONE));
     }
     EXPECT_TRUE(boxes.empty());

@@ -313,6 +313,9 @@ TEST_F(DdeServerTest, CapturedCsvReachesTheGridWhole) {
         {"last value empty", L"\"Name\",\"City\"\r\n\"Ann\",", {{L"Name", L"City"}, {L"Ann", L""}}},
         {"quotes in the last value", L"\"Name\"\r\n\"say \"\"hi\"\"\"", {{L"Name"}, {L"say \"hi\""}}},
         {"one record", L"\"Ann\",\"Oslo\"", {{L"Ann", L"Oslo"}}},
+        {"an empty first record (the top cell empty)", L"\r\n\"B2\"\r\n\"B3\"\r\n", {{L""}, {L"B2"}, {L"B3"}}},
+        {"two empty first records", L"\r\n\r\nB3\r\n", {{L""}, {L""}, {L"B3"}}},
+        {"blanks before the first value", L"  Ann,Oslo\r\n", {{L"  Ann", L"Oslo"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

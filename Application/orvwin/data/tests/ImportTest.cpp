@@ -303,6 +303,8 @@ TEST_F(ImportTest, DataFileReachesTheGridWhole) {
          L"\"Last\",\"IGNORED\",\"first\"\n\"Smith\",\"x\",\"Ann\"\n\"Jones\",\"y \"\"z\"\"\",\"Bob\""},
         {"no header: the first address is a row; an empty value is nothing", "Smith,Ann\nJones,\n", 0x18,
          L"\"Smith\",\"Ann\"\n\"Jones\","},
+        {"a quoted value over two lines is one value", "Ann,\"1 Main St\r\nApt 4\"\r\nBob,x\r\n", 0x18,
+         L"\"Ann\",\"1 Main St\r\nApt 4\"\n\"Bob\",\"x\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,6 +364,73 @@ TEST_F(ImportTest, DataFileProblemsAskBeforeTheGrid) {
     ExpectLabelRestored();
     SetResourceModule(before);
     FreeLibrary(lang);
+}
+
+// Lines with more values than a label takes keep their first values; the
+// rows after them are shown too, and the user is told once which lines
+// they were, before the grid opens.
+TEST_F(ImportTest, DataFileLinesWithTooManyValuesAreToldOnce) {
+    EnglishTexts english;
+    designer.gridAnswer = [](const RecorderDesigner::Grid&, DWORD*, std::wstring*) { return SG_RESULT_CANCEL; };
+    std::string many;
+    for (int i = 0; i < 25; ++i) many += (i ? "," : "") + std::string(i == 0 ? "Bob" : "v") + std::to_string(i);
+    const std::string csv = "Ann,Smith\r\n" + many + "\r\nCy,Young\r\n" + many + "\r\nDee,Lane\r\n";
+    ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"wide.csv", csv.data(), csv.size()));
+    ImportFile file{dir + L"wide.csv", DATAFILE_CSV_ANSI};
+    EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &file), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_DATA_LINES_CUT);
+    EXPECT_NE(boxes[0].text.find(L"22"), std::wstring::npos) << N(boxes[0].text);
+    EXPECT_NE(boxes[0].text.find(L": 2, 4"), std::wstring::npos) << N(boxes[0].text);
+    EXPECT_NE(boxes[0].text.find(file.path), std::wstring::npos) << N(boxes[0].text);
+    ASSERT_EQ(designer.grids.size(), 1u);
+    // Each row's first and last value (a label takes 21 fields).
+    std::vector<std::wstring> rows;
+    size_t at = 0;
+    std::wstring row;
+    std::vector<std::wstring> cells;
+    while (NextCsvRow(designer.grids[0].source, &at, &row)) {
+        ParseCsvLine(row.c_str(), &cells);
+        rows.push_back(cells.front() + L" " + cells.back());
+    }
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"Ann ", L"Bob0 v20", L"Cy ", L"Bob0 v20", L"Dee "}));
+    ExpectLabelRestored();
+}
+
+// A file chosen as ANSI whose text is UTF-8 is asked about before the grid
+// opens: Yes reads it as UTF-8, No as the ANSI file it was chosen as.
+TEST_F(ImportTest, AnAnsiFileWhoseTextIsUtf8IsAskedAbout) {
+    EnglishTexts english;
+    designer.gridAnswer = [](const RecorderDesigner::Grid&, DWORD*, std::wstring*) { return SG_RESULT_CANCEL; };
+    const std::string utf8 = "Zo\xC3\xAB,M\xC3\xBCller\r\nAnn,Smith\r\n";
+    ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"utf8.csv", utf8.data(), utf8.size()));
+    ImportFile file{dir + L"utf8.csv", DATAFILE_CSV_ANSI};
+    const struct {
+        int answer;
+        std::wstring first;
+    } cases[] = {
+        {IDYES, L"\"Zo\u00EB\",\"M\u00FCller\""},
+        {IDNO, L"\"Zo\u00C3\u00AB\",\"M\u00C3\u00BCller\""},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        boxes.SetAnswer(c.answer);
+        EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &file), 1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].id, IDS_ASK_READ_AS_UTF8);
+        EXPECT_EQ(boxes[0].style & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+        EXPECT_NE(boxes[0].text.find(file.path), std::wstring::npos) << N(boxes[0].text);
+        const std::wstring& source = designer.grids.back().source;
+        EXPECT_EQ(source.substr(0, source.find(L'\n')), c.first) << N(source);
+    }
+    // Text that is not UTF-8, or only ASCII, is not asked about.
+    for (const std::string& bytes : {std::string("Zo\xEB,M\xFCller\r\n"), std::string("Ann,Smith\r\n")}) {
+        boxes.clear();
+        ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"ansi.csv", bytes.data(), bytes.size()));
+        ImportFile ansi{dir + L"ansi.csv", DATAFILE_CSV_ANSI};
+        EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &ansi), 1);
+        EXPECT_TRUE(boxes.empty());
+    }
 }
 
 class RecordFiles : public ImportTest {

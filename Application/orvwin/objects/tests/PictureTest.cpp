@@ -293,23 +293,31 @@ TEST_F(Pictures, EditCommandsGoThroughTheClipboard) {
     EXPECT_TRUE(label.Modified());
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
 
+    // An empty picture offers Paste alone.
     PictureObject* other = NewPicture(&label);
-    EXPECT_EQ(other->HandleMessage(0, OBJMSG_QUERY_EDIT), 0);
+    EXPECT_EQ(other->HandleMessage(0, OBJMSG_QUERY_EDIT), 0x100);
     other->HandleMessage(0, ID_EDIT_PASTE);
     ASSERT_NE(other->Block()->image, 0u);
     EXPECT_EQ(other->Block()->source, uint32_t(PICSRC_CLIPBOARD));
     EXPECT_EQ(other->Block()->imageRect[2], 119);
     EXPECT_EQ(other->HandleMessage(0, OBJMSG_QUERY_EDIT), 0x5C0);
 
-    // A paste from an empty clipboard leaves the picture without image.
+    // A paste that brings no image is reported and changes nothing: the
+    // picture keeps its image, its source and its screen bitmap.
     ASSERT_TRUE(OpenClipboard(nullptr));
     EmptyClipboard();
     CloseClipboard();
+    other->Block()->source = PICSRC_IMPORT;
+    const PICTURE_PROPS kept = *other->Block();
+    HBITMAP screen = other->ScreenBitmap();
+    label.ClearLabelModified();
     OrvBoxRecorder boxes;
     other->HandleMessage(0, ID_EDIT_PASTE);
-    EXPECT_EQ(other->Block()->image, 0u);
-    EXPECT_EQ(other->ScreenBitmap(), nullptr);
+    EXPECT_EQ(std::memcmp(&kept, other->Block(), sizeof kept), 0);
+    EXPECT_EQ(other->ScreenBitmap(), screen);
+    EXPECT_FALSE(label.Modified());
     EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(other->HandleMessage(0, OBJMSG_QUERY_EDIT), 0x4C0);
 }
 
 TEST_F(Pictures, TheCameraButtonIsClippedToTheObject) {

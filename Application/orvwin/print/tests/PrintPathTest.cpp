@@ -263,7 +263,7 @@ TEST(RunOnPrint, ProgramGetsTheLabelInfoFileOfTheLabelsObjects) {
             } while (FindNextFileW(old.get(), &found));
     }
     WriteAdmin(1, ProgramFolder() + L"RUNONPRINT_PROBE.EXE", folder, 1);
-    std::wstring command = L"\"" + ProgramFolder() + L"PRINTJOB.EXE\" --record-only --text \"Aisle 7\"";
+    std::wstring command = L"\"" + ProgramFolder() + L"PRINTJOB.EXE\" --record-only --text \"Aisle 7 <A&B>\"";
     STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
@@ -302,9 +302,11 @@ TEST(RunOnPrint, ProgramGetsTheLabelInfoFileOfTheLabelsObjects) {
     std::vector<uint8_t> raw = ReadFileBytes(path);
     const std::wstring xml((const wchar_t*)raw.data(), raw.size() / 2);
     EXPECT_NE(std::wstring::npos, xml.find(L"<ORV_LabelInfo version=\"1.0\">")) << xml.substr(0, 200);
-    // The text as merged for the print (the frame writes nothing).
+    // The text as merged for the print (the frame writes nothing), as the
+    // run-on-print program read it through the configuration functions.
     EXPECT_NE(std::wstring::npos, xml.find(L"<FormatText object=\"2\">")) << xml;
-    EXPECT_NE(std::wstring::npos, xml.find(L"<Text>Aisle 7")) << xml;
+    std::vector<uint8_t> read = ReadFileBytes(path + L".text");
+    EXPECT_EQ(L"Aisle 7 <A&B>\r\n", std::wstring((const wchar_t*)read.data(), read.size() / 2)) << xml;
 }
 
 // The Unix name of a Windows path (Wine's own export).

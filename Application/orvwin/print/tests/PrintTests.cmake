@@ -10,6 +10,7 @@ target_include_directories(orvwin_print_testkit PUBLIC ${_pt})
 target_link_libraries(orvwin_print_testkit PUBLIC orvwin_print orvwin_objects_testkit)
 
 add_executable(runonprint_probe ${_pt}/RunOnPrintProbe.cpp)
+target_link_libraries(runonprint_probe PRIVATE orvutil)
 target_link_options(runonprint_probe PRIVATE -municode)
 set_target_properties(runonprint_probe PROPERTIES OUTPUT_NAME RUNONPRINT_PROBE SUFFIX .EXE)
 

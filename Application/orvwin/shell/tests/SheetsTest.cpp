@@ -14,6 +14,7 @@
 #include "ObjectTestKit.h"
 #include "Options.h"
 #include "OrvBoxRecorder.h"
+#include "Picture.h"
 #include "PropSheets.h"
 #include "Sheets.h"
 #include "TextDialogs.h"
@@ -192,6 +193,73 @@ TEST_F(ObjectSheets, CancelPutsEveryBlockBackByteForByte) {
         EXPECT_TRUE(SamePlace(before[i], after[i])) << "kind " << label->At(i)->Kind();
     }
     EXPECT_FALSE(label->Modified());
+}
+
+// A grey DIB of w x h pixels with a dark square, as a packed DIB in global memory.
+HGLOBAL GreyDib(int w, int h) {
+    const int stride = (w + 3) & ~3;
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, 40 + 1024 + static_cast<size_t>(stride) * h);
+    auto* p = static_cast<uint8_t*>(GlobalLock(g));
+    BITMAPINFOHEADER head = {};
+    head.biSize = 40;
+    head.biWidth = w;
+    head.biHeight = h;
+    head.biPlanes = 1;
+    head.biBitCount = 8;
+    std::memcpy(p, &head, 40);
+    for (int i = 0; i < 256; ++i) p[40 + 4 * i] = p[41 + 4 * i] = p[42 + 4 * i] = static_cast<uint8_t>(i);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p[40 + 1024 + static_cast<size_t>(y) * stride + x] = x < w / 2 && y < h / 2 ? 0 : 255;
+    GlobalUnlock(g);
+    return g;
+}
+
+int ImageWidth(HIMG image) {
+    const BITMAPINFOHEADER* info = image ? pfnImgGetInfo(image, nullptr) : nullptr;
+    return info ? info->biWidth : 0;
+}
+
+// A new image taken from the clipboard on the picture's page together with
+// another scale: Cancel puts the whole block back, the image it had
+// included; OK keeps the new image and lets the old one go.
+TEST_F(ObjectSheets, CancelPutsThePictureBackWithItsImage) {
+    auto* picture = static_cast<PictureObject*>(label->At(2));
+    ASSERT_EQ(picture->Kind(), OBJ_PICTURE);
+    for (int button : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
+        ASSERT_TRUE(picture->TakeImage(pfnImgFromDIB(GreyDib(120, 80)), FALSE));
+        label->ClearLabelModified();
+        const std::vector<ObjectState> before = Snapshot(*label);
+        const HIMG old = picture->Block()->image;
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        SetClipboardData(CF_DIB, GreyDib(60, 30));  // the clipboard owns it
+        CloseClipboard();
+        EXPECT_TRUE(ui::Drive(
+            kObjectSheet, [&] { ShowObjectProperties(nullptr, label.get(), 2, -1); },
+            [&](HWND sheet) {
+                ClickOnPage(sheet, IDC_PICTURE_ACTUAL_SIZE);
+                ClickOnPage(sheet, IDC_PICTURE_FROM_CLIPBOARD);
+                ClickOnPage(sheet, IDC_PICTURE_GET_NEW);
+                EXPECT_TRUE(ui::WaitFor([&] { return ImageWidth(picture->Block()->image) == 60; }));
+                ui::ClickItem(sheet, button);
+            }));
+        const std::vector<ObjectState> after = Snapshot(*label);
+        if (button == IDCANCEL) {
+            EXPECT_TRUE(SameBlock(before[2], after[2]));
+            EXPECT_EQ(picture->Block()->image, old);
+            EXPECT_EQ(ImageWidth(picture->Block()->image), 120) << "the image it had is still there";
+            EXPECT_EQ(picture->Block()->scaleMode, 2u);
+            EXPECT_FALSE(label->Modified());
+        } else {
+            EXPECT_EQ(ImageWidth(picture->Block()->image), 60);
+            EXPECT_EQ(picture->Block()->scaleMode, 0u);
+            EXPECT_EQ(ImageWidth(old), 0) << "the image it had was let go";
+            EXPECT_TRUE(label->Modified());
+        }
+        EXPECT_NE(picture->ScreenBitmap(), nullptr);
+        picture->Block()->scaleMode = 2;
+    }
 }
 
 TEST_F(ObjectSheets, OkWithoutChangesWritesNothing) {
@@ -429,6 +497,38 @@ TEST(NewLabelType, AddedThroughTheDialogAndFoundByAnotherProcess) {
     EXPECT_EQ(boxes[1].id, 113);
     EXPECT_EQ(added, 1);
     EXPECT_EQ(probe(), ORV_LAST_TYPE_ID);  // the first free id, from the top
+}
+
+// With every place for user label types taken, OK says so and the dialog
+// stays open; nothing in the catalogue changes.
+TEST(NewLabelType, AFullCatalogueSaysSo) {
+    ASSERT_TRUE(PrepareDialogTests());
+    TestCatalogue catalogue;
+    for (int id = ORV_FIRST_USER_TYPE_ID; id <= ORV_LAST_TYPE_ID; ++id) {
+        LABEL_DATA fill = {};
+        wcscpy(fill.szLabelTypeCode, kCode.c_str());
+        wcscpy(fill.szTypeName, (L"Taken " + std::to_wstring(id)).c_str());
+        ASSERT_EQ(AddLabelType(id, &fill, 1), 1);
+    }
+    wchar_t file[ORV_MAX_PATH];
+    GetPublicDataPath(file, L"OrvLabels.xml");
+    const std::vector<unsigned char> before = orvtest::ReadFileBytes(file);
+    ASSERT_FALSE(before.empty());
+    OrvBoxRecorder boxes;
+    EXPECT_TRUE(ui::Drive(
+        L"Add Label Type", [&] { EXPECT_EQ(DoDialogBox(nullptr, AddLabelTypeDlgProc, IDD_ADD_LABEL_TYPE, 0), 0); },
+        [&](HWND dlg) {
+            SetDlgItemTextW(dlg, IDC_ADD_TYPE_CODE, kCode.c_str());
+            SetDlgItemTextW(dlg, IDC_ADD_TYPE_DESCRIPTION, L"Shelf");
+            ui::ClickItem(dlg, IDC_OK_BUTTON);
+            EXPECT_TRUE(ui::WaitFor([&] { return boxes.size() == 1; }));
+            EXPECT_TRUE(IsWindow(dlg));
+            ui::ClickItem(dlg, IDC_CANCEL_BUTTON);
+        }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_LABEL_TYPES_FULL);
+    EXPECT_NE(boxes[0].text.find(L"101"), std::wstring::npos) << orvtest::Narrow(boxes[0].text);
+    EXPECT_TRUE(orvtest::ReadFileBytes(file) == before);
 }
 
 TEST(NewLabelType, CancelAddsNothing) {
