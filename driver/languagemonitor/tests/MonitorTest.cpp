@@ -561,9 +561,13 @@ TEST(MonitorThreads, ClosingWhileEndDocPortWaits) {
         HANDLE port = rig.open(L"USB012");
         ASSERT_TRUE(port);
         ASSERT_TRUE(rig.startDoc(port, job));
+        const auto open = rig.core()->find(port);
+        ASSERT_TRUE(open);
         BOOL ended = FALSE;
         std::thread spooler([&] { ended = rig.endDoc(port); });
-        Sleep(300);  // time for EndDocPort to begin its wait; closed earlier, it must end as well
+        // Closed while EndDocPort waits for the printer (a busy machine can
+        // take long to start the spooler's thread).
+        EXPECT_TRUE(WaitUntil([&] { return (open->flags() & MonitorPort::kEndPending) != 0; }, 20000));
         const ULONGLONG start = GetTickCount64();
         EXPECT_TRUE(rig.close(port));
         spooler.join();

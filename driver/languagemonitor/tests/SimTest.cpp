@@ -357,9 +357,17 @@ TEST_F(SimTest, ClosingWhileTheStatusThreadOrEndDocPortWaits) {
         ASSERT_TRUE(rig.startDoc(port, job));
         Sim("error 41 0x20");
         EXPECT_TRUE(rig.write(port, LabelStream(8, job)));
+        const auto open = rig.core()->find(port);
+        ASSERT_TRUE(open);
         BOOL ended = FALSE;
         std::thread spooler([&] { ended = rig.endDoc(port); });
-        Sleep(700);
+        // Closed once EndDocPort waits and the printer's error is shown.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return (open->flags() & orvlm::MonitorPort::kEndPending) &&
+                       LastStatus(rig.spooler) == static_cast<DWORD>(PRINTER_STATUS_DOOR_OPEN);
+            },
+            20000));
         const ULONGLONG start = GetTickCount64();
         EXPECT_TRUE(rig.close(port));
         spooler.join();
