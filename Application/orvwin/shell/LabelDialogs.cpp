@@ -64,7 +64,8 @@ const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, IDS_PRINT_TITLE},
                                         {IDC_PRINT_PRINTER_LABEL, IDS_PRINT_PRINTER},
                                         {IDC_PRINT_PORT_LABEL, IDS_PRINT_PORT},
                                         {IDC_PRINT_COPIES_RANGE, IDS_PRINT_COPIES_RANGE},
-                                        {IDC_PRINT_ADVANCED, IDS_BARCODE_ADVANCED},
+                                        // Nothing lies behind it: not offered.
+                                        {IDC_PRINT_ADVANCED, DT_HIDE},
                                         {0, 0}};
 const DIALOG_TEXT kAssignTexts[] = {{DT_CAPTION, IDS_ASSIGN_TITLE},
                                     {IDC_ASSIGN_IN_LABEL, IDS_ASSIGN_IN_CATEGORY},
@@ -391,6 +392,14 @@ void PrintStoredLabel(HWND dialog, LabelDialogContext* ctx, Library* library, La
 }
 
 void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
+    // The run dispatches messages while it polls its Cancel: an OK that
+    // reaches the dialog meanwhile starts no run inside it.
+    static bool running = false;
+    if (running) return;
+    struct Running {
+        Running() { running = true; }
+        ~Running() { running = false; }
+    } run;
     HWND list = GetDlgItem(dialog, IDC_PRSEL_LABELS);
     std::vector<std::wstring> names;
     for (int row : SelectedRows(list))
@@ -410,6 +419,8 @@ void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
     const int mode = SelectedMode(dialog);
     Label* current = ctx->label;
     std::unique_ptr<Label> scratch(new Label(shell, &current->Type(), false));
+    // Nor does the dialog take a click meanwhile.
+    EnableWindow(dialog, FALSE);
     KeptState kept = LendCurrentLabel(current);
     LibraryHost* progress = ctx->progress;
     if (progress) progress->OpenProgress(IDS_PRINTING_LABELS, 2 * n);
@@ -429,6 +440,7 @@ void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
     shell->CloseLibrary(library);
     scratch.reset();
     TakeBackCurrentLabel(current, kept);
+    EnableWindow(dialog, TRUE);
     EndDialog(dialog, 1);
 }
 

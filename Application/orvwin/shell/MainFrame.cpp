@@ -1,6 +1,7 @@
 // The main window "ORVWIN_Main": the frame's own messages, the private
 // notices and the menu.
 #include "Bars.h"
+#include "Busy.h"
 #include "Commands.h"
 #include "EditWnd.h"
 #include "LabelCommands.h"
@@ -40,6 +41,25 @@ void RememberPlace(HWND window) {
     if (IsIconic(window) || IsZoomed(window) || !GetWindowRect(window, &r)) return;
     App().restoredAt = POINT{r.left, r.top};
     App().placed = true;
+}
+
+// The Text Shrunk notice comes while the user types into the text that
+// grew: its box would take the keys that follow. It waits until the input
+// has paused this long.
+const UINT_PTR kShrinkNoticeTimer = 1;
+const DWORD kTypingPause = 1500;
+
+void ShrinkNotice(HWND window) {
+    LASTINPUTINFO last = {sizeof last};
+    const DWORD idle = GetLastInputInfo(&last) ? GetTickCount() - last.dwTime : kTypingPause;
+    if (idle < kTypingPause) {
+        SetTimer(window, kShrinkNoticeTimer, kTypingPause - idle, nullptr);
+        return;
+    }
+    KillTimer(window, kShrinkNoticeTimer);
+    DWORD flags = App().settings ? App().settings->settings.gen.dwFlags : 0;
+    if (!(flags & GF_NO_SHRINK_BEEP)) MessageBeep(MB_ICONASTERISK);
+    if (!(flags & GF_NO_SHRINK_NOTICE)) ShowMainNotice(window, IDD_SHRINK_NOTICE);
 }
 
 void FocusEditWindow() {
@@ -126,21 +146,29 @@ void OnInitMenuPopup(HWND, HMENU menu, int position, BOOL systemMenu) {
     }
 }
 
-int QuerySaveLabel() {
+int QuerySaveLabel() { return AskSaveLabel() == IDCANCEL ? 0 : 1; }
+
+int AskSaveLabel() {
     App().shell.SetTrackedObject(-1);
     Label* label = App().label.get();
-    if (!label) return 1;
+    if (!label) return IDNO;
     label->SelectLabelObject(-1);
-    if (!label->Modified()) return 1;
+    if (!label->Modified()) return IDNO;
     const wchar_t* name = label->Header().szName;
     wchar_t text[ORV_STRING_BUFFER_CHARS];
     wchar_t untitled[ORV_STRING_BUFFER_CHARS];
     if (!name[0]) name = GetResourceStringEx(IDS_UNTITLED, untitled, ORV_STRING_BUFFER_CHARS);
     GetFormattedResourceStringEx(IDS_ASK_SAVE_CHANGES, text, ORV_STRING_BUFFER_CHARS, name);
     int answer = DoMessageBox(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
-    if (answer == IDCANCEL) return 0;
-    if (answer == IDYES) SendMessageW(App().main, WM_COMMAND, ID_FILE_SAVE, 0);
-    return 1;
+    if (answer == IDYES) {
+        SendMessageW(App().main, WM_COMMAND, ID_FILE_SAVE, 0);
+        // A save the user cancelled (Save As, the library chooser) or that
+        // failed leaves the changes unsaved: the command that asked stops,
+        // so that nothing is thrown away.
+        Label* saved = App().label.get();
+        if (saved && saved->Modified()) return IDCANCEL;
+    }
+    return answer;
 }
 
 void SizeMainWindow(const LabelGeometry& g) {
@@ -208,9 +236,13 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             if (Canvas* canvas = DesignerCanvas())
                 canvas->ShowMenuAt(window, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
             return 0;
-        case WM_COMMAND:
+        case WM_COMMAND: {
+            // A command with its dialogs, loops and waits is one modal
+            // operation: nothing else changes the label meanwhile.
+            BusyScope busy;
             OnMainCommand(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
             return 0;
+        }
         case WM_INITMENUPOPUP:
             OnInitMenuPopup(window, reinterpret_cast<HMENU>(wParam), LOWORD(lParam), HIWORD(lParam));
             return 0;
@@ -229,12 +261,11 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             else if (app.nextViewer)
                 SendMessageW(app.nextViewer, message, wParam, lParam);
             return 0;
-        case WM_SHRINK_NOTICE: {
-            DWORD flags = app.settings ? app.settings->settings.gen.dwFlags : 0;
-            if (!(flags & GF_NO_SHRINK_BEEP)) MessageBeep(MB_ICONASTERISK);
-            if (!(flags & GF_NO_SHRINK_NOTICE)) ShowMainNotice(window, IDD_SHRINK_NOTICE);
+        case WM_SHRINK_NOTICE: ShrinkNotice(window); return 0;
+        case WM_TIMER:
+            if (wParam != kShrinkNoticeTimer) break;
+            ShrinkNotice(window);
             return 0;
-        }
         case WM_FOLDOVER_NOTICE: {
             DWORD flags = app.settings ? app.settings->settings.gen.dwFlags : 0;
             if (!(flags & GF_NO_FOLDOVER_NOTICE)) ShowMainNotice(window, IDD_FOLDOVER_NOTICE);
