@@ -16,10 +16,13 @@ namespace {
 constexpr int kProbeTries = 2;
 const wchar_t kDriverMark[] = L"Orvane Printer";
 
-// TestPort, tried again once while nothing (or no port) answered.
-int Probe(int port, int flags) {
+// TestPort, tried again once while nothing (or no port) answered; the
+// speed the printer answered at, as a speed index (-1: none).
+int Probe(int port, int flags, int* speed = nullptr) {
     int result = 0;
-    for (int i = 0; i < kProbeTries && result <= 0; ++i) result = TestPort(port, flags, nullptr);
+    BAUDRATE baud = BAUDRATE_NONE;
+    for (int i = 0; i < kProbeTries && result <= 0; ++i) result = TestPort(port, flags, &baud);
+    if (speed) *speed = baud == BAUDRATE_NONE ? -1 : (int)baud - BAUDRATE_9600 + PS_SPEED_9600;
     return result;
 }
 
@@ -27,7 +30,8 @@ int Probe(int port, int flags) {
 
 int SerialSearch(ResText& text, StatusSink& status) {
     for (int n = kFirstSerialPort; n <= kLastSerialPort; ++n) {
-        int result = Probe(n, 2);
+        int speed = -1;
+        int result = Probe(n, 2, &speed);
         PrinterModelInfo info = {};
         if (result > 0 && PrinterModelTable().GetInfoFromModel((uint32_t)result, &info)) {
             wchar_t port[16];
@@ -35,7 +39,8 @@ int SerialSearch(ResText& text, StatusSink& status) {
             port[15] = 0;
             // The status tells what really happened: found and installed,
             // or found but not installed (the configuration could not be written).
-            if (InstallPrinter(result, port)) {
+            // Recorded with the speed it answered at, which it comes up at.
+            if (InstallPrinterAtSpeed(result, port, speed)) {
                 status.SetStatus(text.Format(IDS_DETECTED_COM, info.family, port));
                 return result;
             }

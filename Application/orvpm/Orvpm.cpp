@@ -48,6 +48,21 @@ HMENU g_menu;
 orv::UniqueMenu g_queueMenu;  // until the menu bar holds it
 HMENU g_queueMenuInBar;
 wchar_t g_title[128];
+// Work of the UI thread that may wait in a message loop of its own (a reset,
+// a question, the intake): the idle exit is not decided inside it.
+int g_nested;
+// The idle exit was decided: the program ends, and takes no job meanwhile.
+bool g_closing;
+
+// Posted by the activity check; decides the idle exit from the main loop.
+const UINT WM_PM_IDLE_EXIT = WM_APP + 1;
+
+struct Nested {
+    Nested() { ++g_nested; }
+    ~Nested() { --g_nested; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+};
 
 const MENU_TABLE_ITEM kQueueItems[] = {{MF_STRING, ID_PM_PRINT_AGAIN},
                                        {MF_STRING, ID_PM_CANCEL_JOB},
@@ -145,19 +160,34 @@ void CopyField(wchar_t* dst, size_t cch, const wchar_t* src, size_t srcCch) {
     memset(dst + n, 0, (cch - n) * sizeof(wchar_t));
 }
 
-BOOL PrintLabel(int n, PRINT_INFO* pi) {
-    ORV_DEBUG(L"Entering PrintLabel()\n");
-    if (n < 1 || n > PM_MAX_QUEUES) {
-        pi->nErrorCode = PM_NO_QUEUE;
-        return FALSE;
-    }
+// Files one job into queue n (1..4): its header, then its printer data.
+// Returns 0 or the intake's result code.
+int FileJob(int n, QueueRecordHeader* header, const BYTE* data, DWORD size) {
+    if (n < 1 || n > PM_MAX_QUEUES) return PM_NO_QUEUE;
     PrintQueue* q = g_queues[n - 1].get();
-    if (!q) {
-        pi->nErrorCode = PM_EMPTY_SLOT;
-        return FALSE;
-    }
+    if (!q) return PM_EMPTY_SLOT;
+    if (size == 0) return PM_NO_DATA;
     orv::LockGuard intake(*g_intake);
     HCURSOR old = SetCursor(LoadCursorW(nullptr, (LPCWSTR)IDC_WAIT));
+    BOOL ok = q->BeginLabel(header);
+    ORV_DEBUG(L"BeginLabel() returned %s \n", ok ? L"TRUE" : L"FALSE");
+    if (ok) {
+        DWORD put = q->WriteQueue(data, size);
+        ok = put == size;
+        ORV_DEBUG(L"WriteQueue() %d bytes: returned %s \n", (int)put, ok ? L"TRUE" : L"FALSE");
+        if (ok) {
+            ok = q->EndLabel(header);
+            ORV_DEBUG(L"EndLabel() returned %s \n", ok ? L"TRUE" : L"FALSE");
+        } else {
+            q->EndLabel(nullptr);
+        }
+    }
+    SetCursor(old);
+    return ok ? 0 : PM_FILING_FAILED;
+}
+
+BOOL PrintLabel(int n, PRINT_INFO* pi) {
+    ORV_DEBUG(L"Entering PrintLabel()\n");
     QueueRecordHeader header = {};
     CopyField(header.szName, 52, pi->szName, 52);
     CopyField(header.szLabelTypeCode, 20, pi->ld.szLabelTypeCode, 20);
@@ -165,28 +195,38 @@ BOOL PrintLabel(int n, PRINT_INFO* pi) {
     header.nCopies = pi->nCopies;
     header.nSpeed = BaudFromSpeedIndex(pi->ps.nBaudRate);
     header.nHandshake = pi->ps.nHandshake;
-    BOOL ok = FALSE;
-    if (pi->cbData == 0) {
-        pi->nErrorCode = PM_NO_DATA;
-    } else {
-        ok = q->BeginLabel(&header);
-        ORV_DEBUG(L"BeginLabel() returned %s \n", ok ? L"TRUE" : L"FALSE");
-        if (ok) {
-            DWORD put = q->WriteQueue((const BYTE*)pi + PM_DATA_OFFSET, pi->cbData);
-            ok = put == pi->cbData;
-            ORV_DEBUG(L"WriteQueue() %d bytes: returned %s \n", (int)put, ok ? L"TRUE" : L"FALSE");
-            if (ok) {
-                ok = q->EndLabel(&header);
-                ORV_DEBUG(L"EndLabel() returned %s \n", ok ? L"TRUE" : L"FALSE");
-            } else {
-                q->EndLabel(nullptr);
-            }
-        }
-        if (!ok && pi->nErrorCode == 0) pi->nErrorCode = PM_FILING_FAILED;
-    }
-    SetCursor(old);
+    const int code = FileJob(n, &header, (const BYTE*)pi + PM_DATA_OFFSET, pi->cbData);
+    if (code && pi->nErrorCode == 0) pi->nErrorCode = code;
     ORV_DEBUG(L"Exiting PrintLabel()\n");
-    return ok;
+    return code == 0;
+}
+
+// The jobs an earlier run could not print before the session ended, back in
+// their queues ahead of any new job.
+void FileUnfinishedJobs() {
+    struct Left {
+        UnfinishedJobs list;
+        std::vector<LeftJob> jobs;
+    };
+    std::vector<Left> found;
+    for (int slot = 0; slot < PM_MAX_QUEUES; ++slot) {
+        Left left;
+        const std::wstring path = QueueFilePath(slot);
+        if (QueueFile::ReadUnfinished(path.c_str(), &left.list, &left.jobs)) found.push_back(std::move(left));
+    }
+    // Every file is read before a queue replaces one of them.
+    for (Left& left : found) {
+        const int n = FindOrCreateQueue(left.list.port.c_str(), left.list.model);
+        for (LeftJob& job : left.jobs) {
+            const int code = n ? FileJob(n, &job.header, job.data.data(), (DWORD)job.data.size()) : PM_NO_QUEUE;
+            if (code)
+                ORV_ERROR(L"Unfinished job '%s' for %s not filed again: code %d\n", job.header.szName,
+                          left.list.port.c_str(), code);
+            else
+                ORV_INFO(L"Unfinished job '%s' for %s filed again (%d copies)\n", job.header.szName,
+                         left.list.port.c_str(), (int)job.header.nCopies);
+        }
+    }
 }
 
 // Why a job was refused, for the log.
@@ -198,6 +238,7 @@ const wchar_t* RefusalText(int code) {
         case PM_EMPTY_SLOT: return L"no such queue";
         case PM_FILING_FAILED: return L"the queue could not store it";
         case PM_BAD_BLOCK: return L"short or inconsistent block";
+        case PM_CLOSING: return L"the print manager is ending";
         default: return L"";
     }
 }
@@ -205,6 +246,11 @@ const wchar_t* RefusalText(int code) {
 // Files one received block; the result is 0 when it was filed. The block is
 // the receiver's own copy.
 int Intake(const BYTE* data, size_t size) {
+    Nested nested;
+    if (g_closing) {
+        ORV_ERROR(L"Print job refused: %s\n", RefusalText(PM_CLOSING));
+        return PM_CLOSING;
+    }
     int code = ValidateJobBlock(data, size);
     if (code == PM_BAD_SIZE && size >= sizeof(uint32_t))
         ORV_ERROR(L"pi.nSize = %d (s/b %d)\n", (int)((const PRINT_INFO*)data)->nSize, PRINT_INFO_SIZE);
@@ -239,7 +285,9 @@ HDDEDATA CALLBACK PrintManagerDdeCallback(UINT type, UINT fmt, HCONV, HSZ, HSZ, 
             ORV_DEBUG(L"Received XTYP_POKE data (%d bytes)\n", (int)size);
             int code = bytes ? Intake(bytes, size) : PM_BAD_BLOCK;
             if (bytes) DdeUnaccessData(data);
-            // A refused job must be seen as refused by the sender.
+            // A refused job must be seen as refused by the sender; one that
+            // came while the program ends is to be sent again.
+            if (code == PM_CLOSING) return (HDDEDATA)(uintptr_t)DDE_FBUSY;
             return (HDDEDATA)(uintptr_t)(code == 0 ? DDE_FACK : DDE_FNOTPROCESSED);
         }
         case XTYP_REGISTER:
@@ -286,6 +334,7 @@ void Main_OnDestroy() {
 }
 
 BOOL QueryClose() {
+    Nested nested;
     for (auto& q : g_queues) {
         if (!q || !q->TestQueueFlags(QUEUE_BUSY)) continue;
         wchar_t name[128];
@@ -297,17 +346,55 @@ BOOL QueryClose() {
     return TRUE;
 }
 
-void OnActivity() {
-    bool idle = true;
+bool AnyWork() {
     for (auto& q : g_queues)
-        if (q && !q->TestQueueFlags(0)) idle = false;
-    if (idle && IsWindowVisible(g_main) && IsIconic(g_main)) {
-        int timeout = 10;
-        if (!GetKdiConfigInt(nullptr, L"ORV32", L"ORVPM Idle Timeout", &timeout)) timeout = 10;
-        if (timeout) PostMessageW(g_main, WM_CLOSE, 0, 0);
-    } else if (!idle && !IsWindowVisible(g_main)) {
+        if (q && q->HasWork()) return true;
+    return false;
+}
+
+// The idle exit counts every job as work until it is printed, cancelled or
+// dropped: one waiting, one whose printer is being checked, one whose copy
+// the I/O thread holds.
+bool IdleExitDue() {
+    if (g_nested || AnyWork() || !IsWindowVisible(g_main) || !IsIconic(g_main)) return false;
+    int timeout = 10;
+    if (!GetKdiConfigInt(nullptr, L"ORV32", L"ORVPM Idle Timeout", &timeout)) timeout = 10;
+    return timeout != 0;
+}
+
+void OnActivity() {
+    if (IdleExitDue())
+        PostMessageW(g_main, WM_PM_IDLE_EXIT, 0, 0);
+    else if (AnyWork() && !IsWindowVisible(g_main))
         ShowWindow(g_main, SW_SHOWNOACTIVATE);
+}
+
+// Looked at again when it comes to be handled, under the intake lock: a job
+// filed since the activity message keeps the program; once decided, no job
+// is taken until the program has ended.
+void OnIdleExit() {
+    {
+        orv::LockGuard intake(*g_intake);
+        if (!IdleExitDue()) return;
+        g_closing = true;
     }
+    ORV_INFO(L"Every queue is idle: ending\n");
+    SendMessageW(g_main, WM_CLOSE, 0, 0);
+    if (IsWindow(g_main)) g_closing = false;
+}
+
+// The session ends: nothing is asked and no job is dropped. The threads
+// stop and every queue keeps what it has not printed in its file; the next
+// start prints it.
+void OnEndSession() {
+    Nested nested;
+    g_closing = true;
+    for (auto& q : g_queues) {
+        if (!q) continue;
+        q->StopForSessionEnd();
+        q->KeepUnfinished();
+    }
+    DestroyWindow(g_main);
 }
 
 void OnCommand(int id) {
@@ -327,6 +414,7 @@ void OnCommand(int id) {
         case ID_PM_RESET_QUEUE:
             // Every job goes, the one being printed too: asked first.
             if (q) {
+                Nested nested;
                 wchar_t name[128];
                 q->GetDisplayName(name);
                 if (MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_RESET_QUEUE), name,
@@ -375,11 +463,11 @@ LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             if (QueryClose()) DestroyWindow(w);
             return 0;
         case WM_QUERYENDSESSION:
-            if (QueryClose()) {
-                DestroyWindow(w);
-                return TRUE;
-            }
-            return FALSE;
+            // Unprinted jobs are kept for the next start: nothing to ask.
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wp) OnEndSession();
+            return 0;
         case WM_COPYDATA: {
             COPYDATASTRUCT* cd = (COPYDATASTRUCT*)lp;
             if (cd->dwData == 0) {
@@ -403,11 +491,14 @@ LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
                 q->UpdateRow((int)wp);
             else if (m == WM_QUEUE_DELETEROW)
                 q->DeleteRow((int)wp);
-            else
+            else {
+                Nested nested;
                 q->ResetQueueAfterError();
+            }
             return 0;
         }
         case WM_QUEUE_ACTIVITY: OnActivity(); return 0;
+        case WM_PM_IDLE_EXIT: OnIdleExit(); return 0;
     }
     return DefWindowProcW(w, m, wp, lp);
 }
@@ -518,6 +609,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     SetMainWindow(main);
     // Minimised beside the program that prints: the keys stay where they are.
     ShowWindow(main, SW_SHOWMINNOACTIVE);
+    FileUnfinishedJobs();
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

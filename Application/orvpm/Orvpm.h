@@ -35,7 +35,8 @@ enum {
     PM_NO_QUEUE = 1106,
     PM_EMPTY_SLOT = 1107,
     PM_FILING_FAILED = 1108,
-    PM_BAD_BLOCK = 1109  // the block is short, inconsistent or names no port
+    PM_BAD_BLOCK = 1109,  // the block is short, inconsistent or names no port
+    PM_CLOSING = 1110     // the program is ending: the sender is to send it again
 };
 
 enum { PM_DATA_OFFSET = 1068, PM_MAX_QUEUES = 4 };
@@ -218,6 +219,14 @@ public:
     void CopyPrinted(uint32_t spooler, int index);
     void CopyDropped(uint32_t spooler, int index) { entries_.CopyDropped(spooler, index); }
     BOOL EntryCancelled(int index) const { return entries_.State(index) == EntryState::Cancelled; }
+
+    // A job is still to be printed (the port is open, or an entry has work).
+    BOOL HasWork() const;
+    // The session ends: the threads stop (a copy on its way is cut at the
+    // printer), then what is not printed is kept in the file for the next
+    // start.
+    void StopForSessionEnd();
+    bool KeepUnfinished();
 
     void SetQueueFlags(uint32_t bits, BOOL set);
     BOOL TestQueueFlags(uint32_t mask) const;

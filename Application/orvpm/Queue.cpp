@@ -35,7 +35,7 @@ PrintQueue::PrintQueue(const wchar_t* port, int model) : model_(model) {
     if (!known) ORV_ERROR(L"Unknown port: %s\n", port_);
     wchar_t key[300];
     LabelTypeKey(key, 300, L'\t');
-    wchar_t value[300] = {};
+    wchar_t value[XMLCONFIG_TEXT_CCH] = {};
     if (GetKdiConfigString(nullptr, key, L"Label Type", value)) CopyText(labelType_, 80, value);
 }
 
@@ -75,17 +75,10 @@ BOOL PrintQueue::Create(int slot) {
         ORV_ERROR(L"CreateListWindow failed!\n");
         return FALSE;
     }
-    wchar_t path[MAX_PATH + 16];
-    DWORD n = GetTempPathW(MAX_PATH, path);
-    if (n == 0 || n >= MAX_PATH) path[0] = 0;
-    size_t len = wcslen(path);
-    if (len && path[len - 1] != L'\\') wcscat(path, L"\\");
-    wchar_t file[16];
-    _snwprintf(file, 16, L"QUEUE%d.ORV", slot);
-    wcscat(path, file);
-    HRESULT hr = file_.Create(path);
+    const std::wstring path = QueueFilePath(slot);
+    HRESULT hr = file_.Create(path.c_str());
     if (FAILED(hr)) {
-        ORV_ERROR(L"Open %s failed: error 0x%08X\n", path, (unsigned)hr);
+        ORV_ERROR(L"Open %s failed: error 0x%08X\n", path.c_str(), (unsigned)hr);
         return FALSE;
     }
     return TRUE;
@@ -162,6 +155,25 @@ void PrintQueue::CopyPrinted(uint32_t spooler, int index) {
 }
 
 // ---------------------------------------------------------------- queue-wide
+
+BOOL PrintQueue::HasWork() const { return flags_.load() != 0 || entries_.HasWork(); }
+
+bool PrintQueue::KeepUnfinished() {
+    UnfinishedJobs list;
+    list.port = port_;
+    list.model = model_;
+    for (const EntryList::Unfinished& u : entries_.UnfinishedJobs())
+        list.jobs.push_back({static_cast<uint16_t>(u.index), static_cast<uint16_t>(u.copies)});
+    if (list.jobs.empty()) return true;
+    ORV_INFO(L"Keeping %d unfinished jobs of the queue on %s for the next start\n", (int)list.jobs.size(), port_);
+    return file_.KeepUnfinished(list);
+}
+
+void PrintQueue::StopForSessionEnd() {
+    // A copy half sent is ended at the printer; it prints whole next time.
+    if (TestQueueFlags(QUEUE_BUSY) && spooler_) spooler_->RequestAbort();
+    StopSpooler();
+}
 
 void PrintQueue::SetQueueFlags(uint32_t bits, BOOL set) {
     uint32_t before = flags_.load();

@@ -219,6 +219,31 @@ bool EntryList::Cancel(int index) {
     return Move(index, S::Cancelled);
 }
 
+bool EntryList::HasWork() const {
+    orv::LockGuard hold(lock_);
+    // A cancelled job's copy the I/O thread still holds is given up there.
+    for (int i = cancelled_.head; i; i = table_[i].next)
+        if (table_[i].handedOver) return true;
+    for (int i = pending_.head; i; i = table_[i].next) {
+        const QueueEntry& e = table_[i];
+        const S s = static_cast<S>(e.state);
+        if (e.handedOver || s == S::Filing || s == S::WrongLabel) return true;
+        if ((s == S::Waiting || s == S::Printing) && e.copiesLeft > 0) return true;
+    }
+    return false;
+}
+
+std::vector<EntryList::Unfinished> EntryList::UnfinishedJobs() const {
+    orv::LockGuard hold(lock_);
+    std::vector<Unfinished> jobs;
+    for (int i = pending_.head; i; i = table_[i].next) {
+        const QueueEntry& e = table_[i];
+        if (e.state != static_cast<uint16_t>(S::Filing) && e.copiesPrinted < e.copiesWanted)
+            jobs.push_back({i, e.copiesWanted - e.copiesPrinted});
+    }
+    return jobs;
+}
+
 void EntryList::Clear() {
     orv::LockGuard hold(lock_);
     std::memset(table_.data(), 0, table_.size() * sizeof(QueueEntry));

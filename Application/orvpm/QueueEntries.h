@@ -97,6 +97,20 @@ public:
     // is reported.
     bool Cancel(int index);
 
+    // Whether a job is still to be printed: one being filed or waiting with
+    // copies left, one behind the label-type notice, or one with a copy at
+    // the I/O thread (also while it checks the printer, or gives up the copy
+    // of a job cancelled meanwhile). A job that cannot
+    // be read back, or waits for nothing, is not.
+    bool HasWork() const;
+    // Every job whose copies are not all printed, in the pending list's
+    // order, with the copies still to print. Jobs being filed are not.
+    struct Unfinished {
+        int index;
+        int copies;
+    };
+    std::vector<Unfinished> UnfinishedJobs() const;
+
     // A reset forgets every entry; the table keeps its capacity.
     void Clear();
     // A reset after an error: every pending entry with copies not printed

@@ -41,6 +41,49 @@ bool DecodeQueueHeader(const uint8_t* data, size_t size, QueueRecordHeader* out)
     return true;
 }
 
+const wchar_t kUnfinishedStream[] = L"Unfinished";
+
+std::vector<uint8_t> EncodeUnfinished(const UnfinishedJobs& u) {
+    orv::RecordWriter w;
+    w.U32(kUnfinishedVersion);
+    w.I32(u.model);
+    w.Utf16Field(u.port.c_str(), 128);
+    w.U32(static_cast<uint32_t>(u.jobs.size()));
+    for (const UnfinishedJobs::Job& j : u.jobs) {
+        w.U16(j.index);
+        w.U16(j.copies);
+    }
+    return w.Take();
+}
+
+bool DecodeUnfinished(const uint8_t* data, size_t size, UnfinishedJobs* out) {
+    orv::RecordReader r(data, size);
+    uint32_t version = 0, count = 0;
+    UnfinishedJobs u;
+    if (!r.U32(&version) || version != kUnfinishedVersion || !r.I32(&u.model) || !r.Utf16Text(128, &u.port) ||
+        !r.Count32(&count, kUnfinishedJobBytes))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        UnfinishedJobs::Job j = {};
+        if (!r.U16(&j.index) || !r.U16(&j.copies)) return false;
+        u.jobs.push_back(j);
+    }
+    *out = std::move(u);
+    return true;
+}
+
+std::wstring QueueFilePath(int slot) {
+    wchar_t path[MAX_PATH + 16];
+    DWORD n = GetTempPathW(MAX_PATH, path);
+    if (n == 0 || n >= MAX_PATH) path[0] = 0;
+    std::wstring out = path;
+    if (!out.empty() && out.back() != L'\\') out += L'\\';
+    wchar_t file[16];
+    _snwprintf(file, 16, L"QUEUE%d.ORV", slot);
+    file[15] = 0;
+    return out + file;
+}
+
 std::wstring QueueStreamName(int index) {
     wchar_t name[16];
     _snwprintf(name, 15, L"%04d", index);
@@ -50,6 +93,46 @@ std::wstring QueueStreamName(int index) {
 
 void QueueFile::Fail(const wchar_t* what, HRESULT hr) {
     ORV_ERROR(L"Queue entry %d not stored: %s failed: error 0x%08X\n", writeIndex_, what, (unsigned)hr);
+}
+
+bool QueueFile::ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::vector<LeftJob>* jobs) {
+    orv::ComPtr<IStorage> storage;
+    if (FAILED(orv::stg::OpenRoot(path, orv::stg::Open::Read, &storage))) return false;
+    std::vector<uint8_t> bytes;
+    if (FAILED(orv::stg::ReadStream(storage.Get(), kUnfinishedStream, 64 * 1024, &bytes))) return false;
+    UnfinishedJobs u;
+    if (!DecodeUnfinished(bytes.data(), bytes.size(), &u)) {
+        ORV_ERROR(L"The unfinished jobs of %s cannot be read\n", path);
+        return false;
+    }
+    jobs->clear();
+    for (const UnfinishedJobs::Job& j : u.jobs) {
+        std::vector<uint8_t> raw;
+        LeftJob job = {};
+        HRESULT hr = orv::stg::ReadStream(storage.Get(), QueueStreamName(j.index).c_str(),
+                                             kQueueHeaderBytes + kQueueMaxRecord, &raw);
+        const bool header = SUCCEEDED(hr) && DecodeQueueHeader(raw.data(), raw.size(), &job.header);
+        if (!header || job.header.cbRecSize == 0 || raw.size() - kQueueHeaderBytes != job.header.cbRecSize) {
+            ORV_ERROR(L"Unfinished job %d of %s cannot be read back: error 0x%08X\n", (int)j.index, path, (unsigned)hr);
+            continue;
+        }
+        job.header.nCopies = j.copies;
+        job.data.assign(raw.begin() + kQueueHeaderBytes, raw.end());
+        jobs->push_back(std::move(job));
+    }
+    *list = std::move(u);
+    return true;
+}
+
+bool QueueFile::KeepUnfinished(const UnfinishedJobs& list) {
+    orv::LockGuard hold(lock_);
+    if (!storage_) return false;
+    const std::vector<uint8_t> bytes = EncodeUnfinished(list);
+    HRESULT hr = orv::stg::WriteStream(storage_.Get(), kUnfinishedStream, bytes.data(), (ULONG)bytes.size());
+    if (SUCCEEDED(hr)) hr = orv::stg::Commit(storage_.Get());
+    if (FAILED(hr)) ORV_ERROR(L"The unfinished jobs of the queue on %s not kept: error 0x%08X\n", list.port.c_str(),
+                              (unsigned)hr);
+    return SUCCEEDED(hr);
 }
 
 HRESULT QueueFile::Create(const wchar_t* path) {

@@ -9,6 +9,7 @@
 #include <objidl.h>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "OrvCom.h"
 #include "OrvLock.h"
@@ -37,8 +38,42 @@ bool DecodeQueueHeader(const uint8_t* data, size_t size, QueueRecordHeader* out)
 // The stream name of an entry: 7 is "0007".
 std::wstring QueueStreamName(int index);
 
+// What a queue had not printed when the program had to end (the session
+// ended), kept in its file for the next start: the queue's port and model and
+// each job's entry index with the copies still to print, in printing order.
+// Stored as the stream "Unfinished": u32 version (1), i32 model, the port as
+// 128 UTF-16 units, u32 count, then per job u16 entry index, u16 copies.
+struct UnfinishedJobs {
+    std::wstring port;
+    int32_t model = 0;
+    struct Job {
+        uint16_t index;
+        uint16_t copies;
+    };
+    std::vector<Job> jobs;
+};
+enum : uint32_t { kUnfinishedVersion = 1, kUnfinishedHeaderBytes = 268, kUnfinishedJobBytes = 4 };
+extern const wchar_t kUnfinishedStream[];
+std::vector<uint8_t> EncodeUnfinished(const UnfinishedJobs& u);
+bool DecodeUnfinished(const uint8_t* data, size_t size, UnfinishedJobs* out);
+
+// A job read back from a file an earlier run left: its header (copies: the
+// copies still to print) and its printer data.
+struct LeftJob {
+    QueueRecordHeader header;
+    std::vector<uint8_t> data;
+};
+
+// The file of queue slot 0 to 3 in the temporary folder ("QUEUE0.ORV").
+std::wstring QueueFilePath(int slot);
+
 class QueueFile {
 public:
+    // The jobs an earlier run kept in the file at path; false when it kept
+    // none (no file, no list, or a list that cannot be read). A job whose
+    // stream cannot be read whole is left out and logged.
+    static bool ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::vector<LeftJob>* jobs);
+
     // The file, replacing one left by an earlier run.
     HRESULT Create(const wchar_t* path);
     bool IsOpen() const { return storage_.Get() != nullptr; }
@@ -54,6 +89,9 @@ public:
     // Gives up the job being filed and destroys its stream.
     void Abandon();
     bool Filing() const { return write_.Get() != nullptr; }
+    // Keeps the list of unfinished jobs in the file (their streams are there)
+    // and commits; false when it could not be stored.
+    bool KeepUnfinished(const UnfinishedJobs& list);
 
     // One stream read back by one thread; closes itself.
     class Reader {

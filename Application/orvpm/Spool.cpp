@@ -372,6 +372,14 @@ void Spooler::IOThread() {
         if (!portOpen_) {
             if (!WaitBuffer(2000)) continue;
             if (checkFailed_) continue;
+            // A copy of a job cancelled since it was handed over is given up
+            // here: the port is not opened nor the printer checked for it.
+            if (queue_->EntryCancelled(entry_)) {
+                ORV_INFO(L"Queue entry %d cancelled: its copy is not sent\n", entry_);
+                queue_->CopyDropped(number_, entry_);
+                copyStart_ = nullptr;
+                continue;
+            }
             ORV_DEBUG(L"Checking printer...\n");
             wchar_t name[128];
             queue_->GetDisplayName(name);

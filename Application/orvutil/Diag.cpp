@@ -46,10 +46,11 @@ Locus& ThreadLocus() {
 // so a stuck holder costs lines, never a hung program.
 const DWORD kLogLockWaitMs = 60000;
 
-HANDLE LogMutex() {
-    static orv::UniqueKernel mutex(CreateMutexW(nullptr, FALSE, L"OrvDiagnosticLogs"));
-    return mutex.get();
-}
+// Made when the library loads and closed when it is freed: a static inside
+// the function would be set up through the runtime's once-lock, which takes
+// a thread-local slot of the host for good on every load.
+orv::UniqueKernel g_logMutex(CreateMutexW(nullptr, FALSE, L"OrvDiagnosticLogs"));
+HANDLE LogMutex() { return g_logMutex.get(); }
 
 struct LogMutexHold : orv::MutexGuard {
     LogMutexHold() : orv::MutexGuard(LogMutex(), kLogLockWaitMs) {}

@@ -87,8 +87,11 @@ wchar_t* ORVAPI MakePrinterKey(wchar_t* outKey, const wchar_t* printerName) {
     return outKey;
 }
 
-int ORVAPI InstallPrinter(int model, const wchar_t* port) {
+int ORVAPI InstallPrinter(int model, const wchar_t* port) { return InstallPrinterAtSpeed(model, port, -1); }
+
+int ORVAPI InstallPrinterAtSpeed(int model, const wchar_t* port, int speed) {
     OrvLogDebug(L"Installing printer model %d on %s\n", model, port ? port : L"(NULL)");
+    const bool found = speed >= PS_SPEED_9600 && speed <= PS_SPEED_115200;
     const Model* m = FindModel(model);
     if (!m || !port || !port[0]) {
         OrvLogError(L"Invalid InstallPrinter parameters: nModel=%d, szPort=%s\n", model, port ? port : L"(NULL)");
@@ -105,15 +108,19 @@ int ORVAPI InstallPrinter(int model, const wchar_t* port) {
     UniqueConfig file = OpenConfigRead(nullptr);
     if (!file) return 0;
     void* config = file.get();
-    wchar_t key[ORV_PRINTER_KEY_CCH], stored[ORV_PRINTER_KEY_CCH];
+    wchar_t key[ORV_PRINTER_KEY_CCH], stored[ORV_PRINTER_KEY_CCH], darkness[XMLCONFIG_TEXT_CCH];
     MakePrinterKey(key, name);
     StoredForm(port, stored);
     bool ok = XmlConfigSetString(config, key, L"Port", stored) && XmlConfigSetInt(config, key, L"PrinterType", model) &&
               XmlConfigSetInt(config, key, L"DPI", Is300Dpi(model) ? 300 : 203);
-    if (ok && !XmlConfigGetString(config, key, L"Darkness", stored)) {
+    if (ok && !XmlConfigGetString(config, key, L"Darkness", darkness)) {
         ok = XmlConfigSetInt(config, key, L"Darkness", 0) && XmlConfigSetInt(config, key, L"Margin", 0) &&
              XmlConfigSetInt(config, key, L"LeadMargin", 0) && XmlConfigSetInt(config, key, L"Handshake", 0) &&
-             XmlConfigSetInt(config, key, L"Speed", GetDefaultPrinterSpeed(model));
+             XmlConfigSetInt(config, key, L"Speed", found ? speed : GetDefaultPrinterSpeed(model));
+    } else if (ok && found) {
+        // The speed the printer answered at is the one it comes up at: a
+        // program that does not search (the printing API) finds it there.
+        ok = XmlConfigSetInt(config, key, L"Speed", speed);
     }
     StoredForm(name, stored);
     ok = ok && XmlConfigSetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", stored) &&

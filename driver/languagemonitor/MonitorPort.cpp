@@ -227,12 +227,12 @@ void MonitorPort::statusLoop() {
             for (int i = 0; i < reads; ++i) {
                 if (kind_ == kPortSerial || i > 0) Sleep(10);
                 if (!requestOk && endPending) {
-                    endJobOnce(generation);
+                    endJobOnce(generation, JobEnd::kLineFailed);
                     break;
                 }
                 DWORD got = 0;
                 if (!statusRead(buffer, sizeof buffer, &got)) {
-                    if (endPending) endJobOnce(generation);
+                    if (endPending) endJobOnce(generation, JobEnd::kLineFailed);
                     break;
                 }
                 log(kLogPoll) << "Bytes Read: " << got << "\n";
@@ -291,10 +291,11 @@ void MonitorPort::statusLoop() {
 void MonitorPort::setHardwareStatus(BYTE statusByte, unsigned endGeneration) {
     log(kLogPoll).hex() << "curStat: " << statusByte << "\n";
     DWORD status = PrinterStatusOf(statusByte);
+    if (!status && (flags_ & kEndPending) && idleCount_ > 1) endJobOnce(endGeneration, JobEnd::kIdle);
+    orv::LockGuard guard(statusLock_);
     if (status) {
         flags_ |= kHardwareProblem;
     } else {
-        if ((flags_ & kEndPending) && idleCount_ > 1) endJobOnce(endGeneration);
         if ((flags_ & kDocActive) && idleCount_ < 3) status = PRINTER_STATUS_PRINTING;
         flags_ &= ~kHardwareProblem;
     }
@@ -346,7 +347,10 @@ BOOL MonitorPort::startDoc(LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE 
                    })) {
             lowerDocOpen_ = true;
             result = TRUE;
-            if (kind_ == kPortSerial || kind_ > 100) setPrinterStatus(PRINTER_STATUS_PRINTING);
+            if (kind_ == kPortSerial || kind_ > 100) {
+                orv::LockGuard guard(statusLock_);
+                setPrinterStatus(PRINTER_STATUS_PRINTING);
+            }
         } else {
             error = GetLastError();
             flags_ &= ~kDocActive;
@@ -453,27 +457,34 @@ BOOL MonitorPort::endDoc() {
         // spooler for ever.
         const ULONGLONG start = Now();
         while (flags_ & kEndPending) {
-            const ULONGLONG now = Now();
             if (jobDeleted()) {
                 log() << "endDocPort - job " << jobId_.load() << " deleted in the spooler\n";
-                endJobOnce(generation);
+                endJobOnce(generation, JobEnd::kDeleted);
             } else if (!(flags_ & kThreadRunning)) {
-                endJobOnce(generation);
-            } else if (now - lastAnswer_ >= tuning_.endJobSilence) {
-                log(kLogError) << "endDocPort - no status from the printer for " << now - lastAnswer_
-                               << " ms, ending the job\n";
-                endJobOnce(generation);
-            } else if (now - start >= tuning_.endJobLimit) {
-                log(kLogError) << "endDocPort - the printer did not go idle within " << now - start
-                               << " ms, ending the job\n";
-                endJobOnce(generation);
+                endJobOnce(generation, JobEnd::kStopped);
+            } else {
+                // The last answer is read before the clock: the status thread
+                // records its bytes with a time that is never later than now.
+                const ULONGLONG last = lastAnswer_;
+                const ULONGLONG now = Now();
+                const ULONGLONG silent = now > last ? now - last : 0;
+                const ULONGLONG waited = now > start ? now - start : 0;
+                if (silent >= tuning_.endJobSilence) {
+                    log(kLogError) << "endDocPort - no status from the printer for " << silent
+                                   << " ms, ending the job\n";
+                    endJobOnce(generation, JobEnd::kSilent);
+                } else if (waited >= tuning_.endJobLimit) {
+                    log(kLogError) << "endDocPort - the printer did not go idle within " << waited
+                                   << " ms, ending the job\n";
+                    endJobOnce(generation, JobEnd::kLimit);
+                }
             }
             if (!(flags_ & kEndPending)) break;
             Sleep(kEndDocPause);
         }
     } else {
         ring_.push(jobId_);
-        endJobOnce(generation);
+        endJobOnce(generation, JobEnd::kIdle);
         // The document set the printer to printing; with no status thread to
         // clear it, the end does (on every such port, not only TCP/IP).
         if (kind_ == kPortTcpIp || lastStatus_ == PRINTER_STATUS_PRINTING) setPrinterStatus(0);
@@ -487,13 +498,13 @@ BOOL MonitorPort::endDoc() {
     return result;
 }
 
-void MonitorPort::endJobOnce(unsigned endGeneration) {
+void MonitorPort::endJobOnce(unsigned endGeneration, JobEnd how) {
     unsigned previous = endGeneration - 1;
     if (endGeneration == 0 || !endedGeneration_.compare_exchange_strong(previous, endGeneration)) return;
-    endJob();
+    endJob(how);
 }
 
-void MonitorPort::endJob() {
+void MonitorPort::endJob(JobEnd how) {
     const DWORD job = ring_.pop();
     {
         SpoolerPrinter printer(spooler_, printerName_.c_str());
@@ -506,9 +517,20 @@ void MonitorPort::endJob() {
     }
     // The document ends here even when the spooler could not be told, so
     // EndDocPort never waits on a job the spooler cannot reach.
-    if (HasStatusThread(kind_)) {
-        if (kind_ == kPortSerial) lowerEndDoc();
+    if (!HasStatusThread(kind_)) return;
+    if (kind_ == kPortSerial) lowerEndDoc();
+    {
+        // No document prints any more, whatever ended it. A printer that
+        // stopped answering is shown as not responding, an error it still
+        // shows stays; an idle end takes its status from the byte itself.
+        orv::LockGuard guard(statusLock_);
         flags_ &= ~(kDocActive | kEndPending);
+        DWORD status = lastStatus_ & ~static_cast<DWORD>(PRINTER_STATUS_PRINTING);
+        if (how == JobEnd::kSilent || how == JobEnd::kLineFailed) status = PRINTER_STATUS_NOT_AVAILABLE;
+        if (how != JobEnd::kIdle && status != lastStatus_) {
+            log(kLogError).hex() << "New Printer Status: " << status << "\n";
+            setPrinterStatus(status);
+        }
     }
 }
 

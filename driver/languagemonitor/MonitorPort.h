@@ -96,9 +96,12 @@ private:
     void wakeThread();  // raises its priority and wakes it
     void statusLoop();
     void setHardwareStatus(BYTE statusByte, unsigned endGeneration);
+    // How a job came to its end; each leaves the printer's status as it is
+    // then: idle (from the status byte), an error still shown, or no answer.
+    enum class JobEnd { kIdle, kDeleted, kStopped, kLimit, kSilent, kLineFailed };
     // Ends the job of the given EndDocPort call exactly once, whoever gets here first.
-    void endJobOnce(unsigned endGeneration);
-    void endJob();
+    void endJobOnce(unsigned endGeneration, JobEnd how);
+    void endJob(JobEnd how);
     bool jobDeleted();
     void setPrinterStatus(DWORD status);
     void setPortStatus(DWORD status);
@@ -157,6 +160,9 @@ private:
 
     orv::CriticalSection docLock_;
     orv::CriticalSection ioLock_;
+    // The printer status is decided and set by one thread at a time (the
+    // status thread and EndDocPort both end jobs).
+    orv::CriticalSection statusLock_;
 };
 
 }  // namespace orvlm

@@ -29,12 +29,14 @@ public:
     }
 };
 
+// Made when the library loads: a static inside a function would be set up
+// through the runtime's once-lock, which takes a thread-local slot of the
+// process for good on every load of the library.
+WinSpooler g_spooler;
+
 }  // namespace
 
-Spooler& SystemSpooler() {
-    static WinSpooler spooler;
-    return spooler;
-}
+Spooler& SystemSpooler() { return g_spooler; }
 
 SpoolerPrinter::SpoolerPrinter(Spooler& spooler, const wchar_t* name) : spooler_(spooler) {
     PRINTER_DEFAULTSW defaults = {nullptr, nullptr, PRINTER_ALL_ACCESS};

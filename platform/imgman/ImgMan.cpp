@@ -5,10 +5,11 @@
 #include "ImgPixels.h"
 #include "OrvCom.h"
 #include "OrvHandle.h"
+#include "OrvLock.h"
+#include "OrvThreadValue.h"
 #include "OrvRecord.h"
 #include <wincodec.h>
 #include <memory>
-#include <mutex>
 #include <cstring>
 #include <string>
 
@@ -30,27 +31,32 @@ struct Slot {
     uint16_t generation = 0;
 };
 
-std::mutex g_lock;
+// A host may load and free the library many times: the lock and the status
+// of each thread are the system's own, which go back with the library.
+orv::CriticalSection g_lock;
 std::vector<Slot> g_slots;
-thread_local int t_status = IMG_OK;
+struct Status {
+    int value = IMG_OK;
+};
+orv::ThreadValue<Status> g_status;
 orv::ComPtr<IWICImagingFactory> g_wic;
 bool g_comStarted = false;
 
 int Fail(int status) {
-    t_status = status;
+    g_status.Get().value = status;
     return 0;
 }
 template <class T>
 T FailWith(int status, T value) {
-    t_status = status;
+    g_status.Get().value = status;
     return value;
 }
-void Ok() { t_status = IMG_OK; }
+void Ok() { g_status.Get().value = IMG_OK; }
 
 // Handle: slot number + 1 in the low 16 bits, the slot's generation above, so a
 // closed handle never names the image that later takes its slot.
 HIMG Register(std::unique_ptr<Image> image) {
-    std::lock_guard<std::mutex> g(g_lock);
+    orv::LockGuard g(g_lock);
     size_t i = 0;
     while (i < g_slots.size() && g_slots[i].image) ++i;
     if (i >= 0xFFFF) return 0;
@@ -63,7 +69,7 @@ HIMG Register(std::unique_ptr<Image> image) {
 }
 
 Image* Find(HIMG h) {
-    std::lock_guard<std::mutex> g(g_lock);
+    orv::LockGuard g(g_lock);
     size_t i = (h & 0xFFFF);
     if (!i || i > g_slots.size()) return nullptr;
     Slot& s = g_slots[i - 1];
@@ -422,7 +428,7 @@ int IMGAPI ImgInit(void) {
 
 int IMGAPI ImgShutdown(void) {
     {
-        std::lock_guard<std::mutex> g(g_lock);
+        orv::LockGuard g(g_lock);
         g_slots.clear();
     }
     g_wic.Reset();
@@ -434,7 +440,7 @@ int IMGAPI ImgShutdown(void) {
     return 1;
 }
 
-int IMGAPI ImgGetStatus(void) { return t_status; }
+int IMGAPI ImgGetStatus(void) { return g_status.Get().value; }
 
 HIMG IMGAPI ImgOpenSolo(const wchar_t* path, const wchar_t* options) {
     (void)options;
@@ -473,7 +479,7 @@ HGLOBAL IMGAPI ImgGetExt(void) {
 int IMGAPI ImgClose(HIMG h) {
     std::unique_ptr<Image> doomed;
     {
-        std::lock_guard<std::mutex> g(g_lock);
+        orv::LockGuard g(g_lock);
         size_t i = h & 0xFFFF;
         if (!i || i > g_slots.size() || !g_slots[i - 1].image || g_slots[i - 1].generation != (h >> 16))
             return Fail(IMG_BAD_HANDLE);
@@ -686,7 +692,7 @@ HIMG IMGAPI ImgFromClipboard(void) {
     CloseClipboard();
     if (!copy) return FailWith<HIMG>(IMG_NO_CLIPBOARD, 0);
     HIMG h = ImgFromDIB(copy.release());
-    if (!h) t_status = IMG_NO_CLIPBOARD;
+    if (!h) g_status.Get().value = IMG_NO_CLIPBOARD;
     return h;
 }
 

@@ -10,8 +10,10 @@ The configuration file is read back with Python's own XML parser.
     test_orvselect.py [scenario ...]     (all when none is named)
 """
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import orvrig  # noqa: E402  (on PYTHONPATH from the rig)
 
@@ -290,6 +292,36 @@ def serial_finds_first_printer():
     check('the designer heard of it', peer_count() == before + 1, str(peer_count() - before))
 
 
+def api_prints(model, port):
+    """Prints the label printing API's demo label to a printer (its modules
+    and a label type of its own put in place first); True when both of its
+    labels were taken."""
+    kalto = os.path.join(PREFIX, 'drive_c', 'windows', 'Kalto')
+    os.makedirs(kalto, exist_ok=True)
+    for name in ('ORVLIB.DLL', 'ORVBC32.DLL', 'ORVPRINT.DLL', 'ORVUTIL.DLL'):
+        shutil.copyfile(os.path.join(BIN, name), os.path.join(kalto, name))
+    catalogue = os.path.join(PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvLabels.xml')
+    saved = open(catalogue, 'rb').read() if os.path.exists(catalogue) else None
+    with open(catalogue, 'wb') as f:
+        # Label type 60: 50 x 38 mm, its code group as the catalogue keeps it.
+        f.write(('\ufeff<?xml version="1.0"?>\r\n<ORV_Config version="1.0">\r\n'
+                 '   <LabelTypes locale="ENU">\r\n      <Type0060>23DK;0;API demo</Type0060>\r\n'
+                 '   </LabelTypes>\r\n</ORV_Config>\r\n').encode('utf-16-le'))
+    folder = tempfile.mkdtemp(prefix='orvselect_api_')
+    try:
+        r = subprocess.run([WINE, os.path.join(BIN, 'APIDEMO.EXE'), str(model), port, '60', orvrig.win(folder)],
+                           cwd=BIN, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+        out = r.stdout.decode('utf-8', 'replace')
+        return 'print=1 ' in out and 'text=1 ' in out, out
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+        if saved is None:
+            os.unlink(catalogue)
+        else:
+            with open(catalogue, 'wb') as f:
+                f.write(saved)
+
+
 def serial_model_at_other_speed():
     # Model 2048 shares its family text with model 64.
     unlink_ports()
@@ -300,6 +332,25 @@ def serial_model_at_other_speed():
         close_and_exit()
     check('model 2048 at 57600', status == 'Orvane Printer A1/C1 is detected on COM3. ', repr(status))
     check_installed('model 2048 on COM3', 'Orvane Printer A1/C1, COM3', 'COM3', 2048)
+
+
+def serial_speed_found_is_installed():
+    # A model-32 printer that comes up at 19200 (its model's default is
+    # 57600): that speed is stored, so that after it was switched off and on
+    # the printing API, which does not search, finds it there.
+    unlink_ports()
+    with PrinterSim(32, com=3, prefix=PREFIX, baud=19200) as sim:
+        if not start('', MAIN):
+            return
+        status = main_search(1000, 'Serial Port Connection')
+        close_and_exit()
+        check('model 32 at 19200', status == 'Orvane Printer B2 is detected on COM3. ', repr(status))
+        speed = printers().get('Orvane Printer B2, COM3', {}).get('Speed')
+        check('the speed it was found at is stored', speed == '1', repr(speed))
+        sim.switch_off()
+        sim.switch_on()
+        printed, out = api_prints(32, 'COM3')
+        check('the API prints at the stored speed', printed and len(sim.wait_labels(2, timeout=60)) == 2, out)
 
 
 def serial_search_failures():
@@ -428,6 +479,8 @@ def usb_not_found():
         d('click', 1)
     d('find', MAIN)
     d('settle')
+    # The search runs on after the dialog closes (longer on a busy machine).
+    check('USB search over', wait_for(lambda: d('enabled', 1001) == '1', 120))
     status = d.value('text', STATUS)
     close_and_exit()
     check('USB: no printer, and it says so', status == 'Orvane Printer is not detected on USB port.',
@@ -691,7 +744,8 @@ def speed_detection_failures():
 # ctest runs them in groups, each group a test in a rig of its own
 # (CMakeLists.txt names every scenario in one group).
 SCENARIOS = [command_line_boxes, main_dialog_and_about, single_start, serial_finds_first_printer,
-             serial_model_at_other_speed, serial_search_failures, serial_search_answers_while_probing,
+             serial_model_at_other_speed, serial_speed_found_is_installed, serial_search_failures,
+             serial_search_answers_while_probing,
              serial_install_fails, close_during_search, usb_not_found, network_choice,
              speed_set_on_model_8000, speed_set_on_model_1000, speed_test_with_debug_lines,
              speed_set_failures, speed_detection_failures]

@@ -6,6 +6,7 @@
 //          [--raw FILE] [--cut N] [--nsize N] [--cbdata N] [--fill-name] [--count N]
 //          [--vary] [--stream-dir DIR] [--pace MS]
 //   PMSEND --set-int KEY NAME VALUE       configuration value (default file)
+//   PMSEND --set-string KEY NAME VALUE    configuration text (default file)
 //   PMSEND --wait-service SECONDS         waits until the DDE service answers
 //   PMSEND --close                        WM_CLOSE to the print manager
 //   PMSEND --error-box                    prints the text of a shown error box
@@ -18,6 +19,9 @@
 //   PMSEND --click-row N                  clicks row N of the shown queue's list
 //   PMSEND --menu LETTER                  the Queue menu by keys: Alt+Q, then LETTER
 //   PMSEND --rows                         one line per row: name, copies, state
+//   PMSEND --end-session                  the session ends (log-off), as the
+//                                         system tells a program: query, then
+//                                         the end; prints the query's answer
 //   PMSEND --serve                        the command lines above, one per input
 //                                         line (ServeLines.h)
 //
@@ -332,6 +336,19 @@ int Command(int argc, wchar_t** argv) {
             waitService = _wtoi(next());
         else if (a == L"--set-int" && i + 3 < argc) {
             return SetKdiConfigInt(nullptr, argv[i + 1], argv[i + 2], _wtoi(argv[i + 3])) ? 0 : 4;
+        } else if (a == L"--set-string" && i + 3 < argc) {
+            return SetKdiConfigString(nullptr, argv[i + 1], argv[i + 2], argv[i + 3]) ? 0 : 4;
+        } else if (a == L"--end-session") {
+            HWND w = FindManager(5000);
+            if (!w) return 5;
+            DWORD_PTR agreed = 0, done = 0;
+            if (!SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &agreed))
+                return 3;
+            PrintUtf8(agreed ? L"agreed\n" : L"refused\n");
+            if (!agreed) return 3;
+            // The system ends the process once this returns.
+            return SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &done) ? 0
+                                                                                                                  : 3;
         } else if (a == L"--string" && i + 1 < argc) {
             // A text of the language module, formatted with one argument.
             HMODULE lang = LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);

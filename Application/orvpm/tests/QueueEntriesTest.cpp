@@ -424,3 +424,68 @@ TEST(PmEntryList, ResetsForgetOrCancelWhatIsUnfinished) {
     EXPECT_EQ(f.list.State(2), S::Unused);
     EXPECT_EQ(Broken(f.list), "");
 }
+
+// What keeps the print manager from its idle exit: a job until it is printed,
+// cancelled or dropped. A job that cannot be read back (its error state
+// without a copy at the I/O thread) keeps nothing.
+TEST(PmEntryList, WorkIsEveryJobNotYetPrinted) {
+    const struct {
+        S state;
+        bool work;
+    } cases[] = {{S::Unused, false},  {S::Waiting, true},     {S::Filing, true},       {S::Done, false},
+                 {S::Printing, true}, {S::OutOfLabels, true}, {S::WrongLabel, true},   {S::PrinterError, true},
+                 {S::Cancelled, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Name(c.state));
+        Fixture f;
+        f.In(c.state);
+        EXPECT_EQ(f.list.HasWork(), c.work);
+    }
+    // The one copy of a job at the I/O thread, its printer being checked:
+    // nothing is left to hand over, and it is still work.
+    {
+        Fixture f;
+        const int a = f.Waiting(1);
+        ASSERT_TRUE(f.list.TakeCopy(f.spooler, a));
+        EXPECT_EQ(f.list.FindNext(f.spooler), 0);
+        EXPECT_TRUE(f.list.HasWork());
+        // Cancelled meanwhile: the copy is given up, and then nothing is left.
+        ASSERT_TRUE(f.list.Cancel(a));
+        EXPECT_TRUE(f.list.HasWork());
+        f.list.CopyDropped(f.spooler, a);
+        EXPECT_FALSE(f.list.HasWork());
+    }
+    // A job that could not be read back waits for nothing.
+    {
+        Fixture f;
+        const int a = f.Waiting(1);
+        ASSERT_TRUE(f.list.SetState(f.spooler, a, S::PrinterError));
+        EXPECT_FALSE(f.list.HasWork());
+    }
+    // A reset after an error (the spooler replaced, then what is unfinished
+    // dropped) leaves nothing in hand.
+    {
+        Fixture f;
+        f.Printing(2);
+        f.list.NewSpooler();
+        f.list.DropUnfinished();
+        EXPECT_FALSE(f.list.HasWork());
+    }
+}
+
+// What the session's end keeps: every job with copies not printed, in
+// printing order, with the copies it still needs.
+TEST(PmEntryList, UnfinishedJobsAndTheCopiesTheyNeed) {
+    Fixture f;
+    const int done = f.Done();
+    const int printing = f.Printing(3);
+    ASSERT_FALSE(f.list.CopyPrinted(f.spooler, printing));  // one of three printed
+    const int waiting = f.Waiting(2);
+    f.Filing();
+    const int cancelled = f.Waiting(4);
+    ASSERT_TRUE(f.list.Cancel(cancelled));
+    std::vector<std::pair<int, int>> got;
+    for (const EntryList::Unfinished& u : f.list.UnfinishedJobs()) got.push_back({u.index, u.copies});
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{printing, 2}, {waiting, 2}}));
+    EXPECT_EQ(f.list.State(done), S::Done);
+}

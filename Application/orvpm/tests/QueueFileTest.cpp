@@ -140,3 +140,69 @@ TEST(PmQueueFile, FilingWhileTheQueueThreadReads) {
     EXPECT_EQ(failedAt, 0) << "a job could not be filed";
     EXPECT_EQ(bad.load(), 0) << "jobs read back wrong";
 }
+
+// The list of unfinished jobs a queue keeps when the session ends, and the
+// jobs read back from it by the next start; a job whose stream is gone is
+// left out, the others come whole.
+TEST(PmQueueFile, UnfinishedJobsComeBackFromTheFile) {
+    UnfinishedJobs list;
+    list.port = L"COM7";
+    list.model = 0x8000;
+    list.jobs = {{3, 2}, {1, 1}, {9, 5}};
+    const std::vector<uint8_t> bytes = EncodeUnfinished(list);
+    ASSERT_EQ(bytes.size(), kUnfinishedHeaderBytes + 3 * kUnfinishedJobBytes);
+    EXPECT_EQ(U32At(bytes.data()), kUnfinishedVersion);
+    EXPECT_EQ(U32At(bytes.data() + 4), 0x8000u);
+    EXPECT_EQ(bytes[8], 'C');
+    EXPECT_EQ(U32At(bytes.data() + 264), 3u);
+    EXPECT_EQ(bytes[268], 3);
+    EXPECT_EQ(bytes[270], 2);
+    UnfinishedJobs back;
+    ASSERT_TRUE(DecodeUnfinished(bytes.data(), bytes.size(), &back));
+    EXPECT_EQ(back.port, L"COM7");
+    ASSERT_EQ(back.jobs.size(), 3u);
+    EXPECT_EQ(back.jobs[2].index, 9);
+    EXPECT_EQ(back.jobs[2].copies, 5);
+    // A count beyond what the stream holds, another version: refused.
+    EXPECT_FALSE(DecodeUnfinished(bytes.data(), bytes.size() - 1, &back));
+    std::vector<uint8_t> other = bytes;
+    other[0] = 2;
+    EXPECT_FALSE(DecodeUnfinished(other.data(), other.size(), &back));
+
+    const std::wstring dir = orvtest::MakeTempDir(L"pmunfinished");
+    const std::wstring path = dir + L"QUEUE1.ORV";
+    {
+        QueueFile file;
+        ASSERT_EQ(file.Create(path.c_str()), S_OK);
+        for (int n = 1; n <= 3; ++n) {
+            QueueRecordHeader h = Header(n == 1 ? L"First" : n == 2 ? L"Second" : L"Third", 4);
+            const std::vector<uint8_t> data = JobData(n, 500 * n);
+            ASSERT_TRUE(file.Begin(n, h));
+            ASSERT_EQ(file.Write(data.data(), (DWORD)data.size()), data.size());
+            ASSERT_TRUE(file.End(&h));
+        }
+        UnfinishedJobs keep;
+        keep.port = L"COM7";
+        keep.model = 16;
+        keep.jobs = {{2, 3}, {7, 1}, {3, 4}};  // entry 7 has no stream
+        ASSERT_TRUE(file.KeepUnfinished(keep));
+    }
+    UnfinishedJobs got;
+    std::vector<LeftJob> jobs;
+    ASSERT_TRUE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs));
+    EXPECT_EQ(got.model, 16);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(std::wstring(jobs[0].header.szName), L"Second");
+    EXPECT_EQ(jobs[0].header.nCopies, 3);
+    EXPECT_EQ(jobs[0].data, JobData(2, 1000));
+    EXPECT_EQ(std::wstring(jobs[1].header.szName), L"Third");
+    EXPECT_EQ(jobs[1].header.nCopies, 4);
+    EXPECT_EQ(jobs[1].data, JobData(3, 1500));
+    // A file that kept nothing, or none at all, gives nothing.
+    {
+        QueueFile file;
+        ASSERT_EQ(file.Create(path.c_str()), S_OK);
+    }
+    EXPECT_FALSE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs));
+    EXPECT_FALSE(QueueFile::ReadUnfinished((dir + L"QUEUE3.ORV").c_str(), &got, &jobs));
+}

@@ -8,8 +8,11 @@ the ports it holds open, what the printer received) against a deadline."""
 import glob
 import os
 import random
+import re
 import struct
+import subprocess
 import tempfile
+import time
 import unittest
 
 import orvrig
@@ -45,14 +48,50 @@ def rows():
     return [tuple(line.split('\t')) for line in r.out.splitlines() if line] if r.rc == 0 else None
 
 
+def config_files():
+    """The configuration files of the rig: the public one and users' own."""
+    return glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvConfig.xml')) + \
+        glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'AppData', 'Roaming', 'Orvane Printer',
+                               'OrvConfig.xml'))
+
+
+def as_installed():
+    """The idle exit as installed: no "ORVPM Idle Timeout" value at all."""
+    for path in config_files():
+        text = open(path, 'rb').read().decode('utf-16')
+        kept = re.sub(r'[ \t]*<ORVPM Idle Timeout>[^<]*</ORVPM Idle Timeout>\r?\n?', '', text)
+        if kept != text:
+            with open(path, 'wb') as f:
+                f.write(kept.encode('utf-16'))
+
+
+def printjob(*args):
+    """Prints a label through the designer's print path (PRINTJOB.EXE), which
+    starts the print manager when it does not run; the jobs it handed over.
+    The report comes through a file: the print manager it starts holds the
+    program's standard handles."""
+    report = os.path.join(WORK, 'printjob.txt')
+    if os.path.exists(report):
+        os.unlink(report)
+    rc = subprocess.run([orvrig.WINE, orvrig.exe('PRINTJOB.EXE')] + list(args) + ['--out', win(report)],
+                        cwd=orvrig.BIN, timeout=120, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.DEVNULL).returncode
+    out = open(report, encoding='utf-8', errors='replace').read() if os.path.exists(report) else ''
+    assert rc == 0, 'PRINTJOB: rc %d, %r' % (rc, out)
+    return int(re.search(r'^delivered (\d+)', out, re.M).group(1))
+
+
 class Manager:
-    """ORVPM.EXE started as the designer starts it. Only the managers this
-    test started are ever ended (by pid), never another run's."""
+    """ORVPM.EXE started as the designer starts it: with the idle exit as
+    installed unless idle_timeout says otherwise. Only the managers this test
+    started are ever ended (by pid), never another run's."""
 
     def __init__(self, idle_timeout=None):
         orvrig.end_started()
         if idle_timeout is not None:
             send_ok('--set-int', 'ORV32', 'ORVPM Idle Timeout', str(idle_timeout))
+        else:
+            as_installed()
         self.proc = orvrig.start('ORVPM.EXE')
         # Jobs go out once its DDE service answers: a busy machine can take
         # longer to start it than a sender waits. (Its window is no sign:
@@ -293,6 +332,29 @@ class PrintManager(unittest.TestCase):
             for link in links:
                 os.unlink(link)
 
+    def test_a_long_label_type_in_the_configuration_is_taken(self):
+        # A configuration edited by hand may give a queue's printer a label
+        # type of any length the store takes: the queue reads it whole, cut
+        # to its own size, and the job's own label type is noticed as new.
+        long_type = 'Label ' + 'x' * 1000
+        send_ok('--set-string', 'Orvane Printer\\Installed Printers\\Orvane Printer A2, COM24', 'Label Type',
+                long_type)
+        with PrinterSim(16, com=24, prefix=orvrig.PREFIX, baud=9600) as sim:
+            m = Manager(idle_timeout=0)
+            try:
+                pbm, stream, rows = make_job('longtype', h=30)
+                send_ok('--port', 'COM24', '--model', '16', '--pbm', win(pbm))
+                want = resource_string(8010, 'Test label 62 x 29 mm')
+                self.assertTrue(want)
+                self.assertEqual(want, wait_for(lambda: (lambda t: t if t == want else '')(box_text()), 30, 0.1),
+                                 'no label-type notice')
+                self.assertEqual(0, pmsend('--press-box', '1').rc)
+                labels = sim.wait_labels(1, timeout=60)
+                self.assertEqual(1, len(labels))
+                self.assertLabel(labels[0], rows)
+            finally:
+                m.close()
+
     def test_network_printer_that_cannot_open_is_reported(self):
         # Wine's spooler cannot open \\server\share printers, so the network
         # port's failure path is what can be driven here.
@@ -337,6 +399,34 @@ class PrintManager(unittest.TestCase):
                 self.assertLess(done, 10, 'the cancelled job went on printing')
                 self.assertEqual(1, host_bytes(sim).count(open(next_bin, 'rb').read()))
                 self.assertEqual('Printed', rows()[0][2])
+            finally:
+                m.close()
+
+    def test_cancelling_a_job_of_many_copies_checks_the_printer_no_more(self):
+        # The copy after the one cut at the printer was already handed to the
+        # I/O thread: it is given up there, without opening the port and
+        # checking the printer again for a job the user cancelled.
+        with PrinterSim(16, com=23, prefix=orvrig.PREFIX, baud=57600) as sim:
+            m = Manager(idle_timeout=0)
+            try:
+                pbm, stream, rows_ = make_job('many', h=240)
+                send_ok('--port', 'COM23', '--model', '16', '--speed', '3', '--copies', '20',
+                        '--name', 'Many copies', '--pbm', win(pbm), '--stream-out', win(stream))
+                self.assertTrue(sim.wait_labels(1, timeout=60), 'nothing printed')
+                self.assertEqual(0, pmsend('--show').rc)
+                self.assertEqual(0, pmsend('--click-row', '0').rc)
+                probes = len([c for c in sim.commands() if c[2] == 0xA5])
+                self.assertEqual(1, probes, 'checked more than once before the cancel')
+                self.assertEqual(0, pmsend('--menu', 'C').rc, 'Cancel Job was not chosen')
+                self.assertTrue(wait_for(lambda: rows() == [], 10), 'the row stayed: %s' % rows())
+                self.assertTrue(wait_for(lambda: not m.holds(sim), 20), 'the port stayed open')
+                # The I/O thread had the next copy: it has given it up by the
+                # time the port is closed for good (2 s without a buffer).
+                self.assertTrue(sim.wait_idle(quiet=3, timeout=30))
+                self.assertFalse(m.holds(sim), 'the port was opened again')
+                self.assertEqual(probes, len([c for c in sim.commands() if c[2] == 0xA5]),
+                                 'the printer was checked again for the cancelled job')
+                self.assertLess(host_bytes(sim).count(open(stream, 'rb').read()), 20)
             finally:
                 m.close()
 
@@ -399,6 +489,80 @@ class PrintManager(unittest.TestCase):
                 self.assertLess(host_bytes(sim).count(open(stream, 'rb').read()), 10)
             finally:
                 m.close()
+
+    # ---------------------------------------------------- the idle exit on
+    def test_a_silent_printer_holds_its_job_until_it_is_switched_on(self):
+        # As installed, the program ends by itself once nothing is left to
+        # print. A job whose printer does not answer is not nothing: its box
+        # stays up as long as the user needs to switch the printer on.
+        with PrinterSim(16, com=20, prefix=orvrig.PREFIX, baud=9600, powered=False) as sim:
+            m = Manager()
+            pbm, stream, rows = make_job('held', h=60)
+            send_ok('--port', 'COM20', '--model', '16', '--name', 'Held', '--pbm', win(pbm))
+            silent = lambda: 'Printer does not respond' in box_text()
+            self.assertTrue(wait_for(silent, 30, 0.2), 'no box for the silent printer')
+            # Its absence of an end cannot be polled for: 15 s of the box up
+            # and the program running stand for "held".
+            end = time.monotonic() + 15
+            while time.monotonic() < end:
+                self.assertIsNone(m.proc.poll(), 'ended with the job held')
+                time.sleep(0.5)
+            self.assertTrue(silent(), 'the box went')
+            sim.switch_on()
+            self.assertEqual(0, pmsend('--press-box', '4').rc, 'Retry not pressed')  # IDRETRY
+            labels = sim.wait_labels(1, timeout=60)
+            self.assertEqual(1, len(labels))
+            self.assertLabel(labels[0], rows)
+            self.assertTrue(m.wait_exit(30), 'did not end once the job was printed')
+
+    def test_a_job_held_when_the_session_ends_prints_at_the_next_start(self):
+        # Log-off while a job waits for its printer: the program ends without
+        # asking, and the job (both copies, and the job behind it) prints
+        # when the program is started again.
+        with PrinterSim(16, com=21, prefix=orvrig.PREFIX, baud=9600, powered=False) as sim:
+            m = Manager()
+            a_pbm, a_bin, a_rows = make_job('kept', h=60)
+            b_pbm, b_bin, b_rows = make_job('behind', h=30)
+            send_ok('--port', 'COM21', '--model', '16', '--copies', '2', '--name', 'Kept', '--pbm', win(a_pbm))
+            send_ok('--port', 'COM21', '--model', '16', '--name', 'Behind', '--pbm', win(b_pbm))
+            self.assertTrue(wait_for(lambda: 'Printer does not respond' in box_text(), 30, 0.2), 'no box')
+            # As the system ends a session: asked, then told; the program is
+            # ended once it has been told, if it has not ended by then.
+            self.assertEqual('agreed', pmsend('--end-session').out.strip(), 'the session end was refused')
+            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            self.assertEqual([], sim.labels)
+            sim.switch_on()
+            m = Manager()
+            labels = sim.wait_labels(3, timeout=60)
+            self.assertEqual(3, len(labels))
+            self.assertLabel(labels[0], a_rows)
+            self.assertLabel(labels[1], a_rows)
+            self.assertLabel(labels[2], b_rows)
+            self.assertTrue(m.wait_exit(30), 'did not end once the jobs were printed')
+
+    def test_prints_from_the_print_path_around_the_idle_exit_all_come_out(self):
+        # The designer's print path hands jobs over at moments around the
+        # program's idle exit (it starts the program when it is gone): every
+        # job it handed over prints, once.
+        with PrinterSim(128, com=22, prefix=orvrig.PREFIX, baud=9600) as sim:
+            as_installed()
+            rnd = random.Random(48)
+            delivered = 0
+            for n in range(10):
+                delivered += printjob('--port', 'COM22', '--model', '128', '--label', 'Burst %d' % n)
+                # The port closes 2 s after a job and the queue looks again
+                # every 2 s: the next job comes before, during or after that.
+                sim.wait_labels(delivered, timeout=60)
+                time.sleep(rnd.uniform(1.5, 4.5))
+            try:
+                self.assertGreaterEqual(delivered, 8, 'jobs refused')
+                self.assertEqual(delivered, len(sim.wait_labels(delivered, timeout=60)))
+                self.assertTrue(sim.wait_idle(quiet=3, timeout=30))
+                self.assertEqual(delivered, len(sim.labels), 'a job printed twice')
+            finally:
+                # The print path started it, not this test: it ends by itself.
+                self.assertTrue(wait_for(lambda: pmsend('--wait-service', '0').rc != 0, 60, 0.5),
+                                'the print manager stayed')
 
     def test_second_start_ends_at_once(self):
         m = Manager(idle_timeout=0)

@@ -21,6 +21,11 @@ int ORVAPI GetDefaultPrinterSpeed(int model);     // speed index
 wchar_t* ORVAPI MakePrinterKey(wchar_t* outKey, const wchar_t* printerName);
 // 1 when the printer was stored and made the default, 0 when refused.
 int ORVAPI InstallPrinter(int model, const wchar_t* port);
+// The same for a printer found answering at a speed (PS_SPEED_*): that speed
+// is stored as the printer's speed, also over one stored before, since the
+// printer comes up at it. A speed outside PS_SPEED_9600..PS_SPEED_115200 is
+// none: the model's default for a new printer, as InstallPrinter does.
+int ORVAPI InstallPrinterAtSpeed(int model, const wchar_t* port, int speed);
 int ORVAPI EnumInstalledPrinters(PRINTER_ENUM_PROC callback, LPARAM user);
 int ORVAPI GetDefaultPrinterSetupByModel(PRINTER_SETUP* setup);
 int ORVAPI GetPrinterSetup(PRINTER_SETUP* setup);

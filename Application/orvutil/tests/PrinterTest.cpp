@@ -77,6 +77,41 @@ TEST_F(Printers, InstallKeepsStoredSettingsAndSelects) {
     EXPECT_EQ(ConfigValue(net, L"Speed"), L"2");
 }
 
+// A printer found answering at a speed is stored with that speed, over the
+// one stored before too; without a speed found the model's default stays the
+// rule. Other settings stored before are kept.
+TEST_F(Printers, InstallRecordsTheSpeedThePrinterWasFoundAt) {
+    const std::wstring c5 = Key(L"Orvane Printer C5, COM2");
+    const struct {
+        int speed;  // given to the install
+        const wchar_t* stored;
+    } cases[] = {{PS_SPEED_19200, L"1"}, {PS_SPEED_115200, L"4"}, {-1, L"4"}, {5, L"4"}, {PS_SPEED_9600, L"0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        ASSERT_EQ(InstallPrinterAtSpeed(ORV_MODEL_C5, L"COM2", c.speed), 1);
+        EXPECT_EQ(ConfigValue(c5, L"Speed"), c.stored);
+    }
+    ASSERT_EQ(SetKdiConfigInt(nullptr, c5.c_str(), L"Darkness", 7), 1);
+    ASSERT_EQ(InstallPrinterAtSpeed(ORV_MODEL_C5, L"COM2", PS_SPEED_38400), 1);
+    EXPECT_EQ(ConfigValue(c5, L"Speed"), L"2");
+    EXPECT_EQ(ConfigValue(c5, L"Darkness"), L"7");
+    // A new printer without a speed found gets its model's default.
+    ASSERT_EQ(InstallPrinterAtSpeed(ORV_MODEL_A2, L"COM5", -1), 1);
+    EXPECT_EQ(ConfigValue(Key(L"Orvane Printer A2, COM5"), L"Speed"), L"3");
+}
+
+// A configuration edited by hand may hold a value as long as the store takes
+// (1,023 characters): installing over it reads it whole and keeps it.
+TEST_F(Printers, InstallOverALongStoredValueKeepsIt) {
+    const std::wstring b1 = Key(L"Orvane Printer B1, COM1");
+    const std::wstring text(1023, L'9');
+    ASSERT_EQ(SetKdiConfigString(nullptr, b1.c_str(), L"Darkness", text.c_str()), 1);
+    ASSERT_EQ(InstallPrinter(ORV_MODEL_B1, L"COM1"), 1);
+    EXPECT_EQ(ConfigValue(b1, L"Darkness"), text);
+    EXPECT_EQ(ConfigValue(b1, L"Port"), L"COM1");
+    EXPECT_EQ(ConfigValue(L"InstalledPrinter\tname\tDefault", L"PrinterName"), L"Orvane Printer B1, COM1");
+}
+
 TEST_F(Printers, InvalidInstallsStoreNothing) {
     const std::string line = "Invalid InstallPrinter parameters: nModel=256, szPort=COM1";
     const std::string nullPort = "Invalid InstallPrinter parameters: nModel=128, szPort=(NULL)";

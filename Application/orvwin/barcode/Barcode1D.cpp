@@ -12,6 +12,7 @@
 #include "Barcode1DEncode.h"
 #include "MonoTarget.h"
 #include "OrvHandle.h"
+#include "OrvThreadValue.h"
 
 using namespace bc1d;
 
@@ -215,10 +216,8 @@ struct Buffers {
     ListedShapes list;
     bcdirect::Room room;
 };
-Buffers& ThreadBuffers() {
-    thread_local Buffers buffers;
-    return buffers;
-}
+orv::ThreadValue<Buffers> g_buffers;
+Buffers& ThreadBuffers() { return g_buffers.Get(); }
 
 size_t DataLength(const char* s, size_t cap) {
     size_t n = 0;

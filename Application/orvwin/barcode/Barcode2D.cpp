@@ -9,15 +9,16 @@
 #include <cstring>
 
 #include "OrvHandle.h"
+#include "OrvThreadValue.h"
 
 namespace bc2d {
 
 // Each call sets what it draws with; the buffers and the MaxiCode pictures
 // are kept for the thread's next call. Another thread draws with its own.
-EngineState& State() {
-    thread_local EngineState s;
-    return s;
+namespace {
+orv::ThreadValue<EngineState> g_state;
 }
+EngineState& State() { return g_state.Get(); }
 
 int DotsPerModule(int size, int modules, int dpi) {
     if (modules <= 0 || dpi <= 0) return 0;

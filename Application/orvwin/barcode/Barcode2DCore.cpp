@@ -140,11 +140,17 @@ private:
     int16_t generators_[(kMaxDegree + 1) * (kMaxDegree + 2) / 2 + kMaxDegree] = {};
 };
 
+// Made when the module loads: a static inside a function is set up on its
+// first use through the runtime's once-lock, which takes a thread-local slot
+// of a host that loads and frees the bar-code module, for good.
+const Gf929Generators kGf929Generators;
+const Gf2m kGf256(256, 301);
+const Gf2m kGf64(64, 67);
+
 }  // namespace
 
 void RsGf929(const int* data, int n, int k, int* out) {
-    static const Gf929Generators generators;
-    const int* g = generators.For(k);
+    const int* g = kGf929Generators.For(k);
     // out holds the running remainder, out[j] the coefficient of x^(k-1-j).
     for (int j = 0; j < k; ++j) out[j] = 0;
     for (int i = 0; i < n; ++i) {
@@ -155,14 +161,8 @@ void RsGf929(const int* data, int n, int k, int* out) {
     for (int j = 0; j < k; ++j) out[j] = (929 - out[j]) % 929;
 }
 
-void RsDataMatrix(const uint8_t* data, int n, int k, uint8_t* out) {
-    static const Gf2m field(256, 301);
-    field.Encode(data, n, k, out);
-}
+void RsDataMatrix(const uint8_t* data, int n, int k, uint8_t* out) { kGf256.Encode(data, n, k, out); }
 
-void RsMaxiCode(const uint8_t* data, int n, int k, uint8_t* out) {
-    static const Gf2m field(64, 67);
-    field.Encode(data, n, k, out);
-}
+void RsMaxiCode(const uint8_t* data, int n, int k, uint8_t* out) { kGf64.Encode(data, n, k, out); }
 
 }  // namespace bc2d

@@ -20,10 +20,10 @@ struct Sets {
                 if (kMaxiSets[v][s] >= 0 && val[s][kMaxiSets[v][s]] < 0) val[s][kMaxiSets[v][s]] = v;
     }
 };
-const Sets& Tables() {
-    static const Sets s;
-    return s;
-}
+// Made when the module loads (a static inside a function would be set up
+// through the runtime's once-lock, which costs a host a thread-local slot).
+const Sets kSets;
+const Sets& Tables() { return kSets; }
 
 // The set a character is taken from while in set cur.
 int SetOf(int c, int cur) {
@@ -54,10 +54,8 @@ struct Placement {
         }
     }
 };
-const Placement& Places() {
-    static const Placement p;
-    return p;
-}
+const Placement kPlacement;
+const Placement& Places() { return kPlacement; }
 
 bool NineDigits(std::string_view d, size_t i) {
     if (i + 9 > d.size()) return false;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "OrvHandle.h"
+#include "OrvThreadValue.h"
 
 namespace bcdirect {
 
@@ -37,6 +38,12 @@ void SetBits(uint8_t* row, int x0, int x1, int bit) {
     row[b1] = bit ? (uint8_t)(row[b1] | tail) : (uint8_t)(row[b1] & ~tail);
 }
 
+// A region each thread reads the clip into, made at its first use.
+struct ScratchRegion {
+    orv::UniqueRegion region;
+};
+orv::ThreadValue<ScratchRegion> g_scratch;
+
 }  // namespace
 
 bool MonoTarget::Open(HDC dc, COLORREF fore, COLORREF back) {
@@ -60,7 +67,8 @@ bool MonoTarget::Open(HDC dc, COLORREF fore, COLORREF back) {
     RECT clip = {0, 0, ds.dsBm.bmWidth, ds.dsBm.bmHeight};
     // The clip and meta regions together, in device dots: none, or one
     // rectangle the fills keep to. The scratch region is the thread's own.
-    thread_local orv::UniqueRegion region(CreateRectRgn(0, 0, 0, 0));
+    orv::UniqueRegion& region = g_scratch.Get().region;
+    if (!region) region.reset(CreateRectRgn(0, 0, 0, 0));
     if (!region) return false;
     const int clipped = GetRandomRgn(dc, region.get(), 3);
     if (clipped < 0) return false;

@@ -21,10 +21,10 @@ struct TextSets {
         }
     }
 };
-const TextSets& Sets() {
-    static const TextSets s;
-    return s;
-}
+// Made when the module loads (a static inside a function would be set up
+// through the runtime's once-lock, which costs a host a thread-local slot).
+const TextSets kTextSets;
+const TextSets& Sets() { return kTextSets; }
 
 bool IsUpper(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsLowerCh(int c) { return c >= 'a' && c <= 'z'; }
@@ -264,9 +264,10 @@ struct PatternDigits {
     }
 };
 
+const PatternDigits kPatternDigits;
+
 char* PutPattern(char* q, int cluster, int codeword) {
-    static const PatternDigits digits;
-    std::memcpy(q, digits.d[cluster][codeword], 8);
+    std::memcpy(q, kPatternDigits.d[cluster][codeword], 8);
     return q + 8;
 }
 

@@ -4,6 +4,7 @@
 #include "PrintStream.h"
 #include "OrvHandle.h"
 #include "OrvMonoBitmap.h"
+#include "OrvThreadValue.h"
 
 #include <string.h>
 #include <vector>
@@ -149,6 +150,13 @@ HGLOBAL BuildPrintStream(PRINT_INFO* pi, const PrintDots& dots) {
     return out.Release();
 }
 
+namespace {
+struct WorkBuffers {
+    std::vector<uint8_t> src, dots;
+};
+orv::ThreadValue<WorkBuffers> g_work;
+}  // namespace
+
 HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
     if (!pi) return NULL;
     ORV_INFO(
@@ -162,7 +170,9 @@ HGLOBAL ConvertPrintBitmap(PRINT_INFO* pi) {
     const int w = info.bmWidth, h = info.bmHeight;
     // The thread's work buffers live on from label to label: under Wine
     // freeing blocks of this size costs more than the whole conversion.
-    static thread_local std::vector<uint8_t> src, dotsBuf;
+    WorkBuffers& work = g_work.Get();
+    std::vector<uint8_t>& src = work.src;
+    std::vector<uint8_t>& dotsBuf = work.dots;
     int srcStride = 0;
     const int dstStride = (w + 7) / 8;
     const size_t dotsSize = (size_t)dstStride * (h + 1);

@@ -77,6 +77,14 @@ BOOL SpoolerRecorder::setJob(HANDLE printer, DWORD job, DWORD, BYTE*, DWORD comm
 }
 
 BOOL SpoolerRecorder::getJob(HANDLE printer, DWORD job, DWORD level, BYTE* data, DWORD size, DWORD* needed) {
+    DWORD delay = 0;
+    {
+        orv::LockGuard guard(lock_);
+        // Spread over the range, the same sequence in every run.
+        const DWORD span = delayMax_ - delayMin_ + 1;
+        delay = delayMin_ + (delayStep_++ * 37u) % span;
+    }
+    Sleep(delay);
     orv::LockGuard guard(lock_);
     if (!open_.count(printer) || level != 1 || forgotten_.count(job)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -149,6 +157,12 @@ void SpoolerRecorder::forgetJob(DWORD job) {
 void SpoolerRecorder::refuseOpen(bool refuse) {
     orv::LockGuard guard(lock_);
     refuseOpen_ = refuse;
+}
+
+void SpoolerRecorder::getJobDelay(DWORD minMs, DWORD maxMs) {
+    orv::LockGuard guard(lock_);
+    delayMin_ = minMs;
+    delayMax_ = maxMs < minMs ? minMs : maxMs;
 }
 
 void SpoolerRecorder::clear() {

@@ -24,7 +24,8 @@ namespace lmtest {
 // Polls pred every 10 ms until it holds or ms pass.
 bool WaitUntil(const std::function<bool()>& pred, DWORD ms);
 
-// The spooler calls of the monitor, recorded; GetJob answers from a table.
+// The spooler calls of the monitor, recorded; GetJob answers from a table,
+// taking 5 to 50 ms over each answer as a real spooler call can.
 class SpoolerRecorder : public orvlm::Spooler {
 public:
     struct Call {
@@ -50,6 +51,7 @@ public:
     void setJobStatus(DWORD job, DWORD status);
     void forgetJob(DWORD job);     // GetJob then fails as for a job the spooler no longer has
     void refuseOpen(bool refuse);  // OpenPrinter fails
+    void getJobDelay(DWORD minMs, DWORD maxMs);
     void clear();
 
 private:
@@ -60,6 +62,8 @@ private:
     std::map<DWORD, bool> forgotten_;
     ULONG_PTR nextHandle_ = 0x1000;
     bool refuseOpen_ = false;
+    DWORD delayMin_ = 5, delayMax_ = 50;
+    unsigned delayStep_ = 0;
 };
 
 // The spooler's registry callbacks over a fresh key of the harness's own.

@@ -109,6 +109,43 @@ TEST(MonitorLibrary, LoadsWithItsTableAndStaysQuietByDefault) {
     EXPECT_EQ(lmtest::HarnessRegistry::foreignSpoolerHandles(), 0);
 }
 
+// The spooler may load and free the monitor many times: with its log and
+// dump on and a document through a port every time, the process keeps every
+// thread-local slot it had.
+TEST(MonitorLibrary, LoadedAndFreedManyTimesItKeepsTheProcessesThreadSlots) {
+    const std::wstring dir = orvtest::MakeTempDir(L"lmcycles");
+    auto freeSlots = [] {
+        std::vector<DWORD> taken;
+        for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;) taken.push_back(slot);
+        for (DWORD slot : taken) TlsFree(slot);
+        return taken.size();
+    };
+    auto cycle = [&] {
+        {
+            MonitorRig rig;
+            rig.registry.setDword(L"DebugOutputOn", 1);
+            rig.registry.setDword(L"PrinterCommandDumpOn", 1);
+            rig.registry.setString(L"OutputFilePath", dir);
+            if (!rig.initFromDll()) return false;
+            HANDLE port = rig.open(L"LPT6:");
+            const bool ok = port && rig.startDoc(port, 9) && rig.write(port, "label") && rig.endDoc(port) &&
+                            rig.close(port);
+            rig.shutdown();
+            if (!ok) return false;
+        }
+        return GetModuleHandleW(L"ORVLM.DLL") == nullptr;
+    };
+    ASSERT_TRUE(cycle());
+    const size_t before = freeSlots();
+    for (int i = 1; i <= 200; ++i) {
+        ASSERT_TRUE(cycle()) << "cycle " << i;
+        if (i % 50 == 0) {
+            ASSERT_EQ(before, freeSlots()) << "after " << i << " cycles";
+        }
+    }
+    EXPECT_FALSE(LogFilesIn(dir).empty()) << "no log written";
+}
+
 TEST(MonitorLibrary, TableSizeFollowsTheSystemVersion) {
     const struct {
         DWORD major, minor, size;
@@ -445,20 +482,28 @@ TEST(MonitorPorts, StatusThreadReadsOnlyStatusBytesAndTheLastCounts) {
 // ------------------------------------------------------------------ job end
 
 // A printer that never gets to idle cannot hold EndDocPort for ever; each job
-// ends once, whoever ends it.
+// ends once, whoever ends it, and no way of ending it leaves the printer shown
+// as printing: a printer that never answered is shown as not responding.
 TEST(MonitorJobEnd, EndDocPortNeverWaitsWithoutLimit) {
+    constexpr DWORD kNone = 0xFFFFFFFF;  // the spooler cannot be reached: nothing is set
     const struct {
         const char* what;
         void (*setup)(MonitorRig&, DWORD job);
         DWORD silence;
         bool ejected;
+        DWORD status;  // the printer's status once the job ended
     } cases[] = {
-        {"silent printer", [](MonitorRig&, DWORD) {}, 800, true},
-        {"job deleted", [](MonitorRig& r, DWORD job) { r.spooler.setJobStatus(job, JOB_STATUS_DELETED); }, 60000, true},
+        {"silent printer", [](MonitorRig&, DWORD) {}, 800, true, PRINTER_STATUS_NOT_AVAILABLE},
+        {"job deleted", [](MonitorRig& r, DWORD job) { r.spooler.setJobStatus(job, JOB_STATUS_DELETED); }, 60000, true,
+         0},
         {"job being deleted", [](MonitorRig& r, DWORD job) { r.spooler.setJobStatus(job, JOB_STATUS_DELETING); }, 60000,
-         true},
-        {"job gone from the spooler", [](MonitorRig& r, DWORD job) { r.spooler.forgetJob(job); }, 60000, true},
-        {"spooler unreachable", [](MonitorRig& r, DWORD) { r.spooler.refuseOpen(true); }, 800, false},
+         true, 0},
+        {"job gone from the spooler", [](MonitorRig& r, DWORD job) { r.spooler.forgetJob(job); }, 60000, true, 0},
+        {"spooler unreachable", [](MonitorRig& r, DWORD) { r.spooler.refuseOpen(true); }, 800, false, kNone},
+    };
+    auto last = [](const MonitorRig& rig) {
+        const std::vector<DWORD> s = rig.spooler.printerStatuses();
+        return s.empty() ? kNone : s.back();
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -468,12 +513,20 @@ TEST(MonitorJobEnd, EndDocPortNeverWaitsWithoutLimit) {
         HANDLE port = rig.open(L"USB010");
         ASSERT_TRUE(port);
         ASSERT_TRUE(rig.startDoc(port, 5));
+        // The printer says it is busy once, then nothing more.
+        rig.lower.reply(L"USB010", "\x40");
+        ASSERT_TRUE(WaitUntil([&] { return last(rig) == PRINTER_STATUS_PRINTING; }, 5000));
         c.setup(rig, 5);
+        const size_t statuses = rig.spooler.printerStatuses().size();
         const ULONGLONG start = GetTickCount64();
         EXPECT_TRUE(rig.endDoc(port));
         EXPECT_LT(Elapsed(start), 5000u);
         EXPECT_EQ(rig.spooler.ejectedJobs(), c.ejected ? std::vector<DWORD>{5} : std::vector<DWORD>{});
         EXPECT_EQ(rig.lower.count(L"USB010", LowerMonitor::kEndDoc), 1);
+        if (c.status != kNone)
+            EXPECT_EQ(last(rig), c.status);
+        else
+            EXPECT_EQ(rig.spooler.printerStatuses().size(), statuses);
         rig.spooler.refuseOpen(false);
         EXPECT_TRUE(rig.startDoc(port, 6)) << "the port is free for the next job";
         EXPECT_TRUE(rig.close(port));
@@ -508,9 +561,13 @@ TEST(MonitorThreads, ClosingWhileEndDocPortWaits) {
         HANDLE port = rig.open(L"USB012");
         ASSERT_TRUE(port);
         ASSERT_TRUE(rig.startDoc(port, job));
+        const auto open = rig.core()->find(port);
+        ASSERT_TRUE(open);
         BOOL ended = FALSE;
         std::thread spooler([&] { ended = rig.endDoc(port); });
-        Sleep(300);  // time for EndDocPort to begin its wait; closed earlier, it must end as well
+        // Closed while EndDocPort waits for the printer (a busy machine can
+        // take long to start the spooler's thread).
+        EXPECT_TRUE(WaitUntil([&] { return (open->flags() & MonitorPort::kEndPending) != 0; }, 20000));
         const ULONGLONG start = GetTickCount64();
         EXPECT_TRUE(rig.close(port));
         spooler.join();

@@ -232,6 +232,28 @@ TEST_F(SimTest, PaperOutDuringAJobHoldsItsEndUntilThePrinterRecovers) {
     EXPECT_TRUE(rig.close(port));
 }
 
+// The user deletes a job the printer is still taking (it reports busy): the
+// job ends at once and the printer is no longer shown as printing.
+TEST_F(SimTest, ADeletedJobEndsAndThePrinterIsNoLongerShownPrinting) {
+    Sim("start 41");
+    HANDLE port = Open(L"COM41:");
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(rig.startDoc(port, 35));
+    const std::string label = LabelStream(40, 4);
+    EXPECT_TRUE(rig.write(port, label.substr(0, label.size() / 2)));  // no end of label: busy
+    std::thread user([&] {
+        Sleep(600);
+        rig.spooler.setJobStatus(35, JOB_STATUS_DELETING);
+    });
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_TRUE(rig.endDoc(port));
+    user.join();
+    EXPECT_LT(Elapsed(start), 5000u);
+    EXPECT_EQ(rig.spooler.ejectedJobs(), std::vector<DWORD>{35});
+    EXPECT_EQ(rig.spooler.printerStatuses(), (std::vector<DWORD>{PRINTER_STATUS_PRINTING, 0}));
+    EXPECT_TRUE(rig.close(port));
+}
+
 TEST_F(SimTest, UsbPortAsksForTheStatusAndEndsThroughItsThread) {
     Sim("start 42");
     rig.lower.route(L"USB001", 42);
@@ -274,6 +296,7 @@ TEST_F(SimTest, AWriteToAPrinterThatWentAwayIsReported) {
     EXPECT_TRUE(rig.endDoc(port));
     EXPECT_LT(Elapsed(start), 15000u);
     EXPECT_EQ(rig.spooler.ejectedJobs(), std::vector<DWORD>{40}) << "the job ends once the request cannot be sent";
+    EXPECT_EQ(LastStatus(rig.spooler), static_cast<DWORD>(PRINTER_STATUS_NOT_AVAILABLE)) << "not responding";
     EXPECT_TRUE(rig.close(port));
 }
 
@@ -292,6 +315,9 @@ TEST_F(SimTest, APrinterThatNeverAnswersEndsTheJobAfterTheSilenceLimit) {
     EXPECT_EQ(rig.spooler.ejectedJobs(), std::vector<DWORD>{50});
     EXPECT_EQ(rig.lower.count(L"COM43", LowerMonitor::kEndDoc), 1);
     EXPECT_EQ(Labels(43), (std::vector<Printed>{{"end", 10}})) << "the printer printed, it only never answered";
+    EXPECT_EQ(rig.spooler.printerStatuses(),
+              (std::vector<DWORD>{PRINTER_STATUS_PRINTING, PRINTER_STATUS_NOT_AVAILABLE}))
+        << "shown as not responding, never as printed";
     EXPECT_TRUE(rig.close(port));
 }
 
@@ -331,14 +357,23 @@ TEST_F(SimTest, ClosingWhileTheStatusThreadOrEndDocPortWaits) {
         ASSERT_TRUE(rig.startDoc(port, job));
         Sim("error 41 0x20");
         EXPECT_TRUE(rig.write(port, LabelStream(8, job)));
+        const auto open = rig.core()->find(port);
+        ASSERT_TRUE(open);
         BOOL ended = FALSE;
         std::thread spooler([&] { ended = rig.endDoc(port); });
-        Sleep(700);
+        // Closed once EndDocPort waits and the printer's error is shown.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return (open->flags() & orvlm::MonitorPort::kEndPending) &&
+                       LastStatus(rig.spooler) == static_cast<DWORD>(PRINTER_STATUS_DOOR_OPEN);
+            },
+            20000));
         const ULONGLONG start = GetTickCount64();
         EXPECT_TRUE(rig.close(port));
         spooler.join();
         EXPECT_LT(Elapsed(start), 12000u);
         EXPECT_TRUE(ended);
+        EXPECT_EQ(LastStatus(rig.spooler), static_cast<DWORD>(PRINTER_STATUS_DOOR_OPEN)) << "the error, not printing";
         Sim("clear 41");
     }
     EXPECT_EQ(rig.spooler.ejectedJobs(), (std::vector<DWORD>{1, 2, 3}));

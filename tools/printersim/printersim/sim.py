@@ -101,12 +101,14 @@ class PrinterSim:
                     and keeps the rest queued until the error clears)
     silent_after    answer this many bytes, then none (a printer that stops
                     answering, unplugged or switched off); None: always answer
+    powered         False: the printer starts switched off (switch_on() later)
     """
 
     def __init__(self, model, com=None, prefix=None, baud=None, speed_rule=True,
                  out_dir=None, log_path=None, option_byte=None, firmware=3,
                  answers=None, model_code=None, busy_status=True, label_timeout=1.0,
-                 error_holds_input=False, png=False, head_width=None, silent_after=None):
+                 error_holds_input=False, png=False, head_width=None, silent_after=None,
+                 powered=True):
         self.model = model
         self.com = com
         self.prefix = prefix or os.environ.get('WINEPREFIX')
@@ -119,6 +121,7 @@ class PrinterSim:
         self.error_holds_input = error_holds_input
         self.png = png
         self.silent_after = silent_after
+        self.powered = powered
         self._answered = 0
         self.old = model in OLD_MODELS
         self.answers = dict(OLD_ANSWERS.get(model, {}))
@@ -277,6 +280,24 @@ class PrinterSim:
     def _speed_ok(self, host):
         return not self.speed_rule or host == self.baud
 
+    def switch_off(self):
+        """Switched off: every byte on the line is lost, nothing is sent."""
+        with self._lock:
+            self.powered = False
+            self._note('switched off')
+
+    def switch_on(self):
+        """Switched on: back at its power-on speed with nothing half-done."""
+        with self._lock:
+            self.powered = True
+            self._queue.clear()
+            self._decoder.reset()
+            self._lexer.reset()
+            self._monitor.reset()
+            self.baud = self.power_on_baud
+            self._status_sent = self.status_byte()
+            self._note('switched on, speed %d' % self.baud)
+
     def fall_silent(self):
         """From now on the printer sends nothing."""
         with self._lock:
@@ -284,6 +305,10 @@ class PrinterSim:
 
     def _send(self, data):
         host = self.host_baud()
+        if not self.powered:
+            self.sent.append((time.time(), host, self.baud, 'out-off', bytes(data)))
+            self._logbytes('out-off', host, data)
+            return
         if self.silent_after is not None and self._answered >= self.silent_after:
             self.sent.append((time.time(), host, self.baud, 'out-silent', bytes(data)))
             self._logbytes('out-silent', host, data)
@@ -344,6 +369,10 @@ class PrinterSim:
 
     def _receive(self, data):
         host = self.host_baud()
+        if not self.powered:
+            self.wire.append((time.time(), host, self.baud, 'in-off', data))
+            self._logbytes('in-off', host, data)
+            return
         ok = self._speed_ok(host)
         self.wire.append((time.time(), host, self.baud, 'in' if ok else 'in-dropped', data))
         self._logbytes('in' if ok else 'in-dropped', host, data)

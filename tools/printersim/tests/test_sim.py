@@ -161,6 +161,23 @@ class SimTest(unittest.TestCase):
         h.send('00 00 A5 00 00')
         self.assertEqual(b'', h.expect(b''))
 
+    def test_switched_off_and_on(self):
+        # Off, a printer neither answers nor prints; on again, it runs at its
+        # power-on speed whatever it was switched to before.
+        s, h = self.start(0x8000, baud=9600, powered=False)
+        h.send('00 00 A5 00 00 16 00 04 01 80 0C')
+        self.assertEqual(b'', h.expect(b''))
+        self.assertEqual([], s.labels)
+        s.switch_on()
+        h.send('00 00 03 02')                            # to 38400
+        self.assertTrue(wait_until(lambda: s.baud == 38400))
+        s.switch_off()
+        s.switch_on()
+        self.assertEqual(9600, s.baud)
+        h.send('00 00 A5 00 00')
+        self.assertEqual(b'\xC9', h.expect(b'\xC9'))
+        self.assertEqual(['in-off', 'in', 'in'], [e[3] for e in s.wire])
+
     def test_model_answers(self):
         cases = [(0x8000, '12', b'\xED'), (0x800, '12', b'\xE8'), (0x400, '12', b'\xEA'),
                  (0x8000, '02', b'\x03'), (2, '88', b'\x77'), (2, '02', b'\x31'),

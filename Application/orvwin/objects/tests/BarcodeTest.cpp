@@ -544,7 +544,7 @@ TEST_F(BarcodeOnLabel, LabelInfoValues) {
     XmlConfigClose(config);
     config = XmlConfigOpen(path.c_str());
     XmlConfigRead(config, nullptr);
-    wchar_t value[300] = L"";
+    wchar_t value[XMLCONFIG_TEXT_CCH] = L"";
     GetKdiConfigString(config, L"BarCode\tobject\t1", L"Symbology", value);
     EXPECT_STREQ(value, L"EAN13");
     GetKdiConfigString(config, L"BarCode\tobject\t1", L"Text", value);
