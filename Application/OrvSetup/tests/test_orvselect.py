@@ -397,6 +397,7 @@ def usb_not_found():
         d('click', 1)
     d('find', MAIN)
     d('settle')
+    check('USB: search over', wait_for(lambda: d('enabled', 1001) == '1', 120))
     status = d.value('text', STATUS)
     close_and_exit()
     check('USB: no printer, and it says so', status == 'Orvane Printer is not detected on USB port.',
