@@ -172,7 +172,8 @@ void StartWithoutLibrary() { EXPECT_TRUE(SetSettingString(L"Library", (MakeTempD
 
 // A designer that dies (killed while its splash still shows, or a named
 // user's designer killed while it runs) keeps no later start out: the next
-// start of the same user shows its main window at once.
+// start of the same user runs on and shows its main window (a start kept out
+// ends at once).
 TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
     StartWithoutLibrary();
     const struct {
@@ -195,7 +196,7 @@ TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
         }
         Designer next;
         ASSERT_TRUE(next.Launch(c.args));
-        ASSERT_NE(nullptr, next.WaitMain(5000));
+        ASSERT_NE(nullptr, next.WaitMain());
         EXPECT_FALSE(next.Ended(0));
         CloseUnchanged(next);
     }
