@@ -132,25 +132,42 @@ bool SendPrint() {
     return done;
 }
 
+// Brings the target to the foreground and waits until it is still there a
+// moment later. On a busy machine the window that the click on the icon
+// activated (the shell's tray) can come forward after the target, and the
+// keys would go to it: the target is asked for again meanwhile.
+void BringForward(HWND target) {
+    const DWORD kForegroundMs = 3000;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        SetForegroundWindow(target);
+        Sleep(100);
+        if (GetForegroundWindow() == target || GetTickCount() - start >= kForegroundMs) return;
+        ORV_DEBUG(L"BriskCopy: the target is not in front\n");
+    }
+}
+
 // Copies the target's selection through the clipboard and sends it; true
-// when the designer took it.
+// when the designer took it. Keys a busy display gave to another window
+// copy nothing: the copy is pressed once more before the beep.
 bool DoCopyCapture(HWND target) {
     if (!OpenClipboard(g_tray.window)) return false;
     EmptyClipboard();
     CloseClipboard();
-    if (target) {
-        SetForegroundWindow(target);
-        Sleep(100);
-        PressCtrlC();
-    }
-    for (int i = 1; i <= 10; ++i) {
-        ORV_DEBUG(L"BriskCopy i = %d\n", i);
-        Sleep(100);
-        DispatchPending();
-        if (!IsClipboardFormatAvailable(CF_TEXT)) continue;
-        // The first time text is there decides, whatever becomes of it.
-        std::wstring text;
-        return ReadClipboardText(g_tray.window, &text) && SendText(text);
+    for (int attempt = 0; attempt < (target ? 2 : 1); ++attempt) {
+        if (target) {
+            BringForward(target);
+            PressCtrlC();
+        }
+        for (int i = 1; i <= 10; ++i) {
+            ORV_DEBUG(L"BriskCopy i = %d\n", i);
+            Sleep(100);
+            DispatchPending();
+            if (!IsClipboardFormatAvailable(CF_TEXT)) continue;
+            // The first time text is there decides, whatever becomes of it.
+            std::wstring text;
+            return ReadClipboardText(g_tray.window, &text) && SendText(text);
+        }
     }
     MessageBeep(MB_ICONINFORMATION);
     return false;
