@@ -127,7 +127,9 @@ struct ExcelWithAddIn {
 
 // The whole road: Excel rows through the add-in and the capture library to
 // the real ORVWIN.EXE, whose grid dialog the user works (every row, Import);
-// the labels land in the designer's library, read back by library_tool.
+// the labels land in the designer's library, read back by library_tool. The
+// click returns to Office at once, before the user has chosen; clicks while
+// the grid is open return as quickly and open no second grid.
 TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     const std::wstring dll = orvtest::ProgramDir() + L"ORVADDIN.DLL";
@@ -150,10 +152,18 @@ TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
             {L"Ann \"Nan\" Lee", L"1 High St, Flat 2", L"Oslo"},
             {L"Bob", L"", L"Bergen"},
         }));
+        DWORD start = GetTickCount();
         office.Click();
+        EXPECT_LT(GetTickCount() - start, 1500u) << "ms for the click";
 
         HWND dlg = nullptr;
         ASSERT_TRUE(ui::WaitFor([&] { return (dlg = designer::Dialog(app.Id())) != nullptr; }, 20000));
+        for (int click = 0; click < 2; ++click) {
+            start = GetTickCount();
+            office.Click();
+            EXPECT_LT(GetTickCount() - start, 1500u) << "ms for a click while the grid is open";
+            EXPECT_TRUE(ui::Holds([&] { return designer::Dialog(app.Id(), dlg) == nullptr; }, 500)) << "a second grid";
+        }
         SetForegroundWindow(dlg);
         ui::Settle(dlg);
         // A click on the first data row's number (below the header and

@@ -154,6 +154,61 @@ TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
     EXPECT_TRUE(app.Close());
 }
 
+// The designer's visible dialogs: the grid, and any box or second grid.
+int CountDialogs(DWORD pid, HWND* first) {
+    struct Ctx {
+        DWORD pid;
+        int n;
+        HWND first;
+    } ctx = {pid, 0, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            wchar_t name[16] = {};
+            if (owner != c->pid || !IsWindowVisible(w) || !GetClassNameW(w, name, 16) || wcscmp(name, L"#32770") != 0)
+                return TRUE;
+            if (!c->n++) c->first = w;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    if (first) *first = ctx.first;
+    return ctx.n;
+}
+
+// Add-in clicks while the grid of an earlier click is open (the user has
+// not chosen yet): each capture returns to its host within 2 s, refused as
+// busy; no second grid opens, and the label stays as it was until the grid
+// is closed. The first click itself returns as soon as its data is taken.
+TEST_F(CaptureToDesigner, ClicksWhileTheGridIsOpenReturnAtOnce) {
+    EXPECT_EQ(1, CaptureText(L"kept"));
+    ASSERT_TRUE(AttachDesigner());
+    DWORD start = GetTickCount();
+    EXPECT_EQ(1, CaptureData(L"\"First Name\",\"City\"\r\n\"Ann\",\"Oslo\"", 2));
+    EXPECT_LT(GetTickCount() - start, 1500u) << "ms for the click that opens the grid";
+    HWND grid = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return CountDialogs(app.Id(), &grid) == 1; }, 20000)) << DialogsOf(app.Id());
+    for (int click = 0; click < 3; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click));
+        start = GetTickCount();
+        EXPECT_EQ(0, CaptureData(L"\"First Name\",\"City\"\r\n\"Bob\",\"Rome\"", 2));
+        EXPECT_LT(GetTickCount() - start, 2000u) << "ms for CaptureData";
+        start = GetTickCount();
+        EXPECT_EQ(0, CaptureText(L"intruder"));
+        EXPECT_LT(GetTickCount() - start, 2000u) << "ms for CaptureText";
+        EXPECT_TRUE(ui::Holds([&] { return CountDialogs(app.Id(), nullptr) == 1; }, 500)) << "a second grid or a box";
+    }
+    EXPECT_EQ("kept", orvtest::Narrow(app.LabelText()));
+    ui::ClickItem(grid, 1001);
+    if (!ui::WaitFor([&] { return !IsWindow(grid); }, 5000)) PostMessageW(grid, WM_COMMAND, 1001, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(grid); }, 20000)) << DescribeDialog(grid);
+    EXPECT_EQ("kept", orvtest::Narrow(app.LabelText()));
+    EXPECT_EQ(1, CaptureText(L"next"));
+    EXPECT_EQ("next", orvtest::Narrow(app.LabelText()));
+    EXPECT_TRUE(app.Close());
+}
+
 // With automatic printing on, a click on the capture program's icon copies
 // the selection of the window in front into the designer's label and prints
 // it. The label is read at the printer simulator by test_orvcap.py, which

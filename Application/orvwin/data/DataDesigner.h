@@ -79,4 +79,13 @@ public:
     virtual int ShowGrid(DWORD flags, const GRID_TEXTS* texts, HWND parent, const wchar_t* fields,
                          const wchar_t* categories, DWORD* categoryMask, const wchar_t* source,
                          std::wstring* result) = 0;
+    // Whether a modal operation of the designer runs (a dialog, a loop that
+    // borrows the label, the start-up): nothing else may change the label or
+    // the library meanwhile.
+    virtual bool Busy() { return false; }
+    // An operation of data exchange's own that is modal for the designer
+    // (the import a DDE client asked for, which runs after its answer): the
+    // designer takes no other command until it ends. Pairs nest.
+    virtual void BeginModal() {}
+    virtual void EndModal() {}
 };

@@ -39,6 +39,56 @@ const wchar_t* const kCommandTable[DDE_COMMAND_COUNT] = {
     L"SetData",
 };
 
+// The designer's shell with its message boxes turned into log lines, each
+// answered as its default button would be (a question: No).
+class BoxesToLog : public ShellServices {
+public:
+    explicit BoxesToLog(ShellServices& shell) : shell_(shell) {}
+    HWND MainWindow() override { return shell_.MainWindow(); }
+    HWND LabelEditWindow() override { return shell_.LabelEditWindow(); }
+    void SetStatusPart(int part, const wchar_t* text) override { shell_.SetStatusPart(part, text); }
+    void UpdateEditBar() override { shell_.UpdateEditBar(); }
+    std::wstring String(int id) override { return shell_.String(id); }
+    void Log(ShellLog level, const wchar_t* line) override { shell_.Log(level, line); }
+    int PointsToDots(int points) override { return shell_.PointsToDots(points); }
+    int DotsToPoints(int dots) override { return shell_.DotsToPoints(dots); }
+    std::wstring PhoneLabel(int entry) override { return shell_.PhoneLabel(entry); }
+    SettingsStore* DesignerSettings() override { return shell_.DesignerSettings(); }
+    LabelObject* NewLabelObject(int kind, int slot, const RECT* dots, Label* owner) override {
+        return shell_.NewLabelObject(kind, slot, dots, owner);
+    }
+    int ShowMessage(ShellBox box, int id, const wchar_t* insert) override { return ShowMessageWith(box, id, {insert}); }
+    int ShowMessageWith(ShellBox box, int id, std::initializer_list<ShellInsert> inserts) override {
+        std::wstring text = shell_.String(id);
+        int n = 0;
+        for (const ShellInsert& insert : inserts) {
+            const std::wstring mark = L"%" + std::to_wstring(++n);
+            const size_t at = text.find(mark);
+            if (at == std::wstring::npos) continue;
+            const size_t end = text.compare(at + mark.size(), 3, L"!d!") == 0 ? at + mark.size() + 3 : at + mark.size();
+            text.replace(at, end - at, insert.Text());
+        }
+        ShellLogf(&shell_, ShellLog::Error, L"DDE: message %d not shown: %s\n", id, text.c_str());
+        return box == ShellBox::Question ? IDNO : IDOK;
+    }
+    void ClearMessageFlags() override { shell_.ClearMessageFlags(); }
+    int CheckMessageFlags(int mask) override { return shell_.CheckMessageFlags(mask); }
+    Library* OpenCurrentLibrary(int kind, bool readOnly) override { return shell_.OpenCurrentLibrary(kind, readOnly); }
+    void CloseLibrary(Library* library) override { shell_.CloseLibrary(library); }
+    void ShowLabelTypeInStatusBar(const wchar_t* description) override { shell_.ShowLabelTypeInStatusBar(description); }
+    void ResetWindowSize(const LabelGeometry& geometry) override { shell_.ResetWindowSize(geometry); }
+    void InvalidateLabelWindow() override { shell_.InvalidateLabelWindow(); }
+    int SetTrackedObject(int slot) override { return shell_.SetTrackedObject(slot); }
+    void UpdateStatusObjectIcon(const POINT* dots) override { shell_.UpdateStatusObjectIcon(dots); }
+    void EnableAddressToolButton(bool enable) override { shell_.EnableAddressToolButton(enable); }
+    void SetObjectMenu(const std::vector<ObjectMenuItem>& items) override { shell_.SetObjectMenu(items); }
+    std::wstring ProgramTitle() override { return shell_.ProgramTitle(); }
+    void SetMainWindowTitle(const wchar_t* title) override { shell_.SetMainWindowTitle(title); }
+
+private:
+    ShellServices& shell_;
+};
+
 }  // namespace
 
 namespace dde {
@@ -92,6 +142,28 @@ void ImportData(const wchar_t* argument, uint32_t* options, std::wstring* data) 
     *data = arg.substr(begin);
     if (data->size() >= 2 && data->compare(data->size() - 2, 2, L")]") == 0) data->resize(data->size() - 2);
 }
+
+bool RunsWhileBusy(int index) {
+    switch (index) {
+        case DDECMD_TEXT:
+        case DDECMD_CLIPBOARDTEXT:
+        case DDECMD_PRINT:
+        case DDECMD_CLEAR:
+        case DDECMD_CLEARTEXT:
+        case DDECMD_CLEARGRAPHIC:
+        case DDECMD_NEW:
+        case DDECMD_APPLYFORMAT:
+        case DDECMD_ADDTEXT:
+        case DDECMD_SETTEXT:
+        case DDECMD_SETTEXTFROMCLIPBOARD:
+        case DDECMD_PRINT2:
+        case DDECMD_IMPORTCSVDATA:
+        case DDECMD_SETDATA: return false;
+        default: return true;
+    }
+}
+
+bool IsImport(int index) { return index == DDECMD_IMPORTCSVDATA || index == DDECMD_SETDATA; }
 
 }  // namespace dde
 
@@ -207,8 +279,15 @@ bool DdeConversation::ClipboardText() {
 
 bool DdeConversation::ApplyFormat(const wchar_t* argument) {
     if (!label_) return false;
-    Library formats(library_.c_str(), LIBRARY_FORMATS, nullptr, &designer_.Shell());
-    if (!formats.Open(true)) return false;
+    // The client waits for its answer: what the library would show goes to
+    // the log, and a library that does not open is a command not processed.
+    BoxesToLog quiet(designer_.Shell());
+    Library formats(library_.c_str(), LIBRARY_FORMATS, nullptr, &quiet);
+    if (!formats.Open(true)) {
+        ShellLogf(&designer_.Shell(), ShellLog::Error, L"DDE: format library '%s' cannot be opened\n",
+                  library_.c_str());
+        return false;
+    }
     std::wstring name = dde::QuotedArgument(argument, DDE_FORMAT_LIMIT);
     ShellLogf(&designer_.Shell(), ShellLog::Debug, L"DDE applying format '%s'\n", name.c_str());
     bool applied = designer_.ApplyFormat(&formats, name.c_str(), label_);

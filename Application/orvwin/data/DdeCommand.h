@@ -59,6 +59,13 @@ int ParseCommand(const wchar_t* text, const wchar_t** argument);
 std::wstring QuotedArgument(const wchar_t* argument, size_t limit);
 // The options number and data text of "ImportCSVData" and "SetData".
 void ImportData(const wchar_t* argument, uint32_t* options, std::wstring* data);
+// Whether the command (an index of ParseCommand) runs while the designer is
+// busy: those that change nothing of the label, the library or the printer
+// ("line", "Close", and what is never processed). The rest are refused as
+// busy then.
+bool RunsWhileBusy(int index);
+// "ImportCSVData" and "SetData": the grid runs after the answer.
+bool IsImport(int index);
 }
 
 // One conversation: the attached label, the line table and the commands.

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
+#include "Busy.h"
 #include "ContactRecord.h"
 #include "DdeServer.h"
 #include "Formats.h"
@@ -86,7 +88,16 @@ public:
         return button;
     }
 
+    bool Busy() override { return DesignerBusy(); }
+    // The grid a DDE client opened has no owner: the main window is kept
+    // from the user until the import is over.
+    void BeginModal() override { modal_.push_back(std::make_unique<BusyScope>(true)); }
+    void EndModal() override {
+        if (!modal_.empty()) modal_.pop_back();
+    }
+
 private:
+    std::vector<std::unique_ptr<BusyScope>> modal_;
     ProgressHost progress_{nullptr};
     DesignerDataLabel current_;
     HMODULE grid_ = nullptr;  // stays loaded for the process, as the grid's windows may outlive a call

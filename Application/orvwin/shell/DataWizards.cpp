@@ -578,7 +578,15 @@ void GoBack(HWND page, int id) {
 }
 
 void Finish(HWND page) {
-    HWND owner = GetParent(GetParent(page));
+    // The run dispatches messages while it polls its Cancel: a Finish that
+    // reaches the wizard meanwhile starts no run inside it, nor does the
+    // wizard take a click.
+    static bool running = false;
+    if (running) return;
+    running = true;
+    HWND sheet = GetParent(page);
+    EnableWindow(sheet, FALSE);
+    HWND owner = GetParent(sheet);
     GENERAL& gen = Gen();
     HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     const uint32_t type = g_wizard.file.type;
@@ -609,7 +617,9 @@ void Finish(HWND page) {
             gen.nExportType = type;
             break;
     }
+    EnableWindow(sheet, TRUE);
     SetCursor(before);
+    running = false;
 }
 
 INT_PTR CALLBACK WizardPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -391,6 +391,14 @@ void PrintStoredLabel(HWND dialog, LabelDialogContext* ctx, Library* library, La
 }
 
 void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
+    // The run dispatches messages while it polls its Cancel: an OK that
+    // reaches the dialog meanwhile starts no run inside it.
+    static bool running = false;
+    if (running) return;
+    struct Running {
+        Running() { running = true; }
+        ~Running() { running = false; }
+    } run;
     HWND list = GetDlgItem(dialog, IDC_PRSEL_LABELS);
     std::vector<std::wstring> names;
     for (int row : SelectedRows(list))
@@ -410,6 +418,8 @@ void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
     const int mode = SelectedMode(dialog);
     Label* current = ctx->label;
     std::unique_ptr<Label> scratch(new Label(shell, &current->Type(), false));
+    // Nor does the dialog take a click meanwhile.
+    EnableWindow(dialog, FALSE);
     KeptState kept = LendCurrentLabel(current);
     LibraryHost* progress = ctx->progress;
     if (progress) progress->OpenProgress(IDS_PRINTING_LABELS, 2 * n);
@@ -429,6 +439,7 @@ void PrintSelectedLabels(HWND dialog, LabelDialogContext* ctx) {
     shell->CloseLibrary(library);
     scratch.reset();
     TakeBackCurrentLabel(current, kept);
+    EnableWindow(dialog, TRUE);
     EndDialog(dialog, 1);
 }
 

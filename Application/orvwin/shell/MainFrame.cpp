@@ -1,6 +1,7 @@
 // The main window "ORVWIN_Main": the frame's own messages, the private
 // notices and the menu.
 #include "Bars.h"
+#include "Busy.h"
 #include "Commands.h"
 #include "EditWnd.h"
 #include "LabelCommands.h"
@@ -126,21 +127,22 @@ void OnInitMenuPopup(HWND, HMENU menu, int position, BOOL systemMenu) {
     }
 }
 
-int QuerySaveLabel() {
+int QuerySaveLabel() { return AskSaveLabel() == IDCANCEL ? 0 : 1; }
+
+int AskSaveLabel() {
     App().shell.SetTrackedObject(-1);
     Label* label = App().label.get();
-    if (!label) return 1;
+    if (!label) return IDNO;
     label->SelectLabelObject(-1);
-    if (!label->Modified()) return 1;
+    if (!label->Modified()) return IDNO;
     const wchar_t* name = label->Header().szName;
     wchar_t text[ORV_STRING_BUFFER_CHARS];
     wchar_t untitled[ORV_STRING_BUFFER_CHARS];
     if (!name[0]) name = GetResourceStringEx(IDS_UNTITLED, untitled, ORV_STRING_BUFFER_CHARS);
     GetFormattedResourceStringEx(IDS_ASK_SAVE_CHANGES, text, ORV_STRING_BUFFER_CHARS, name);
     int answer = DoMessageBox(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
-    if (answer == IDCANCEL) return 0;
     if (answer == IDYES) SendMessageW(App().main, WM_COMMAND, ID_FILE_SAVE, 0);
-    return 1;
+    return answer;
 }
 
 void SizeMainWindow(const LabelGeometry& g) {
@@ -208,9 +210,13 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             if (Canvas* canvas = DesignerCanvas())
                 canvas->ShowMenuAt(window, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
             return 0;
-        case WM_COMMAND:
+        case WM_COMMAND: {
+            // A command with its dialogs, loops and waits is one modal
+            // operation: nothing else changes the label meanwhile.
+            BusyScope busy;
             OnMainCommand(window, LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam));
             return 0;
+        }
         case WM_INITMENUPOPUP:
             OnInitMenuPopup(window, reinterpret_cast<HMENU>(wParam), LOWORD(lParam), HIWORD(lParam));
             return 0;

@@ -8,6 +8,7 @@
 
 #include "About.h"
 #include "Bars.h"
+#include "Busy.h"
 #include "DataBridge.h"
 #include "EditWnd.h"
 #include "FormatButtons.h"
@@ -15,6 +16,7 @@
 #include "Help.h"
 #include "Imaging.h"
 #include "Label.h"
+#include "LabelObject.h"
 #include "Library.h"
 #include "LibraryCommands.h"
 #include "LibraryMenu.h"
@@ -66,61 +68,72 @@ void LogLocale() {
     app.language[3] = 0;
 }
 
-// The label library of the settings, or one of its file name in the user's
-// or the common documents folder.
-bool LocateLibrary() {
-    GENERAL& gen = App().settings->settings.gen;
-    ORV_DEBUG(L"Checking Label Library: %s\n", gen.szLibrary);
-    if (OpensExclusively(gen.szLibrary)) {
+// A library path as it is, or one of its file name in the user's or the
+// common documents folder; empty when none of them is there.
+std::wstring LocateLibrary(const std::wstring& path) {
+    ORV_DEBUG(L"Checking Label Library: %s\n", path.c_str());
+    if (OpensExclusively(path.c_str())) {
         ORV_DEBUG(L"Closing Label Library\n");
-        return true;
+        return path;
     }
-    ORV_DEBUG(L"Label Library not found: %s\n", gen.szLibrary);
-    const wchar_t* name = wcsrchr(gen.szLibrary, L'\\');
-    if (!name || !name[1]) return false;
-    ++name;
+    ORV_DEBUG(L"Label Library not found: %s\n", path.c_str());
+    const size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos || slash + 1 == path.size()) return std::wstring();
+    const std::wstring name = path.substr(slash + 1);
     wchar_t candidate[ORV_MAX_PATH];
     for (int where = 0; where < 2; ++where) {
         if (where == 0)
-            GetDocumentsPath(candidate, name);
+            GetDocumentsPath(candidate, name.c_str());
         else
-            GetCommonDocumentsPath(candidate, name);
+            GetCommonDocumentsPath(candidate, name.c_str());
         if (FileExists(candidate)) {
             ORV_DEBUG(L"Found Label Library: %s\n", candidate);
-            App().settings->SetLibraryPath(candidate);
-            return true;
+            return candidate;
         }
         ORV_DEBUG(L"Label Library not found: %s\n", candidate);
     }
-    return false;
+    return std::wstring();
 }
 
 // Opening the library once brings an older revision up to date; the
 // upgrade shows its progress and reads labels through the designer's own.
-bool OpenLibraryOnce() {
-    Library library(App().settings->settings.gen.szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
+bool OpenLibraryOnce(const std::wstring& path) {
+    Library library(path.c_str(), LIBRARY_LABELS, LibraryCommands().progress);
     return library.Open(false);
 }
 
-// The library to start with. One named on the command line becomes the
-// current library only when it can be used: one that cannot is reported
-// once (by its open, or here when it is nowhere) and the library of the
-// settings stays. A new user's library, where the settings put it, is made
-// at the first start. False when there is no library to work on.
+std::wstring FullPath(const std::wstring& path) {
+    wchar_t full[MAX_PATH];
+    const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return n > 0 && n < MAX_PATH ? std::wstring(full) : path;
+}
+
+// The library to start with. A library becomes current only once it
+// opened: while a box says it cannot be used, the one before stays current
+// (for a DDE client connecting then, and in the settings should the
+// designer end then). One named on the command line that cannot be used is
+// reported once (by its open, or here when it is nowhere) and the library
+// of the settings stays. A new user's library, where the settings put it,
+// is made at the first start. False when there is no library to work on.
 bool StartLibrary(const std::wstring& named) {
     SettingsStore& store = *App().settings;
     if (!named.empty()) {
-        const std::wstring before = store.settings.gen.szLibrary;
-        store.SetLibraryPath(named.c_str());
-        const std::wstring asked = store.settings.gen.szLibrary;
-        const bool found = LocateLibrary();
-        if (found && OpenLibraryOnce()) return true;
-        if (!found) ErrorMessage(IDS_CANNOT_OPEN_FILE, asked.c_str());
-        const std::wstring failed = store.settings.gen.szLibrary;
-        store.SetLibraryPath(before.c_str());
+        const std::wstring asked = FullPath(named);
+        const std::wstring found = LocateLibrary(asked);
+        if (!found.empty() && OpenLibraryOnce(found)) {
+            store.SetLibraryPath(found.c_str());
+            return true;
+        }
+        if (found.empty()) ErrorMessage(IDS_CANNOT_OPEN_FILE, asked.c_str());
+        const std::wstring failed = found.empty() ? asked : found;
         if (_wcsicmp(store.settings.gen.szLibrary, failed.c_str()) == 0) return false;
     }
-    if (LocateLibrary()) return OpenLibraryOnce();
+    const std::wstring found = LocateLibrary(store.settings.gen.szLibrary);
+    if (!found.empty()) {
+        if (!OpenLibraryOnce(found)) return false;
+        if (found != store.settings.gen.szLibrary) store.SetLibraryPath(found.c_str());
+        return true;
+    }
     const wchar_t* path = store.settings.gen.szLibrary;
     if (_wcsicmp(path, SettingsStore::DefaultLibraryPath().c_str()) != 0 || FileExists(path)) return false;
     ORV_DEBUG(L"Creating Label Library: %s\n", path);
@@ -158,11 +171,21 @@ void CheckPrinter() {
     }
     UpdateMessageTitle();
     LoadDefaultPrinter();
-    if (Label* label = App().label.get()) {
-        label->SetLabelType(nullptr);
+    Label* label = App().label.get();
+    if (!label) return;
+    label->SetLabelType(nullptr);
+    // The user may have made a label while the selection program ran: it
+    // is cleared only when nothing changed, else as the user answers
+    // (saved or not; Cancel keeps it, laid out for the printer).
+    const int answer = AskSaveLabel();
+    if (answer == IDNO || (answer == IDYES && !label->Modified())) {
         label->Clear(true);
         label->ClearLabelModified();
+        return;
     }
+    for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
+        if (LabelObject* object = label->At(slot)) object->Recompute();
+    label->InvalidateLabelWindow();
 }
 
 // A stored place off every monitor (one taken away, another screen size)
@@ -438,6 +461,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     AboutStartup();
 
     BindLibraryCommands();
+    // The start-up with its boxes and the first-start wait is one modal
+    // operation: the DDE server, up from InitInstance on, changes nothing
+    // before the main loop runs.
+    std::unique_ptr<BusyScope> starting(new BusyScope());
     if (!InitApplication(instance)) {
         ShutdownApp();
         return 0;
@@ -471,6 +498,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
     ORV_DEBUG(L"Initializing HTML help system\n");
     InitHelp(&app.helpCookie);
     CheckPrinter();
+    starting.reset();
 
     RunMessageLoop();
     ShutdownApp();

@@ -131,5 +131,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 void OnInitMenuPopup(HWND window, HMENU menu, int position, BOOL systemMenu);
 // 0 when the user cancels, 1 otherwise.
 int QuerySaveLabel();
+// Asks whether to save the modified label, saving it on Yes: IDYES, IDNO or
+// IDCANCEL (IDNO when nothing changed).
+int AskSaveLabel();
 // Places the main window's client area and the label frame for a geometry.
 void SizeMainWindow(const LabelGeometry& geometry);

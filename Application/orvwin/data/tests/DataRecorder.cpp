@@ -100,6 +100,6 @@ bool RecorderDesigner::ApplyFormat(Library* formats, const wchar_t* name, DataLa
 
 int RecorderDesigner::ShowGrid(DWORD flags, const GRID_TEXTS*, HWND, const wchar_t* fields, const wchar_t* categories,
                                DWORD* categoryMask, const wchar_t* source, std::wstring* result) {
-    grids.push_back(Grid{flags, fields, categories, source});
+    grids.push_back(Grid{flags, fields, categories, source, modal});
     return gridAnswer ? gridAnswer(grids.back(), categoryMask, result) : SG_RESULT_CANCEL;
 }

@@ -81,6 +81,7 @@ public:
     struct Grid {
         DWORD flags;
         std::wstring fields, categories, source;
+        int modal;  // the modal operations of data exchange's own under way
     };
 
     ShellRecorder shell;
@@ -97,6 +98,10 @@ public:
     // picked rows). Null answers Cancel.
     std::function<int(const Grid&, DWORD* mask, std::wstring* result)> gridAnswer;
 
+    // What Busy() reports, and the modal operations begun and not ended.
+    bool busy = false;
+    int modal = 0;
+
     ShellServices& Shell() override { return shell; }
     LibraryHost& Progress() override { return progress; }
     GENERAL& Settings() override { return settings; }
@@ -109,4 +114,7 @@ public:
     bool ApplyFormat(Library* formats, const wchar_t* name, DataLabel* label) override;
     int ShowGrid(DWORD flags, const GRID_TEXTS* texts, HWND parent, const wchar_t* fields, const wchar_t* categories,
                  DWORD* categoryMask, const wchar_t* source, std::wstring* result) override;
+    bool Busy() override { return busy; }
+    void BeginModal() override { ++modal; }
+    void EndModal() override { --modal; }
 };

@@ -2,8 +2,10 @@
 // by a second process (DDECLIENT) through real DDEML conversations.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ContactRecord.h"
@@ -21,6 +23,61 @@ namespace {
 struct Client {
     PROCESS_INFORMATION pi = {};
     std::wstring results;
+};
+
+HDDEDATA CALLBACK QuietCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+// A client on a thread of its own, as another program's: it connects, sends
+// its commands, each with its time-out, and ends the conversation. For each
+// command the status word (0 when not answered in time) and when the
+// answer came.
+class ClientThread {
+public:
+    struct Answer {
+        DWORD status;
+        DWORD ms;     // from sending to the answer
+        DWORD endAt;  // GetTickCount at the answer
+        bool Acked() const { return (status & DDE_FACK) != 0; }
+        bool Busy() const { return (status & DDE_FBUSY) != 0 && !(status & DDE_FACK); }
+    };
+    explicit ClientThread(std::vector<std::pair<std::wstring, DWORD>> commands)
+        : commands_(std::move(commands)), thread_([this] { Run(); }) {}
+    ~ClientThread() { thread_.join(); }
+    bool Done() const { return done_; }
+    bool connected = false;
+    std::vector<Answer> answers;
+
+private:
+    void Run() {
+        DWORD instance = 0;
+        if (DdeInitializeW(&instance, QuietCallback, APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS, 0) ==
+            DMLERR_NO_ERROR) {
+            HSZ service = DdeCreateStringHandleW(instance, L"Kalto_ORV_Server", CP_WINUNICODE);
+            HSZ topic = DdeCreateStringHandleW(instance, L"Label", CP_WINUNICODE);
+            HCONV conv = DdeConnect(instance, service, topic, nullptr);
+            connected = conv != nullptr;
+            for (const auto& c : commands_) {
+                if (!conv) break;
+                const DWORD start = GetTickCount();
+                DWORD status = 0;
+                // Only the status word tells: a refusal as busy returns 0,
+                // one as not processed (under Wine) a result.
+                DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<wchar_t*>(c.first.c_str())),
+                                     static_cast<DWORD>((c.first.size() + 1) * sizeof(wchar_t)), conv, nullptr, 0,
+                                     XTYP_EXECUTE, c.second, &status);
+                const DWORD end = GetTickCount();
+                answers.push_back(Answer{status, end - start, end});
+            }
+            if (conv) DdeDisconnect(conv);
+            DdeFreeStringHandle(instance, service);
+            DdeFreeStringHandle(instance, topic);
+            DdeUninitialize(instance);
+        }
+        done_ = true;
+    }
+    std::vector<std::pair<std::wstring, DWORD>> commands_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 class DdeServerTest : public ::testing::Test {
@@ -93,6 +150,11 @@ protected:
         std::vector<std::string> r = Wait(c);
         if (!r.empty() && r[0] == "connected") r.erase(r.begin());
         return r;
+    }
+
+    // Serves until the client thread is done and what it asked for is over.
+    void Serve(const ClientThread& client, DWORD ms = 30000) {
+        ui::PumpUntil([&] { return client.Done() && !server.Importing(); }, ms);
     }
 
     std::wstring TextOf(int slot) { return designer.label->At(slot)->Text(); }
@@ -232,8 +294,6 @@ TEST_F(DdeServerTest, CommandsSentDuringAPrintWaitForIt) {
     EXPECT_EQ(TextOf(2), L"");
 }
 
-HDDEDATA CALLBACK QuietCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
-
 // A print hands its job over through a DDE conversation of its own, whose
 // connect asks every window, the waiting client's too: it is answered while
 // the client still waits for the print's answer.
@@ -285,7 +345,10 @@ TEST_F(DdeServerTest, ImportCsvDataOpensTheGridOverTheRows) {
         Run({"[ImportCSVData(\"Options=2\\r\\nName,City\\r\\nAnn,Rome\\r\\n\")]",
              "[SetData(\"Options=516\\r\\nDRIVER={x};DBQ=C:\\\\secret.db\\r\\n\")]", "[ImportCSVData(Ann,Rome)]"}),
         (std::vector<std::string>{"ack", "ack", "ack"}));
+    // The last grid may open after the client has gone.
+    ui::PumpUntil([&] { return !server.Importing(); }, 10000);
     ASSERT_EQ(designer.grids.size(), 3u);
+    for (const auto& grid : designer.grids) EXPECT_EQ(grid.modal, 1) << "the designer takes nothing else meanwhile";
     EXPECT_EQ(designer.grids[0].flags, 0x1Au);
     EXPECT_EQ(designer.grids[0].source, L"Name,City\r\nAnn,Rome");
     // Options asking for an ODBC source keep only the row options: the text
@@ -335,6 +398,7 @@ TEST_F(DdeServerTest, CapturedCsvReachesTheGridWhole) {
         const size_t before = designer.grids.size();
         ServeUntilEnded(thread, 30000);
         CloseHandle(thread);
+        ui::PumpUntil([&] { return !server.Importing(); }, 10000);
         EXPECT_EQ(1, call.result);
         ASSERT_EQ(before + 1, designer.grids.size());
         EXPECT_EQ(c.rows, importread::Rows(designer.grids.back().source)) << orvtest::Narrow(designer.grids.back().source);
@@ -360,6 +424,174 @@ TEST_F(DdeServerTest, OneConversationAtATimeAndNoPokes) {
     // whole character (or refused by DDEML); the conversation goes on.
     std::wstring text = TextOf(2);
     EXPECT_TRUE(text == L"z\r\n" || text == L"od\r\nz\r\n") << orvtest::Narrow(text);
+}
+
+// ImportCSVData is answered once its data is taken, well within a second
+// (the capture library's patience); the grid opens after the answer and may
+// stay open as long as the user likes. What the same conversation sends
+// next waits until the grid is closed and then runs, in order.
+TEST_F(DdeServerTest, ImportCsvDataAnswersBeforeItsGridAndWhatFollowsWaitsForIt) {
+    std::wstring duringGrid;
+    DWORD gridClosedAt = 0;
+    designer.gridAnswer = [&](const RecorderDesigner::Grid&, DWORD*, std::wstring*) {
+        ui::PumpFor(1500);  // the user looks at the rows
+        duringGrid = TextOf(2);
+        gridClosedAt = GetTickCount();
+        return SG_RESULT_CANCEL;
+    };
+    ClientThread client({{L"[settext(\"before\")]", 5000},
+                         {L"[ImportCSVData(\"Options=2\r\nName,City\r\nAnn,Rome\r\n\")]", 1000},
+                         {L"[settext(\"after\")]", 10000},
+                         {L"[AddText(\"last\")]", 10000}});
+    Serve(client);
+    ASSERT_TRUE(client.connected);
+    ASSERT_EQ(client.answers.size(), 4u);
+    EXPECT_TRUE(client.answers[1].Acked()) << "status " << client.answers[1].status;
+    EXPECT_LT(client.answers[1].ms, 1000u) << "ms to the import's answer";
+    EXPECT_TRUE(client.answers[2].Acked());
+    EXPECT_GE(client.answers[2].endAt, gridClosedAt) << "answered while the grid was open";
+    ASSERT_EQ(designer.grids.size(), 1u);
+    EXPECT_EQ(designer.grids[0].source, L"Name,City\r\nAnn,Rome");
+    EXPECT_TRUE(client.answers[3].Acked());
+    EXPECT_EQ(duringGrid, L"before");
+    const auto& events = designer.label->events;
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::vector<std::wstring>(events.end() - 2, events.end()),
+              (std::vector<std::wstring>{L"settext+formats after", L"settext last\r\n"}))
+        << "in the order sent";
+    EXPECT_EQ(TextOf(2), L"last\r\n");
+    EXPECT_EQ(designer.modal, 0);
+}
+
+// While a grid a client opened is up, another client (the next click in
+// Office) connects at once and is refused at once as busy: no second grid,
+// and the label stays as it was until the grid is closed.
+TEST_F(DdeServerTest, AnotherClientIsRefusedAsBusyWhileTheGridIsOpen) {
+    std::unique_ptr<ClientThread> second;
+    std::wstring textAfterSecond;
+    designer.gridAnswer = [&](const RecorderDesigner::Grid&, DWORD*, std::wstring*) {
+        if (!second) {
+            second.reset(new ClientThread({{L"[settext(\"intruder\")]", 5000},
+                                           {L"[ImportCSVData(\"Options=2\r\nName\r\nBob\r\n\")]", 5000},
+                                           {L"[print]", 5000},
+                                           {L"[line(\"3\")]", 5000}}));
+            ui::PumpUntil([&] { return second->Done(); }, 30000);
+            textAfterSecond = TextOf(2);
+        }
+        return SG_RESULT_CANCEL;
+    };
+    ClientThread first({{L"[ImportCSVData(\"Options=2\r\nName\r\nAnn\r\n\")]", 1000}});
+    Serve(first);
+    ASSERT_TRUE(second);
+    ui::PumpUntil([&] { return second->Done(); }, 30000);
+    EXPECT_TRUE(first.answers.size() == 1 && first.answers[0].Acked());
+    EXPECT_TRUE(second->connected);
+    ASSERT_EQ(second->answers.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(second->answers[i].Busy()) << "command " << i << ": status " << second->answers[i].status;
+        EXPECT_LT(second->answers[i].ms, 1000u) << "command " << i;
+    }
+    EXPECT_TRUE(second->answers[3].Acked()) << "line changes nothing of the label";
+    EXPECT_EQ(designer.grids.size(), 1u);
+    EXPECT_TRUE(designer.prints.empty());
+    EXPECT_EQ(textAfterSecond, L"old text");
+    ClientThread after({{L"[settext(\"after\")]", 5000}});
+    Serve(after);
+    EXPECT_TRUE(after.answers.size() == 1 && after.answers[0].Acked());
+    EXPECT_EQ(TextOf(2), L"after");
+}
+
+// While the designer is busy (a dialog, a loop that borrows the label),
+// what would change the label, the library or the printer is refused at
+// once as busy; "line" and "Close" still run. Once it is free, commands run again.
+TEST_F(DdeServerTest, CommandsThatChangeSomethingAreRefusedAtOnceWhileTheDesignerIsBusy) {
+    designer.busy = true;
+    const struct {
+        const wchar_t* command;
+        bool runs;
+    } cases[] = {
+        {L"[settext(\"x\")]", false},
+        {L"[text(\"x\")]", false},
+        {L"[AddText(\"x\")]", false},
+        {L"[cleartext]", false},
+        {L"[clear]", false},
+        {L"[New]", false},
+        {L"[clipboardtext]", false},
+        {L"[cleargraphic]", false},
+        {L"[print]", false},
+        {L"[Print]", false},
+        {L"[ApplyFormat(\"Big\")]", false},
+        {L"[ImportCSVData(\"Options=2\r\nName\r\nAnn\r\n\")]", false},
+        {L"[SetData(Ann)]", false},
+        {L"[line(\"2\")]", true},
+        {L"[Close]", true},
+    };
+    std::vector<std::pair<std::wstring, DWORD>> commands;
+    for (const auto& c : cases) commands.push_back({c.command, 5000});
+    ClientThread client(commands);
+    Serve(client);
+    ASSERT_EQ(client.answers.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(orvtest::Narrow(cases[i].command));
+        EXPECT_EQ(cases[i].runs, client.answers[i].Acked()) << "status " << client.answers[i].status;
+        EXPECT_EQ(!cases[i].runs, client.answers[i].Busy()) << "status " << client.answers[i].status;
+        EXPECT_LT(client.answers[i].ms, 1000u);
+    }
+    EXPECT_EQ(TextOf(2), L"old text");
+    EXPECT_TRUE(designer.prints.empty());
+    EXPECT_TRUE(designer.grids.empty());
+    EXPECT_TRUE(designer.formatsApplied.empty());
+    EXPECT_TRUE(Logged(L"DDE command refused: the designer is busy\n"));
+
+    designer.busy = false;
+    ClientThread later({{L"[settext(\"free\")]", 5000}});
+    Serve(later);
+    EXPECT_TRUE(later.answers.size() == 1 && later.answers[0].Acked());
+    EXPECT_EQ(TextOf(2), L"free");
+}
+
+// A client that dies while its print runs: the next client connects then,
+// but its commands are refused as busy until that print is over; they never
+// run into the label being printed, and the conversation of the print lives
+// until the print is done with it.
+TEST_F(DdeServerTest, ANewClientDuringADeadClientsCommandIsRefusedAsBusy) {
+    Client dying = Start({"[settext(\"printed\")]", "!wait 300 [print]"}, 10000);
+    std::unique_ptr<ClientThread> next;
+    std::wstring printedEnd;
+    designer.whilePrinting = [&] {
+        ui::PumpFor(600);  // past the client's patience
+        TerminateProcess(dying.pi.hProcess, 1);
+        WaitForSingleObject(dying.pi.hProcess, 10000);
+        next.reset(new ClientThread({{L"[settext(\"intruder\")]", 5000}}));
+        ui::PumpUntil([&] { return next->Done(); }, 20000);
+        printedEnd = TextOf(2);
+    };
+    Wait(dying);
+    ASSERT_TRUE(next);
+    ui::PumpUntil([&] { return next->Done(); }, 20000);
+    ASSERT_EQ(designer.prints.size(), 1u);
+    EXPECT_TRUE(next->connected);
+    ASSERT_EQ(next->answers.size(), 1u);
+    EXPECT_TRUE(next->answers[0].Busy()) << "status " << next->answers[0].status;
+    EXPECT_EQ(printedEnd, L"printed") << "the label changed under the print";
+    EXPECT_EQ(Run({"[text(\"after\")]"}), (std::vector<std::string>{"ack"}));
+}
+
+// A format library that cannot be opened shows no box: the client waits for
+// its answer, and nobody may be there to click. The command is not
+// processed and the log says why.
+TEST_F(DdeServerTest, AFormatLibraryThatCannotBeOpenedShowsNoBox) {
+    const std::wstring missing = dir + L"none.ovl";
+    wcscpy(designer.settings.szLibrary, missing.c_str());
+    ClientThread client({{L"[ApplyFormat(\"Big\")]", 5000}});
+    Serve(client);
+    ASSERT_EQ(client.answers.size(), 1u);
+    EXPECT_FALSE(client.answers[0].Acked());
+    EXPECT_LT(client.answers[0].ms, 1000u);
+    EXPECT_TRUE(designer.shell.messages.empty()) << "message " << designer.shell.messages[0].id;
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(Logged(L"DDE: format library '" + missing + L"' cannot be opened\n"));
+    EXPECT_TRUE(designer.formatsApplied.empty());
 }
 
 }  // namespace

@@ -177,18 +177,22 @@ TEST_F(DesignerDde, ImportCsvDataShowsTheRowsInTheGrid) {
     EXPECT_EQ("kept", orvtest::Narrow(app_->LabelText()));
 }
 
-// The grid runs inside its command: a client that waits only a second (the
-// capture library) gives up, and what it sends next waits until the grid is
-// closed; other clients are refused meanwhile. The conversation goes on.
+// ImportCSVData is answered once its data is taken, within the second a
+// capture waits; the grid opens after the answer. While it is open another
+// client is refused (this conversation holds the server), and what this
+// conversation sends next waits until the grid is closed. The label stays
+// as it was meanwhile.
 TEST_F(DesignerDde, CommandsWaitForTheGrid) {
     Conversation talk;
     ASSERT_TRUE(talk.Connected());
     ASSERT_TRUE(talk.Execute(L"[settext(\"before\")]"));
-    EXPECT_FALSE(talk.Execute(L"[ImportCSVData(\"Options=2\r\n\"City\"\r\n\"Oslo\"\r\n\")]", 1000))
-        << "answered while the grid is open";
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(talk.Execute(L"[ImportCSVData(\"Options=2\r\n\"City\"\r\n\"Oslo\"\r\n\")]", 1000))
+        << "not answered within the capture's second";
+    EXPECT_LT(GetTickCount() - start, 1000u);
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app_->Id())) != nullptr; }, 20000));
-    EXPECT_FALSE(Conversation().Connected()) << "a second conversation while a command runs";
+    EXPECT_FALSE(Conversation().Connected()) << "a second conversation while this one holds the server";
     // While this thread waits for its next command, the user looks at the
     // label and closes the grid.
     std::string duringGrid;
@@ -222,13 +226,21 @@ TEST_F(DesignerDde, LongTextsAreTakenQuickly) {
         std::wstring kept = text.substr(0, 3239);
         while (!kept.empty() && (kept.back() == L'\n' || kept.back() == L'\r')) kept.pop_back();
         EXPECT_TRUE(orvtest::Narrow(kept) == orvtest::Narrow(app_->LabelText())) << "the label holds the text";
+        // A text that does not fit its box brings the Text Shrunk notice,
+        // which keeps the next command out until the user has closed it.
+        HWND notice = nullptr;
+        if (ui::WaitFor([&] { return (notice = designer::Dialog(app_->Id())) != nullptr; }, 2000)) {
+            PostMessageW(notice, WM_COMMAND, IDOK, 0);
+            EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(notice); }, 10000));
+        }
     }
 }
 
 // Picture formats applied in a row: a good one, damaged ones (the picture
 // rectangle past the image, an image size of 0 before the image data, a
 // damaged picture header), and the good one again. Each damaged one is
-// refused with the read error alone, and the designer goes on.
+// refused without a box (the client waits for its answer; the read error
+// goes to the log), and the designer goes on.
 TEST_F(DesignerDde, DamagedPictureFormatsAreRefusedOneAfterAnother) {
     ASSERT_TRUE(LoadImagingForTests());
     const int w = 120, h = 80, stride = (w + 3) & ~3;
@@ -312,9 +324,7 @@ TEST_F(DesignerDde, DamagedPictureFormatsAreRefusedOneAfterAnother) {
     done = true;
     user.join();
     EXPECT_EQ(applied, (std::vector<bool>{true, false, false, false, true}));
-    ASSERT_EQ(boxes.size(), 3u);
-    for (const std::wstring& text : boxes)
-        EXPECT_NE(text.find(L"cannot be read from the library"), std::wstring::npos) << orvtest::Narrow(text);
+    EXPECT_TRUE(boxes.empty()) << orvtest::Narrow(boxes.empty() ? L"" : boxes[0]);
     DWORD_PTR answer = 0;
     EXPECT_NE(SendMessageTimeoutW(app_->Main(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer), 0u);
 }
