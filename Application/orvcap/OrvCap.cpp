@@ -57,20 +57,31 @@ bool IsTaskBar(HWND w) {
 }
 
 // The first top-level window in z-order that a user works in: not the task
-// bar, shown, neither popup, child nor disabled, and with no owner.
-HWND FindTopWindow() {
-    HWND found = nullptr;
+// bar nor `skip`, shown, neither popup, child nor disabled, and with no owner.
+HWND FindTopWindow(HWND skip) {
+    struct Search {
+        HWND skip, found;
+    } search = {skip, nullptr};
     EnumWindows(
         [](HWND w, LPARAM lp) -> BOOL {
+            auto* s = (Search*)lp;
             LONG style = GetWindowLongW(w, GWL_STYLE);
-            if (IsTaskBar(w) || !(style & WS_VISIBLE) || (style & (WS_POPUP | WS_CHILD | WS_DISABLED)) ||
-                GetParent(w) || GetWindow(w, GW_OWNER))
+            if (w == s->skip || IsTaskBar(w) || !(style & WS_VISIBLE) ||
+                (style & (WS_POPUP | WS_CHILD | WS_DISABLED)) || GetParent(w) || GetWindow(w, GW_OWNER))
                 return TRUE;
-            *(HWND*)lp = w;
+            s->found = w;
             return FALSE;
         },
-        (LPARAM)&found);
-    return found;
+        (LPARAM)&search);
+    return search.found;
+}
+
+// The top-level window under the pointer when the notice being handled was
+// posted: for the icon's notices, the window that shows the icon.
+HWND IconHolder() {
+    const DWORD pos = GetMessagePos();
+    HWND w = WindowFromPoint({(short)LOWORD(pos), (short)HIWORD(pos)});
+    return w ? GetAncestor(w, GA_ROOT) : nullptr;
 }
 
 // Dispatches what is waiting; a quit message stays for the main loop.
@@ -256,8 +267,11 @@ void CaptureCommand(int id) {
 void TrayCallback(LPARAM event) {
     switch (event) {
         case WM_MOUSEMOVE: {
+            // A click on the icon can activate the window that shows it before
+            // this notice is handled on a busy machine: that one is no target.
             HWND front = GetForegroundWindow();
-            if (front && IsTaskBar(front)) front = FindTopWindow();
+            HWND holder = IconHolder();
+            if (front && (IsTaskBar(front) || front == holder)) front = FindTopWindow(holder);
             if (front && front != g_tray.window) g_tray.target = front;
             return;
         }

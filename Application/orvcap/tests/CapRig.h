@@ -142,10 +142,13 @@ const DWORD kStartMs = 30000;
 
 inline HWND TrayWindow() { return FindWindowW(L"OrvCap", nullptr); }
 
+// The system tray window that Wine shows when no task bar is there.
+inline HWND IconWindow() { return FindWindowW(nullptr, L"Wine System Tray"); }
+
 // Where the capture program's icon is on the screen: the first icon of the
-// system tray window that Wine shows when no task bar is there.
+// tray window.
 inline bool IconPoint(POINT* pt) {
-    HWND tray = FindWindowW(nullptr, L"Wine System Tray");
+    HWND tray = IconWindow();
     if (!tray || !IsWindowVisible(tray)) return false;
     *pt = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
     return ClientToScreen(tray, pt) != 0;
@@ -176,8 +179,14 @@ public:
     bool Command(int id) { return PostMessageW(TrayWindow(), WM_COMMAND, id, 0) != 0; }
     // The notification the shell posts when the mouse passes over the icon,
     // queued ahead of the commands posted after it (a real hover reaches the
-    // program later, by way of the tray window).
-    bool MousePassed() { return PostMessageW(TrayWindow(), kTrayNotify, 201, WM_MOUSEMOVE) != 0; }
+    // program later, by way of the tray window). The pointer is on the icon
+    // when it is posted, as it is for the shell's.
+    bool MousePassed() {
+        POINT pt = {};
+        if (!IconPoint(&pt)) return false;
+        MoveTo(pt);
+        return PostMessageW(TrayWindow(), kTrayNotify, 201, WM_MOUSEMOVE) != 0;
+    }
     // Ends the program through its exit command; its exit code, or -1.
     int Exit() {
         Command(IDM_EXIT);

@@ -201,6 +201,22 @@ TEST(CaptureTray, AWindowComingForwardLateDoesNotTakeTheCopy) {
     EXPECT_EQ(0, s.tray.Exit());
 }
 
+// The click on the icon can activate the window that shows it before the
+// notice of the pointer's move reaches the program on a busy machine: that
+// window is no target, the one the user worked in is copied.
+TEST(CaptureTray, TheWindowHoldingTheIconIsNoTarget) {
+    Scene s(0);
+    ASSERT_TRUE(s.Ready());
+    s.tray.Hover();
+    ASSERT_TRUE(ui::Foreground(caprig::IconWindow(), caprig::kStartMs));
+    ASSERT_TRUE(s.tray.MousePassed());
+    ASSERT_EQ(caprig::IconWindow(), GetForegroundWindow());
+    ASSERT_TRUE(s.tray.Command(IDM_COPY_CAPTURE));
+    auto e = s.rec.WaitEntries(3, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
 TEST(CaptureTray, AWindowThatCopiesNothingSendsNothing) {
     Scene s(0);
     ASSERT_TRUE(s.Ready(L"--plain"));

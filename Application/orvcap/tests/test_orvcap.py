@@ -146,7 +146,7 @@ class Capture(unittest.TestCase):
     MENU_CASES = ('CaptureTray.DoubleClick*:CaptureTray.CaptureModule*:CaptureTray.OneProgram*:'
                   'CaptureTray.MenusCopyItem*')
     WINDOW_CASES = ('CaptureTray.WithTheTaskBarInFront*:CaptureTray.AWindowThatCopiesNothing*:'
-                    'CaptureTray.AWindowComingForwardLate*')
+                    'CaptureTray.AWindowComingForwardLate*:CaptureTray.TheWindowHoldingTheIcon*')
 
     def test_tray_clicks(self):
         self.run_cases('CaptureTray.*-' + self.MENU_CASES + ':' + self.WINDOW_CASES)
