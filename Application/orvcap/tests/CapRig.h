@@ -183,8 +183,9 @@ public:
     // when it is posted, as it is for the shell's.
     bool MousePassed() {
         POINT pt = {};
-        if (!IconPoint(&pt)) return false;
-        MoveTo(pt);
+        POINT at = {};
+        if (!IconPoint(&pt) || !GetCursorPos(&at)) return false;
+        if (at.x != pt.x || at.y != pt.y) MoveTo(pt);
         return PostMessageW(TrayWindow(), kTrayNotify, 201, WM_MOUSEMOVE) != 0;
     }
     // Ends the program through its exit command; its exit code, or -1.

@@ -208,7 +208,15 @@ TEST(CaptureTray, TheWindowHoldingTheIconIsNoTarget) {
     Scene s(0);
     ASSERT_TRUE(s.Ready());
     s.tray.Hover();
-    ASSERT_TRUE(ui::Foreground(caprig::IconWindow(), caprig::kStartMs));
+    // The display handles the pointer's moves late on a busy machine and
+    // may give the front back to the source meanwhile.
+    HWND icons = caprig::IconWindow();
+    ASSERT_TRUE(ui::WaitFor(
+        [&] {
+            return ui::Foreground(icons, caprig::kStartMs) &&
+                   ui::Holds([&] { return GetForegroundWindow() == icons; }, 1000);
+        },
+        caprig::kStartMs));
     ASSERT_TRUE(s.tray.MousePassed());
     ASSERT_EQ(caprig::IconWindow(), GetForegroundWindow());
     ASSERT_TRUE(s.tray.Command(IDM_COPY_CAPTURE));
