@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and starts the label designer under Wine.
 # Unless --no-printer is given, a simulated printer (model 0x8000) stands
 # behind COM9 and is installed as the printer; the labels it prints are kept
-# as PNG images in <build>/printed-labels. The label catalogue an installer
+# as PNG images in <build>/printed-labels, numbered on from the labels of
+# earlier runs, which stay. The label catalogue an installer
 # leaves behind is put in place first.
 #   scripts/run-designer.sh [--no-printer] [designer arguments ...]
 set -euo pipefail

@@ -22,7 +22,13 @@ struct Arguments {
 int Run(const Arguments& args, HWND form) {
     int paperSize = 0;
     std::wstring error;
-    if (!testpage::ParsePaperSize(args.havePaperSize ? args.paperSize.c_str() : L"", &paperSize, &error) ||
+    // Started with nothing to go on (from the Start menu, a double click):
+    // how to call it, rather than a conversion error of an empty text.
+    if (!args.havePaperSize) {
+        MessageBoxW(form, testpage::UsageText().c_str(), kTitle, MB_OK | MB_ICONINFORMATION);
+        return testpage::kBadPaperSize;
+    }
+    if (!testpage::ParsePaperSize(args.paperSize.c_str(), &paperSize, &error) ||
         !testpage::CheckPaperSize(paperSize, &error)) {
         MessageBoxW(form, error.c_str(), kTitle, MB_OK | MB_ICONSTOP);
         return testpage::kBadPaperSize;

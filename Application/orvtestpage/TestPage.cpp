@@ -55,6 +55,13 @@ bool ParsePaperSize(const wchar_t* arg, int* paperSize, std::wstring* error) {
     return true;
 }
 
+std::wstring UsageText() {
+    return L"Prints the test page on a printer.\n\n"
+           L"ORVTESTPAGE.EXE <paper size> <printer>\n\n"
+           L"<paper size>: the number by which the printer's driver names the paper (1 to 32767)\n"
+           L"<printer>: the printer's name as the spooler knows it (in quotes when it holds blanks)";
+}
+
 bool CheckPaperSize(int paperSize, std::wstring* error) {
     if (paperSize >= 1 && paperSize <= SHRT_MAX) return true;
     if (error) *error = L"'" + std::to_wstring(paperSize) + L"' is not a paper size number (1 to 32767)";

@@ -25,6 +25,9 @@ Placement FitPicture(int pageWidth, int pageHeight, int pictureWidth, int pictur
 // The paper size argument as a whole number (a sign and decimal digits within
 // the range of int). Otherwise false, with the text of the conversion error.
 bool ParsePaperSize(const wchar_t* arg, int* paperSize, std::wstring* error);
+// How the program is called, shown when it is started without arguments.
+std::wstring UsageText();
+
 // A whole number that the device mode can take as its paper size (1 to
 // 32767); otherwise false, with the text to show. A larger number would be
 // cut to 16 bits and name another paper.

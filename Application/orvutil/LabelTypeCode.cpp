@@ -79,6 +79,46 @@ void BuildDescription(LABEL_DATA* ld, int measure) {
     ld->szDesc[83] = 0;
 }
 
+struct LanguageMeasure {
+    const wchar_t* code;
+    int measure;  // -1 while no locale of the language was found
+};
+
+BOOL CALLBACK FindLanguageMeasure(LPWSTR locale, DWORD, LPARAM param) {
+    auto* search = reinterpret_cast<LanguageMeasure*>(param);
+    wchar_t code[16] = L"", measure[4] = L"";
+    if (!GetLocaleInfoEx(locale, LOCALE_SABBREVLANGNAME, code, 16) || _wcsicmp(code, search->code) != 0 ||
+        !GetLocaleInfoEx(locale, LOCALE_IMEASURE, measure, 4))
+        return TRUE;
+    search->measure = measure[0] == L'0' ? 0 : 1;
+    return FALSE;
+}
+
+// The unit the label types are described in. The user's measurement setting
+// ("iMeasure", 1 when absent) is the user's own language's: while the
+// catalogue lists the types in that language it decides. A catalogue in
+// another language (the designer started in German on an English system)
+// takes the unit of that language's own country, millimetres for German.
+int CatalogueMeasure() {
+    wchar_t code[8] = L"", own[16] = L"";
+    OrvCatalogueLanguage(code, 8);
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SABBREVLANGNAME, own, 16);
+    if (!code[0] || _wcsicmp(code, own) == 0) return (int)GetProfileIntW(L"intl", L"iMeasure", 1);
+    static wchar_t cachedCode[8];
+    static int cachedMeasure = -1;
+    {
+        OrvLockGuard lock;
+        if (cachedMeasure >= 0 && _wcsicmp(cachedCode, code) == 0) return cachedMeasure;
+    }
+    LanguageMeasure search = {code, -1};
+    EnumSystemLocalesEx(FindLanguageMeasure, LOCALE_WINDOWS, reinterpret_cast<LPARAM>(&search), nullptr);
+    if (search.measure < 0) return (int)GetProfileIntW(L"intl", L"iMeasure", 1);
+    OrvLockGuard lock;
+    OrvCopy(cachedCode, 8, code);
+    cachedMeasure = search.measure;
+    return cachedMeasure;
+}
+
 }  // namespace
 
 int ORVAPI DecodeLabelID(wchar_t* idGroup) {
@@ -103,7 +143,7 @@ int ORVAPI IsWidePrinter(int model) {
 
 int ORVAPI DecodeLabelTypeEx(LABEL_DATA* ld, int measure) {
     if (!ld) return 0;
-    if (measure < 0) measure = (int)GetProfileIntW(L"intl", L"iMeasure", 1);
+    if (measure < 0) measure = CatalogueMeasure();
 
     wchar_t code[20];
     size_t len = 0;

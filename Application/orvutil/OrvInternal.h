@@ -39,6 +39,8 @@ bool OrvCopy(wchar_t* dst, size_t cch, const wchar_t* src);
 
 // The local language (the code of the first language module found), or "".
 void OrvLocalLanguage(wchar_t* out, size_t cch);
+// The three-letter language of the label catalogue's key (SetLabelTypesLanguage).
+void OrvCatalogueLanguage(wchar_t* out, size_t cch);
 
 // Called by DllMain (ProcessBase.cpp) of the modules it knows.
 void OrvDiagThreadDetach();

@@ -93,6 +93,11 @@ int FreeUserId(void* config, const wchar_t* key) {
 
 }  // namespace
 
+void OrvCatalogueLanguage(wchar_t* out, size_t cch) {
+    OrvLockGuard lock;
+    OrvCopy(out, cch, g_catalogueKey + 18);
+}
+
 wchar_t* ORVAPI SetLabelTypesLanguage(wchar_t* lang) {
     wchar_t local[8] = L"";
     if (!lang) {

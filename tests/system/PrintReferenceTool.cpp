@@ -7,6 +7,9 @@
 //   print_reference_tool.exe --store-serial LIBRARY LABEL
 // stores a label whose bar code is numbered on (Code 128 "SN-###", from 100
 // by 1) in the library, as a user would have designed it;
+//   print_reference_tool.exe --store-barcode LIBRARY LABEL INCHES [TEXT]
+// stores a label with a Code 128 bar code INCHES wide (a third of the
+// printable height high, centred) holding TEXT (none when not given);
 //   print_reference_tool.exe --new-label TEXT-FILE STREAM-FILE
 // writes the stream of the label the designer starts with, its address text
 // set to the text of TEXT-FILE (UTF-16) as a capture sets it.
@@ -24,6 +27,32 @@
 
 namespace {
 
+int StoreLabel(Label& label, const wchar_t* path, const wchar_t* name) {
+    label.SetCurrentLabelName(name);
+    Library library(path, LIBRARY_LABELS);
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES ? !library.Create() : !library.Open(false)) return 1;
+    if (!library.ReadIndex() || !library.WriteLabel(&label)) return 3;
+    library.Close();
+    return library.HasFailed() ? 3 : 0;
+}
+
+int StoreBarcodeLabel(Label& label, const wchar_t* path, const wchar_t* name, double inches, const wchar_t* text) {
+    const int width = static_cast<int>(inches * label.PrinterDotsPerMetre() * 0.0254 + 0.5);
+    if (width < 1 || width > label.PrintWidth()) {
+        fwprintf(stderr, L"%d dots do not fit the printable width of %d\n", width, label.PrintWidth());
+        return 2;
+    }
+    const int left = (label.PrintWidth() - width) / 2, height = label.PrintHeight() / 3;
+    RECT at = {left, height, left + width, 2 * height};
+    auto* code = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &at));
+    if (!code) return 3;
+    code->Block()->kind = BCK_CODE128;
+    code->SetDeviceRect(at);
+    code->SetText(text);
+    code->Recompute();
+    return StoreLabel(label, path, name);
+}
+
 int StoreSerialLabel(Label& label, const wchar_t* path, const wchar_t* name) {
     label.AddObject(OBJ_FRAME, nullptr);
     RECT at = {label.PrintWidth() / 8, label.PrintHeight() / 4, label.PrintWidth() * 7 / 8,
@@ -39,12 +68,7 @@ int StoreSerialLabel(Label& label, const wchar_t* path, const wchar_t* name) {
     b->serialOn = 1;
     code->SetText(L"SN-###");
     code->Recompute();
-    label.SetCurrentLabelName(name);
-    Library library(path, LIBRARY_LABELS);
-    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES ? !library.Create() : !library.Open(false)) return 1;
-    if (!library.ReadIndex() || !library.WriteLabel(&label)) return 3;
-    library.Close();
-    return library.HasFailed() ? 3 : 0;
+    return StoreLabel(label, path, name);
 }
 
 bool WriteStream(const wchar_t* path, const std::vector<uint8_t>& stream) {
@@ -81,11 +105,14 @@ int RenderNewLabel(ToolShell& shell, const LABEL_DATA& type, const PRINTER_SETUP
 
 int Run(int argc, wchar_t** argv) {
     const bool newLabel = argc == 4 && wcscmp(argv[1], L"--new-label") == 0;
-    const bool store = argc == 4 && wcscmp(argv[1], L"--store-serial") == 0;
+    const bool serial = argc == 4 && wcscmp(argv[1], L"--store-serial") == 0;
+    const bool barcode = (argc == 5 || argc == 6) && wcscmp(argv[1], L"--store-barcode") == 0;
+    const bool store = serial || barcode;
     if (!store && !newLabel && argc != 4 && argc != 5) {
         fwprintf(stderr,
                  L"usage: print_reference_tool LIBRARY LABEL STREAM-FILE [COPIES]\n"
                  L"       print_reference_tool --store-serial LIBRARY LABEL\n"
+                 L"       print_reference_tool --store-barcode LIBRARY LABEL INCHES [TEXT]\n"
                  L"       print_reference_tool --new-label TEXT-FILE STREAM-FILE\n");
         return 2;
     }
@@ -100,7 +127,8 @@ int Run(int argc, wchar_t** argv) {
     if (newLabel) return RenderNewLabel(shell, type, printer, argv[2], argv[3]);
     shell.SetLibraryPath(argv[1]);
     Label label(&shell, &type, !store);
-    if (store) return StoreSerialLabel(label, argv[1], argv[2]);
+    if (serial) return StoreSerialLabel(label, argv[1], argv[2]);
+    if (barcode) return StoreBarcodeLabel(label, argv[1], argv[2], _wtof(argv[3]), argc == 6 ? argv[4] : L"");
     const int copies = argc == 5 ? _wtoi(argv[4]) : 1;
     Library library(argv[1], LIBRARY_LABELS);
     if (!library.Open(true) || !library.ReadIndex() || !library.ReadLabel(argv[2], &label)) {

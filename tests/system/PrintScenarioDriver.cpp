@@ -9,12 +9,22 @@
 //                                                  the steps work
 //                             text=SLOT:TEXT       inserted text object in slot, filled by paste
 //                             address=TEXT         the address text filled by paste
+//                             type=TEXT            the address text typed with real keys, a key at a
+//                                                  time at a typist's pace
 //                             barcode=DATA         inserted bar code with its data
 //                             frame                inserted frame
 //                             picture=FILE         inserted picture from a file
+//                             bartext=SLOT:TEXT    the bar code in slot's Properties: its text typed
+//                                                  over, OK; a box that refuses it ("box: TEXT") is
+//                                                  answered and the sheet cancelled
+//                             portrait             Label Properties: Portrait, OK
 //                             saveas=NAME          File > Save As under that name
 //                             open=NAME            File > Open of that label
+//                             openbox=NAME         the same, each box the opening shows answered
+//                                                  ("box: TEXT")
 //                             print=COPIES         Print with that many copies
+//                             printbox=COPIES      the same, each box the print shows answered
+//                                                  ("box: TEXT") and the print let go on
 //                             merge=FILE|N,N...    Print from Data File (command 6030): the first
 //                                                  text type, that file, records N (from 1) chosen
 //                             mergebox=FILE        Print from Data File up to its file page with that
@@ -23,6 +33,8 @@
 //                                                  cancelled
 //                             close                closes the designer without saving
 //                             shot=FILE            the screen as a BMP file
+//                             notice=FILE          waits for the Text Shrunk notice, takes the screen
+//                                                  with it as a BMP file and closes it with Esc
 #include <windows.h>
 #include <commctrl.h>
 
@@ -39,6 +51,7 @@ namespace {
 
 // Controls of the designer's dialogs (the object and label dialogs' ids).
 const int kEditId = 22181, kOkId = 22090, kFileRadioId = 22265, kLabelListId = 22161;
+const int kBarcodeTextId = 22185, kPortraitId = 22262;
 // The wizard's buttons (the property sheet's own ids).
 const int kNextId = 0x3024, kFinishId = 0x3025;
 const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
@@ -142,6 +155,25 @@ bool WaitClosedWithoutBox(const std::wstring& step, HWND dialog, DWORD ms) {
     return !box || FailWithBox(step, box);
 }
 
+// Waits until `dialog` has closed, answering with Enter each box that the
+// work shows meanwhile ("box: TEXT").
+bool AnswerBoxesUntilClosed(const std::wstring& step, HWND dialog, DWORD ms) {
+    for (int answered = 0; IsWindow(dialog); ++answered) {
+        HWND box = nullptr;
+        if (answered == 10 ||
+            !ui::WaitFor([&] { return (box = OtherDesignerDialog(dialog)) != nullptr || !IsWindow(dialog); }, ms))
+            return Fail(step, "the dialog stayed open");
+        if (!box) break;
+        wchar_t text[1024] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, 1024);
+        printf("box: %s\n", Narrow(text).c_str());
+        ui::Foreground(box, 2000);
+        ui::Key(box, VK_RETURN);
+        if (!ui::WaitFor([&] { return !IsWindow(box); }, 10000)) return Fail(step, "the box stayed");
+    }
+    return true;
+}
+
 // Opens popup `popup` of the menu bar (0 File ... 3 Object) and walks it by
 // keys. The bar is entered at File and walked to the right.
 void Menu(int popup, const std::vector<WORD>& keys) {
@@ -159,6 +191,18 @@ void Menu(int popup, const std::vector<WORD>& keys) {
 }
 
 void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
+
+// The dialog a menu item opens. Keys a busy display gave to nobody are
+// pressed again while no dialog came (the menu is closed first).
+HWND MenuDialog(int popup, const std::vector<WORD>& keys) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Menu(popup, keys);
+        if (HWND dialog = WaitDesignerDialog(nullptr, 5000)) return dialog;
+        ui::Key(g_main, VK_ESCAPE);
+        ui::Key(g_main, VK_ESCAPE);
+    }
+    return nullptr;
+}
 
 // Puts text on the clipboard as another program would, then pastes it into
 // the designer's selected text object with Ctrl+V.
@@ -268,6 +312,25 @@ bool MergeRefused(const std::wstring& step, const std::wstring& file) {
     return true;
 }
 
+// Waits for the sheet to close after its OK. A box that came instead is
+// shown ("box: TEXT"), answered, and the sheet cancelled.
+bool CloseSheet(const std::wstring& step, HWND sheet) {
+    ui::ClickItem(sheet, IDOK);
+    HWND box = nullptr;
+    if (!ui::WaitFor([&] { return !IsWindow(sheet) || (box = OtherDesignerDialog(sheet)) != nullptr; }, 30000))
+        return Fail(step, "the sheet stayed open");
+    if (!box) return true;
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    printf("box: %s\n", Narrow(text).c_str());
+    ui::Foreground(box, 2000);
+    ui::Key(box, VK_RETURN);
+    if (!ui::WaitFor([&] { return !IsWindow(box); }, 10000)) return Fail(step, "the box stayed");
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 10000)) return Fail(step, "the sheet stayed open");
+    return true;
+}
+
 bool Start(const std::wstring& library) {
     std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH \"" + library + L"\"";
     STARTUPINFOW si = {sizeof si};
@@ -299,6 +362,12 @@ bool Step(const std::wstring& step) {
         if (designer) FreeLibrary(designer);
     } else if (name == L"shot") {
         SaveScreen(value);
+    } else if (name == L"notice") {
+        HWND notice = WaitDesignerDialog(L"Text Shrunk", 15000);
+        if (!notice) return Fail(step, "no Text Shrunk notice");
+        SaveScreen(value);
+        ui::Key(notice, VK_ESCAPE);
+        if (!ui::WaitFor([&] { return !IsWindow(notice); }, 10000)) return Fail(step, "the notice stayed");
     } else if (name == L"start") {
         if (!Start(value)) return Fail(step, "no designer window");
     } else if (!g_main) {
@@ -311,6 +380,14 @@ bool Step(const std::wstring& step) {
     } else if (name == L"address") {
         SelectSlot(0);
         PasteText(value);
+    } else if (name == L"type") {
+        SelectSlot(0);
+        // A box that comes up meanwhile would take the keys that follow:
+        // the typing stops there, as it would for the user, and says so.
+        size_t typed = 0;
+        for (; typed < value.size() && !OtherDesignerDialog(nullptr); ++typed)
+            ui::Type(g_main, std::wstring(1, value[typed]));
+        if (typed < value.size()) printf("box came after %u of %u characters\n", unsigned(typed), unsigned(value.size()));
     } else if (name == L"barcode") {
         InsertObject('B');
         HWND dlg = WaitDesignerDialog(L"Edit Bar Code Text");
@@ -318,6 +395,22 @@ bool Step(const std::wstring& step) {
         if (!ui::TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the text did not take");
         ui::ClickItem(dlg, kOkId);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); })) return Fail(step, "the dialog stayed open");
+    } else if (name == L"bartext") {
+        SelectSlot(_wtoi(value.c_str()));
+        HWND sheet = MenuDialog(3, {'P'});
+        if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Properties sheet");
+        HWND field = GetDlgItem(CurrentPage(sheet), kBarcodeTextId);
+        if (!field) return Fail(step, "no bar-code text field");
+        if (!ui::TypeOver(field, value.substr(value.find(L':') + 1))) return Fail(step, "the text did not take");
+        if (!CloseSheet(step, sheet)) return false;
+    } else if (name == L"portrait") {
+        HWND sheet = MenuDialog(0, {'R'});
+        if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Label Properties sheet");
+        HWND page = CurrentPage(sheet);
+        if (!ui::ClickItemUntil(page, kPortraitId,
+                                [&] { return SendDlgItemMessageW(page, kPortraitId, BM_GETCHECK, 0, 0) == BST_CHECKED; }))
+            return Fail(step, "Portrait did not take");
+        if (!CloseSheet(step, sheet)) return false;
     } else if (name == L"frame") {
         InsertObject('F');
     } else if (name == L"picture") {
@@ -339,7 +432,7 @@ bool Step(const std::wstring& step) {
         if (!ui::TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the name did not take");
         ui::ClickItem(dlg, kOkId);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
-    } else if (name == L"open") {
+    } else if (name == L"open" || name == L"openbox") {
         ui::Key(g_main, 'O', {VK_CONTROL});
         HWND dlg = WaitDesignerDialog(kOpenTitle);
         if (!dlg) return Fail(step, "no Open dialog");
@@ -348,8 +441,12 @@ bool Step(const std::wstring& step) {
         if (at == LB_ERR) return Fail(step, "the label is not listed");
         ui::ClickListItem(list, static_cast<int>(at), dlg);
         ui::ClickItem(dlg, kOkId);
-        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
-    } else if (name == L"print") {
+        if (name == L"openbox") {
+            if (!AnswerBoxesUntilClosed(step, dlg, 10000)) return false;
+        } else if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) {
+            return Fail(step, "the dialog stayed open");
+        }
+    } else if (name == L"print" || name == L"printbox") {
         // A print manager that a print started may have taken the focus.
         SetForegroundWindow(g_main);
         if (!ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 5000))
@@ -362,7 +459,11 @@ bool Step(const std::wstring& step) {
             if (!edit) return Fail(step, "a box came instead of the Print dialog");
             if (!ui::TypeOver(edit, value)) return Fail(step, "the copies did not take");
             ui::Key(dlg, VK_RETURN);
-            if (!WaitClosedWithoutBox(step, dlg, 30000)) return false;
+            if (name == L"printbox") {
+                if (!AnswerBoxesUntilClosed(step, dlg, 30000)) return false;
+            } else if (!WaitClosedWithoutBox(step, dlg, 30000)) {
+                return false;
+            }
         } else if (value != L"1") {
             printf("missing %s: no Print dialog asks for the copies\n", Narrow(step).c_str());
             g_missing = true;

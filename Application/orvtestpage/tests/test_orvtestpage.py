@@ -140,7 +140,7 @@ class TestPage(unittest.TestCase):
     def test_paper_size_that_is_no_whole_number_is_shown_and_nothing_printed(self):
         # 65545 cut to 16 bits would be 9, A4: no paper size is taken for another.
         for args, shown in [(['abc', 'Orv Test Page'], "'abc' is not a valid integer value"),
-                            ([], "'' is not a valid integer value"),
+                            (['', 'Orv Test Page'], "'' is not a valid integer value"),
                             (['65545', 'Orv Test Page'], "'65545' is not a paper size number (1 to 32767)"),
                             (['0', 'Orv Test Page'], "'0' is not a paper size number (1 to 32767)")]:
             with self.subTest(args=args):
@@ -148,6 +148,15 @@ class TestPage(unittest.TestCase):
                 self.assertIn('box=OrvTestPage|' + shown + '\n', r.out.replace('\r', ''))
                 self.assertIn('rc=2', r.out)
                 self.assertFalse(os.path.exists(self.out))
+
+    def test_without_arguments_it_says_how_to_call_it(self):
+        r = rig('box')
+        box = r.out.replace('\r', '')
+        self.assertIn('box=OrvTestPage|', box)
+        self.assertIn('ORVTESTPAGE.EXE <paper size> <printer>', box)
+        self.assertNotIn('valid integer', box)
+        self.assertIn('rc=2', r.out)
+        self.assertFalse(os.path.exists(self.out))
 
     def test_a_document_that_cannot_be_written_fails(self):
         # A port in a folder that does not exist: the job cannot end.

@@ -5,7 +5,9 @@
 // Label-type codes.
 int ORVAPI DecodeLabelType(LABEL_DATA* ld);
 // The same with the measurement setting given: 0 millimetres, nonzero inches,
-// -1 the user's "iMeasure" setting (what DecodeLabelType uses).
+// -1 what DecodeLabelType uses: the user's "iMeasure" setting while the
+// catalogue's language is the user's own, else the unit of the catalogue's
+// language (millimetres for German).
 int ORVAPI DecodeLabelTypeEx(LABEL_DATA* ld, int measure);
 int ORVAPI DecodeLabelID(wchar_t* idGroup);
 int ORVAPI IsWidePrinter(int model);

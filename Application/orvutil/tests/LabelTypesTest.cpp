@@ -149,19 +149,31 @@ TEST(LabelTypeCodes, Descriptions) {
     }
 }
 
-TEST(LabelTypeCodes, MeasurementSettingOfTheUser) {
-    wchar_t saved[16] = L"";
+// The user's measurement setting decides while the catalogue is in the
+// user's own language (English here); a catalogue in another language takes
+// that language's unit: German types are described in millimetres.
+TEST(LabelTypeCodes, MeasurementSettingOfTheUserOrTheLanguage) {
+    wchar_t saved[16] = L"", own[16] = L"";
     GetProfileStringW(L"intl", L"iMeasure", L"", saved, 16);
+    ASSERT_TRUE(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SABBREVLANGNAME, own, 16));
+    ASSERT_STREQ(L"ENU", own) << "the rig's user speaks US English";
     const std::wstring code = EncodeGroup(36, 89, false);  // widths have 6 bits
-    LABEL_DATA ld = {};
-    for (const wchar_t* setting : {L"0", L"1"}) {
-        ASSERT_TRUE(WriteProfileStringW(L"intl", L"iMeasure", setting));
-        memset(&ld, 0, sizeof ld);
+    const std::wstring mm = L"A (36 x 89 mm)", in = L"A (1.40 x 3.50 in)";
+    const struct {
+        const wchar_t* setting;
+        const wchar_t* language;
+        const std::wstring& desc;
+    } cases[] = {{L"0", L"ENU", mm}, {L"1", L"ENU", in}, {L"1", L"enu", in}, {L"1", L"DEU", mm}, {L"0", L"DEU", mm}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteProfileStringW(L"intl", L"iMeasure", c.setting));
+        SetLabelTypesLanguage(const_cast<wchar_t*>(c.language));
+        LABEL_DATA ld = {};
         wcscpy(ld.szLabelTypeCode, code.c_str());
         wcscpy(ld.szTypeName, L"A");
         ASSERT_EQ(DecodeLabelType(&ld), 1);
-        EXPECT_EQ(std::wstring(ld.szDesc), setting[0] == L'0' ? L"A (36 x 89 mm)" : L"A (1.40 x 3.50 in)");
+        EXPECT_EQ(std::wstring(ld.szDesc), c.desc) << orvtest::Narrow(c.language) << " " << orvtest::Narrow(c.setting);
     }
+    SetLabelTypesLanguage(const_cast<wchar_t*>(L"ENU"));
     WriteProfileStringW(L"intl", L"iMeasure", saved[0] ? saved : nullptr);
 }
 

@@ -266,12 +266,29 @@ LRESULT CALLBACK EditBar::SizeFieldProc(HWND window, UINT message, WPARAM wParam
     return bar ? bar->SizeField(window, message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
 }
 
+namespace {
+
+// The control characters of the field's own editing keys: copy, paste, cut
+// and undo pass to the field; Ctrl+A (1) is taken on its key press.
+bool IsEditingChar(WPARAM ch) { return ch == 0x03 || ch == 0x16 || ch == 0x18 || ch == 0x1A; }
+
+bool IsEditingKey(WPARAM vk) { return vk == 'A' || vk == 'C' || vk == 'V' || vk == 'X' || vk == 'Z'; }
+
+bool ControlOnly() { return GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0; }
+
+}  // namespace
+
+bool EditBar::KeepsKey(const MSG& msg) const {
+    return sizeField_ && msg.hwnd == sizeField_ && msg.message == WM_KEYDOWN && IsEditingKey(msg.wParam) &&
+           ControlOnly();
+}
+
 LRESULT EditBar::SizeField(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     RelayToTip(window, message, wParam, lParam);
     switch (message) {
         case WM_CHAR:
-            if (wParam == VK_BACK || (wParam >= L'0' && wParam <= L'9')) break;
-            if (wParam != VK_RETURN) MessageBeep(0);
+            if (wParam == VK_BACK || (wParam >= L'0' && wParam <= L'9') || IsEditingChar(wParam)) break;
+            if (wParam != VK_RETURN && wParam != 0x01) MessageBeep(0);
             return 0;
         case WM_SETFOCUS: {
             GetWindowTextW(window, state_.sizeText, 41);
@@ -298,6 +315,10 @@ LRESULT EditBar::SizeField(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             if (!SelectedEditor()) return 0;
+            if (message == WM_KEYDOWN && wParam == 'A' && ControlOnly()) {
+                SendMessageW(window, EM_SETSEL, 0, -1);
+                return 0;
+            }
             if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
                 state_.cancel = true;
                 SetWindowTextW(window, state_.sizeText);

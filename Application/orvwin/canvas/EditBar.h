@@ -14,7 +14,7 @@ class TextEditor;
 
 enum {
     EDITBAR_MIN_SIZE = 2,
-    EDITBAR_MAX_SIZE = 300,
+    EDITBAR_MAX_SIZE = EDIT_MAX_POINT_SIZE,
 };
 
 // The size a typed value gives (n: the value read, 0 when the field held no
@@ -54,6 +54,10 @@ public:
     void SetFont(const wchar_t* face, int points);
     // 1 when the command was the toolbar's and a text object is selected.
     int ApplyTypeface(int id, HWND control, int notification);
+    // Whether a key message is one the size field edits itself with (select
+    // all, copy, cut, paste, undo): the main window's accelerators must not
+    // take it from the field.
+    bool KeepsKey(const MSG& msg) const;
     HWND Window() const;
 
 private:

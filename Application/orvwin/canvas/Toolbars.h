@@ -33,7 +33,8 @@ public:
     virtual int InsertTool() = 0;
     virtual void SetInsertTool(int kind) = 0;
     virtual void CancelInsertTool() = 0;
-    // 0 when the user cancels a save question, 1 otherwise.
+    // 0 when the user cancels a save question or the save it asked for did
+    // not happen, 1 otherwise.
     virtual int QuerySaveLabel() = 0;
     // The label's contact sheet (the Contact button).
     virtual void ShowContactSheet(Label* label) = 0;

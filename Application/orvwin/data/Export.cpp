@@ -1,6 +1,7 @@
 #include "Export.h"
 
 #include <cwchar>
+#include <cwctype>
 #include <memory>
 
 #include "Addrcvt.h"
@@ -47,12 +48,16 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
         LibraryHost& progress = designer.Progress();
         progress.OpenProgress(IDS_PROGRESS_EXPORTING, 2 * static_cast<int>(labels.size()), file.path.c_str());
         bool cancelled = header && !target.WriteDataRecord(header);
+        int written = 0;
         auto out = std::make_unique<DataOutRecord>();
         for (size_t i = 0; i < labels.size() && !cancelled; ++i) {
             progress.SetProgressText(FormatText(designer.Shell(), IDS_PROGRESS_EXPORTING_ITEM, labels[i]).c_str());
             progress.StepProgress();
             out->nFields = 0;
-            if (!writeOne(library, labels[i], out.get()) || !target.WriteDataRecord(out.get())) cancelled = true;
+            if (!writeOne(library, labels[i], out.get()) || !target.WriteDataRecord(out.get()))
+                cancelled = true;
+            else
+                ++written;
             if (reopen && i > 0 && i % EXPORT_REOPEN_EVERY == 0) {
                 library.Close();
                 if (!library.Open(true)) cancelled = true;
@@ -62,6 +67,11 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
         }
         if (cancelled) designer.Shell().ShowMessage(ShellBox::Exclamation, IDS_EXPORT_CANCELLED, nullptr);
         progress.CloseProgress();
+        // The file is whole once closed: only then is it reported.
+        library.Close();
+        if (target.Close() && !cancelled)
+            designer.Shell().ShowMessageWith(ShellBox::Info, IDS_EXPORT_DONE, {file.path.c_str(), written});
+        return true;
     }
     library.Close();
     target.Close();
@@ -69,6 +79,18 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
 }
 
 }  // namespace
+
+bool IsFileNameToWrite(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    if (name.find_first_not_of(L" .") == std::wstring::npos) return false;  // empty, blanks, "." or ".."
+    for (size_t i = 0; i < path.size(); ++i) {
+        const wchar_t c = path[i];
+        if (c < 32 || std::wcschr(L"<>\"|?*", c)) return false;
+        if (c == L':' && !(i == 1 && std::iswalpha(path[0]))) return false;
+    }
+    return true;
+}
 
 int ExportFieldHeaderId(int bit) {
     if (bit <= 12) return IDS_COLUMN_LABEL_NAME + bit;

@@ -16,6 +16,12 @@
 // The header text of export field bit n (0..21).
 int ExportFieldHeaderId(int bit);
 
+// Whether a path can name a file to write: a name after the last
+// backslash, no wildcard or other character a file name cannot hold, a colon
+// only after a drive letter. Whether it names a folder is the caller's to
+// ask the system.
+bool IsFileNameToWrite(const std::wstring& path);
+
 // Contact export (CSV types, and text types with option 1): false when the
 // file or the library does not open; otherwise true, also after Cancel or
 // a failure (then the records written so far stay).

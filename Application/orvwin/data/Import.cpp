@@ -178,6 +178,10 @@ void UnstoredRows::Report(ShellServices& shell) const {
     shell.ShowMessage(ShellBox::Exclamation, IDS_ROWS_NOT_STORED, text.c_str());
 }
 
+void ReportImported(ShellServices& shell, int id, const wchar_t* library, int count) {
+    shell.ShowMessageWith(ShellBox::Info, id, {library, count});
+}
+
 bool CheckpointLibrary(int count, Library* library) {
     if (count <= 0 || count % IMPORT_CHECKPOINT != 0) return true;
     bool committed = library->Commit();
@@ -307,6 +311,8 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     label->SetOnScreen(false);
 
     UnstoredRows unstored;
+    int stored = 0;
+    bool finished = false;  // an import that ran to its end (not cancelled)
     // The rows after the mapping row, each of which may become a label.
     int rows = -1;
     std::wstring line;
@@ -361,7 +367,10 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
             SetLabelName(label, name);
             if (doImport) {
                 progress.SetProgressText(FormatText(shell, IDS_PROGRESS_IMPORTING_ITEM, name).c_str());
-                if (!ImportLabelToLibrary(&library, label, &shell)) unstored.Add(name);
+                if (ImportLabelToLibrary(&library, label, &shell))
+                    ++stored;
+                else
+                    unstored.Add(name);
                 if (!CheckpointLibrary(taken, &library)) cancelled = true;
                 progress.StepProgress();
             }
@@ -379,6 +388,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         }
         progress.CloseProgress();
         library.Close();
+        finished = !cancelled && !library.HasFailed();
     }
 
     if (saved) label->RestoreText(slot);
@@ -387,5 +397,6 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     label->Header().dwCategories = keptCategories;
     label->SetOnScreen(true);
     unstored.Report(designer.Shell());
+    if (doImport && finished) ReportImported(designer.Shell(), IDS_IMPORT_DONE, settings.szLibrary, stored);
     return 1;
 }

@@ -65,6 +65,9 @@ private:
     int count_ = 0;
     std::wstring names_;
 };
+// The one line that ends an import: how many labels (IDS_IMPORT_DONE) or
+// formats (IDS_FORMATS_IMPORTED) went into the library.
+void ReportImported(ShellServices& shell, int id, const wchar_t* library, int count);
 // Commits and reopens the library every 300 labels; false when the commit
 // or the reopen failed (the caller stops as if cancelled).
 bool CheckpointLibrary(int count, Library* library);

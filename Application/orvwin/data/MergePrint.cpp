@@ -126,6 +126,7 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     const uint32_t keptCategories = label->Header().dwCategories;
 
     int written = -1;
+    bool finished = false;  // the import ran to its end (not cancelled)
     UnstoredRows unstored;
     DataFileSlot data(&shell);
     Library library(designer.Settings().szLibrary, LIBRARY_LABELS, nullptr, &shell);
@@ -169,9 +170,11 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
                 shell.ShowMessage(ShellBox::Exclamation, IDS_IMPORT_CANCELLED, nullptr);
             }
             progress.CloseProgress();
+            finished = !cancelled;
         }
     }
     library.Close();
+    finished = finished && !library.HasFailed();
     data.Close();
     label->SwapContact(std::move(kept));
     label->RestoreText(slot);
@@ -179,5 +182,6 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
     label->Header().dwCategories = keptCategories;
     label->SetOnScreen(true);
     unstored.Report(shell);
+    if (finished) ReportImported(shell, IDS_IMPORT_DONE, designer.Settings().szLibrary, written);
     return written;
 }

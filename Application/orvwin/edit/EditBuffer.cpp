@@ -31,7 +31,11 @@ bool ReadHeader(orv::RecordReader& r, EditStoredBuffer* b, uint16_t* fonts, uint
 }
 
 bool ReadFontFields(orv::RecordReader& r, EDIT_FONT* f) {
-    return r.U32(&f->charSet) && r.U32(&f->pitchFamily) && r.U32(&f->pointSize) && r.U32(&f->style) && r.U32(&f->index);
+    if (!r.U32(&f->charSet) || !r.U32(&f->pitchFamily) || !r.U32(&f->pointSize) || !r.U32(&f->style) ||
+        !r.U32(&f->index))
+        return false;
+    f->pointSize = BoundedPointSize(f->pointSize);
+    return true;
 }
 
 // A whole font record: the face (32 units, terminated) and its fields.

@@ -2,7 +2,9 @@
 // caret geometry and caret movement.
 #include "EditEngine.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "OrvMonoBitmap.h"
@@ -79,16 +81,28 @@ void EditEngine::DrawLine(HDC dc, EditLine* line, int x, int y, const EditSelect
 }
 
 // A text scaled down has a logical area that grows with the text in both
-// directions, so one bitmap of it would cost the square of the text's length.
-// Each line is drawn at full size into a band of its own and its ink dots
-// are laid into a bitmap of the device's size, a device dot dark when any
-// logical dot it covers is dark; that bitmap then covers the area.
+// directions, so one bitmap of it would cost the square of the text's size.
+// Each line is drawn instead into a band of its own at a few times the
+// scale it comes out at (fonts made at that scale, each character at its
+// stored advance scaled), but with glyphs never smaller than a few dots,
+// and its ink dots are laid into a bitmap of the device's size, a device
+// dot dark when any dot of the band it covers is dark, so that a text
+// shrunk far keeps its ink. That bitmap then covers the area.
 void EditEngine::RenderScaled(HDC dc, int areaW, int areaH, int reference, int block, const EditSelection* sel) {
+    const double kOversample = 4.0, kMinGlyphDots = 8.0;
     POINT corner[2] = {{0, 0}, {areaW, areaH}};
     LPtoDP(dc, corner, 2);
     const int devW = corner[1].x - corner[0].x, devH = corner[1].y - corner[0].y;
     orv::MonoBitmap canvas, band;
     if (devW <= 0 || devH <= 0 || !canvas.Create(devW, devH)) return;
+    const double sx = static_cast<double>(devW) / areaW, sy = static_cast<double>(devH) / areaH;
+    struct ScaledFont {
+        int slot;
+        LONG height;
+        orv::UniqueFont font;
+    };
+    std::vector<ScaledFont> fonts;
+    std::vector<INT> dx;
     int y = 0;
     for (EditLine* l = first_; l; y += l->height, l = l->next) {
         const int start = LineStart(l, reference, block);
@@ -102,26 +116,66 @@ void EditEngine::RenderScaled(HDC dc, int areaW, int areaH, int reference, int b
         const int bw = std::min(areaW, start + l->GetWidth() + side) - left;
         const int bh = std::min(areaH, y + l->height + above) - top;
         if (bw <= 0 || bh <= 0) continue;
-        if (bw > band.width() || bh > band.height()) {
-            if (!band.Create(std::max(bw, band.width()), std::max(bh, band.height()))) return;
+        const double s =
+            std::min(1.0, std::max(kOversample * std::max(sx, sy), kMinGlyphDots / std::max(1, l->height)));
+        auto X = [&](int x) { return static_cast<int>(std::lround((x - left) * s)); };
+        auto Y = [&](int v) { return static_cast<int>(std::lround((v - top) * s)); };
+        const int bandW = std::max(1, static_cast<int>(std::ceil(bw * s)));
+        const int bandH = std::max(1, static_cast<int>(std::ceil(bh * s)));
+        if (bandW > band.width() || bandH > band.height()) {
+            if (!band.Create(std::max(bandW, band.width()), std::max(bandH, band.height()))) return;
             SetBkMode(band.dc(), TRANSPARENT);
             SetTextColor(band.dc(), RGB(0, 0, 0));
+            SetTextAlign(band.dc(), TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
         } else {
-            PatBlt(band.dc(), 0, 0, bw, bh, WHITENESS);
+            PatBlt(band.dc(), 0, 0, bandW, bandH, WHITENESS);
         }
-        const HGDIOBJ font = GetCurrentObject(band.dc(), OBJ_FONT);
-        DrawLine(band.dc(), l, start - left, y - top, sel);
-        SelectObject(band.dc(), font);
+        const HDC out = band.dc();
+        const HGDIOBJ before = GetCurrentObject(out, OBJ_FONT);
+        const int n = l->GetLength(), baseline = Y(y + l->ascent);
+        int i = 0, x = start;
+        while (i < n) {
+            const int slot = SlotUsedOrCurrent(l->fonts[i]);
+            LOGFONTW lf = {};
+            GetObjectW(fonts_[slot].handle, sizeof lf, &lf);
+            const LONG height = -std::max(1L, std::lround(std::abs(lf.lfHeight) * s));
+            auto found = std::find_if(fonts.begin(), fonts.end(),
+                                      [&](const ScaledFont& f) { return f.slot == slot && f.height == height; });
+            if (found == fonts.end()) {
+                lf.lfHeight = height;
+                lf.lfWidth = 0;
+                fonts.push_back(ScaledFont{slot, height, orv::UniqueFont(CreateFontIndirectW(&lf))});
+                found = fonts.end() - 1;
+            }
+            const int runX = X(x);
+            int j = i;
+            dx.clear();
+            while (j < n && l->fonts[j] == l->fonts[i]) {
+                const int from = X(x);
+                x += l->widths[j++];
+                dx.push_back(X(x) - from);
+            }
+            SelectObject(out, found->font.get());
+            ExtTextOutW(out, runX, baseline, 0, nullptr, l->chars + i, static_cast<UINT>(j - i), dx.data());
+            i = j;
+        }
+        SelectObject(out, before);
+        if (selected) {
+            const int x0 = start + (l->number == sel->startLine ? l->WidthBefore(sel->startChar) : 0);
+            const int x1 = start + (l->number == sel->endLine ? l->WidthBefore(sel->endChar) : l->GetWidth());
+            PatBlt(out, X(x0), Y(y), X(x1) - X(x0), Y(y + l->height) - Y(y), DSTINVERT);
+        }
         GdiFlush();
-        for (int by = 0; by < bh; ++by) {
+        for (int by = 0; by < bandH; ++by) {
             const uint8_t* row = band.Row(by);
-            uint8_t* out = canvas.Row(static_cast<int>(static_cast<int64_t>(top + by) * devH / areaH));
-            for (int bx = 0; bx < bw; bx += 8) {
+            const int dy = std::min(devH - 1, static_cast<int>((top + by / s) * sy));
+            uint8_t* dots = canvas.Row(dy);
+            for (int bx = 0; bx < bandW; bx += 8) {
                 if (row[bx / 8] == 0xFF) continue;
-                for (int k = bx; k < bx + 8 && k < bw; ++k) {
+                for (int k = bx; k < bx + 8 && k < bandW; ++k) {
                     if (row[k / 8] & (0x80 >> (k & 7))) continue;
-                    const int dx = static_cast<int>(static_cast<int64_t>(left + k) * devW / areaW);
-                    out[dx / 8] &= static_cast<uint8_t>(~(0x80 >> (dx & 7)));
+                    const int dxDot = std::min(devW - 1, static_cast<int>((left + k / s) * sx));
+                    dots[dxDot / 8] &= static_cast<uint8_t>(~(0x80 >> (dxDot & 7)));
                 }
             }
         }

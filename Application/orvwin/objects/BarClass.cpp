@@ -2,6 +2,7 @@
 #include "BarClass.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
@@ -10,9 +11,11 @@
 
 namespace {
 
+// Code 128 is drawn in modules of one width: the engine widens only Code 39,
+// I-2 of 5 and Codabar by a ratio, so Code 128 offers none.
 const SymbologyRow kSymbologies[] = {
     {BCK_CODE39, 8, 80, 3, L"Code 39", 0x402},   {BCK_I2OF5, 12, 80, 1, L"I-2 of 5", 0x402},
-    {BCK_CODE128, 9, 80, 0, L"Code 128", 0x402}, {BCK_UPCA, 4, 11, 1, L"UPC-A", 0x382},
+    {BCK_CODE128, 9, 80, 0, L"Code 128", 0x002}, {BCK_UPCA, 4, 11, 1, L"UPC-A", 0x382},
     {BCK_EAN13, 0, 12, 1, L"EAN13", 0x382},      {BCK_CODABAR, 16, 80, 2, L"Codabar", 0x402},
     {BCK_POSTNET, 30, 13, 1, L"PostNet", 0x310}, {BCK_RM4SCC, 34, 80, 4, L"RM4SCC", 0x310},
     {BCK_UPCE, 5, 6, 1, L"UPC-E", 0x382},        {BCK_MAXICODE, 5, 4000, 0, L"Maxicode", 0x40},
@@ -38,6 +41,8 @@ bool InCharset(uint32_t set, wchar_t c) {
 }
 
 const int kPostnet5 = 28;
+// The linear engine's error for a rectangle too small for the symbol.
+const int kLineWidthTooSmall = 6;
 const int kPostnet11 = 30;
 
 }  // namespace
@@ -172,6 +177,7 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
               static_cast<LONG>(right * hmmPerDot_), static_cast<LONG>(bottom * hmmPerDot_)};
     symbolWidth_ = symbolHeight_ = 0;
     engineError_ = 0;
+    fits_ = true;
     if (!text || !text[0]) return;
     std::wstring work(static_cast<size_t>(BufferChars()) + 21, L'\0');
     if (PrepareText(&work[0], text) != BARCODE_VALID) return;
@@ -186,7 +192,15 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
         std::memcpy(p->data, data.data(), data.size());
         p->dataLength = static_cast<int32_t>(data.size());
         Draw2DBarcode(dc, &r, p, 1, dpi_, dpi_);
-        if ((engineError = p->error) != 0) Get2DBarcodeErrorText(&engineError, errorText);
+        if ((engineError = p->error) != 0) {
+            Get2DBarcodeErrorText(&engineError, errorText);
+        } else if (dpi_ > 0) {
+            // Its modules keep their size: a symbol larger than the rectangle
+            // would be cut off.
+            const long long w = static_cast<long long>(p->width) * dpi_ / 2540;
+            const long long h = static_cast<long long>(p->height) * dpi_ / 2540;
+            fits_ = w <= right - left && h <= bottom - top;
+        }
     } else if (params1d_) {
         BARCODE1D_PARAMS* p = params1d_.get();
         if (kind_ == BCK_POSTNET) {
@@ -209,6 +223,9 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
         }
     }
     engineError_ = engineError;
+    if (params1d_ && engineError == kLineWidthTooSmall) fits_ = false;
+    if (params1d_ && engineError == 0 && !(row_->flags & BCF_POSTAL))
+        fits_ = BarsReadable(right - left, bottom - top);
     if (engineError) {
         wchar_t wide[256];
         MultiByteToWideChar(CP_ACP, 0, errorText, -1, wide, 256);
@@ -255,6 +272,25 @@ int BarClass::ReportError() {
     else if (error_ == BARCODE_BAD_CHARACTER)
         shell_->ShowMessage(ShellBox::Error, IDS_BARCODE_BAD_CHARACTERS, nullptr);
     return error_;
+}
+
+// A symbol fits its rectangle when it is not wider (at the 2.5:1 ratio the
+// engine widens a module of less than a dot to one, and one of a dot to
+// two: the symbol would be cut at the object's edge) and the readable text
+// leaves its bars a millimetre tall at least (bars the text cuts short to a
+// few dots do not read back).
+bool BarClass::BarsReadable(int width, int height) const {
+    const BARCODE1D_PARAMS* p = params1d_.get();
+    if (!p || dpi_ <= 0) return true;
+    // The engine's text band: 0.4 mm a unit of the font's height.
+    const int text = p->showText ? static_cast<int>(40LL * std::abs(font_.lfHeight) * dpi_ / 2540) : 0;
+    const int bars = static_cast<int>(100LL * dpi_ / 2540);
+    return p->width <= width && height - text >= bars;
+}
+
+bool BarClass::ReportFit() {
+    if (!fits_) shell_->ShowMessage(ShellBox::Error, IDS_BARCODE_TOO_SMALL, nullptr);
+    return fits_;
 }
 
 const RatioPair* BarClass::GetRatioTable() const { return (row_->flags & BCF_RATIO) ? kRatios : nullptr; }

@@ -122,6 +122,15 @@ public:
     int EngineError() const { return engineError_; }
     // Shows the validation result (1040 too long, 1041 character not allowed).
     int ReportError();
+    // Whether the symbol of the last Draw lay within its rectangle: not when
+    // the engine found the rectangle too small for one dot a module (error
+    // 6) or a two-dimensional symbol came out larger than the rectangle.
+    bool Fits() const { return fits_; }
+    // Shows 1042 when the last drawing did not fit; returns Fits().
+    bool ReportFit();
+    // Whether a linear symbol just drawn into a rectangle of that size (dots)
+    // lies within it and its bars stand beside the readable text.
+    bool BarsReadable(int width, int height) const;
     // The row of a kind, the end row (kind 14, engine type -1) when none.
     static const SymbologyRow* GetSymbologyInfo(int kind);
     // The table, ended by the end row; clears the validation result.
@@ -156,6 +165,7 @@ private:
     uint32_t flags_ = 0;
     int error_ = 0;
     int engineError_ = 0;
+    bool fits_ = true;
     int dpi_ = 0;
     bool twoD_ = false;
     LOGFONTW font_;

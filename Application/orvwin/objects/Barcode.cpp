@@ -199,11 +199,19 @@ void BarcodeObject::SetText(const wchar_t* text) {
 
 void BarcodeObject::Recompute() {
     ComputeDeviceRect();
-    if (Block()) Render();
+    if (Block()) Render(!Owner() || !Owner()->Loading());
     if (Owner()) Owner()->InvalidateLabelWindow();
 }
 
-void BarcodeObject::Render() {
+bool BarcodeObject::CheckFit(const BARCODE_PROPS* block, const std::wstring& expanded) {
+    if (!barClass_ || !block) return true;
+    int w = std::max<int>(1, device.right - device.left), h = std::max<int>(1, device.bottom - device.top);
+    if (block->rotation & 1) std::swap(w, h);
+    barClass_->Draw(nullptr, 0, 0, w, h, expanded.c_str());
+    return barClass_->GetError() != BARCODE_VALID || barClass_->ReportFit();
+}
+
+void BarcodeObject::Render(bool report) {
     BARCODE_PROPS* b = Block();
     Label* label = Owner();
     const int w = std::max<int>(1, device.right - device.left), h = std::max<int>(1, device.bottom - device.top);
@@ -228,16 +236,16 @@ void BarcodeObject::Render() {
     {
         orv::SelectGuard select(memory.get(), bitmap.get());
         PatBlt(memory.get(), 0, 0, bitmapWidth_, bitmapHeight_, WHITENESS);
-        const bool report = !label || !label->Loading();
         if (barClass_->GetError() == BARCODE_VALID) {
             barClass_->Draw(memory.get(), 0, 0, bitmapWidth_, bitmapHeight_, expanded_.c_str());
-            if (report) barClass_->ReportError();
+            if (report) barClass_->ReportFit();
         } else if (report) {
             barClass_->ReportError();
         }
-        // A text refused, or a symbol the engine could not draw (the
-        // rectangle too small for one dot a module): hatched with its text
-        // on the screen, never a silent blank; nothing in the print.
+        // A text refused, or a symbol the engine could not draw within the
+        // object (the rectangle too small for one dot a module): hatched
+        // with its text on the screen, never a silent blank; nothing in the
+        // print.
         if (!Valid()) {
             PatBlt(memory.get(), 0, 0, bitmapWidth_, bitmapHeight_, WHITENESS);
             orv::UniqueBrush hatch(CreateHatchBrush(HS_VERTICAL, RGB(0, 0, 0)));
@@ -280,8 +288,13 @@ void BarcodeObject::Draw(HDC dc, BOOL printing) {
     }
     if (printing && b->serialOn && b->increment != 0 && b->replace[0]) {
         b->number = static_cast<uint32_t>(static_cast<int64_t>(b->number) + b->increment);
-        Recompute();
-        if (Owner()) Owner()->MarkLabelModified();
+        // The print's own preparation said what keeps a copy's symbol off.
+        ComputeDeviceRect();
+        Render(false);
+        if (Owner()) {
+            Owner()->InvalidateLabelWindow();
+            Owner()->MarkLabelModified();
+        }
     }
 }
 
@@ -384,6 +397,10 @@ INT_PTR BarcodeObject::HandleMessage(INT_PTR argument, int code) {
     if (!Block()) return 0;
     switch (code) {
         case OBJMSG_QUERY_EDIT: return EDITMASK_INSERT_FIELD;
+        case OBJMSG_PREPARE_PRINT:
+            // A symbol that cannot print is said before the print.
+            if (barClass_ && !expanded_.empty() && !Valid() && !barClass_->ReportError()) barClass_->ReportFit();
+            return 0;
         case OBJMSG_CONTEXT_MENU: return reinterpret_cast<INT_PTR>(kBarcodeMenu);
         case OBJMSG_EDIT:
         case OBJMSG_CREATED:

@@ -42,15 +42,24 @@ public:
     BarClass* Symbol() const { return barClass_.get(); }
     // The rendered bitmap (1 bit a dot, turned by the rotation), or null.
     HBITMAP Bitmap() const { return bitmap_.get(); }
-    // Whether the last rendering drew a symbol: a valid text the engine drew.
-    bool Valid() const { return barClass_ && barClass_->GetError() == BARCODE_VALID && barClass_->EngineError() == 0; }
+    // Whether the last rendering drew a symbol: a valid text the engine drew
+    // whole within the object.
+    bool Valid() const {
+        return barClass_ && barClass_->GetError() == BARCODE_VALID && barClass_->EngineError() == 0 &&
+               barClass_->Fits();
+    }
+    // Whether the symbol of an expanded text fits the object when its block
+    // is this one; shows why not (1042) when it does not.
+    bool CheckFit(const BARCODE_PROPS* block, const std::wstring& expanded);
 
     // The text to encode: fields expanded, then the serial number put in.
     static std::wstring MergeText(const BARCODE_PROPS* block, const wchar_t* text, Label* label);
     static std::wstring ExpandFields(const wchar_t* text, const BARCODE_PROPS* block, Label* label);
 
 private:
-    void Render();
+    // report: show why a symbol cannot be drawn (not while loading or while
+    // a print numbers the next copy).
+    void Render(bool report);
     void InsertField(int code);
 
     std::unique_ptr<wchar_t[]> text_;

@@ -109,7 +109,8 @@ void ChooseHeight(ObjectPageRecord* record, BARCODE_PROPS* block, int points) {
 }
 
 // Expands, re-initialises, measures and validates a text for an object;
-// false (after the message) when the text is refused.
+// false (after the message) when the text is refused, also when its symbol
+// would not fit the object.
 bool CheckText(BarcodeObject* object, const std::wstring& text) {
     Label* label = object->Owner();
     std::wstring expanded = BarcodeObject::MergeText(object->Block(), text.c_str(), label);
@@ -118,7 +119,8 @@ bool CheckText(BarcodeObject* object, const std::wstring& text) {
     symbol->Init(object->Block(), label ? label->PrinterDotsPerMetre() : 8000);
     symbol->Measure(expanded.c_str());
     symbol->PrepareText(nullptr, expanded.c_str());
-    return symbol->ReportError() == BARCODE_VALID;
+    if (symbol->ReportError() != BARCODE_VALID) return false;
+    return expanded.empty() || object->CheckFit(object->Block(), expanded);
 }
 
 void FillPage(HWND page, ObjectPageRecord* record, BARCODE_PROPS* block) {
@@ -185,6 +187,9 @@ void InitAdvanced(HWND dialog, AdvancedState* state) {
         GetResourceStringEx(IDS_NO_RATIO, none, 64);
         items.assign(1, RatioItem{none, 0});
     }
+    // A symbology without ratios shows its "(none)" greyed: nothing to choose.
+    Enable(dialog, IDC_ADVBAR_RATIO_LABEL, table != nullptr);
+    Enable(dialog, IDC_ADVBAR_RATIO, table != nullptr);
     for (const RatioItem& item : items) {
         LRESULT at = SendMessageW(ratios, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
         SendMessageW(ratios, CB_SETITEMDATA, at, item.wide);
@@ -396,9 +401,10 @@ INT_PTR CALLBACK AdvancedBarcodeDlgProc(HWND dialog, UINT message, WPARAM wParam
                 SetRanges(dialog, b);
             } else if (id == IDC_ADVBAR_RATIO && code == CBN_SELCHANGE) {
                 LRESULT sel = SendDlgItemMessageW(dialog, IDC_ADVBAR_RATIO, CB_GETCURSEL, 0, 0);
-                if (sel != CB_ERR)
-                    b.wide =
-                        static_cast<uint32_t>(SendDlgItemMessageW(dialog, IDC_ADVBAR_RATIO, CB_GETITEMDATA, sel, 0));
+                const LRESULT wide =
+                    sel != CB_ERR ? SendDlgItemMessageW(dialog, IDC_ADVBAR_RATIO, CB_GETITEMDATA, sel, 0) : 0;
+                // "(none)" keeps the ratio the block has for a symbology with ratios.
+                if (wide > 0) b.wide = static_cast<uint32_t>(wide);
             } else if (id == IDC_ADVBAR_FONT) {
                 LOGFONTW lf = b.font;
                 CHOOSEFONTW cf = {sizeof cf};

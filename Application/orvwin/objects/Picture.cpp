@@ -235,14 +235,15 @@ HRESULT PictureObject::Read(IStream* stream, BOOL currentForm) {
             return S_FALSE;
         }
         if (b->source == PICSRC_REFERENCE) {
-            b->image = OpenImageFile(b->path);
-            if (!CHECK_IMAGING(ImgOpenSolo) && b->image) {
-                const BITMAPINFOHEADER* info = pfnImgGetInfo(b->image, nullptr);
-                if (info) {
-                    b->imageRect[0] = b->imageRect[1] = 0;
-                    b->imageRect[2] = info->biWidth - 1;
-                    b->imageRect[3] = (info->biHeight < 0 ? -info->biHeight : info->biHeight) - 1;
-                }
+            HIMG image = OpenImageFile(b->path);
+            if (!CHECK_IMAGING(ImgOpenSolo) && image) {
+                // Prepared as when the file was chosen: the print then depends
+                // only on the file, not on whether the label was reopened.
+                b->image = image;
+                b->image = PreparePictureBitmap(b, TRUE);
+                b->prepared = 1;
+            } else {
+                UniqueImage drop(image);
             }
         }
         return S_OK;

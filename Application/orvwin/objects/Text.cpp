@@ -140,6 +140,7 @@ TextObject::TextObject(int slot, const RECT* dots, int kind, Label* owner) : Lab
     size_t size = 0;
     const uint8_t* defaults = owner ? owner->Store().DefaultBlock(kind, &size) : nullptr;
     if (defaults && size == TEXT_PROPS_SIZE) std::memcpy(Props(), defaults, size);
+    Block()->font.pointSize = BoundedPointSize(Block()->font.pointSize);
     SetPageProc(kind == OBJ_ADDRESS_TEXT ? AddressTextPropertiesDlgProc : TextPropertiesDlgProc);
     if (dots)
         SetDeviceRect(*dots);
@@ -472,6 +473,7 @@ HRESULT TextObject::Read(IStream* stream, BOOL currentForm) {
         if (hr == S_OK) hr = text;
     }
     Block()->font.face[31] = 0;
+    Block()->font.pointSize = BoundedPointSize(Block()->font.pointSize);
     Block()->replace[15] = 0;
     if (hr == S_OK) editor_->SetModified(FALSE);
     return hr;

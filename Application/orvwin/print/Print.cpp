@@ -218,13 +218,21 @@ bool Printing::PrepareObjects(HWND owner, Label* label, bool* serialised, uint32
         const ObjectPreparation p = PrepareObject(o->Kind(), serial, prompt);
         if (p.serialised) *serialised = true;
         if (p.fine) *jobFlags |= PI_FINE;
+        // A recompute says itself what keeps the object from printing.
+        bool recomputed = false;
         if (p.askStart) {
             uint32_t* number = SerialNumberOf(o);
             if (number && DoDialogBox(MainWindowOf(label), StartSerialNumberDlgProc, IDD_START_SERIAL,
-                                      reinterpret_cast<LPARAM>(number)) == 1)
+                                      reinterpret_cast<LPARAM>(number)) == 1) {
                 o->Recompute();
+                recomputed = true;
+            }
         }
-        if (p.recompute) o->Recompute();
+        if (p.recompute && !recomputed) {
+            o->Recompute();
+            recomputed = true;
+        }
+        if (p.check && !recomputed) o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
         if (p.prepareText) {
             o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
             if (NeedsFullZipCode(label, o) && !(flags & GF_NO_POSTNET5_PROMPT)) {

@@ -68,6 +68,7 @@ ObjectPreparation PrepareObject(int kind, bool serialOn, bool prompt) {
             p.serialised = serialOn;
             p.askStart = serialOn && prompt;
             p.recompute = !serialOn;
+            p.check = true;
             break;
         default: break;
     }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "OrvMessagePump.h"
 #include "Orvwin.h"
 #include "Sprites.h"
 #include "orvutil.h"
@@ -20,20 +19,6 @@ const DIALOG_TEXT kTexts[] = {{DT_CAPTION, IDS_ABOUT_TITLE},
                               {0, 0}};
 
 const wchar_t kCopyright[] = L"Copyright \x00A9 1996-2009 Kaltrix Systems. All rights reserved.";
-
-struct Credit {
-    const wchar_t* first;
-    const wchar_t* second;
-    short travel;
-};
-
-const Credit kCredits[] = {
-    {L"Design", L"The label team", 108},     {L"Designer", L"The shell team", 92},
-    {L"Printing", L"The print team", 81},    {L"Bar codes", L"The symbology team", 70},
-    {L"Library", L"The storage team", 59},   {L"Capture", L"The capture team", 48},
-    {L"Testing", L"The test team", 37},      {L"Languages", L"The translators", 24},
-    {L"Thank you for choosing us", L"", 13}, {L"", L"", 0},
-};
 
 const int kHidden[] = {
     IDC_ABOUT_LINE, IDC_ABOUT_PRODUCT, IDC_ABOUT_VERSION, IDC_ABOUT_EMPTY, IDC_ABOUT_COPYRIGHT, IDC_ABOUT_WEB,
@@ -110,8 +95,6 @@ private:
     orv::UniqueBitmap images_[kImages];
 };
 
-enum { IMG_BACKGROUND, IMG_SC1, IMG_SC2, IMG_STRIP, IMG_SC3, IMG_SC4 };
-
 // A sprite flies from the icon's place across (dx per step) or down (dy per
 // step); the second track waits for it and then puts the background back
 // over its whole path.
@@ -121,7 +104,7 @@ void SpriteShow(CreditsCanvas& canvas, int image, int w, int h, int dx, int dy, 
                                static_cast<int16_t>(image), 0, static_cast<int16_t>(steps)},
                               {0, 0, 0, 0, 0, 0, 0, 0}};
     const SpriteStep restore[] = {{0, 0, 0, 0, 0, SPRITE_END_TURN, 0, static_cast<int16_t>(steps)},
-                                  {0, 0, 0, 0, 0, IMG_BACKGROUND, 0, 1},
+                                  {0, 0, 0, 0, 0, CREDIT_IMG_BACKGROUND, 0, 1},
                                   {0, 0, 0, 0, 0, 0, 0, 0}};
     const int16_t x = static_cast<int16_t>(from.x), y = static_cast<int16_t>(from.y);
     RunSprites({{0, 0, 0, 0, x, y, static_cast<int16_t>(w), static_cast<int16_t>(h)}, fly},
@@ -130,17 +113,16 @@ void SpriteShow(CreditsCanvas& canvas, int image, int w, int h, int dx, int dy, 
 
 // One credits entry: its texts are drawn on a fresh strip, on the left
 // card (two texts) or the right one (one text, in the right box); the card
-// then rises from below the client area to rest its travel value above the
-// bottom, while the marker (SC3) slides in beside its resting place and is
-// wiped (SC4) once the card is in place.
-void CreditEntry(CreditsCanvas& canvas, const Credit& c, const RECT& client) {
-    canvas.LoadSprite(IMG_STRIP, L"CREDITS");
-    const int16_t card = c.second[0] ? 0 : 295;
+// then rises into its place (MakeCreditScript).
+void CreditEntry(CreditsCanvas& canvas, int index, const RECT& client) {
+    const CreditLine& c = CreditLines()[index];
+    canvas.LoadSprite(CREDIT_IMG_STRIP, L"CREDITS");
+    const int16_t card = c.second[0] ? 0 : CREDIT_CARD_WIDTH;
     {
         orv::UniqueDC dc(CreateCompatibleDC(nullptr));
         orv::UniqueFont font(CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
                                          GetResourceString(IDS_DEFAULT_FACE)));
-        orv::SelectGuard onStrip(dc.get(), canvas.Image(IMG_STRIP)), inFont(dc.get(), font.get());
+        orv::SelectGuard onStrip(dc.get(), canvas.Image(CREDIT_IMG_STRIP)), inFont(dc.get(), font.get());
         SetBkMode(dc.get(), TRANSPARENT);
         RECT left = {card + 7, 6, card + 142, 17}, right = {card + 151, 6, card + 286, 17};
         if (onStrip.ok()) {
@@ -148,21 +130,8 @@ void CreditEntry(CreditsCanvas& canvas, const Credit& c, const RECT& client) {
             if (c.second[0]) DrawTextW(dc.get(), c.second, -1, &right, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
         }
     }
-
-    // The card's rows 6 to 20 move: the text's cell and one blank row, which
-    // wipes the row the card leaves at each 1-pixel step up.
-    const int16_t rows = 15, rest = static_cast<int16_t>(client.bottom - c.travel - 14);
-    const int16_t rise = static_cast<int16_t>(client.bottom - rest);
-    const SpriteStep strip[] = {{0, 0, 0, -1, 6, IMG_STRIP, card, rise}, {0, 0, 0, 0, 0, 0, 0, 0}};
-    const int16_t markerY = static_cast<int16_t>(rest - 6);
-    const SpriteStep marker[] = {
-        {0, 0, 1, 0, 6, IMG_SC3, 0, 8},
-        {0, 0, 0, 0, 0, SPRITE_END_TURN, 0, static_cast<int16_t>(rise > 10 ? rise - 10 : 1)},
-        {0, markerY, 8, 26, 0, SPRITE_SET_DEST, 0, 1},  // wipe the marker just before the card lands
-        {0, 0, 0, 0, 0, IMG_SC4, 0, 1},
-        {0, 0, 0, 0, 0, 0, 0, 0}};
-    RunSprites({{0, 6, 0, 0, 0, static_cast<int16_t>(client.bottom - 1), 295, rows}, strip},
-               {{0, 0, 0, 0, -7, markerY, 8, 26}, marker}, canvas);
+    const CreditScript script = MakeCreditScript(CreditLines(), index, card, client.bottom);
+    RunSprites({script.cardStart, script.card.data()}, {script.markerStart, script.marker.data()}, canvas);
 }
 
 void Wait(HWND dialog, DWORD ms) {
@@ -199,7 +168,22 @@ void AboutShutdown() {}
 
 bool PumpMessagesWhileSleeping(HWND window, DWORD ms) {
     Sleep(ms);
-    return orv::DispatchWaitingMessages(window);
+    MSG msg;
+    while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        // No dialog manager reads the keys meanwhile: Esc and Enter are made
+        // the dialog's Cancel and OK here, as it would make them.
+        if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN)) {
+            SendMessageW(window, WM_COMMAND, msg.wParam == VK_ESCAPE ? IDCANCEL : IDOK, 0);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return true;
 }
 
 void StartCredits(HWND dialog) {
@@ -230,21 +214,21 @@ void StartCredits(HWND dialog) {
     {
         CreditsCanvas canvas(dialog);
         canvas.KeepBackground();
-        canvas.LoadSprite(IMG_SC1, L"SC1");
-        canvas.LoadSprite(IMG_SC2, L"SC2");
-        canvas.LoadSprite(IMG_SC3, L"SC3");
-        canvas.LoadSprite(IMG_SC4, L"SC4");
+        canvas.LoadSprite(CREDIT_IMG_SC1, L"SC1");
+        canvas.LoadSprite(CREDIT_IMG_SC2, L"SC2");
+        canvas.LoadSprite(CREDIT_IMG_SC3, L"SC3");
+        canvas.LoadSprite(CREDIT_IMG_SC4, L"SC4");
         RECT icon = PlaceholderRect(dialog);
         POINT from = {icon.left, icon.top};
         for (int i = 0; i < 2 && !g_stop; ++i) {
-            SpriteShow(canvas, IMG_SC1, 64, 32, 3, 0, (client.right - icon.left - 64) / 3, from);
+            SpriteShow(canvas, CREDIT_IMG_SC1, 64, 32, 3, 0, (client.right - icon.left - 64) / 3, from);
             Wait(dialog, 1000);
         }
         if (!g_stop) {
-            SpriteShow(canvas, IMG_SC2, 32, 64, 0, 2, (client.bottom - icon.top - 64) / 2, from);
+            SpriteShow(canvas, CREDIT_IMG_SC2, 32, 64, 0, 2, (client.bottom - icon.top - 64) / 2, from);
             Wait(dialog, 1000);
         }
-        for (int i = 0; kCredits[i].first[0] && !g_stop; ++i) CreditEntry(canvas, kCredits[i], client);
+        for (int i = 0; CreditLines()[i].first[0] && !g_stop; ++i) CreditEntry(canvas, i, client);
         Wait(dialog, 2000);
     }
     g_backBuffer.reset();

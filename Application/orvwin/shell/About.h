@@ -18,8 +18,9 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 // Runs the credits inside the dialog unless they run already; returns when
 // they end.
 void StartCredits(HWND dialog);
-// Sleeps, then dispatches the messages waiting for the window; false when a
-// quit message came (it is posted again).
+// Sleeps, then dispatches the messages waiting for the window (Esc and Enter
+// become its Cancel and OK); false when a quit message came (it is posted
+// again).
 bool PumpMessagesWhileSleeping(HWND window, DWORD ms);
 // The program's build time, as "Wed Jun  3 10:50:00 2009".
 const wchar_t* GetBuildTimeStamp();

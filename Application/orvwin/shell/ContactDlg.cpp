@@ -12,6 +12,7 @@
 #include "Addrcvt.h"
 #include "ContactRecord.h"
 #include "Label.h"
+#include "LabelFileDialogs.h"
 #include "LibraryFormat.h"
 #include "Settings.h"
 #include "ShellDialogs.h"
@@ -322,7 +323,8 @@ INT_PTR ShowContactSheet(HWND parent, Label* label, int startPage) {
     }
     PROPSHEETHEADERW sheet = {};
     sheet.dwSize = sizeof sheet;
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
+    sheet.pfnCallback = SheetButtonsCallback;
     sheet.hwndParent = parent;
     sheet.hInstance = GetModuleHandleW(nullptr);
     sheet.pszCaption = caption.c_str();

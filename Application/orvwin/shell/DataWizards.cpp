@@ -259,6 +259,7 @@ void ImportFormats() {
     data.SetOnScreen(false);
     Library source(g_wizard.file.path.c_str(), LIBRARY_FORMATS, LibraryCommands().progress);
     Library target(Gen().szLibrary, LIBRARY_FORMATS, LibraryCommands().progress);
+    int copied = -1;  // -1: the import did not run to its end
     if (source.Open(true) && target.Open(false) && !g_wizard.picks.empty()) {
         LibraryHost& progress = DesignerData().Progress();
         progress.OpenProgress(IDS_PROGRESS_IMPORTING, 2 * static_cast<int>(g_wizard.picks.size()),
@@ -269,12 +270,13 @@ void ImportFormats() {
                   [](const RecordItem& a, const RecordItem& b) { return a.index < b.index; });
         bool cancelled = false;
         int done = 0;
+        copied = 0;
         for (const RecordItem& pick : picks) {
             ORV_DEBUG(L"Importing record %d: %s\n", done, pick.text.c_str());
             progress.SetProgressText(
                 FormatText(DesignerData().Shell(), IDS_PROGRESS_IMPORTING_ITEM, pick.text).c_str());
             progress.StepProgress();
-            TransferFormat(&source, &target, pick.text.c_str());
+            if (TransferFormat(&source, &target, pick.text.c_str())) ++copied;
             if (!CheckpointLibrary(++done, &target)) cancelled = true;
             progress.StepProgress();
             if (progress.ProgressCancelled() || CheckMessageFlags(ORV_MSGFLAG_ERROR | ORV_MSGFLAG_IOERROR))
@@ -286,9 +288,11 @@ void ImportFormats() {
             Exclamation(IDS_IMPORT_CANCELLED);
         }
         progress.CloseProgress();
+        if (cancelled) copied = -1;
     }
     target.Close();
     source.Close();
+    if (target.HasFailed()) copied = -1;
     Library labels(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
     // Nothing is deleted unless it was read back: else the label stays as
     // it is, and its parked copy in the library.
@@ -299,6 +303,7 @@ void ImportFormats() {
     data.SetOnScreen(true);
     label->SetCurrentLabelName(ownName.c_str());
     label->RebuildObjectMenu();
+    if (copied >= 0) ReportImported(DesignerData().Shell(), IDS_FORMATS_IMPORTED, Gen().szLibrary, copied);
 }
 
 // ---- the pages --------------------------------------------------------------------------
@@ -409,6 +414,14 @@ bool CheckChosenFile(HWND page) {
             return false;
         }
         return true;
+    }
+    // A pattern left as the name ("*.csv"), a folder or a name no file can
+    // have is said to be no file name, not taken for a folder to create.
+    const DWORD attributes = GetFileAttributesW(path);
+    if (!IsFileNameToWrite(path) ||
+        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+        Exclamation(IDS_BAD_FILE_NAME, path);
+        return false;
     }
     if (opens) return Question(IDS_ASK_REPLACE_FILE, path) == IDYES;
     ORV_DEBUG(L"OpenFile error %d\n", static_cast<int>(error));

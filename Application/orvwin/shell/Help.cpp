@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "OrvStrings.h"
 #include "orvutil.h"
 
 namespace {
@@ -18,6 +19,9 @@ HtmlHelpProc HtmlHelpEntry() {
     }();
     return entry;
 }
+
+// Whether the user was told this run that the help file is missing.
+bool g_missingTold = false;
 
 }  // namespace
 
@@ -47,5 +51,11 @@ DWORD ShowHelpTopic(HWND owner, const wchar_t* helpFile, const wchar_t* topic, S
         error = ERROR_MOD_NOT_FOUND;
     }
     if (error) ShellLogf(log, ShellLog::Debug, L"Displaying Help (%s): Error %d\n", asked.c_str(), static_cast<int>(error));
+    // A help file that is not there is said once a run; later requests are
+    // only logged, so that F1 does not bring the same box each time.
+    if (error == ERROR_FILE_NOT_FOUND && log && !g_missingTold) {
+        g_missingTold = true;
+        log->ShowMessage(ShellBox::Exclamation, IDS_HELP_FILE_MISSING, file.c_str());
+    }
     return error;
 }

@@ -64,7 +64,8 @@ const DIALOG_TEXT kPrintLabelTexts[] = {{DT_CAPTION, IDS_PRINT_TITLE},
                                         {IDC_PRINT_PRINTER_LABEL, IDS_PRINT_PRINTER},
                                         {IDC_PRINT_PORT_LABEL, IDS_PRINT_PORT},
                                         {IDC_PRINT_COPIES_RANGE, IDS_PRINT_COPIES_RANGE},
-                                        {IDC_PRINT_ADVANCED, IDS_BARCODE_ADVANCED},
+                                        // Nothing lies behind it: not offered.
+                                        {IDC_PRINT_ADVANCED, DT_HIDE},
                                         {0, 0}};
 const DIALOG_TEXT kAssignTexts[] = {{DT_CAPTION, IDS_ASSIGN_TITLE},
                                     {IDC_ASSIGN_IN_LABEL, IDS_ASSIGN_IN_CATEGORY},

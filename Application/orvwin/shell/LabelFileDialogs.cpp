@@ -306,6 +306,16 @@ std::wstring ListBoxText(HWND list, LRESULT index) {
     return text;
 }
 
+// The sheet's own buttons carry the system's texts: they take the language
+// module's, like every button of the designer's dialogs.
+int CALLBACK SheetButtonsCallback(HWND sheet, UINT message, LPARAM) {
+    if (message == PSCB_INITIALIZED) {
+        SetDlgItemTextW(sheet, IDOK, GetResourceString(IDS_BUTTON_OK));
+        SetDlgItemTextW(sheet, IDCANCEL, GetResourceString(IDS_BUTTON_CANCEL));
+    }
+    return 0;
+}
+
 INT_PTR RunPropertySheet(HWND owner, const std::wstring& caption, const std::vector<SheetPage>& pages, int start) {
     std::vector<PROPSHEETPAGEW> made(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -321,7 +331,8 @@ INT_PTR RunPropertySheet(HWND owner, const std::wstring& caption, const std::vec
     }
     PROPSHEETHEADERW sheet = {};
     sheet.dwSize = sizeof sheet;
-    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
+    sheet.pfnCallback = SheetButtonsCallback;
     sheet.hwndParent = owner;
     sheet.hInstance = GetModuleHandleW(nullptr);
     sheet.pszCaption = caption.c_str();
@@ -472,7 +483,8 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
                 }
                 case PSN_APPLY: {
                     LabelHeader& h = label->Header();
-                    bool changed = h.nOrientation != g_props.orientation || h.fFoldOver != g_props.foldOver;
+                    const bool turned = h.nOrientation != g_props.orientation;
+                    bool changed = turned || h.fFoldOver != g_props.foldOver;
                     h.nOrientation = g_props.orientation;
                     h.fFoldOver = g_props.foldOver;
                     bool found = false;
@@ -481,7 +493,10 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
                         g_props.working.wIdent = 0;
                         found = FindLabelType(&g_props.working) != 0;
                     }
-                    if (changed || found) label->ChangeCurrentLabelType(found ? &g_props.working : nullptr);
+                    if (turned)
+                        label->TurnCurrentLabel(found ? &g_props.working : nullptr);
+                    else if (changed || found)
+                        label->ChangeCurrentLabelType(found ? &g_props.working : nullptr);
                     return SetPageResult(page, PSNRET_NOERROR);
                 }
             }

@@ -45,6 +45,9 @@ struct SheetPage {
 // A modal property sheet of the program's templates without an Apply
 // button, over owner, opening on page start; PropertySheet's result.
 INT_PTR RunPropertySheet(HWND owner, const std::wstring& caption, const std::vector<SheetPage>& pages, int start);
+// A sheet's callback (PSH_USECALLBACK) that gives its OK and Cancel buttons
+// the language module's texts.
+int CALLBACK SheetButtonsCallback(HWND sheet, UINT message, LPARAM);
 
 // The text of a list box's line; empty for a line it does not have.
 std::wstring ListBoxText(HWND list, LRESULT index);

@@ -43,6 +43,25 @@ void RememberPlace(HWND window) {
     App().placed = true;
 }
 
+// The Text Shrunk notice comes while the user types into the text that
+// grew: its box would take the keys that follow. It waits until the input
+// has paused this long.
+const UINT_PTR kShrinkNoticeTimer = 1;
+const DWORD kTypingPause = 1500;
+
+void ShrinkNotice(HWND window) {
+    LASTINPUTINFO last = {sizeof last};
+    const DWORD idle = GetLastInputInfo(&last) ? GetTickCount() - last.dwTime : kTypingPause;
+    if (idle < kTypingPause) {
+        SetTimer(window, kShrinkNoticeTimer, kTypingPause - idle, nullptr);
+        return;
+    }
+    KillTimer(window, kShrinkNoticeTimer);
+    DWORD flags = App().settings ? App().settings->settings.gen.dwFlags : 0;
+    if (!(flags & GF_NO_SHRINK_BEEP)) MessageBeep(MB_ICONASTERISK);
+    if (!(flags & GF_NO_SHRINK_NOTICE)) ShowMainNotice(window, IDD_SHRINK_NOTICE);
+}
+
 void FocusEditWindow() {
     if (HWND edit = App().shell.LabelEditWindow()) SetFocus(edit);
 }
@@ -141,7 +160,14 @@ int AskSaveLabel() {
     if (!name[0]) name = GetResourceStringEx(IDS_UNTITLED, untitled, ORV_STRING_BUFFER_CHARS);
     GetFormattedResourceStringEx(IDS_ASK_SAVE_CHANGES, text, ORV_STRING_BUFFER_CHARS, name);
     int answer = DoMessageBox(text, MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
-    if (answer == IDYES) SendMessageW(App().main, WM_COMMAND, ID_FILE_SAVE, 0);
+    if (answer == IDYES) {
+        SendMessageW(App().main, WM_COMMAND, ID_FILE_SAVE, 0);
+        // A save the user cancelled (Save As, the library chooser) or that
+        // failed leaves the changes unsaved: the command that asked stops,
+        // so that nothing is thrown away.
+        Label* saved = App().label.get();
+        if (saved && saved->Modified()) return IDCANCEL;
+    }
     return answer;
 }
 
@@ -235,12 +261,11 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             else if (app.nextViewer)
                 SendMessageW(app.nextViewer, message, wParam, lParam);
             return 0;
-        case WM_SHRINK_NOTICE: {
-            DWORD flags = app.settings ? app.settings->settings.gen.dwFlags : 0;
-            if (!(flags & GF_NO_SHRINK_BEEP)) MessageBeep(MB_ICONASTERISK);
-            if (!(flags & GF_NO_SHRINK_NOTICE)) ShowMainNotice(window, IDD_SHRINK_NOTICE);
+        case WM_SHRINK_NOTICE: ShrinkNotice(window); return 0;
+        case WM_TIMER:
+            if (wParam != kShrinkNoticeTimer) break;
+            ShrinkNotice(window);
             return 0;
-        }
         case WM_FOLDOVER_NOTICE: {
             DWORD flags = app.settings ? app.settings->settings.gen.dwFlags : 0;
             if (!(flags & GF_NO_FOLDOVER_NOTICE)) ShowMainNotice(window, IDD_FOLDOVER_NOTICE);

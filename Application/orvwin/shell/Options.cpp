@@ -13,7 +13,6 @@
 
 namespace {
 
-// The POSTNET boxes keep the template's English texts.
 const DIALOG_TEXT kGeneralTexts[] = {{DT_CAPTION, IDS_GENERAL_TITLE},
                                      {IDC_GENERAL_DEFAULT_FORMAT, IDS_GENERAL_DEFAULT_FORMAT},
                                      {IDC_GENERAL_SHRINK_NOTICE, IDS_GENERAL_SHRINK_MESSAGE},
@@ -22,6 +21,8 @@ const DIALOG_TEXT kGeneralTexts[] = {{DT_CAPTION, IDS_GENERAL_TITLE},
                                      {IDC_GENERAL_START_NEW, IDS_GENERAL_NEW_LABEL},
                                      {IDC_GENERAL_START_GROUP, IDS_GENERAL_AT_START},
                                      {IDC_GENERAL_START_PREVIOUS, IDS_GENERAL_PREVIOUS_LABEL},
+                                     {IDC_GENERAL_POSTNET5_NOTICE, IDS_GENERAL_POSTNET5_MESSAGE},
+                                     {IDC_GENERAL_POSTNET5_ALLOWED, IDS_GENERAL_POSTNET5_ALLOWED},
                                      {0, 0}};
 
 // The boxes that stand for a flag of dwFlags: checked while the flag is set,

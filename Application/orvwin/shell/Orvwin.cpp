@@ -222,7 +222,10 @@ void RunMessageLoop() {
     ORV_DEBUG(L"Starting main message loop\n");
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (App().accelerators && TranslateAcceleratorW(App().main, App().accelerators, &msg)) continue;
+        // The size box's own editing keys are the box's, not the label's.
+        const MainBars* bars = Bars();
+        const bool boxKey = bars && bars->editBar.KeepsKey(msg);
+        if (App().accelerators && !boxKey && TranslateAcceleratorW(App().main, App().accelerators, &msg)) continue;
         if (IsProgressDialogMessage(&msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

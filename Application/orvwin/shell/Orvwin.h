@@ -129,10 +129,12 @@ void UpdateMessageTitle();
 // Main window (MainFrame.cpp).
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void OnInitMenuPopup(HWND window, HMENU menu, int position, BOOL systemMenu);
-// 0 when the user cancels, 1 otherwise.
+// 0 when the user cancels, or the save the user asked for did not happen
+// (cancelled or failed); 1 otherwise.
 int QuerySaveLabel();
 // Asks whether to save the modified label, saving it on Yes: IDYES, IDNO or
-// IDCANCEL (IDNO when nothing changed).
+// IDCANCEL (IDNO when nothing changed; IDCANCEL too when the save asked for
+// did not happen).
 int AskSaveLabel();
 // Places the main window's client area and the label frame for a geometry.
 void SizeMainWindow(const LabelGeometry& geometry);

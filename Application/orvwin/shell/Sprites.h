@@ -3,6 +3,7 @@
 // canvas the caller hands in.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 struct SpriteStart {
     int16_t srcX, srcY;
@@ -44,3 +45,38 @@ public:
 
 // Plays both tracks until each has ended or the canvas is stopped.
 void RunSprites(const SpriteTrack& first, const SpriteTrack& second, SpriteCanvas& canvas);
+
+// ---- the credits ------------------------------------------------------------
+
+// One credits entry: two texts (the second may be empty) and how far its
+// card travels. The table ends with an entry whose first text is empty.
+struct CreditLine {
+    const wchar_t* first;
+    const wchar_t* second;
+    int16_t travel;
+};
+const CreditLine* CreditLines();
+
+// The images a credits show draws from.
+enum : int16_t {
+    CREDIT_IMG_BACKGROUND,
+    CREDIT_IMG_SC1,
+    CREDIT_IMG_SC2,
+    CREDIT_IMG_STRIP,
+    CREDIT_IMG_SC3,
+    CREDIT_IMG_SC4
+};
+// A card: the strip's rows 6 to 20 (the text's cell and a blank row), from
+// the left half of the strip (x 0) or its right half (x 295).
+enum { CREDIT_CARD_WIDTH = 295, CREDIT_CARD_ROWS = 15 };
+
+// The two tracks that bring one entry of the table into place in a client
+// area `clientBottom` rows high: its card rises from below and comes to rest
+// one card or more above the entries of shorter travel, so that no two
+// cards overlap; a marker slides in beside it and is wiped as it lands.
+struct CreditScript {
+    SpriteStart cardStart, markerStart;
+    std::vector<SpriteStep> card, marker;
+    int restRow;  // the card's top row once in place
+};
+CreditScript MakeCreditScript(const CreditLine* table, int index, int card, int clientBottom);

@@ -7,6 +7,7 @@ speed that the Windows side set.
 """
 import collections
 import os
+import re
 import select
 import termios
 import threading
@@ -74,6 +75,15 @@ def option_valid(model, r):
     return not r & 0x08
 
 
+LABEL_FILE = re.compile(r'^label_(\d+)\.(png|pbm)$', re.I)
+
+
+def last_label_number(folder):
+    """The highest number of the label files in a folder, 0 when none."""
+    numbers = [int(m.group(1)) for m in map(LABEL_FILE.match, os.listdir(folder)) if m]
+    return max(numbers, default=0)
+
+
 class PrinterSim:
     """One simulated printer.
 
@@ -81,7 +91,8 @@ class PrinterSim:
     com, prefix     link <prefix>/dosdevices/com<com> to the pty (optional)
     baud            speed at power-on (default: from the option byte, else 9600)
     speed_rule      drop bytes while the host's speed differs from the printer's
-    out_dir         where decoded labels are saved (label_0001.pbm, ...)
+    out_dir         where decoded labels are saved (label_0001.pbm, ...); the
+                    numbers go on after the labels an earlier run left there
     log_path        text log of every byte in and out
     busy_status     report busy (0x40) while a label is received, idle (0x50) after
     label_timeout   seconds of silence that end a label without an end command
@@ -146,6 +157,7 @@ class PrinterSim:
         self._t0 = time.time()
         self.link = None
         self.slave_path = None
+        self._first_number = 1
 
     # ---------------------------------------------------------------- life
     def start(self):
@@ -161,6 +173,7 @@ class PrinterSim:
             os.symlink(self.slave_path, self.link)
         if self.out_dir:
             os.makedirs(self.out_dir, exist_ok=True)
+            self._first_number = last_label_number(self.out_dir) + 1
         if self.log_path:
             self._log = open(self.log_path, 'a', buffering=1)
         self._status_sent = self.status_byte()
@@ -420,7 +433,8 @@ class PrinterSim:
         self.labels.append(label)
         if self.out_dir:
             ext = 'png' if self.png else 'pbm'
-            path = os.path.join(self.out_dir, 'label_%04d.%s' % (len(self.labels), ext))
+            number = self._first_number + len(self.labels) - 1
+            path = os.path.join(self.out_dir, 'label_%04d.%s' % (number, ext))
             label.save(path)
             label.path = path
             self._note('label %d (%d rows, ended %s) saved to %s'

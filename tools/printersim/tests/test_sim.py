@@ -4,7 +4,9 @@
 switch, option byte, reset and the ends of labels."""
 import os
 import select
+import shutil
 import sys
+import tempfile
 import termios
 import time
 import unittest
@@ -177,6 +179,23 @@ class SimTest(unittest.TestCase):
         self.assertEqual(['idle', 'end', 'end'], [l.ended for l in labels])
         self.assertEqual([0, 8, 0], [l.rows[0].index('1') - (0 if i != 2 else 7)
                                      for i, l in enumerate(labels)])
+
+    def test_labels_of_an_earlier_run_stay(self):
+        # A second run into the same folder numbers on after the first.
+        out = tempfile.mkdtemp(prefix='printersim_')
+        self.addCleanup(shutil.rmtree, out, True)
+        kept = {'label_0001.png': b'first run', 'label_0007.pbm': b'first run', 'notes.txt': b'x'}
+        for name, data in kept.items():
+            with open(os.path.join(out, name), 'wb') as f:
+                f.write(data)
+        s, h = self.start(32, label_timeout=0, out_dir=out)
+        h.send('16 00 04 01 80 0C 16 00 04 01 01 0C')
+        s.wait_labels(2, 2)
+        self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(out, 'label_0009.pbm'))))
+        self.assertEqual(os.path.join(out, 'label_0008.pbm'), s.labels[0].path)
+        for name, data in kept.items():
+            with open(os.path.join(out, name), 'rb') as f:
+                self.assertEqual(data, f.read(), name)
 
 
 if __name__ == '__main__':

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -521,6 +522,38 @@ TEST_F(EditBarProgram, CtrlASelectsTheWholeText) {
     ui::Key(d_.Main(), 'C', {VK_CONTROL});
     ui::WaitFor([&] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }, 3000);
     EXPECT_EQ(L"Hello world", ClipboardText());
+}
+
+// In the size box the editing keys work on the box: Ctrl+A selects the
+// box's text (not the label's) and Ctrl+C copies it.
+TEST_F(EditBarProgram, EditingKeysInTheSizeBoxActOnTheBox) {
+    d_.Command(4061);  // a text object in slot 1
+    ASSERT_TRUE(Select(1));
+    ui::Front(d_.Main());
+    ui::Type(d_.Main(), L"Hello world");
+    ui::Key(d_.Main(), VK_LEFT);
+    ASSERT_TRUE(Taken());
+    const std::wstring size = TextOf(size_);
+    ASSERT_NE(L"", size);
+    auto selection = [&] {
+        const LRESULT sel = SendMessageW(sizeField_, EM_GETSEL, 0, 0);
+        return std::make_pair(static_cast<int>(LOWORD(sel)), static_cast<int>(HIWORD(sel)));
+    };
+    ASSERT_TRUE(ui::ClickUntil(sizeField_, [&] { return ui::FocusOf(d_.UiThread()) == sizeField_; }));
+    ui::Key(d_.Main(), VK_END);
+    ASSERT_TRUE(ui::WaitFor([&] { return selection().first == static_cast<int>(size.size()); }));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    ui::Key(d_.Main(), 'A', {VK_CONTROL});
+    EXPECT_TRUE(ui::WaitFor([&] { return selection() == std::make_pair(0, static_cast<int>(size.size())); }))
+        << selection().first << ".." << selection().second;
+    EXPECT_EQ(sizeField_, ui::FocusOf(d_.UiThread()));
+    ui::Key(d_.Main(), 'C', {VK_CONTROL});
+    ui::WaitFor([&] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }, 3000);
+    EXPECT_EQ(size, ClipboardText());
+    EXPECT_EQ(size, TextOf(size_));
+    ui::Key(d_.Main(), VK_ESCAPE);
 }
 
 // Without a selected text object every toolbar command reports itself

@@ -77,7 +77,9 @@ TEST_F(ImportGrid, FileWithoutHeaderShowsItsFirstAddress) {
     Import("Ann,,Munich\r\nBob,Jones,Berlin\r\n");
     EXPECT_EQ(designer.grids[0].flags, 0x18u);
     EXPECT_EQ(Labels(), (std::vector<std::wstring>{L"Ann / Munich", L"Bob Jones / Berlin"}));
-    EXPECT_TRUE(boxes.empty());
+    // Only the line that ends the import: how many labels went.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_IMPORT_DONE);
     EXPECT_EQ(designer.label->Text(0), L"mine");
 }
 
@@ -104,7 +106,8 @@ TEST_F(ImportGrid, HeaderBoxOnlyDecidesWhetherTheFirstLineNamesTheColumns) {
     Import("First Name,Last Name,City\r\nAnn,Smith,Munich\r\nBob,Jones,Berlin\r\n");
     EXPECT_EQ(designer.grids[0].flags, 0x1Au);
     EXPECT_EQ(Labels(), (std::vector<std::wstring>{L"Ann Smith / Munich"}));
-    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_IMPORT_DONE);
 }
 
 }  // namespace

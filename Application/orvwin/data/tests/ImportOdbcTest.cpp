@@ -64,7 +64,9 @@ TEST(ImportOdbc, PickedRowsOfATableBecomeLabels) {
     ASSERT_TRUE(lib.ReadLabelData(L"Bob Jones", &c));
     EXPECT_STREQ(c.address[CF_CITY], L"Shelbyville");
     EXPECT_STREQ(c.address[CF_ZIP], L"54321");
-    EXPECT_TRUE(boxes.empty());
+    // Only the line that ends the import: how many labels went.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_IMPORT_DONE);
     EXPECT_EQ(designer.label->Text(0), L"mine");
 }
 

@@ -118,6 +118,7 @@ TEST_F(ImportTest, RowsBecomeLabelsAsTheGridMapsThem) {
     Answer(SG_RESULT_IMPORT, L"\"3\",\"-1\",\"25\",\"1\"\n\"Smith\",\"skip\",\"also\",\"Ann\"\n\"Jones\",,,\"Bob\"",
            0x5);
     std::wstring text = L"Last,First\r\nSmith,Ann\r\n\"";
+    EnglishTexts english;
     EXPECT_EQ(ImportRecords(designer, nullptr, &text, IMPORT_OPTION_HEADER), 1);
     ASSERT_EQ(designer.grids.size(), 1u);
     const auto& grid = designer.grids[0];
@@ -144,7 +145,10 @@ TEST_F(ImportTest, RowsBecomeLabelsAsTheGridMapsThem) {
     EXPECT_TRUE(logged);
     EXPECT_EQ(designer.progress.texts, (std::vector<std::wstring>{L"Importing Ann Smith", L"Importing Bob Jones"}));
     EXPECT_TRUE(designer.prints.empty());
-    EXPECT_TRUE(boxes.empty());
+    // The import ends with one line of how many labels went.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_IMPORT_DONE);
+    EXPECT_EQ(N(boxes[0].text), N(L"Labels imported into " + library + L": 2"));
     ExpectLabelRestored();
     (void)csv;
 }
@@ -195,7 +199,9 @@ TEST_F(ImportTest, AllNameVariantsTakenOverwritesNothing) {
     std::wstring text = L"x";
     ImportRecords(designer, nullptr, &text, 0);
     ASSERT_EQ(Names().size(), 99u);
-    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_IMPORT_DONE);
+    boxes.clear();
     EnglishTexts english;
     // A row with no name is not stored either; the rows left out are
     // reported once at the end, with their names.
@@ -204,9 +210,10 @@ TEST_F(ImportTest, AllNameVariantsTakenOverwritesNothing) {
     EXPECT_EQ(Names().size(), 100u);
     EXPECT_EQ(Names().back(), L"Kept");
     for (const wchar_t* name : {L"Twin", L"Twin (1)", L"Twin (98)"}) EXPECT_EQ(Field(name, CF_ZIP), L"");
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED);
     EXPECT_NE(boxes[0].text.find(L"2: \"Twin\", \"\""), std::wstring::npos) << N(boxes[0].text);
+    EXPECT_EQ(N(boxes[1].text), N(L"Labels imported into " + library + L": 1"));
     ExpectLabelRestored();
 }
 
@@ -549,9 +556,10 @@ TEST_F(RecordFiles, ARecordThatCannotBeStoredIsReported) {
     EnglishTexts english;
     EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {0, 1}), 0), 1);
     EXPECT_EQ(Names().size(), IMPORT_NAME_VARIANTS + 1u);
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].id, IDS_ROWS_NOT_STORED);
     EXPECT_NE(boxes[0].text.find(L"1: \"Zed\""), std::wstring::npos) << N(boxes[0].text);
+    EXPECT_EQ(N(boxes[1].text), N(L"Labels imported into " + library + L": 1"));
     ExpectLabelRestored();
 }
 
@@ -607,7 +615,10 @@ TEST_F(RecordFiles, ALibraryHoldsAtMost65536LabelsAndImportsSaySoFirst) {
     EXPECT_EQ(ImportTextRecords(designer, nullptr, f, Picks(f, {0, 1, 2, 3}), 0), 4);
     Answer(SG_RESULT_IMPORT, rows(2));
     ImportRecords(designer, nullptr, &text, 0);
-    EXPECT_EQ(boxes.size(), 0u);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].id, IDS_IMPORT_DONE);
+    EXPECT_EQ(boxes[1].id, IDS_IMPORT_DONE);
+    boxes.clear();
     std::vector<std::wstring> names = Names();
     ASSERT_EQ(names.size(), 65536u);
     EXPECT_EQ(names.back(), L"Row2");
@@ -693,7 +704,10 @@ TEST_F(RecordFiles, ExportReimportsEqual) {
             EXPECT_EQ(got, Field(name.c_str(), f)) << N(name) << " field " << f;
             library = second;
         }
-    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].id, IDS_IMPORT_DONE);
+    EXPECT_EQ(boxes[1].id, IDS_EXPORT_DONE);
+    EXPECT_EQ(boxes[2].id, IDS_IMPORT_DONE);
 }
 
 TEST_F(RecordFiles, ExportFieldsAndTexts) {
@@ -730,6 +744,31 @@ TEST_F(RecordFiles, ExportFieldsAndTexts) {
     b = orvtest::ReadFileBytes(csv.path);
     EXPECT_EQ(std::string(b.begin(), b.end()), "\"Name\"\r\n");
     EXPECT_EQ(boxes.back().id, IDS_EXPORT_CANCELLED);
+}
+
+// What an export's file page takes as the name of a file to write.
+TEST(ExportFileName, AFileNameWithoutWildcardsOrFolderEnds) {
+    const struct {
+        const wchar_t* path;
+        bool ok;
+    } cases[] = {
+        {L"C:\\data\\labels.csv", true},
+        {L"labels.csv", true},
+        {L"\\\\server\\share\\out.txt", true},
+        {L"C:\\my data\\a b.txt", true},
+        {L"*.csv", false},
+        {L"C:\\data\\*.txt", false},
+        {L"C:\\data\\a?.csv", false},
+        {L"C:\\data\\", false},
+        {L"C:\\data\\..", false},
+        {L"", false},
+        {L"   ", false},
+        {L"C:\\a:b.csv", false},
+        {L"C:\\a|b.csv", false},
+        {L"C:\\a\"b\".csv", false},
+        {L"1:\\labels.csv", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.ok, IsFileNameToWrite(c.path)) << orvtest::Narrow(c.path);
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ class Checkpoints(unittest.TestCase):
         cls.clean, ran = cls.run_import('clean')
         assert ran.rc == 0, ran
         log = [line.split() for line in open(cls.clean + '.log').read().splitlines()]
-        assert ['done'] in log and not any(l[0] == 'box' for l in log), log[-5:]
+        # The one box of a run to its end: how many labels went (2132).
+        assert ['done'] in log and [l for l in log if l[0] == 'box'] == [['box', '2132']], log[-5:]
         cls.writes = [int(l[1]) for l in log if l[0] == 'call' and l[2] == 'write']
         header = [int(l[1]) for l in log if l[0] == 'call' and l[2:] == ['write', '0', '512']]
         cls.header_write = header
@@ -135,7 +136,8 @@ class Checkpoints(unittest.TestCase):
         self.assertEqual(ran.rc, 9, ran)
         again, ran = self.run_import('again', rows=100, start=crashed)
         self.assertEqual(ran.rc, 0, ran)
-        self.assertNotIn('box', open(again + '.log').read())
+        self.assertEqual(['box 2132'], [line for line in open(again + '.log').read().splitlines()
+                                         if line.startswith('box')])
         ours = olefile_listing(again)
         self.assertEqual(self.system_listings([again]), [ours])
         self.assertEqual(labels(ours), 299 + 100)

@@ -152,4 +152,27 @@ TEST(LabelGeometry, RelativeUnits) {
     EXPECT_TRUE(EqualRect(&back, &label));
 }
 
+// A label turned from landscape (900 x 600 dots) to portrait (600 x 900):
+// each object keeps its size, or shrinks with its proportions kept where
+// the new area is too small, and keeps its centre's place, moved in where
+// it would stick out.
+TEST(LabelGeometry, TurnedAreaKeepsEachObjectsShape) {
+    const SIZE landscape = {900, 600}, portrait = {600, 900};
+    const struct {
+        const char* what;
+        RECT from, to;
+    } cases[] = {
+        {"fits: size and the centre's place kept", {300, 250, 600, 350}, {150, 400, 450, 500}},
+        {"wider than the new area: shrunk to it", {0, 100, 900, 400}, {0, 275, 600, 475}},
+        {"at the right edge: moved in", {700, 0, 900, 100}, {400, 25, 600, 125}},
+        {"too wide and too high for the area both", {0, 0, 900, 600}, {0, 250, 600, 650}},
+        {"a one-dot line keeps its dot", {0, 300, 900, 301}, {0, 450, 600, 451}},
+    };
+    for (const auto& c : cases) {
+        const RECT got = KeepShapeInArea(c.from, landscape, portrait);
+        EXPECT_TRUE(EqualRect(&got, &c.to)) << c.what << ": " << got.left << "," << got.top << "," << got.right << ","
+                                            << got.bottom;
+    }
+}
+
 }  // namespace

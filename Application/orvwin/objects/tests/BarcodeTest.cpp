@@ -74,7 +74,7 @@ TEST(BarClassRecords, EngineRecordsFollowTheTable) {
         bool marks;
     } cases[] = {
         {BCK_CODE39, 8, 0, 0, 1, 25, false},  {BCK_I2OF5, 12, 0, 0, 1, 25, false},
-        {BCK_CODE128, 9, 0, 0, 1, 25, false}, {BCK_UPCA, 4, 1, 1, 1, 0, true},
+        {BCK_CODE128, 9, 0, 0, 1, 0, false},  {BCK_UPCA, 4, 1, 1, 1, 0, true},
         {BCK_EAN13, 0, 1, 1, 1, 0, true},     {BCK_CODABAR, 16, 0, 0, 1, 25, false},
         {BCK_POSTNET, 30, 1, 1, 0, 0, false}, {BCK_RM4SCC, 34, 1, 1, 0, 0, false},
         {BCK_UPCE, 5, 1, 1, 1, 0, true},      {BCK_EAN128, 10, 1, 1, 1, 0, true},
@@ -374,18 +374,20 @@ TEST_F(BarcodeOnLabel, ASymbolTooWideForItsRectangleIsNoSilentBlank) {
     BarcodeObject* object = Add(&label, &narrow);
     object->SetDeviceRect(narrow);
     object->Block()->kind = BCK_CODE128;
-    object->SetText(L"A text far too long for forty dots");
+    object->SetText(L"Far too long for 40 dots");
     shell.messages.clear();
     object->Recompute();
     EXPECT_FALSE(object->Valid());
     EXPECT_EQ(object->Symbol()->EngineError(), 6);
-    EXPECT_TRUE(shell.messages.empty());  // engine errors are logged, not shown
+    EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_BARCODE_TOO_SMALL});
     ExpectHatchedOnScreenOnly(&label, object);
-    // Wide enough, the same text draws.
+    // Wide enough, the same text draws, and nothing is said.
     RECT wide = {10, 10, 700, 130};
     object->SetDeviceRect(wide);
+    shell.messages.clear();
     object->Recompute();
     EXPECT_TRUE(object->Valid());
+    EXPECT_TRUE(shell.messages.empty());
 }
 
 TEST_F(BarcodeOnLabel, RotationSwapsTheBitmapAndTheBarHeightIsTheObjectsWidth) {

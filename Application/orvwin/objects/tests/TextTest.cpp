@@ -673,6 +673,80 @@ TEST_F(TextObjects, ShrinkToFitKeepsTheTextInsideItsBox) {
     }
 }
 
+// --- Cost of large and shrunk texts (run apart: they time themselves) ----------
+
+// A stored font size no size box gives (a damaged library: 3,000 points)
+// is read as the largest the box gives, 300 points: the label loads and
+// prints at once, its text shrunk into its box.
+TEST_F(TextObjects, TimedAHugeStoredFontSizeLoadsAsTheLargestTheBoxGives) {
+    UsePrinter(&shell, 300);
+    std::wstring path = TempPath(L"orv_text_huge.ovl");
+    shell.SetLibraryPath(path);
+    {
+        Library create(path.c_str(), 0);
+        ASSERT_TRUE(create.Create());
+    }
+    Label source(&shell, nullptr, false);
+    AddTextObject(source, OBJ_FORMAT_TEXT, RECT{20, 20, 620, 220}, L"Damaged\r\nfont size");
+    CopyTextField(source.Header().szName, LIBRARY_NAME_CHARS, L"Huge");
+    {
+        Library lib(path.c_str(), 0);
+        ASSERT_TRUE(lib.Open(false));
+        ASSERT_TRUE(lib.WriteLabel(&source));
+    }
+    // Every size the stream holds: the property block's and each font
+    // record's of the editor buffer.
+    ASSERT_TRUE(RewriteStoredObject(path, L"Huge", 0, [](Bytes& b) {
+        const uint32_t huge = 3000;
+        std::memcpy(&b[OBJECT_HEADER_SIZE + 72], &huge, 4);
+        const size_t buffer = OBJECT_HEADER_SIZE + TEXT_PROPS_SIZE + 8;
+        uint16_t fonts = 0;
+        std::memcpy(&fonts, &b[buffer + 4], 2);
+        for (size_t i = 0; i < fonts; ++i) std::memcpy(&b[buffer + 8 + 84 * i + 72], &huge, 4);
+    }));
+    const DWORD start = GetTickCount();
+    Label back(&shell, nullptr, false);
+    {
+        Library lib(path.c_str(), 0);
+        ASSERT_TRUE(lib.Open(true));
+        ASSERT_TRUE(lib.ReadLabel(L"Huge", &back));
+    }
+    orv::MonoBitmap page;
+    ASSERT_TRUE(PrintLabel(&back, &page));
+    const DWORD took = GetTickCount() - start;
+    EXPECT_LT(took, 2000u) << "loaded and printed in " << took << " ms";
+    auto* t = static_cast<TextObject*>(back.At(0));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->Block()->font.pointSize, 300u);
+    t->Editor()->SelectParagraph(0);
+    EXPECT_EQ(t->Editor()->GetFontSize(), 300);
+    EXPECT_TRUE(t->EditorImpl()->Engine()->IsShrunk());
+    EXPECT_GT(DarkDots(page), 1000);
+    DeleteFileW(path.c_str());
+}
+
+// A text shrunk far (the largest size in a small box) costs what the text
+// costs at the size it comes out, on screen and in print, not what it
+// would cost at its own size.
+TEST_F(TextObjects, TimedAShrunkTextCostsWhatItsPrintedSizeCosts) {
+    UsePrinter(&shell, 300);
+    Label label(&shell, nullptr, false);
+    std::wstring text;
+    for (int i = 0; i < 20; ++i) text += L"The largest size in a small box, line after line of words\r\n";
+    TextObject* t = AddTextObject(label, OBJ_FORMAT_TEXT, RECT{20, 20, 620, 220}, text.c_str());
+    t->Editor()->SelectAll(TRUE);
+    t->Editor()->SetFontSize(EDIT_MAX_POINT_SIZE);
+    const DWORD start = GetTickCount();
+    t->Recompute();
+    orv::MonoBitmap page;
+    ASSERT_TRUE(PrintLabel(&label, &page));
+    const DWORD took = GetTickCount() - start;
+    EXPECT_TRUE(t->EditorImpl()->Engine()->IsShrunk());
+    EXPECT_LT(t->EditorImpl()->Engine()->ShrinkFactor(), 50);
+    EXPECT_LT(took, 1000u) << "drawn in " << took << " ms";
+    EXPECT_GT(DarkDots(page), 1000);
+}
+
 TEST_F(TextObjects, AddressBoxGrowsToHoldItsPostalBand) {
     Label label(&shell, nullptr, false);
     TextObject* address =

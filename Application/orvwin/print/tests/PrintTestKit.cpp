@@ -22,6 +22,9 @@ BarcodeObject* AddTestBarcode(Label* label, bool serial, uint32_t start) {
     RECT r = {w / 8, h / 8, w - w / 8, h / 2};
     BarcodeObject* b = static_cast<BarcodeObject*>(label->AddObject(OBJ_BARCODE, &r));
     if (!b) return nullptr;
+    // The whole rectangle: a new object takes its height from the default
+    // bar height, which a test's settings leave 0.
+    b->SetDeviceRect(r);
     BARCODE_PROPS* p = b->Block();
     p->kind = BCK_CODE128;
     p->narrow = 2;

@@ -157,6 +157,18 @@ bool WaitIdle(Designer& d) {
     return ui::WaitFor([&] { return (quiet = designer::Dialog(d.Id()) ? 0 : quiet + 1) > 40; }, 60000);
 }
 
+// An import ends with one line of how many labels went: its text, once
+// answered with OK ("" when no such line came).
+std::string AnswerImportCount(Designer& d) {
+    HWND box = nullptr;
+    ui::WaitFor([&] { return (box = designer::Dialog(d.Id())) != nullptr && GetDlgItem(box, 0xFFFF); }, 60000);
+    if (!box) return "";
+    const std::string text = Narrow(ui::ControlText(GetDlgItem(box, 0xFFFF)));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ui::WaitFor([&] { return !IsWindow(box); }, 10000);
+    return text;
+}
+
 // In the grid the user picks every row (a click into the grid, Ctrl+A) and
 // presses a button.
 bool PickAllRowsAnd(HWND grid, int button) {
@@ -294,6 +306,7 @@ TEST_F(BusyDesigner, TheImportGridAndItsLoopKeepClientsOut) {
         if (row == 0) ExpectClientsKeptOut(d, "the import loop");
         ASSERT_TRUE(CancelSelection(selection));
     }
+    EXPECT_EQ(Narrow(L"Labels imported into " + library + L": 2"), AnswerImportCount(d));
     ASSERT_TRUE(WaitIdle(d));
     EXPECT_EQ("Mine", Narrow(d.LabelText()));
     EXPECT_TRUE(d.Close());
@@ -312,6 +325,7 @@ TEST_F(BusyDesigner, PrintSelectedKeepsClientsOutAndRunsOnce) {
         HWND grid = WaitDialog(d);
         ASSERT_NE(nullptr, grid);
         ASSERT_TRUE(PickAllRowsAnd(grid, 1003));  // Import
+        EXPECT_EQ(Narrow(L"Labels imported into " + library + L": 2"), AnswerImportCount(d));
         ASSERT_TRUE(WaitIdle(d));
     }
     ASSERT_EQ(LabelNames(library).size(), 2u);

@@ -431,7 +431,16 @@ TEST_F(DesignerWizards, PickedTextRecordsBecomeLabels) {
     SendMessageW(list, LB_SETSEL, TRUE, 0);  // sorted: Ann Smith, Bob Jones, Carl Kent
     SendMessageW(list, LB_SETSEL, TRUE, 2);
     ASSERT_TRUE(Press(sheet, PSBTN_NEXT));  // no categories: straight to the finish page
-    ASSERT_TRUE(Press(sheet, PSBTN_FINISH));
+    // Finish (pressed again while a click posted too early was lost): the
+    // import ends with one line of how many labels went. Posted: the sheet
+    // runs Finish inside the press, and the line waits for its OK.
+    HWND done = nullptr;
+    ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
+                           [&] { return (done = designer::Dialog(app.Id(), sheet)) && GetDlgItem(done, 0xFFFF); }));
+    EXPECT_EQ(orvtest::Narrow(L"Labels imported into " + library + L": 2"),
+              orvtest::Narrow(ui::ControlText(GetDlgItem(done, 0xFFFF))));
+    PostMessageW(done, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 30000));
     WaitDesignerIdle(app);
 
     EXPECT_TRUE(app.Close());

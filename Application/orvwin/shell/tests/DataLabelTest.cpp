@@ -159,7 +159,10 @@ TEST_F(DataLabelFormats, EveryRecordTakesTheLabelsLineFormats) {
     ASSERT_GE(trio.size(), 3u);
     EXPECT_EQ(own, std::vector<Look>(trio.begin(), trio.begin() + 3));
     EXPECT_EQ(own, Looks(label));
-    EXPECT_TRUE(boxes.empty());
+    // Only the lines that end the two imports.
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].id, IDS_IMPORT_DONE);
+    EXPECT_EQ(boxes[1].id, IDS_IMPORT_DONE);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -16,6 +17,7 @@
 #include "LabelFixture.h"
 #include "Library.h"
 #include "MenuCommands.h"
+#include "ObjectDialogs.h"
 #include "RetAddr.h"
 #include "OrvHandle.h"
 #include "OrvTest.h"
@@ -489,11 +491,51 @@ TEST_F(DesignerProgram, HelpAsksHtmlHelpForItsTopic) {
     CloseUnchanged(d);
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Without a help file (none ships) the first help request of a run, F1 by
+// its key, says so in a message naming the file; Help Topics and Getting
+// Started after it bring no second box and are only logged.
+TEST_F(DesignerProgram, AMissingHelpFileIsSaidOnce) {
+    const std::wstring help = ProgramDir() + L"ORV32ENU.CHM";
+    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(help.c_str()));
+    DebugLog log;
+    Designer d;
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    HWND box = nullptr;
+    ASSERT_TRUE(ui::KeyUntil(d.Main(), VK_F1, {}, [&] { return (box = designer::Dialog(d.Id())) != nullptr; }));
+    const std::wstring text = BoxText(box);
+    EXPECT_NE(std::wstring::npos, text.find(help)) << Narrow(text);
+    EXPECT_NE(std::wstring::npos, text.find(L"cannot be found")) << Narrow(text);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000));
+
+    PostMessageW(d.Main(), WM_COMMAND, ID_HELP_TOPICS, 0);
+    PostMessageW(d.Main(), WM_COMMAND, ID_HELP_GETTING_STARTED, 0);
+    EXPECT_TRUE(ui::WaitFor(
+        [&] {
+            const std::string logged = log.Text();
+            return Occurrences(logged, "ORV32ENU.CHM): Error 2") == 2 &&
+                   Occurrences(logged, "ORV32ENU.CHM::/E962SW.htm): Error 2") == 1;
+        },
+        10000))
+        << log.Text();
+    HWND again = nullptr;
+    EXPECT_TRUE(ui::Holds([&] { return (again = designer::Dialog(d.Id())) == nullptr; }, 1500))
+        << Narrow(BoxText(again));
+    CloseUnchanged(d);
+}
+
 // Every command of the menus and keys (read from the language module as the
 // designer builds its menus) posted to the main window reaches its handler;
 // the About box (opened last) is closed again; an unknown id is only a beep.
-// On the way the only box is the question whether to keep the label the
-// added objects changed.
+// On the way the only boxes are the question whether to keep the label the
+// added objects changed, and once that the help file is missing.
 TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
     HMODULE english = LoadLibraryW((ProgramDir() + L"ORV32ENU.DLL").c_str());
     ASSERT_NE(nullptr, english);
@@ -524,8 +566,10 @@ TEST_F(DesignerProgram, EveryCommandReachesItsHandler) {
         ui::WaitFor([&] { return !IsWindow(box); }, 10000);
         if (about) break;
     }
-    for (size_t i = 0; i + 1 < shown.size(); ++i)
+    for (size_t i = 0; i + 1 < shown.size(); ++i) {
+        if (shown[i].find(L"ORV32ENU.CHM cannot be found") != std::wstring::npos) continue;
         EXPECT_NE(std::wstring::npos, shown[i].find(L"has been changed. Save the changes?")) << Narrow(shown[i]);
+    }
 
     // Added objects leave the label changed, so closing may ask; answer No.
     PostMessageW(d.Main(), WM_COMMAND, ID_FILE_EXIT, 0);
@@ -592,9 +636,51 @@ TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
     CloseUnchanged(d);
 }
 
+// A line typed into the label's address text grows past the label and the
+// text is shrunk. The Text Shrunk notice waits until the typing pauses:
+// one that came up at the first shrunk paint took the keys typed after it.
+// Its Cancel closes it and keeps nothing, not even "do not show again".
+TEST_F(DesignerProgram, TheShrinkNoticeWaitsUntilTheTypingPauses) {
+    Designer d;
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    SetForegroundWindow(d.Main());
+    ASSERT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == d.Main(); }, 5000));
+    SendMessageW(d.Main(), WM_COMMAND, ID_SELECT_OBJECT_FIRST, 0);  // Objects > the address text
+    const std::wstring text = L"Parcel for Mrs Jane Example, 12 High Street, Springfield, United States of America";
+    bool cameWhileTyping = false;
+    for (wchar_t c : text) {
+        ui::Type(d.Main(), std::wstring(1, c));  // a key at a time, at a typist's pace
+        cameWhileTyping = cameWhileTyping || designer::Dialog(d.Id()) != nullptr;
+    }
+    EXPECT_FALSE(cameWhileTyping);
+    HWND notice = WaitBox(d, 10000);
+    ASSERT_NE(nullptr, notice);
+    EXPECT_EQ(L"Text Shrunk", ui::WindowText(notice));
+    ui::Foreground(notice);
+    ui::ClickItemUntil(notice, IDC_NOTICE_DONT_SHOW,
+                       [&] { return IsDlgButtonChecked(notice, IDC_NOTICE_DONT_SHOW) == BST_CHECKED; });
+    ui::ClickItem(notice, IDC_CANCEL_BUTTON);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(notice); }, 10000));
+    EXPECT_EQ(Narrow(text), Narrow(d.LabelText()));
+    // Nothing kept: the notice comes again.
+    PostMessageW(d.Main(), WM_SHRINK_NOTICE, 0, 0);
+    notice = WaitBox(d, 10000);
+    ASSERT_NE(nullptr, notice);
+    PostMessageW(notice, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(notice); }, 10000));
+    PostMessageW(d.Main(), WM_CLOSE, 0, 0);
+    HWND ask = WaitBox(d);  // save the changes? No
+    ASSERT_NE(nullptr, ask);
+    ui::Foreground(ask);
+    ui::Key(ask, 'N');
+    EXPECT_TRUE(d.Ended(20000));
+}
+
 // Copies typed into the Print dialog and the label's Properties that a label
 // cannot take are refused with a message naming the range; the dialog stays
-// open for another number.
+// open for another number. The Print dialog offers no button that does
+// nothing (Advanced...).
 TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
@@ -625,6 +711,7 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
     HWND print = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (print = ui::FindProcessWindow(pid, L"Print")) != nullptr; }, 20000));
     ui::Foreground(print);
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(print, IDC_PRINT_ADVANCED)));
     EXPECT_EQ(L"The number of copies must be from 1 to 999.",
               refused(print, GetDlgItem(print, IDC_PRINT_COPIES), IDC_OK_BUTTON));
     PostMessageW(print, WM_COMMAND, IDCANCEL, 0);
@@ -738,6 +825,29 @@ TEST_F(DesignerProgram, AboutCreditsStopOnOkAndTheBoxStaysOpen) {
     CloseUnchanged(d);
 }
 
+// Esc and Enter pressed while the credits run stop them as OK does: the
+// controls come back at once and the box stays open.
+TEST_F(DesignerProgram, AboutCreditsStopOnEscAndEnter) {
+    Designer d;
+    ASSERT_TRUE(d.Launch(L""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, ID_HELP_ABOUT, 0);
+    HWND about = WaitBox(d);
+    ASSERT_NE(nullptr, about);
+    HWND ok = GetDlgItem(about, IDOK), credits = GetDlgItem(about, IDC_ABOUT_CREDITS);
+    for (WORD key : {VK_ESCAPE, VK_RETURN}) {
+        SCOPED_TRACE(key == VK_ESCAPE ? "Esc" : "Enter");
+        ASSERT_TRUE(ui::ClickUntil(credits, [&] { return !IsWindowVisible(ok); }));
+        EXPECT_TRUE(ui::KeyUntil(about, key, {}, [&] { return IsWindowVisible(ok) && IsWindowVisible(credits); }));
+        EXPECT_TRUE(IsWindow(about));
+        // Credits that ignored the key end by themselves before the next run.
+        ui::WaitFor([&] { return IsWindowVisible(ok) && IsWindowVisible(credits); }, 40000);
+    }
+    PostMessageW(about, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(about); }, 10000));
+    CloseUnchanged(d);
+}
+
 // The menus by keyboard as a user works them: Alt+O, I, F inserts a frame
 // through the Object menu, and Alt+F, X ends the designer through File,
 // asking first since the label changed.
@@ -836,6 +946,167 @@ std::vector<std::wstring> FormatsOf(const std::wstring& path) {
     for (int i = 0; i < lib.Count(); ++i)
         if (lib.Entry(i)->flags & LIBENTRY_INUSE) names.push_back(lib.Entry(i)->name);
     return names;
+}
+
+// The entries of a combo box of the designer (the system carries the text
+// across the processes).
+std::vector<std::wstring> ComboItems(HWND combo) {
+    std::vector<std::wstring> items;
+    const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        wchar_t text[256] = {};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < 256)
+            SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+// A symbology picked on the bar code's page, with the mouse (a click on the
+// box and one on the entry, or one drag) or with keys: its Advanced dialog
+// shows that symbology's settings (a two-dimensional code's group, bar width
+// ratios only for the codes drawn in two widths), not those of the
+// symbology the object had before (Code 39).
+TEST_F(DesignerProgram, TheBarCodeAdvancedPageFollowsThePickedSymbology) {
+    Designer d;
+    ASSERT_TRUE(d.Launch(L"\"" + LibraryWithFormats(L"advanced", {}) + L"\""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, ID_INSERT_BARCODE, 0);
+    HWND text = WaitBox(d);  // a new bar code asks for its text
+    ASSERT_NE(nullptr, text);
+    PostMessageW(text, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(text); }, 10000));
+    PostMessageW(d.Main(), WM_COMMAND, ID_OBJECT_PROPERTIES, 0);
+    HWND sheet = WaitBox(d);
+    ASSERT_NE(nullptr, sheet);
+    // The page whose list offers the symbologies.
+    HWND page = nullptr;
+    std::vector<std::wstring> items;
+    for (int i = 0; i < 3 && !page; ++i) {
+        PropSheet_SetCurSel(sheet, nullptr, i);
+        ui::WaitFor(
+            [&] {
+                HWND p = PropSheet_GetCurrentPageHwnd(sheet);
+                items = ComboItems(GetDlgItem(p, IDC_BARCODE_KIND));
+                if (std::find(items.begin(), items.end(), L"Code 39") == items.end()) return false;
+                page = p;
+                return true;
+            },
+            2000);
+    }
+    ASSERT_NE(nullptr, page) << "no bar code page";
+    HWND kinds = GetDlgItem(page, IDC_BARCODE_KIND);
+    auto index = [&](const wchar_t* name) {
+        return static_cast<int>(std::find(items.begin(), items.end(), name) - items.begin());
+    };
+    // Where entry n of the box's list shows once the list drops below it.
+    auto entryAt = [&](int n) {
+        RECT box;
+        GetWindowRect(kinds, &box);
+        const int h = static_cast<int>(SendMessageW(kinds, CB_GETITEMHEIGHT, 0, 0));
+        return POINT{(box.left + box.right) / 2, box.bottom + 1 + n * h + h / 2};
+    };
+    const struct {
+        const char* how;
+        const wchar_t* symbology;
+        bool twoD, ratios;
+        std::function<void()> pick;
+    } cases[] = {
+        {"click, click", L"DataMatrix", true, false,
+         [&] {
+             ui::ClickUntil(kinds, [&] { return ui::FindProcessWindow(d.Id(), nullptr, L"ComboLBox") != nullptr; });
+             ui::ClickScreen(sheet, entryAt(index(L"DataMatrix")));
+         }},
+        {"drag", L"Code 128", false, false, [&] { ui::DragScreen(sheet, entryAt(-1), entryAt(index(L"Code 128"))); }},
+        {"keys", L"I-2 of 5", false, true,
+         [&] {
+             // The focus to the box: its list opened and closed again.
+             ui::ClickUntil(kinds, [&] { return ui::FindProcessWindow(d.Id(), nullptr, L"ComboLBox") != nullptr; });
+             ui::Key(sheet, VK_ESCAPE);
+             ui::Key(sheet, 'I');
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const int want = index(c.symbology);
+        ASSERT_LT(want, static_cast<int>(items.size()));
+        ASSERT_TRUE(ui::Repeat(c.pick, [&] {
+            HWND list = ui::FindProcessWindow(d.Id(), nullptr, L"ComboLBox");
+            return SendMessageW(kinds, CB_GETCURSEL, 0, 0) == want && (!list || !IsWindowVisible(list));
+        }));
+        HWND advanced = nullptr;
+        ASSERT_TRUE(ui::ClickUntil(GetDlgItem(page, IDC_BARCODE_ADVANCED),
+                                   [&] { return (advanced = designer::Dialog(d.Id(), sheet)) != nullptr; }));
+        EXPECT_EQ(L"Advanced Bar Code", ui::WindowText(advanced));
+        HWND group = GetDlgItem(advanced, IDC_ADVBAR_2D_GROUP), ratio = GetDlgItem(advanced, IDC_ADVBAR_RATIO);
+        EXPECT_EQ(c.twoD, IsWindowVisible(group) != FALSE);
+        if (c.twoD) {
+            EXPECT_EQ(c.symbology, ui::ControlText(group));
+        }
+        EXPECT_EQ(c.ratios, IsWindowEnabled(ratio) != FALSE);
+        const std::vector<std::wstring> ratios = ComboItems(ratio);
+        if (c.ratios) {
+            EXPECT_GT(ratios.size(), 1u);
+        } else {
+            EXPECT_EQ(std::vector<std::wstring>{L"(none)"}, ratios);
+        }
+        PostMessageW(advanced, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(advanced); }, 10000));
+    }
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 10000));
+    EXPECT_TRUE(d.Close());
+}
+
+// A command that asks to save the changed label, answered Yes, whose Save
+// As is then cancelled, stops: nothing opens after it, the designer runs
+// on and the label keeps its changes. Each command by its keys.
+TEST_F(DesignerProgram, ACancelledSaveStopsTheCommandThatAsked) {
+    const std::wstring library = LibraryWithFormats(L"cancelsave", {});
+    ASSERT_FALSE(library.empty());
+    Designer d;
+    ASSERT_TRUE(d.Launch(L"\"" + library + L"\""));
+    ASSERT_NE(nullptr, d.WaitMain());
+    PostMessageW(d.Main(), WM_COMMAND, ID_INSERT_FRAME, 0);  // the label changes
+    const struct {
+        const char* command;
+        WORD key;
+        std::vector<WORD> modifiers;
+    } cases[] = {{"Open", 'O', {VK_CONTROL}}, {"New", 'N', {VK_CONTROL}}, {"Exit", VK_F4, {VK_MENU}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        HWND question = nullptr;
+        ASSERT_TRUE(ui::KeyUntil(d.Main(), c.key, c.modifiers,
+                                 [&] { return (question = designer::Dialog(d.Id())) != nullptr; }));
+        EXPECT_NE(std::wstring::npos, BoxText(question).find(L"has been changed")) << Narrow(BoxText(question));
+        PostMessageW(question, WM_COMMAND, IDYES, 0);
+        HWND saveAs = nullptr;
+        ASSERT_TRUE(ui::WaitFor(
+            [&] {
+                saveAs = designer::Dialog(d.Id());
+                return saveAs && saveAs != question && !IsWindow(question);
+            },
+            10000));
+        ASSERT_EQ(L"Save As", ui::WindowText(saveAs));
+        PostMessageW(saveAs, WM_COMMAND, IDCANCEL, 0);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(saveAs); }, 10000));
+        HWND next = nullptr;
+        EXPECT_TRUE(ui::Holds([&] { return !(next = designer::Dialog(d.Id())) && !d.Ended(0); }, 2000))
+            << "after the cancelled save: "
+            << (next ? Narrow(ui::WindowText(next)) : std::string("the designer ended"));
+        ASSERT_FALSE(d.Ended(0));
+        if (next) {
+            PostMessageW(next, WM_COMMAND, IDCANCEL, 0);
+            ui::WaitFor([&] { return !IsWindow(next); }, 10000);
+        }
+    }
+    // The changes are still there: closing asks again.
+    PostMessageW(d.Main(), WM_CLOSE, 0, 0);
+    HWND box = WaitBox(d);
+    ASSERT_NE(nullptr, box);
+    EXPECT_NE(std::wstring::npos, BoxText(box).find(L"has been changed")) << Narrow(BoxText(box));
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(d.Ended(20000));
 }
 
 // The formats of "Default Labels.OVL" that the user's library lacks are

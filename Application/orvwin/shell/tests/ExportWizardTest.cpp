@@ -242,8 +242,12 @@ protected:
 
         shown.emplace_back("finish", PageText(sheet));
         ui::ClickItem(sheet, kFinish);
+        // The export ends with one line of how many labels went.
+        const size_t chosenCount = run.picks.empty() ? run.listed.size() : run.picks.size();
+        EXPECT_EQ(orvtest::Narrow(L"Labels exported to " + run.path + L": " + std::to_wstring(chosenCount)),
+                  orvtest::Narrow(AnswerBox(sheet)));
         ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the wizard stayed open";
-        ASSERT_EQ(nullptr, designer::Dialog(app.Id(), nullptr)) << "a message after the export";
+        ASSERT_EQ(nullptr, designer::Dialog(app.Id(), nullptr)) << "a second message after the export";
 
         if (checkTexts) {
             const std::vector<std::pair<std::string, std::wstring>> english = {
@@ -260,6 +264,23 @@ protected:
                         EXPECT_EQ(orvtest::Narrow(e.second), orvtest::Narrow(page.second)) << page.first;
                     }
         }
+    }
+
+    // The text of the message box the designer shows over a window (not its
+    // progress window), answered OK ("(none)" when none comes).
+    std::wstring AnswerBox(HWND over) {
+        HWND box = nullptr;
+        if (!ui::WaitFor(
+                [&] {
+                    box = designer::Dialog(app.Id(), over);
+                    return box && GetDlgItem(box, 0xFFFF);
+                },
+                20000))
+            return L"(none)";
+        const std::wstring text = ui::ControlText(GetDlgItem(box, 0xFFFF));
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        ui::WaitFor([&] { return !IsWindow(box); }, 10000);
+        return text;
     }
 
     std::string FileBytes(const std::wstring& path) {
@@ -310,6 +331,7 @@ protected:
         ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(records, LB_GETSELCOUNT, 0, 0) == 2; }, 3000));
         ASSERT_TRUE(Next(sheet)) << "records";  // no categories: the finish page
         ui::ClickItem(sheet, kFinish);
+        EXPECT_EQ(orvtest::Narrow(L"Labels imported into " + library + L": 2"), orvtest::Narrow(AnswerBox(sheet)));
         ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the import wizard stayed open";
     }
 
@@ -410,6 +432,40 @@ TEST_F(ExportWizard, FinishWritesTheChosenLabelsInEachFileType) {
     EXPECT_EQ(orvtest::Narrow(kAnnText), orvtest::Narrow(StoredText(kAnn)));
 }
 
+// The file page takes only the name of a file to write: the type's pattern
+// left as it was proposed, or a folder, is said to be no file name and the
+// page stays; a file name then goes on.
+TEST_F(ExportWizard, TheFilePageTakesOnlyAFileName) {
+    SetForegroundWindow(app.Main());
+    PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_EXPORT, 0);
+    HWND sheet = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
+    ui::Settle(sheet);
+    ASSERT_TRUE(Next(sheet)) << "introduction";
+    ASSERT_TRUE(ClickListItem(sheet, GetDlgItem(Page(sheet), IDC_WIZ_LIST), CSV_ANSI));
+    ASSERT_TRUE(Next(sheet)) << "file type";
+    HWND page = Page(sheet), edit = GetDlgItem(page, IDC_WIZ_PATH);
+    ASSERT_NE(nullptr, edit) << "the file page";
+    ASSERT_EQ(L"*.csv", ui::ControlText(edit)) << "the proposal, left as it stands first";
+    const std::wstring folder = dir.substr(0, dir.size() - 1);
+    for (const std::wstring& name : {std::wstring(L"*.csv"), folder}) {
+        SCOPED_TRACE(orvtest::Narrow(name));
+        if (ui::ControlText(edit) != name) {
+            ASSERT_TRUE(ui::TypeOver(edit, name));
+        }
+        ui::ClickItem(sheet, kNext);
+        EXPECT_EQ(orvtest::Narrow(name + L" is not a valid file name. Type the name of the file to write, for "
+                                         L"example Labels.csv."),
+                  orvtest::Narrow(AnswerBox(sheet)));
+        ui::Settle(sheet);
+        EXPECT_EQ(page, Page(sheet)) << "the file page stays";
+    }
+    ASSERT_TRUE(ui::TypeOver(edit, dir + L"named.csv"));
+    ASSERT_TRUE(Next(sheet)) << "a file name goes on";
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 10000));
+}
+
 // The letter after the '&' of a text (0: none).
 wchar_t Mnemonic(const std::wstring& text) {
     for (size_t i = 0; i + 1 < text.size(); ++i) {
@@ -488,7 +544,12 @@ TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
     EXPECT_EQ("", SharedMnemonics(sheet));
     ASSERT_TRUE(enter()) << "fields";
     EXPECT_EQ("", SharedMnemonics(sheet));
-    ASSERT_TRUE(enter()) << "finish";
+    // Finish: the export ends with its message.
+    EXPECT_EQ("", Placeholders(sheet));
+    ASSERT_TRUE(ui::KeyUntil(sheet, VK_RETURN, {}, [&] {
+        return designer::Dialog(app.Id(), sheet) != nullptr || !IsWindow(sheet);
+    })) << "finish";
+    EXPECT_EQ(orvtest::Narrow(L"Labels exported to " + path + L": 2"), orvtest::Narrow(AnswerBox(sheet)));
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the wizard stayed open";
     EXPECT_NE("", FileBytes(path));
 }

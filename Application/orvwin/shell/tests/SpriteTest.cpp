@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Sprites.h"
 
@@ -71,6 +72,43 @@ TEST(CreditsSprites, ScriptsPlayAsWritten) {
         Recorder canvas(c.stopAfterWaits);
         RunSprites({{0, 0, 0, 0, 10, 20, 3, 4}, c.first}, {{0, 0, 0, 0, 1, 2, 3, 4}, c.second}, canvas);
         EXPECT_EQ(canvas.log, c.expected) << c.name;
+    }
+}
+
+// Where a credits card was drawn last: the place it came to rest.
+class CardPlace : public SpriteCanvas {
+public:
+    void Draw(int image, int, int, int dx, int dy, int w, int h) override {
+        if (image == CREDIT_IMG_STRIP) left = dx, top = dy, bottom = dy + h, width = w;
+    }
+    void Wait(int) override {}
+    bool Stopped() override { return false; }
+    int left = -1, top = -1, bottom = -1, width = 0;
+};
+
+// Every entry of the shipped credits, played through its script, rests
+// inside the box, below the entries before it and clear of them, whatever
+// the box's height (the designer's About box is 179 rows high in the test
+// rig: 110 dialog units of 8-point MS Shell Dlg).
+TEST(CreditsSprites, EveryCardRestsApartInsideTheBox) {
+    for (int height : {170, 179, 200, 260}) {
+        std::vector<CardPlace> rests;
+        for (int i = 0; CreditLines()[i].first[0]; ++i) {
+            const int card = CreditLines()[i].second[0] ? 0 : CREDIT_CARD_WIDTH;
+            const CreditScript script = MakeCreditScript(CreditLines(), i, card, height);
+            CardPlace place;
+            RunSprites({script.cardStart, script.card.data()}, {script.markerStart, script.marker.data()}, place);
+            EXPECT_EQ(script.restRow, place.top) << height << ": entry " << i;
+            EXPECT_EQ(0, place.left);
+            EXPECT_EQ(CREDIT_CARD_WIDTH, place.width);
+            EXPECT_GE(place.top, 0) << height << ": entry " << i;
+            EXPECT_LE(place.bottom, height) << height << ": entry " << i;
+            if (!rests.empty()) {
+                EXPECT_GE(place.top, rests.back().bottom) << height << ": entry " << i << " overlaps the one above";
+            }
+            rests.push_back(place);
+        }
+        EXPECT_EQ(9u, rests.size());
     }
 }
 

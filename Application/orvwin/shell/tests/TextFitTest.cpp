@@ -137,7 +137,9 @@ struct Shown {
 };
 
 // Every misfit in a window and its children (a sheet's current page too),
-// and every label text shown there.
+// and every label text shown there. A wizard's own buttons (Back, Next,
+// Finish, Cancel) are the system's, in the system's language; a sheet's OK
+// and Cancel are the designer's.
 void Collect(const Fonts& fonts, HFONT font, HWND window, const std::wstring& where, std::vector<std::wstring>* misfits,
              std::vector<Shown>* texts) {
     struct Ctx {
@@ -147,7 +149,7 @@ void Collect(const Fonts& fonts, HFONT font, HWND window, const std::wstring& wh
         std::vector<std::wstring>* misfits;
         std::vector<Shown>* texts;
         HWND window;
-        bool sheet;
+        bool wizard;
         int index;
     } ctx = {&fonts,
              font,
@@ -155,7 +157,7 @@ void Collect(const Fonts& fonts, HFONT font, HWND window, const std::wstring& wh
              misfits,
              texts,
              window,
-             FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr) != nullptr,
+             FindWindowExW(window, nullptr, WC_TABCONTROLW, nullptr) != nullptr && GetDlgItem(window, 0x3024),
              0};
     EnumChildWindows(
         window,
@@ -165,8 +167,7 @@ void Collect(const Fonts& fonts, HFONT font, HWND window, const std::wstring& wh
             if (!IsWindowVisible(w)) return TRUE;
             std::wstring m = Misfit(*c->fonts, c->font, w);
             if (!m.empty()) c->misfits->push_back(*c->where + L": " + m);
-            // The sheet's own buttons are the system's, in the system's language.
-            const bool sheetButton = GetParent(w) == c->window && c->sheet;
+            const bool sheetButton = GetParent(w) == c->window && c->wizard;
             const std::wstring cls = ClassOf(w);
             if (!sheetButton && (_wcsicmp(cls.c_str(), L"Button") == 0 || _wcsicmp(cls.c_str(), L"Static") == 0))
                 c->texts->push_back({*c->where, ui::ControlText(w), index});
@@ -336,22 +337,33 @@ TEST_F(TextFit, TextsFitTheirControlsInEnglishAndGerman) {
     }
     for (const std::wstring& m : misfits) ADD_FAILURE() << Narrow(m);
 
-    // The catalogue an installer leaves names the label type in each language.
+    // The catalogue an installer leaves names the label type in each language,
+    // its size in the unit of the language: the rig's user is a US one.
     EXPECT_NE(labelType[L"ENU"], labelType[L"DEU"]) << Narrow(labelType[L"DEU"]);
+    EXPECT_NE(std::wstring::npos, labelType[L"ENU"].find(L" in)")) << Narrow(labelType[L"ENU"]);
+    EXPECT_NE(std::wstring::npos, labelType[L"DEU"].find(L" mm)")) << Narrow(labelType[L"DEU"]);
     std::map<std::pair<std::wstring, int>, std::wstring> english;
     for (const Shown& s : shown[L"ENU"]) english[{s.where, s.index}] = s.text;
     for (const Shown& s : shown[L"DEU"]) {
         const std::wstring plain = WithoutMark(s.text);
         auto e = english.find({s.where, s.index});
         if (e == english.end() || e->second != s.text || german.count(plain)) continue;
-        // Data (versions, sizes, numbered names, addresses), and the US postal
-        // service's texts, which stay English.
+        // Data (versions, sizes, numbered names, addresses).
         if (std::any_of(plain.begin(), plain.end(), [](wchar_t c) { return iswdigit(c) != 0; }) ||
-            plain.find(L"://") != std::wstring::npos || plain.find(L"POSTNET") != std::wstring::npos)
+            plain.find(L"://") != std::wstring::npos)
             continue;
         if (std::any_of(plain.begin(), plain.end(), [](wchar_t c) { return iswlower(c) != 0; }))
             ADD_FAILURE() << Narrow(s.where) << ": \"" << Narrow(s.text) << "\" is not German";
     }
+    // The Options page's POSTNET boxes hold a digit, which the check above
+    // takes for data: they are German texts of the module too.
+    int postnet = 0;
+    for (const Shown& s : shown[L"DEU"]) {
+        if (s.where.compare(0, 7, L"Options") != 0 || s.text.find(L"POSTNET") == std::wstring::npos) continue;
+        ++postnet;
+        EXPECT_EQ(1u, german.count(WithoutMark(s.text))) << Narrow(s.where) << ": \"" << Narrow(s.text) << "\"";
+    }
+    EXPECT_EQ(2, postnet);
 }
 
 }  // namespace
