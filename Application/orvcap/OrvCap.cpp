@@ -57,20 +57,31 @@ bool IsTaskBar(HWND w) {
 }
 
 // The first top-level window in z-order that a user works in: not the task
-// bar, shown, neither popup, child nor disabled, and with no owner.
-HWND FindTopWindow() {
-    HWND found = nullptr;
+// bar nor `skip`, shown, neither popup, child nor disabled, and with no owner.
+HWND FindTopWindow(HWND skip) {
+    struct Search {
+        HWND skip, found;
+    } search = {skip, nullptr};
     EnumWindows(
         [](HWND w, LPARAM lp) -> BOOL {
+            auto* s = (Search*)lp;
             LONG style = GetWindowLongW(w, GWL_STYLE);
-            if (IsTaskBar(w) || !(style & WS_VISIBLE) || (style & (WS_POPUP | WS_CHILD | WS_DISABLED)) ||
-                GetParent(w) || GetWindow(w, GW_OWNER))
+            if (w == s->skip || IsTaskBar(w) || !(style & WS_VISIBLE) ||
+                (style & (WS_POPUP | WS_CHILD | WS_DISABLED)) || GetParent(w) || GetWindow(w, GW_OWNER))
                 return TRUE;
-            *(HWND*)lp = w;
+            s->found = w;
             return FALSE;
         },
-        (LPARAM)&found);
-    return found;
+        (LPARAM)&search);
+    return search.found;
+}
+
+// The top-level window under the pointer when the notice being handled was
+// posted: for the icon's notices, the window that shows the icon.
+HWND IconHolder() {
+    const DWORD pos = GetMessagePos();
+    HWND w = WindowFromPoint({(short)LOWORD(pos), (short)HIWORD(pos)});
+    return w ? GetAncestor(w, GA_ROOT) : nullptr;
 }
 
 // Dispatches what is waiting; a quit message stays for the main loop.
@@ -132,25 +143,42 @@ bool SendPrint() {
     return done;
 }
 
+// Brings the target to the foreground and waits until it is still there a
+// moment later. On a busy machine the window that the click on the icon
+// activated (the shell's tray) can come forward after the target, and the
+// keys would go to it: the target is asked for again meanwhile.
+void BringForward(HWND target) {
+    const DWORD kForegroundMs = 3000;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        SetForegroundWindow(target);
+        Sleep(100);
+        if (GetForegroundWindow() == target || GetTickCount() - start >= kForegroundMs) return;
+        ORV_DEBUG(L"BriskCopy: the target is not in front\n");
+    }
+}
+
 // Copies the target's selection through the clipboard and sends it; true
-// when the designer took it.
+// when the designer took it. Keys a busy display gave to another window
+// copy nothing: the copy is pressed once more before the beep.
 bool DoCopyCapture(HWND target) {
     if (!OpenClipboard(g_tray.window)) return false;
     EmptyClipboard();
     CloseClipboard();
-    if (target) {
-        SetForegroundWindow(target);
-        Sleep(100);
-        PressCtrlC();
-    }
-    for (int i = 1; i <= 10; ++i) {
-        ORV_DEBUG(L"BriskCopy i = %d\n", i);
-        Sleep(100);
-        DispatchPending();
-        if (!IsClipboardFormatAvailable(CF_TEXT)) continue;
-        // The first time text is there decides, whatever becomes of it.
-        std::wstring text;
-        return ReadClipboardText(g_tray.window, &text) && SendText(text);
+    for (int attempt = 0; attempt < (target ? 2 : 1); ++attempt) {
+        if (target) {
+            BringForward(target);
+            PressCtrlC();
+        }
+        for (int i = 1; i <= 10; ++i) {
+            ORV_DEBUG(L"BriskCopy i = %d\n", i);
+            Sleep(100);
+            DispatchPending();
+            if (!IsClipboardFormatAvailable(CF_TEXT)) continue;
+            // The first time text is there decides, whatever becomes of it.
+            std::wstring text;
+            return ReadClipboardText(g_tray.window, &text) && SendText(text);
+        }
     }
     MessageBeep(MB_ICONINFORMATION);
     return false;
@@ -239,8 +267,11 @@ void CaptureCommand(int id) {
 void TrayCallback(LPARAM event) {
     switch (event) {
         case WM_MOUSEMOVE: {
+            // A click on the icon can activate the window that shows it before
+            // this notice is handled on a busy machine: that one is no target.
             HWND front = GetForegroundWindow();
-            if (front && IsTaskBar(front)) front = FindTopWindow();
+            HWND holder = IconHolder();
+            if (front && (IsTaskBar(front) || front == holder)) front = FindTopWindow(holder);
             if (front && front != g_tray.window) g_tray.target = front;
             return;
         }

@@ -155,13 +155,15 @@ public:
     }
 
     // Closes the designer; a question whether to save the label is answered
-    // No. One that does not end within 20 s is ended; false then.
+    // No. One that does not end within a minute is ended; false then.
     bool Close() {
         if (!pid_) return true;
         HANDLE process = pi_.hProcess ? pi_.hProcess : OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid_);
         if (main_ && IsWindow(main_)) PostMessageW(main_, WM_CLOSE, 0, 0);
+        // A busy machine can take its time over a designer's close: the
+        // bound is a loaded machine's, an ended designer returns at once.
         bool ended = false;
-        for (int i = 0; i < 400 && !ended; ++i) {
+        for (const DWORD start = GetTickCount(); !ended && GetTickCount() - start < 60000;) {
             ended = !process || WaitForSingleObject(process, 50) == WAIT_OBJECT_0;
             if (HWND box = Dialog(pid_)) PostMessageW(box, WM_COMMAND, IDNO, 0);
         }

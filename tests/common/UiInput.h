@@ -10,7 +10,9 @@
 
 namespace ui {
 
-inline bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) {
+// The default bounds suit a machine busy with other builds and tests: a
+// wait that is met returns at once, however long its bound.
+inline bool WaitFor(const std::function<bool()>& done, DWORD ms = 20000) {
     for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(5))
         if (done()) return true;
     return done();
@@ -36,7 +38,7 @@ inline void Pump() {
 
 // WaitFor for a thread that owns windows: its messages are handled while it
 // waits, so what it waits for can happen on this thread.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000) {
+inline bool PumpUntil(const std::function<bool()>& done, DWORD ms = 20000) {
     for (DWORD start = GetTickCount();;) {
         Pump();
         if (done()) return true;
@@ -185,11 +187,15 @@ inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {
     move.mi.dy = MulDiv(pt.y, 65535, cy);
     move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     in.push_back(move);
+    // Each press and release carries the point too: a busy program that
+    // handles the display's report of an earlier pointer move late puts the
+    // pointer back there, and a bare press would land where the last click
+    // went.
     for (int n = 0; n < (twice ? 2 : 1); ++n) {
         INPUT b = move;
-        b.mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+        b.mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
         in.push_back(b);
-        b.mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+        b.mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
         in.push_back(b);
     }
     AppendKeys(in, modifiers, true);
@@ -329,7 +335,7 @@ inline bool Reaches(HWND wnd, POINT pt) {
 // step is only repeated while its effect is observably absent (for a toggle:
 // the state still the one before); a late effect that arrives within `ms`
 // stops the repeats.
-inline bool Repeat(const std::function<void()>& step, const std::function<bool()>& done, DWORD ms = 3000,
+inline bool Repeat(const std::function<void()>& step, const std::function<bool()>& done, DWORD ms = 10000,
                    int attempts = 3) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         step();

@@ -262,6 +262,9 @@ bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
     HWND page = CurrentPage(sheet), list = GetDlgItem(page, kLabelListId);
     if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) > 0; }, 10000))
         return Fail(step, "no records listed");
+    // A busy designer takes the clicks later than the settle after each:
+    // every record is seen chosen before the next is clicked.
+    ui::Foreground(sheet);
     for (int at : picks) {
         RECT rc;
         if (SendMessageW(list, LB_GETITEMRECT, at, reinterpret_cast<LPARAM>(&rc)) == LB_ERR)
@@ -269,6 +272,8 @@ bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
         POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
         ClientToScreen(list, &pt);
         ui::ClickScreen(sheet, pt, {VK_CONTROL});
+        if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETSEL, at, 0) > 0; }))
+            return Fail(step, "the records did not take");
     }
     if (SendMessageW(list, LB_GETSELCOUNT, 0, 0) != static_cast<LRESULT>(picks.size()))
         return Fail(step, "the records did not take");

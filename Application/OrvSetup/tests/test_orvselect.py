@@ -480,7 +480,7 @@ def usb_not_found():
     d('find', MAIN)
     d('settle')
     # The search runs on after the dialog closes (longer on a busy machine).
-    check('USB search over', wait_for(lambda: d('enabled', 1001) == '1', 120))
+    check('USB: search over', wait_for(lambda: d('enabled', 1001) == '1', 120))
     status = d.value('text', STATUS)
     close_and_exit()
     check('USB: no printer, and it says so', status == 'Orvane Printer is not detected on USB port.',

@@ -142,10 +142,13 @@ const DWORD kStartMs = 30000;
 
 inline HWND TrayWindow() { return FindWindowW(L"OrvCap", nullptr); }
 
+// The system tray window that Wine shows when no task bar is there.
+inline HWND IconWindow() { return FindWindowW(nullptr, L"Wine System Tray"); }
+
 // Where the capture program's icon is on the screen: the first icon of the
-// system tray window that Wine shows when no task bar is there.
+// tray window.
 inline bool IconPoint(POINT* pt) {
-    HWND tray = FindWindowW(nullptr, L"Wine System Tray");
+    HWND tray = IconWindow();
     if (!tray || !IsWindowVisible(tray)) return false;
     *pt = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
     return ClientToScreen(tray, pt) != 0;
@@ -164,25 +167,27 @@ public:
     }
     // The mouse comes onto the icon from elsewhere (the window in front then
     // becomes the target) and clicks there, once or twice.
-    void Click(bool twice = false) {
-        Hover();
-        Buttons(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, twice ? 2 : 1);
-    }
-    void RightClick() {
-        Hover();
-        Buttons(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 1);
-    }
-    void Hover() {
+    void Click(bool twice = false) { Buttons(Hover(), MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, twice ? 2 : 1); }
+    void RightClick() { Buttons(Hover(), MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 1); }
+    POINT Hover() {
         POINT pt = {};
         IconPoint(&pt);
         MoveTo({pt.x + 200, pt.y + 200});
         MoveTo(pt);
+        return pt;
     }
     bool Command(int id) { return PostMessageW(TrayWindow(), WM_COMMAND, id, 0) != 0; }
     // The notification the shell posts when the mouse passes over the icon,
     // queued ahead of the commands posted after it (a real hover reaches the
-    // program later, by way of the tray window).
-    bool MousePassed() { return PostMessageW(TrayWindow(), kTrayNotify, 201, WM_MOUSEMOVE) != 0; }
+    // program later, by way of the tray window). The pointer is on the icon
+    // when it is posted, as it is for the shell's.
+    bool MousePassed() {
+        POINT pt = {};
+        POINT at = {};
+        if (!IconPoint(&pt) || !GetCursorPos(&at)) return false;
+        if (at.x != pt.x || at.y != pt.y) MoveTo(pt);
+        return PostMessageW(TrayWindow(), kTrayNotify, 201, WM_MOUSEMOVE) != 0;
+    }
     // Ends the program through its exit command; its exit code, or -1.
     int Exit() {
         Command(IDM_EXIT);
@@ -191,22 +196,25 @@ public:
     Program& program() { return program_; }
 
 private:
-    static void MoveTo(POINT p) {
+    static INPUT At(POINT p, DWORD flags) {
         INPUT in = {INPUT_MOUSE};
         in.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
         in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+        return in;
+    }
+    static void MoveTo(POINT p) {
+        INPUT in = At(p, 0);
         SendInput(1, &in, sizeof in);
         Sleep(50);  // paces real input: the pointer arrives before the buttons
     }
-    static void Buttons(DWORD down, DWORD up, int times) {
+    // The buttons carry the icon's point (see ui::ClickScreen): a late
+    // report of the move away would otherwise take the click off the icon.
+    static void Buttons(POINT p, DWORD down, DWORD up, int times) {
         std::vector<INPUT> in;
         for (int n = 0; n < times; ++n) {
-            INPUT b = {INPUT_MOUSE};
-            b.mi.dwFlags = down;
-            in.push_back(b);
-            b.mi.dwFlags = up;
-            in.push_back(b);
+            in.push_back(At(p, down));
+            in.push_back(At(p, up));
         }
         SendInput((UINT)in.size(), in.data(), sizeof(INPUT));
     }

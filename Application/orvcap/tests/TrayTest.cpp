@@ -4,6 +4,9 @@
 #include "CapRig.h"
 #include "OrvCap32.h"
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 using caprig::OneConversation;
@@ -126,11 +129,108 @@ TEST(CaptureTray, WithTheTaskBarInFrontTheFirstProperWindowIsCopied) {
     EXPECT_EQ(0, s.tray.Exit());
 }
 
+// A window of this process that, once it came forward, takes the front back
+// once, a moment after it lost it: as the shell's tray window does when the
+// click on the icon activates it later than the capture brings the target
+// forward on a busy machine.
+class LateFront {
+public:
+    LateFront() : thread_([this] { Run(); }) { ui::WaitFor([&] { return window_ != nullptr; }); }
+    ~LateFront() {
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        thread_.join();
+    }
+    bool Front() {
+        armed_ = true;
+        return ui::Foreground(window_, caprig::kStartMs);
+    }
+    bool TookBack() const { return tookBack_; }
+
+private:
+    void Run() {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"CapTestLateFront";
+        RegisterClassW(&wc);
+        HWND w = CreateWindowExW(0, wc.lpszClassName, L"Late front", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 500, 300,
+                                 200, nullptr, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrW(w, GWLP_USERDATA, (LONG_PTR)this);
+        window_ = w;
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    }
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+        auto* self = (LateFront*)GetWindowLongPtrW(w, GWLP_USERDATA);
+        switch (msg) {
+            case WM_ACTIVATE:
+                if (self && LOWORD(wp) == WA_INACTIVE && self->armed_.exchange(false)) SetTimer(w, 1, 30, nullptr);
+                break;
+            case WM_TIMER:
+                KillTimer(w, 1);
+                self->tookBack_ = true;
+                SetForegroundWindow(w);
+                return 0;
+            case WM_CLOSE: DestroyWindow(w); return 0;
+            case WM_DESTROY: PostQuitMessage(0); return 0;
+        }
+        return DefWindowProcW(w, msg, wp, lp);
+    }
+    std::atomic<bool> armed_{false}, tookBack_{false};
+    std::atomic<HWND> window_{nullptr};
+    std::thread thread_;
+};
+
+// The window the mouse left in front gets the copy's keys even when another
+// window comes forward again just after the capture brought it forward.
+TEST(CaptureTray, AWindowComingForwardLateDoesNotTakeTheCopy) {
+    Scene s(0);
+    ASSERT_TRUE(s.Ready());
+    ASSERT_TRUE(s.tray.MousePassed());
+    // Twice: the first may be answered before the notification posted
+    // ahead of it is handled.
+    ui::Sync(caprig::TrayWindow());
+    ui::Sync(caprig::TrayWindow());
+    LateFront late;
+    ASSERT_TRUE(late.Front());
+    ASSERT_TRUE(s.tray.Command(IDM_COPY_CAPTURE));
+    auto e = s.rec.WaitEntries(3, kCaptureMs);
+    EXPECT_TRUE(late.TookBack());
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    EXPECT_TRUE(ui::WaitFor([] { return !IsIconic(Designer()); })) << "the designer was not restored";
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
+// The click on the icon can activate the window that shows it before the
+// notice of the pointer's move reaches the program on a busy machine: that
+// window is no target, the one the user worked in is copied.
+TEST(CaptureTray, TheWindowHoldingTheIconIsNoTarget) {
+    Scene s(0);
+    ASSERT_TRUE(s.Ready());
+    s.tray.Hover();
+    // The display handles the pointer's moves late on a busy machine and
+    // may give the front back to the source meanwhile.
+    HWND icons = caprig::IconWindow();
+    ASSERT_TRUE(ui::WaitFor(
+        [&] {
+            return ui::Foreground(icons, caprig::kStartMs) &&
+                   ui::Holds([&] { return GetForegroundWindow() == icons; }, 1000);
+        },
+        caprig::kStartMs));
+    ASSERT_TRUE(s.tray.MousePassed());
+    ASSERT_EQ(caprig::IconWindow(), GetForegroundWindow());
+    ASSERT_TRUE(s.tray.Command(IDM_COPY_CAPTURE));
+    auto e = s.rec.WaitEntries(3, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
 TEST(CaptureTray, AWindowThatCopiesNothingSendsNothing) {
     Scene s(0);
     ASSERT_TRUE(s.Ready(L"--plain"));
     s.tray.Click();
-    // The copy is polled for about a second after the click's wait.
+    // The copy is polled for about a second after the click's wait, and
+    // pressed and polled once more.
     EXPECT_TRUE(ui::Holds([&] { return s.rec.Entries().empty(); }, 4000)) << "a conversation was opened";
     EXPECT_TRUE(IsIconic(Designer()));
     EXPECT_EQ(0, s.tray.Exit());

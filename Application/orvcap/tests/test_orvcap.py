@@ -145,7 +145,8 @@ class Capture(unittest.TestCase):
     # the menu's commands.
     MENU_CASES = ('CaptureTray.DoubleClick*:CaptureTray.CaptureModule*:CaptureTray.OneProgram*:'
                   'CaptureTray.MenusCopyItem*')
-    WINDOW_CASES = 'CaptureTray.WithTheTaskBarInFront*:CaptureTray.AWindowThatCopiesNothing*'
+    WINDOW_CASES = ('CaptureTray.WithTheTaskBarInFront*:CaptureTray.AWindowThatCopiesNothing*:'
+                    'CaptureTray.AWindowComingForwardLate*:CaptureTray.TheWindowHoldingTheIcon*')
 
     def test_tray_clicks(self):
         self.run_cases('CaptureTray.*-' + self.MENU_CASES + ':' + self.WINDOW_CASES)

@@ -166,7 +166,8 @@ std::string StampOf(const std::wstring& path) {
 
 // ---- the designer ---------------------------------------------------------------------
 
-// Waits until the designer has shown no dialog for two seconds; the
+// Waits until the designer has shown no dialog for two seconds while
+// waiting for input (a busy start-up may show its message later); the
 // message boxes it shows meanwhile are answered and their texts kept, one
 // for each box.
 std::vector<std::wstring> Settle(designer::Process& app) {
@@ -176,6 +177,9 @@ std::vector<std::wstring> Settle(designer::Process& app) {
     ui::WaitFor(
         [&] {
             HWND dialog = designer::Dialog(app.Id());
+            DWORD_PTR r = 0;
+            if (!dialog && !SendMessageTimeoutW(app.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 200, &r))
+                quietSince = GetTickCount();
             if (!dialog) return GetTickCount() - quietSince > 2000;
             quietSince = GetTickCount();
             HWND text = GetDlgItem(dialog, 0xFFFF);

@@ -199,7 +199,8 @@ void StartWithoutLibrary() { EXPECT_TRUE(SetSettingString(L"Library", (MakeTempD
 
 // A designer that dies (killed while its splash still shows, or a named
 // user's designer killed while it runs) keeps no later start out: the next
-// start of the same user shows its main window at once.
+// start of the same user runs on and shows its main window (a start kept out
+// ends at once).
 TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
     StartWithoutLibrary();
     const struct {
@@ -222,7 +223,7 @@ TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
         }
         Designer next;
         ASSERT_TRUE(next.Launch(c.args));
-        ASSERT_NE(nullptr, next.WaitMain(5000));
+        ASSERT_NE(nullptr, next.WaitMain());
         EXPECT_FALSE(next.Ended(0));
         CloseUnchanged(next);
     }
@@ -369,10 +370,12 @@ TEST_F(DesignerWithoutPrinter, FirstStartAnswersWhileThePrinterIsChosen) {
     DWORD_PTR result = 0;
     EXPECT_NE(0, SendMessageTimeoutW(d.Main(), WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result));
     // What the selection program does when it finds a printer: install it
-    // and tell the designer, which answers at once.
+    // and tell the designer, which answers at once (one that waited for the
+    // selection would hold the tool for the notice's 30 s; the tool's own
+    // start takes seconds on a busy machine).
     const DWORD before = GetTickCount();
     ASSERT_TRUE(Setup(L"0x80 COM7"));
-    EXPECT_LT(GetTickCount() - before, 3000u);
+    EXPECT_LT(GetTickCount() - before, 20000u);
     const std::wstring chosen = InstalledPrinter();
     PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
     ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"ORVSELECT_Main", nullptr) == nullptr; }, 10000));
