@@ -174,9 +174,18 @@ bool AnswerBoxesUntilClosed(const std::wstring& step, HWND dialog, DWORD ms) {
     return true;
 }
 
+// Whether the designer's thread is in its menu loop, and whether a popup of
+// it shows.
+bool InMenuMode() {
+    GUITHREADINFO info = {sizeof info};
+    return GetGUIThreadInfo(GetWindowThreadProcessId(g_main, nullptr), &info) &&
+           ((info.flags & GUI_INMENUMODE) || info.hwndMenuOwner);
+}
+bool PopupShows() { return ui::FindProcessWindow(g_designer.dwProcessId, nullptr, L"#32768") != nullptr; }
+
 // Opens popup `popup` of the menu bar (0 File ... 3 Object) and walks it by
 // keys. The bar is entered at File and walked to the right.
-void Menu(int popup, const std::vector<WORD>& keys) {
+bool Menu(int popup, const std::vector<WORD>& keys) {
     // Under X the activation comes later than the call: keys sent before it
     // go to the window that was active (a dialog that just closed). An
     // activation while keys are under way can lose their Alt: only a window
@@ -185,9 +194,22 @@ void Menu(int popup, const std::vector<WORD>& keys) {
         ui::Foreground(g_main, 3000);
         ui::Settle(g_main);
     }
-    ui::Key(g_main, 'F', {VK_MENU});
+    // F10 and Down rather than Alt+F: a busy display that loses the Alt
+    // would type the letter into the label's text; a lost F10 or Down types
+    // nothing, and each is pressed again until its effect shows.
+    bool open = false;
+    for (int attempt = 0; attempt < 4 && !open; ++attempt) {
+        if (!InMenuMode()) {
+            ui::Key(g_main, VK_F10);
+            if (!ui::WaitFor(InMenuMode, 3000)) continue;
+        }
+        ui::Key(g_main, VK_DOWN);
+        open = ui::WaitFor(PopupShows, 3000);
+    }
+    if (!open) return false;
     for (int i = 0; i < popup; ++i) ui::Key(g_main, VK_RIGHT);
     for (WORD key : keys) ui::Key(g_main, key);
+    return true;
 }
 
 void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
@@ -263,20 +285,34 @@ bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
     if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) > 0; }, 10000))
         return Fail(step, "no records listed");
     // A busy designer takes the clicks later than the settle after each:
-    // every record is seen chosen before the next is clicked.
-    ui::Foreground(sheet);
-    for (int at : picks) {
-        RECT rc;
-        if (SendMessageW(list, LB_GETITEMRECT, at, reinterpret_cast<LPARAM>(&rc)) == LB_ERR)
-            return Fail(step, "no such record");
-        POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-        ClientToScreen(list, &pt);
-        ui::ClickScreen(sheet, pt, {VK_CONTROL});
-        if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETSEL, at, 0) > 0; }))
-            return Fail(step, "the records did not take");
+    // every record is seen chosen before the next is clicked. A click the
+    // display gave to nobody is made again, and one whose Ctrl was lost
+    // (it chose that record alone) is followed by Ctrl+clicks on the
+    // records it let go.
+    auto chosen = [&](int at) { return SendMessageW(list, LB_GETSEL, at, 0) > 0; };
+    for (size_t n = 0; n < picks.size(); ++n) {
+        for (int click = 0; click < 6; ++click) {
+            int missing = -1;
+            for (size_t k = 0; k <= n && missing < 0; ++k)
+                if (!chosen(picks[k])) missing = picks[k];
+            if (missing < 0) break;
+            RECT rc;
+            if (SendMessageW(list, LB_GETITEMRECT, missing, reinterpret_cast<LPARAM>(&rc)) == LB_ERR)
+                return Fail(step, "no such record");
+            POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+            ClientToScreen(list, &pt);
+            ui::Foreground(sheet);
+            ui::ClickScreen(sheet, pt, {VK_CONTROL});
+            ui::WaitFor([&] { return chosen(missing); }, 6000);
+        }
     }
-    if (SendMessageW(list, LB_GETSELCOUNT, 0, 0) != static_cast<LRESULT>(picks.size()))
+    if (SendMessageW(list, LB_GETSELCOUNT, 0, 0) != static_cast<LRESULT>(picks.size())) {
+        printf("chosen:");
+        for (int at = 0; at < SendMessageW(list, LB_GETCOUNT, 0, 0); ++at)
+            if (chosen(at)) printf(" %d", at + 1);
+        printf("\n");
         return Fail(step, "the records did not take");
+    }
     if (!NextPage(sheet)) return Fail(step, "the record page stayed");
     ui::ClickItem(sheet, kFinishId);
     return WaitClosedWithoutBox(step, sheet, 120000);
