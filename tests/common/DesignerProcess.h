@@ -26,29 +26,38 @@ inline bool PreparePrefix() {
                                (printer ? L"" : L" 8 COM1")) == 0;
 }
 
-// A visible dialog of the process other than besides (so a message box over
-// a wizard). Unlike ui::FindProcessWindow it reads no window's title, so it
-// also works while this process's own thread waits in a DDE transaction (a
-// title read of its windows would wait for that thread).
-inline HWND Dialog(DWORD pid, HWND besides = nullptr) {
+// The visible windows of class cls ("#32770": dialogs and boxes; "#32768":
+// open menus) of the process, besides excepted, in z-order. Unlike
+// ui::FindProcessWindow it reads no window's title, so it also works while
+// this process's own thread waits in a DDE transaction (a title read of its
+// windows would wait for that thread).
+inline std::vector<HWND> Windows(DWORD pid, const wchar_t* cls = L"#32770", HWND besides = nullptr) {
     struct Ctx {
         DWORD pid;
-        HWND besides, found;
-    } ctx = {pid, besides, nullptr};
+        const wchar_t* cls;
+        HWND besides;
+        std::vector<HWND> found;
+    } ctx = {pid, cls, besides, {}};
     EnumWindows(
         [](HWND w, LPARAM lp) -> BOOL {
             auto* c = reinterpret_cast<Ctx*>(lp);
             DWORD owner = 0;
             GetWindowThreadProcessId(w, &owner);
             wchar_t name[16] = {};
-            if (w == c->besides || owner != c->pid || !IsWindowVisible(w) || !GetClassNameW(w, name, 16) ||
-                wcscmp(name, L"#32770") != 0)
-                return TRUE;
-            c->found = w;
-            return FALSE;
+            if (w != c->besides && owner == c->pid && IsWindowVisible(w) && GetClassNameW(w, name, 16) &&
+                wcscmp(name, c->cls) == 0)
+                c->found.push_back(w);
+            return TRUE;
         },
         reinterpret_cast<LPARAM>(&ctx));
     return ctx.found;
+}
+
+// A visible dialog of the process other than besides (so a message box over
+// a wizard).
+inline HWND Dialog(DWORD pid, HWND besides = nullptr) {
+    const std::vector<HWND> found = Windows(pid, L"#32770", besides);
+    return found.empty() ? nullptr : found.front();
 }
 
 class Process {

@@ -155,6 +155,16 @@ bool WaitClosedWithoutBox(const std::wstring& step, HWND dialog, DWORD ms) {
     return !box || FailWithBox(step, box);
 }
 
+// Says what the box says ("box: TEXT") and answers it with Enter.
+bool AnswerBox(const std::wstring& step, HWND box) {
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    printf("box: %s\n", Narrow(text).c_str());
+    ui::Foreground(box, 2000);
+    ui::Key(box, VK_RETURN);
+    return ui::WaitFor([&] { return !IsWindow(box); }, 10000) || Fail(step, "the box stayed");
+}
+
 // Waits until `dialog` has closed, answering with Enter each box that the
 // work shows meanwhile ("box: TEXT").
 bool AnswerBoxesUntilClosed(const std::wstring& step, HWND dialog, DWORD ms) {
@@ -164,12 +174,7 @@ bool AnswerBoxesUntilClosed(const std::wstring& step, HWND dialog, DWORD ms) {
             !ui::WaitFor([&] { return (box = OtherDesignerDialog(dialog)) != nullptr || !IsWindow(dialog); }, ms))
             return Fail(step, "the dialog stayed open");
         if (!box) break;
-        wchar_t text[1024] = {};
-        GetDlgItemTextW(box, 0xFFFF, text, 1024);
-        printf("box: %s\n", Narrow(text).c_str());
-        ui::Foreground(box, 2000);
-        ui::Key(box, VK_RETURN);
-        if (!ui::WaitFor([&] { return !IsWindow(box); }, 10000)) return Fail(step, "the box stayed");
+        if (!AnswerBox(step, box)) return false;
     }
     return true;
 }
@@ -336,12 +341,7 @@ bool MergeRefused(const std::wstring& step, const std::wstring& file) {
                      10000) ||
         !box)
         return Fail(step, "no box came");
-    wchar_t text[1024] = {};
-    GetDlgItemTextW(box, 0xFFFF, text, 1024);
-    printf("box: %s\n", Narrow(text).c_str());
-    ui::Foreground(box, 2000);
-    ui::Key(box, VK_RETURN);
-    if (!ui::WaitFor([&] { return !IsWindow(box); }, 10000)) return Fail(step, "the box stayed");
+    if (!AnswerBox(step, box)) return false;
     if (CurrentPage(sheet) != page) return Fail(step, "the file page was left");
     PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
     if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 10000)) return Fail(step, "the wizard stayed open");
@@ -356,12 +356,7 @@ bool CloseSheet(const std::wstring& step, HWND sheet) {
     if (!ui::WaitFor([&] { return !IsWindow(sheet) || (box = OtherDesignerDialog(sheet)) != nullptr; }, 30000))
         return Fail(step, "the sheet stayed open");
     if (!box) return true;
-    wchar_t text[1024] = {};
-    GetDlgItemTextW(box, 0xFFFF, text, 1024);
-    printf("box: %s\n", Narrow(text).c_str());
-    ui::Foreground(box, 2000);
-    ui::Key(box, VK_RETURN);
-    if (!ui::WaitFor([&] { return !IsWindow(box); }, 10000)) return Fail(step, "the box stayed");
+    if (!AnswerBox(step, box)) return false;
     PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
     if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 10000)) return Fail(step, "the sheet stayed open");
     return true;

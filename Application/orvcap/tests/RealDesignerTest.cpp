@@ -156,25 +156,9 @@ TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
 
 // The designer's visible dialogs: the grid, and any box or second grid.
 int CountDialogs(DWORD pid, HWND* first) {
-    struct Ctx {
-        DWORD pid;
-        int n;
-        HWND first;
-    } ctx = {pid, 0, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            wchar_t name[16] = {};
-            if (owner != c->pid || !IsWindowVisible(w) || !GetClassNameW(w, name, 16) || wcscmp(name, L"#32770") != 0)
-                return TRUE;
-            if (!c->n++) c->first = w;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    if (first) *first = ctx.first;
-    return ctx.n;
+    const std::vector<HWND> dialogs = designer::Windows(pid);
+    if (first) *first = dialogs.empty() ? nullptr : dialogs.front();
+    return static_cast<int>(dialogs.size());
 }
 
 // Add-in clicks while the grid of an earlier click is open (the user has

@@ -94,24 +94,7 @@ std::vector<std::wstring> Intrusions() {
 
 // The designer's visible dialogs (message boxes, sheets, the grid, the
 // progress dialog).
-int Dialogs(DWORD pid) {
-    struct Ctx {
-        DWORD pid;
-        int n;
-    } ctx = {pid, 0};
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            wchar_t name[16] = {};
-            if (owner == c->pid && IsWindowVisible(w) && GetClassNameW(w, name, 16) && wcscmp(name, L"#32770") == 0)
-                ++c->n;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.n;
-}
+int Dialogs(DWORD pid) { return static_cast<int>(designer::Windows(pid).size()); }
 
 // A client meets the designer in a busy state: it connects within 2 s and
 // everything it sends is refused at once as busy; no window opens.

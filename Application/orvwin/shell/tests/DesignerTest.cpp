@@ -873,29 +873,12 @@ TEST_F(DesignerProgram, AboutCreditsStopOnEscAndEnter) {
     CloseUnchanged(d);
 }
 
+// The menus of a process on the screen (an open submenu counts apart).
+int MenusShown(DWORD pid) { return static_cast<int>(designer::Windows(pid, L"#32768").size()); }
+
 // The menus by keyboard as a user works them: Alt+O, I, F inserts a frame
 // through the Object menu, and Alt+F, X ends the designer through File,
 // asking first since the label changed.
-// The menus of a process on the screen (an open submenu counts apart).
-int MenusShown(DWORD pid) {
-    struct Ctx {
-        DWORD pid;
-        int n;
-    } ctx = {pid, 0};
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            wchar_t name[16] = {};
-            if (owner == c->pid && IsWindowVisible(w) && GetClassNameW(w, name, 16) && !wcscmp(name, L"#32768"))
-                ++c->n;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.n;
-}
-
 TEST_F(DesignerProgram, MenusAnswerTheirKeys) {
     Designer d;
     ASSERT_TRUE(d.Launch(L""));

@@ -53,24 +53,7 @@ void PressKeys(std::vector<WORD> keys) {
 }
 
 // The menus the process shows (an open submenu counts apart).
-int MenusShown(DWORD pid) {
-    struct Ctx {
-        DWORD pid;
-        int n;
-    } ctx = {pid, 0};
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            wchar_t name[16] = {};
-            if (owner == c->pid && IsWindowVisible(w) && GetClassNameW(w, name, 16) && !wcscmp(name, L"#32768"))
-                ++c->n;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.n;
-}
+int MenusShown(DWORD pid) { return static_cast<int>(designer::Windows(pid, L"#32768").size()); }
 
 // Whether the main window takes keys as they come, without a click: Alt+F
 // opens its File menu (a key lost on a busy display is pressed again);
@@ -81,6 +64,16 @@ bool MainTakesKeys(Designer& d) {
     PressKeys({VK_ESCAPE});
     d.Sync();
     return opened;
+}
+
+// Escape closes the modal window (closed by its Cancel otherwise, so that
+// the next case starts free); then the main window is enabled and takes keys.
+void EscapeClosesAndKeysComeBack(Designer& d, HWND modal, const char* what) {
+    PressKeys({VK_ESCAPE});
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(modal); }, 5000)) << "Escape did not reach the " << what;
+    if (IsWindow(modal)) PostMessageW(modal, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(modal) && IsWindowEnabled(d.Main()); }, 5000));
+    EXPECT_TRUE(MainTakesKeys(d));
 }
 
 // The main window's middle on the screen, where a click lands on the label.
@@ -195,11 +188,7 @@ TEST_F(DesignerWindows, ThePrinterSetupStaysInFront) {
         EXPECT_TRUE(ui::Holds([&] { return GetForegroundWindow() == sheet; }, 1000))
             << "the sheet is not in front";
         EXPECT_FALSE(IsWindowEnabled(d.Main()));
-        PressKeys({VK_ESCAPE});
-        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 5000)) << "Escape did not reach the sheet";
-        if (IsWindow(sheet)) PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
-        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet) && IsWindowEnabled(d.Main()); }, 5000));
-        EXPECT_TRUE(MainTakesKeys(d));
+        ASSERT_NO_FATAL_FAILURE(EscapeClosesAndKeysComeBack(d, sheet, "sheet"));
     }
 }
 
@@ -279,11 +268,7 @@ TEST_F(DesignerWindows, ABoxOfADialogKeepsTheDialogInFront) {
         ui::ClickScreen(d.Main(), MiddleOf(d.Main()));
         EXPECT_EQ(nullptr, designer::Dialog(d.Id(), dialog)) << "the click reached the main window";
         EXPECT_FALSE(IsWindowEnabled(d.Main()));
-        PressKeys({VK_ESCAPE});
-        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog); }, 5000)) << "Escape did not reach the dialog";
-        if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog) && IsWindowEnabled(d.Main()); }, 5000));
-        EXPECT_TRUE(MainTakesKeys(d));
+        ASSERT_NO_FATAL_FAILURE(EscapeClosesAndKeysComeBack(d, dialog, "dialog"));
     }
 }
 
