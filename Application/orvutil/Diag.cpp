@@ -277,8 +277,6 @@ void OrvDiag(OrvLevel level, const wchar_t* format, ...) {
     va_end(ap);
 }
 
-void OrvDiagThreadDetach() {}
-
 extern "C" {
 
 #define ORV_DIAG_FN(fn, level)                    \

@@ -42,6 +42,3 @@ void OrvLocalLanguage(wchar_t* out, size_t cch);
 // The three-letter language of the label catalogue's key (SetLabelTypesLanguage).
 void OrvCatalogueLanguage(wchar_t* out, size_t cch);
 
-// Called by DllMain (ProcessBase.cpp) of the modules it knows.
-void OrvDiagThreadDetach();
-void OrvThreadBuffersFree();

@@ -1,6 +1,7 @@
 // Process-wide base of the library: load and unload, the library lock and
 // per-thread buffers, standard folders, file builds, modules and programs.
 #include "OrvUtilLocal.h"
+#include "OrvThreadValue.h"
 #include <shlobj.h>
 #include <stdio.h>
 #include <string>
@@ -15,7 +16,6 @@ DWORD g_minBuild;
 wchar_t g_startTime[16];
 wchar_t g_localLanguage[8];
 wchar_t g_lastExePath[MAX_PATH];
-DWORD g_tlsIndex = TLS_OUT_OF_INDEXES;
 bool g_loading;  // inside the library's load: no box may show
 
 orv::CriticalSection g_lock;
@@ -141,16 +141,19 @@ void SetStandardFolders() {
         OrvDiag(ORV_LEVEL_DEBUG, L"%s path == '%s'", g_folders[order[k]].valueName, g_folders[order[k]].base);
 }
 
-typedef std::vector<std::pair<const void*, void*>> ThreadBuffers;
-
-// Every thread's buffer list, so that unloading the library frees them all:
-// a thread that is still running gets no detach call when the library goes.
-std::vector<ThreadBuffers*> g_allBuffers;
-
-void FreeBufferList(ThreadBuffers* list) {
-    for (auto& entry : *list) free(entry.second);
-    delete list;
-}
+// A thread's buffers by key. They go back when the thread ends, and every
+// thread's when the library is freed (a host that loads and frees it many
+// times would otherwise run out of slots).
+struct ThreadBuffers {
+    std::vector<std::pair<const void*, void*>> list;
+    ThreadBuffers() = default;
+    ThreadBuffers(const ThreadBuffers&) = delete;
+    ThreadBuffers& operator=(const ThreadBuffers&) = delete;
+    ~ThreadBuffers() {
+        for (auto& entry : list) free(entry.second);
+    }
+};
+orv::ThreadValue<ThreadBuffers> g_threadBuffers;
 
 void OwnPath(wchar_t* out) {
     DWORD n = GetModuleFileNameW(g_ownInstance, out, MAX_PATH);
@@ -207,58 +210,17 @@ orv::UniqueKernel Spawn(const wchar_t* path, const wchar_t* cmdLine, STARTUPINFO
 orv::CriticalSection& OrvLibraryLock() { return g_lock; }
 
 void* OrvThreadBuffer(const void* key, size_t bytes) {
-    if (g_tlsIndex == TLS_OUT_OF_INDEXES) {
-        OrvLockGuard lock;
-        if (g_tlsIndex == TLS_OUT_OF_INDEXES) g_tlsIndex = TlsAlloc();
-    }
     DWORD err = GetLastError();
-    ThreadBuffers* list = (ThreadBuffers*)TlsGetValue(g_tlsIndex);
-    if (!list) {
-        list = new ThreadBuffers;
-        TlsSetValue(g_tlsIndex, list);
-        OrvLockGuard lock;
-        g_allBuffers.push_back(list);
-    }
+    ThreadBuffers& buffers = g_threadBuffers.Get();
     void* found = nullptr;
-    for (auto& entry : *list)
+    for (auto& entry : buffers.list)
         if (entry.first == key) found = entry.second;
     if (!found) {
         found = calloc(1, bytes);
-        list->push_back(std::make_pair(key, found));
+        buffers.list.push_back(std::make_pair(key, found));
     }
     SetLastError(err);  // callers read the last error after us
     return found;
-}
-
-void OrvThreadBuffersFree() {
-    if (g_tlsIndex == TLS_OUT_OF_INDEXES) return;
-    ThreadBuffers* list = (ThreadBuffers*)TlsGetValue(g_tlsIndex);
-    if (!list) return;
-    {
-        OrvLockGuard lock;
-        for (size_t i = 0; i < g_allBuffers.size(); i++)
-            if (g_allBuffers[i] == list) {
-                g_allBuffers.erase(g_allBuffers.begin() + i);
-                break;
-            }
-    }
-    FreeBufferList(list);
-    TlsSetValue(g_tlsIndex, nullptr);
-}
-
-// Unloading: the buffers of every thread and the slot itself go back. A
-// host that loads and frees the library many times (an Office add-in calling
-// the capture library) would otherwise run out of slots.
-static void OrvThreadBuffersRelease(bool processEnds) {
-    if (g_tlsIndex == TLS_OUT_OF_INDEXES) return;
-    OrvThreadBuffersFree();
-    if (!processEnds) {
-        OrvLockGuard lock;
-        for (ThreadBuffers* list : g_allBuffers) FreeBufferList(list);
-        g_allBuffers.clear();
-    }
-    TlsFree(g_tlsIndex);
-    g_tlsIndex = TLS_OUT_OF_INDEXES;
 }
 
 bool OrvCopy(wchar_t* dst, size_t cch, const wchar_t* src) {
@@ -278,11 +240,10 @@ void OrvLocalLanguage(wchar_t* out, size_t cch) {
 
 // ---- load and unload -------------------------------------------------------
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     switch (reason) {
         case DLL_PROCESS_ATTACH: {
             g_ownInstance = instance;
-            g_tlsIndex = TlsAlloc();
             g_loading = true;
             GetProgramStartTime();
             SetStandardFolders();  // reads the diagnostic settings as well
@@ -296,12 +257,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
             wchar_t path[MAX_PATH];
             OwnPath(path);
             OrvDiag(ORV_LEVEL_INFO, L"Unloading %s (%s)...\n", path, ORVUTIL_VERSION_TEXT);
-            // At process end the other threads are gone already, their
-            // memory with the process.
-            OrvThreadBuffersRelease(reserved != nullptr);
             break;
         }
-        case DLL_THREAD_DETACH: OrvThreadBuffersFree(); break;
     }
     return TRUE;
 }
