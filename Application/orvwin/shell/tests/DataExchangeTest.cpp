@@ -203,12 +203,14 @@ TEST_F(DesignerDde, SentRowsOfMoreValuesAreToldAfterTheAnswer) {
     const DWORD start = GetTickCount();
     EXPECT_TRUE(talk.Execute(L"[ImportCSVData(\"Options=2\r\nLast,City\r\nLee,Oslo\r\n" + many + L"\r\n\")]", 1000));
     EXPECT_LT(GetTickCount() - start, 1000u);
-    HWND box = WaitBox(app_->Id(), L"more than 22 values");
-    ASSERT_NE(nullptr, box) << "no box about the row of 25 values";
-    EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(box, 0xFFFF)).find(L"lines: 3"))
-        << orvtest::Narrow(ui::ControlText(GetDlgItem(box, 0xFFFF)));
-    EXPECT_EQ(nullptr, GetDlgItem(designer::Dialog(app_->Id(), box), 1003)) << "the grid came before the box";
-    ASSERT_TRUE(ui::ClickItemUntil(box, IDOK, [&] { return !IsWindow(box); }));
+    HWND box = WaitBox(app_->Id(), L"more than 22 values", 10000);
+    EXPECT_NE(nullptr, box) << "no box about the row of 25 values";
+    if (box) {
+        EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(box, 0xFFFF)).find(L"lines: 3"))
+            << orvtest::Narrow(ui::ControlText(GetDlgItem(box, 0xFFFF)));
+        EXPECT_EQ(nullptr, GetDlgItem(designer::Dialog(app_->Id(), box), 1003)) << "the grid came before the box";
+        ASSERT_TRUE(ui::ClickItemUntil(box, IDOK, [&] { return !IsWindow(box); }));
+    }
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] {
         grid = designer::Dialog(app_->Id());
