@@ -57,6 +57,18 @@ protected:
         return out;
     }
 
+    // The values of every record, and what the reading met.
+    std::vector<std::vector<std::wstring>> Values(uint32_t type, const std::string& bytes, DataReadNotes* notes) {
+        DataFileSlot slot;
+        std::vector<std::vector<std::wstring>> read;
+        EXPECT_TRUE(slot.OpenImportSource(Write(bytes).c_str(), type));
+        if (!slot.Current()) return read;
+        auto r = std::make_unique<DataRecord>();
+        while (slot.ReadDataRecord(-1, r.get()) > 0) read.emplace_back(r->szField, r->szField + r->nFields);
+        *notes = slot.Current()->Notes();
+        return read;
+    }
+
     std::string WriteAll(uint32_t type, const std::vector<std::vector<std::wstring>>& records) {
         DataFileSlot slot;
         std::wstring path = dir + L"out.txt";
@@ -197,13 +209,9 @@ TEST_F(DataFiles, CsvRecordsOverSeveralLinesAreNoted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DataFileSlot slot;
-        ASSERT_TRUE(slot.OpenImportSource(Write(c.bytes).c_str(), DATAFILE_CSV_ANSI));
-        auto r = std::make_unique<DataRecord>();
-        std::vector<std::vector<std::wstring>> read;
-        while (slot.ReadDataRecord(-1, r.get()) > 0) read.emplace_back(r->szField, r->szField + r->nFields);
+        DataReadNotes notes;
+        const std::vector<std::vector<std::wstring>> read = Values(DATAFILE_CSV_ANSI, c.bytes, &notes);
         EXPECT_EQ(read.size(), c.records);
-        const DataReadNotes notes = slot.Current()->Notes();
         EXPECT_EQ(notes.joinedLines, c.joined);
         EXPECT_EQ(notes.cutLines, c.cut);
         EXPECT_EQ(notes.problem, c.problem);
@@ -240,13 +248,9 @@ TEST_F(DataFiles, TextRecordsWithTooManyValuesAreCutAndNoted) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DataFileSlot slot;
-        ASSERT_TRUE(slot.OpenImportSource(Write(c.bytes).c_str(), DATAFILE_TEXT_ANSI));
-        auto r = std::make_unique<DataRecord>();
-        std::vector<std::vector<std::wstring>> read;
-        while (slot.ReadDataRecord(-1, r.get()) > 0) read.emplace_back(r->szField, r->szField + r->nFields);
-        EXPECT_EQ(read, c.records);
-        EXPECT_EQ(slot.Current()->LongLines(), c.longLines);
+        DataReadNotes notes;
+        EXPECT_EQ(Values(DATAFILE_TEXT_ANSI, c.bytes, &notes), c.records);
+        EXPECT_EQ(notes.longLines, c.longLines);
     }
     EXPECT_TRUE(boxes.empty());
 }

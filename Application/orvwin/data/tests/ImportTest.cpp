@@ -73,6 +73,14 @@ protected:
         label->Contact()->SetField(CF_LAST_NAME, L"Own");
     }
 
+    // Cancels the grid, noting how many boxes were shown before it.
+    void CancelGridAfter(size_t* boxesBefore) {
+        designer.gridAnswer = [this, boxesBefore](const RecorderDesigner::Grid&, DWORD*, std::wstring*) {
+            *boxesBefore = boxes.size();
+            return SG_RESULT_CANCEL;
+        };
+    }
+
     // Answers the grid with a button and the rows it returns.
     void Answer(int button, const std::wstring& result, DWORD mask = 0) {
         designer.gridAnswer = [=](const RecorderDesigner::Grid&, DWORD* m, std::wstring* r) {
@@ -453,10 +461,7 @@ TEST_F(ImportTest, AnAnsiFileWhoseTextIsUtf8IsAskedAbout) {
 TEST_F(ImportTest, RowsJoinedByAStrayQuoteAreToldBeforeTheGrid) {
     EnglishTexts english;
     size_t boxesAtGrid = 0;
-    designer.gridAnswer = [&](const RecorderDesigner::Grid&, DWORD*, std::wstring*) {
-        boxesAtGrid = boxes.size();
-        return SG_RESULT_CANCEL;
-    };
+    CancelGridAfter(&boxesAtGrid);
     const std::string csv =
         "Ann,Oslo\r\nSmith,\"Apt 5,Town\r\nBob,Rome\r\nCy,Bern\r\nJones,TV 27\",Oslo\r\nDee,Gent\r\n";
     ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"stray.csv", csv.data(), csv.size()));
@@ -518,10 +523,7 @@ TEST_F(ImportTest, NothingToReadIsSaid) {
 TEST_F(ImportTest, SentRowsAreToldAsAFilesLinesAre) {
     EnglishTexts english;
     size_t boxesAtGrid = 0;
-    designer.gridAnswer = [&](const RecorderDesigner::Grid&, DWORD*, std::wstring*) {
-        boxesAtGrid = boxes.size();
-        return SG_RESULT_CANCEL;
-    };
+    CancelGridAfter(&boxesAtGrid);
     std::wstring many;
     for (int i = 0; i < 25; ++i) many += (i ? L"," : L"") + std::wstring(L"v") + std::to_wstring(i);
     const struct {
