@@ -483,12 +483,29 @@ std::vector<std::wstring> ListItems(HWND list) {
     return items;
 }
 
+// The menus of the designer on the screen (an open submenu counts apart).
+int MenusShown(DWORD pid) { return static_cast<int>(designer::Windows(pid, L"#32768").size()); }
+
+// A menu command by its keys: Alt and the menu's key, then each submenu's
+// and the item's, each again until its menu opens (the item: until done).
+bool MenuKeys(designer::Process& app, const std::vector<WORD>& keys, const std::function<bool()>& done) {
+    ui::Foreground(app.Main());
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+        const int menus = static_cast<int>(i) + 1;
+        if (!ui::KeyUntil(app.Main(), keys[i], i ? std::vector<WORD>{} : std::vector<WORD>{VK_MENU},
+                          [&] { return MenusShown(app.Id()) == menus; }))
+            return false;
+    }
+    return ui::KeyUntil(app.Main(), keys.back(), {}, done);
+}
+
 TEST_F(DesignerWizards, TheTextImportTellsWhatItsFileHolds) {
     const std::wstring data = dir + L"wide.txt";
     ASSERT_TRUE(orvtest::WriteFileBytes(data, kWideUtf8Records.data(), kWideUtf8Records.size()));
-    PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_IMPORT, 0);
-    HWND open = WaitDesignerDialog(app, nullptr);
-    ASSERT_NE(nullptr, open);
+    HWND open = nullptr;
+    ASSERT_TRUE(MenuKeys(app, {'F', 'L', 'I'}, [&] { return (open = designer::Dialog(app.Id())) != nullptr; }))
+        << "File, Library, Import";
+    ui::Settle(open);
     ChooseFile(open, 2, data);  // text ANSI
     AnswerWhatTheFileHolds(app, data);
     HWND sheet = nullptr;
@@ -496,12 +513,15 @@ TEST_F(DesignerWizards, TheTextImportTellsWhatItsFileHolds) {
     ui::Settle(sheet);
     HWND list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST);
     EXPECT_EQ(ListItems(list), (std::vector<std::wstring>{L"Ann Smith", L"Cy Young", L"Zo\u00EB M\u00FCller"}));
-    SendMessageW(list, LB_SETSEL, TRUE, 2);
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
+    ASSERT_TRUE(ui::Repeat([&] { ui::ClickListItem(list, 2, sheet); },
+                           [&] { return SendMessageW(list, LB_GETSEL, 2, 0) > 0; }));
+    HWND before = CurrentPage(sheet);
+    ASSERT_TRUE(ui::KeyUntil(sheet, 'N', {VK_MENU}, [&] { return CurrentPage(sheet) != before; })) << "Next";
     HWND done = nullptr;
-    ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
-                           [&] { return (done = WaitBox(app.Id(), L"Labels imported into", 3000)) != nullptr; }));
-    PostMessageW(done, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::KeyUntil(sheet, VK_RETURN, {}, [&] {
+        return (done = WaitBox(app.Id(), L"Labels imported into", 500)) != nullptr;
+    })) << "Finish";
+    ASSERT_TRUE(ui::ClickItemUntil(done, IDOK, [&] { return !IsWindow(done); }));
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 30000));
     WaitDesignerIdle(app);
     EXPECT_TRUE(app.Close());
@@ -514,20 +534,28 @@ TEST_F(DesignerWizards, TheTextImportTellsWhatItsFileHolds) {
 TEST_F(DesignerWizards, MergePrintTellsWhatItsFileHolds) {
     const std::wstring data = dir + L"wide.txt";
     ASSERT_TRUE(orvtest::WriteFileBytes(data, kWideUtf8Records.data(), kWideUtf8Records.size()));
-    PostMessageW(app.Main(), WM_COMMAND, ID_FILE_MERGE_PRINT, 0);
     HWND sheet = nullptr;
-    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr; }, 20000));
+    ASSERT_TRUE(MenuKeys(app, {'F', 'G'}, [&] { return (sheet = designer::Dialog(app.Id())) != nullptr; }))
+        << "File, Merge Print";
     ui::Settle(sheet);
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));  // the introduction
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));  // the type: text ANSI, the first
-    SendMessageW(GetDlgItem(CurrentPage(sheet), IDC_WIZ_PATH), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(data.c_str()));
-    ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0); },
-                           [&] { return WaitBox(app.Id(), L"Read it as UTF-8?", 3000) != nullptr; }));
+    // Enter on a page, again while the page stays; true once another came.
+    auto enter = [&] {
+        HWND before = CurrentPage(sheet);
+        return ui::KeyUntil(sheet, VK_RETURN, {}, [&] { return CurrentPage(sheet) != before; });
+    };
+    ASSERT_TRUE(enter()) << "introduction";
+    ASSERT_TRUE(enter()) << "file type: text ANSI, the first";
+    ASSERT_TRUE(ui::TypeOver(GetDlgItem(CurrentPage(sheet), IDC_WIZ_PATH), data));
+    ASSERT_TRUE(ui::KeyUntil(sheet, VK_RETURN, {},
+                             [&] { return WaitBox(app.Id(), L"Read it as UTF-8?", 500) != nullptr; }))
+        << "file";
     AnswerWhatTheFileHolds(app, data);
     HWND list = nullptr;
-    ASSERT_TRUE(ui::WaitFor([&] { return (list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST)) && ListItems(list).size() == 3; }));
+    ASSERT_TRUE(ui::WaitFor([&] {
+        return (list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST)) && ListItems(list).size() == 3;
+    }));
     EXPECT_EQ(ListItems(list), (std::vector<std::wstring>{L"Ann Smith", L"Zo\u00EB M\u00FCller", L"Cy Young"}));
-    ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0); }, [&] { return !IsWindow(sheet); }));
+    ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
 }
 
 // Import of a text data file: the kind chosen in the open-file dialog, two
