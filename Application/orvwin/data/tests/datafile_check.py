@@ -134,13 +134,14 @@ class DataFiles(unittest.TestCase):
 
     def test_open_quotes_read_in_the_time_of_closed_ones(self):
         # Every row leaves a quote open: the reader looks for its end once,
-        # not once a row. The faster of two reads each, process start included.
+        # not once a row. The fastest of three reads each, process start
+        # included (a busy machine slows a run now and then).
         def rows(end):
             return ''.join('"Name %d","City %d%s\r\n' % (i, i, end) for i in range(8000)).encode('cp1252')
 
         def seconds(data):
             best = None
-            for _ in range(2):
+            for _ in range(3):
                 start = time.monotonic()
                 records, boxes = self.read_told(CSV_ANSI, data)
                 took = time.monotonic() - start
