@@ -177,6 +177,12 @@ int Run(int argc, wchar_t** argv) {
     if (newLabel) return RenderNewLabel(shell, type, printer, argv[2], argv[3]);
     shell.SetLibraryPath(argv[1]);
     Label label(&shell, &type, !store);
+    if (store && label.Header().nOrientation != 0) {
+        // Stored labels are designed across the label, whatever orientation
+        // the designer last turned a label to.
+        label.Header().nOrientation = 0;
+        if (!label.SetLabelType(&type)) return 3;
+    }
     if (serial) return StoreSerialLabel(label, argv[1], argv[2]);
     if (barcode) return StoreBarcodeLabel(label, argv[1], argv[2], _wtof(argv[3]), argc == 6 ? argv[4] : L"");
     if (objects) return StoreLabelOf(label, argv[1], argv[2], argv + 3, argc - 4);
