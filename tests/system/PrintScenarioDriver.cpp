@@ -501,7 +501,10 @@ bool Step(const std::wstring& step) {
         HWND list = GetDlgItem(dlg, kLabelListId);
         LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), (LPARAM)value.c_str());
         if (at == LB_ERR) return Fail(step, "the label is not listed");
+        // A long list shows its item only once scrolled to it.
+        SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(at), 0);
         ui::ClickListItem(list, static_cast<int>(at), dlg);
+        if (SendMessageW(list, LB_GETCURSEL, 0, 0) != at) return Fail(step, "the label was not chosen");
         ui::ClickItem(dlg, kOkId);
         if (name == L"openbox") {
             if (!AnswerBoxesUntilClosed(step, dlg, 10000)) return false;

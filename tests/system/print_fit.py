@@ -41,6 +41,15 @@ def write_picture(path):
     img.save(path)
 
 
+def write_logo(path):
+    """A black and white logo: it prints without dithering, which the
+    readers would take for symbols."""
+    from PIL import Image, ImageDraw
+    img = Image.new('RGB', (120, 90), (255, 255, 255))
+    ImageDraw.Draw(img).rectangle((10, 10, 110, 80), outline=(0, 0, 0), width=8)
+    img.save(path)
+
+
 def read(label):
     """The bar code a printed label carries ([] for a label printed blank)."""
     return decoded(label) if label.rows else []
@@ -200,7 +209,7 @@ class At300Dpi(DesignerPrints):
 
     def test_portrait_lays_a_shipping_label_out_without_overlaps_and_every_code_reads(self):
         picture = os.path.join(self.work, 'logo.bmp')
-        write_picture(picture)
+        write_logo(picture)
         self.store_label('Shipping', 'address:0,0,700,260:Mrs Jane Example|12 High Street|Springfield 12345',
                          'picture:760,10,1060,250:' + win(picture), 'code128:0,300,540,560:' + CODE128,
                          'ean13:580,300,900,560:' + EAN13[:12], 'datamatrix:940,300,1080,440:' + MATRIX)
@@ -231,13 +240,23 @@ class At300Dpi(DesignerPrints):
 
     def zxing_each(self, label):
         """The Code 128, the EAN-13 and the Data Matrix zxing-cpp reads in a
-        printed label, each looked for alone."""
+        printed label, each looked for alone. Its Data Matrix detector misses
+        a small symbol among other marks: it is looked for in windows of
+        the label too."""
         import zxingcpp
+        from PIL import Image
         img = printcheck.image(label)
         found = []
         for kind in (zxingcpp.BarcodeFormat.Code128, zxingcpp.BarcodeFormat.EAN13, zxingcpp.BarcodeFormat.DataMatrix):
             got = zxingcpp.read_barcode(img, formats=kind)
             found.append(got.text if got else None)
+        for y in range(0, img.size[1], 40):
+            for x in range(0, img.size[0], 40):
+                if found[2] is None:
+                    window = Image.new('L', (200, 200), 255)
+                    window.paste(img.crop((x, y, x + 160, y + 160)), (20, 20))
+                    got = zxingcpp.read_barcode(window, formats=zxingcpp.BarcodeFormat.DataMatrix)
+                    found[2] = got.text if got else None
         return found
 
     def object_rects(self, name):
