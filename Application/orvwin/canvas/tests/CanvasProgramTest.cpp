@@ -273,12 +273,14 @@ TEST_F(CanvasProgram, ABarCodeThatDoesNotFitIsSaidOncePerChangeAndNeverOnAClick)
     SetForegroundWindow(main);
     Settle(main);
     const DWORD pid = d.Id(), thread = GetWindowThreadProcessId(main, nullptr);
-    auto box = [&] { return designer::Dialog(pid); };
+    HWND open = nullptr;  // the Open dialog while it is up: no box
+    auto box = [&] { return designer::Dialog(pid, open); };
     // The box the designer shows, with whether the canvas held the mouse
     // while it was up; answered with OK.
     auto answerBox = [&](std::wstring* text, bool* captured) {
         HWND shown = nullptr;
-        if (!ui::WaitFor([&] { return (shown = box()) != nullptr; }, 20000)) return false;
+        if (!ui::WaitFor([&] { return (shown = box()) != nullptr || (open && !IsWindow(open)); }, 20000) || !shown)
+            return false;
         GUITHREADINFO info = {sizeof info};
         *captured = GetGUIThreadInfo(thread, &info) && info.hwndCapture;
         wchar_t buffer[512] = {};
@@ -291,7 +293,6 @@ TEST_F(CanvasProgram, ABarCodeThatDoesNotFitIsSaidOncePerChangeAndNeverOnAClick)
 
     // Opened: said once.
     ui::Key(main, 'O', {VK_CONTROL});
-    HWND open = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (open = ui::FindProcessWindow(pid, L"Open")) != nullptr; }));
     HWND list = GetDlgItem(open, 22161);
     const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), (LPARAM)L"Narrow");
@@ -300,9 +301,14 @@ TEST_F(CanvasProgram, ABarCodeThatDoesNotFitIsSaidOncePerChangeAndNeverOnAClick)
     ui::ClickItem(open, 22090);
     std::wstring said;
     bool captured = false;
-    ASSERT_TRUE(answerBox(&said, &captured)) << "nothing said at the opening";
-    EXPECT_EQ(0u, said.find(tooSmall)) << Narrow(said);
+    int boxes = 0;
+    while (IsWindow(open) && boxes < 5 && answerBox(&said, &captured)) {
+        ++boxes;
+        EXPECT_EQ(0u, said.find(tooSmall)) << Narrow(said);
+    }
+    EXPECT_EQ(1, boxes) << "said once at the opening";
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }));
+    open = nullptr;
     SetForegroundWindow(main);
     Settle(main);
 
