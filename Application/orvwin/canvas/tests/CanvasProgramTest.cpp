@@ -3,7 +3,8 @@
 // by a click; a frame added from the menu is tracked by a click, resized by
 // its corner handle, moved, opened by a double click and removed with the
 // Delete key, another through its context menu; the handles are found on
-// the screen at the corners the drags left the frame with.
+// the screen at the corners the drags left the frame with. A bar code that
+// does not fit its object is said once per change, never on a click.
 #include <gtest/gtest.h>
 #include <windows.h>
 
