@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "OrvTest.h"
 #include "PictureCheck.h"
 #include "ShellDialogs.h"
+#include "TextDialogs.h"
 #include "UiInput.h"
 #include "orvutil.h"
 
@@ -325,6 +327,139 @@ int DarkOnCanvas(HWND main) {
     int dark = 0;
     for (COLORREF c : p.rgb) dark += GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
     return dark;
+}
+
+// The dark pixels of the label's canvas on the screen outside a window over
+// it.
+int DarkOnCanvasBeside(HWND main, HWND over) {
+    HWND canvas = FindWindowExW(main, nullptr, L"ORVWIN_Edit", nullptr);
+    RECT r, o;
+    if (!canvas || !GetWindowRect(canvas, &r) || !GetWindowRect(over, &o)) return -1;
+    HDC screen = GetDC(nullptr);
+    const picture::Pixels p = picture::Grab(screen, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    ReleaseDC(nullptr, screen);
+    int dark = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const POINT at = {r.left + x, r.top + y};
+            const COLORREF c = p.At(x, y);
+            dark += !PtInRect(&o, at) && GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
+        }
+    return dark;
+}
+
+// A black picture of w x h pixels on the clipboard, as a packed DIB of
+// 8-bit greys.
+bool PutBlackPictureOnClipboard(int w, int h) {
+    const size_t stride = static_cast<size_t>((w + 3) & ~3);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(BITMAPINFOHEADER) + 1024 + stride * h);
+    if (!memory) return false;
+    auto* bytes = static_cast<uint8_t*>(GlobalLock(memory));
+    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
+    header->biSize = sizeof *header;
+    header->biWidth = w;
+    header->biHeight = h;
+    header->biPlanes = 1;
+    header->biBitCount = 8;
+    for (int i = 0; i < 256; ++i) std::memset(bytes + sizeof *header + 4 * i, i, 3);  // every pixel 0: black
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    const bool put = SetClipboardData(CF_DIB, memory) != nullptr;  // the clipboard owns it now
+    CloseClipboard();
+    if (!put) GlobalFree(memory);
+    return put;
+}
+
+// A picture that was empty when the object sheet opened, given an image on
+// its page, is empty again after Cancel: the canvas shows no image either,
+// since neither the print nor the saved label would hold it.
+TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesAnEmptyPictureEmptyOnTheCanvas) {
+    ASSERT_TRUE(PutBlackPictureOnClipboard(64, 64));
+    // The canvas draws the label: a click on the hatched border ends the
+    // editing of the address text, whose editor stands over the whole label.
+    HWND canvas = FindWindowExW(d.Main(), nullptr, L"ORVWIN_Edit", nullptr);
+    RECT c;
+    ASSERT_TRUE(GetWindowRect(canvas, &c));
+    ui::ClickScreen(d.Main(), POINT{c.left + 2, c.top + 2});
+    PostMessageW(d.Main(), WM_COMMAND, ID_INSERT_PICTURE, 0);
+    HWND change = WaitWindow(d.Id(), nullptr);  // Change Picture: no picture for now
+    ASSERT_NE(nullptr, change);
+    PostMessageW(change, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(change); }, 5000));
+    d.Sync();
+    const int empty = DarkOnCanvas(d.Main());
+    ASSERT_GE(empty, 0);
+
+    HWND sheet = Open(ID_OBJECT_PROPERTIES, L"Object Properties");
+    ASSERT_NE(nullptr, sheet);
+    // The sheet over the right half of the canvas; the picture stands on the left.
+    SetWindowPos(sheet, nullptr, (c.left + c.right) / 2, c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    HWND page = nullptr;
+    HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+    for (LRESULT i = 0; i < SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) && !page; ++i) {
+        SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
+        HWND p = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        if (IsWindowVisible(GetDlgItem(p, IDC_PICTURE_GET_NEW))) page = p;
+    }
+    ASSERT_NE(nullptr, page) << "no picture page";
+    d.Sync();
+    const int beside = DarkOnCanvasBeside(d.Main(), sheet);
+    HWND fromClipboard = GetDlgItem(page, IDC_PICTURE_FROM_CLIPBOARD);
+    ASSERT_TRUE(ui::ClickUntil(fromClipboard,
+                               [&] { return SendMessageW(fromClipboard, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    ASSERT_TRUE(ui::ClickItemUntil(page, IDC_PICTURE_GET_NEW,
+                                   [&] { return DarkOnCanvasBeside(d.Main(), sheet) > beside + 1000; }))
+        << "the pasted image does not show: " << DarkOnCanvasBeside(d.Main(), sheet) << " dark pixels, " << beside
+        << " before";
+
+    ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
+    d.Sync();
+    EXPECT_TRUE(ui::WaitFor([&] { return DarkOnCanvas(d.Main()) <= empty + 50; }, 3000) &&
+                ui::Holds([&] { return DarkOnCanvas(d.Main()) <= empty + 50; }, 1000))
+        << "the canvas shows " << DarkOnCanvas(d.Main()) << " dark pixels, " << empty << " with the picture empty";
+}
+
+// The Font dialog of the default text properties takes the sizes the size
+// box takes, 2 to 300 points: a size beyond is said and the dialog stays.
+TEST_F(DesignerWindows, TheFontDialogTakesOnlyTheSizesOfTheSizeBox) {
+    HWND sheet = Open(ID_OPTIONS_DEFAULT_PROPERTIES, L"Default Properties");
+    ASSERT_NE(nullptr, sheet);
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    ASSERT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_TEXT_DEFAULT_FONT))) << "the address text's page first";
+    HWND font = nullptr;
+    ASSERT_TRUE(ui::ClickItemUntil(page, IDC_TEXT_DEFAULT_FONT,
+                                   [&] { return (font = designer::Dialog(d.Id(), sheet)) != nullptr; }));
+    ui::Settle(font);
+    HWND size = FindWindowExW(GetDlgItem(font, 0x472), nullptr, L"Edit", nullptr);  // the size box's field
+    ASSERT_NE(nullptr, size);
+    const struct {
+        const wchar_t* size;
+        bool taken;
+    } cases[] = {{L"400", false}, {L"301", false}, {L"1", false}, {L"300", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(orvtest::Narrow(c.size));
+        ASSERT_TRUE(ui::TypeOver(size, c.size));
+        ui::ClickItem(font, IDOK);
+        HWND box = nullptr;
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(font) || (box = designer::Dialog(d.Id(), font)) != nullptr; },
+                                5000));
+        if (c.taken) {
+            EXPECT_EQ(nullptr, box);
+            break;
+        }
+        ASSERT_NE(nullptr, box) << "the size was taken";
+        EXPECT_NE(std::wstring::npos, BoxText(box).find(L"300")) << orvtest::Narrow(BoxText(box));
+        ui::ClickItem(box, IDOK);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 5000));
+        EXPECT_TRUE(IsWindow(font)) << "the Font dialog closed";
+    }
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(font); }, 5000));
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 5000));
 }
 
 // A dialog that lays the label out again while it stays open (another
