@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -348,20 +349,22 @@ int DarkOnCanvasBeside(HWND main, HWND over) {
     return dark;
 }
 
-// A black picture of w x h pixels on the clipboard, as a packed DIB of
-// 8-bit greys.
-bool PutBlackPictureOnClipboard(int w, int h) {
-    const size_t stride = static_cast<size_t>((w + 3) & ~3);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(BITMAPINFOHEADER) + 1024 + stride * h);
+// A picture of 64 x 64 pixels of one grey on the clipboard, as a packed DIB
+// of 8-bit greys.
+bool PutPictureOnClipboard(uint8_t grey) {
+    const int side = 64;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + 1024 + side * side);
     if (!memory) return false;
     auto* bytes = static_cast<uint8_t*>(GlobalLock(memory));
-    auto* header = reinterpret_cast<BITMAPINFOHEADER*>(bytes);
-    header->biSize = sizeof *header;
-    header->biWidth = w;
-    header->biHeight = h;
-    header->biPlanes = 1;
-    header->biBitCount = 8;
-    for (int i = 0; i < 256; ++i) std::memset(bytes + sizeof *header + 4 * i, i, 3);  // every pixel 0: black
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = side;
+    header.biHeight = side;
+    header.biPlanes = 1;
+    header.biBitCount = 8;
+    std::memcpy(bytes, &header, sizeof header);
+    for (int i = 0; i < 256; ++i) std::memset(bytes + sizeof header + 4 * i, i, 3);
+    std::memset(bytes + sizeof header + 1024, grey, side * side);
     GlobalUnlock(memory);
     if (!OpenClipboard(nullptr)) {
         GlobalFree(memory);
@@ -374,53 +377,69 @@ bool PutBlackPictureOnClipboard(int w, int h) {
     return put;
 }
 
-// A picture that was empty when the object sheet opened, given an image on
-// its page, is empty again after Cancel: the canvas shows no image either,
-// since neither the print nor the saved label would hold it.
-TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesAnEmptyPictureEmptyOnTheCanvas) {
-    ASSERT_TRUE(PutBlackPictureOnClipboard(64, 64));
+// Cancel of the object sheet after a picture took another image on its
+// page: the canvas shows what the picture holds again, its own image or,
+// when it was empty, nothing (no image that neither prints nor is saved).
+// A new picture each time, the one taken through Change Picture's OK from
+// the clipboard or none; the page takes another from the clipboard.
+TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas) {
     // The canvas draws the label: a click on the hatched border ends the
     // editing of the address text, whose editor stands over the whole label.
     HWND canvas = FindWindowExW(d.Main(), nullptr, L"ORVWIN_Edit", nullptr);
     RECT c;
     ASSERT_TRUE(GetWindowRect(canvas, &c));
     ui::ClickScreen(d.Main(), POINT{c.left + 2, c.top + 2});
-    PostMessageW(d.Main(), WM_COMMAND, ID_INSERT_PICTURE, 0);
-    HWND change = WaitWindow(d.Id(), nullptr);  // Change Picture: no picture for now
-    ASSERT_NE(nullptr, change);
-    PostMessageW(change, WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(change); }, 5000));
-    d.Sync();
-    const int empty = DarkOnCanvas(d.Main());
-    ASSERT_GE(empty, 0);
+    const struct {
+        const char* name;
+        bool image;    // Change Picture takes a black image
+        uint8_t page;  // the grey the page takes
+    } cases[] = {{"an empty picture, a black image taken", false, 0},
+                 {"a black picture, a white image taken", true, 255}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(PutPictureOnClipboard(0));
+        PostMessageW(d.Main(), WM_COMMAND, ID_INSERT_PICTURE, 0);
+        HWND change = WaitWindow(d.Id(), nullptr);
+        ASSERT_NE(nullptr, change);
+        if (k.image) {
+            ASSERT_TRUE(ui::ClickItemUntil(change, IDC_PICTURE_FROM_CLIPBOARD, [&] {
+                return IsDlgButtonChecked(change, IDC_PICTURE_FROM_CLIPBOARD) == BST_CHECKED;
+            }));
+            ui::ClickItem(change, IDC_OK_BUTTON);
+        } else {
+            ui::ClickItem(change, IDC_CANCEL_BUTTON);
+        }
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(change); }, 5000));
+        d.Sync();
+        const int before = DarkOnCanvas(d.Main());
+        ASSERT_GE(before, 0);
+        ASSERT_TRUE(PutPictureOnClipboard(k.page));
 
-    HWND sheet = Open(ID_OBJECT_PROPERTIES, L"Object Properties");
-    ASSERT_NE(nullptr, sheet);
-    // The sheet over the right half of the canvas; the picture stands on the left.
-    SetWindowPos(sheet, nullptr, (c.left + c.right) / 2, c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    HWND page = nullptr;
-    HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
-    for (LRESULT i = 0; i < SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) && !page; ++i) {
-        SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(i), 0);
-        HWND p = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-        if (IsWindowVisible(GetDlgItem(p, IDC_PICTURE_GET_NEW))) page = p;
+        HWND sheet = Open(ID_OBJECT_PROPERTIES, L"Object Properties");
+        ASSERT_NE(nullptr, sheet);
+        // The sheet over the right half of the canvas; the pictures stand on the left.
+        SetWindowPos(sheet, nullptr, (c.left + c.right) / 2, c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        // The new picture's page, the last.
+        HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+        SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) - 1), 0);
+        HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        ASSERT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_PICTURE_GET_NEW))) << "no picture page";
+        d.Sync();
+        const int beside = DarkOnCanvasBeside(d.Main(), sheet);
+        HWND fromClipboard = GetDlgItem(page, IDC_PICTURE_FROM_CLIPBOARD);
+        ASSERT_TRUE(ui::ClickUntil(fromClipboard,
+                                   [&] { return SendMessageW(fromClipboard, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+        ASSERT_TRUE(ui::ClickItemUntil(page, IDC_PICTURE_GET_NEW,
+                                       [&] { return std::abs(DarkOnCanvasBeside(d.Main(), sheet) - beside) > 1000; }))
+            << "the image taken does not show: " << DarkOnCanvasBeside(d.Main(), sheet) << " dark pixels, " << beside
+            << " before";
+
+        ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
+        d.Sync();
+        auto asBefore = [&] { return std::abs(DarkOnCanvas(d.Main()) - before) <= 50; };
+        EXPECT_TRUE(ui::WaitFor(asBefore, 3000) && ui::Holds(asBefore, 1000))
+            << "the canvas shows " << DarkOnCanvas(d.Main()) << " dark pixels, " << before << " before";
     }
-    ASSERT_NE(nullptr, page) << "no picture page";
-    d.Sync();
-    const int beside = DarkOnCanvasBeside(d.Main(), sheet);
-    HWND fromClipboard = GetDlgItem(page, IDC_PICTURE_FROM_CLIPBOARD);
-    ASSERT_TRUE(ui::ClickUntil(fromClipboard,
-                               [&] { return SendMessageW(fromClipboard, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
-    ASSERT_TRUE(ui::ClickItemUntil(page, IDC_PICTURE_GET_NEW,
-                                   [&] { return DarkOnCanvasBeside(d.Main(), sheet) > beside + 1000; }))
-        << "the pasted image does not show: " << DarkOnCanvasBeside(d.Main(), sheet) << " dark pixels, " << beside
-        << " before";
-
-    ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
-    d.Sync();
-    EXPECT_TRUE(ui::WaitFor([&] { return DarkOnCanvas(d.Main()) <= empty + 50; }, 3000) &&
-                ui::Holds([&] { return DarkOnCanvas(d.Main()) <= empty + 50; }, 1000))
-        << "the canvas shows " << DarkOnCanvas(d.Main()) << " dark pixels, " << empty << " with the picture empty";
 }
 
 // The Font dialog of the default text properties takes the sizes the size

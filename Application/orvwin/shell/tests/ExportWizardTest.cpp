@@ -411,8 +411,8 @@ TEST_F(ExportWizard, FinishWritesTheChosenLabelsInEachFileType) {
     EXPECT_EQ(textRecords, ReadBack(texts, DATAFILE_TEXT_ANSI));
 
     // Addresses: the labels with contact data; the fields page comes but its
-    // boxes do not change the output.
-    Export({TEXT_UTF8, 1, addresses, L"*.txt", withFields, {0}, 0x2, false, false}, false);
+    // boxes do not change the output, and it goes on with none ticked.
+    Export({TEXT_UTF8, 1, addresses, L"*.txt", withFields, {0}, 0, false, false}, false);
     if (HasFatalFailure()) return;
     EXPECT_EQ(kAddressUtf8, FileBytes(addresses));
     EXPECT_EQ((std::vector<std::vector<std::wstring>>{
