@@ -411,6 +411,9 @@ TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas
         }
         ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(change); }, 5000));
         d.Sync();
+        if (k.image) {
+            ASSERT_TRUE(ui::WaitFor([&] { return DarkOnCanvas(d.Main()) > 1000; }, 5000)) << "the image does not show";
+        }
         const int before = DarkOnCanvas(d.Main());
         ASSERT_GE(before, 0);
         ASSERT_TRUE(PutPictureOnClipboard(k.page));
@@ -464,8 +467,13 @@ TEST_F(DesignerWindows, TheFontDialogTakesOnlyTheSizesOfTheSizeBox) {
         ASSERT_TRUE(ui::TypeOver(size, c.size));
         ui::ClickItem(font, IDOK);
         HWND box = nullptr;
-        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(font) || (box = designer::Dialog(d.Id(), font)) != nullptr; },
-                                5000));
+        ASSERT_TRUE(ui::WaitFor(
+            [&] {
+                for (HWND w : designer::Windows(d.Id(), L"#32770", sheet))
+                    if (GetWindow(w, GW_OWNER) == font) box = w;
+                return !IsWindow(font) || box;
+            },
+            5000));
         if (c.taken) {
             EXPECT_EQ(nullptr, box);
             break;

@@ -217,10 +217,12 @@ protected:
         if (run.picks.empty())
             ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                            [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == LRESULT(run.listed.size()); });
+        // A Ctrl+click toggles: one is made again only while the item is
+        // still not selected.
         for (int at : run.picks)
-            for (int attempt = 0; attempt < 3; ++attempt) {
+            for (int attempt = 0; attempt < 3 && SendMessageW(labels, LB_GETSEL, at, 0) <= 0; ++attempt) {
                 ASSERT_TRUE(ClickListItem(sheet, labels, at, {VK_CONTROL}));
-                if (ui::WaitFor([&] { return SendMessageW(labels, LB_GETSEL, at, 0) > 0; }, 1000)) break;
+                ui::WaitFor([&] { return SendMessageW(labels, LB_GETSEL, at, 0) > 0; }, 3000);
             }
         const size_t chosen = run.picks.empty() ? run.listed.size() : run.picks.size();
         ASSERT_TRUE(ui::WaitFor(
@@ -267,6 +269,21 @@ protected:
                         EXPECT_EQ(orvtest::Narrow(e.second), orvtest::Narrow(page.second)) << page.first;
                     }
         }
+    }
+
+    // The Export command's wizard, gone on to the file page for a type;
+    // null when a page did not come.
+    HWND OpenAtFilePage(TypeAt type) {
+        SetForegroundWindow(app.Main());
+        PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_EXPORT, 0);
+        HWND sheet = nullptr;
+        if (!ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000))
+            return nullptr;
+        ui::Settle(sheet);
+        EXPECT_TRUE(Next(sheet)) << "introduction";
+        EXPECT_TRUE(ClickListItem(sheet, GetDlgItem(Page(sheet), IDC_WIZ_LIST), type));
+        EXPECT_TRUE(Next(sheet)) << "file type";
+        return GetDlgItem(Page(sheet), IDC_WIZ_PATH) ? sheet : nullptr;
     }
 
     // The text of the message box the designer shows over a window (not its
@@ -439,14 +456,8 @@ TEST_F(ExportWizard, FinishWritesTheChosenLabelsInEachFileType) {
 // left as it was proposed, or a folder, is said to be no file name and the
 // page stays; a file name then goes on.
 TEST_F(ExportWizard, TheFilePageTakesOnlyAFileName) {
-    SetForegroundWindow(app.Main());
-    PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_EXPORT, 0);
-    HWND sheet = nullptr;
-    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
-    ui::Settle(sheet);
-    ASSERT_TRUE(Next(sheet)) << "introduction";
-    ASSERT_TRUE(ClickListItem(sheet, GetDlgItem(Page(sheet), IDC_WIZ_LIST), CSV_ANSI));
-    ASSERT_TRUE(Next(sheet)) << "file type";
+    HWND sheet = OpenAtFilePage(CSV_ANSI);
+    ASSERT_NE(nullptr, sheet);
     HWND page = Page(sheet), edit = GetDlgItem(page, IDC_WIZ_PATH);
     ASSERT_NE(nullptr, edit) << "the file page";
     ASSERT_EQ(L"*.csv", ui::ControlText(edit)) << "the proposal, left as it stands first";
@@ -569,14 +580,8 @@ TEST_F(ExportWizard, ANewUsersBareNameGoesToTheDocumentsFolderOnceAFieldIsTicked
     wchar_t documents[MAX_PATH];
     const std::wstring target = GetDocumentsPath(documents, L"Labels.csv");
     DeleteFileW(target.c_str());
-    SetForegroundWindow(app.Main());
-    PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_EXPORT, 0);
-    HWND sheet = nullptr;
-    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
-    ui::Settle(sheet);
-    ASSERT_TRUE(Next(sheet)) << "introduction";
-    ASSERT_TRUE(ClickListItem(sheet, GetDlgItem(Page(sheet), IDC_WIZ_LIST), CSV_ANSI));
-    ASSERT_TRUE(Next(sheet)) << "file type";
+    HWND sheet = OpenAtFilePage(CSV_ANSI);
+    ASSERT_NE(nullptr, sheet);
     HWND edit = GetDlgItem(Page(sheet), IDC_WIZ_PATH);
     ASSERT_NE(nullptr, edit) << "the file page";
     ASSERT_TRUE(ui::TypeOver(edit, L"Labels.csv"));
