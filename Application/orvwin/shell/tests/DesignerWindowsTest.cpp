@@ -188,8 +188,10 @@ TEST_F(DesignerWindows, ThePrinterSetupStaysInFront) {
         ASSERT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 5000));
         c.change(*this, reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)));
         d.Sync();
-        EXPECT_TRUE(ui::Holds([&] { return GetForegroundWindow() == sheet; }, 1000))
-            << "the sheet is not in front";
+        // The sheet comes back in front when the system activates it again
+        // (a closed program's windows go first), then stays there.
+        auto inFront = [&] { return GetForegroundWindow() == sheet; };
+        EXPECT_TRUE(ui::WaitFor(inFront, 3000) && ui::Holds(inFront, 1000)) << "the sheet is not in front";
         EXPECT_FALSE(IsWindowEnabled(d.Main()));
         ASSERT_NO_FATAL_FAILURE(EscapeClosesAndKeysComeBack(d, sheet, "sheet"));
     }
