@@ -217,16 +217,27 @@ protected:
         if (run.picks.empty())
             ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                            [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == LRESULT(run.listed.size()); });
-        // A Ctrl+click toggles: one is made again only while the item is
-        // still not selected.
-        for (int at : run.picks)
-            for (int attempt = 0; attempt < 3 && SendMessageW(labels, LB_GETSEL, at, 0) <= 0; ++attempt) {
-                ASSERT_TRUE(ClickListItem(sheet, labels, at, {VK_CONTROL}));
-                ui::WaitFor([&] { return SendMessageW(labels, LB_GETSEL, at, 0) > 0; }, 3000);
+        // The first pick is a plain click (it chooses that label alone), the
+        // others Ctrl+clicks. The display can lose the Ctrl of a click (it
+        // then chooses its label alone) or a click: the picks start over
+        // until exactly they are chosen.
+        auto selected = [&] {
+            std::vector<int> at;
+            for (int i = 0, n = static_cast<int>(SendMessageW(labels, LB_GETCOUNT, 0, 0)); i < n; ++i)
+                if (SendMessageW(labels, LB_GETSEL, i, 0) > 0) at.push_back(i);
+            return at;
+        };
+        for (int attempt = 0; attempt < 3 && !run.picks.empty() && selected() != run.picks; ++attempt)
+            for (size_t n = 0; n < run.picks.size(); ++n) {
+                const int at = run.picks[n];
+                const std::vector<int> want(run.picks.begin(), run.picks.begin() + n + 1);
+                ASSERT_TRUE(ClickListItem(sheet, labels, at, n ? std::vector<WORD>{VK_CONTROL} : std::vector<WORD>{}));
+                if (!ui::WaitFor([&] { return selected() == want; }, 3000)) break;
             }
         const size_t chosen = run.picks.empty() ? run.listed.size() : run.picks.size();
         ASSERT_TRUE(ui::WaitFor(
-            [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == static_cast<LRESULT>(chosen); }, 3000));
+            [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == static_cast<LRESULT>(chosen); }, 3000))
+            << "chosen: " << ::testing::PrintToString(selected());
         ASSERT_TRUE(Next(sheet)) << "labels";
 
         if (!text || run.option == 1) {
