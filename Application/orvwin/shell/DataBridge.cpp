@@ -89,11 +89,23 @@ public:
     }
 
     bool Busy() override { return DesignerBusy(); }
-    // The grid a DDE client opened has no owner: the main window is kept
-    // from the user until the import is over.
-    void BeginModal() override { modal_.push_back(std::make_unique<BusyScope>(true)); }
+    // A client's command, and the grid a client opened (which has no owner):
+    // the main window is kept from the user until they are over. A notice
+    // up meanwhile speaks of what the client replaces: it goes.
+    void BeginModal() override {
+        CloseNotice();
+        modal_.push_back(std::make_unique<BusyScope>(true));
+    }
     void EndModal() override {
         if (!modal_.empty()) modal_.pop_back();
+    }
+    void TextsFromClient() override {
+        Label* label = App().label.get();
+        for (int slot = 0; label && slot < LABEL_OBJECT_SLOTS; ++slot) {
+            TextObject* text = TextAt(label, slot);
+            HWND engine = text && text->Editor() ? text->Editor()->EngineWindow() : nullptr;
+            if (engine) SendMessageW(engine, WM_EDITOR_CLIENT_TEXT, 0, 0);
+        }
     }
 
 private:

@@ -405,14 +405,24 @@ TEST_F(DdeServerTest, CapturedCsvReachesTheGridWhole) {
     }
 }
 
+// One conversation at a time: a second client meanwhile connects and is
+// refused as busy at once, so that it can tell its user (nobody answering
+// would make the capture library start a designer and wait for it).
 TEST_F(DdeServerTest, OneConversationAtATimeAndNoPokes) {
     // A new Wine process can take seconds to start: the first one holds long.
     Client first = Start({"[text(\"a\")]"}, 10000);
     // Wait until the first client holds its conversation.
     ui::PumpUntil([&] { return server.Conversation() != nullptr; });
     ASSERT_TRUE(server.Conversation());
-    Client second = Start({"[text(\"b\")]"});
-    EXPECT_EQ(Wait(second), (std::vector<std::string>{"noconnect"}));
+    ClientThread second({{L"[text(\"b\")]", 5000}, {L"[line(\"3\")]", 5000}});
+    Serve(second);
+    EXPECT_TRUE(second.connected);
+    ASSERT_EQ(second.answers.size(), 2u);
+    for (const auto& answer : second.answers) {
+        EXPECT_TRUE(answer.Busy()) << "status " << answer.status;
+        EXPECT_LT(answer.ms, 1000u);
+    }
+    EXPECT_TRUE(Logged(L"DDE command refused: the designer is busy with another client\n"));
     EXPECT_EQ(Wait(first), (std::vector<std::string>{"connected", "ack"}));
     EXPECT_EQ(TextOf(2), L"a\r\n");
 
