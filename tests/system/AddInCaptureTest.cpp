@@ -168,11 +168,11 @@ TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
             start = GetTickCount();
             DWORD toldAfter = 0;
             std::wstring told;
+            // The box is this process's; no window title of it is read from
+            // here, as its thread may not be answering.
             std::thread user([&] {
                 HWND box = nullptr;
-                if (!ui::WaitFor(
-                        [&] { return (box = ui::FindProcessWindow(GetCurrentProcessId(), L"OrvAddIn")) != nullptr; },
-                        20000))
+                if (!ui::WaitFor([&] { return (box = designer::Dialog(GetCurrentProcessId())) != nullptr; }, 20000))
                     return;
                 toldAfter = GetTickCount() - start;
                 told = ui::ControlText(GetDlgItem(box, 0xFFFF));
