@@ -145,6 +145,16 @@ int Count(DWORD pid, const wchar_t* cls = L"#32770") { return static_cast<int>(d
 
 HWND Titled(DWORD pid, const wchar_t* title) { return ui::FindProcessWindow(pid, title); }
 
+// The last line of the error log, which every program of the suite writes.
+std::string LastErrorLine() {
+    wchar_t path[MAX_PATH];
+    GetPublicDataPath(path, L"OrvError.log");
+    const std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
+    std::string text(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text.substr(text.find_last_of('\n') + 1);
+}
+
 // What the capture program copies in the state "a client's own print".
 const wchar_t kCopied[] = L"Copied by the capture program";
 
@@ -488,6 +498,7 @@ TEST_P(DesignerNeighbours, EveryClientAction) {
         if (state.cells[a] == Outcome::RefusedTold) {
             EXPECT_EQ(0, sent.result);
             EXPECT_EQ(ORVCAP_RESULT_BUSY, sent.why);
+            EXPECT_NE(std::string::npos, LastErrorLine().find("the designer is busy")) << LastErrorLine();
             EXPECT_LT(sent.ms, kToldMs) << "ms for the refusal";
             EXPECT_TRUE(state.holds(*this)) << "the state ended";
             EXPECT_TRUE(Stays([&] { return Count(Pid()) <= windows; }, 500)) << "a window more";

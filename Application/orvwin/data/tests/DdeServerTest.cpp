@@ -587,6 +587,35 @@ TEST_F(DdeServerTest, ANewClientDuringADeadClientsCommandIsRefusedAsBusy) {
     EXPECT_EQ(Run({"[text(\"after\")]"}), (std::vector<std::string>{"ack"}));
 }
 
+// A command that changes something keeps the user's side out while it runs
+// (a print included: no print of the user's inside it), and the texts a
+// client set are marked so (their shrink brings no notice); "line" and what
+// is never processed do neither.
+TEST_F(DdeServerTest, CommandsThatChangeSomethingRunModalAndMarkTheTextsTheySet) {
+    const struct {
+        const wchar_t* command;
+        bool modal, marks;
+    } cases[] = {
+        {L"[settext(\"x\")]", true, true},     {L"[text(\"x\")]", true, true},
+        {L"[cleartext]", true, true},           {L"[clear]", true, true},
+        {L"[ApplyFormat(\"Big\")]", true, true}, {L"[print]", true, false},
+        {L"[cleargraphic]", true, false},       {L"[line(\"2\")]", false, false},
+        {L"[Open]", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(orvtest::Narrow(c.command));
+        const int modalBefore = designer.modalBegun, marksBefore = designer.textsFromClient;
+        ClientThread client({{c.command, 5000}});
+        Serve(client);
+        ASSERT_EQ(client.answers.size(), 1u);
+        EXPECT_EQ(c.modal, designer.modalBegun > modalBefore);
+        EXPECT_EQ(c.marks, designer.textsFromClient > marksBefore);
+        EXPECT_EQ(0, designer.modal);
+    }
+    ASSERT_EQ(designer.prints.size(), 1u);
+    EXPECT_EQ(1, designer.prints[0].modal) << "the print ran with the user's side open";
+}
+
 // A format library that cannot be opened shows no box: the client waits for
 // its answer, and nobody may be there to click. The command is not
 // processed and the log says why.
