@@ -271,6 +271,17 @@ public:
     bool Gone(HWND w) {
         return Until([&] { return !IsWindow(w); }, 20000);
     }
+    // What open() brings up: the designer's dialog that comes, once it shows.
+    HWND Opens(const std::function<bool()>& open) {
+        const int before = Count(Pid());
+        return open() ? NewDialog(before) : nullptr;
+    }
+    // An item of the label's context menu, chosen by its mnemonic.
+    bool ContextItem(WORD key) {
+        if (!ContextMenu()) return false;
+        Keys({key});
+        return true;
+    }
     // The grid dialog, once it shows (its cells are control 2001).
     HWND Grid(DWORD ms = 20000) {
         HWND grid = nullptr;
@@ -387,12 +398,7 @@ const std::vector<State>& States() {
          kMine},
         // The context menu's Properties: the object's sheet.
         {"a sheet",
-         [](Neighbourhood& t) {
-             const int before = Count(t.Pid());
-             if (!t.ContextMenu()) return false;
-             t.Keys({'P'});
-             return (g_window = t.NewDialog(before)) != nullptr;
-         },
+         [](Neighbourhood& t) { return (g_window = t.Opens([&] { return t.ContextItem('P'); })) != nullptr; },
          WindowUp,
          [](Neighbourhood& t) { t.Cancel(g_window); },
          {T, T, T, T, T, T},
@@ -400,12 +406,7 @@ const std::vector<State>& States() {
          kMine},
         // The context menu's Delete asks first.
         {"a box",
-         [](Neighbourhood& t) {
-             const int before = Count(t.Pid());
-             if (!t.ContextMenu()) return false;
-             t.Keys({'D'});
-             return (g_window = t.NewDialog(before)) != nullptr;
-         },
+         [](Neighbourhood& t) { return (g_window = t.Opens([&] { return t.ContextItem('D'); })) != nullptr; },
          WindowUp,
          [](Neighbourhood& t) { t.Cancel(g_window, IDNO); },
          {T, T, T, T, T, T},
@@ -414,11 +415,7 @@ const std::vector<State>& States() {
         // The grid an earlier client's CaptureData opened, the user not
         // done with it yet.
         {"the grid",
-         [](Neighbourhood& t) {
-             const int before = Count(t.Pid());
-             if (CaptureData(kRows, 2) != 1) return false;
-             return (g_window = t.NewDialog(before)) != nullptr;
-         },
+         [](Neighbourhood& t) { return (g_window = t.Opens([] { return CaptureData(kRows, 2) == 1; })) != nullptr; },
          WindowUp,
          [](Neighbourhood& t) { t.Cancel(g_window, 1001); },
          {T, T, T, T, T, T},
@@ -426,11 +423,7 @@ const std::vector<State>& States() {
          kMine},
         // File, Merge Print: the wizard's first page.
         {"a wizard",
-         [](Neighbourhood& t) {
-             const int before = Count(t.Pid());
-             if (!t.MenuItem('F', 'G')) return false;
-             return (g_window = t.NewDialog(before)) != nullptr;
-         },
+         [](Neighbourhood& t) { return (g_window = t.Opens([&] { return t.MenuItem('F', 'G'); })) != nullptr; },
          WindowUp,
          [](Neighbourhood& t) { t.Cancel(g_window); },
          {T, T, T, T, T, T},
@@ -440,8 +433,7 @@ const std::vector<State>& States() {
         // minute unless stopped (Esc stops them).
         {"the credits",
          [](Neighbourhood& t) {
-             const int before = Count(t.Pid());
-             if (!t.MenuItem('H', 'A') || !(g_window = t.NewDialog(before))) return false;
+             if (!(g_window = t.Opens([&] { return t.MenuItem('H', 'A'); }))) return false;
              HWND credits = GetDlgItem(g_window, 22101);
              ui::Foreground(g_window);
              ui::Click(credits);
@@ -722,10 +714,7 @@ TEST_F(ClientPrint, AClientsPrintKeepsTheUserOut) {
 // The capture program meets the designer with a sheet open: it tells the
 // user what to do, and brings the designer forward with its open window.
 TEST_F(DesignerClients, TheCaptureProgramTellsTheUserWhatToDo) {
-    const int before = Count(Pid());
-    ASSERT_TRUE(ContextMenu());
-    Keys({'P'});
-    HWND sheet = NewDialog(before);
+    HWND sheet = Opens([&] { return ContextItem('P'); });
     ASSERT_NE(nullptr, sheet);
     ASSERT_TRUE(tray.Start());
     ASSERT_TRUE(source.Start(kCopied, 0, wcslen(kCopied)));
