@@ -63,6 +63,7 @@ struct Wizard {
     int categoryCount = 0;
     bool needFill = true;
     std::wstring listed;               // the data file whose records were listed last
+    uint32_t listedType = 0;           // and its type
     std::vector<RecordItem> picks;     // records, or formats by index
     std::vector<std::wstring> labels;  // export: the chosen labels in list order
 };
@@ -172,9 +173,10 @@ bool FillRecordList(HWND page) {
                 items.push_back(RecordItem{i, name});
         }
     } else {
-        // A problem of the file is put to the user once, not at every fill.
-        ok = ListRecords(DesignerData(), g_wizard.file, &items, g_wizard.file.path != g_wizard.listed);
-        if (ok) g_wizard.listed = g_wizard.file.path;
+        // What the reading met is told once a file, not at every fill.
+        const bool tell = g_wizard.file.path != g_wizard.listed || g_wizard.file.type != g_wizard.listedType;
+        ok = ListRecords(DesignerData(), g_wizard.file, &items, tell);
+        if (ok) g_wizard.listed = g_wizard.file.path, g_wizard.listedType = g_wizard.file.type;
     }
     if (IsDlgButtonChecked(page, IDC_WIZ_CHECK) == BST_CHECKED)
         std::stable_sort(items.begin(), items.end(), [](const RecordItem& a, const RecordItem& b) {
@@ -260,7 +262,10 @@ void ImportFormats() {
     Library source(g_wizard.file.path.c_str(), LIBRARY_FORMATS, LibraryCommands().progress);
     Library target(Gen().szLibrary, LIBRARY_FORMATS, LibraryCommands().progress);
     int copied = -1;  // -1: the import did not run to its end
+    bool cancelled = false;
+    int held = 0;  // formats the library held before
     if (source.Open(true) && target.Open(false) && !g_wizard.picks.empty()) {
+        held = EntriesHeld(target);
         LibraryHost& progress = DesignerData().Progress();
         progress.OpenProgress(IDS_PROGRESS_IMPORTING, 2 * static_cast<int>(g_wizard.picks.size()),
                               g_wizard.file.path.c_str());
@@ -268,7 +273,6 @@ void ImportFormats() {
         std::vector<RecordItem> picks = g_wizard.picks;
         std::sort(picks.begin(), picks.end(),
                   [](const RecordItem& a, const RecordItem& b) { return a.index < b.index; });
-        bool cancelled = false;
         int done = 0;
         copied = 0;
         for (const RecordItem& pick : picks) {
@@ -283,15 +287,15 @@ void ImportFormats() {
                 cancelled = true;
             if (cancelled) break;
         }
-        if (cancelled) {
-            target.Abandon();
-            Exclamation(IDS_IMPORT_CANCELLED);
-        }
+        if (cancelled) target.Abandon();
         progress.CloseProgress();
         if (cancelled) copied = -1;
     }
     target.Close();
     source.Close();
+    if (cancelled)
+        ReportCancelledImport(DesignerData().Shell(), IDS_FORMATS_IMPORT_CANCELLED, Gen().szLibrary, LIBRARY_FORMATS,
+                              held);
     if (target.HasFailed()) copied = -1;
     Library labels(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
     // Nothing is deleted unless it was read back: else the label stays as
