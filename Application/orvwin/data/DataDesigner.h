@@ -83,12 +83,15 @@ public:
     // borrows the label, the start-up): nothing else may change the label or
     // the library meanwhile.
     virtual bool Busy() { return false; }
-    // An operation of data exchange's own that is modal for the designer (a
-    // DDE client's command that changes something, the import a client asked
-    // for, which runs after its answer): the user's side is kept out until
-    // it ends, as during a command of the designer's own. Pairs nest.
+    // An operation of data exchange's own that is modal for the designer
+    // (the import a DDE client asked for, which runs after its answer): the
+    // designer takes no other command until it ends. Pairs nest.
     virtual void BeginModal() {}
     virtual void EndModal() {}
+    // A DDE client's command that changes something runs: the user's side is
+    // kept out until it ends, as during a command of the designer's own.
+    virtual void BeginCommand() {}
+    virtual void EndCommand() {}
     // The label's texts are now a client's (a DDE command set them): their
     // shrink shows in the status bar only, with no notice.
     virtual void TextsFromClient() {}

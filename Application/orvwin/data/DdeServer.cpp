@@ -218,11 +218,11 @@ HDDEDATA DdeServer::Execute(HCONV conv, HDDEDATA data) {
     BOOL processed;
     {
         ClientWaker waker(partner_);
-        if (modal) designer_.BeginModal();
+        if (modal) designer_.BeginCommand();
         ++executing_;
         processed = conversation->Execute(text.c_str());
         --executing_;
-        if (modal) designer_.EndModal();
+        if (modal) designer_.EndCommand();
     }
     if (!DdeEnableCallback(instance_, conv, EC_QUERYWAITING)) {
         DdeEnableCallback(instance_, conv, EC_ENABLEALL);

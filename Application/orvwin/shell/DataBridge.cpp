@@ -92,15 +92,16 @@ public:
     }
 
     bool Busy() override { return DesignerBusy(); }
-    // A client's command, and the grid a client opened (which has no owner):
+    // The grid a client opened (which has no owner), and a client's command:
     // the main window is kept from the user until they are over. A notice
     // up meanwhile speaks of what the client replaces: it goes.
-    void BeginModal() override {
-        CloseNotice();
-        modal_.push_back(std::make_unique<BusyScope>(true));
-    }
+    void BeginModal() override { modal_.push_back(KeepUserOut()); }
     void EndModal() override {
         if (!modal_.empty()) modal_.pop_back();
+    }
+    void BeginCommand() override { commands_.push_back(KeepUserOut()); }
+    void EndCommand() override {
+        if (!commands_.empty()) commands_.pop_back();
     }
     void TextsFromClient() override {
         Label* label = App().label.get();
@@ -112,7 +113,11 @@ public:
     }
 
 private:
-    std::vector<std::unique_ptr<BusyScope>> modal_;
+    static std::unique_ptr<BusyScope> KeepUserOut() {
+        CloseNotice();
+        return std::make_unique<BusyScope>(true);
+    }
+    std::vector<std::unique_ptr<BusyScope>> modal_, commands_;
     ProgressHost progress_{nullptr};
     DesignerDataLabel current_;
     HMODULE grid_ = nullptr;  // stays loaded for the process, as the grid's windows may outlive a call

@@ -77,7 +77,7 @@ public:
         std::wstring address[12];
         int layout;
         HWND owner;
-        int modal;  // the modal operations of data exchange's own under way
+        int command;  // the client's commands under way
     };
     struct Grid {
         DWORD flags;
@@ -99,11 +99,13 @@ public:
     // picked rows). Null answers Cancel.
     std::function<int(const Grid&, DWORD* mask, std::wstring* result)> gridAnswer;
 
-    // What Busy() reports, and the modal operations begun and not ended;
-    // how many were begun, and how often the texts were marked a client's.
+    // What Busy() reports, the modal operations and the client's commands
+    // begun and not ended; how many commands were begun, and how often the
+    // texts were marked a client's.
     bool busy = false;
     int modal = 0;
-    int modalBegun = 0;
+    int command = 0;
+    int commandsBegun = 0;
     int textsFromClient = 0;
 
     ShellServices& Shell() override { return shell; }
@@ -119,10 +121,12 @@ public:
     int ShowGrid(DWORD flags, const GRID_TEXTS* texts, HWND parent, const wchar_t* fields, const wchar_t* categories,
                  DWORD* categoryMask, const wchar_t* source, std::wstring* result) override;
     bool Busy() override { return busy; }
-    void BeginModal() override {
-        ++modal;
-        ++modalBegun;
-    }
+    void BeginModal() override { ++modal; }
     void EndModal() override { --modal; }
+    void BeginCommand() override {
+        ++command;
+        ++commandsBegun;
+    }
+    void EndCommand() override { --command; }
     void TextsFromClient() override { ++textsFromClient; }
 };

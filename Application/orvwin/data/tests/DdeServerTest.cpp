@@ -604,16 +604,16 @@ TEST_F(DdeServerTest, CommandsThatChangeSomethingRunModalAndMarkTheTextsTheySet)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(orvtest::Narrow(c.command));
-        const int modalBefore = designer.modalBegun, marksBefore = designer.textsFromClient;
+        const int commandsBefore = designer.commandsBegun, marksBefore = designer.textsFromClient;
         ClientThread client({{c.command, 5000}});
         Serve(client);
         ASSERT_EQ(client.answers.size(), 1u);
-        EXPECT_EQ(c.modal, designer.modalBegun > modalBefore);
+        EXPECT_EQ(c.modal, designer.commandsBegun > commandsBefore);
         EXPECT_EQ(c.marks, designer.textsFromClient > marksBefore);
-        EXPECT_EQ(0, designer.modal);
+        EXPECT_EQ(0, designer.command);
     }
     ASSERT_EQ(designer.prints.size(), 1u);
-    EXPECT_EQ(1, designer.prints[0].modal) << "the print ran with the user's side open";
+    EXPECT_EQ(1, designer.prints[0].command) << "the print ran with the user's side open";
 }
 
 // A format library that cannot be opened shows no box: the client waits for
