@@ -51,9 +51,9 @@ enum { WM_EDITOR_MOUSEMOVE = WM_USER + 208 };
 // Text Shrunk notice is due for the text (shrunk, and not a client's); when
 // not, a later shrink may ask for the notice again.
 enum { WM_EDITOR_CLIENT_TEXT = WM_USER + 212, WM_EDITOR_NOTICE_DUE = WM_USER + 213 };
-// The largest point size the size box gives; a stored size beyond it is
-// taken as this one (a text's cost grows with its size).
-enum { EDIT_MAX_POINT_SIZE = 300 };
+// The point sizes the size box gives; a stored size beyond the largest is
+// taken as that one (a text's cost grows with its size).
+enum { EDIT_MIN_POINT_SIZE = 2, EDIT_MAX_POINT_SIZE = 300 };
 inline uint32_t BoundedPointSize(uint32_t points) {
     return points > EDIT_MAX_POINT_SIZE ? static_cast<uint32_t>(EDIT_MAX_POINT_SIZE) : points;
 }

@@ -404,9 +404,8 @@ bool CheckChosenFile(HWND page) {
     GetDlgItemTextW(page, IDC_WIZ_PATH, path, MAX_PATH);
     g_wizard.file.path = path;
     DWORD error = 0;
-    const bool opens = OpensExclusively(path, &error);
     if (g_wizard.mode == Mode::Merge) {
-        if (!opens) {
+        if (!OpensExclusively(path, &error)) {
             Exclamation(IDS_CANNOT_OPEN_DATA_FILE, path);
             return false;
         }
@@ -421,13 +420,25 @@ bool CheckChosenFile(HWND page) {
     }
     // A pattern left as the name ("*.csv"), a folder or a name no file can
     // have is said to be no file name, not taken for a folder to create.
-    const DWORD attributes = GetFileAttributesW(path);
-    if (!IsFileNameToWrite(path) ||
-        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    if (!IsFileNameToWrite(path)) {
         Exclamation(IDS_BAD_FILE_NAME, path);
         return false;
     }
-    if (opens) return Question(IDS_ASK_REPLACE_FILE, path) == IDYES;
+    // A name without its folder goes into the user's documents folder, not
+    // wherever a file dialog left the current folder; the page and the
+    // messages after it show the full path.
+    wchar_t documents[MAX_PATH];
+    const std::wstring named = FullPathIn(path, GetDocumentsPath(documents, L""));
+    const DWORD length = GetFullPathNameW(named.c_str(), MAX_PATH, path, nullptr);
+    if (length == 0 || length >= MAX_PATH) CopyTextField(path, MAX_PATH, named.c_str());
+    SetDlgItemTextW(page, IDC_WIZ_PATH, path);
+    g_wizard.file.path = path;
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Exclamation(IDS_BAD_FILE_NAME, path);
+        return false;
+    }
+    if (OpensExclusively(path, &error)) return Question(IDS_ASK_REPLACE_FILE, path) == IDYES;
     ORV_DEBUG(L"OpenFile error %d\n", static_cast<int>(error));
     if (error == ERROR_FILE_NOT_FOUND) return true;
     IOErrorMessage(IDS_CANNOT_CREATE_FOLDER, path);
@@ -528,6 +539,14 @@ LONG_PTR ActivatePage(HWND page, int id) {
     return 0;
 }
 
+// The fields page's boxes into the mask, which the settings keep at once.
+void ReadFieldBoxes(HWND page) {
+    g_wizard.fields = 0;
+    for (int bit = 0; bit < EXPORT_FIELDS; ++bit)
+        if (IsDlgButtonChecked(page, IDC_WIZ_CHECK + bit) == BST_CHECKED) g_wizard.fields |= 1u << bit;
+    Gen().dwExportFields = g_wizard.fields;
+}
+
 // Leaving a page forward: whether it may be left.
 bool LeavePage(HWND page, int id) {
     switch (id) {
@@ -571,10 +590,14 @@ bool LeavePage(HWND page, int id) {
         }
         case PAGE_CATEGORIES: g_wizard.categories = GetCategoryMask(page, IDC_WIZ_CATEGORIES); return true;
         case PAGE_FIELDS: {
-            g_wizard.fields = 0;
-            for (int bit = 0; bit < EXPORT_FIELDS; ++bit)
-                if (IsDlgButtonChecked(page, IDC_WIZ_CHECK + bit) == BST_CHECKED) g_wizard.fields |= 1u << bit;
-            Gen().dwExportFields = g_wizard.fields;
+            ReadFieldBoxes(page);
+            // A CSV file is its fields (the formatted addresses are not): with
+            // none it would be empty lines.
+            const uint32_t type = g_wizard.file.type;
+            if ((type == DATAFILE_CSV_UTF8 || type == DATAFILE_CSV_ANSI) && !g_wizard.fields) {
+                Exclamation(IDS_CHOOSE_ONE_FIELD);
+                return false;
+            }
             return true;
         }
     }
@@ -589,7 +612,7 @@ void GoBack(HWND page, int id) {
             g_wizard.needFill = true;
             break;
         case PAGE_CATEGORIES: SendDlgItemMessageW(page, IDC_WIZ_CATEGORIES, LB_RESETCONTENT, 0, 0); break;
-        case PAGE_FIELDS: LeavePage(page, id); break;
+        case PAGE_FIELDS: ReadFieldBoxes(page); break;
         case PAGE_OPTION: LeavePage(page, id); break;
     }
 }

@@ -971,6 +971,29 @@ TEST(ExportFileName, AFileNameWithoutWildcardsOrFolderEnds) {
     for (const auto& c : cases) EXPECT_EQ(c.ok, IsFileNameToWrite(c.path)) << orvtest::Narrow(c.path);
 }
 
+// A name without a full folder is taken as if the documents folder were the
+// current one; full paths stay.
+TEST(ExportFileName, ANameWithoutAFullFolderGoesIntoTheFolder) {
+    const std::wstring docs = L"C:\\users\\ann\\Documents\\Orvane Printer\\";
+    const struct {
+        const wchar_t* path;
+        const wchar_t* folder;
+        const wchar_t* full;
+    } cases[] = {
+        {L"Labels.csv", docs.c_str(), L"C:\\users\\ann\\Documents\\Orvane Printer\\Labels.csv"},
+        {L"Labels.csv", L"C:\\users\\ann\\Documents", L"C:\\users\\ann\\Documents\\Labels.csv"},
+        {L"out\\Labels.csv", docs.c_str(), L"C:\\users\\ann\\Documents\\Orvane Printer\\out\\Labels.csv"},
+        {L"c:Labels.csv", docs.c_str(), L"C:\\users\\ann\\Documents\\Orvane Printer\\Labels.csv"},
+        {L"D:Labels.csv", docs.c_str(), L"D:\\Labels.csv"},
+        {L"\\Labels.csv", docs.c_str(), L"C:\\Labels.csv"},
+        {L"D:\\data\\Labels.csv", docs.c_str(), L"D:\\data\\Labels.csv"},
+        {L"d:/data/Labels.csv", docs.c_str(), L"d:/data/Labels.csv"},
+        {L"\\\\server\\share\\Labels.csv", docs.c_str(), L"\\\\server\\share\\Labels.csv"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orvtest::Narrow(c.full), orvtest::Narrow(FullPathIn(c.path, c.folder))) << orvtest::Narrow(c.path);
+}
+
 }  // namespace
 
 namespace {
