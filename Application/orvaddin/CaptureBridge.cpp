@@ -108,17 +108,33 @@ void DiagLog(const char* source, int line, int level, const wchar_t* format, ...
     message(source, line, level, text);
 }
 
+namespace {
+
+const wchar_t kDesignerBusy[] =
+    L"The label designer is busy: one of its windows is open. Close that window in the designer, then capture again.";
+
+// A capture the designer refused as busy: the user learns what to do, and
+// then finds the designer in front with the window that keeps it busy.
+void TellWhenBusy(const CaptureLibrary& capture, int sent) {
+    auto last = capture.Export<PFN_CapLastResult>("CapLastResult");
+    if (sent || !last || last() != ORVCAP_RESULT_BUSY) return;
+    AddinMessageBox(kDesignerBusy, L"OrvAddIn", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+    if (auto show = capture.Export<PFN_CapShowDesigner>("CapShowDesigner")) show();
+}
+
+}  // namespace
+
 void SendCaptureText(const std::wstring& text, bool address) {
     CaptureLibrary capture;
     auto send =
         address ? capture.Export<PFN_CaptureAddress>("CaptureAddress") : capture.Export<PFN_CaptureText>("CaptureText");
-    if (send) send(text.c_str());
+    if (send) TellWhenBusy(capture, send(text.c_str()));
 }
 
 void SendCaptureData(const std::wstring& csv, int options) {
     CaptureLibrary capture;
     auto send = capture.Export<PFN_CaptureData>("CaptureData");
-    if (send) send(csv.c_str(), options);
+    if (send) TellWhenBusy(capture, send(csv.c_str(), options));
 }
 
 }  // namespace addin

@@ -54,6 +54,8 @@ private:
 // 2047 characters. The callers write only in diagnostic mode (AddinLog).
 void DiagLog(const char* source, int line, int level, const wchar_t* format, ...);
 
+// A capture the designer refuses as busy is said in a message box, and the
+// designer is brought forward.
 void SendCaptureText(const std::wstring& text, bool address);
 void SendCaptureData(const std::wstring& csv, int options);
 

@@ -1,5 +1,6 @@
 // The DDE client side of the capture library: one conversation with the
 // designer's command server at a time, for the whole process.
+#include "CapDde.h"
 #include "OrvCap32.h"
 #include "orvutil.h"
 #include <ddeml.h>
@@ -15,6 +16,7 @@ struct Conversation {
     HSZ topic = nullptr;
 };
 Conversation g_dde;
+int g_lastResult = ORVCAP_RESULT_NO_DESIGNER;
 
 const int kStartTries = 100;
 const DWORD kStartPollMs = 50;
@@ -41,6 +43,8 @@ bool StartDesigner() { return RunKaltoApp(L"ORVWIN.EXE", 0, 0, nullptr) != 0; }
 
 }
 
+void CapNoteNothingSent() { g_lastResult = ORVCAP_RESULT_NOT_SENT; }
+
 extern "C" {
 
 int ORVCAP32API CapBeginDDE(void) {
@@ -49,6 +53,7 @@ int ORVCAP32API CapBeginDDE(void) {
         DMLERR_NO_ERROR) {
         ORV_ERROR(L"DdeInitialize failed\n");
         CapEndDDE();
+        g_lastResult = ORVCAP_RESULT_NO_DESIGNER;
         return 0;
     }
     g_dde.service = DdeCreateStringHandleW(g_dde.instance, ORVCAP_DDE_SERVICE, CP_WINUNICODE);
@@ -71,32 +76,76 @@ int ORVCAP32API CapBeginDDE(void) {
     }
     FreeNames();
     CapEndDDE();
+    g_lastResult = ORVCAP_RESULT_NO_DESIGNER;
     return 0;
 }
 
 int ORVCAP32API CapExecuteDDE(const wchar_t* command) {
-    if (!g_dde.conv || !command) return 0;
+    if (!g_dde.conv || !command) {
+        g_lastResult = ORVCAP_RESULT_NO_DESIGNER;
+        return 0;
+    }
     DWORD bytes = (DWORD)((wcslen(command) + 1) * sizeof(wchar_t));
     DWORD status = 0;
     HDDEDATA done =
         DdeClientTransaction((BYTE*)command, bytes, g_dde.conv, nullptr, 0, XTYP_EXECUTE, kExecuteTimeoutMs, &status);
+    const UINT error = done ? DMLERR_NO_ERROR : DdeGetLastError(g_dde.instance);
+    // The designer has the command and is still at it (a print, a large
+    // import): sent, result unknown. Only a refusal or a failed send is 0.
+    if (error == DMLERR_EXECACKTIMEOUT) {
+        ORV_WARN(L"DDE command sent, no answer within %u ms\n", (unsigned)kExecuteTimeoutMs);
+        g_lastResult = ORVCAP_RESULT_NO_ANSWER;
+        return 1;
+    }
+    // A refusal as busy (under Wine a failed transaction with the status
+    // word DDE_FBUSY) is told apart from one as not processed: the caller
+    // tells the user what to do.
+    if (error == DMLERR_BUSY || ((status & DDE_FBUSY) && !(status & DDE_FACK))) {
+        ORV_ERROR(L"DDE command refused: the designer is busy (status 0x%04X)\n", (unsigned)(status & 0xFFFF));
+        g_lastResult = ORVCAP_RESULT_BUSY;
+        return 0;
+    }
     if (!done) {
-        UINT error = DdeGetLastError(g_dde.instance);
-        // The designer has the command and is still at it (a print, a large
-        // import): sent, result unknown. Only a refusal or a failed send is 0.
-        if (error == DMLERR_EXECACKTIMEOUT) {
-            ORV_WARN(L"DDE command sent, no answer within %u ms\n", (unsigned)kExecuteTimeoutMs);
-            return 1;
-        }
         ORV_ERROR(L"DdeClientTransaction() error 0x%08X\n", error);
+        g_lastResult = ORVCAP_RESULT_NOT_PROCESSED;
         return 0;
     }
     // A refusal still completes the transaction: only the status word says
     // whether the designer processed the command.
     if (!(status & DDE_FACK)) {
         ORV_ERROR(L"DDE command not processed (status 0x%04X)\n", (unsigned)(status & 0xFFFF));
+        g_lastResult = ORVCAP_RESULT_NOT_PROCESSED;
         return 0;
     }
+    g_lastResult = ORVCAP_RESULT_PROCESSED;
+    return 1;
+}
+
+int ORVCAP32API CapLastResult(void) { return g_lastResult; }
+
+int ORVCAP32API CapShowDesigner(void) {
+    HWND designer = FindWindowW(L"ORVWIN_Main", nullptr);
+    if (!designer) designer = FindWindowW(L"ORVW", nullptr);
+    if (!designer) return 0;
+    if (IsIconic(designer)) ShowWindow(designer, SW_RESTORE);
+    // A dialog of the designer's that is up (over its main window, or the
+    // grid, which has no owner) is what the user works in next.
+    struct Find {
+        DWORD thread;
+        HWND found;
+    } find = {GetWindowThreadProcessId(designer, nullptr), nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* f = (Find*)lp;
+            wchar_t cls[8] = {0};
+            if (GetWindowThreadProcessId(w, nullptr) != f->thread || !IsWindowVisible(w) || !IsWindowEnabled(w) ||
+                !GetClassNameW(w, cls, 8) || wcscmp(cls, L"#32770") != 0)
+                return TRUE;
+            f->found = w;
+            return FALSE;
+        },
+        (LPARAM)&find);
+    SetForegroundWindow(find.found ? find.found : designer);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // the capture library.
 #include "OrvCap32.h"
 #include "CapCommands.h"
+#include "CapDde.h"
 #include "orvutil.h"
 #include <new>
 #include <string>
@@ -75,6 +76,7 @@ int ORVCAP32API CaptureText(const wchar_t* text) {
         return Deliver(orvcap::SetTextCommand(text));
     } catch (const std::bad_alloc&) {
         ORV_ERROR(L"CaptureText(): out of memory\n");
+        CapNoteNothingSent();
         return 0;
     }
 }
@@ -90,10 +92,14 @@ int ORVCAP32API CaptureAddress(const wchar_t* text) {
         wchar_t slots[ORV_FINDADDR_SLOTS][ORV_FINDADDR_SLOT_CHARS] = {};
         int lines = FindAddress(text, mask, count, &slots[0][0]);
         ORV_DEBUG(L"FindAddress() returned %s\n", lines > 0 ? L"TRUE" : L"FALSE");
-        if (lines <= 0) return 0;
+        if (lines <= 0) {
+            CapNoteNothingSent();
+            return 0;
+        }
         return Deliver(orvcap::AddressCommand(&slots[0][0], lines, ORV_FINDADDR_SLOT_CHARS));
     } catch (const std::bad_alloc&) {
         ORV_ERROR(L"CaptureAddress(): out of memory\n");
+        CapNoteNothingSent();
         return 0;
     }
 }
@@ -109,6 +115,7 @@ int ORVCAP32API CaptureData(const wchar_t* csv, int options) {
         return done;
     } catch (const std::bad_alloc&) {
         ORV_ERROR(L"CaptureData(): out of memory\n");
+        CapNoteNothingSent();
         return 0;
     }
 }

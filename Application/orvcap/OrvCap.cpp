@@ -27,6 +27,8 @@ const int kIconTip = 8202;
 const int kModuleNotReady = 8220;
 const int kNothingCaptured = 8221;
 const int kCaptureFailed = 8223;
+const int kDesignerBusy = 8224;
+const int kNotPrinted = 8225;
 
 const MENU_TABLE_ITEM kMenu[] = {
     {MF_STRING, IDM_COPY_CAPTURE}, {MF_SEPARATOR, 0}, {MF_STRING, IDM_SETTINGS}, {MF_SEPARATOR, 0},
@@ -127,21 +129,20 @@ void PressCtrlC() {
     Sleep(30);
 }
 
-// One settext command with the text, in a conversation of its own. The text
-// is sent whole, however long.
-bool SendText(const std::wstring& text) {
-    if (!CapBeginDDE()) return false;
-    bool done = CapExecuteDDE(orvcap::SetTextCommand(text.c_str()).c_str()) != 0;
+// What became of a command sent to the designer.
+enum class Sent { Taken, Busy, Refused };
+
+// One command in a conversation of its own.
+Sent SendCommand(const std::wstring& command) {
+    if (!CapBeginDDE()) return Sent::Refused;
+    const bool done = CapExecuteDDE(command.c_str()) != 0;
+    const int why = CapLastResult();
     CapEndDDE();
-    return done;
+    return done ? Sent::Taken : why == ORVCAP_RESULT_BUSY ? Sent::Busy : Sent::Refused;
 }
 
-bool SendPrint() {
-    if (!CapBeginDDE()) return false;
-    bool done = CapExecuteDDE(orvcap::kPrintCommand) != 0;
-    CapEndDDE();
-    return done;
-}
+// One settext command with the text. The text is sent whole, however long.
+Sent SendText(const std::wstring& text) { return SendCommand(orvcap::SetTextCommand(text.c_str())); }
 
 // Brings the target to the foreground and waits until it is still there a
 // moment later. On a busy machine the window that the click on the icon
@@ -158,11 +159,14 @@ void BringForward(HWND target) {
     }
 }
 
-// Copies the target's selection through the clipboard and sends it; true
-// when the designer took it. Keys a busy display gave to another window
-// copy nothing: the copy is pressed once more before the beep.
-bool DoCopyCapture(HWND target) {
-    if (!OpenClipboard(g_tray.window)) return false;
+// What became of a capture.
+enum class Captured { Taken, Busy, Refused, Nothing };
+
+// Copies the target's selection through the clipboard and sends it. Keys a
+// busy display gave to another window copy nothing: the copy is pressed
+// once more before the beep.
+Captured DoCopyCapture(HWND target) {
+    if (!OpenClipboard(g_tray.window)) return Captured::Nothing;
     EmptyClipboard();
     CloseClipboard();
     for (int attempt = 0; attempt < (target ? 2 : 1); ++attempt) {
@@ -177,11 +181,16 @@ bool DoCopyCapture(HWND target) {
             if (!IsClipboardFormatAvailable(CF_TEXT)) continue;
             // The first time text is there decides, whatever becomes of it.
             std::wstring text;
-            return ReadClipboardText(g_tray.window, &text) && SendText(text);
+            if (!ReadClipboardText(g_tray.window, &text)) return Captured::Refused;
+            switch (SendText(text)) {
+                case Sent::Taken: return Captured::Taken;
+                case Sent::Busy: return Captured::Busy;
+                case Sent::Refused: return Captured::Refused;
+            }
         }
     }
     MessageBeep(MB_ICONINFORMATION);
-    return false;
+    return Captured::Nothing;
 }
 
 bool DoAppCapture(HWND target) {
@@ -201,16 +210,39 @@ bool DoAppCapture(HWND target) {
     return captured;
 }
 
+// The designer in front, with a window of its own that is open over it.
 bool ActivateLabelProgram() {
-    HWND designer = FindWindowW(L"ORVWIN_Main", nullptr);
-    if (!designer) designer = FindWindowW(L"ORVW", nullptr);
-    if (!designer) {
-        ORV_DEBUG(L"ORV application window was not found.\n");
-        return false;
+    if (CapShowDesigner()) return true;
+    ORV_DEBUG(L"ORV application window was not found.\n");
+    return false;
+}
+
+// The designer refused as busy: the user learns what to do, and then finds
+// the designer in front with the window that keeps it busy.
+void TellDesignerBusy() {
+    Exclamation(kDesignerBusy);
+    ActivateLabelProgram();
+}
+
+// What the user learns of a capture the designer did not take: a refusal
+// as busy says what to do; another refusal beeps and shows the designer.
+void TellNotTaken(Captured captured) {
+    if (captured == Captured::Busy) {
+        TellDesignerBusy();
+    } else if (captured == Captured::Refused) {
+        MessageBeep(MB_ICONINFORMATION);
+        ActivateLabelProgram();
     }
-    SetForegroundWindow(designer);
-    ShowWindow(designer, SW_RESTORE);
-    return true;
+}
+
+// The automatic print of a captured text: a print the designer did not take
+// is said.
+void PrintCaptured() {
+    switch (SendCommand(orvcap::kPrintCommand)) {
+        case Sent::Taken: return;
+        case Sent::Busy: TellDesignerBusy(); return;
+        case Sent::Refused: Exclamation(kNotPrinted); return;
+    }
 }
 
 // The caption tells the user that a capture runs; it takes no focus.
@@ -230,7 +262,13 @@ void CaptureCommand(int id) {
                 return;
             }
             ShowBusy(true);
-            if (DoCopyCapture(Target())) ActivateLabelProgram();
+            {
+                const Captured captured = DoCopyCapture(Target());
+                if (captured == Captured::Taken)
+                    ActivateLabelProgram();
+                else
+                    TellNotTaken(captured);
+            }
             ShowBusy(false);
             return;
         case IDM_MODULE_CAPTURE:
@@ -244,7 +282,7 @@ void CaptureCommand(int id) {
                 if (id == IDM_MODULE_CAPTURE)
                     ActivateLabelProgram();
                 else
-                    SendPrint();
+                    PrintCaptured();
             }
             ShowBusy(false);
             return;
@@ -297,12 +335,13 @@ void TrayCallback(LPARAM event) {
             HWND target = Target();
             if (target && !g_tray.doubleClick && !g_tray.busy) {
                 ShowBusy(true);
-                if (DoCopyCapture(target)) {
-                    if (g_tray.settings.autoPrint)
-                        SendPrint();
-                    else
-                        ActivateLabelProgram();
-                }
+                const Captured captured = DoCopyCapture(target);
+                if (captured != Captured::Taken)
+                    TellNotTaken(captured);
+                else if (g_tray.settings.autoPrint)
+                    PrintCaptured();
+                else
+                    ActivateLabelProgram();
                 ShowBusy(false);
             }
             g_tray.doubleClick = false;

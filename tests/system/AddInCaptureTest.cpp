@@ -14,6 +14,8 @@
 #include "ImportRead.h"
 #include "Library.h"
 
+#include <thread>
+
 namespace {
 
 // The data text of an "ImportCSVData" execute as the designer's server and
@@ -158,10 +160,32 @@ TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
 
         HWND dlg = nullptr;
         ASSERT_TRUE(ui::WaitFor([&] { return (dlg = designer::Dialog(app.Id())) != nullptr; }, 20000));
+        // A click while the grid is open is refused as busy at once: the
+        // add-in says what to do, and after OK the designer's grid is in
+        // front.
         for (int click = 0; click < 2; ++click) {
+            SCOPED_TRACE("click " + std::to_string(click));
             start = GetTickCount();
+            DWORD toldAfter = 0;
+            std::wstring told;
+            // The box is this process's; no window title of it is read from
+            // here, as its thread may not be answering.
+            std::thread user([&] {
+                HWND box = nullptr;
+                if (!ui::WaitFor([&] { return (box = designer::Dialog(GetCurrentProcessId())) != nullptr; }, 20000))
+                    return;
+                toldAfter = GetTickCount() - start;
+                told = ui::ControlText(GetDlgItem(box, 0xFFFF));
+                ui::ClickItem(box, IDOK);
+                if (!ui::WaitFor([&] { return !IsWindow(box); }, 5000)) PostMessageW(box, WM_COMMAND, IDOK, 0);
+            });
             office.Click();
-            EXPECT_LT(GetTickCount() - start, 1500u) << "ms for a click while the grid is open";
+            user.join();
+            EXPECT_NE(0u, toldAfter) << "the user was not told";
+            EXPECT_LT(toldAfter, 1500u) << "ms until the user was told";
+            EXPECT_NE(std::wstring::npos, told.find(L"Close that window in the designer, then capture again"))
+                << orvtest::Narrow(told);
+            EXPECT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == dlg; }, 5000)) << "the grid is not in front";
             EXPECT_TRUE(ui::Holds([&] { return designer::Dialog(app.Id(), dlg) == nullptr; }, 500)) << "a second grid";
         }
         SetForegroundWindow(dlg);

@@ -29,8 +29,8 @@ extern "C" {
 // 1 open, 0 not.
 int ORVCAP32API CapBeginDDE(void);
 // One execute of the command (terminator included, time-out 1 s).
-// 1 when the designer processed it, 0 when it refused, timed out or no
-// conversation is open.
+// 1 when the designer processed it, or has it and is still at it after the
+// time-out; 0 when it refused or no conversation is open.
 int ORVCAP32API CapExecuteDDE(const wchar_t* command);
 // Ends the conversation and DDE; safe in any state. Always 1.
 int ORVCAP32API CapEndDDE(void);
@@ -38,7 +38,8 @@ int ORVCAP32API CapEndDDE(void);
 // ---- captures: one conversation each --------------------------------------
 
 // "[settext("text")]", every double quote of the text doubled. 1 when the
-// designer processed it; 0 when no memory, no conversation or refused.
+// designer processed it (or still works at it); 0 when no memory, no
+// conversation or refused (CapLastResult tells which).
 int ORVCAP32API CaptureText(const wchar_t* text);
 // The address block that FindAddress picks from the text ("AddressCount",
 // "CountryMask"), sent as "[settext("line<LF>line<LF>")]". 1 when an address
@@ -48,6 +49,23 @@ int ORVCAP32API CaptureAddress(const wchar_t* text);
 // "[ImportCSVData("Options=<options><CR><LF>csv")]", the CSV text as given.
 // 1 when the designer processed it, 0 otherwise.
 int ORVCAP32API CaptureData(const wchar_t* csv, int options);
+
+// Why the last command of this process (an execute, a capture) ended as it
+// did; the results above say only whether the designer took it. Busy: a
+// window of the designer's is open (a dialog, a menu, the grid), a drag is
+// under way or another client's command runs; the user closes that window
+// and captures again.
+#define ORVCAP_RESULT_PROCESSED 0      // the designer processed it
+#define ORVCAP_RESULT_NOT_PROCESSED 1  // it answered "not processed" (no text object, an unknown command)
+#define ORVCAP_RESULT_BUSY 2           // it refused as busy
+#define ORVCAP_RESULT_NO_DESIGNER 3    // no conversation: no designer answered or could be started
+#define ORVCAP_RESULT_NO_ANSWER 4      // sent, no answer within the time-out: the designer is still at it
+#define ORVCAP_RESULT_NOT_SENT 5       // nothing sent: no memory, or no address found in the text
+int ORVCAP32API CapLastResult(void);
+// Brings the designer's main window forward (restored when minimised), and
+// a window of the designer's open over it (a dialog, the grid) in front of
+// it. 1 when there is a designer, 0 when none runs.
+int ORVCAP32API CapShowDesigner(void);
 
 // ---- settings: the element "OrvCap" of the configuration file --------------
 // Every call reads the file, and a set writes it back. The Ex forms work on
@@ -83,6 +101,8 @@ typedef int(ORVCAP32API* PFN_CapGetLongEx)(const wchar_t* section, const wchar_t
 typedef int(ORVCAP32API* PFN_CapSetLongEx)(const wchar_t* section, const wchar_t* name, int value);
 typedef void(ORVCAP32API* PFN_CapGetDiagSettings)(void);
 typedef void(ORVCAP32API* PFN_CapDiagMessage)(const char* sourceFile, int line, int level, const wchar_t* text);
+typedef int(ORVCAP32API* PFN_CapLastResult)(void);
+typedef int(ORVCAP32API* PFN_CapShowDesigner)(void);
 
 #ifdef __cplusplus
 }

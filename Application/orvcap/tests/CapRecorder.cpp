@@ -3,9 +3,12 @@
 // execute byte for byte (DdeRecord.h). It is the peer of the capture side in
 // the tests, never the thing under test.
 //
-//   cap_test_recorder.exe [--out <file>] [--refuse] [--slow <ms>] [--ready <event>] [--designer]
+//   cap_test_recorder.exe [--out <file>] [--refuse] [--refuse-only <start>] [--busy <start>] [--slow <ms>]
+//                         [--ready <event>] [--designer]
 //
-// --refuse answers every execute "not processed"; --slow takes that long over
+// --refuse answers every execute "not processed", --refuse-only those that
+// begin with <start>; --busy refuses those that begin with <start> as busy
+// (a designer with a window open); --slow takes that long over
 // each execute before it answers (a designer busy with it); --ready names an event set
 // once the service is registered; --designer adds a minimised main window of
 // the designer's class "ORVWIN_Main". Started with no arguments (as the
@@ -21,6 +24,7 @@ namespace {
 
 std::wstring g_out;
 bool g_refuse = false;
+std::wstring g_refuseOnly, g_busy;  // starts of the executes so answered
 DWORD g_slowMs = 0;
 DWORD g_dde = 0;
 
@@ -43,7 +47,12 @@ HDDEDATA CALLBACK Callback(UINT type, UINT, HCONV, HSZ topic, HSZ, HDDEDATA data
             if (size) DdeGetData(data, (BYTE*)&bytes[0], size, 0);
             caprec::Append(g_out, caprec::kExecuted, bytes.data(), size);
             if (g_slowMs) Sleep(g_slowMs);
-            return (HDDEDATA)(ULONG_PTR)(g_refuse ? DDE_FNOTPROCESSED : DDE_FACK);
+            auto begins = [&](const std::wstring& start) {
+                const std::wstring text((const wchar_t*)bytes.data(), bytes.size() / sizeof(wchar_t));
+                return !start.empty() && text.compare(0, start.size(), start) == 0;
+            };
+            if (begins(g_busy)) return (HDDEDATA)(ULONG_PTR)DDE_FBUSY;
+            return (HDDEDATA)(ULONG_PTR)(g_refuse || begins(g_refuseOnly) ? DDE_FNOTPROCESSED : DDE_FACK);
         }
         case XTYP_DISCONNECT: caprec::Append(g_out, caprec::kDisconnected, nullptr, 0); return nullptr;
         case XTYP_REGISTER: return (HDDEDATA)TRUE;
@@ -80,6 +89,10 @@ int wmain(int argc, wchar_t** argv) {
             ready = argv[++i];
         else if (a == L"--refuse")
             g_refuse = true;
+        else if (a == L"--refuse-only" && i + 1 < argc)
+            g_refuseOnly = argv[++i];
+        else if (a == L"--busy" && i + 1 < argc)
+            g_busy = argv[++i];
         else if (a == L"--slow" && i + 1 < argc)
             g_slowMs = (DWORD)_wtoi(argv[++i]);
         else if (a == L"--designer")

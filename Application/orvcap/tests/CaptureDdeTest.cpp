@@ -112,14 +112,31 @@ TEST(CaptureDde, RefusedCommandIsReportedToTheCaller) {
     Recorder rec(L"--refuse");
     ASSERT_TRUE(rec.ready());
     EXPECT_EQ(0, CaptureText(L"abc"));
+    EXPECT_EQ(ORVCAP_RESULT_NOT_PROCESSED, CapLastResult());
     EXPECT_EQ(0, CaptureData(L"\"a\"", 2));
     ASSERT_EQ(1, CapBeginDDE());
     EXPECT_EQ(0, CapExecuteDDE(L"[print]"));
     EXPECT_EQ(1, CapEndDDE());
+    EXPECT_EQ(ORVCAP_RESULT_NOT_PROCESSED, CapLastResult()) << "ending the conversation keeps the last result";
     auto e = rec.WaitEntries(9);
     ASSERT_EQ(9u, e.size());
     EXPECT_EQ(ExecuteBytes(L"[settext(\"abc\")]"), e[1].bytes) << "the refused command still arrived whole";
     EXPECT_EQ(ExecuteBytes(L"[print]"), e[7].bytes);
+}
+
+// A refusal as busy (a window of the designer's open) is told apart from one
+// as not processed: the caller tells the user what to do.
+TEST(CaptureDde, ARefusalAsBusyIsToldApart) {
+    Recorder rec(L"--busy [settext");
+    ASSERT_TRUE(rec.ready());
+    EXPECT_EQ(0, CaptureText(L"abc"));
+    EXPECT_EQ(ORVCAP_RESULT_BUSY, CapLastResult());
+    ASSERT_EQ(1, CapBeginDDE());
+    EXPECT_EQ(1, CapExecuteDDE(L"[print]"));
+    EXPECT_EQ(ORVCAP_RESULT_PROCESSED, CapLastResult());
+    CapEndDDE();
+    EXPECT_EQ(0, CaptureAddress(L"no address here"));
+    EXPECT_EQ(ORVCAP_RESULT_NOT_SENT, CapLastResult());
 }
 
 // A designer that takes longer than the execute's time-out has the command:
@@ -128,6 +145,7 @@ TEST(CaptureDde, CommandOutlastingTheTimeOutCountsAsSent) {
     Recorder rec(L"--slow 2500");
     ASSERT_TRUE(rec.ready());
     EXPECT_EQ(1, CaptureText(L"abc"));
+    EXPECT_EQ(ORVCAP_RESULT_NO_ANSWER, CapLastResult());
     ASSERT_EQ(1, CapBeginDDE());
     EXPECT_EQ(1, CapExecuteDDE(L"[print]"));
     EXPECT_EQ(1, CapEndDDE());

@@ -82,14 +82,16 @@ TEST(CaptureTray, WithAutomaticPrintingASlowDesignerStillPrints) {
     EXPECT_EQ(0, s.tray.Exit());
 }
 
-TEST(CaptureTray, TextTheDesignerRefusesNeitherPrintsNorBringsItForward) {
+// Text the designer does not take is not printed; the designer comes
+// forward, so that the user sees why.
+TEST(CaptureTray, TextTheDesignerRefusesIsNotPrintedAndTheDesignerComesForward) {
     Scene s(1, L"--refuse");
     ASSERT_TRUE(s.Ready());
     s.tray.Click();
     auto e = s.rec.WaitEntries(3, kCaptureMs);
     EXPECT_TRUE(OneConversation(e, 0, kCommand));
     EXPECT_TRUE(ui::Holds([&] { return s.rec.Entries().size() == 3u; }, 1500)) << "printed after a refusal";
-    EXPECT_TRUE(IsIconic(Designer())) << "the designer was brought forward";
+    EXPECT_TRUE(ui::WaitFor([] { return !IsIconic(Designer()); })) << "the designer was not brought forward";
     EXPECT_EQ(0, s.tray.Exit());
 }
 
@@ -265,6 +267,42 @@ std::wstring AnswerBox(DWORD pid) {
     ui::ClickItem(box, IDOK);
     ui::WaitFor([&] { return !IsWindow(box); });
     return text;
+}
+
+// A designer that refuses the text or the automatic print: the user is
+// told (a refusal as busy says what to do), and the designer comes forward
+// where the user has something to do in it.
+TEST(CaptureTray, WhatTheDesignerDoesNotTakeIsSaid) {
+    const struct {
+        const char* name;
+        int autoPrint;
+        const wchar_t* designer;
+        size_t entries;  // what reached the designer
+        const wchar_t* said;
+        bool forward;
+    } cases[] = {
+        {"text refused as busy", 0, L"--busy [settext", 3,
+         L"The label designer is busy: one of its windows is open. Close that window in the designer, then capture "
+         L"again.",
+         true},
+        {"print refused as busy", 1, L"--busy [print]", 6,
+         L"The label designer is busy: one of its windows is open. Close that window in the designer, then capture "
+         L"again.",
+         true},
+        {"print not processed", 1, L"--refuse-only [print]", 6,
+         L"The label designer did not print the captured text. Print the label in the designer.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s(c.autoPrint, c.designer);
+        ASSERT_TRUE(s.Ready());
+        s.tray.Click();
+        EXPECT_EQ(orvtest::Narrow(c.said), orvtest::Narrow(AnswerBox(s.tray.program().Pid())));
+        EXPECT_EQ(c.entries, s.rec.Entries().size());
+        EXPECT_TRUE(ui::WaitFor([&] { return IsIconic(Designer()) != c.forward; }))
+            << (c.forward ? "the designer was not brought forward" : "the designer was brought forward");
+        EXPECT_EQ(0, s.tray.Exit());
+    }
 }
 
 TEST(CaptureTray, CaptureModuleSendsTheTargetsSelectionAndPrintsOnRequest) {

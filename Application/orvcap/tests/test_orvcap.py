@@ -140,6 +140,46 @@ class Capture(unittest.TestCase):
         self.assertEqual(1, len(labels), 'labels at the printer')
         self.assertIsNone(printcheck.difference(labels[0], new_label_render(SELECTED, work)))
 
+    def neighbours(self, pattern):
+        """The real designer, print manager, printer selection and capture
+        programs in one folder, a simulated printer behind COM9 whose labels
+        the cases count in the folder ORV_CAP_LABELS names (the rig's own
+        prefix: no other test meets the port)."""
+        from printersim import PrinterSim
+        folder = designer_folder()
+        for name in PRINT_MODULES + ['ORVSELECT.EXE', 'orvwin_object_tool.exe']:
+            shutil.copy2(orvrig.exe(name), folder)
+        work = tempfile.mkdtemp(prefix='orvcap-neighbours-', dir=os.path.dirname(orvrig.PREFIX))
+        labels = os.path.join(work, 'labels')
+        os.makedirs(labels)
+        with PrinterSim(PRINTER_MODEL, com=9, prefix=orvrig.PREFIX, out_dir=labels,
+                        log_path=os.path.join(work, 'printer.log')):
+            r = orvrig.run('designer_setup_testtool.exe', '0x%X' % PRINTER_MODEL, 'COM9', folder=folder)
+            self.assertEqual(0, r.rc, r)
+            os.environ['ORV_CAP_LABELS'] = orvrig.win(labels)
+            try:
+                r = orvrig.run('orvcap_rig_test.exe', '--gtest_filter=' + pattern, folder=folder, timeout=560)
+            finally:
+                del os.environ['ORV_CAP_LABELS']
+        print(r.out)
+        self.assertEqual(0, r.rc, 'cases failed:\n%s' % r.err[-3000:])
+
+    # The table of every client action in every state of the designer, in
+    # two rigs side by side; then the faults its cells rest on.
+    NEIGHBOUR_STATES = ('idle', 'thenotice', 'amenu', 'adrag', 'asheet',
+                        'abox', 'thegrid', 'awizard', 'thecredits', 'aclientsownprint')
+
+    def test_neighbours_table_a(self):
+        self.neighbours(':'.join('States/DesignerNeighbours.EveryClientAction/' + s
+                                 for s in self.NEIGHBOUR_STATES[:5]))
+
+    def test_neighbours_table_b(self):
+        self.neighbours(':'.join('States/DesignerNeighbours.EveryClientAction/' + s
+                                 for s in self.NEIGHBOUR_STATES[5:]))
+
+    def test_neighbours_faults(self):
+        self.neighbours('DesignerClients.*:ClientPrint.*')
+
     # The tray cases in three rigs side by side, so that each stays well
     # within a minute on a busy machine: the clicks, the windows in front, and
     # the menu's commands.

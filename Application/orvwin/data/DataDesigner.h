@@ -88,4 +88,11 @@ public:
     // designer takes no other command until it ends. Pairs nest.
     virtual void BeginModal() {}
     virtual void EndModal() {}
+    // A DDE client's command that changes something runs: the user's side is
+    // kept out until it ends, as during a command of the designer's own.
+    virtual void BeginCommand() {}
+    virtual void EndCommand() {}
+    // The label's texts are now a client's (a DDE command set them): their
+    // shrink shows in the status bar only, with no notice.
+    virtual void TextsFromClient() {}
 };

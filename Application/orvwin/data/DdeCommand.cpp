@@ -165,6 +165,21 @@ bool RunsWhileBusy(int index) {
 
 bool IsImport(int index) { return index == DDECMD_IMPORTCSVDATA || index == DDECMD_SETDATA; }
 
+bool SetsText(int index) {
+    switch (index) {
+        case DDECMD_TEXT:
+        case DDECMD_ADDTEXT:
+        case DDECMD_SETTEXT:
+        case DDECMD_CLEARTEXT:
+        case DDECMD_CLIPBOARDTEXT:
+        case DDECMD_SETTEXTFROMCLIPBOARD:
+        case DDECMD_CLEAR:
+        case DDECMD_NEW:
+        case DDECMD_APPLYFORMAT: return true;
+        default: return false;
+    }
+}
+
 }  // namespace dde
 
 DdeConversation::DdeConversation(DataDesigner& designer) : designer_(designer) {}
@@ -187,6 +202,7 @@ BOOL DdeConversation::Execute(const wchar_t* text) {
         return FALSE;
     }
     bool processed = index < DDE_COMMAND_COUNT && Handle(index, argument);
+    if (processed && dde::SetsText(index)) designer_.TextsFromClient();
     ShellLogf(&shell, ShellLog::Debug, L"  fProcessed = %s", processed ? L"TRUE" : L"FALSE");
     return processed ? TRUE : FALSE;
 }

@@ -66,6 +66,8 @@ void ImportData(const wchar_t* argument, uint32_t* options, std::wstring* data);
 bool RunsWhileBusy(int index);
 // "ImportCSVData" and "SetData": the grid runs after the answer.
 bool IsImport(int index);
+// Whether the command sets the label's texts (their words, or new objects).
+bool SetsText(int index);
 }
 
 // One conversation: the attached label, the line table and the commands.

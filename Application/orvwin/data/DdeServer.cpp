@@ -167,7 +167,13 @@ void DdeServer::ReleaseHeld() {
 
 HDDEDATA DdeServer::Execute(HCONV conv, HDDEDATA data) {
     ShellServices& shell = designer_.Shell();
-    if (!conversation_ || (conv_ && conv != conv_)) return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
+    if (!conversation_) return reinterpret_cast<HDDEDATA>(DDE_FNOTPROCESSED);
+    // Another client holds the designer (its command may run, its import
+    // wait): this one learns that it is busy, at once.
+    if (conv_ && conv != conv_) {
+        ShellLogf(&shell, ShellLog::Info, L"DDE command refused: the designer is busy with another client\n");
+        return reinterpret_cast<HDDEDATA>(static_cast<ULONG_PTR>(DDE_FBUSY));
+    }
     // What a conversation sends after its import runs after that import,
     // in order: DDEML holds it until then.
     if (import_ && import_->conv == conv) {
@@ -204,14 +210,19 @@ HDDEDATA DdeServer::Execute(HCONV conv, HDDEDATA data) {
     // conversation sends meanwhile, its next commands and its end, waits
     // until the command is over. The conversation lives until then, also
     // when another client takes the server's place meanwhile.
+    // A command that changes something keeps the user's side out while it
+    // runs, as a command of the designer's own does.
     std::shared_ptr<DdeConversation> conversation = conversation_;
     DdeEnableCallback(instance_, conv, EC_DISABLE);
+    const bool modal = !dde::RunsWhileBusy(index);
     BOOL processed;
     {
         ClientWaker waker(partner_);
+        if (modal) designer_.BeginCommand();
         ++executing_;
         processed = conversation->Execute(text.c_str());
         --executing_;
+        if (modal) designer_.EndCommand();
     }
     if (!DdeEnableCallback(instance_, conv, EC_QUERYWAITING)) {
         DdeEnableCallback(instance_, conv, EC_ENABLEALL);
@@ -232,7 +243,9 @@ HDDEDATA DdeServer::Transaction(UINT type, HCONV conv, HDDEDATA data) {
                 ShellLogf(&shell, ShellLog::Debug, L"DDE client gone\n");
                 Detach();
             }
-            if (conversation_) return nullptr;  // one conversation at a time
+            // One conversation at a time: another client is taken in to
+            // learn that the designer is busy, rather than left unanswered.
+            if (conversation_) return reinterpret_cast<HDDEDATA>(TRUE);
             ShellLogf(&shell, ShellLog::Debug, L"DDE connecting...");
             conversation_ = std::make_shared<DdeConversation>(designer_);
             conversation_->Begin();

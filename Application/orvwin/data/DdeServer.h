@@ -1,12 +1,14 @@
 // The designer's DDE server "Kalto_ORV_Server", topic "Label": one
-// conversation at a time; pokes and advise loops are refused by DDEML. Each
-// command runs to its end before its answer; what the conversation sends
-// meanwhile waits and runs after it, in order. "ImportCSVData" and "SetData"
-// answer once their data is taken: the grid runs after the answer, and what
-// the same conversation sends later waits until that import has ended.
-// While the designer is busy (DataDesigner::Busy, or such an import), a
-// command that would change the label, the library or the printer is refused
-// at once as busy (DDE_FBUSY); "line" and "Close" still run.
+// conversation at a time (a client connecting meanwhile is refused as busy
+// at each command); pokes and advise loops are refused by DDEML. Each
+// command runs to its end before its answer, the user's side kept out
+// meanwhile; what the conversation sends meanwhile waits and runs after it,
+// in order. "ImportCSVData" and "SetData" answer once their data is taken:
+// the grid runs after the answer, and what the same conversation sends later
+// waits until that import has ended. While the designer is busy
+// (DataDesigner::Busy, or such an import), a command that would change the
+// label, the library or the printer is refused at once as busy (DDE_FBUSY);
+// "line" and "Close" still run.
 #pragma once
 #include <windows.h>
 #include <ddeml.h>

@@ -45,6 +45,12 @@ enum { EDIT_ALIGN_LEFT = 1, EDIT_ALIGN_CENTRE = 2, EDIT_ALIGN_RIGHT = 4, EDIT_AL
 enum { EDIT_MAX_FONTS = 20, EDIT_LINE_STEP = 128 };
 enum { EDIT_MASK_FACE = 0x100, EDIT_MASK_SIZE = 0x200 };
 enum { WM_EDITOR_MOUSEMOVE = WM_USER + 208 };
+// Sent to the engine's window. WM_EDITOR_CLIENT_TEXT: the text it holds now
+// was set by a client (a DDE command), so a shrink shows in the status bar
+// only, until the user edits the text. WM_EDITOR_NOTICE_DUE: whether the
+// Text Shrunk notice is due for the text (shrunk, and not a client's); when
+// not, a later shrink may ask for the notice again.
+enum { WM_EDITOR_CLIENT_TEXT = WM_USER + 212, WM_EDITOR_NOTICE_DUE = WM_USER + 213 };
 // The point sizes the size box gives; a stored size beyond the largest is
 // taken as that one (a text's cost grows with its size).
 enum { EDIT_MIN_POINT_SIZE = 2, EDIT_MAX_POINT_SIZE = 300 };
@@ -303,6 +309,7 @@ private:
     // down here at some time (a double click needs it).
     bool buttonDown_ = false, downHandled_ = false;
     uint32_t noticeFlags_;
+    bool clientText_ = false;  // the text is a client's, not yet edited by the user
     bool overwrite_, caretSuppressed_, eraseNext_, loading_, wordWrap_, vCentre_, undoEnabled_, modified_;
     int32_t* widthTable_;
     int widthSlot_;  // the slot whose widths widthTable_ holds, -1 none

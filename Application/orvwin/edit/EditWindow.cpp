@@ -121,6 +121,7 @@ void EditEngine::Copy() {
 
 void EditEngine::Cut() {
     if (!hasSelection_) return;
+    clientText_ = false;
     Copy();
     SaveUndo();
     DeleteSelection(true, false);
@@ -128,6 +129,7 @@ void EditEngine::Cut() {
 
 void EditEngine::Paste() {
     if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return;
+    clientText_ = false;
     HWND owner = shell_->MainWindow();
     if (!owner) owner = window_.get();
     if (!OpenClipboard(owner)) return;
@@ -344,15 +346,29 @@ LRESULT EditEngine::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
             UpdateCaret(true);
             shell_->UpdateEditBar();
             ShowShrinkStatus();
-            if (IsShrunk() && !(noticeFlags_ & 1)) {
+            if (IsShrunk() && !(noticeFlags_ & 1) && !clientText_) {
                 noticeFlags_ |= 1;
                 HWND main = shell_->MainWindow();
                 if (main) PostMessageW(main, WM_SHRINK_NOTICE, 0, 0);
             }
             return 0;
         }
-        case WM_KEYDOWN: HandleKeyDown((UINT)wParam, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0); return 0;
-        case WM_CHAR: HandleChar((wchar_t)wParam, (int)(lParam & 0xFFFF)); return 0;
+        case WM_KEYDOWN:
+            if (wParam == VK_DELETE) clientText_ = false;
+            HandleKeyDown((UINT)wParam, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0);
+            return 0;
+        case WM_CHAR:
+            clientText_ = false;
+            HandleChar((wchar_t)wParam, (int)(lParam & 0xFFFF));
+            return 0;
+        case WM_EDITOR_CLIENT_TEXT:
+            clientText_ = true;
+            noticeFlags_ &= ~1u;
+            return 0;
+        case WM_EDITOR_NOTICE_DUE:
+            if (IsShrunk() && !clientText_) return 1;
+            noticeFlags_ &= ~1u;
+            return 0;
         case WM_MOUSEMOVE:
             // The window's parent of the moment: a rotation change moves it into a new host.
             SendMessageW(GetParent(window), WM_EDITOR_MOUSEMOVE, (WPARAM)(short)LOWORD(lParam),

@@ -166,17 +166,20 @@ const wchar_t* GetBuildTimeStamp() {
 BOOL AboutStartup() { return TRUE; }
 void AboutShutdown() {}
 
+// Every message of the thread is dispatched, not only the dialog's: a DDE
+// client that calls meanwhile is answered (refused as busy) at once.
 bool PumpMessagesWhileSleeping(HWND window, DWORD ms) {
     Sleep(ms);
     MSG msg;
-    while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return false;
         }
         // No dialog manager reads the keys meanwhile: Esc and Enter are made
         // the dialog's Cancel and OK here, as it would make them.
-        if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN)) {
+        const bool ours = msg.hwnd == window || IsChild(window, msg.hwnd);
+        if (ours && msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN)) {
             SendMessageW(window, WM_COMMAND, msg.wParam == VK_ESCAPE ? IDCANCEL : IDOK, 0);
             continue;
         }

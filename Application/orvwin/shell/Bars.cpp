@@ -1,5 +1,6 @@
 #include "Bars.h"
 
+#include "Busy.h"
 #include "ContactDlg.h"
 #include "EditWnd.h"
 #include "Formats.h"
@@ -36,7 +37,12 @@ bool MainBars::ChooseFormat() { return DoFormatDialog(App().main, ApplyFormatDlg
 bool MainBars::FillLabelTypes(HWND owner, int control, int model) {
     return FillLabelTypeList(owner, control, true, model);
 }
-void MainBars::PrintLabel(Label* label, int copies) { App().printing.Print(App().main, label, copies); }
+// The print button's print is a command like the menu's: its waits keep
+// clients out.
+void MainBars::PrintLabel(Label* label, int copies) {
+    BusyScope busy;
+    App().printing.Print(App().main, label, copies);
+}
 FormatButtons& MainBars::Formats() { return App().formatButtons; }
 
 MainBars* Bars() { return App().bars.get(); }

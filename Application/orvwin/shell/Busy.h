@@ -1,14 +1,20 @@
 // The designer's busy states, in one place. While a modal operation runs (a
 // dialog over the main window, a command of the main window with the loops
-// and waits it runs, the start-up with its boxes and the first-start wait,
-// the progress of a long operation, an import a DDE client asked for),
+// and waits it runs, a DDE client's command, the start-up with its boxes and
+// the first-start wait, the progress of a long operation, an import a DDE
+// client asked for), while a menu is open or the mouse drags on the canvas,
 // nothing else may change the label or the library: the DDE server asks
-// DesignerBusy() before it runs a command that would.
+// DesignerBusy() before it runs a command that would. A notice (Text Shrunk,
+// Fold-over) is no busy state: a client's command closes it and runs.
 #pragma once
+#include <windows.h>
 
 // A modal operation for as long as the scope lives; scopes nest. With
-// keepUserOut the main window is disabled meanwhile, for an operation whose
-// windows the main window does not own.
+// keepUserOut the main window is disabled meanwhile and the keys are taken
+// from it, for an operation whose windows the main window does not own (a
+// client's command, the grid a client opened). At the end the main window
+// has the keys again where they were, when the designer was the active
+// application before or nobody has them.
 class BusyScope {
 public:
     explicit BusyScope(bool keepUserOut = false);
@@ -18,6 +24,27 @@ public:
 
 private:
     bool disabled_ = false;
+    bool wasActive_ = false;
+    unsigned activations_ = 0;
+    HWND focus_ = nullptr;
 };
 
 bool DesignerBusy();
+
+// The main window's menu mode (WM_ENTERMENULOOP to WM_EXITMENULOOP).
+void NoteMenuMode(bool open);
+bool MenuOpen();
+// The designer became the active application (WM_ACTIVATEAPP).
+void NoteDesignerActivated();
+
+// A notice over the main window while the scope lives: no busy state.
+class NoticeScope {
+public:
+    NoticeScope();
+    ~NoticeScope();
+    NoticeScope(const NoticeScope&) = delete;
+    NoticeScope& operator=(const NoticeScope&) = delete;
+};
+// Closes a notice that is up, as its Cancel does (a client's command makes
+// what it said stale).
+void CloseNotice();

@@ -92,15 +92,32 @@ public:
     }
 
     bool Busy() override { return DesignerBusy(); }
-    // The grid a DDE client opened has no owner: the main window is kept
-    // from the user until the import is over.
-    void BeginModal() override { modal_.push_back(std::make_unique<BusyScope>(true)); }
+    // The grid a client opened (which has no owner), and a client's command:
+    // the main window is kept from the user until they are over. A notice
+    // up meanwhile speaks of what the client replaces: it goes.
+    void BeginModal() override { modal_.push_back(KeepUserOut()); }
     void EndModal() override {
         if (!modal_.empty()) modal_.pop_back();
     }
+    void BeginCommand() override { commands_.push_back(KeepUserOut()); }
+    void EndCommand() override {
+        if (!commands_.empty()) commands_.pop_back();
+    }
+    void TextsFromClient() override {
+        Label* label = App().label.get();
+        for (int slot = 0; label && slot < LABEL_OBJECT_SLOTS; ++slot) {
+            TextObject* text = TextAt(label, slot);
+            HWND engine = text && text->Editor() ? text->Editor()->EngineWindow() : nullptr;
+            if (engine) SendMessageW(engine, WM_EDITOR_CLIENT_TEXT, 0, 0);
+        }
+    }
 
 private:
-    std::vector<std::unique_ptr<BusyScope>> modal_;
+    static std::unique_ptr<BusyScope> KeepUserOut() {
+        CloseNotice();
+        return std::make_unique<BusyScope>(true);
+    }
+    std::vector<std::unique_ptr<BusyScope>> modal_, commands_;
     ProgressHost progress_{nullptr};
     DesignerDataLabel current_;
     HMODULE grid_ = nullptr;  // stays loaded for the process, as the grid's windows may outlive a call

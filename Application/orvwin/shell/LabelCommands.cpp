@@ -2,6 +2,7 @@
 #include "LabelCommands.h"
 
 #include "Bars.h"
+#include "Busy.h"
 #include "Label.h"
 #include "LabelDialogs.h"
 #include "Library.h"
@@ -104,6 +105,7 @@ int ShowAssignCategoriesDialog(HWND owner) { return ShowAssignCategories(owner, 
 void ShowMainNotice(HWND main, int templateId) {
     if (!App().settings) return;
     NoticeContext notice = {&App().settings->settings.gen.dwFlags, App().helpPath, &App().shell};
+    NoticeScope up;
     DoDialogBox(main, templateId == IDD_SHRINK_NOTICE ? ShrinkToFitNoticeDlgProc : FoldOverNoticeDlgProc, templateId,
                 reinterpret_cast<LPARAM>(&notice));
 }

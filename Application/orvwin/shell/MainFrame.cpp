@@ -10,9 +10,13 @@
 #include "LabelObject.h"
 #include "Menu.h"
 #include "Print.h"
-#include "Orvwin.h"
 #include "Settings.h"
+#include "Text.h"
+// After the editor's header: the shell names one of its notices alike.
+#include "Orvwin.h"
 #include "orvutil.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -43,20 +47,51 @@ void RememberPlace(HWND window) {
     App().placed = true;
 }
 
-// The Text Shrunk notice comes while the user types into the text that
-// grew: its box would take the keys that follow. It waits until the input
-// has paused this long.
+// The Text Shrunk notice, for a text the user made too long. It waits until
+// the user's input in the designer has paused, and comes only while the
+// designer is the active application with nothing else going on (no menu,
+// no other modal window, no command, no drag), and only for a text still
+// shrunk then: a box that came while the user typed on, over a menu or over
+// another program would take the keys meant for them. A client's text shows
+// its shrink in the status bar only (its engine says so).
 const UINT_PTR kShrinkNoticeTimer = 1;
 const DWORD kTypingPause = 1500;
+const DWORD kLookAgainMs = 250;  // while the designer is busy or away
+DWORD g_noticeWaitFrom = 0;      // when it was last busy or away
+
+bool FreeForNotice(HWND window) {
+    return GetForegroundWindow() == window && IsWindowEnabled(window) && !IsIconic(window) && !DesignerBusy();
+}
+
+// Whether a text of the label is shrunk by the user's doing. Every engine
+// is asked: one whose text is no longer shrunk may post the notice again.
+bool UsersTextShrunk() {
+    Label* label = App().label.get();
+    bool due = false;
+    for (int slot = 0; label && slot < LABEL_OBJECT_SLOTS; ++slot) {
+        LabelObject* object = label->At(slot);
+        if (!object || (object->Kind() != OBJ_ADDRESS_TEXT && object->Kind() != OBJ_FORMAT_TEXT)) continue;
+        TextEditor* editor = static_cast<TextObject*>(object)->Editor();
+        HWND engine = editor ? editor->EngineWindow() : nullptr;
+        if (engine && SendMessageW(engine, WM_EDITOR_NOTICE_DUE, 0, 0)) due = true;
+    }
+    return due;
+}
 
 void ShrinkNotice(HWND window) {
-    LASTINPUTINFO last = {sizeof last};
-    const DWORD idle = GetLastInputInfo(&last) ? GetTickCount() - last.dwTime : kTypingPause;
+    const DWORD now = GetTickCount();
+    if (!FreeForNotice(window)) {
+        g_noticeWaitFrom = now;
+        SetTimer(window, kShrinkNoticeTimer, kLookAgainMs, nullptr);
+        return;
+    }
+    const DWORD idle = std::min(now - App().lastInputAt, now - g_noticeWaitFrom);
     if (idle < kTypingPause) {
         SetTimer(window, kShrinkNoticeTimer, kTypingPause - idle, nullptr);
         return;
     }
     KillTimer(window, kShrinkNoticeTimer);
+    if (!UsersTextShrunk()) return;
     DWORD flags = App().settings ? App().settings->settings.gen.dwFlags : 0;
     if (!(flags & GF_NO_SHRINK_BEEP)) MessageBeep(MB_ICONASTERISK);
     if (!(flags & GF_NO_SHRINK_NOTICE)) ShowMainNotice(window, IDD_SHRINK_NOTICE);
@@ -220,7 +255,15 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             DestroyWindow(window);
             return TRUE;
         case WM_ACTIVATEAPP:
-            if (wParam) FocusEditWindow();
+            if (wParam) {
+                NoteDesignerActivated();
+                FocusEditWindow();
+            }
+            return 0;
+        case WM_ENTERMENULOOP: NoteMenuMode(true); return 0;
+        case WM_EXITMENULOOP:
+            NoteMenuMode(false);
+            g_noticeWaitFrom = GetTickCount();
             return 0;
         case WM_GETMINMAXINFO: {
             // The size computed for the label, not the window's present one:

@@ -238,6 +238,9 @@ void RunMessageLoop() {
     ORV_DEBUG(L"Starting main message loop\n");
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) ||
+            (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST))
+            App().lastInputAt = GetTickCount();
         // The size box's own editing keys are the box's, not the label's.
         const MainBars* bars = Bars();
         const bool boxKey = bars && bars->editBar.KeepsKey(msg);

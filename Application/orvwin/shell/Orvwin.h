@@ -108,6 +108,7 @@ struct Designer {
     int trackedSlot = -1;
     int contextSlot = -1;
     bool printerChanged = false;
+    DWORD lastInputAt = 0;  // GetTickCount of the user's last key or mouse input to the designer
     bool splashShown = false;
     DWORD_PTR helpCookie = 0;
     std::unique_ptr<SettingsStore> settings;

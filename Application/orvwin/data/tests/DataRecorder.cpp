@@ -83,7 +83,7 @@ std::wstring RecorderLabel::Description() {
 RecorderDesigner::RecorderDesigner() : label(new RecorderLabel(&shell)) { shell.suiteBoxes = true; }
 
 bool RecorderDesigner::PrintLabel(HWND owner, DataLabel* printed, int) {
-    Print p{printed->Header().szName, L"", {}, 0, owner};
+    Print p{printed->Header().szName, L"", {}, 0, owner, command};
     int slot = printed->AddressTextSlot(false);
     if (slot >= 0) p.text = printed->Text(slot), p.layout = printed->AddressLayout(slot);
     if (ContactRecord* c = printed->Contact())

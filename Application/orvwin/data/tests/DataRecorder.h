@@ -77,6 +77,7 @@ public:
         std::wstring address[12];
         int layout;
         HWND owner;
+        int command;  // the client's commands under way
     };
     struct Grid {
         DWORD flags;
@@ -98,9 +99,14 @@ public:
     // picked rows). Null answers Cancel.
     std::function<int(const Grid&, DWORD* mask, std::wstring* result)> gridAnswer;
 
-    // What Busy() reports, and the modal operations begun and not ended.
+    // What Busy() reports, the modal operations and the client's commands
+    // begun and not ended; how many commands were begun, and how often the
+    // texts were marked a client's.
     bool busy = false;
     int modal = 0;
+    int command = 0;
+    int commandsBegun = 0;
+    int textsFromClient = 0;
 
     ShellServices& Shell() override { return shell; }
     LibraryHost& Progress() override { return progress; }
@@ -117,4 +123,10 @@ public:
     bool Busy() override { return busy; }
     void BeginModal() override { ++modal; }
     void EndModal() override { --modal; }
+    void BeginCommand() override {
+        ++command;
+        ++commandsBegun;
+    }
+    void EndCommand() override { --command; }
+    void TextsFromClient() override { ++textsFromClient; }
 };

@@ -407,14 +407,24 @@ TEST_F(DdeServerTest, CapturedCsvReachesTheGridWhole) {
     }
 }
 
+// One conversation at a time: a second client meanwhile connects and is
+// refused as busy at once, so that it can tell its user (nobody answering
+// would make the capture library start a designer and wait for it).
 TEST_F(DdeServerTest, OneConversationAtATimeAndNoPokes) {
     // A new Wine process can take seconds to start: the first one holds long.
     Client first = Start({"[text(\"a\")]"}, 10000);
     // Wait until the first client holds its conversation.
     ui::PumpUntil([&] { return server.Conversation() != nullptr; });
     ASSERT_TRUE(server.Conversation());
-    Client second = Start({"[text(\"b\")]"});
-    EXPECT_EQ(Wait(second), (std::vector<std::string>{"noconnect"}));
+    ClientThread second({{L"[text(\"b\")]", 5000}, {L"[line(\"3\")]", 5000}});
+    Serve(second);
+    EXPECT_TRUE(second.connected);
+    ASSERT_EQ(second.answers.size(), 2u);
+    for (const auto& answer : second.answers) {
+        EXPECT_TRUE(answer.Busy()) << "status " << answer.status;
+        EXPECT_LT(answer.ms, 1000u);
+    }
+    EXPECT_TRUE(Logged(L"DDE command refused: the designer is busy with another client\n"));
     EXPECT_EQ(Wait(first), (std::vector<std::string>{"connected", "ack"}));
     EXPECT_EQ(TextOf(2), L"a\r\n");
 
@@ -577,6 +587,35 @@ TEST_F(DdeServerTest, ANewClientDuringADeadClientsCommandIsRefusedAsBusy) {
     EXPECT_TRUE(next->answers[0].Busy()) << "status " << next->answers[0].status;
     EXPECT_EQ(printedEnd, L"printed") << "the label changed under the print";
     EXPECT_EQ(Run({"[text(\"after\")]"}), (std::vector<std::string>{"ack"}));
+}
+
+// A command that changes something keeps the user's side out while it runs
+// (a print included: no print of the user's inside it), and the texts a
+// client set are marked so (their shrink brings no notice); "line" and what
+// is never processed do neither.
+TEST_F(DdeServerTest, CommandsThatChangeSomethingRunModalAndMarkTheTextsTheySet) {
+    const struct {
+        const wchar_t* command;
+        bool modal, marks;
+    } cases[] = {
+        {L"[settext(\"x\")]", true, true},     {L"[text(\"x\")]", true, true},
+        {L"[cleartext]", true, true},           {L"[clear]", true, true},
+        {L"[ApplyFormat(\"Big\")]", true, true}, {L"[print]", true, false},
+        {L"[cleargraphic]", true, false},       {L"[line(\"2\")]", false, false},
+        {L"[Open]", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(orvtest::Narrow(c.command));
+        const int commandsBefore = designer.commandsBegun, marksBefore = designer.textsFromClient;
+        ClientThread client({{c.command, 5000}});
+        Serve(client);
+        ASSERT_EQ(client.answers.size(), 1u);
+        EXPECT_EQ(c.modal, designer.commandsBegun > commandsBefore);
+        EXPECT_EQ(c.marks, designer.textsFromClient > marksBefore);
+        EXPECT_EQ(0, designer.command);
+    }
+    ASSERT_EQ(designer.prints.size(), 1u);
+    EXPECT_EQ(1, designer.prints[0].command) << "the print ran with the user's side open";
 }
 
 // A format library that cannot be opened shows no box: the client waits for

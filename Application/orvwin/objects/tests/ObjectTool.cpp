@@ -8,6 +8,8 @@
 //   store <library> <name>: a label with a frame, two bar codes, a return
 //     address and a contact record stored in a new library (with the return
 //     address "Home"); prints the label's dump.
+//   format <library> <name>: a format with an address text and a frame
+//     stored in the library (made when there is none).
 //   dump <library> <name>: the stored label read back and dumped.
 //   picture <library> <name> <image> <dpi> <pbm>: a label with a picture of
 //     the image file (imported, Floyd-Steinberg, one frame line) stored in
@@ -30,6 +32,7 @@
 #include "Frame.h"
 #include "Picture.h"
 #include "RetAddr.h"
+#include "Text.h"
 #include "ObjectTestKit.h"
 #include "TestText.h"
 
@@ -242,6 +245,27 @@ int Store(const wchar_t* path, const wchar_t* name) {
     return 0;
 }
 
+int StoreFormat(const wchar_t* path, const wchar_t* name) {
+    TestCatalogue catalogue;
+    DocumentShell shell;
+    shell.SetLibraryPath(path);
+    LoadLanguageStrings(&shell, 7500, 7560);
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+        Library labels(path, 0);
+        if (!labels.Create() || !labels.ReadIndex()) return 2;
+    }
+    Label label(&shell, nullptr, false);
+    label.Clear(false);
+    label.AddObject(OBJ_ADDRESS_TEXT, nullptr);
+    auto* frame = static_cast<FrameObject*>(label.AddObject(OBJ_FRAME, nullptr));
+    frame->Frame()->type = 7;
+    CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, name);
+    Library formats(path, LIBRARY_FORMATS);
+    if (!formats.Open(false) || !formats.WriteLabel(&label)) return 3;
+    formats.Close();
+    return formats.HasFailed() ? 4 : 0;
+}
+
 // Reads a stored label as loading it into the designer does: into a
 // cleared label, then the type from its header and every object recomputed.
 bool Load(Library* lib, const wchar_t* name, Label* label) {
@@ -324,11 +348,12 @@ int wmain(int argc, wchar_t** argv) {
     // (the settings' default typeface among them).
     SetResourceModule(LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE));
     if (argc >= 4 && std::wcscmp(argv[1], L"store") == 0) return Store(argv[2], argv[3]);
+    if (argc >= 4 && std::wcscmp(argv[1], L"format") == 0) return StoreFormat(argv[2], argv[3]);
     if (argc >= 4 && std::wcscmp(argv[1], L"dump") == 0) return DumpStored(argv[2], argv[3]);
     if (argc >= 7 && std::wcscmp(argv[1], L"picture") == 0)
         return StorePicture(argv[2], argv[3], argv[4], std::stoi(argv[5]), argv[6]);
     if (argc >= 5 && std::wcscmp(argv[1], L"print") == 0)
         return PrintStored(argv[2], argv[3], argv[4], argc >= 6 ? std::stoi(argv[5]) : 203);
-    std::fprintf(stderr, "usage: orvwin_object_tool barcodes|store|dump|picture|print ...\n");
+    std::fprintf(stderr, "usage: orvwin_object_tool barcodes|store|format|dump|picture|print ...\n");
     return 1;
 }

@@ -50,8 +50,11 @@ public:
         HDDEDATA r = DdeClientTransaction(reinterpret_cast<LPBYTE>(const_cast<wchar_t*>(command.c_str())),
                                           static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)), conv_, nullptr, 0,
                                           XTYP_EXECUTE, timeoutMs, &status);
+        busy_ = (status & DDE_FBUSY) != 0 && (status & DDE_FACK) == 0;
         return r != nullptr && (status & DDE_FACK) != 0;
     }
+    // Whether the last command was refused as busy.
+    bool Busy() const { return busy_; }
     bool Poke(const std::wstring& text) {
         HSZ item = DdeCreateStringHandleW(instance_, L"Text", CP_WINUNICODE);
         DWORD status = 0;
@@ -66,6 +69,7 @@ private:
     DWORD instance_ = 0;
     HSZ service_ = nullptr, topic_ = nullptr;
     HCONV conv_ = nullptr;
+    bool busy_ = false;
 };
 
 class DesignerDde : public ::testing::Test {
@@ -127,12 +131,16 @@ TEST_F(DesignerDde, CommandsChangeTheLabelText) {
     }
 }
 
+// A second client while a conversation is open connects and is refused as
+// busy, so that it can tell its user.
 TEST_F(DesignerDde, OneConversationAtATimeAndNoPokes) {
     Conversation first;
     ASSERT_TRUE(first.Connected());
     {
         Conversation second;
-        EXPECT_FALSE(second.Connected());
+        ASSERT_TRUE(second.Connected());
+        EXPECT_FALSE(second.Execute(L"[SetText(\"second\")]"));
+        EXPECT_TRUE(second.Busy());
     }
     EXPECT_FALSE(first.Poke(L"poked"));
     EXPECT_TRUE(first.Execute(L"[SetText(\"still here\")]"));
@@ -222,9 +230,9 @@ TEST_F(DesignerDde, SentRowsOfMoreValuesAreToldAfterTheAnswer) {
 
 // ImportCSVData is answered once its data is taken, within the second a
 // capture waits; the grid opens after the answer. While it is open another
-// client is refused (this conversation holds the server), and what this
-// conversation sends next waits until the grid is closed. The label stays
-// as it was meanwhile.
+// client is refused as busy (this conversation holds the server), and what
+// this conversation sends next waits until the grid is closed. The label
+// stays as it was meanwhile.
 TEST_F(DesignerDde, CommandsWaitForTheGrid) {
     Conversation talk;
     ASSERT_TRUE(talk.Connected());
@@ -235,7 +243,12 @@ TEST_F(DesignerDde, CommandsWaitForTheGrid) {
     EXPECT_LT(GetTickCount() - start, 1000u);
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app_->Id())) != nullptr; }, 20000));
-    EXPECT_FALSE(Conversation().Connected()) << "a second conversation while this one holds the server";
+    {
+        Conversation second;
+        EXPECT_FALSE(second.Execute(L"[settext(\"second\")]"))
+            << "a second conversation while this one holds the server";
+        EXPECT_TRUE(second.Busy());
+    }
     // While this thread waits for its next command, the user looks at the
     // label and closes the grid.
     std::string duringGrid;

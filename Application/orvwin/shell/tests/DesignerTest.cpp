@@ -650,7 +650,15 @@ TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
     for (UINT notice : {WM_SHRINK_NOTICE, WM_FOLDOVER_NOTICE}) {
-        PostMessageW(d.Main(), notice, 0, 0);
+        if (notice == WM_SHRINK_NOTICE) {
+            // It comes for a line the user typed too long for the label,
+            // once the typing pauses, while the designer is in front.
+            ASSERT_TRUE(ui::Foreground(d.Main(), 5000));
+            SendMessageW(d.Main(), WM_COMMAND, ID_SELECT_OBJECT_FIRST, 0);  // Objects > the address text
+            ui::Type(d.Main(), L"Parcel for Mrs Jane Example, 12 High Street, Springfield, United States of America");
+        } else {
+            PostMessageW(d.Main(), notice, 0, 0);
+        }
         HWND box = WaitBox(d);
         ASSERT_NE(nullptr, box) << notice;
         EXPECT_EQ(Joined(Placeholders(box)), "") << notice;
@@ -658,7 +666,7 @@ TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
         PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
         EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000)) << notice;
     }
-    CloseUnchanged(d);
+    EXPECT_TRUE(d.Close());  // the typed line is not saved
 }
 
 // A line typed into the label's address text grows past the label and the

@@ -1,0 +1,735 @@
+// The designer and its neighbours: every action of a client (the capture
+// library's captures and commands) meets the real ORVWIN.EXE in every state
+// a user puts it in with real input (idle, the Text Shrunk notice, an open
+// menu, a drag on the canvas, a property sheet, a question box, the grid a
+// client opened, a wizard, the About box's credits, a client's own print).
+// Each cell of the table says what comes of it: the action runs, or it is
+// refused as busy, which the capture library tells its caller (the capture
+// program and the add-in tell the user) within 2 s. The designer's folder
+// holds the real designer, print manager, printer selection program and
+// capture program; labels go to the printer simulator on COM9 that
+// test_orvcap.py runs, which keeps them in the folder ORV_CAP_LABELS names.
+#include "CapRig.h"
+#include "DesignerProcess.h"
+#include "OrvCap32.h"
+
+#include <commctrl.h>
+
+#include <functional>
+
+namespace {
+
+using caprig::Source;
+using caprig::TrayProgram;
+
+// Waits as a thread with windows must: the designer's print connects to the
+// print manager by a message to every top-level window, this thread's too.
+bool Until(const std::function<bool()>& done, DWORD ms = 20000) { return caprig::WaitPumping(done, ms); }
+
+// True when still() holds for all of ms.
+bool Stays(const std::function<bool()>& still, DWORD ms) {
+    bool broke = false;
+    caprig::WaitPumping([&] { return broke = !still(); }, ms);
+    return !broke;
+}
+
+// Paces real input for the designer's thread; this one keeps pumping.
+void Pause(DWORD ms) {
+    caprig::WaitPumping([] { return false; }, ms);
+}
+
+const DWORD kToldMs = 2000;  // a refused client learns it within this
+
+const wchar_t kMine[] = L"Mine";
+const wchar_t kShort[] = L"Short capture";
+const wchar_t kSetText[] = L"Set by a client";
+const wchar_t kRows[] = L"\"First Name\",\"City\"\r\n\"Ann\",\"Oslo\"";
+
+// One line far wider than the label: the text is shrunk to fit.
+std::wstring LongLine(const wchar_t* tag = L"Long") {
+    return std::wstring(tag) + L" parcel for Mrs Jane Example, 12 High Street, Springfield, United States of America";
+}
+
+// Labels the printer simulator has received so far (-1: no simulator).
+int PrintedLabels() {
+    const wchar_t* folder = _wgetenv(L"ORV_CAP_LABELS");
+    if (!folder) return -1;
+    int n = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((std::wstring(folder) + L"\\label_*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    do ++n;
+    while (FindNextFileW(h, &found));
+    FindClose(h);
+    return n;
+}
+
+// What a client learnt of one action.
+struct Sent {
+    int result = 0;  // the capture library's result
+    int why = -1;    // its CapLastResult
+    DWORD ms = 0;
+};
+
+Sent Timed(const std::function<int()>& action) {
+    Sent s;
+    const DWORD start = GetTickCount();
+    s.result = action();
+    s.ms = GetTickCount() - start;
+    s.why = CapLastResult();
+    return s;
+}
+
+// One command in a conversation of its own, as the capture program sends
+// its print.
+Sent Execute(const std::wstring& command) {
+    return Timed([&] {
+        if (!CapBeginDDE()) return 0;
+        int r = CapExecuteDDE(command.c_str());
+        CapEndDDE();
+        return r;
+    });
+}
+
+enum Action { kShortText, kLongText, kData, kPrint, kFormat, kSetTextCommand, kActions };
+const char* const kActionNames[kActions] = {"CaptureText short", "CaptureText long", "CaptureData",
+                                            "[print]",           "ApplyFormat",      "SetText"};
+
+Sent Do(Action action) {
+    switch (action) {
+        case kShortText: return Timed([] { return CaptureText(kShort); });
+        case kLongText: return Timed([] { return CaptureText(LongLine().c_str()); });
+        case kData: return Timed([] { return CaptureData(kRows, 2); });
+        case kPrint: return Execute(L"[print]");
+        case kFormat: return Execute(L"[ApplyFormat(\"Format A\")]");
+        case kSetTextCommand: return Execute(std::wstring(L"[SetText(\"") + kSetText + L"\")]");
+        default: return Sent();
+    }
+}
+
+// The label text an action that ran leaves (empty: the text before stays).
+std::wstring TextAfter(Action action) {
+    switch (action) {
+        case kShortText: return kShort;
+        case kLongText: return LongLine();
+        case kSetTextCommand: return kSetText;
+        default: return L"";
+    }
+}
+
+enum class Outcome {
+    Runs,         // processed; its effect shows
+    RefusedTold,  // refused as busy within 2 s; nothing changes
+};
+
+HWND CanvasOf(HWND main) { return FindWindowExW(main, nullptr, L"ORVWIN_Edit", nullptr); }
+
+POINT Middle(HWND w) {
+    RECT r;
+    GetWindowRect(w, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+void SendMouse(POINT p, DWORD flags) {
+    INPUT in = {INPUT_MOUSE};
+    in.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+    Pause(40);  // paces real input: each report arrives before the next
+}
+
+// The designer's visible windows of a class ("#32770" dialogs and boxes,
+// "#32768" open menus).
+int Count(DWORD pid, const wchar_t* cls = L"#32770") { return static_cast<int>(designer::Windows(pid, cls).size()); }
+
+HWND Titled(DWORD pid, const wchar_t* title) { return ui::FindProcessWindow(pid, title); }
+
+// The last line of the error log, which every program of the suite writes.
+std::string LastErrorLine() {
+    wchar_t path[MAX_PATH];
+    GetPublicDataPath(path, L"OrvError.log");
+    const std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
+    std::string text(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text.substr(text.find_last_of('\n') + 1);
+}
+
+// What the capture program copies in the state "a client's own print".
+const wchar_t kCopied[] = L"Copied by the capture program";
+
+class Neighbourhood : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(designer::PreparePrefix());
+        const std::wstring library = orvtest::MakeTempDir(L"neighbours") + L"labels.ovl";
+        // The format "Format A" that ApplyFormat applies: an address text and a frame.
+        ASSERT_EQ(0, orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"orvwin_object_tool.exe\" format \"" +
+                                         library + L"\" \"Format A\""));
+        // A user's first start puts the defaults of a new user in place, the
+        // library in the documents folder among them: the test's library is
+        // named after it.
+        {
+            ASSERT_EQ(1, CaptureText(kMine));
+            HWND main = nullptr;
+            ASSERT_TRUE(Until([&] { return (main = FindWindowW(L"ORVWIN_Main", nullptr)) != nullptr; }, 30000));
+            DWORD pid = 0;
+            GetWindowThreadProcessId(main, &pid);
+            designer::Process first;
+            ASSERT_TRUE(first.Attach(pid));
+            ASSERT_TRUE(first.Close());
+        }
+        ASSERT_NE(0, SetKdiConfigString(nullptr, L"ORV32", L"Library", library.c_str()));
+    }
+    // The designer the capture library starts, holding kMine; without a
+    // usable printer its prints wait for the printer selection program.
+    void StartDesigner(bool usablePrinter = true) {
+        if (PrintedLabels() < 0) GTEST_SKIP() << "needs the printer simulator of test_orvcap.py";
+        ASSERT_TRUE(Setup(usablePrinter ? L"0x8000 COM9" : L"0x8000 \"<unknown>\""));
+        ASSERT_NE(0, CapSetLong(L"AutoPrint", 0));
+        ASSERT_EQ(1, CaptureText(kMine));
+        HWND main = nullptr;
+        ASSERT_TRUE(Until([&] { return (main = FindWindowW(L"ORVWIN_Main", nullptr)) != nullptr; }, 30000));
+        DWORD pid = 0;
+        GetWindowThreadProcessId(main, &pid);
+        ASSERT_TRUE(app.Attach(pid));
+        ASSERT_EQ(orvtest::Narrow(kMine), orvtest::Narrow(app.LabelText()));
+    }
+    void TearDown() override {
+        if (HWND selection = FindWindowW(L"ORVSELECT_Main", nullptr)) PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
+        if (tray.program().Running()) {
+            EXPECT_EQ(0, tray.Exit());
+        }
+        EXPECT_TRUE(app.Close());
+        EXPECT_TRUE(Setup(L"0x8000 COM9"));
+    }
+    static bool Setup(const std::wstring& args) {
+        return orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"designer_setup_testtool.exe\" " + args) == 0;
+    }
+
+public:
+    HWND Main() const { return app.Main(); }
+    DWORD Pid() const { return app.Id(); }
+    DWORD Thread() const { return app.UiThread(); }
+    // The designer in front, with the keys, as a user working in it has it.
+    bool InFront() { return ui::Foreground(Main(), 5000); }
+    // The label's address text chosen for typing (the Objects menu's first
+    // object), the designer in front.
+    bool TypingIntoTheLabel() {
+        app.Command(ID_SELECT_OBJECT_FIRST);
+        return InFront();
+    }
+    // Keys to the window in front: to the designer's main window, or to the
+    // window of the designer's named.
+    void Keys(std::vector<WORD> keys, HWND to = nullptr) {
+        ui::Front(to ? to : Main());
+        ui::SendKeys(keys);
+        Pause(150);  // paces real input
+    }
+    bool MenuOpen() { return Count(Pid(), L"#32768") > 0; }
+    // Opens a menu of the menu bar by its mnemonic, with real keys, and
+    // chooses its item by its mnemonic when one is given.
+    bool MenuItem(WORD menu, WORD item = 0) {
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            if (!InFront()) continue;
+            Keys({VK_MENU, menu});
+            open = Until([&] { return MenuOpen(); }, 3000);
+        }
+        if (!open || !item) return open;
+        Keys({item});
+        return true;
+    }
+    bool MenusClosed() {
+        return Until([&] { return !MenuOpen(); }, 5000);
+    }
+    // A right click on the label: its object's context menu.
+    bool ContextMenu() {
+        const POINT at = Middle(CanvasOf(Main()));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            InFront();
+            SendMouse(at, 0);
+            SendMouse(at, MOUSEEVENTF_RIGHTDOWN);
+            SendMouse(at, MOUSEEVENTF_RIGHTUP);
+            if (Until([&] { return MenuOpen(); }, 3000)) return true;
+        }
+        return false;
+    }
+    // The designer's dialog in front once there are more than before.
+    HWND NewDialog(int before, DWORD ms = 20000) {
+        HWND found = nullptr;
+        Until(
+            [&] {
+                const std::vector<HWND> all = designer::Windows(Pid());
+                found = static_cast<int>(all.size()) > before ? all.front() : nullptr;
+                return found != nullptr;
+            },
+            ms);
+        if (found) Pause(100);  // lets the dialog take its first input
+        return found;
+    }
+    bool Gone(HWND w) {
+        return Until([&] { return !IsWindow(w); }, 20000);
+    }
+    // What open() brings up: the designer's dialog that comes, once it shows.
+    HWND Opens(const std::function<bool()>& open) {
+        const int before = Count(Pid());
+        return open() ? NewDialog(before) : nullptr;
+    }
+    // An item of the label's context menu, chosen by its mnemonic.
+    bool ContextItem(WORD key) {
+        if (!ContextMenu()) return false;
+        Keys({key});
+        return true;
+    }
+    // The grid dialog, once it shows (its cells are control 2001).
+    HWND Grid(DWORD ms = 20000) {
+        HWND grid = nullptr;
+        Until(
+            [&] {
+                for (HWND w : designer::Windows(Pid()))
+                    if (GetDlgItem(w, 2001)) grid = w;
+                return grid != nullptr;
+            },
+            ms);
+        if (grid) Pause(100);  // lets the dialog take its first input
+        return grid;
+    }
+    // Closes a dialog as its Cancel does, by a real click where it can.
+    void Cancel(HWND dialog, int button = IDCANCEL) {
+        if (HWND b = GetDlgItem(dialog, button)) {
+            ui::Foreground(dialog, 2000);
+            ui::Click(b);
+        }
+        if (!Until([&] { return !IsWindow(dialog); }, 5000)) PostMessageW(dialog, WM_COMMAND, button, 0);
+        Gone(dialog);
+    }
+    // The capture program's click with automatic printing, its print held
+    // by the printer selection program.
+    bool ClientPrintWaiting() {
+        if (!CapSetLong(L"AutoPrint", 1) || !tray.Start() || !source.Start(kCopied, 0, wcslen(kCopied))) return false;
+        tray.Click();
+        const bool waiting = Until([] { return FindWindowW(L"ORVSELECT_Main", nullptr) != nullptr; }, 30000);
+        CapSetLong(L"AutoPrint", 0);
+        return waiting;
+    }
+    // The window whose thread holds the mouse in the designer: a drag.
+    HWND MouseHolder() {
+        GUITHREADINFO info = {sizeof info};
+        return GetGUIThreadInfo(Thread(), &info) ? info.hwndCapture : nullptr;
+    }
+
+protected:
+    designer::Process app;
+    TrayProgram tray;
+    Source source;
+};
+
+// ---- the table ----------------------------------------------------------------
+
+// How a user puts the designer into a state, whether it still holds, and
+// how the user takes it out again; what each action comes to meanwhile.
+struct State {
+    const char* name;
+    std::function<bool(Neighbourhood&)> enter;
+    std::function<bool(Neighbourhood&)> holds;
+    std::function<void(Neighbourhood&)> leave;
+    Outcome cells[kActions];
+    bool usablePrinter;
+    const wchar_t* text;  // the label's text while in the state
+};
+
+HWND g_window = nullptr;  // the state's own window, while it holds
+
+bool Always(Neighbourhood&) { return true; }
+void Nothing(Neighbourhood&) {}
+bool WindowUp(Neighbourhood&) { return IsWindow(g_window) && IsWindowVisible(g_window); }
+
+const Outcome R = Outcome::Runs, T = Outcome::RefusedTold;
+
+const std::vector<State>& States() {
+    static const std::vector<State> states = {
+        {"idle", Always, Always, Nothing, {R, R, R, R, R, R}, true, kMine},
+        // A long line typed into the label brings the notice once the
+        // typing pauses. It is no busy state: a client's command ends it.
+        {"the notice",
+         [](Neighbourhood& t) {
+             if (!t.TypingIntoTheLabel()) return false;
+             ui::Type(t.Main(), L" " + LongLine(L"Typed"));
+             return Until([&] { return (g_window = Titled(t.Pid(), L"Text Shrunk")) != nullptr; }, 10000);
+         },
+         WindowUp,
+         [](Neighbourhood& t) { t.Cancel(g_window, IDCANCEL); },
+         {R, R, R, R, R, R},
+         true,
+         nullptr},
+        {"a menu",
+         [](Neighbourhood& t) { return t.MenuItem('F'); },
+         [](Neighbourhood& t) { return t.MenuOpen(); },
+         [](Neighbourhood& t) {
+             t.Keys({VK_ESCAPE});
+             t.Keys({VK_ESCAPE});
+             t.MenusClosed();
+         },
+         {T, T, T, T, T, T},
+         true,
+         kMine},
+        // The address text's context menu, Move and Size: its frame; the
+        // left button pressed inside it and the pointer moved, held there.
+        {"a drag",
+         [](Neighbourhood& t) {
+             if (!t.ContextMenu()) return false;
+             t.Keys({'M'});
+             if (!t.MenusClosed()) return false;
+             const POINT at = Middle(CanvasOf(t.Main()));
+             SendMouse(at, 0);
+             SendMouse(at, MOUSEEVENTF_LEFTDOWN);
+             SendMouse({at.x + 8, at.y + 6}, 0);
+             SendMouse({at.x + 16, at.y + 12}, 0);
+             return Until([&] { return t.MouseHolder() != nullptr; }, 3000);
+         },
+         [](Neighbourhood& t) { return t.MouseHolder() != nullptr; },
+         [](Neighbourhood& t) {
+             const POINT at = Middle(CanvasOf(t.Main()));
+             SendMouse({at.x + 16, at.y + 12}, MOUSEEVENTF_LEFTUP);
+         },
+         {T, T, T, T, T, T},
+         true,
+         kMine},
+        // The context menu's Properties: the object's sheet.
+        {"a sheet",
+         [](Neighbourhood& t) { return (g_window = t.Opens([&] { return t.ContextItem('P'); })) != nullptr; },
+         WindowUp,
+         [](Neighbourhood& t) { t.Cancel(g_window); },
+         {T, T, T, T, T, T},
+         true,
+         kMine},
+        // The context menu's Delete asks first.
+        {"a box",
+         [](Neighbourhood& t) { return (g_window = t.Opens([&] { return t.ContextItem('D'); })) != nullptr; },
+         WindowUp,
+         [](Neighbourhood& t) { t.Cancel(g_window, IDNO); },
+         {T, T, T, T, T, T},
+         true,
+         kMine},
+        // The grid an earlier client's CaptureData opened, the user not
+        // done with it yet.
+        {"the grid",
+         [](Neighbourhood& t) { return (g_window = t.Opens([] { return CaptureData(kRows, 2) == 1; })) != nullptr; },
+         WindowUp,
+         [](Neighbourhood& t) { t.Cancel(g_window, 1001); },
+         {T, T, T, T, T, T},
+         true,
+         kMine},
+        // File, Merge Print: the wizard's first page.
+        {"a wizard",
+         [](Neighbourhood& t) { return (g_window = t.Opens([&] { return t.MenuItem('F', 'G'); })) != nullptr; },
+         WindowUp,
+         [](Neighbourhood& t) { t.Cancel(g_window); },
+         {T, T, T, T, T, T},
+         true,
+         kMine},
+        // Help, About and its Credits button: the credits run for half a
+        // minute unless stopped (Esc stops them).
+        {"the credits",
+         [](Neighbourhood& t) {
+             if (!(g_window = t.Opens([&] { return t.MenuItem('H', 'A'); }))) return false;
+             HWND credits = GetDlgItem(g_window, 22101);
+             ui::Foreground(g_window);
+             ui::Click(credits);
+             return Until([&] { return !IsWindowVisible(credits); }, 5000);
+         },
+         [](Neighbourhood&) { return IsWindow(g_window) && !IsWindowVisible(GetDlgItem(g_window, 22101)); },
+         [](Neighbourhood& t) {
+             t.Keys({VK_ESCAPE}, g_window);
+             Until([&] { return IsWindowVisible(GetDlgItem(g_window, 22101)) != FALSE; }, 10000);
+             t.Cancel(g_window, IDOK);
+         },
+         {T, T, T, T, T, T},
+         true,
+         kMine},
+        // The capture program's click with automatic printing: its text
+        // goes in and its print waits for the printer selection program,
+        // as a print does while no printer is usable.
+        {"a client's own print",
+         [](Neighbourhood& t) { return t.ClientPrintWaiting(); },
+         [](Neighbourhood&) { return FindWindowW(L"ORVSELECT_Main", nullptr) != nullptr; },
+         [](Neighbourhood&) {
+             if (HWND selection = FindWindowW(L"ORVSELECT_Main", nullptr))
+                 PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
+             Until([] { return !FindWindowW(L"ORVSELECT_Main", nullptr); }, 20000);
+         },
+         {T, T, T, T, T, T},
+         false,
+         kCopied},
+    };
+    return states;
+}
+
+class DesignerNeighbours : public Neighbourhood, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DesignerNeighbours, EveryClientAction) {
+    const State& state = States()[GetParam()];
+    SCOPED_TRACE(state.name);
+    StartDesigner(state.usablePrinter);
+    if (HasFatalFailure() || IsSkipped()) return;
+    const int printedBefore = PrintedLabels();
+    int printedRuns = 0;
+    bool in = false;
+    for (int a = 0; a < kActions; ++a) {
+        const Action action = static_cast<Action>(a);
+        SCOPED_TRACE(kActionNames[a]);
+        if (!in || !state.holds(*this)) {
+            ASSERT_EQ(1, CaptureText(kMine));
+            ASSERT_TRUE(state.enter(*this)) << "the state was not reached";
+            in = true;
+        }
+        const int windows = Count(Pid());
+        const int printed = PrintedLabels();
+        const Sent sent = Do(action);
+        if (state.cells[a] == Outcome::RefusedTold) {
+            EXPECT_EQ(0, sent.result);
+            EXPECT_EQ(ORVCAP_RESULT_BUSY, sent.why);
+            EXPECT_NE(std::string::npos, LastErrorLine().find("the designer is busy")) << LastErrorLine();
+            EXPECT_LT(sent.ms, kToldMs) << "ms for the refusal";
+            EXPECT_TRUE(state.holds(*this)) << "the state ended";
+            EXPECT_TRUE(Stays([&] { return Count(Pid()) <= windows; }, 500)) << "a window more";
+            continue;
+        }
+        EXPECT_EQ(1, sent.result) << "why " << sent.why;
+        if (action == kData) {
+            HWND grid = Grid();
+            ASSERT_NE(nullptr, grid) << "no grid";
+            Cancel(grid, 1001);
+        }
+        if (action == kPrint) {
+            EXPECT_TRUE(Until([&] { return PrintedLabels() == printed + 1; }, 60000));
+            ++printedRuns;
+        }
+        // A client's text brings no notice; the label shows what it sent.
+        EXPECT_TRUE(Stays([&] { return Count(Pid()) == 0; }, 2500)) << "a window came";
+        const std::wstring text = TextAfter(action);
+        if (!text.empty()) {
+            EXPECT_EQ(orvtest::Narrow(text), orvtest::Narrow(app.LabelText()));
+        }
+    }
+    if (in && state.holds(*this)) state.leave(*this);
+    EXPECT_TRUE(Until([&] { return Count(Pid()) == 0 && !MenuOpen(); }, 20000)) << "a window stayed";
+    bool refusedAll = true;
+    for (Outcome o : state.cells) refusedAll = refusedAll && o == Outcome::RefusedTold;
+    // What was refused changed nothing, and printed nothing.
+    if (refusedAll) {
+        EXPECT_EQ(orvtest::Narrow(state.text), orvtest::Narrow(app.LabelText()));
+    }
+    EXPECT_TRUE(Stays([&] { return PrintedLabels() == printedBefore + printedRuns; }, 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, DesignerNeighbours, ::testing::Range(0, static_cast<int>(States().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name;
+                             for (const char* p = States()[info.param].name; *p; ++p)
+                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
+
+}  // namespace
+
+// ---- what the table's cells rest on, one fault each -----------------------------
+
+class DesignerClients : public Neighbourhood {
+protected:
+    void SetUp() override { StartDesigner(); }
+    HWND ShrinkNotice() { return Titled(Pid(), L"Text Shrunk"); }
+};
+
+// A long captured line, then its print 0.3 s later, as the capture
+// program's automatic print sends it: one label prints. A second long
+// capture 2.5 s after the first is taken at once; no notice comes for a
+// client's text (the status bar says it is shrunk).
+TEST_F(DesignerClients, ALongCaptureThenItsPrintPrintsOneLabel) {
+    const int printed = PrintedLabels();
+    const DWORD first = GetTickCount();
+    EXPECT_EQ(1, CaptureText(LongLine().c_str()));
+    Pause(300);  // the print follows the capture 0.3 s later, as the capture program's
+    const Sent print = Execute(L"[print]");
+    EXPECT_TRUE(print.result == 1) << "why " << print.why;
+    EXPECT_TRUE(Until([&] { return PrintedLabels() == printed + 1; }, 60000)) << "no label printed";
+    const DWORD since = GetTickCount() - first;
+    if (since < 2500) Pause(2500 - since);  // the second capture comes 2.5 s after the first
+    const Sent second = Timed([] { return CaptureText(LongLine(L"Second").c_str()); });
+    EXPECT_EQ(1, second.result) << "why " << second.why;
+    EXPECT_LT(second.ms, 2000u);
+    EXPECT_TRUE(Stays([&] { return Count(Pid()) == 0; }, 3000)) << "a notice came for a client's text";
+    EXPECT_EQ(orvtest::Narrow(LongLine(L"Second")), orvtest::Narrow(app.LabelText()));
+    EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed + 1; }, 1000)) << "more than one label";
+}
+
+// Twenty SetText commands on one conversation, each a line longer: each is
+// taken as the label takes it, though the text shrinks on the way.
+TEST_F(DesignerClients, TwentySetTextLinesOnOneConversationAreEachTaken) {
+    ASSERT_EQ(1, CapBeginDDE());
+    std::wstring text;
+    for (int line = 1; line <= 20; ++line) {
+        SCOPED_TRACE("line " + std::to_string(line));
+        text += (line > 1 ? L"\r\n" : L"") + std::wstring(L"Line ") + std::to_wstring(line) + L", 12 High Street";
+        const std::wstring command = L"[SetText(\"" + text + L"\")]";
+        const Sent sent = Timed([&] { return CapExecuteDDE(command.c_str()); });
+        EXPECT_EQ(1, sent.result) << "why " << sent.why;
+        EXPECT_EQ(ORVCAP_RESULT_PROCESSED, sent.why);
+    }
+    CapEndDDE();
+    EXPECT_TRUE(Stays([&] { return Count(Pid()) == 0; }, 2500)) << "a notice came for a client's text";
+    EXPECT_EQ(orvtest::Narrow(text), orvtest::Narrow(app.LabelText()));
+}
+
+// A long capture lands while the user types in another program: that
+// program keeps the front and every key, also past the pauses in the typing.
+TEST_F(DesignerClients, ALongCaptureLeavesTheProgramInFrontInFront) {
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    std::wstring cmd = L"notepad.exe";
+    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    HWND pad = nullptr;
+    ASSERT_TRUE(
+        Until([&] { return (pad = ui::FindProcessWindow(pi.dwProcessId, nullptr, L"Notepad")) != nullptr; }, 30000));
+    HWND edit = FindWindowExW(pad, nullptr, L"Edit", nullptr);
+    ASSERT_NE(nullptr, edit);
+    ASSERT_TRUE(ui::Foreground(pad, 10000));
+    ui::Type(pad, L"Dear ");
+    EXPECT_EQ(1, CaptureText(LongLine().c_str()));
+    ui::Type(pad, L"Jane,");
+    // The user pauses, then goes on typing.
+    EXPECT_TRUE(Stays([&] { return GetForegroundWindow() == pad && Count(Pid()) == 0; }, 4000))
+        << "the designer came in front";
+    ui::Type(pad, L" thanks");
+    EXPECT_TRUE(Until([&] { return ui::ControlText(edit) == L"Dear Jane, thanks"; }, 5000))
+        << orvtest::Narrow(ui::ControlText(edit));
+    EXPECT_EQ(pad, GetForegroundWindow());
+    TerminateProcess(pi.hProcess, 0);
+    WaitForSingleObject(pi.hProcess, 10000);
+    CloseHandle(pi.hProcess);
+}
+
+// A long line typed into the label, and the File menu opened before the
+// typing's pause is over: the notice waits while the menu is open and comes
+// once the menu is closed and the input has paused; it takes a click.
+TEST_F(DesignerClients, TheNoticeWaitsForAnOpenMenu) {
+    ASSERT_TRUE(TypingIntoTheLabel());
+    ui::Type(Main(), L" " + LongLine(L"Typed"));
+    ASSERT_TRUE(MenuItem('F'));
+    EXPECT_TRUE(Stays([&] { return MenuOpen() && !ShrinkNotice(); }, 3000)) << "the notice came over the menu";
+    Keys({VK_ESCAPE});
+    Keys({VK_ESCAPE});
+    ASSERT_TRUE(MenusClosed());
+    HWND notice = nullptr;
+    ASSERT_TRUE(Until([&] { return (notice = ShrinkNotice()) != nullptr; }, 10000)) << "no notice after the menu";
+    Cancel(notice);
+    EXPECT_FALSE(IsWindow(notice)) << "the notice took no click";
+}
+
+// A long line typed and deleted back to a short text before the typing
+// paused: no notice comes, as no text is shrunk.
+TEST_F(DesignerClients, NoNoticeForATextNoLongerShrunk) {
+    ASSERT_TRUE(TypingIntoTheLabel());
+    ui::Type(Main(), LongLine(L"Typed"));
+    Keys({VK_CONTROL, 'A'});
+    ui::Type(Main(), L"Short");
+    EXPECT_TRUE(Stays([&] { return !ShrinkNotice(); }, 4000)) << "a notice for a text no longer shrunk";
+    EXPECT_EQ("Short", orvtest::Narrow(app.LabelText()));
+}
+
+// The grid a client opened while the user worked in the designer: once the
+// user cancels it, the main window has the keys again, where they were.
+TEST_F(DesignerClients, TheGridAClientOpenedGivesTheKeysBack) {
+    ASSERT_TRUE(TypingIntoTheLabel());
+    HWND focus = nullptr;
+    ASSERT_TRUE(Until([&] { return (focus = ui::FocusOf(Thread())) != nullptr; }, 5000));
+    ASSERT_EQ(1, CaptureData(kRows, 2));
+    HWND grid = Grid();
+    ASSERT_NE(nullptr, grid);
+    Cancel(grid, 1001);
+    EXPECT_TRUE(Until([&] { return GetForegroundWindow() == Main(); }, 5000)) << "the main window is not in front";
+    EXPECT_TRUE(Until([&] { return ui::FocusOf(Thread()) == focus; }, 5000)) << "the keys are not where they were";
+    ui::Type(Main(), L"X");
+    EXPECT_TRUE(Until([&] { return app.LabelText().find(L'X') != std::wstring::npos; }, 5000))
+        << "the key did not reach the label: " << orvtest::Narrow(app.LabelText());
+}
+
+// The print button of the designer's print toolbar, on the screen; the
+// button's rectangle is read through the designer's own memory.
+POINT PrintButton(HWND main) {
+    HWND container = FindWindowExW(main, nullptr, L"ORVWIN_tbpPrint", nullptr);
+    HWND bar = container ? GetDlgItem(container, 5020) : nullptr;
+    const int index = bar ? static_cast<int>(SendMessageW(bar, TB_COMMANDTOINDEX, ID_TOOL_PRINT, 0)) : -1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    void* remote = process ? VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE) : nullptr;
+    RECT r = {};
+    const bool read = index >= 0 && remote &&
+                      SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(remote)) &&
+                      ReadProcessMemory(process, remote, &r, sizeof r, nullptr);
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    if (process) CloseHandle(process);
+    if (!read) return {-1, -1};
+    MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+class ClientPrint : public Neighbourhood {
+protected:
+    void SetUp() override { StartDesigner(false); }
+};
+
+// While a client's print waits for the printer selection program, the
+// user's side of the designer is kept out as during a print of its own: the
+// main window takes no keys and no click (its Print button starts no print
+// inside the print); afterwards it is the user's again.
+TEST_F(ClientPrint, AClientsPrintKeepsTheUserOut) {
+    const POINT print = PrintButton(Main());
+    ASSERT_GE(print.x, 0);
+    ASSERT_TRUE(ClientPrintWaiting());
+    HWND selection = FindWindowW(L"ORVSELECT_Main", nullptr);
+    EXPECT_FALSE(IsWindowEnabled(Main())) << "the main window takes the user's input";
+    // The user types into the label and clicks Print.
+    SetForegroundWindow(Main());
+    Pause(200);  // lets the display put the window in front
+    ui::SendKeys({'Q'});
+    ui::SendKeys({'Q'});
+    SendMouse(print, 0);
+    SendMouse(print, MOUSEEVENTF_LEFTDOWN);
+    SendMouse(print, MOUSEEVENTF_LEFTUP);
+    Pause(1000);  // what the input would start shows within this
+    EXPECT_EQ(selection, FindWindowW(L"ORVSELECT_Main", nullptr));
+    PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(Until([&] { return !FindWindowW(L"ORVSELECT_Main", nullptr); }, 20000));
+    // No second print waits now (a print inside the print would run the
+    // selection program again).
+    EXPECT_TRUE(Stays([] { return !FindWindowW(L"ORVSELECT_Main", nullptr); }, 3000)) << "a print inside the print";
+    EXPECT_TRUE(Until([&] { return IsWindowEnabled(Main()) != FALSE; }, 10000));
+    EXPECT_EQ(orvtest::Narrow(kCopied), orvtest::Narrow(app.LabelText())) << "the label took the user's keys";
+}
+
+// The capture program meets the designer with a sheet open: it tells the
+// user what to do, and brings the designer forward with its open window.
+TEST_F(DesignerClients, TheCaptureProgramTellsTheUserWhatToDo) {
+    HWND sheet = Opens([&] { return ContextItem('P'); });
+    ASSERT_NE(nullptr, sheet);
+    ASSERT_TRUE(tray.Start());
+    ASSERT_TRUE(source.Start(kCopied, 0, wcslen(kCopied)));
+    tray.Click();
+    HWND box = nullptr;
+    ASSERT_TRUE(
+        Until([&] { return (box = ui::FindProcessWindow(tray.program().Pid(), L"Orvane Printer Capture")) != nullptr; },
+              20000))
+        << "the user was not told";
+    wchar_t text[512] = {0};
+    GetDlgItemTextW(box, 0xFFFF, text, 512);
+    EXPECT_NE(std::wstring::npos, std::wstring(text).find(L"Close")) << orvtest::Narrow(text);
+    EXPECT_NE(std::wstring::npos, std::wstring(text).find(L"capture again")) << orvtest::Narrow(text);
+    Cancel(box, IDOK);
+    EXPECT_TRUE(Until([&] { return GetForegroundWindow() == sheet; }, 5000)) << "the designer's sheet is not in front";
+    Cancel(sheet);
+    EXPECT_EQ(orvtest::Narrow(kMine), orvtest::Narrow(app.LabelText()));
+}
