@@ -4,12 +4,17 @@
 //   PMSEND [--dde | --copydata] [--port P] [--model M] [--speed I] [--handshake H]
 //          [--copies N] [--name S] [--desc S] [--pbm FILE] [--stream-out FILE]
 //          [--raw FILE] [--cut N] [--nsize N] [--cbdata N] [--fill-name] [--count N]
-//          [--vary] [--stream-dir DIR] [--pace MS]
+//          [--vary] [--stream-dir DIR] [--pace MS] [--code CODE] [--lang LANG]
 //   PMSEND --set-int KEY NAME VALUE       configuration value (default file)
 //   PMSEND --set-string KEY NAME VALUE    configuration text (default file)
 //   PMSEND --wait-service SECONDS         waits until the DDE service answers
 //   PMSEND --close                        WM_CLOSE to the print manager
 //   PMSEND --error-box                    prints the text of a shown error box
+//   PMSEND --error-boxes                  every shown box's text, one a line
+//   PMSEND --box-place                    that box's owner (owned, unowned,
+//                                         other), whether it stands above the
+//                                         main window, and whether the main
+//                                         window is enabled
 //   PMSEND --press-box BUTTON             clicks a button of a message box
 //   PMSEND --hold-mutex MS                holds the print manager's mutex for MS
 //                                         milliseconds with no window or DDE
@@ -29,6 +34,8 @@
 // distinct (its name and one row of dots carry its number), --stream-dir
 // keeps each job's printer data as jobNNNN.bin, and a line per poke reports
 // "poke N status 0xSSSS ack|refused|failed MS" (the status word decides).
+// --lang adds the spare bytes behind the data naming the sender's language,
+// as the designer does.
 //
 // Exit codes: 0 every job was acknowledged, 3 one was refused or not
 // answered, 2 no conversation, 4 bad arguments or input, 5 no window.
@@ -116,6 +123,8 @@ HCONV Connect(DWORD inst, HSZ service, HSZ topic, DWORD ms) {
 struct ErrorBoxSearch {
     DWORD pid;
     std::wstring text;
+    HWND box;
+    bool all;  // every box's text, one a line
 };
 
 BOOL CALLBACK FindErrorBox(HWND w, LPARAM lp) {
@@ -127,8 +136,14 @@ BOOL CALLBACK FindErrorBox(HWND w, LPARAM lp) {
     if (!text) text = GetDlgItem(w, 0xFFFF);  // a message box's text
     wchar_t buf[512] = {};
     if (text && GetWindowTextW(text, buf, 511) && buf[0]) {
-        s->text = buf;
-        return FALSE;
+        if (!s->all) {
+            s->text = buf;
+            s->box = w;
+            return FALSE;
+        }
+        for (wchar_t* p = buf; *p; ++p)
+            if (*p == L'\r' || *p == L'\n') *p = L' ';
+        s->text += std::wstring(buf) + L"\n";
     }
     return TRUE;
 }
@@ -229,7 +244,7 @@ void PrintUtf8(const std::wstring& text) {
 bool MenuOpen(DWORD pid) { return ui::FindProcessWindow(pid, nullptr, L"#32768") != nullptr; }
 
 struct JobSpec {
-    std::wstring port, name, desc;
+    std::wstring port, name, desc, code = L"S62029", language;
     int model = 16, speed = 0, handshake = 1, copies = 1;
     long long nsize = -1, cbdata = -1;
     bool fillName = false;
@@ -250,7 +265,7 @@ bool BuildBlock(const JobSpec& spec, int n, std::vector<unsigned char>* block, s
         for (int k = 0; k < 52; ++k) pi.szName[k] = L'N';
     pi.nCopies = spec.copies;
     pi.flags = PI_PORTRAIT;
-    wcsncpy(pi.ld.szLabelTypeCode, L"S62029", 19);
+    wcsncpy(pi.ld.szLabelTypeCode, spec.code.c_str(), 19);
     wcsncpy(pi.ld.szDesc, spec.desc.c_str(), 83);
     pi.ps.nPrinterType = spec.model;
     pi.ps.nHeadWidth = spec.w;
@@ -274,10 +289,12 @@ bool BuildBlock(const JobSpec& spec, int n, std::vector<unsigned char>* block, s
     GlobalFree(stream);
     if (spec.nsize >= 0) pi.nSize = (uint32_t)spec.nsize;
     if (spec.cbdata >= 0) pi.cbData = (uint32_t)spec.cbdata;
-    block->resize(sizeof pi + 24 + data->size());
+    block->resize(sizeof pi + 24 + data->size() + (spec.language.empty() ? 0 : 4));
     memset(block->data(), 0, block->size());
     memcpy(block->data(), &pi, sizeof pi);
     memcpy(block->data() + sizeof pi + 24, data->data(), data->size());
+    for (size_t k = 0; k < spec.language.size() && k < 3; ++k)
+        (*block)[sizeof pi + 24 + data->size() + k] = (unsigned char)spec.language[k];
     return true;
 }
 
@@ -310,6 +327,10 @@ int Command(int argc, wchar_t** argv) {
             spec.name = next();
         else if (a == L"--desc")
             spec.desc = next();
+        else if (a == L"--code")
+            spec.code = next();
+        else if (a == L"--lang")
+            spec.language = next();
         else if (a == L"--pbm")
             pbm = next();
         else if (a == L"--stream-out")
@@ -363,12 +384,27 @@ int Command(int argc, wchar_t** argv) {
             if (!w) return 5;
             PostMessageW(w, WM_CLOSE, 0, 0);
             return 0;
-        } else if (a == L"--error-box") {
-            ErrorBoxSearch s = {ManagerPid(), L""};
+        } else if (a == L"--error-box" || a == L"--error-boxes") {
+            ErrorBoxSearch s = {ManagerPid(), L"", nullptr, a == L"--error-boxes"};
             if (!s.pid) return 5;
             EnumWindows(FindErrorBox, (LPARAM)&s);
             if (s.text.empty()) return 5;
             PrintUtf8(s.text);
+            return 0;
+        } else if (a == L"--box-place") {
+            // Where the shown box stands: its owner, whether it is above the
+            // main window in the z-order, and whether the main window takes
+            // input meanwhile.
+            HWND w = FindManager(5000);
+            ErrorBoxSearch s = {ManagerPid(), L"", nullptr, false};
+            if (!w || !s.pid) return 5;
+            EnumWindows(FindErrorBox, (LPARAM)&s);
+            if (!s.box) return 5;
+            const HWND owner = GetWindow(s.box, GW_OWNER);
+            bool above = false;
+            for (HWND h = GetWindow(w, GW_HWNDPREV); h && !above; h = GetWindow(h, GW_HWNDPREV)) above = h == s.box;
+            PrintUtf8(std::wstring(owner == w ? L"owned" : owner ? L"other" : L"unowned") +
+                      (above ? L" above" : L" below") + (IsWindowEnabled(w) ? L" enabled\n" : L" disabled\n"));
             return 0;
         } else if (a == L"--hold-mutex") {
             const DWORD ms = static_cast<DWORD>(_wtoi(next()));

@@ -42,6 +42,25 @@ def resource_string(sid, arg):
     return pmsend('--string', str(sid), arg).out
 
 
+def box_texts():
+    """The texts of every box the print manager shows."""
+    r = pmsend('--error-boxes')
+    return r.out.splitlines() if r.rc == 0 else []
+
+
+def german_string(sid, arg):
+    """A German text as the language list gives it, %1 filled in."""
+    path = os.path.join(os.path.dirname(__file__), '..', '..', '..', 'platform', 'lang', 'strings-DEU.tsv')
+    for line in open(path, encoding='utf-8'):
+        parts = line.rstrip('\n').split('\t')
+        if len(parts) == 3 and parts[0] == str(sid):
+            return parts[2].replace('%1', arg)
+    raise AssertionError('no German text %d' % sid)
+
+
+SILENT = 'Printer does not respond'
+
+
 def rows():
     """The rows of the shown queue's list: (name, copies, state)."""
     r = pmsend('--rows')
@@ -181,6 +200,36 @@ def make_job(tag, w=192, h=120):
 def queue_files():
     return glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', '*', 'Local', 'Temp', 'QUEUE*.ORV')) + \
         glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp', 'QUEUE*.ORV'))
+
+
+def whole(sim, rows):
+    """How many labels the printer printed whole as these rows."""
+    return sum(1 for label in list(sim.labels) if label_mismatch(label, rows) is None)
+
+
+def kept_list(path):
+    """The "Unfinished" list of a queue file: (version, model, port, [(entry, copies)]), or None."""
+    import olefile
+    with olefile.OleFileIO(path) as ole:
+        if not ole.exists('Unfinished'):
+            return None
+        raw = ole.openstream('Unfinished').read()
+    version, model = struct.unpack_from('<Ii', raw, 0)
+    port = raw[8:264].decode('utf-16-le').split('\0')[0]
+    count = struct.unpack_from('<I', raw, 264)[0]
+    return version, model, port, [struct.unpack_from('<HH', raw, 268 + 4 * k) for k in range(count)]
+
+
+def write_kept_list(path, jobs):
+    """Names other jobs in a queue file's list, as a damaged or foreign one would
+    (the stream keeps its size)."""
+    import olefile
+    with olefile.OleFileIO(path, write_mode=True) as ole:
+        raw = bytearray(ole.openstream('Unfinished').read())
+        assert len(raw) == 268 + 4 * len(jobs), 'the list names another number of jobs'
+        for k, (entry, copies) in enumerate(jobs):
+            struct.pack_into('<HH', raw, 268 + 4 * k, entry, copies)
+        ole.write_stream('Unfinished', bytes(raw))
 
 
 def link_port(name, target):
@@ -564,6 +613,161 @@ class PrintManager(unittest.TestCase):
                 self.assertTrue(wait_for(lambda: pmsend('--wait-service', '0').rc != 0, 60, 0.5),
                                 'the print manager stayed')
 
+    # ------------------------------------ kept, asked or printed: never twice
+    def test_a_job_kept_in_the_second_queue_prints_once_over_three_starts(self):
+        # Two printers: X prints on A; Y waits for B, which is switched off,
+        # in the second queue (file QUEUE1.ORV) when the session ends. The
+        # next start files Y into its first queue; the list of the second
+        # file is done with then, so the later starts find nothing.
+        with PrinterSim(128, com=31, prefix=orvrig.PREFIX, baud=9600) as a, \
+                PrinterSim(128, com=32, prefix=orvrig.PREFIX, baud=9600, powered=False) as b:
+            for path in queue_files():
+                os.unlink(path)
+            m = Manager()
+            x_pbm, x_bin, x_rows = make_job('x2', h=40)
+            y_pbm, y_bin, y_rows = make_job('y2', h=40)
+            send_ok('--port', 'COM31', '--model', '128', '--name', 'X', '--pbm', win(x_pbm))
+            self.assertTrue(a.wait_labels(1, timeout=60), 'X did not print')
+            send_ok('--port', 'COM32', '--model', '128', '--name', 'Y', '--pbm', win(y_pbm))
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box for B')
+            self.assertEqual('agreed', pmsend('--end-session').out.strip())
+            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            kept = [kept_list(p) for p in queue_files()]
+            self.assertIn((1, 128, 'COM32', [(1, 1)]), kept, 'Y not kept in its queue file')
+            b.switch_on()
+            for start in (1, 2, 3):
+                m = Manager()
+                if start == 1:
+                    self.assertTrue(b.wait_labels(1, timeout=60), 'the kept job did not print')
+                    self.assertTrue(m.wait_exit(30), 'did not end once the kept job was printed')
+                else:
+                    # Whatever a start files again is filed before its service
+                    # answers: no queue, no job.
+                    self.assertIsNone(rows(), 'start %d filed a job again' % start)
+                    m.close()
+            self.assertEqual((1, 1), (whole(a, x_rows), whole(b, y_rows)))
+            self.assertEqual((1, 1), (len(a.labels), len(b.labels)), 'printed again')
+
+    def test_a_conversation_open_across_the_idle_tick_keeps_the_program(self):
+        # One conversation, a job, a pause longer than the program takes to
+        # end when idle, then the next job: both are taken and both print.
+        with PrinterSim(128, com=33, prefix=orvrig.PREFIX, baud=9600) as sim:
+            m = Manager()
+            pbm, stream, rows_ = make_job('open', h=40)
+            r = pmsend('--port', 'COM33', '--model', '128', '--pbm', win(pbm), '--count', '2', '--vary',
+                       '--pace', '8000')
+            self.assertEqual(2, len(re.findall(r'^poke \d+ status 0x\w+ ack', r.out, re.M)), r.out)
+            labels = sim.wait_labels(2, timeout=60)
+            self.assertEqual(2, len(labels))
+            self.assertLabel(labels[0], numbered(rows_, 1))
+            self.assertLabel(labels[1], numbered(rows_, 2))
+            # Once the conversation is over, the program ends by itself.
+            self.assertTrue(m.wait_exit(30), 'did not end once the client was gone')
+
+    def test_closing_with_a_job_held_asks_and_no_keeps_it(self):
+        # A 2-copy job waits for a switched-off printer (its box up): closing
+        # asks. No keeps the program and the job, which prints whole once
+        # the printer is on; Yes drops the jobs and nothing of them prints
+        # later.
+        with PrinterSim(16, com=34, prefix=orvrig.PREFIX, baud=9600, powered=False) as sim:
+            m = Manager()
+            pbm, stream, rows_ = make_job('asked', h=60)
+            send_ok('--port', 'COM34', '--model', '16', '--copies', '2', '--name', 'Asked', '--pbm', win(pbm))
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
+            question = resource_string(8003, '')
+            self.assertTrue(question)
+            pmsend('--close')
+            self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+            self.assertEqual(0, pmsend('--press-box', '7').rc)  # No
+            self.assertTrue(wait_for(lambda: question not in box_texts(), 10, 0.2), 'the question stayed')
+            self.assertIsNone(m.proc.poll(), 'ended although No was answered')
+            sim.switch_on()
+            self.assertEqual(0, pmsend('--press-box', '4').rc, 'Retry not pressed')
+            self.assertEqual(2, len(sim.wait_labels(2, timeout=60)))
+            self.assertEqual(2, whole(sim, rows_))
+            self.assertTrue(m.wait_exit(30), 'did not end once the job was printed')
+            # Again, and Yes: the job goes.
+            sim.switch_off()
+            m = Manager()
+            send_ok('--port', 'COM34', '--model', '16', '--copies', '2', '--name', 'Dropped', '--pbm', win(pbm))
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
+            pmsend('--close')
+            self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+            self.assertEqual(0, pmsend('--press-box', '6').rc)  # Yes
+            self.assertTrue(m.wait_exit(30), 'did not end after Yes')
+            sim.switch_on()
+            m = Manager()
+            self.assertIsNone(rows(), 'a dropped job was filed again')
+            m.close()
+            self.assertEqual(2, whole(sim, rows_))
+
+    def test_a_list_naming_a_job_twice_prints_it_once(self):
+        # A damaged list of unfinished jobs: the first job twice, the second
+        # with more copies than it holds. The first prints once, the second
+        # with its own copies, the third (no longer named) not at all.
+        with PrinterSim(16, com=35, prefix=orvrig.PREFIX, baud=9600, powered=False) as sim:
+            for path in queue_files():
+                os.unlink(path)
+            m = Manager()
+            jobs = [make_job(tag, h=30) for tag in ('first', 'second', 'third')]
+            for n, (pbm, stream, rows_) in enumerate(jobs, 1):
+                send_ok('--port', 'COM35', '--model', '16', '--name', 'Job %d' % n, '--pbm', win(pbm))
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
+            self.assertEqual('agreed', pmsend('--end-session').out.strip())
+            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            path = next(p for p in queue_files() if kept_list(p))
+            self.assertEqual([(1, 1), (2, 1), (3, 1)], kept_list(path)[3])
+            write_kept_list(path, [(1, 1), (1, 1), (2, 500)])
+            sim.switch_on()
+            m = Manager()
+            self.assertTrue(sim.wait_labels(2, timeout=60), 'the kept jobs did not print')
+            self.assertTrue(m.wait_exit(60), 'did not end: printing on')
+            self.assertEqual([1, 1, 0], [whole(sim, j[2]) for j in jobs])
+            self.assertEqual(2, len(sim.labels))
+
+    def test_the_label_type_notice_goes_by_the_type_in_the_printers_language(self):
+        # The designer prints in English, then in German, then in English:
+        # one label type, so no notice holds a print. A job of another type
+        # from the German designer shows the notice in German.
+        with PrinterSim(128, com=36, prefix=orvrig.PREFIX, baud=9600) as sim:
+            m = Manager()
+            self.assertEqual(1, printjob('--port', 'COM36', '--model', '128', '--label', 'English'))
+            self.assertTrue(sim.wait_labels(1, timeout=60))
+            for n, lang in enumerate(['DEU', None], 2):
+                args = ['--port', 'COM36', '--model', '128', '--label', 'Print %d' % n]
+                self.assertEqual(1, printjob(*(args + (['--lang', lang] if lang else []))))
+                printed = wait_for(lambda: len(sim.labels) >= n or 'label type' in ' '.join(box_texts()), 60, 0.2)
+                self.assertTrue(printed)
+                self.assertEqual(n, len(sim.labels), 'held by a notice: %s' % box_texts())
+            pbm, stream, rows_ = make_job('other', h=30)
+            send_ok('--port', 'COM36', '--model', '128', '--code', 'B102', '--desc', 'Adressetikett 89 x 28 mm',
+                    '--lang', 'DEU', '--pbm', win(pbm))
+            want = german_string(8010, 'Adressetikett 89 x 28 mm')
+            self.assertTrue(wait_for(lambda: want in box_texts(), 30, 0.2), 'the notice: %s' % box_texts())
+            self.assertEqual(3, len(sim.labels), 'printed before the notice was answered')
+            self.assertEqual(0, pmsend('--press-box', '1').rc)
+            self.assertTrue(sim.wait_labels(4, timeout=60))
+            self.assertLabel(sim.labels[3], rows_)
+            m.close()
+
+    def test_the_silent_printers_box_stays_with_the_window(self):
+        # The printer check's box belongs to the print manager's window: the
+        # window brought forward brings the box with it, above it, and the
+        # window still takes the user's commands.
+        with PrinterSim(16, com=37, prefix=orvrig.PREFIX, baud=9600, powered=False) as sim:
+            m = Manager(idle_timeout=0)
+            try:
+                pbm, stream, rows_ = make_job('owned', h=30)
+                send_ok('--port', 'COM37', '--model', '16', '--pbm', win(pbm))
+                self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
+                self.assertEqual(0, pmsend('--show').rc)
+                self.assertEqual('owned above enabled', pmsend('--box-place').out.strip())
+                sim.switch_on()
+                self.assertEqual(0, pmsend('--press-box', '4').rc)
+                self.assertTrue(sim.wait_labels(1, timeout=60))
+            finally:
+                m.close()
+
     def test_second_start_ends_at_once(self):
         m = Manager(idle_timeout=0)
         try:
@@ -585,12 +789,182 @@ class PrintManager(unittest.TestCase):
             text = wait_for(lambda: (lambda t: t if 'Printer does not respond' in t else '')(box_text()),
                             30, 0.1)
             self.assertIn('Printer does not respond', text, 'no check box')
+            # The job is not printed: closing asks, and Yes ends the program.
             pmsend('--close')
+            question = resource_string(8003, '')
+            self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+            self.assertEqual(0, pmsend('--press-box', '6').rc)
             self.assertTrue(m.wait_exit(30), 'the print manager hangs on a silent printer')
         finally:
             os.unlink(link)
             os.close(master)
             os.close(slave)
+
+
+# How the print manager ends against what it holds, and what became of the
+# jobs after the next two starts. Holdings: nothing; a waiting job (its
+# printer switched off, the check's box up; 2 copies); a job held by a box
+# (the label-type notice); a job being printed (20 copies, some seconds of
+# printing).
+# With two queues the first printer prints a job before, and the holding is
+# the second queue's. Outcomes:
+#   ends          nothing held: the program ends; no start prints anything
+#   printed once  the program stays until the job is released, prints it
+#                 whole once and then ends by itself; no start prints it again
+#   asked         closing asks (answered Yes): the program ends, the job goes;
+#                 no start prints it
+#   kept          the program ends without asking; the first start prints the
+#                 job whole, the second nothing
+#   noted         a killed program keeps nothing: its jobs are lost (not run)
+ENDINGS = [
+    # ending     holding     queues outcome
+    ('idle', 'nothing', 1, 'ends'),
+    ('idle', 'waiting', 1, 'printed once'),
+    ('idle', 'notice', 1, 'printed once'),
+    ('idle', 'printing', 1, 'printed once'),
+    ('idle', 'nothing', 2, 'ends'),
+    ('idle', 'waiting', 2, 'printed once'),
+    ('idle', 'notice', 2, 'printed once'),
+    ('idle', 'printing', 2, 'printed once'),
+    ('close', 'nothing', 1, 'ends'),
+    ('close', 'waiting', 1, 'asked'),
+    ('close', 'notice', 1, 'asked'),
+    ('close', 'printing', 1, 'asked'),
+    ('close', 'nothing', 2, 'ends'),
+    ('close', 'waiting', 2, 'asked'),
+    ('close', 'notice', 2, 'asked'),
+    ('close', 'printing', 2, 'asked'),
+    ('session', 'nothing', 1, 'ends'),
+    ('session', 'waiting', 1, 'kept'),
+    ('session', 'notice', 1, 'kept'),
+    ('session', 'printing', 1, 'kept'),
+    ('session', 'nothing', 2, 'ends'),
+    ('session', 'waiting', 2, 'kept'),
+    ('session', 'notice', 2, 'kept'),
+    ('session', 'printing', 2, 'kept'),
+    ('kill', 'waiting', 1, 'noted'),
+]
+COPIES = {'nothing': 1, 'waiting': 2, 'notice': 1, 'printing': 20}
+NOTICE = 'The label type has changed'
+
+
+class PrintManagerEndings(unittest.TestCase):
+    """Each ending of ENDINGS in turn, every cell on printers of its own (so
+    no label type or queue file of one cell meets the next)."""
+
+    def tearDown(self):
+        orvrig.end_started()
+
+    def release(self, m, sim, deadline=90):
+        """Lets a print manager print what it holds, answering the notice (OK)
+        and the printer check (Retry), until it ends by itself."""
+        def step():
+            if m.proc.poll() is not None:
+                return True
+            texts = ' '.join(box_texts())
+            if NOTICE in texts:
+                pmsend('--press-box', '1')
+            elif SILENT in texts and sim.powered:
+                pmsend('--press-box', '4')
+            return False
+        return wait_for(step, deadline, 0.3)
+
+    def cell(self, number, ending, holding, queues, outcome):
+        com = 40 + 2 * number
+        for path in queue_files():
+            os.unlink(path)
+        with PrinterSim(16, com=com, prefix=orvrig.PREFIX, baud=9600) as a, \
+                PrinterSim(16, com=com + 1, prefix=orvrig.PREFIX, baud=9600,
+                           powered=holding != 'waiting') as b:
+            x_pbm, x_bin, x_rows = make_job('x%d' % number, h=30)
+            y_pbm, y_bin, y_rows = make_job('y%d' % number, h=240 if holding == 'printing' else 30)
+            port_b = 'COM%d' % (com + 1)
+            m = Manager()
+            if queues == 2:
+                send_ok('--port', 'COM%d' % com, '--model', '16', '--name', 'X', '--pbm', win(x_pbm))
+                self.assertTrue(a.wait_labels(1, timeout=60), 'X did not print')
+            if holding == 'notice':
+                # A job of one label type prints; the next, of another, waits
+                # behind the notice.
+                send_ok('--port', port_b, '--model', '16', '--name', 'Z', '--pbm', win(x_pbm))
+                self.assertTrue(b.wait_labels(1, timeout=60), 'Z did not print')
+            copies = COPIES[holding]
+            send_ok('--port', port_b, '--model', '16', '--name', 'Y', '--copies', str(copies), '--pbm', win(y_pbm),
+                    *(['--code', 'B102', '--desc', 'Other label'] if holding == 'notice' else []))
+            held = {
+                'nothing': lambda: whole(b, y_rows) == 1,
+                'waiting': lambda: SILENT in ' '.join(box_texts()),
+                'notice': lambda: NOTICE in ' '.join(box_texts()),
+                'printing': lambda: len(b.wire) > 0 and (rows() or [('', '', '')])[-1][2] == 'Printing',
+            }[holding]
+            self.assertTrue(wait_for(held, 60, 0.2), 'not %s' % holding)
+            # Nothing else keeps it: every port closed but the held one.
+            others = [a] if queues == 2 else []
+            if holding == 'nothing':
+                others.append(b)
+            self.assertTrue(wait_for(lambda: not any(m.holds(s) for s in others), 20), 'a port stayed open')
+
+            if ending == 'idle':
+                if outcome == 'ends':
+                    self.assertTrue(m.wait_exit(30), 'did not end by itself')
+                else:
+                    # Two idle ticks at least; its absence cannot be polled for.
+                    self.assertFalse(m.wait_exit(5), 'ended with a job %s' % holding)
+                    if not b.powered:
+                        b.switch_on()
+                    self.assertTrue(self.release(m, b), 'did not end once the job was printed')
+                    self.assertEqual(copies, whole(b, y_rows), 'not printed whole once')
+            elif ending == 'close':
+                question = resource_string(8003, '')
+                pmsend('--close')
+                if outcome == 'asked':
+                    self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+                    self.assertEqual(0, pmsend('--press-box', '6').rc)
+                self.assertTrue(m.wait_exit(30), 'did not end on WM_CLOSE')
+            elif ending == 'session':
+                self.assertEqual('agreed', pmsend('--end-session').out.strip())
+                self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            before = whole(b, y_rows)
+            if not b.powered:
+                b.switch_on()
+
+            # The next two starts.
+            printed = []
+            for start in (1, 2):
+                count = whole(b, y_rows)
+                m = Manager()
+                if rows() is None:
+                    m.close()
+                else:
+                    self.assertTrue(self.release(m, b), 'start %d did not end by itself' % start)
+                printed.append(whole(b, y_rows) - count)
+            # Kept: every copy not printed whole before the end (one cut at
+            # the printer too) prints at the first start.
+            want = [copies - before, 0] if outcome == 'kept' else [0, 0]
+            self.assertEqual(want, printed, 'after the next two starts (%s)' % outcome)
+            if queues == 2:
+                self.assertEqual(1, whole(a, x_rows), 'X printed again')
+
+    def run_ending(self, ending):
+        for number, row in enumerate(ENDINGS):
+            if row[0] != ending:
+                continue
+            with self.subTest(ending=row[0], holding=row[1], queues=row[2], outcome=row[3]):
+                if row[3] == 'noted':
+                    self.skipTest('noted: a killed print manager keeps nothing')
+                self.cell(number, *row)
+
+    def test_the_idle_exit(self):
+        self.run_ending('idle')
+
+    def test_closing(self):
+        self.run_ending('close')
+
+    def test_the_sessions_end(self):
+        self.run_ending('session')
+
+    def test_a_kill(self):
+        self.run_ending('kill')
 
 
 if __name__ == '__main__':

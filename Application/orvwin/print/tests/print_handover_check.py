@@ -9,6 +9,7 @@ Runs in a rig of its own: one print manager runs per prefix. ctest runs
 the cases in two tests (PrintTests.cmake names each case in one of them)."""
 import glob
 import os
+import random
 import re
 import shutil
 import struct
@@ -62,6 +63,19 @@ def close_manager():
         pmsend('--press-box', '6')
         return False
     assert wait_for(ended, 60, 0.5), 'the print manager did not end'
+
+
+def as_installed():
+    """The print manager's idle exit as installed: no "ORVPM Idle Timeout" value."""
+    files = glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvConfig.xml')) + \
+        glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'AppData', 'Roaming', 'Orvane Printer',
+                               'OrvConfig.xml'))
+    for path in files:
+        text = open(path, 'rb').read().decode('utf-16')
+        kept = re.sub(r'[ \t]*<ORVPM Idle Timeout>[^<]*</ORVPM Idle Timeout>\r?\n?', '', text)
+        if kept != text:
+            with open(path, 'wb') as f:
+                f.write(kept.encode('utf-16'))
 
 
 def queue_records():
@@ -176,6 +190,36 @@ class PrintHandOver(unittest.TestCase):
                                              '--model', str(0x8000), folder=folder)
         self.assertEqual(([], [], 0), (jobs, messages, delivered))
         self.assertFalse(manager_runs())
+
+
+class PrintHandOverAroundTheIdleExit(unittest.TestCase):
+    """The print manager as installed ends itself once idle; the designer's
+    print path starts it again when it is gone."""
+
+    def tearDown(self):
+        if manager_runs():
+            close_manager()
+
+    def test_serial_labels_paced_around_the_idle_exit_each_print_once(self):
+        # A serially numbered print of 30 labels, one job each, that come as
+        # a user's prints come: each a little before, at or after the moment
+        # the idle print manager ends (its port closes 2 s after a label, and
+        # it looks every 2 s). Every label is handed over, none is reported
+        # failed, and each number prints once.
+        as_installed()
+        rnd = random.Random(57)
+        pauses = [rnd.randint(1800, 5200) for _ in range(29)]
+        with PrinterSim(MODEL, com=23, prefix=orvrig.PREFIX, baud=57600) as sim:
+            jobs, messages, delivered = printjob('--port', 'COM23', '--model', str(MODEL), '--speed', '3',
+                                                 '--serial', '1', '--copies', '30', '--label', 'Paced',
+                                                 '--pace', ','.join(map(str, pauses)), timeout=900)
+            self.assertEqual(([], 30), (messages, delivered), 'jobs %s' % jobs)
+            labels = sim.wait_labels(30, timeout=120)
+            self.assertTrue(sim.wait_idle(quiet=3, timeout=60))
+            self.assertEqual([str(n) for n in range(1, 31)],
+                             [reading(label, 'paced%d' % i) for i, label in enumerate(sim.labels)])
+        # It ends by itself again.
+        self.assertTrue(wait_for(lambda: not manager_runs(), 60, 0.5), 'the print manager stayed')
 
 
 if __name__ == '__main__':
