@@ -544,10 +544,36 @@ int Command(int argc, wchar_t** argv) {
     return rc;
 }
 
+// Served commands each run on a thread of their own: the windows DDE makes
+// for a conversation go with the thread. One left behind on the serving
+// thread, which waits for its next line without handling messages, would
+// hold every other program's DdeConnect (it asks each top-level window and
+// waits for the answer).
+struct ServedCommand {
+    int argc;
+    wchar_t** argv;
+    int rc;
+};
+
+DWORD WINAPI RunServed(void* p) {
+    ServedCommand* c = static_cast<ServedCommand*>(p);
+    c->rc = Command(c->argc, c->argv);
+    return 0;
+}
+
+int OnItsOwnThread(int argc, wchar_t** argv) {
+    ServedCommand c = {argc, argv, 4};
+    HANDLE thread = CreateThread(nullptr, 0, RunServed, &c, 0, nullptr);
+    if (!thread) return Command(argc, argv);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return c.rc;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    if (argc == 2 && wcscmp(argv[1], L"--serve") == 0) return ServeLines(Command);
+    if (argc == 2 && wcscmp(argv[1], L"--serve") == 0) return ServeLines(OnItsOwnThread);
     return Command(argc, argv);
 }

@@ -761,7 +761,11 @@ class PrintManager(unittest.TestCase):
                 send_ok('--port', 'COM37', '--model', '16', '--pbm', win(pbm))
                 self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
                 self.assertEqual(0, pmsend('--show').rc)
-                self.assertEqual('owned above enabled', pmsend('--box-place').out.strip())
+                # The box is put above the window by its own thread, when it
+                # gets to it.
+                place = wait_for(lambda: (lambda p: p if p == 'owned above enabled' else '')(
+                    pmsend('--box-place').out.strip()), 10, 0.2)
+                self.assertEqual('owned above enabled', place or pmsend('--box-place').out.strip())
                 sim.switch_on()
                 self.assertEqual(0, pmsend('--press-box', '4').rc)
                 self.assertTrue(sim.wait_labels(1, timeout=60))
