@@ -466,8 +466,8 @@ size_t OpenConversations() {
             continue;
         }
         ORV_INFO(L"A client left without ending its conversation\n");
-        DdeDisconnect(conv);
         g_conversations.erase(g_conversations.begin() + (ptrdiff_t)i);
+        DdeDisconnect(conv);
     }
     return g_conversations.size();
 }

@@ -16,6 +16,8 @@
 //                                         main window, and whether the main
 //                                         window is enabled
 //   PMSEND --press-box BUTTON             clicks a button of a message box
+//   PMSEND --click-box BUTTON             the same with the mouse, until the
+//                                         box has gone
 //   PMSEND --hold-mutex MS                holds the print manager's mutex for MS
 //                                         milliseconds with no window or DDE
 //                                         service, as a print manager that is
@@ -152,6 +154,8 @@ struct PressSearch {
     DWORD pid;
     int button;
     bool pressed;
+    HWND box;  // found and left to the caller to click (nothing posted)
+    bool find;
 };
 
 BOOL CALLBACK PressBox(HWND w, LPARAM lp) {
@@ -161,6 +165,10 @@ BOOL CALLBACK PressBox(HWND w, LPARAM lp) {
     wchar_t cls[16];
     if (pid != s->pid || !IsWindowVisible(w) || !GetClassNameW(w, cls, 16) || wcscmp(cls, L"#32770") != 0) return TRUE;
     if (!GetDlgItem(w, s->button)) return TRUE;
+    if (s->find) {
+        s->box = w;
+        return FALSE;
+    }
     PostMessageW(w, WM_COMMAND, MAKEWPARAM(s->button, BN_CLICKED), (LPARAM)GetDlgItem(w, s->button));
     s->pressed = true;
     return FALSE;
@@ -453,10 +461,20 @@ int Command(int argc, wchar_t** argv) {
             PrintUtf8(out);
             return 0;
         } else if (a == L"--press-box") {
-            PressSearch s = {ManagerPid(), _wtoi(next()), false};
+            PressSearch s = {ManagerPid(), _wtoi(next()), false, nullptr, false};
             if (!s.pid) return 5;
             EnumWindows(PressBox, (LPARAM)&s);
             return s.pressed ? 0 : 5;
+        } else if (a == L"--click-box") {
+            // The user's click on the button, until the box has gone.
+            PressSearch s = {ManagerPid(), _wtoi(next()), false, nullptr, true};
+            if (!s.pid) return 5;
+            EnumWindows(PressBox, (LPARAM)&s);
+            if (!s.box) return 5;
+            const HWND box = s.box;
+            return ui::ClickUntil(GetDlgItem(box, s.button), [&] { return !IsWindow(box) || !IsWindowVisible(box); })
+                       ? 0
+                       : 3;
         } else {
             fwprintf(stderr, L"unknown argument %ls\n", a.c_str());
             return 4;

@@ -676,15 +676,21 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
             question = resource_string(8003, '')
             self.assertTrue(question)
-            pmsend('--close')
+            # The user's Queue > Exit (the window takes the keys with the
+            # check's box up), and a click on No.
+            self.assertEqual(0, pmsend('--show').rc)
+            self.assertEqual(0, pmsend('--menu', 'X').rc, 'Exit was not chosen')
             self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
-            self.assertEqual(0, pmsend('--press-box', '7').rc)  # No
-            self.assertTrue(wait_for(lambda: question not in box_texts(), 10, 0.2), 'the question stayed')
+            self.assertEqual(0, pmsend('--click-box', '7').rc)  # No
             self.assertIsNone(m.proc.poll(), 'ended although No was answered')
+            self.assertIn(SILENT, ' '.join(box_texts()), 'the job is no longer held')
             sim.switch_on()
-            self.assertEqual(0, pmsend('--press-box', '4').rc, 'Retry not pressed')
+            self.assertEqual(0, pmsend('--click-box', '4').rc, 'Retry not pressed')
             self.assertEqual(2, len(sim.wait_labels(2, timeout=60)))
             self.assertEqual(2, whole(sim, rows_))
+            # Nothing left: closing asks nothing now.
+            self.assertTrue(wait_for(lambda: not m.holds(sim), 20), 'the port stayed open')
+            pmsend('--close')
             self.assertTrue(m.wait_exit(30), 'did not end once the job was printed')
             # Again, and Yes: the job goes.
             sim.switch_off()
