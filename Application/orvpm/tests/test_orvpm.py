@@ -618,7 +618,7 @@ class PrintManager(unittest.TestCase):
         # Two printers: X prints on A; Y waits for B, which is switched off,
         # in the second queue (file QUEUE1.ORV) when the session ends. The
         # next start files Y into its first queue; the list of the second
-        # file is done with then, so the later starts find nothing.
+        # file is done with then, so later starts find it once at most.
         with PrinterSim(128, com=31, prefix=orvrig.PREFIX, baud=9600) as a, \
                 PrinterSim(128, com=32, prefix=orvrig.PREFIX, baud=9600, powered=False) as b:
             for path in queue_files():
@@ -634,6 +634,14 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(m.wait_exit(10), 'still running after the session ended')
             kept = [kept_list(p) for p in queue_files()]
             self.assertIn((1, 128, 'COM32', [(1, 1)]), kept, 'Y not kept in its queue file')
+            # B still off: the next start holds Y again, and the session ends
+            # again. Only one file names it then.
+            m = Manager()
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'Y not held again')
+            self.assertEqual('agreed', pmsend('--end-session').out.strip())
+            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            kept = [k for k in (kept_list(p) for p in queue_files()) if k]
+            self.assertEqual([(1, 128, 'COM32', [(1, 1)])], kept, 'Y kept more than once')
             b.switch_on()
             for start in (1, 2, 3):
                 m = Manager()
@@ -663,6 +671,14 @@ class PrintManager(unittest.TestCase):
             self.assertLabel(labels[1], numbered(rows_, 2))
             # Once the conversation is over, the program ends by itself.
             self.assertTrue(m.wait_exit(30), 'did not end once the client was gone')
+            # A client that dies with its conversation open keeps nothing.
+            m = Manager()
+            client = orvrig.start('PMSEND.EXE', '--port', 'COM33', '--model', '128', '--pbm', win(pbm),
+                                  '--count', '2', '--pace', '120000')
+            self.assertTrue(sim.wait_labels(3, timeout=60), 'the job did not print')
+            self.assertFalse(m.wait_exit(5), 'ended under an open conversation')
+            client.kill()
+            self.assertTrue(m.wait_exit(30), 'a dead client kept the program')
 
     def test_closing_with_a_job_held_asks_and_no_keeps_it(self):
         # A 2-copy job waits for a switched-off printer (its box up): closing
