@@ -656,6 +656,45 @@ class PrintManager(unittest.TestCase):
             self.assertEqual((1, 1), (whole(a, x_rows), whole(b, y_rows)))
             self.assertEqual((1, 1), (len(a.labels), len(b.labels)), 'printed again')
 
+    def test_a_session_that_ends_within_its_grace_time_keeps_every_queues_jobs(self):
+        # Printer A holds its line (XOFF) in the middle of a long job, so
+        # that its I/O thread sits in a write; B is switched off with a job
+        # behind its box. The system ends the program 1.5 s after it told it
+        # that the session ends: both queues' lists are in their files by
+        # then, and the next start prints every copy not printed whole.
+        with PrinterSim(16, com=38, prefix=orvrig.PREFIX, baud=9600) as a, \
+                PrinterSim(16, com=39, prefix=orvrig.PREFIX, baud=9600, powered=False) as b:
+            for path in queue_files():
+                os.unlink(path)
+            m = Manager()
+            long_pbm, long_bin, long_rows = make_job('stalled', h=240)
+            held_pbm, held_bin, held_rows = make_job('behind', h=30)
+            send_ok('--port', 'COM38', '--model', '16', '--handshake', '0', '--copies', '20', '--name', 'Long',
+                    '--pbm', win(long_pbm))
+            self.assertTrue(a.wait_labels(1, timeout=60), 'nothing printed')
+            a._send([0x13])  # XOFF: the printer takes nothing more
+
+            def line_still():
+                n = len(a.wire)
+                return not wait_for(lambda: len(a.wire) != n, 1.5, 0.1)
+            self.assertTrue(wait_for(line_still, 20, 0), 'the line did not stop')
+            send_ok('--port', 'COM39', '--model', '16', '--name', 'Held', '--pbm', win(held_pbm))
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box for B')
+            out = pmsend('--end-session-within', '1500').out.split()
+            self.assertEqual('agreed', out[0])
+            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            printed = whole(a, long_rows)
+            kept = sorted(k for k in (kept_list(p) for p in queue_files()) if k)
+            self.assertEqual([(1, 16, 'COM38', [(1, 20 - printed)]), (1, 16, 'COM39', [(1, 1)])], kept,
+                             'lists lost when the program was ended (%s)' % ' '.join(out[1:]))
+            a._send([0x11])  # XON
+            a.switch_off()
+            a.switch_on()
+            b.switch_on()
+            m = Manager()
+            self.assertTrue(m.wait_exit(90), 'did not end once the kept jobs were printed')
+            self.assertEqual((20, 1), (whole(a, long_rows), whole(b, held_rows)))
+
     def test_a_conversation_open_across_the_idle_tick_keeps_the_program(self):
         # One conversation, a job, a pause longer than the program takes to
         # end when idle, then the next job: both are taken and both print.
