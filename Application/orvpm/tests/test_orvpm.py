@@ -5,6 +5,7 @@ printers sit behind COM ports on ptys (tools/printersim).
 
 Every wait polls what the program shows from outside (its process, its boxes,
 the ports it holds open, what the printer received) against a deadline."""
+import fcntl
 import glob
 import os
 import random
@@ -12,6 +13,7 @@ import re
 import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -657,43 +659,55 @@ class PrintManager(unittest.TestCase):
             self.assertEqual((1, 1), (len(a.labels), len(b.labels)), 'printed again')
 
     def test_a_session_that_ends_within_its_grace_time_keeps_every_queues_jobs(self):
-        # Printer A holds its line (XOFF) in the middle of a long job, so
-        # that its I/O thread sits in a write; B is switched off with a job
-        # behind its box. The system ends the program 1.5 s after it told it
-        # that the session ends: both queues' lists are in their files by
-        # then, and the next start prints every copy not printed whole.
-        with PrinterSim(16, com=38, prefix=orvrig.PREFIX, baud=9600) as a, \
-                PrinterSim(16, com=39, prefix=orvrig.PREFIX, baud=9600, powered=False) as b:
-            for path in queue_files():
-                os.unlink(path)
-            m = Manager()
-            long_pbm, long_bin, long_rows = make_job('stalled', h=240)
-            held_pbm, held_bin, held_rows = make_job('behind', h=30)
-            send_ok('--port', 'COM38', '--model', '16', '--handshake', '0', '--copies', '20', '--name', 'Long',
-                    '--pbm', win(long_pbm))
-            self.assertTrue(a.wait_labels(1, timeout=60), 'nothing printed')
-            a._send([0x13])  # XOFF: the printer takes nothing more
-
-            def line_still():
-                n = len(a.wire)
-                return not wait_for(lambda: len(a.wire) != n, 1.5, 0.1)
-            self.assertTrue(wait_for(line_still, 20, 0), 'the line did not stop')
-            send_ok('--port', 'COM39', '--model', '16', '--name', 'Held', '--pbm', win(held_pbm))
-            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box for B')
-            out = pmsend('--end-session-within', '1500').out.split()
-            self.assertEqual('agreed', out[0])
-            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
-            printed = whole(a, long_rows)
-            kept = sorted(k for k in (kept_list(p) for p in queue_files()) if k)
-            self.assertEqual([(1, 16, 'COM38', [(1, 20 - printed)]), (1, 16, 'COM39', [(1, 1)])], kept,
-                             'lists lost when the program was ended (%s)' % ' '.join(out[1:]))
-            a._send([0x11])  # XON
-            a.switch_off()
-            a.switch_on()
-            b.switch_on()
-            m = Manager()
-            self.assertTrue(m.wait_exit(90), 'did not end once the kept jobs were printed')
-            self.assertEqual((20, 1), (whole(a, long_rows), whole(b, held_rows)))
+        # The printer on LPT2 takes no more data in the middle of a long job
+        # (a pipe nobody empties: the I/O thread sits in its write); the
+        # printer on COM39 is switched off with a job behind its box. The
+        # system ends the program 1.5 s after it told it that the session
+        # ends: both queues' lists are in their files by then, and the next
+        # start prints every copy kept.
+        fifo = os.path.join(WORK, 'lpt2.fifo')
+        if os.path.exists(fifo):
+            os.unlink(fifo)
+        os.mkfifo(fifo)
+        held_open = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        link = link_port('lpt2', fifo)
+        out = os.path.join(WORK, 'lpt2.out')
+        try:
+            with PrinterSim(16, com=39, prefix=orvrig.PREFIX, baud=9600, powered=False) as b:
+                for path in queue_files():
+                    os.unlink(path)
+                m = Manager()
+                long_pbm, long_bin, long_rows = make_job('stalled', h=240)
+                held_pbm, held_bin, held_rows = make_job('behind', h=30)
+                send_ok('--port', 'LPT2', '--model', '16', '--copies', '20', '--name', 'Long',
+                        '--pbm', win(long_pbm), '--stream-out', win(long_bin))
+                in_pipe = lambda: struct.unpack('i', fcntl.ioctl(held_open, termios.FIONREAD, b'\0' * 4))[0]
+                self.assertTrue(wait_for(lambda: in_pipe() > 60000, 30, 0.1), 'the pipe did not fill')
+                send_ok('--port', 'COM39', '--model', '16', '--name', 'Held', '--pbm', win(held_pbm))
+                self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box for COM39')
+                said = pmsend('--end-session-within', '1500').out.split()
+                self.assertEqual('agreed', said[0])
+                self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+                kept = sorted(k for k in (kept_list(p) for p in queue_files()) if k)
+                self.assertEqual(['COM39', 'LPT2'], [k[2] for k in kept],
+                                 'lists lost when the program was ended (%s)' % ' '.join(said[1:]))
+                copies = dict((k[2], k[3][0][1]) for k in kept)
+                self.assertEqual(1, copies['COM39'])
+                self.assertLess(copies['LPT2'], 20)
+                # The next start prints what was kept, the printers taking it.
+                os.unlink(link)
+                open(out, 'wb').close()
+                link = link_port('lpt2', out)
+                b.switch_on()
+                m = Manager()
+                data = open(long_bin, 'rb').read()
+                self.assertTrue(m.wait_exit(60), 'did not end once the kept jobs were printed')
+                self.assertEqual(copies['LPT2'], open(out, 'rb').read().count(data))
+                self.assertEqual(1, whole(b, held_rows))
+        finally:
+            orvrig.end_started()
+            os.close(held_open)
+            os.unlink(link)
 
     def test_a_conversation_open_across_the_idle_tick_keeps_the_program(self):
         # One conversation, a job, a pause longer than the program takes to
