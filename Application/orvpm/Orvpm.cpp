@@ -96,12 +96,23 @@ int ShowMessageBox(const wchar_t* caption, const wchar_t* text, UINT flags) {
 
 namespace {
 
-// A box disables its owner while it is up. The main window belongs to the
-// UI thread and to every queue: it is enabled again as soon as the box's own
-// loop runs, so the user can still cancel a job or close the program.
-void CALLBACK EnableOwner(HWND, UINT, UINT_PTR timer, DWORD) {
-    KillTimer(nullptr, timer);
-    if (g_main && IsWindow(g_main)) EnableWindow(g_main, TRUE);
+// A box of the main window from a spooler thread. Its thread looks after it
+// while it is up: the main window, which the box disables, is enabled again
+// (it belongs to the UI thread and to every queue: the user can still cancel
+// a job or close the program), and the box is kept above the window (under
+// Wine an owner restacked from the X server can pass the boxes it owns).
+BOOL CALLBACK KeepBoxAbove(HWND box, LPARAM) {
+    if (!IsWindowVisible(box) || GetWindow(box, GW_OWNER) != g_main) return TRUE;
+    for (HWND above = GetWindow(g_main, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV))
+        if (above == box) return TRUE;
+    SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+void CALLBACK LookAfterOwnedBox(HWND, UINT, UINT_PTR, DWORD) {
+    if (!g_main || !IsWindow(g_main)) return;
+    if (!IsWindowEnabled(g_main)) EnableWindow(g_main, TRUE);
+    EnumThreadWindows(GetCurrentThreadId(), KeepBoxAbove, 0);
 }
 
 // The language modules that job texts came from, loaded once as data.
@@ -138,8 +149,10 @@ JobLanguages g_jobLanguages;
 int ShowOwnedMessageBox(const wchar_t* caption, const wchar_t* text, UINT flags) {
     HWND owner = g_main && IsWindow(g_main) ? g_main : nullptr;
     if (!owner) return ShowMessageBox(caption, text, flags);
-    SetTimer(nullptr, 0, 0, EnableOwner);
-    return MessageBoxW(owner, text, caption, flags | MB_SETFOREGROUND);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 200, LookAfterOwnedBox);
+    const int answer = MessageBoxW(owner, text, caption, flags | MB_SETFOREGROUND);
+    if (timer) KillTimer(nullptr, timer);
+    return answer;
 }
 
 const wchar_t* JobText(const wchar_t* language, int id, const wchar_t* insert, wchar_t* out, size_t cch) {

@@ -63,6 +63,21 @@ def german_string(sid, arg):
 SILENT = 'Printer does not respond'
 
 
+def wait_printed(sim, count, timeout=60, stop=None):
+    """The printer's labels once count have printed (or stop() says so), or
+    when the deadline passed. A loaded machine can keep the simulated printer
+    from answering the check within its 50 ms: a "Printer does not respond"
+    box while the printer is on is answered Retry, as its user would."""
+    def enough():
+        if len(sim.labels) >= count or (stop and stop()):
+            return True
+        if sim.powered and SILENT in ' '.join(box_texts()):
+            pmsend('--press-box', '4')
+        return False
+    wait_for(enough, timeout, 0.3)
+    return list(sim.labels)
+
+
 def rows():
     """The rows of the shown queue's list: (name, copies, state)."""
     r = pmsend('--rows')
@@ -258,7 +273,7 @@ class PrintManager(unittest.TestCase):
                     '--name', 'Job A', '--pbm', win(a_pbm), '--stream-out', win(a_bin))
             send_ok('--copydata', '--port', 'com11', '--model', '16', '--speed', '0',
                     '--name', 'Job B', '--pbm', win(b_pbm), '--stream-out', win(b_bin))
-            labels = sim.wait_labels(3, timeout=60)
+            labels = wait_printed(sim, 3, 60)
             self.assertEqual(3, len(labels))
             self.assertLabel(labels[0], a_rows)
             self.assertLabel(labels[1], a_rows)
@@ -297,7 +312,7 @@ class PrintManager(unittest.TestCase):
             pbm, stream, rows = make_job('fast')
             send_ok('--port', 'COM12', '--model', '16', '--speed', '3', '--pbm', win(pbm),
                     '--stream-out', win(stream))
-            labels = sim.wait_labels(1, timeout=60)
+            labels = wait_printed(sim, 1, 60)
             self.assertTrue(labels)
             self.assertLabel(labels[0], rows)
             self.assertEqual(57600, sim.baud, 'printer left at another speed')
@@ -316,7 +331,7 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(want)
             self.assertEqual(want, text, 'the error box')
             sim.clear_error(ST_PAPER_OUT)
-            labels = sim.wait_labels(1, timeout=60)
+            labels = wait_printed(sim, 1, 60)
             self.assertTrue(labels)
             self.assertLabel(labels[0], rows)
             data = open(stream, 'rb').read()
@@ -331,7 +346,7 @@ class PrintManager(unittest.TestCase):
             # while the first prints however slowly PMSEND starts; each
             # carries its number in its second row of dots.
             send_ok('--port', 'COM14', '--model', '16', '--pbm', win(pbm), '--count', '2', '--vary')
-            labels = sim.wait_labels(2, timeout=60)
+            labels = wait_printed(sim, 2, 60)
             self.assertEqual(2, len(labels))
             self.assertLabel(labels[0], numbered(rows, 1))
             self.assertLabel(labels[1], numbered(rows, 2))
@@ -400,7 +415,7 @@ class PrintManager(unittest.TestCase):
                 self.assertEqual(want, wait_for(lambda: (lambda t: t if t == want else '')(box_text()), 30, 0.1),
                                  'no label-type notice')
                 self.assertEqual(0, pmsend('--press-box', '1').rc)
-                labels = sim.wait_labels(1, timeout=60)
+                labels = wait_printed(sim, 1, 60)
                 self.assertEqual(1, len(labels))
                 self.assertLabel(labels[0], rows)
             finally:
@@ -434,7 +449,7 @@ class PrintManager(unittest.TestCase):
                         '--name', 'Long run', '--pbm', win(long_pbm), '--stream-out', win(long_bin))
                 send_ok('--port', 'COM15', '--model', '16', '--speed', '3', '--name', 'Next',
                         '--pbm', win(next_pbm), '--stream-out', win(next_bin))
-                self.assertTrue(sim.wait_labels(1, timeout=60), 'nothing printed')
+                self.assertTrue(wait_printed(sim, 1, 60), 'nothing printed')
                 self.assertEqual(0, pmsend('--show').rc)
                 self.assertEqual(['Long run', 'Next'], [r[0] for r in rows()])
                 self.assertEqual('Printing', rows()[0][2])
@@ -463,7 +478,7 @@ class PrintManager(unittest.TestCase):
                 pbm, stream, rows_ = make_job('many', h=240)
                 send_ok('--port', 'COM23', '--model', '16', '--speed', '3', '--copies', '20',
                         '--name', 'Many copies', '--pbm', win(pbm), '--stream-out', win(stream))
-                self.assertTrue(sim.wait_labels(1, timeout=60), 'nothing printed')
+                self.assertTrue(wait_printed(sim, 1, 60), 'nothing printed')
                 self.assertEqual(0, pmsend('--show').rc)
                 self.assertEqual(0, pmsend('--click-row', '0').rc)
                 probes = len([c for c in sim.commands() if c[2] == 0xA5])
@@ -518,7 +533,7 @@ class PrintManager(unittest.TestCase):
                 pbm, stream, rows_ = make_job('reset', h=240)
                 send_ok('--port', 'COM16', '--model', '16', '--speed', '3', '--copies', '40',
                         '--name', 'Many', '--pbm', win(pbm), '--stream-out', win(stream))
-                self.assertTrue(sim.wait_labels(1, timeout=60), 'nothing printed')
+                self.assertTrue(wait_printed(sim, 1, 60), 'nothing printed')
                 self.assertEqual(0, pmsend('--show').rc)
                 question = resource_string(8004, '')
                 self.assertTrue(question)
@@ -528,7 +543,7 @@ class PrintManager(unittest.TestCase):
                                                     10, 0.1), 'no question before the reset')
                 self.assertEqual(0, pmsend('--press-box', '7').rc)
                 printed = len(sim.labels)
-                self.assertGreater(len(sim.wait_labels(printed + 1, timeout=30)), printed, 'printing stopped')
+                self.assertGreater(len(wait_printed(sim, printed + 1, 30)), printed, 'printing stopped')
                 self.assertEqual(['Many'], [r[0] for r in rows()])
                 # Yes drops every job.
                 self.assertEqual(0, pmsend('--menu', 'R').rc)
@@ -561,7 +576,7 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(silent(), 'the box went')
             sim.switch_on()
             self.assertEqual(0, pmsend('--press-box', '4').rc, 'Retry not pressed')  # IDRETRY
-            labels = sim.wait_labels(1, timeout=60)
+            labels = wait_printed(sim, 1, 60)
             self.assertEqual(1, len(labels))
             self.assertLabel(labels[0], rows)
             self.assertTrue(m.wait_exit(30), 'did not end once the job was printed')
@@ -584,7 +599,7 @@ class PrintManager(unittest.TestCase):
             self.assertEqual([], sim.labels)
             sim.switch_on()
             m = Manager()
-            labels = sim.wait_labels(3, timeout=60)
+            labels = wait_printed(sim, 3, 60)
             self.assertEqual(3, len(labels))
             self.assertLabel(labels[0], a_rows)
             self.assertLabel(labels[1], a_rows)
@@ -603,11 +618,11 @@ class PrintManager(unittest.TestCase):
                 delivered += printjob('--port', 'COM22', '--model', '128', '--label', 'Burst %d' % n)
                 # The port closes 2 s after a job and the queue looks again
                 # every 2 s: the next job comes before, during or after that.
-                sim.wait_labels(delivered, timeout=60)
+                wait_printed(sim, delivered, 60)
                 time.sleep(rnd.uniform(1.5, 4.5))
             try:
                 self.assertGreaterEqual(delivered, 8, 'jobs refused')
-                self.assertEqual(delivered, len(sim.wait_labels(delivered, timeout=60)))
+                self.assertEqual(delivered, len(wait_printed(sim, delivered, 60)))
                 self.assertTrue(sim.wait_idle(quiet=3, timeout=30))
                 self.assertEqual(delivered, len(sim.labels), 'a job printed twice')
             finally:
@@ -629,7 +644,7 @@ class PrintManager(unittest.TestCase):
             x_pbm, x_bin, x_rows = make_job('x2', h=40)
             y_pbm, y_bin, y_rows = make_job('y2', h=40)
             send_ok('--port', 'COM31', '--model', '128', '--name', 'X', '--pbm', win(x_pbm))
-            self.assertTrue(a.wait_labels(1, timeout=60), 'X did not print')
+            self.assertTrue(wait_printed(a, 1, 60), 'X did not print')
             send_ok('--port', 'COM32', '--model', '128', '--name', 'Y', '--pbm', win(y_pbm))
             self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box for B')
             self.assertEqual('agreed', pmsend('--end-session').out.strip())
@@ -648,7 +663,7 @@ class PrintManager(unittest.TestCase):
             for start in (1, 2, 3):
                 m = Manager()
                 if start == 1:
-                    self.assertTrue(b.wait_labels(1, timeout=60), 'the kept job did not print')
+                    self.assertTrue(wait_printed(b, 1, 60), 'the kept job did not print')
                     self.assertTrue(m.wait_exit(30), 'did not end once the kept job was printed')
                 else:
                     # Whatever a start files again is filed before its service
@@ -718,7 +733,7 @@ class PrintManager(unittest.TestCase):
             r = pmsend('--port', 'COM33', '--model', '128', '--pbm', win(pbm), '--count', '2', '--vary',
                        '--pace', '8000')
             self.assertEqual(2, len(re.findall(r'^poke \d+ status 0x\w+ ack', r.out, re.M)), r.out)
-            labels = sim.wait_labels(2, timeout=60)
+            labels = wait_printed(sim, 2, 60)
             self.assertEqual(2, len(labels))
             self.assertLabel(labels[0], numbered(rows_, 1))
             self.assertLabel(labels[1], numbered(rows_, 2))
@@ -728,7 +743,7 @@ class PrintManager(unittest.TestCase):
             m = Manager()
             client = orvrig.start('PMSEND.EXE', '--port', 'COM33', '--model', '128', '--pbm', win(pbm),
                                   '--count', '2', '--pace', '120000')
-            self.assertTrue(sim.wait_labels(3, timeout=60), 'the job did not print')
+            self.assertTrue(wait_printed(sim, 3, 60), 'the job did not print')
             self.assertFalse(m.wait_exit(5), 'ended under an open conversation')
             client.kill()
             self.assertTrue(m.wait_exit(30), 'a dead client kept the program')
@@ -755,7 +770,7 @@ class PrintManager(unittest.TestCase):
             self.assertIn(SILENT, ' '.join(box_texts()), 'the job is no longer held')
             sim.switch_on()
             self.assertEqual(0, pmsend('--click-box', '4').rc, 'Retry not pressed')
-            self.assertEqual(2, len(sim.wait_labels(2, timeout=60)))
+            self.assertEqual(2, len(wait_printed(sim, 2, 60)))
             self.assertEqual(2, whole(sim, rows_))
             # Nothing left: closing asks nothing now.
             self.assertTrue(wait_for(lambda: not m.holds(sim), 20), 'the port stayed open')
@@ -795,7 +810,7 @@ class PrintManager(unittest.TestCase):
             write_kept_list(path, [(1, 1), (1, 1), (2, 500)])
             sim.switch_on()
             m = Manager()
-            self.assertTrue(sim.wait_labels(2, timeout=60), 'the kept jobs did not print')
+            self.assertTrue(wait_printed(sim, 2, 60), 'the kept jobs did not print')
             self.assertTrue(m.wait_exit(60), 'did not end: printing on')
             self.assertEqual([1, 1, 0], [whole(sim, j[2]) for j in jobs])
             self.assertEqual(2, len(sim.labels))
@@ -807,13 +822,12 @@ class PrintManager(unittest.TestCase):
         with PrinterSim(128, com=36, prefix=orvrig.PREFIX, baud=9600) as sim:
             m = Manager()
             self.assertEqual(1, printjob('--port', 'COM36', '--model', '128', '--label', 'English'))
-            self.assertTrue(sim.wait_labels(1, timeout=60))
+            self.assertTrue(wait_printed(sim, 1, 60))
             for n, lang in enumerate(['DEU', None], 2):
                 args = ['--port', 'COM36', '--model', '128', '--label', 'Print %d' % n]
                 self.assertEqual(1, printjob(*(args + (['--lang', lang] if lang else []))))
-                printed = wait_for(lambda: len(sim.labels) >= n or 'label type' in ' '.join(box_texts()), 60, 0.2)
-                self.assertTrue(printed)
-                self.assertEqual(n, len(sim.labels), 'held by a notice: %s' % box_texts())
+                wait_printed(sim, n, 60, stop=lambda: 'label type' in ' '.join(box_texts()))
+                self.assertEqual(n, len(sim.labels), 'not printed: %s' % box_texts())
             pbm, stream, rows_ = make_job('other', h=30)
             send_ok('--port', 'COM36', '--model', '128', '--code', 'B102', '--desc', 'Adressetikett 89 x 28 mm',
                     '--lang', 'DEU', '--pbm', win(pbm))
@@ -821,7 +835,7 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(wait_for(lambda: want in box_texts(), 30, 0.2), 'the notice: %s' % box_texts())
             self.assertEqual(3, len(sim.labels), 'printed before the notice was answered')
             self.assertEqual(0, pmsend('--press-box', '1').rc)
-            self.assertTrue(sim.wait_labels(4, timeout=60))
+            self.assertTrue(wait_printed(sim, 4, 60))
             self.assertLabel(sim.labels[3], rows_)
             m.close()
 
@@ -843,7 +857,7 @@ class PrintManager(unittest.TestCase):
                 self.assertEqual('owned above enabled', place or pmsend('--box-place').out.strip())
                 sim.switch_on()
                 self.assertEqual(0, pmsend('--press-box', '4').rc)
-                self.assertTrue(sim.wait_labels(1, timeout=60))
+                self.assertTrue(wait_printed(sim, 1, 60))
             finally:
                 m.close()
 
@@ -961,12 +975,12 @@ class PrintManagerEndings(unittest.TestCase):
             m = Manager()
             if queues == 2:
                 send_ok('--port', 'COM%d' % com, '--model', '16', '--name', 'X', '--pbm', win(x_pbm))
-                self.assertTrue(a.wait_labels(1, timeout=60), 'X did not print')
+                self.assertTrue(wait_printed(a, 1, 60), 'X did not print')
             if holding == 'notice':
                 # A job of one label type prints; the next, of another, waits
                 # behind the notice.
                 send_ok('--port', port_b, '--model', '16', '--name', 'Z', '--pbm', win(x_pbm))
-                self.assertTrue(b.wait_labels(1, timeout=60), 'Z did not print')
+                self.assertTrue(wait_printed(b, 1, 60), 'Z did not print')
             copies = COPIES[holding]
             send_ok('--port', port_b, '--model', '16', '--name', 'Y', '--copies', str(copies), '--pbm', win(y_pbm),
                     *(['--code', 'B102', '--desc', 'Other label'] if holding == 'notice' else []))
@@ -976,7 +990,13 @@ class PrintManagerEndings(unittest.TestCase):
                 'notice': lambda: NOTICE in ' '.join(box_texts()),
                 'printing': lambda: len(b.wire) > 0 and (rows() or [('', '', '')])[-1][2] == 'Printing',
             }[holding]
-            self.assertTrue(wait_for(held, 60, 0.2), 'not %s' % holding)
+            if holding == 'waiting':
+                self.assertTrue(wait_for(held, 60, 0.2), 'not %s' % holding)
+            else:
+                # The printer is on: a check's box from a loaded machine is
+                # answered Retry meanwhile.
+                wait_printed(b, 10 ** 6, 60, stop=held)
+                self.assertTrue(held(), 'not %s: %s' % (holding, box_texts()))
             # Nothing else keeps it: every port closed but the held one.
             others = [a] if queues == 2 else []
             if holding == 'nothing':

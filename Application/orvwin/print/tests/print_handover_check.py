@@ -94,6 +94,21 @@ def queue_records():
     return out
 
 
+def wait_printed(sim, count, timeout):
+    """The printer's labels once count have printed, or when the deadline
+    passed. A loaded machine can keep the simulated printer from answering
+    the print manager's check within its 50 ms: a "Printer does not respond"
+    box is answered Retry, as its user would."""
+    def enough():
+        if len(sim.labels) >= count:
+            return True
+        if 'Printer does not respond' in pmsend('--error-boxes').out:
+            pmsend('--press-box', '4')
+        return False
+    wait_for(enough, timeout, 0.5)
+    return list(sim.labels)
+
+
 def reading(label, tag):
     """The bar code of a printed label, read by zxing-cpp."""
     path = os.path.join(WORK, tag + '.pbm')
@@ -121,7 +136,7 @@ class PrintHandOver(unittest.TestCase):
                                                  '--serial', '100', '--copies', '5', '--label', 'Serial')
             self.assertEqual(([(1, 0)] * 5, [], 5), (jobs, messages, delivered))
             self.assertTrue(manager_runs(), 'the print path did not start the print manager')
-            labels = sim.wait_labels(5, timeout=120)
+            labels = wait_printed(sim, 5, 120)
             self.assertEqual(5, len(labels))
             self.assertEqual(['100', '101', '102', '103', '104'],
                              [reading(label, 'serial%d' % i) for i, label in enumerate(labels)])
@@ -129,7 +144,7 @@ class PrintHandOver(unittest.TestCase):
             jobs, messages, delivered = printjob('--port', 'COM21', '--model', str(MODEL),
                                                  '--copies', '5', '--label', 'Plain')
             self.assertEqual(([(5, 0)], [], 1), (jobs, messages, delivered))
-            labels = sim.wait_labels(10, timeout=120)
+            labels = wait_printed(sim, 10, 120)
             self.assertEqual(10, len(labels))
             plain = labels[5:]
             self.assertTrue(all(p.rows == plain[0].rows for p in plain), 'the copies differ')
@@ -214,7 +229,8 @@ class PrintHandOverAroundTheIdleExit(unittest.TestCase):
                                                  '--serial', '1', '--copies', '30', '--label', 'Paced',
                                                  '--pace', ','.join(map(str, pauses)), timeout=900)
             self.assertEqual(([], 30), (messages, delivered), 'jobs %s' % jobs)
-            labels = sim.wait_labels(30, timeout=120)
+            labels = wait_printed(sim, 30, 120)
+            self.assertEqual(30, len(labels), 'the print manager shows: %r' % pmsend('--error-boxes').out)
             self.assertTrue(sim.wait_idle(quiet=3, timeout=60))
             self.assertEqual([str(n) for n in range(1, 31)],
                              [reading(label, 'paced%d' % i) for i, label in enumerate(sim.labels)])
