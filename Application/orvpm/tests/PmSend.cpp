@@ -29,6 +29,9 @@
 //   PMSEND --end-session                  the session ends (log-off), as the
 //                                         system tells a program: query, then
 //                                         the end; prints the query's answer
+//   PMSEND --end-session-within MS        the same, and a program still busy
+//                                         with the end after MS is ended, as
+//                                         the system does after its grace time
 //   PMSEND --serve                        the command lines above, one per input
 //                                         line (ServeLines.h)
 //
@@ -367,17 +370,33 @@ int Command(int argc, wchar_t** argv) {
             return SetKdiConfigInt(nullptr, argv[i + 1], argv[i + 2], _wtoi(argv[i + 3])) ? 0 : 4;
         } else if (a == L"--set-string" && i + 3 < argc) {
             return SetKdiConfigString(nullptr, argv[i + 1], argv[i + 2], argv[i + 3]) ? 0 : 4;
-        } else if (a == L"--end-session") {
+        } else if (a == L"--end-session" || a == L"--end-session-within") {
+            // --end-session-within MS: a program that has not handled the
+            // end within MS is ended, as the system does at its grace time.
+            const DWORD grace = a == L"--end-session" ? 20000 : (DWORD)_wtoi(next());
             HWND w = FindManager(5000);
             if (!w) return 5;
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
             DWORD_PTR agreed = 0, done = 0;
-            if (!SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &agreed))
+            if (!SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &agreed)) {
+                if (process) CloseHandle(process);
                 return 3;
+            }
             PrintUtf8(agreed ? L"agreed\n" : L"refused\n");
-            if (!agreed) return 3;
+            int rc = 3;
             // The system ends the process once this returns.
-            return SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &done) ? 0
-                                                                                                                  : 3;
+            if (agreed && SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, grace, &done)) {
+                rc = 0;
+            } else if (agreed && process && grace < 20000) {
+                TerminateProcess(process, 1);
+                WaitForSingleObject(process, 10000);
+                PrintUtf8(L"ended by the system\n");
+                rc = 0;
+            }
+            if (process) CloseHandle(process);
+            return rc;
         } else if (a == L"--string" && i + 1 < argc) {
             // A text of the language module, formatted with one argument.
             HMODULE lang = LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);

@@ -449,7 +449,7 @@ class PrintManager(unittest.TestCase):
                         '--name', 'Long run', '--pbm', win(long_pbm), '--stream-out', win(long_bin))
                 send_ok('--port', 'COM15', '--model', '16', '--speed', '3', '--name', 'Next',
                         '--pbm', win(next_pbm), '--stream-out', win(next_bin))
-                self.assertTrue(wait_printed(sim, 1, 60), 'nothing printed')
+                self.assertLessEqual(1, len(wait_printed(sim, 1, 60)), 'nothing printed')
                 self.assertEqual(0, pmsend('--show').rc)
                 self.assertEqual(['Long run', 'Next'], [r[0] for r in rows()])
                 self.assertEqual('Printing', rows()[0][2])
@@ -478,7 +478,7 @@ class PrintManager(unittest.TestCase):
                 pbm, stream, rows_ = make_job('many', h=240)
                 send_ok('--port', 'COM23', '--model', '16', '--speed', '3', '--copies', '20',
                         '--name', 'Many copies', '--pbm', win(pbm), '--stream-out', win(stream))
-                self.assertTrue(wait_printed(sim, 1, 60), 'nothing printed')
+                self.assertLessEqual(1, len(wait_printed(sim, 1, 60)), 'nothing printed')
                 self.assertEqual(0, pmsend('--show').rc)
                 self.assertEqual(0, pmsend('--click-row', '0').rc)
                 probes = len([c for c in sim.commands() if c[2] == 0xA5])
@@ -533,7 +533,7 @@ class PrintManager(unittest.TestCase):
                 pbm, stream, rows_ = make_job('reset', h=240)
                 send_ok('--port', 'COM16', '--model', '16', '--speed', '3', '--copies', '40',
                         '--name', 'Many', '--pbm', win(pbm), '--stream-out', win(stream))
-                self.assertTrue(wait_printed(sim, 1, 60), 'nothing printed')
+                self.assertLessEqual(1, len(wait_printed(sim, 1, 60)), 'nothing printed')
                 self.assertEqual(0, pmsend('--show').rc)
                 question = resource_string(8004, '')
                 self.assertTrue(question)
@@ -644,7 +644,7 @@ class PrintManager(unittest.TestCase):
             x_pbm, x_bin, x_rows = make_job('x2', h=40)
             y_pbm, y_bin, y_rows = make_job('y2', h=40)
             send_ok('--port', 'COM31', '--model', '128', '--name', 'X', '--pbm', win(x_pbm))
-            self.assertTrue(wait_printed(a, 1, 60), 'X did not print')
+            self.assertLessEqual(1, len(wait_printed(a, 1, 60)), 'X did not print')
             send_ok('--port', 'COM32', '--model', '128', '--name', 'Y', '--pbm', win(y_pbm))
             self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box for B')
             self.assertEqual('agreed', pmsend('--end-session').out.strip())
@@ -663,7 +663,7 @@ class PrintManager(unittest.TestCase):
             for start in (1, 2, 3):
                 m = Manager()
                 if start == 1:
-                    self.assertTrue(wait_printed(b, 1, 60), 'the kept job did not print')
+                    self.assertLessEqual(1, len(wait_printed(b, 1, 60)), 'the kept job did not print')
                     self.assertTrue(m.wait_exit(30), 'did not end once the kept job was printed')
                 else:
                     # Whatever a start files again is filed before its service
@@ -700,8 +700,9 @@ class PrintManager(unittest.TestCase):
                 self.assertTrue(wait_for(lambda: in_pipe() > 60000, 30, 0.1), 'the pipe did not fill')
                 send_ok('--port', 'COM39', '--model', '16', '--name', 'Held', '--pbm', win(held_pbm))
                 self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box for COM39')
-                said = pmsend('--end-session-within', '1500').out.split()
-                self.assertEqual('agreed', said[0])
+                ran = pmsend('--end-session-within', '1500')
+                said = ran.out.split()
+                self.assertEqual('agreed', (said or [''])[0], ran)
                 self.assertTrue(m.wait_exit(10), 'still running after the session ended')
                 kept = sorted(k for k in (kept_list(p) for p in queue_files()) if k)
                 self.assertEqual(['COM39', 'LPT2'], [k[2] for k in kept],
@@ -743,7 +744,7 @@ class PrintManager(unittest.TestCase):
             m = Manager()
             client = orvrig.start('PMSEND.EXE', '--port', 'COM33', '--model', '128', '--pbm', win(pbm),
                                   '--count', '2', '--pace', '120000')
-            self.assertTrue(wait_printed(sim, 3, 60), 'the job did not print')
+            self.assertLessEqual(3, len(wait_printed(sim, 3, 60)), 'the job did not print')
             self.assertFalse(m.wait_exit(5), 'ended under an open conversation')
             client.kill()
             self.assertTrue(m.wait_exit(30), 'a dead client kept the program')
@@ -810,7 +811,7 @@ class PrintManager(unittest.TestCase):
             write_kept_list(path, [(1, 1), (1, 1), (2, 500)])
             sim.switch_on()
             m = Manager()
-            self.assertTrue(wait_printed(sim, 2, 60), 'the kept jobs did not print')
+            self.assertLessEqual(2, len(wait_printed(sim, 2, 60)), 'the kept jobs did not print')
             self.assertTrue(m.wait_exit(60), 'did not end: printing on')
             self.assertEqual([1, 1, 0], [whole(sim, j[2]) for j in jobs])
             self.assertEqual(2, len(sim.labels))
@@ -822,7 +823,7 @@ class PrintManager(unittest.TestCase):
         with PrinterSim(128, com=36, prefix=orvrig.PREFIX, baud=9600) as sim:
             m = Manager()
             self.assertEqual(1, printjob('--port', 'COM36', '--model', '128', '--label', 'English'))
-            self.assertTrue(wait_printed(sim, 1, 60))
+            self.assertLessEqual(1, len(wait_printed(sim, 1, 60)))
             for n, lang in enumerate(['DEU', None], 2):
                 args = ['--port', 'COM36', '--model', '128', '--label', 'Print %d' % n]
                 self.assertEqual(1, printjob(*(args + (['--lang', lang] if lang else []))))
@@ -835,7 +836,7 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(wait_for(lambda: want in box_texts(), 30, 0.2), 'the notice: %s' % box_texts())
             self.assertEqual(3, len(sim.labels), 'printed before the notice was answered')
             self.assertEqual(0, pmsend('--press-box', '1').rc)
-            self.assertTrue(wait_printed(sim, 4, 60))
+            self.assertLessEqual(4, len(wait_printed(sim, 4, 60)))
             self.assertLabel(sim.labels[3], rows_)
             m.close()
 
@@ -857,7 +858,7 @@ class PrintManager(unittest.TestCase):
                 self.assertEqual('owned above enabled', place or pmsend('--box-place').out.strip())
                 sim.switch_on()
                 self.assertEqual(0, pmsend('--press-box', '4').rc)
-                self.assertTrue(wait_printed(sim, 1, 60))
+                self.assertLessEqual(1, len(wait_printed(sim, 1, 60)))
             finally:
                 m.close()
 
@@ -975,12 +976,12 @@ class PrintManagerEndings(unittest.TestCase):
             m = Manager()
             if queues == 2:
                 send_ok('--port', 'COM%d' % com, '--model', '16', '--name', 'X', '--pbm', win(x_pbm))
-                self.assertTrue(wait_printed(a, 1, 60), 'X did not print')
+                self.assertLessEqual(1, len(wait_printed(a, 1, 60)), 'X did not print')
             if holding == 'notice':
                 # A job of one label type prints; the next, of another, waits
                 # behind the notice.
                 send_ok('--port', port_b, '--model', '16', '--name', 'Z', '--pbm', win(x_pbm))
-                self.assertTrue(wait_printed(b, 1, 60), 'Z did not print')
+                self.assertLessEqual(1, len(wait_printed(b, 1, 60)), 'Z did not print')
             copies = COPIES[holding]
             send_ok('--port', port_b, '--model', '16', '--name', 'Y', '--copies', str(copies), '--pbm', win(y_pbm),
                     *(['--code', 'B102', '--desc', 'Other label'] if holding == 'notice' else []))
