@@ -5,6 +5,7 @@
 #include "OrvHandle.h"
 #include "resource.h"
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,17 +121,25 @@ HRESULT CheckTypeLibRemovable() {
     return S_OK;
 }
 
+// The class's keys under HKEY_CLASSES_ROOT: its two ProgIDs and the class.
+std::vector<std::wstring> ClassKeys() {
+    return {kProgIdVersion, kProgId, L"CLSID\\" + GuidText(addin::kClsidConnect)};
+}
+
+// Whether the class, its ProgIDs and the type library can all be removed.
+HRESULT CheckClassKeysRemovable() {
+    for (const std::wstring& key : ClassKeys()) {
+        LONG r = CheckTreeDeletable(HKEY_CLASSES_ROOT, key.c_str());
+        if (r != ERROR_SUCCESS) return Result(r);
+    }
+    return CheckTypeLibRemovable();
+}
+
 // Removes the class, its ProgIDs and the type library, or nothing: what
 // could keep any of them is checked before the first key goes, and the type
 // library (the one the system removes) goes first.
 HRESULT UnregisterClassKeys() {
-    const std::wstring clsid = GuidText(addin::kClsidConnect);
-    const std::wstring keys[] = {kProgIdVersion, kProgId, L"CLSID\\" + clsid};
-    for (const std::wstring& key : keys) {
-        LONG r = CheckTreeDeletable(HKEY_CLASSES_ROOT, key.c_str());
-        if (r != ERROR_SUCCESS) return Result(r);
-    }
-    HRESULT hr = CheckTypeLibRemovable();
+    HRESULT hr = CheckClassKeysRemovable();
     if (FAILED(hr)) return hr;
     if (TypeLibRegistered()) {
         hr = UnRegisterTypeLib(addin::kLibidOrvAddIn, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
@@ -145,7 +154,7 @@ HRESULT UnregisterClassKeys() {
             return FAILED(hr) ? hr : TYPE_E_REGISTRYACCESS;
         }
     }
-    for (const std::wstring& key : keys) {
+    for (const std::wstring& key : ClassKeys()) {
         LONG r = DeleteRegKeyTree(HKEY_CLASSES_ROOT, key.c_str());
         if (r != ERROR_SUCCESS && r != ERROR_FILE_NOT_FOUND) return Result(r);
     }
@@ -230,9 +239,15 @@ LONG DeleteRegKeyTree(HKEY parent, const wchar_t* sub) {
     return RegDeleteKeyW(parent, sub);
 }
 
+namespace {
+std::wstring AddinKeyPath(const wchar_t* host, const wchar_t* progId) {
+    return std::wstring(L"Software\\Microsoft\\Office\\") + host + L"\\Addins\\" + progId;
+}
+}  // namespace
+
 HRESULT WriteAddinKey(const wchar_t* host, const wchar_t* progId, BSTR friendlyName, BSTR description,
                       DWORD loadBehavior) {
-    const std::wstring path = std::wstring(L"Software\\Microsoft\\Office\\") + host + L"\\Addins\\" + progId;
+    const std::wstring path = AddinKeyPath(host, progId);
     HRESULT hr = S_OK;
     orv::UniqueRegKey key;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
@@ -262,10 +277,9 @@ HRESULT WriteAddinKey(const wchar_t* host, const wchar_t* progId, BSTR friendlyN
     return hr;
 }
 
-void DeleteAddinKey(const wchar_t* host, const wchar_t* progId) {
-    const std::wstring path = std::wstring(L"Software\\Microsoft\\Office\\") + host + L"\\Addins\\" + progId;
-    // Unregistering goes on past a host whose key is gone or cannot be deleted.
-    (void)DeleteRegKeyTree(HKEY_LOCAL_MACHINE, path.c_str());
+LONG DeleteAddinKey(const wchar_t* host, const wchar_t* progId) {
+    const LONG r = DeleteRegKeyTree(HKEY_LOCAL_MACHINE, AddinKeyPath(host, progId).c_str());
+    return r == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : r;
 }
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -306,9 +320,22 @@ STDAPI DllRegisterServer() {
     return hr;
 }
 
+// Removes the host keys, the class, its ProgIDs and the type library, or
+// nothing: every key is checked before the first goes. The host keys, which
+// name the ProgID, go first, so that none is left pointing at a ProgID that
+// is gone.
 STDAPI DllUnregisterServer() {
-    HRESULT hr = InSystemLocale(UnregisterClassKeys);
-    if (FAILED(hr)) return hr;
-    for (const wchar_t* host : kUnregisterHosts) DeleteAddinKey(host, kProgId);
-    return S_OK;
+    return InSystemLocale([] {
+        for (const wchar_t* host : kUnregisterHosts) {
+            LONG r = CheckTreeDeletable(HKEY_LOCAL_MACHINE, AddinKeyPath(host, kProgId).c_str());
+            if (r != ERROR_SUCCESS) return Result(r);
+        }
+        HRESULT hr = CheckClassKeysRemovable();
+        if (FAILED(hr)) return hr;
+        for (const wchar_t* host : kUnregisterHosts) {
+            LONG r = DeleteAddinKey(host, kProgId);
+            if (r != ERROR_SUCCESS) return Result(r);
+        }
+        return UnregisterClassKeys();
+    });
 }

@@ -15,7 +15,8 @@ HINSTANCE ModuleInstance();
 // key cannot be created or opened with full access.
 [[nodiscard]] HRESULT WriteAddinKey(const wchar_t* host, const wchar_t* progId, BSTR friendlyName, BSTR description,
                       DWORD loadBehavior);
-// Deletes the host's key with everything under it.
-void DeleteAddinKey(const wchar_t* host, const wchar_t* progId);
+// Deletes the host's key with everything under it; a key that is not there
+// counts as gone. The first failure is returned.
+[[nodiscard]] LONG DeleteAddinKey(const wchar_t* host, const wchar_t* progId);
 // Deletes sub and its whole tree under parent; the first failure is returned.
 [[nodiscard]] LONG DeleteRegKeyTree(HKEY parent, const wchar_t* sub);

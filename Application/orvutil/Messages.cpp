@@ -316,6 +316,14 @@ int ORVCAPI Exclamation(int id, ...) {
     return r;
 }
 
+int ORVCAPI ConfirmMessage(int id, ...) {
+    va_list ap;
+    va_start(ap, id);
+    int r = VBox(id, ORV_MSGFLAG_EXCLAMATION, false, MB_ICONEXCLAMATION | MB_OKCANCEL, &ap);
+    va_end(ap);
+    return r;
+}
+
 int ORVCAPI InfoMessage(int id, ...) {
     va_list ap;
     va_start(ap, id);

@@ -10,6 +10,11 @@
 //   print_reference_tool.exe --store-barcode LIBRARY LABEL INCHES [TEXT]
 // stores a label with a Code 128 bar code INCHES wide (a third of the
 // printable height high, centred) holding TEXT (none when not given);
+//   print_reference_tool.exe --store-label LIBRARY LABEL OBJECT...
+// stores a label of those objects, each "KIND:LEFT,TOP,RIGHT,BOTTOM:DATA"
+// with its rectangle in dots of the printable area: KIND address (DATA its
+// lines, "|" between them), code128, ean13, datamatrix (DATA the bar-code
+// text) or picture (DATA an image file);
 //   print_reference_tool.exe --new-label TEXT-FILE STREAM-FILE
 // writes the stream of the label the designer starts with, its address text
 // set to the text of TEXT-FILE (UTF-16) as a capture sets it.
@@ -19,8 +24,10 @@
 #include <vector>
 
 #include "Barcode.h"
+#include "Imaging.h"
 #include "Library.h"
 #include "OrvBoxRecorder.h"
+#include "Picture.h"
 #include "PrintRender.h"
 #include "Text.h"
 #include "orvutil.h"
@@ -50,6 +57,47 @@ int StoreBarcodeLabel(Label& label, const wchar_t* path, const wchar_t* name, do
     code->SetDeviceRect(at);
     code->SetText(text);
     code->Recompute();
+    return StoreLabel(label, path, name);
+}
+
+int StoreLabelOf(Label& label, const wchar_t* path, const wchar_t* name, wchar_t** specs, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::wstring spec = specs[i];
+        const size_t colon = spec.find(L':'), data = spec.find(L':', colon + 1);
+        RECT at = {};
+        if (colon == std::wstring::npos || data == std::wstring::npos ||
+            swscanf(spec.c_str() + colon + 1, L"%ld,%ld,%ld,%ld", &at.left, &at.top, &at.right, &at.bottom) != 4)
+            return 2;
+        const std::wstring kind = spec.substr(0, colon), value = spec.substr(data + 1);
+        const struct {
+            const wchar_t* name;
+            uint32_t code;
+        } codes[] = {{L"code128", BCK_CODE128}, {L"ean13", BCK_EAN13}, {L"datamatrix", BCK_DATAMATRIX}};
+        LabelObject* object = nullptr;
+        if (kind == L"address") {
+            object = label.AddObject(OBJ_ADDRESS_TEXT, &at);
+            std::wstring lines = value;
+            for (wchar_t& c : lines)
+                if (c == L'|') c = L'\r';
+            if (object) object->ReplaceText(lines.c_str());
+        } else if (kind == L"picture") {
+            object = label.AddObject(OBJ_PICTURE, &at);
+            HIMG image = OpenImageFile(value.c_str());
+            if (!object || !image || !static_cast<PictureObject*>(object)->TakeImage(image, FALSE)) return 3;
+        } else {
+            for (const auto& c : codes)
+                if (kind == c.name) {
+                    auto* code = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &at));
+                    if (!code) return 3;
+                    code->Block()->kind = c.code;
+                    code->SetText(value.c_str());
+                    object = code;
+                }
+        }
+        if (!object) return 2;
+        object->SetDeviceRect(at);
+        object->Recompute();
+    }
     return StoreLabel(label, path, name);
 }
 
@@ -107,12 +155,14 @@ int Run(int argc, wchar_t** argv) {
     const bool newLabel = argc == 4 && wcscmp(argv[1], L"--new-label") == 0;
     const bool serial = argc == 4 && wcscmp(argv[1], L"--store-serial") == 0;
     const bool barcode = (argc == 5 || argc == 6) && wcscmp(argv[1], L"--store-barcode") == 0;
-    const bool store = serial || barcode;
+    const bool objects = argc >= 5 && wcscmp(argv[1], L"--store-label") == 0;
+    const bool store = serial || barcode || objects;
     if (!store && !newLabel && argc != 4 && argc != 5) {
         fwprintf(stderr,
                  L"usage: print_reference_tool LIBRARY LABEL STREAM-FILE [COPIES]\n"
                  L"       print_reference_tool --store-serial LIBRARY LABEL\n"
                  L"       print_reference_tool --store-barcode LIBRARY LABEL INCHES [TEXT]\n"
+                 L"       print_reference_tool --store-label LIBRARY LABEL KIND:L,T,R,B:DATA...\n"
                  L"       print_reference_tool --new-label TEXT-FILE STREAM-FILE\n");
         return 2;
     }
@@ -127,8 +177,15 @@ int Run(int argc, wchar_t** argv) {
     if (newLabel) return RenderNewLabel(shell, type, printer, argv[2], argv[3]);
     shell.SetLibraryPath(argv[1]);
     Label label(&shell, &type, !store);
+    if (store && label.Header().nOrientation != 0) {
+        // Stored labels are designed across the label, whatever orientation
+        // the designer last turned a label to.
+        label.Header().nOrientation = 0;
+        if (!label.SetLabelType(&type)) return 3;
+    }
     if (serial) return StoreSerialLabel(label, argv[1], argv[2]);
     if (barcode) return StoreBarcodeLabel(label, argv[1], argv[2], _wtof(argv[3]), argc == 6 ? argv[4] : L"");
+    if (objects) return StoreLabelOf(label, argv[1], argv[2], argv + 3, argc - 4);
     const int copies = argc == 5 ? _wtoi(argv[4]) : 1;
     Library library(argv[1], LIBRARY_LABELS);
     if (!library.Open(true) || !library.ReadIndex() || !library.ReadLabel(argv[2], &label)) {

@@ -25,6 +25,10 @@
 //                             print=COPIES         Print with that many copies
 //                             printbox=COPIES      the same, each box the print shows answered
 //                                                  ("box: TEXT") and the print let go on
+//                             printcancel=COPIES   the same, each box answered with Esc (its Cancel)
+//                             dde=COMMAND          COMMAND executed by a DDE client of this program's
+//                                                  own ("dde: ack|busy|refused|no answer", within 15 s),
+//                                                  then "box: TEXT" for a box the designer shows
 //                             merge=FILE|N,N...    Print from Data File (command 6030): the first
 //                                                  text type, that file, records N (from 1) chosen
 //                             mergebox=FILE        Print from Data File up to its file page with that
@@ -37,6 +41,7 @@
 //                                                  with it as a BMP file and closes it with Esc
 #include <windows.h>
 #include <commctrl.h>
+#include <ddeml.h>
 
 #include <cstdio>
 #include <string>
@@ -155,28 +160,54 @@ bool WaitClosedWithoutBox(const std::wstring& step, HWND dialog, DWORD ms) {
     return !box || FailWithBox(step, box);
 }
 
-// Says what the box says ("box: TEXT") and answers it with Enter.
-bool AnswerBox(const std::wstring& step, HWND box) {
+// Says what the box says ("box: TEXT") and answers it with a key (Enter:
+// its default button, Esc: its Cancel).
+bool AnswerBox(const std::wstring& step, HWND box, WORD key = VK_RETURN) {
     wchar_t text[1024] = {};
     GetDlgItemTextW(box, 0xFFFF, text, 1024);
     printf("box: %s\n", Narrow(text).c_str());
     ui::Foreground(box, 2000);
-    ui::Key(box, VK_RETURN);
+    ui::Key(box, key);
     return ui::WaitFor([&] { return !IsWindow(box); }, 10000) || Fail(step, "the box stayed");
 }
 
-// Waits until `dialog` has closed, answering with Enter each box that the
+// Waits until `dialog` has closed, answering with the key each box that the
 // work shows meanwhile ("box: TEXT").
-bool AnswerBoxesUntilClosed(const std::wstring& step, HWND dialog, DWORD ms) {
+bool AnswerBoxesUntilClosed(const std::wstring& step, HWND dialog, DWORD ms, WORD key = VK_RETURN) {
     for (int answered = 0; IsWindow(dialog); ++answered) {
         HWND box = nullptr;
         if (answered == 10 ||
             !ui::WaitFor([&] { return (box = OtherDesignerDialog(dialog)) != nullptr || !IsWindow(dialog); }, ms))
             return Fail(step, "the dialog stayed open");
         if (!box) break;
-        if (!AnswerBox(step, box)) return false;
+        if (!AnswerBox(step, box, key)) return false;
     }
     return true;
+}
+
+HDDEDATA CALLBACK NoCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+// One command executed on a conversation with the designer, as a client
+// program sends it: what the designer answered within 15 s.
+const char* ExecuteDde(const std::wstring& command) {
+    DWORD instance = 0;
+    if (DdeInitializeW(&instance, NoCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) return "no client";
+    const char* said = "refused";
+    HSZ service = DdeCreateStringHandleW(instance, L"Kalto_ORV_Server", CP_WINUNICODE);
+    HSZ topic = DdeCreateStringHandleW(instance, L"label", CP_WINUNICODE);
+    if (HCONV conv = DdeConnect(instance, service, topic, nullptr)) {
+        DWORD status = 0;
+        const DWORD bytes = static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t));
+        HDDEDATA done = DdeClientTransaction(reinterpret_cast<BYTE*>(const_cast<wchar_t*>(command.c_str())), bytes,
+                                             conv, nullptr, CF_UNICODETEXT, XTYP_EXECUTE, 15000, &status);
+        const UINT error = DdeGetLastError(instance);
+        said = done ? "ack" : (status & DDE_FBUSY) ? "busy" : error == DMLERR_EXECACKTIMEOUT ? "no answer" : "refused";
+        DdeDisconnect(conv);
+    }
+    DdeFreeStringHandle(instance, service);
+    DdeFreeStringHandle(instance, topic);
+    DdeUninitialize(instance);
+    return said;
 }
 
 // Whether the designer's thread is in its menu loop, and whether a popup of
@@ -470,14 +501,22 @@ bool Step(const std::wstring& step) {
         HWND list = GetDlgItem(dlg, kLabelListId);
         LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), (LPARAM)value.c_str());
         if (at == LB_ERR) return Fail(step, "the label is not listed");
+        // A long list shows its item only once scrolled to it.
+        SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(at), 0);
         ui::ClickListItem(list, static_cast<int>(at), dlg);
+        if (SendMessageW(list, LB_GETCURSEL, 0, 0) != at) return Fail(step, "the label was not chosen");
         ui::ClickItem(dlg, kOkId);
         if (name == L"openbox") {
             if (!AnswerBoxesUntilClosed(step, dlg, 10000)) return false;
         } else if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) {
             return Fail(step, "the dialog stayed open");
         }
-    } else if (name == L"print" || name == L"printbox") {
+    } else if (name == L"dde") {
+        printf("dde: %s\n", ExecuteDde(value));
+        // A box the command left up (it waited on nobody) is said and answered.
+        if (HWND box = WaitDesignerDialog(nullptr, 2000))
+            if (!AnswerBox(step, box)) return false;
+    } else if (name == L"print" || name == L"printbox" || name == L"printcancel") {
         // A print manager that a print started may have taken the focus.
         SetForegroundWindow(g_main);
         if (!ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 5000))
@@ -490,8 +529,9 @@ bool Step(const std::wstring& step) {
             if (!edit) return Fail(step, "a box came instead of the Print dialog");
             if (!ui::TypeOver(edit, value)) return Fail(step, "the copies did not take");
             ui::Key(dlg, VK_RETURN);
-            if (name == L"printbox") {
-                if (!AnswerBoxesUntilClosed(step, dlg, 30000)) return false;
+            if (name != L"print") {
+                if (!AnswerBoxesUntilClosed(step, dlg, 30000, name == L"printcancel" ? VK_ESCAPE : VK_RETURN))
+                    return false;
             } else if (!WaitClosedWithoutBox(step, dlg, 30000)) {
                 return false;
             }

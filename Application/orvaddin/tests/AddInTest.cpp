@@ -156,6 +156,64 @@ TEST_F(AddInTest, UnregistrationThatLeavesTheTypeLibraryRegisteredFails) {
     EXPECT_TRUE(AddIn().made());
 }
 
+// A key that can be read but neither written nor deleted (nor anything
+// below it), as an administrator's policy may leave one; its access can be
+// given back (the key's DACL is writable).
+bool LockKey(HKEY root, const std::wstring& sub, bool locked) {
+    orv::UniqueRegKey key;
+    if (RegCreateKeyExW(root, sub.c_str(), 0, nullptr, 0, WRITE_DAC, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR sd;
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    alignas(ACL) unsigned char aclBytes[256];
+    auto* acl = reinterpret_cast<ACL*>(aclBytes);
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) return false;
+    const bool made = InitializeAcl(acl, sizeof aclBytes, ACL_REVISION) &&
+                      AddAccessAllowedAce(acl, ACL_REVISION, locked ? KEY_READ | WRITE_DAC : KEY_ALL_ACCESS, everyone) &&
+                      SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE);
+    FreeSid(everyone);
+    return made && RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, &sd) == ERROR_SUCCESS;
+}
+
+// A host key that cannot go (a key below it that cannot be deleted) makes
+// unregistration fail before anything is deleted: every host key, the class,
+// its ProgIDs and the type library stay, and the add-in is still made by its
+// ProgID; no host is left pointing at a ProgID that is gone. Each host in
+// turn, the one unregistration reaches last among them.
+TEST_F(AddInTest, UnregistrationThatCannotRemoveAHostKeyDeletesNothing) {
+    const GUID libid = {0x521782C8, 0x2A7C, 0x4F4E, {0xAC, 0xF9, 0xF0, 0x54, 0xDE, 0x73, 0xB1, 0x0E}};
+    for (const wchar_t* stuckHost : kHosts) {
+        SCOPED_TRACE(stuckHost);
+        const std::wstring stuck = HostKey(stuckHost) + L"\\Policy";
+        ASSERT_TRUE(LockKey(HKEY_LOCAL_MACHINE, stuck, true));
+        orv::UniqueRegKey probe;
+        ASSERT_EQ(ERROR_ACCESS_DENIED,
+                  RegOpenKeyExW(HKEY_LOCAL_MACHINE, stuck.c_str(), 0, KEY_ALL_ACCESS, probe.put()))
+            << "the key is not locked";
+        EXPECT_NE(0, rig::Regsvr32(true));
+        for (const wchar_t* host : kHosts) EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, HostKey(host))) << host;
+        EXPECT_EQ(3, RegDword(HKEY_LOCAL_MACHINE, HostKey(stuckHost), L"LoadBehavior"));
+        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+        EXPECT_EQ(L"OrvAddIn.Connect.1", RegText(HKEY_CLASSES_ROOT, L"OrvAddIn.Connect\\CurVer", nullptr));
+        orv::ComPtr<ITypeLib> lib;
+        EXPECT_EQ(S_OK, LoadRegTypeLib(libid, 1, 0, LOCALE_NEUTRAL, lib.GetAddressOf())) << "the library was removed";
+        EXPECT_TRUE(AddIn().made()) << "the add-in is no longer made by its ProgID";
+
+        ASSERT_TRUE(LockKey(HKEY_LOCAL_MACHINE, stuck, false));
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyW(HKEY_LOCAL_MACHINE, stuck.c_str()));
+        // Registered whole again for the next host (or the next test).
+        ASSERT_EQ(0, rig::Regsvr32(false));
+    }
+    // With every key free, unregistration takes them all.
+    EXPECT_EQ(0, rig::Regsvr32(true));
+    for (const wchar_t* host : kHosts) EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, HostKey(host))) << host;
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
+    ASSERT_EQ(0, rig::Regsvr32(false));
+    EXPECT_TRUE(AddIn().made());
+}
+
 // ---- connection and host detection ------------------------------------------------------
 
 TEST_F(AddInTest, EachHostIsFoundByOfferingItsApplicationInTurn) {

@@ -40,6 +40,8 @@ int ORVCAPI IOErrorMessage(int id, ...);
 int ORVCAPI Question(int id, ...);
 int ORVCAPI Exclamation(int id, ...);
 int ORVCAPI InfoMessage(int id, ...);
+// An exclamation with OK and Cancel: IDOK or IDCANCEL.
+int ORVCAPI ConfirmMessage(int id, ...);
 int ORVAPI SpoolerErrorMessage(int notify, wchar_t* text);
 int ORVAPI CheckMessageFlags(int mask);
 void ORVAPI ClearMessageFlags(void);

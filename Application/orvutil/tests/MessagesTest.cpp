@@ -177,6 +177,7 @@ TEST_F(Boxes, EachKindSetsItsFlagStyleAndNotice) {
         {"Exclamation", [](int id) { return Exclamation(id, L"a"); }, 4, MB_ICONEXCLAMATION, false},
         {"Question", [](int id) { return Question(id, L"a"); }, 8, 0x2024, false},
         {"InfoMessage", [](int id) { return InfoMessage(id, L"a"); }, 16, MB_ICONINFORMATION, false},
+        {"ConfirmMessage", [](int id) { return ConfirmMessage(id, L"a"); }, 4, MB_ICONEXCLAMATION | MB_OKCANCEL, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 // GDI; other contexts get the layout recorded into a memory metafile and
 // played.
 #include "Barcode1D.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -326,7 +327,8 @@ void DrawEanText(const Drawing& draw, Shapes& dc, const RECT& r, int T, std::str
         right(fromLeft(17), r.left, part(0, 1));
         centred(fromLeft(27), fromLeft(N - 4), part(1, 6));
         centred(fromLeft(N + 4), fromRight(27), part(7, 6));
-        if (marks) left(fromRight(19), r.right, ">");
+        // The mark stands in the light margin, clear of the end guard too.
+        if (marks) centred(fromRight(18), r.right, ">");
     } else if (draw.type == kUpcA) {
         if (marks) right(fromLeft(17), r.left, part(0, 1));
         centred(fromLeft(41), fromLeft(N - 4), part(1, 5));
@@ -373,9 +375,55 @@ void DrawPostal(const Drawing& draw, Shapes& dc, const RECT& r, std::string_view
     dc.EndBars();
 }
 
+// The groups of EAN and UPC digits as DrawEanText places them: the
+// characters, and the modules of their span less a module each side, so
+// that a module of white stays between the digits and the guard bars.
+struct DigitGroup {
+    size_t from, count;
+    double modules;
+};
+const DigitGroup kEan13Groups[] = {{0, 1, 7.5}, {1, 6, 40}, {7, 6, 40}};
+const DigitGroup kUpcAGroups[] = {{0, 1, 7.5}, {1, 5, 33}, {6, 5, 33}, {11, 1, 8.5}};
+const DigitGroup kUpcEGroups[] = {{0, 6, 40}, {6, 1, 8}};
+
+// EAN and UPC: the text font (lf, its height in logical units) made as much
+// smaller as every group of digits needs to stand within its span. Measured
+// as the symbol comes out at dpi, in dots: its glyphs at the size they are
+// drawn (small ones come out wider than in proportion) against modules of D
+// dots (narrower than the logical space's when the rectangle is not a whole
+// number of dots a module wide).
+void FitEanDigits(int type, std::string_view digits, size_t n, int width, int height, int extentY, int dpi,
+                  LOGFONTW* lf) {
+    const DigitGroup* groups = type == kEan13 ? kEan13Groups : type == kUpcA ? kUpcAGroups : kUpcEGroups;
+    const size_t count = type == kEan13 ? 3 : type == kUpcA ? 4 : 2;
+    const int D = n ? int(double(width) * dpi / 2540.0 / double(n)) : 0;
+    const double dotsPerUnit = extentY > 0 ? double(height) * dpi / 2540.0 / extentY : 0;
+    if (D < 1 || dotsPerUnit <= 0 || lf->lfHeight <= 0) return;
+    orv::UniqueDC measure(CreateCompatibleDC(nullptr));
+    if (!measure) return;
+    for (int round = 0; round < 6; ++round) {
+        LOGFONTW drawn = *lf;
+        drawn.lfHeight = std::max(1, int(std::lround(lf->lfHeight * dotsPerUnit)));
+        orv::UniqueFont font(CreateFontIndirectW(&drawn));
+        if (!font) return;
+        orv::SelectGuard select(measure.get(), font.get());
+        double scale = 1.0;
+        for (size_t g = 0; g < count; ++g) {
+            if (groups[g].from >= digits.size()) continue;
+            const std::string_view s = digits.substr(groups[g].from, groups[g].count);
+            SIZE extent = {};
+            if (!GetTextExtentPoint32A(measure.get(), s.data(), int(s.size()), &extent) || extent.cx <= 0) continue;
+            scale = std::min(scale, groups[g].modules * D / extent.cx);
+        }
+        if (scale >= 1.0) return;
+        // A little below the proportion: glyphs do not shrink quite in step.
+        lf->lfHeight = std::max(1, int(lf->lfHeight * scale * 0.97));
+    }
+}
+
 // Lays the symbol out into dc; *modules becomes the length of the symbol's
 // pattern (0 when nothing was encoded).
-void Record(Drawing& draw, Shapes& dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size_t* modules) {
+void Record(Drawing& draw, Shapes& dc, RECT rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, size_t* modules, int dpiX) {
     *modules = 0;
     draw = Drawing();
     draw.type = p->code;
@@ -430,9 +478,14 @@ void Record(Drawing& draw, Shapes& dc, RECT rc, const LOGFONTW* font, BARCODE1D_
     }
     RECT R = {0, 0, draw.extentX, draw.extentY};
 
+    Symbol& sym = ThreadBuffers().symbol;
+    EncodeSymbol(p->code, data, p->addCheckDigit != 0, p->ratio, &sym);
     bool hasFont = false;
     if (font) {
         lf.lfHeight = int((long long)(2 * std::abs(font->lfHeight)) * draw.extentY * 20 / h);
+        const bool digits = draw.type == kEan13 || draw.type == kUpcA || draw.type == kUpcE;
+        if (digits && p->showText && !sym.error)
+            FitEanDigits(draw.type, sym.data, sym.pattern.size(), w, h, draw.extentY, dpiX, &lf);
         hasFont = dc.Font(lf);
     }
     if (p->showText && !hasFont) {
@@ -442,8 +495,6 @@ void Record(Drawing& draw, Shapes& dc, RECT rc, const LOGFONTW* font, BARCODE1D_
         dc.Paint(R, p->foreColor, p->backColor);
 
         const int T = draw.textHeight;
-        Symbol& sym = ThreadBuffers().symbol;
-        EncodeSymbol(p->code, data, p->addCheckDigit != 0, p->ratio, &sym);
         draw.widened = sym.pattern.size() && (draw.type == kCode39 || draw.type == kItf || draw.type == kCodabar) &&
                        draw.ratio > 20;
         draw.twoHalf = sym.twoHalf;
@@ -531,7 +582,7 @@ bool DrawDirect(HDC dc, const bcdirect::MonoTarget& target, const ListedShapes& 
 void Layout(Shapes& shapes, const RECT& rc, const LOGFONTW* font, BARCODE1D_PARAMS* p, int dpiX, int dpiY) {
     Drawing draw;
     size_t n = 0;
-    Record(draw, shapes, rc, font, p, &n);
+    Record(draw, shapes, rc, font, p, &n, dpiX);
     const int W = p->width, H = p->height;
     int D = 0;
     if (n > 0 && dpiX > 0) D = int(double(W) / double(n) * dpiX / 2540.0);

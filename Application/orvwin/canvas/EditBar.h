@@ -13,7 +13,7 @@
 class TextEditor;
 
 enum {
-    EDITBAR_MIN_SIZE = 2,
+    EDITBAR_MIN_SIZE = EDIT_MIN_POINT_SIZE,
     EDITBAR_MAX_SIZE = EDIT_MAX_POINT_SIZE,
 };
 

@@ -97,16 +97,21 @@ void Tracker::Finish() {
     CanvasDc dc(canvas_.Window());
     DrawFrame(dc.get(), r_, false);
     bands_ = ComputeTrackBands(r_, handleSize_);
-    object_->device = r_;
-    RECT relative;
-    DeviceRectToLabel(&relative, r_, limits_.width, limits_.height);
-    object_->SetLabelRect(relative);
-    object_->Recompute();
-    if (Label* label = canvas_.GetLabel()) label->MarkLabelModified();
-    Repaint();
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    // The mouse is let go first: what the object says about its new shape
+    // (a box) comes after the button is up, with the mouse free.
     dragging_ = false;
     ReleaseCapture();
+    // A click that moved nothing changes nothing.
+    if (!EqualRect(&r_, &start_)) {
+        object_->device = r_;
+        RECT relative;
+        DeviceRectToLabel(&relative, r_, limits_.width, limits_.height);
+        object_->SetLabelRect(relative);
+        object_->Recompute();
+        if (Label* label = canvas_.GetLabel()) label->MarkLabelModified();
+        Repaint();
+    }
     DrawFrame(dc.get(), r_, true);
 }
 
@@ -200,6 +205,7 @@ bool Tracker::MouseMessage(UINT message, LPARAM lParam) {
             grabbed_ = hit;
             dragging_ = true;
             last_ = p;
+            start_ = r_;
             CanvasDc dc(canvas_.Window());
             if (shown_) DrawFrame(dc.get(), r_, true);
             DrawFrame(dc.get(), r_, false);

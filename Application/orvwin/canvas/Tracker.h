@@ -49,6 +49,7 @@ private:
     int grabbed_ = 0;
     bool dragging_ = false;
     RECT r_ = {};
+    RECT start_ = {};  // r_ when the button went down
     POINT last_ = {};
     bool shown_ = false;
     int handleSize_ = 10;

@@ -225,9 +225,7 @@ BOOL DataFile::Open(const wchar_t* path, BOOL forReading) {
     writing = !forReading;
     firstLine = true;
     lineNumber = 0;
-    problem = DFP_NONE;
-    problemLine = 0;
-    longLines.clear();
+    notes_ = DataReadNotes();
     highBytes = false;
     allUtf8 = true;
     codePage = typeCodePage;
@@ -290,9 +288,15 @@ bool DataFile::ReadLine(std::string* line, bool* readFailed, std::string* end) {
 }
 
 void DataFile::NoteProblem(uint32_t what, uint32_t line) {
-    if (problem != DFP_NONE) return;
-    problem = what;
-    problemLine = line ? line : lineNumber;
+    if (notes_.problem != DFP_NONE) return;
+    notes_.problem = what;
+    notes_.problemLine = line ? line : lineNumber;
+}
+
+DataReadNotes DataFile::Notes() const {
+    DataReadNotes notes = notes_;
+    notes.looksUtf8 = LooksUtf8();
+    return notes;
 }
 
 BOOL DataFile::PutBytes(const std::string& bytes) {
@@ -347,9 +351,12 @@ int CsvFile::ReadRecord(int index, DataRecord* record) {
     const uint32_t firstLine = lineNumber;
     if (!delimiter) delimiter = datafile::CsvDelimiterOf(line);
     // A quoted value may hold line breaks: the record goes on on the next
-    // line while a quote is open. A quote that the file never closes keeps
-    // the line alone, as if the record had ended there.
-    if (datafile::CsvQuoteOpen(line, delimiter, false)) {
+    // line while a quote is open, and the lines it joined are noted. A quote
+    // that the file never closes keeps the line alone, as if the record had
+    // ended there. Each line after such a one, read from inside a quote,
+    // leaves it open too: later open quotes keep their lines alone without
+    // looking to the end again, so the reading costs what the file holds.
+    if (!openToEnd_ && datafile::CsvQuoteOpen(line, delimiter, false)) {
         const long afterFirst = ftell(file);
         std::string joined = line, next, nextEnd;
         bool closed = false;
@@ -361,24 +368,34 @@ int CsvFile::ReadRecord(int index, DataRecord* record) {
         if (failed) return 0;
         if (closed) {
             line = joined;
+            notes_.joinedLines.push_back(LineSpan{firstLine, lineNumber});
         } else {
             fseek(file, afterFirst, SEEK_SET);
             lineNumber = firstLine;
+            openToEnd_ = true;
         }
     }
     std::string fields[DATA_FIELDS];
     int count = 0;
     bool badQuote = false;
     // A record with more values than a label takes keeps its first ones;
-    // the caller tells the user once which lines they were.
-    if (!datafile::SplitCsvLine(line, &delimiter, fields, &count, &badQuote)) longLines.push_back(firstLine);
+    // the caller tells the user once which lines they were, and so of
+    // values longer than a field.
+    if (!datafile::SplitCsvLine(line, &delimiter, fields, &count, &badQuote))
+        notes_.longLines.push_back(firstLine);
     if (badQuote) NoteProblem(DFP_OPEN_QUOTE, firstLine);
+    bool cut = false, valued = false;
     for (int i = 0; i < DATA_FIELDS; ++i) {
-        if (i < count)
+        if (i < count) {
             Decode(fields[i], record->szField[i]);
-        else
+            cut = cut || fields[i].size() > DATA_FIELD_MAX_BYTES;
+            valued = valued || !fields[i].empty();
+        } else {
             record->szField[i][0] = 0;
+        }
     }
+    if (cut) notes_.cutLines.push_back(firstLine);
+    if (valued) ++notes_.valued;
     record->nFields = static_cast<uint32_t>(count);
     record->cchField = DATA_FIELD_CHARS;
     return 1;
@@ -450,7 +467,8 @@ int TextDataFile::ReadRecord(int index, DataRecord* record) {
     record->offset = static_cast<uint32_t>(ftell(file));
 
     uint32_t stored = 0, counted = 0, blanks = 0;
-    bool named = false;
+    uint32_t firstLine = 0;  // of the record's first value
+    bool named = false, over = false, valued = false;
     std::string line;
     for (;;) {
         long lineStart = ftell(file);
@@ -497,11 +515,21 @@ int TextDataFile::ReadRecord(int index, DataRecord* record) {
             if (breakLines && ++blanks >= breakLines) break;
         } else {
             blanks = 0;
+            valued = true;
         }
-        if (stored == DATA_FIELDS) break;
-        wcscpy(record->szField[stored++], field);
+        if (!firstLine) firstLine = lineNumber;
+        // A record with more values than a label takes keeps its first
+        // ones; the rest of it is passed over (not read as a record of its
+        // own), and the caller tells the user which records they were.
+        if (stored == DATA_FIELDS) {
+            if (!over) notes_.longLines.push_back(firstLine);
+            over = true;
+        } else {
+            wcscpy(record->szField[stored++], field);
+        }
         if (fixedLines && counted >= fixedLines) break;
     }
+    if (valued) ++notes_.valued;
     record->nFields = stored;
     return static_cast<int>(stored);
 }
@@ -529,31 +557,68 @@ std::unique_ptr<DataFile> MakeDataFile(uint32_t type) {
     }
 }
 
-bool UseDespiteProblem(const DataFile& file, const wchar_t* path) {
-    switch (file.Problem()) {
-        case DFP_OPEN_QUOTE:
-            return file.Shell().ShowMessageWith(ShellBox::Question, IDS_ASK_UNCLOSED_QUOTE,
-                                                {path, static_cast<int>(file.ProblemLine())}) == IDYES;
-        case DFP_NOT_UTF8:
-            return file.Shell().ShowMessageWith(ShellBox::Question, IDS_ASK_NOT_UTF8,
-                                                {path, static_cast<int>(file.ProblemLine())}) == IDYES;
-        default: return true;
-    }
+namespace {
+
+// "2, 4, 9" of the first lines, then how many there were.
+const size_t kLinesNamed = 10;
+
+std::wstring ListMore(std::wstring list, size_t count) {
+    if (count > kLinesNamed) list += L", ... (" + std::to_wstring(count) + L")";
+    return list;
 }
 
-bool ReadAsUtf8Instead(const DataFile& file, const wchar_t* path) {
-    if (!file.LooksUtf8()) return false;
-    return file.Shell().ShowMessageWith(ShellBox::Question, IDS_ASK_READ_AS_UTF8, {path}) == IDYES;
-}
-
-void ReportLongLines(const DataFile& file, const wchar_t* path) {
-    const std::vector<uint32_t>& lines = file.LongLines();
-    if (lines.empty()) return;
-    const size_t kNamed = 10;
+std::wstring LineList(const std::vector<uint32_t>& lines) {
     std::wstring list;
-    for (size_t i = 0; i < lines.size() && i < kNamed; ++i) list += (i ? L", " : L"") + std::to_wstring(lines[i]);
-    if (lines.size() > kNamed) list += L", ... (" + std::to_wstring(lines.size()) + L")";
-    file.Shell().ShowMessageWith(ShellBox::Exclamation, IDS_DATA_LINES_CUT, {path, DATA_FIELDS, list.c_str()});
+    for (size_t i = 0; i < lines.size() && i < kLinesNamed; ++i) list += (i ? L", " : L"") + std::to_wstring(lines[i]);
+    return ListMore(list, lines.size());
+}
+
+std::wstring SpanList(const std::vector<LineSpan>& spans) {
+    std::wstring list;
+    for (size_t i = 0; i < spans.size() && i < kLinesNamed; ++i)
+        list += (i ? L", " : L"") + std::to_wstring(spans[i].first) + L"-" + std::to_wstring(spans[i].last);
+    return ListMore(list, spans.size());
+}
+
+// The boxes of each source: a file's name the path, the sent text's none.
+struct SourceTexts {
+    int noValues, longRecords, joined, cutValues;
+};
+const SourceTexts kFileTexts = {IDS_DATA_NO_VALUES, IDS_DATA_LINES_CUT, IDS_DATA_LINES_JOINED, IDS_DATA_VALUES_CUT};
+const SourceTexts kSentTexts = {IDS_SENT_NO_VALUES, IDS_SENT_ROWS_CUT, IDS_SENT_ROWS_JOINED, 0};
+
+}  // namespace
+
+ReadGoesOn TellWhatReadingMet(ShellServices& shell, RecordSource source, const wchar_t* path,
+                              const DataReadNotes& notes) {
+    const SourceTexts& texts = source == RecordSource::File ? kFileTexts : kSentTexts;
+    const wchar_t* name = path ? path : L"";
+    if (!notes.valued) {
+        shell.ShowMessageWith(ShellBox::Exclamation, texts.noValues, {name});
+        return ReadGoesOn::No;
+    }
+    ReadGoesOn goes = ReadGoesOn::Yes;
+    if (notes.looksUtf8 && shell.ShowMessageWith(ShellBox::Question, IDS_ASK_READ_AS_UTF8, {name}) == IDYES)
+        goes = ReadGoesOn::AsUtf8;
+    const int ask = notes.problem == DFP_OPEN_QUOTE ? IDS_ASK_UNCLOSED_QUOTE
+                    : notes.problem == DFP_NOT_UTF8 ? IDS_ASK_NOT_UTF8
+                                                    : 0;
+    if (ask && shell.ShowMessageWith(ShellBox::Question, ask, {name, static_cast<int>(notes.problemLine)}) != IDYES)
+        return ReadGoesOn::No;
+    if (!notes.longLines.empty())
+        shell.ShowMessageWith(ShellBox::Exclamation, texts.longRecords,
+                              {name, DATA_FIELDS, LineList(notes.longLines).c_str()});
+    if (!notes.joinedLines.empty())
+        shell.ShowMessageWith(ShellBox::Exclamation, texts.joined,
+                              {name, static_cast<int>(notes.joinedLines.size()), SpanList(notes.joinedLines).c_str()});
+    if (texts.cutValues && !notes.cutLines.empty())
+        shell.ShowMessageWith(ShellBox::Exclamation, texts.cutValues,
+                              {name, static_cast<int>(notes.cutLines.size()), LineList(notes.cutLines).c_str()});
+    return goes;
+}
+
+ReadGoesOn TellWhatReadingMet(const DataFile& file, const wchar_t* path) {
+    return TellWhatReadingMet(file.Shell(), RecordSource::File, path, file.Notes());
 }
 
 // ---- the current data file ----

@@ -50,6 +50,26 @@ enum DataFileProblem {
     DFP_NOT_UTF8 = 2,    // bytes that are no UTF-8 in a file read as UTF-8
 };
 
+// Lines of a file, from 1: the first and the last line of a record.
+struct LineSpan {
+    uint32_t first;
+    uint32_t last;
+    bool operator==(const LineSpan& o) const { return first == o.first && last == o.last; }
+};
+
+// What a reading met that the text does not say plainly. The readers note it
+// as they go on; every road that reads records tells the user of it once,
+// before it shows them (TellWhatReadingMet).
+struct DataReadNotes {
+    uint32_t valued = 0;  // records that hold a value
+    uint32_t problem = DFP_NONE;  // the first problem and its line
+    uint32_t problemLine = 0;
+    std::vector<uint32_t> longLines;  // records with more values than a record holds: their first lines
+    std::vector<LineSpan> joinedLines;  // records a quoted value carried over line ends
+    std::vector<uint32_t> cutLines;  // records with a value longer than a field holds: their first lines
+    bool looksUtf8 = false;  // UTF-8 text in a file read as ANSI
+};
+
 // A record as read (little-endian, UTF-16).
 struct DataRecord {
     uint32_t reserved;
@@ -91,12 +111,14 @@ public:
 
     bool IsOpen() const { return file != nullptr; }
     uint32_t CodePage() const { return codePage; }
+    // What the reading since Open met (DataReadNotes).
+    DataReadNotes Notes() const;
     // The first problem since Open and the number (from 1) of its line.
-    uint32_t Problem() const { return problem; }
-    uint32_t ProblemLine() const { return problemLine; }
+    uint32_t Problem() const { return notes_.problem; }
+    uint32_t ProblemLine() const { return notes_.problemLine; }
     // The lines (from 1) on which records with more values than a record
     // holds began; their first DATA_FIELDS values were read.
-    const std::vector<uint32_t>& LongLines() const { return longLines; }
+    const std::vector<uint32_t>& LongLines() const { return notes_.longLines; }
     // Whether every line read since Open is UTF-8 and some of them hold
     // bytes beyond ASCII, while the file is read in the ANSI code page: UTF-8
     // text chosen as ANSI.
@@ -137,9 +159,7 @@ protected:
     uint32_t typeCodePage;    // the file type's
     bool firstLine = true;    // no line read since Open
     uint32_t lineNumber = 0;  // lines read since Open
-    uint32_t problem = DFP_NONE;
-    uint32_t problemLine = 0;
-    std::vector<uint32_t> longLines;
+    DataReadNotes notes_;
     bool highBytes = false;  // a byte beyond ASCII was read
     bool allUtf8 = true;     // every line read was UTF-8
 
@@ -155,7 +175,15 @@ public:
     char delimiter = 0;  // fixed by the first non-empty line: ',' or ';'
 
 protected:
-    void Reset() override { delimiter = 0; }
+    void Reset() override {
+        delimiter = 0;
+        openToEnd_ = false;
+    }
+
+private:
+    // A look-ahead met the end of the file with a quote open: every later
+    // line read from inside a quote stays inside it too.
+    bool openToEnd_ = false;
 };
 
 class TextDataFile : public DataFile {
@@ -176,18 +204,21 @@ protected:
     bool Directive(const std::string& line);
 };
 
-// True when the file read without a problem, or when the user, told of the
-// problem with the path and its line (through the file's shell), chose to
-// use the file all the same.
-bool UseDespiteProblem(const DataFile& file, const wchar_t* path);
-// Whether a file read as ANSI whose text is UTF-8 is to be read as UTF-8:
-// the user is asked (through the file's shell); false when it does not
-// look like UTF-8.
-bool ReadAsUtf8Instead(const DataFile& file, const wchar_t* path);
-// Tells the user once which lines held more values than a record takes
-// (Exclamation 2135 with the path and the first line numbers); nothing when
-// none did.
-void ReportLongLines(const DataFile& file, const wchar_t* path);
+// Where records come from: a data file the user chose, or the CSV text
+// another program sent (DDE), which names no file.
+enum class RecordSource { File, SentText };
+// How a road goes on after it was told what its reading met.
+enum class ReadGoesOn { Yes, AsUtf8, No };
+// Tells the user what the reading met, the one place every road that reads
+// records calls before it shows them (the grid, a record list): no value at
+// all (Exclamation; No); UTF-8 text in a file chosen as ANSI (asked; Yes
+// gives AsUtf8); a problem with its line (asked; No); then, each once with
+// its lines, records cut past DATA_FIELDS values (2135), records joined over
+// line ends and values cut at a field's size (Exclamations).
+ReadGoesOn TellWhatReadingMet(ShellServices& shell, RecordSource source, const wchar_t* path,
+                              const DataReadNotes& notes);
+// The same for a data file just read, through its own shell.
+ReadGoesOn TellWhatReadingMet(const DataFile& file, const wchar_t* path);
 
 // The class for a file type (4 to 7), or null.
 std::unique_ptr<DataFile> MakeDataFile(uint32_t type);

@@ -92,6 +92,22 @@ bool IsFileNameToWrite(const std::wstring& path) {
     return true;
 }
 
+std::wstring FullPathIn(const std::wstring& path, const std::wstring& folder) {
+    auto slash = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    auto driveOf = [](const std::wstring& p) { return p.size() >= 2 && p[1] == L':' && std::iswalpha(p[0]); };
+    if (path.size() >= 2 && slash(path[0]) && slash(path[1])) return path;  // \\server\share\name
+    if (driveOf(path) && path.size() >= 3 && slash(path[2])) return path;   // C:\name
+    std::wstring base = folder;
+    if (!base.empty() && !slash(base.back())) base += L'\\';
+    if (driveOf(path)) {  // C:name
+        if (driveOf(base) && std::towupper(base[0]) == std::towupper(path[0])) return base + path.substr(2);
+        return path.substr(0, 2) + L'\\' + path.substr(2);
+    }
+    if (!path.empty() && slash(path[0]))  // \name: the folder's drive
+        return driveOf(base) ? base.substr(0, 2) + path : base + path.substr(1);
+    return base + path;
+}
+
 int ExportFieldHeaderId(int bit) {
     if (bit <= 12) return IDS_COLUMN_LABEL_NAME + bit;
     if (bit <= 16) return IDS_PHONE_BUSINESS + (bit - 13);

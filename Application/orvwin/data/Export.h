@@ -21,6 +21,11 @@ int ExportFieldHeaderId(int bit);
 // only after a drive letter. Whether it names a folder is the caller's to
 // ask the system.
 bool IsFileNameToWrite(const std::wstring& path);
+// The full path of a file name as if folder were the current folder: a name
+// without a folder, or with one that does not start at a drive or a share,
+// goes into folder (a drive's own current folder is folder's when folder is
+// on that drive, else its root). A full path stays as it is.
+std::wstring FullPathIn(const std::wstring& path, const std::wstring& folder);
 
 // Contact export (CSV types, and text types with option 1): false when the
 // file or the library does not open; otherwise true, also after Cancel or

@@ -111,6 +111,46 @@ bool NextCsvRow(const std::wstring& text, size_t* pos, std::wstring* row) {
     return true;
 }
 
+namespace {
+
+bool IsLineEnd(wchar_t c) { return c == L'\r' || c == L'\n'; }
+
+// The line ends in text[from, to): CR LF, LF and CR each end one line.
+uint32_t LineEnds(const std::wstring& text, size_t from, size_t to) {
+    uint32_t ends = 0;
+    for (size_t p = from; p < to; ++p)
+        if (text[p] == L'\n' || (text[p] == L'\r' && (p + 1 >= text.size() || text[p + 1] != L'\n'))) ++ends;
+    return ends;
+}
+
+}  // namespace
+
+DataReadNotes NotesOfCsvText(const std::wstring& text) {
+    DataReadNotes notes;
+    uint32_t line = 1;
+    size_t at = 0;
+    std::wstring row;
+    std::vector<std::wstring> cells;
+    for (;;) {
+        size_t start = at;
+        while (start < text.size() && IsLineEnd(text[start])) ++start;
+        line += LineEnds(text, at, start);
+        if (!NextCsvRow(text, &at, &row)) break;
+        at = start + row.size();  // the line ends after the row are counted with the next one
+        const uint32_t first = line;
+        line += LineEnds(row, 0, row.size());
+        if (line > first) notes.joinedLines.push_back(LineSpan{first, line});
+        const int count = ParseCsvLine(row.c_str(), &cells);
+        if (count > IMPORT_CELLS) notes.longLines.push_back(first);
+        for (const std::wstring& cell : cells)
+            if (!cell.empty()) {
+                ++notes.valued;
+                break;
+            }
+    }
+    return notes;
+}
+
 std::wstring QuoteCsvValue(const std::wstring& value) {
     std::wstring out = L"\"";
     for (wchar_t c : value) {
@@ -182,6 +222,16 @@ void ReportImported(ShellServices& shell, int id, const wchar_t* library, int co
     shell.ShowMessageWith(ShellBox::Info, id, {library, count});
 }
 
+int EntriesHeld(const Library& library) { return library.IndexLoaded() ? LIBRARY_MAX_ENTRIES - library.Room() : 0; }
+
+void ReportCancelledImport(ShellServices& shell, int id, const wchar_t* path, int kind, int held) {
+    // What stays is read back: the checkpoints committed what came before them.
+    Library library(path, kind, nullptr, &shell);
+    const int kept = library.Open(true) ? EntriesHeld(library) - held : 0;
+    library.Close();
+    shell.ShowMessageWith(ShellBox::Exclamation, id, {path, kept > 0 ? kept : 0});
+}
+
 bool CheckpointLibrary(int count, Library* library) {
     if (count <= 0 || count % IMPORT_CHECKPOINT != 0) return true;
     bool committed = library->Commit();
@@ -209,12 +259,12 @@ std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& chosen, 
         for (uint32_t n = 0; n < record->nFields && n < IMPORT_LABEL_FIELDS; ++n)
             if (record->szField[n][0]) used[n] = true;
     slot.Close();
-    // What the reader could not take plainly is shown before the rows are:
-    // UTF-8 text in a file chosen as ANSI, then problems, then lines cut.
-    if (file.type == DATAFILE_CSV_ANSI && ReadAsUtf8Instead(*slot.Current(), file.path.c_str()))
-        file.type = DATAFILE_CSV_UTF8;
-    if (!UseDespiteProblem(*slot.Current(), file.path.c_str())) return std::wstring();
-    ReportLongLines(*slot.Current(), file.path.c_str());
+    // What the reader could not take plainly is told before the rows are shown.
+    switch (TellWhatReadingMet(*slot.Current(), file.path.c_str())) {
+        case ReadGoesOn::No: return std::wstring();
+        case ReadGoesOn::AsUtf8: file.type = DATAFILE_CSV_UTF8; break;
+        case ReadGoesOn::Yes: break;
+    }
     bool any = false;
     for (bool u : used) any = any || u;
     if (!any || !slot.OpenImportSource(file.path.c_str(), file.type)) return std::wstring();
@@ -270,7 +320,6 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     } else if (!odbc) {
         lineCount = CountCsvLines(*text, true);
     }
-    if (data->empty() || (!odbc && lineCount == 0)) return 1;
 
     if (text && !odbc && data->size() >= 4) {
         // The DDE argument's final line break and closing quote.
@@ -281,6 +330,14 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
             data->resize(n);
         }
     }
+    if (text && !odbc) {
+        // Another program's rows are told of as a file's are, before the
+        // grid shows them (its client has had its answer).
+        DataReadNotes notes = NotesOfCsvText(*data);
+        if (lineCount == 0) notes.valued = 0;
+        if (TellWhatReadingMet(shell, RecordSource::SentText, nullptr, notes) == ReadGoesOn::No) return 1;
+    }
+    if (data->empty() || (!odbc && lineCount == 0)) return 1;
 
     std::wstring gridText[GT_COUNT];
     GRID_TEXTS texts = {};
@@ -319,8 +376,10 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     for (size_t at = 0; rows + 1 < lineCount && NextCsvRow(result, &at, &line);) ++rows;
     Library library(settings.szLibrary, LIBRARY_LABELS, nullptr, &designer.Shell());
     library.SetBulkWrites(doImport);
+    int held = 0;  // labels the library held before
     if ((doImport || doPrint) && library.Open(false) &&
         (!doImport || CheckLibraryRoom(designer.Shell(), &library, rows))) {
+        held = EntriesHeld(library);
         label->Header().dwCategories = mask;
         // Every address takes the formats the label's own text had: a short
         // row before must not leave its few lines' formats to the rest.
@@ -382,13 +441,12 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
             if (progress.ProgressCancelled() || CheckMessageFlags(ORV_MSGFLAG_ERROR | ORV_MSGFLAG_IOERROR))
                 cancelled = true;
         }
-        if (cancelled) {
-            library.Abandon();
-            designer.Shell().ShowMessage(ShellBox::Exclamation, IDS_IMPORT_CANCELLED, nullptr);
-        }
+        if (cancelled) library.Abandon();
         progress.CloseProgress();
         library.Close();
         finished = !cancelled && !library.HasFailed();
+        if (cancelled)
+            ReportCancelledImport(shell, IDS_IMPORT_CANCELLED, settings.szLibrary, LIBRARY_LABELS, held);
     }
 
     if (saved) label->RestoreText(slot);

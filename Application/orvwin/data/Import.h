@@ -68,6 +68,12 @@ private:
 // The one line that ends an import: how many labels (IDS_IMPORT_DONE) or
 // formats (IDS_FORMATS_IMPORTED) went into the library.
 void ReportImported(ShellServices& shell, int id, const wchar_t* library, int count);
+// Entries in use in the open collection.
+int EntriesHeld(const Library& library);
+// After a cancelled import that may have committed: Exclamation id with the
+// library and how many entries it holds more than the held before, read back
+// from the file ("Labels kept in ...").
+void ReportCancelledImport(ShellServices& shell, int id, const wchar_t* path, int kind, int held);
 // Commits and reopens the library every 300 labels; false when the commit
 // or the reopen failed (the caller stops as if cancelled).
 bool CheckpointLibrary(int count, Library* library);
@@ -82,6 +88,10 @@ bool CheckLibraryRoom(ShellServices& shell, Library* library, int labels);
 // anything, or the file has a problem the user chose not to go on with.
 std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines, bool* header);
 
+// What the rows of CSV text (as the grid and the import loop take them)
+// hold that a reader of a file would note: rows over more than one line,
+// rows of more cells than the import takes, and rows holding a value.
+DataReadNotes NotesOfCsvText(const std::wstring& text);
 // Counts the lines of CSV text as the progress range does: the line feeds
 // and one more, stopping at a line that begins ")]" when stopAtEnd.
 int CountCsvLines(const std::wstring& text, bool stopAtEnd);

@@ -43,7 +43,7 @@ void ForPicked(DataFileSlot& slot, const std::vector<RecordItem>& sorted, Visit 
 
 }  // namespace
 
-bool ListRecords(DataDesigner& designer, const ImportFile& file, std::vector<RecordItem>* items, bool ask) {
+bool ListRecords(DataDesigner& designer, ImportFile& file, std::vector<RecordItem>* items, bool tell) {
     items->clear();
     DataFileSlot slot(&designer.Shell());
     if (!slot.OpenImportSource(file.path.c_str(), file.type)) return false;
@@ -56,11 +56,15 @@ bool ListRecords(DataDesigner& designer, const ImportFile& file, std::vector<Rec
         items->push_back(RecordItem{index, text});
     }
     slot.Close();
-    if (ask && !UseDespiteProblem(*slot.Current(), file.path.c_str())) {
-        items->clear();
-        return false;
+    if (!tell) return true;
+    switch (TellWhatReadingMet(*slot.Current(), file.path.c_str())) {
+        case ReadGoesOn::No: items->clear(); return false;
+        case ReadGoesOn::Yes: return true;
+        case ReadGoesOn::AsUtf8: break;
     }
-    return true;
+    // The records are listed, and later read, as the UTF-8 they are.
+    file.type = file.type == DATAFILE_CSV_ANSI ? DATAFILE_CSV_UTF8 : DATAFILE_TEXT_UTF8;
+    return ListRecords(designer, file, items, false);
 }
 
 int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file,
@@ -127,19 +131,21 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
 
     int written = -1;
     bool finished = false;  // the import ran to its end (not cancelled)
+    bool cancelled = false;
+    int held = 0;  // labels the library held before
     UnstoredRows unstored;
     DataFileSlot data(&shell);
     Library library(designer.Settings().szLibrary, LIBRARY_LABELS, nullptr, &shell);
     library.SetBulkWrites(true);
     if (data.OpenImportSource(file.path.c_str(), file.type) && library.Open(false)) {
         written = 0;
+        held = EntriesHeld(library);
         if (!picks.empty() && CheckLibraryRoom(shell, &library, static_cast<int>(picks.size()))) {
             LibraryHost& progress = designer.Progress();
             progress.OpenProgress(IDS_PROGRESS_IMPORTING, 2 * static_cast<int>(picks.size()), file.path.c_str());
             ClearMessageFlags();
             // The formats of the label's own lines, for every record's lines.
             label->KeepParagraphFormats(slot);
-            bool cancelled = false;
             int position = 0;
             ForPicked(data, SortedPicks(picks), [&](const DataRecord& record, const RecordItem& item) {
                 ShellLogf(&shell, ShellLog::Debug, L"Importing record %d: %s\n", position++, item.text.c_str());
@@ -165,16 +171,15 @@ int ImportTextRecords(DataDesigner& designer, HWND owner, const ImportFile& file
                     cancelled = true;
                 return !cancelled;
             });
-            if (cancelled) {
-                library.Abandon();
-                shell.ShowMessage(ShellBox::Exclamation, IDS_IMPORT_CANCELLED, nullptr);
-            }
+            if (cancelled) library.Abandon();
             progress.CloseProgress();
             finished = !cancelled;
         }
     }
     library.Close();
     finished = finished && !library.HasFailed();
+    if (cancelled)
+        ReportCancelledImport(shell, IDS_IMPORT_CANCELLED, designer.Settings().szLibrary, LIBRARY_LABELS, held);
     data.Close();
     label->SwapContact(std::move(kept));
     label->RestoreText(slot);

@@ -14,9 +14,11 @@ struct RecordItem {
     std::wstring text;  // name, else first non-empty field, else "Record n"
 };
 
-// Every record of the file in file order; false when it does not open, or
-// when ask is set, the reader met a problem and the user chose not to go on.
-bool ListRecords(DataDesigner& designer, const ImportFile& file, std::vector<RecordItem>* items, bool ask = true);
+// Every record of the file in file order; false when it does not open. With
+// tell, the user is told what the reading met (TellWhatReadingMet): false
+// when the user chose not to go on or nothing is to be read; UTF-8 text
+// chosen as ANSI that the user wants read as UTF-8 changes file.type.
+bool ListRecords(DataDesigner& designer, ImportFile& file, std::vector<RecordItem>* items, bool tell = true);
 
 // Prints the current label once per picked record, in file order, and gives
 // the label its text, contact record, layout and name back. The number of

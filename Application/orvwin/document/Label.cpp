@@ -8,10 +8,11 @@
 #include <cwchar>
 
 #include "Addrcvt.h"
+#include "TurnLayout.h"
 
 namespace {
 
-const int kMinObjectDots = 32;
+const int kMinObjectDots = OBJECT_MIN_DOTS;
 
 // Millimetres at a resolution in dots per metre, as 16-bit values.
 int Dots(int resolution, int mm) { return static_cast<uint16_t>(MulDiv(resolution, mm, 1000)); }
@@ -464,35 +465,27 @@ void Label::ChangeCurrentLabelType(const LABEL_DATA* type) {
     InvalidateLabelWindow();
 }
 
-RECT KeepShapeInArea(const RECT& dots, SIZE from, SIZE to) {
-    if (from.cx <= 0 || from.cy <= 0 || to.cx <= 0 || to.cy <= 0) return dots;
-    const double w = dots.right - dots.left, h = dots.bottom - dots.top;
-    double scale = 1.0;
-    if (w > to.cx) scale = std::min(scale, to.cx / w);
-    if (h > to.cy) scale = std::min(scale, to.cy / h);
-    const int nw = std::max(w > 0 ? 1 : 0, static_cast<int>(w * scale));
-    const int nh = std::max(h > 0 ? 1 : 0, static_cast<int>(h * scale));
-    const double cx = (dots.left + dots.right) / 2.0 * to.cx / from.cx;
-    const double cy = (dots.top + dots.bottom) / 2.0 * to.cy / from.cy;
-    const int left = std::clamp(static_cast<int>(std::lround(cx - nw / 2.0)), 0, static_cast<int>(to.cx) - nw);
-    const int top = std::clamp(static_cast<int>(std::lround(cy - nh / 2.0)), 0, static_cast<int>(to.cy) - nh);
-    return RECT{left, top, left + nw, top + nh};
-}
-
 void Label::TurnCurrentLabel(const LABEL_DATA* type) {
     const SIZE from = {PrintWidth(), PrintHeight()};
-    RECT shapes[LABEL_OBJECT_SLOTS] = {};
-    for (int i = 0; i < LABEL_OBJECT_SLOTS; ++i)
-        if (slots_[i]) LabelRectToDevice(slots_[i]->LabelRect(), &shapes[i], from.cx, from.cy);
-    SetLabelType(type);
-    const SIZE to = {PrintWidth(), PrintHeight()};
     const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
-    for (int i = 0; i < LABEL_OBJECT_SLOTS; ++i) {
-        if (!slots_[i]) continue;
-        // An object over the whole area (a new label's address text) stays so.
-        const RECT r = slots_[i]->LabelRect();
-        if (!EqualRect(&r, &whole)) slots_[i]->SetDeviceRect(KeepShapeInArea(shapes[i], from, to));
-        slots_[i]->Recompute();
+    std::vector<TurnItem> items;
+    std::vector<LabelObject*> objects;
+    for (auto& slot : slots_) {
+        if (!slot) continue;
+        TurnItem item = {};
+        LabelRectToDevice(slot->LabelRect(), &item.dots, from.cx, from.cy);
+        slot->TurnNeeds(&item.least, &item.keeps);
+        const RECT r = slot->LabelRect();
+        item.whole = EqualRect(&r, &whole) != FALSE;
+        items.push_back(item);
+        objects.push_back(slot.get());
+    }
+    SetLabelType(type);
+    const std::vector<RECT> placed = TurnLayout(items, from, SIZE{PrintWidth(), PrintHeight()});
+    for (size_t i = 0; i < objects.size(); ++i) {
+        // An object over the whole area stays so, whatever the dots round to.
+        if (!items[i].whole) objects[i]->SetDeviceRect(placed[i]);
+        objects[i]->Recompute();
     }
     InvalidateLabelWindow();
 }

@@ -61,12 +61,6 @@ void ComputeScreenScale(LabelGeometry* g, int model, int screenWidth, int screen
 // The label's area outside the printable area enlarged by 4 dots, relative to
 // the printable origin.
 HRGN MakeMarginRegion(const LabelGeometry& g);
-// An object's rectangle in dots (exclusive right and bottom) once the
-// printable area went from `from` to `to` (the label turned): the object
-// keeps its size, made smaller with its proportions kept only as far as the
-// new area needs, and its centre's place in the area, moved in where it
-// would stick out.
-RECT KeepShapeInArea(const RECT& dots, SIZE from, SIZE to);
 
 class Label : public LibraryLabel {
 public:
@@ -130,8 +124,9 @@ public:
     int SelectLabelObject(int index);
     void SelectAddressTextObject();
     void ChangeCurrentLabelType(const LABEL_DATA* type);
-    // ChangeCurrentLabelType for a change of orientation: the objects keep
-    // their shapes (KeepShapeInArea) instead of their shares of the area.
+    // ChangeCurrentLabelType for a change of orientation: the objects are
+    // laid out again in the turned area (TurnLayout), each keeping what it
+    // needs to print what it holds, instead of their shares of the area.
     void TurnCurrentLabel(const LABEL_DATA* type);
     void RebuildObjectMenu();
     // Stores a given name, then sets the main window's title.

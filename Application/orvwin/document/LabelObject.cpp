@@ -1,6 +1,7 @@
 // The base of the object kinds and the rectangle units.
 #include "LabelObject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -103,6 +104,12 @@ void LabelObject::SetDeviceRect(const RECT& dots) {
     RECT r;
     DeviceRectToLabel(&r, dots, w, h);
     SetLabelRect(r);
+}
+
+void LabelObject::TurnNeeds(SIZE* least, SIZE* keeps) {
+    *least = SIZE{std::min<LONG>(minWidth > 0 ? minWidth : OBJECT_MIN_DOTS, device.right - device.left),
+                  std::min<LONG>(minHeight > 0 ? minHeight : OBJECT_MIN_DOTS, device.bottom - device.top)};
+    *keeps = *least;
 }
 
 const ContextMenuRow* LabelObject::ContextMenu(HWND parent) {

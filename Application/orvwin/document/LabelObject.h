@@ -70,6 +70,10 @@ int FromRelativeUnits(int units, int total);
 void LabelRectToDevice(const RECT& label, RECT* device, int width, int height);
 void DeviceRectToLabel(RECT* label, const RECT& device, int width, int height);
 
+// An object's least width and height in dots (a smaller one is widened to it
+// when placed, and the tracker stops there).
+#define OBJECT_MIN_DOTS 32
+
 class LabelObject : public LibraryObject {
 public:
     ~LabelObject() override;
@@ -123,6 +127,12 @@ public:
     void SetDeviceRect(const RECT& dots);
     // A context menu's table, by asking the object.
     const ContextMenuRow* ContextMenu(HWND parent);
+    // What a turn of the label may make of the object, in dots: *least the
+    // smallest size at which it still prints what it holds (each side with
+    // the other as it is now), *keeps the smallest at which that keeps its
+    // scale. Here both are the minimum tracking size, as far as the object
+    // is that large.
+    virtual void TurnNeeds(SIZE* least, SIZE* keeps);
 
     ObjectHeader header;
     RECT device = {};  // printer dots, relative to the printable area's origin

@@ -45,9 +45,9 @@ enum { EDIT_ALIGN_LEFT = 1, EDIT_ALIGN_CENTRE = 2, EDIT_ALIGN_RIGHT = 4, EDIT_AL
 enum { EDIT_MAX_FONTS = 20, EDIT_LINE_STEP = 128 };
 enum { EDIT_MASK_FACE = 0x100, EDIT_MASK_SIZE = 0x200 };
 enum { WM_EDITOR_MOUSEMOVE = WM_USER + 208 };
-// The largest point size the size box gives; a stored size beyond it is
-// taken as this one (a text's cost grows with its size).
-enum { EDIT_MAX_POINT_SIZE = 300 };
+// The point sizes the size box gives; a stored size beyond the largest is
+// taken as that one (a text's cost grows with its size).
+enum { EDIT_MIN_POINT_SIZE = 2, EDIT_MAX_POINT_SIZE = 300 };
 inline uint32_t BoundedPointSize(uint32_t points) {
     return points > EDIT_MAX_POINT_SIZE ? static_cast<uint32_t>(EDIT_MAX_POINT_SIZE) : points;
 }

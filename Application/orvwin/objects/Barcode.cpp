@@ -50,6 +50,21 @@ bool AcceptedBy(void* context, const wchar_t* value) {
     return static_cast<BarClass*>(context)->PrepareText(nullptr, value) == BARCODE_VALID;
 }
 
+// The smallest length up to `upTo` for which fits(length) holds (fits
+// holds at upTo and longer).
+template <class Fits>
+int Shortest(int upTo, Fits fits) {
+    int lo = 1, hi = upTo;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (fits(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return hi;
+}
+
 }  // namespace
 
 // --- Placeholders and serial numbers ---------------------------------------
@@ -199,8 +214,64 @@ void BarcodeObject::SetText(const wchar_t* text) {
 
 void BarcodeObject::Recompute() {
     ComputeDeviceRect();
-    if (Block()) Render(!Owner() || !Owner()->Loading());
+    // Said for the label on the screen only: a label read for a print, an
+    // export or a search shows no box.
+    if (Block()) Render(!Owner() || (Owner()->OnScreen() && !Owner()->Loading()));
     if (Owner()) Owner()->InvalidateLabelWindow();
+}
+
+void BarcodeObject::RenderForPrint() {
+    ComputeDeviceRect();
+    if (Block()) Render(false);
+}
+
+void BarcodeObject::TurnNeeds(SIZE* least, SIZE* keeps) {
+    LabelObject::TurnNeeds(least, keeps);
+    const BARCODE_PROPS* b = Block();
+    if (!b || !barClass_ || !Valid()) return;
+    // Measured in the frame the symbol is drawn in (turned with it).
+    const bool odd = (b->rotation & 1) != 0;
+    int w = std::max<int>(1, device.right - device.left), h = std::max<int>(1, device.bottom - device.top);
+    if (odd) std::swap(w, h);
+    BarClass& symbol = *barClass_;
+    auto fitsIn = [&](int width, int height) {
+        symbol.Draw(nullptr, 0, 0, width, height, expanded_.c_str());
+        return symbol.EngineError() == 0 && symbol.Fits();
+    };
+    symbol.Draw(nullptr, 0, 0, w, h, expanded_.c_str());
+    const int symbolWidth = symbol.SymbolWidth();
+    SIZE low = {Shortest(w, [&](int x) { return fitsIn(x, h); }), Shortest(h, [&](int y) { return fitsIn(w, y); })};
+    // A linear symbol keeps its module width while it is as wide as now.
+    SIZE kept = low;
+    if (!symbol.Is2D())
+        kept.cx = Shortest(w, [&](int x) { return fitsIn(x, h) && symbol.SymbolWidth() >= symbolWidth; });
+    symbol.Draw(nullptr, 0, 0, w, h, expanded_.c_str());  // as it stands again
+    if (odd) {
+        std::swap(low.cx, low.cy);
+        std::swap(kept.cx, kept.cy);
+    }
+    least->cx = std::max(least->cx, low.cx);
+    least->cy = std::max(least->cy, low.cy);
+    keeps->cx = std::max(least->cx, kept.cx);
+    keeps->cy = std::max(least->cy, kept.cy);
+}
+
+BarcodeObject::PrintTrouble BarcodeObject::Trouble() const {
+    if (!barClass_ || expanded_.empty() || Valid()) return PrintTrouble::None;
+    return barClass_->GetError() != BARCODE_VALID ? PrintTrouble::Text : PrintTrouble::Fit;
+}
+
+// What the symbol's drawing depends on: its block (not the in-memory
+// fields), its size, the printer's resolution and the text it encodes.
+std::string BarcodeObject::RenderedState() const {
+    BARCODE_PROPS block = *Block();
+    block.barClass = block.bitmap = 0;
+    const int state[3] = {static_cast<int>(device.right - device.left), static_cast<int>(device.bottom - device.top),
+                          Owner() ? Owner()->PrinterDotsPerMetre() : 0};
+    std::string key(reinterpret_cast<const char*>(&block), sizeof block);
+    key.append(reinterpret_cast<const char*>(state), sizeof state);
+    key.append(reinterpret_cast<const char*>(expanded_.data()), expanded_.size() * sizeof(wchar_t));
+    return key;
 }
 
 bool BarcodeObject::CheckFit(const BARCODE_PROPS* block, const std::wstring& expanded) {
@@ -236,11 +307,18 @@ void BarcodeObject::Render(bool report) {
     {
         orv::SelectGuard select(memory.get(), bitmap.get());
         PatBlt(memory.get(), 0, 0, bitmapWidth_, bitmapHeight_, WHITENESS);
-        if (barClass_->GetError() == BARCODE_VALID) {
+        if (barClass_->GetError() == BARCODE_VALID)
             barClass_->Draw(memory.get(), 0, 0, bitmapWidth_, bitmapHeight_, expanded_.c_str());
-            if (report) barClass_->ReportFit();
+        // Why it cannot be drawn is said once for each state that makes it
+        // so: a move, or a recompute that changed nothing, says it no more.
+        if (Valid()) {
+            said_.clear();
         } else if (report) {
-            barClass_->ReportError();
+            std::string state = RenderedState();
+            if (state != said_) {
+                said_ = std::move(state);
+                if (!barClass_->ReportError()) barClass_->ReportFit();
+            }
         }
         // A text refused, or a symbol the engine could not draw within the
         // object (the rectangle too small for one dot a module): hatched
@@ -398,9 +476,8 @@ INT_PTR BarcodeObject::HandleMessage(INT_PTR argument, int code) {
     switch (code) {
         case OBJMSG_QUERY_EDIT: return EDITMASK_INSERT_FIELD;
         case OBJMSG_PREPARE_PRINT:
-            // A symbol that cannot print is said before the print.
-            if (barClass_ && !expanded_.empty() && !Valid() && !barClass_->ReportError()) barClass_->ReportFit();
-            return 0;
+            // The print asks about a symbol that cannot print (Trouble).
+            return Trouble() != PrintTrouble::None;
         case OBJMSG_CONTEXT_MENU: return reinterpret_cast<INT_PTR>(kBarcodeMenu);
         case OBJMSG_EDIT:
         case OBJMSG_CREATED:

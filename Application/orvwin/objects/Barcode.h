@@ -32,6 +32,10 @@ public:
     INT_PTR HandleMessage(INT_PTR argument, int code) override;
     // The text as typed (placeholders unexpanded).
     std::wstring GetText(size_t maxChars) override;
+    // A symbol that prints needs the size at which it still fits (a dot a
+    // module, its bars beside the readable text), and keeps its module width
+    // while it is as wide as it is drawn now.
+    void TurnNeeds(SIZE* least, SIZE* keeps) override;
 
     BARCODE_PROPS* Block() const { return reinterpret_cast<BARCODE_PROPS*>(Props()); }
     const wchar_t* Text() const { return text_.get(); }
@@ -51,6 +55,13 @@ public:
     // Whether the symbol of an expanded text fits the object when its block
     // is this one; shows why not (1042) when it does not.
     bool CheckFit(const BARCODE_PROPS* block, const std::wstring& expanded);
+    // Renders the symbol for a print, saying nothing: the print asks the
+    // user about what Trouble tells.
+    void RenderForPrint();
+    // What keeps the last rendering from printing: nothing, its text (1040,
+    // 1041) or its size (1042). An empty text prints nothing and is no trouble.
+    enum class PrintTrouble { None, Text, Fit };
+    PrintTrouble Trouble() const;
 
     // The text to encode: fields expanded, then the serial number put in.
     static std::wstring MergeText(const BARCODE_PROPS* block, const wchar_t* text, Label* label);
@@ -60,6 +71,7 @@ private:
     // report: show why a symbol cannot be drawn (not while loading or while
     // a print numbers the next copy).
     void Render(bool report);
+    std::string RenderedState() const;
     void InsertField(int code);
 
     std::unique_ptr<wchar_t[]> text_;
@@ -67,6 +79,7 @@ private:
     orv::UniqueBitmap bitmap_;
     int bitmapWidth_ = 0, bitmapHeight_ = 0;
     std::wstring expanded_;
+    std::string said_;  // the rendered state whose trouble was said last
 };
 
 // One field a placeholder may name, and its value.

@@ -114,7 +114,12 @@ int PictureObject::Gamma() const { return Owner() ? Owner()->Printer().nGamma : 
 
 void PictureObject::Recompute() {
     ComputeDeviceRect();
-    if (!Block() || !Block()->image) return;
+    // A picture without an image draws nothing, also when a cancelled sheet
+    // put back the empty block under a bitmap of the image it had taken.
+    if (!Block() || !Block()->image) {
+        screen_.reset();
+        return;
+    }
     screen_.reset(RenderPictureBitmap(Block(), &device, FALSE, Divisor(), Gamma()));
 }
 

@@ -126,8 +126,11 @@ BOOL ChooseDefaultFont(HWND owner, TEXT_PROPS* block) {
     cf.lStructSize = sizeof cf;
     cf.hwndOwner = owner;
     cf.lpLogFont = &lf;
-    cf.iPointSize = static_cast<INT>(block->font.pointSize * 10);
-    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_TTONLY;
+    cf.iPointSize = static_cast<INT>(BoundedPointSize(block->font.pointSize) * 10);
+    // The sizes the size box takes: the dialog says so of any other.
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_TTONLY | CF_LIMITSIZE;
+    cf.nSizeMin = EDIT_MIN_POINT_SIZE;
+    cf.nSizeMax = EDIT_MAX_POINT_SIZE;
     cf.nFontType = SCREEN_FONTTYPE;
     if (!ChooseFontW(&cf)) return FALSE;
     EDIT_FONT f = {};

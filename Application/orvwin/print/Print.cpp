@@ -204,12 +204,35 @@ void StartRunOnPrintProgram(const std::wstring& program, const std::wstring& inf
     WaitForSingleObject(process.get(), INFINITE);
 }
 
+// The object drawn anew for the print; a bar code says nothing then: the
+// print asks about it.
+void RecomputeForPrint(LabelObject* o) {
+    if (o->Kind() == OBJ_BARCODE)
+        static_cast<BarcodeObject*>(o)->RenderForPrint();
+    else
+        o->Recompute();
+}
+
 }  // namespace
 
+bool Printing::PrintWithoutBarcode(Label* label, PrintAnswers answers) {
+    ShellServices* shell = label->Shell();
+    if (answers == PrintAnswers::Log) {
+        // Nobody to ask (a client's print): the label prints as OK would.
+        ShellLogf(shell, ShellLog::Error, L"Bar code left out of the print: it does not fit its object\n");
+        return true;
+    }
+    if (shell->ShowMessage(ShellBox::Confirm, IDS_BARCODE_NOT_PRINTED, nullptr) == IDOK) return true;
+    if (cancelFlag_) *cancelFlag_ = TRUE;
+    return false;
+}
+
 // Prepares slots 0 to 9 before rendering. Returns false when the user
-// cancelled the ZIP+4 prompt; sets *serialised and the fine flag.
-bool Printing::PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFlags) {
+// cancelled a prompt (ZIP+4, a bar code that would not print); sets
+// *serialised and the fine flag.
+bool Printing::PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFlags, PrintAnswers answers) {
     uint32_t& flags = label->DesignerSettings().gen.dwFlags;
+    bool unfit = false;
     for (int i = 0; i < LABEL_OBJECT_SLOTS; ++i) {
         LabelObject* o = label->At(i);
         if (!o) continue;
@@ -218,21 +241,31 @@ bool Printing::PrepareObjects(HWND owner, Label* label, bool* serialised, uint32
         const ObjectPreparation p = PrepareObject(o->Kind(), serial, prompt);
         if (p.serialised) *serialised = true;
         if (p.fine) *jobFlags |= PI_FINE;
-        // A recompute says itself what keeps the object from printing.
         bool recomputed = false;
         if (p.askStart) {
             uint32_t* number = SerialNumberOf(o);
             if (number && DoDialogBox(MainWindowOf(label), StartSerialNumberDlgProc, IDD_START_SERIAL,
                                       reinterpret_cast<LPARAM>(number)) == 1) {
-                o->Recompute();
+                RecomputeForPrint(o);
                 recomputed = true;
             }
         }
-        if (p.recompute && !recomputed) {
-            o->Recompute();
-            recomputed = true;
+        if (p.recompute && !recomputed) RecomputeForPrint(o);
+        if (p.check && o->Kind() == OBJ_BARCODE) {
+            BarcodeObject* code = static_cast<BarcodeObject*>(o);
+            const BarcodeObject::PrintTrouble trouble = code->Trouble();
+            if (trouble == BarcodeObject::PrintTrouble::Fit) {
+                unfit = true;
+            } else if (trouble == BarcodeObject::PrintTrouble::Text) {
+                // Its text as the print expands it (a field's value) is
+                // refused: said as before, the label prints without it.
+                if (answers == PrintAnswers::Log)
+                    ShellLogf(label->Shell(), ShellLog::Error,
+                              L"Bar code left out of the print: its text is refused\n");
+                else
+                    code->Symbol()->ReportError();
+            }
         }
-        if (p.check && !recomputed) o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
         if (p.prepareText) {
             o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
             if (NeedsFullZipCode(label, o) && !(flags & GF_NO_POSTNET5_PROMPT)) {
@@ -244,7 +277,8 @@ bool Printing::PrepareObjects(HWND owner, Label* label, bool* serialised, uint32
             }
         }
     }
-    return true;
+    // Once for the print, however many of its bar codes would be left out.
+    return !unfit || PrintWithoutBarcode(label, answers);
 }
 
 bool Printing::WaitForPrinterSelect() {
@@ -471,7 +505,7 @@ INT_PTR CALLBACK PostnetZipPromptDlgProc(HWND dialog, UINT message, WPARAM wPara
     return FALSE;
 }
 
-int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink) {
+int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, PrintAnswers answers) {
     ORV_DEBUG(L"DoPrintLabel(1)\n");
     if (!label) {
         ORV_DEBUG(L"DoPrintLabel(5)\n");
@@ -556,7 +590,7 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink) 
     ORV_DEBUG(L"DoPrintLabel(2)\n");
 
     bool serialised = false;
-    if (!PrepareObjects(owner, label, &serialised, &pi.flags)) {
+    if (!PrepareObjects(owner, label, &serialised, &pi.flags, answers)) {
         ORV_DEBUG(L"DoPrintLabel(5)\n");
         return 0;
     }
@@ -596,7 +630,7 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink) 
     return delivered;
 }
 
-void Printing::Print(HWND owner, Label* label, int copies) {
+void Printing::Print(HWND owner, Label* label, int copies, PrintAnswers answers) {
     HandOverSink sink;
-    PrintTo(owner, label, copies, sink);
+    PrintTo(owner, label, copies, sink, answers);
 }

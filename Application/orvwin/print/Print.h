@@ -15,17 +15,24 @@ public:
     virtual ~PrintJobSink() {}
     [[nodiscard]] virtual bool Deliver(PRINT_INFO* job) = 0;
 };
+// Who answers a print's question about a bar code that would be left out:
+// the user, or nobody (a client's print, which no box may hold up): the
+// question then goes to the log and the print goes on as OK would.
+enum class PrintAnswers { User, Log };
+
 // The designer's printing: what its prints share while one runs and from
 // one to the next. The designer keeps one; a tool or test makes its own.
 class Printing {
 public:
     // Prints copies (1..999) of the label; owner is the window of any
     // prompt. Failures are shown to the user; nothing is reported as printed
-    // that was not.
-    void Print(HWND owner, Label* label, int copies);
+    // that was not. A bar code that does not fit its object is asked about
+    // once a print: OK prints the label without it, Cancel prints nothing
+    // (and sets the cancel flag, so a run of prints stops).
+    void Print(HWND owner, Label* label, int copies, PrintAnswers answers = PrintAnswers::User);
     // Print with the jobs handed to sink; returns the number of jobs that
     // were delivered (0 when the print ended before its first job).
-    int PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink);
+    int PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, PrintAnswers answers = PrintAnswers::User);
 
     // The main window calls this when the printer selection program
     // announced a newly installed printer (WM_PRINTER_CHANGED).
@@ -46,7 +53,11 @@ public:
     void RunOnPrintHook(Label* label);
 
 private:
-    [[nodiscard]] bool PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFlags);
+    [[nodiscard]] bool PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFlags,
+                                      PrintAnswers answers);
+    // The question about a bar code the print would leave out: whether to
+    // print on.
+    [[nodiscard]] bool PrintWithoutBarcode(Label* label, PrintAnswers answers);
 
     bool printerChanged_ = false;
     bool busy_ = false;

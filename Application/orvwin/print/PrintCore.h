@@ -37,7 +37,7 @@ struct ObjectPreparation {
     bool prepareText;  // send OBJMSG_PREPARE_PRINT and check the ZIP+4
     bool fine;         // the job is sent in fine mode
     bool recompute;    // the object recomputes before drawing
-    bool check;        // without a recompute, OBJMSG_PREPARE_PRINT says what keeps it from printing
+    bool check;        // what keeps it from printing is asked about before the print
 };
 ObjectPreparation PrepareObject(int kind, bool serialOn, bool prompt);
 

@@ -59,7 +59,10 @@ public:
     bool PrintLabel(HWND owner, DataLabel* label, int copies) override {
         Label* printed = static_cast<DesignerDataLabel*>(label)->Get();
         if (!printed) return false;
-        App().printing.Print(owner, printed, copies);
+        // A client's own print ("[print]": no window of the user's, no
+        // import of the user's open) asks nothing: the client waits for it.
+        const bool client = !owner && modal_.empty();
+        App().printing.Print(owner, printed, copies, client ? PrintAnswers::Log : PrintAnswers::User);
         return true;
     }
     bool ApplyFormat(Library* formats, const wchar_t* name, DataLabel* label) override {

@@ -63,6 +63,7 @@ struct Wizard {
     int categoryCount = 0;
     bool needFill = true;
     std::wstring listed;               // the data file whose records were listed last
+    uint32_t listedType = 0;           // and its type
     std::vector<RecordItem> picks;     // records, or formats by index
     std::vector<std::wstring> labels;  // export: the chosen labels in list order
 };
@@ -172,9 +173,10 @@ bool FillRecordList(HWND page) {
                 items.push_back(RecordItem{i, name});
         }
     } else {
-        // A problem of the file is put to the user once, not at every fill.
-        ok = ListRecords(DesignerData(), g_wizard.file, &items, g_wizard.file.path != g_wizard.listed);
-        if (ok) g_wizard.listed = g_wizard.file.path;
+        // What the reading met is told once a file, not at every fill.
+        const bool tell = g_wizard.file.path != g_wizard.listed || g_wizard.file.type != g_wizard.listedType;
+        ok = ListRecords(DesignerData(), g_wizard.file, &items, tell);
+        if (ok) g_wizard.listed = g_wizard.file.path, g_wizard.listedType = g_wizard.file.type;
     }
     if (IsDlgButtonChecked(page, IDC_WIZ_CHECK) == BST_CHECKED)
         std::stable_sort(items.begin(), items.end(), [](const RecordItem& a, const RecordItem& b) {
@@ -260,7 +262,10 @@ void ImportFormats() {
     Library source(g_wizard.file.path.c_str(), LIBRARY_FORMATS, LibraryCommands().progress);
     Library target(Gen().szLibrary, LIBRARY_FORMATS, LibraryCommands().progress);
     int copied = -1;  // -1: the import did not run to its end
+    bool cancelled = false;
+    int held = 0;  // formats the library held before
     if (source.Open(true) && target.Open(false) && !g_wizard.picks.empty()) {
+        held = EntriesHeld(target);
         LibraryHost& progress = DesignerData().Progress();
         progress.OpenProgress(IDS_PROGRESS_IMPORTING, 2 * static_cast<int>(g_wizard.picks.size()),
                               g_wizard.file.path.c_str());
@@ -268,7 +273,6 @@ void ImportFormats() {
         std::vector<RecordItem> picks = g_wizard.picks;
         std::sort(picks.begin(), picks.end(),
                   [](const RecordItem& a, const RecordItem& b) { return a.index < b.index; });
-        bool cancelled = false;
         int done = 0;
         copied = 0;
         for (const RecordItem& pick : picks) {
@@ -283,15 +287,15 @@ void ImportFormats() {
                 cancelled = true;
             if (cancelled) break;
         }
-        if (cancelled) {
-            target.Abandon();
-            Exclamation(IDS_IMPORT_CANCELLED);
-        }
+        if (cancelled) target.Abandon();
         progress.CloseProgress();
         if (cancelled) copied = -1;
     }
     target.Close();
     source.Close();
+    if (cancelled)
+        ReportCancelledImport(DesignerData().Shell(), IDS_FORMATS_IMPORT_CANCELLED, Gen().szLibrary, LIBRARY_FORMATS,
+                              held);
     if (target.HasFailed()) copied = -1;
     Library labels(Gen().szLibrary, LIBRARY_LABELS, LibraryCommands().progress);
     // Nothing is deleted unless it was read back: else the label stays as
@@ -400,9 +404,8 @@ bool CheckChosenFile(HWND page) {
     GetDlgItemTextW(page, IDC_WIZ_PATH, path, MAX_PATH);
     g_wizard.file.path = path;
     DWORD error = 0;
-    const bool opens = OpensExclusively(path, &error);
     if (g_wizard.mode == Mode::Merge) {
-        if (!opens) {
+        if (!OpensExclusively(path, &error)) {
             Exclamation(IDS_CANNOT_OPEN_DATA_FILE, path);
             return false;
         }
@@ -417,13 +420,25 @@ bool CheckChosenFile(HWND page) {
     }
     // A pattern left as the name ("*.csv"), a folder or a name no file can
     // have is said to be no file name, not taken for a folder to create.
-    const DWORD attributes = GetFileAttributesW(path);
-    if (!IsFileNameToWrite(path) ||
-        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))) {
+    if (!IsFileNameToWrite(path)) {
         Exclamation(IDS_BAD_FILE_NAME, path);
         return false;
     }
-    if (opens) return Question(IDS_ASK_REPLACE_FILE, path) == IDYES;
+    // A name without its folder goes into the user's documents folder, not
+    // wherever a file dialog left the current folder; the page and the
+    // messages after it show the full path.
+    wchar_t documents[MAX_PATH];
+    const std::wstring named = FullPathIn(path, GetDocumentsPath(documents, L""));
+    const DWORD length = GetFullPathNameW(named.c_str(), MAX_PATH, path, nullptr);
+    if (length == 0 || length >= MAX_PATH) CopyTextField(path, MAX_PATH, named.c_str());
+    SetDlgItemTextW(page, IDC_WIZ_PATH, path);
+    g_wizard.file.path = path;
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Exclamation(IDS_BAD_FILE_NAME, path);
+        return false;
+    }
+    if (OpensExclusively(path, &error)) return Question(IDS_ASK_REPLACE_FILE, path) == IDYES;
     ORV_DEBUG(L"OpenFile error %d\n", static_cast<int>(error));
     if (error == ERROR_FILE_NOT_FOUND) return true;
     IOErrorMessage(IDS_CANNOT_CREATE_FOLDER, path);
@@ -524,6 +539,14 @@ LONG_PTR ActivatePage(HWND page, int id) {
     return 0;
 }
 
+// The fields page's boxes into the mask, which the settings keep at once.
+void ReadFieldBoxes(HWND page) {
+    g_wizard.fields = 0;
+    for (int bit = 0; bit < EXPORT_FIELDS; ++bit)
+        if (IsDlgButtonChecked(page, IDC_WIZ_CHECK + bit) == BST_CHECKED) g_wizard.fields |= 1u << bit;
+    Gen().dwExportFields = g_wizard.fields;
+}
+
 // Leaving a page forward: whether it may be left.
 bool LeavePage(HWND page, int id) {
     switch (id) {
@@ -567,10 +590,14 @@ bool LeavePage(HWND page, int id) {
         }
         case PAGE_CATEGORIES: g_wizard.categories = GetCategoryMask(page, IDC_WIZ_CATEGORIES); return true;
         case PAGE_FIELDS: {
-            g_wizard.fields = 0;
-            for (int bit = 0; bit < EXPORT_FIELDS; ++bit)
-                if (IsDlgButtonChecked(page, IDC_WIZ_CHECK + bit) == BST_CHECKED) g_wizard.fields |= 1u << bit;
-            Gen().dwExportFields = g_wizard.fields;
+            ReadFieldBoxes(page);
+            // A CSV file is its fields (the formatted addresses are not): with
+            // none it would be empty lines.
+            const uint32_t type = g_wizard.file.type;
+            if ((type == DATAFILE_CSV_UTF8 || type == DATAFILE_CSV_ANSI) && !g_wizard.fields) {
+                Exclamation(IDS_CHOOSE_ONE_FIELD);
+                return false;
+            }
             return true;
         }
     }
@@ -585,7 +612,7 @@ void GoBack(HWND page, int id) {
             g_wizard.needFill = true;
             break;
         case PAGE_CATEGORIES: SendDlgItemMessageW(page, IDC_WIZ_CATEGORIES, LB_RESETCONTENT, 0, 0); break;
-        case PAGE_FIELDS: LeavePage(page, id); break;
+        case PAGE_FIELDS: ReadFieldBoxes(page); break;
         case PAGE_OPTION: LeavePage(page, id); break;
     }
 }

@@ -23,8 +23,9 @@ enum { WM_SHRINK_NOTICE = WM_USER + 210, WM_FOLDOVER_NOTICE = WM_USER + 211 };
 enum { SHELL_STATUS_NOTICE = 3, SHELL_STATUS_MODE = 4 };
 
 // The kinds of message box the suite shows (OrvUtil's ErrorMessage,
-// IOErrorMessage, Question, Exclamation, InfoMessage).
-enum class ShellBox { Error, IOError, Question, Exclamation, Info };
+// IOErrorMessage, Question, Exclamation, InfoMessage, and ConfirmMessage:
+// OK and Cancel).
+enum class ShellBox { Error, IOError, Question, Exclamation, Info, Confirm };
 
 // One insert of a message text: a text (%n) or a number (%n!d!).
 class ShellInsert {
@@ -191,6 +192,7 @@ inline int ShowSuiteMessage(ShellBox box, int id, std::initializer_list<ShellIns
         case ShellBox::IOError: return IOErrorMessage(id, v[0], v[1], v[2], v[3]);
         case ShellBox::Question: return Question(id, v[0], v[1], v[2], v[3]);
         case ShellBox::Exclamation: return Exclamation(id, v[0], v[1], v[2], v[3]);
+        case ShellBox::Confirm: return ConfirmMessage(id, v[0], v[1], v[2], v[3]);
         default: return InfoMessage(id, v[0], v[1], v[2], v[3]);
     }
 }

@@ -1,7 +1,8 @@
 """A random corpus per linear symbology, drawn by BCDRAW.EXE through the
 engine into 1-bit bitmaps at 203 and 300 dpi (half of them with the
 rectangle away from the origin), reads back as its data with zxing-cpp (in
-process) or zbarimg. Every bar symbol's scanlines are its pattern in whole dots and
+process) or zbarimg. EAN and UPC with the designer's text font keep their
+readable digits clear of the guard bars and read back with both. Every bar symbol's scanlines are its pattern in whole dots and
 nothing is drawn outside the symbol; postal symbols are read bar by bar from
 the bitmap and compared with zint's bars for the same data."""
 import os
@@ -212,6 +213,65 @@ def mended(folder, checks, r):
     checks.check(old != "A*B", "unmended Code 39 read %r" % old)
 
 
+# EAN and UPC with the designer's text font (Arial, lfHeight -12) in
+# rectangles that give one to four dots a module, some not a whole number of
+# dots a module wide: their digits stand clear of the guard bars.
+DIGIT_SYMBOLS = [("ean13", "400638133393"), ("upca", "03600029145"), ("upce", "123456")]
+DIGIT_RECTS = [(203, 3300, 2000), (300, 3300, 2000), (300, 1400, 1500), (203, 2900, 2400), (300, 4200, 1200)]
+# The modules of the bars that reach into the text band (IsDigitBar's others).
+DIGIT_BARS = {"ean13": lambda i: 14 <= i <= 55 or 59 <= i <= 100,
+              "upca": lambda i: 20 <= i <= 55 or 59 <= i <= 94,
+              "upce": lambda i: 13 <= i <= 54}
+DIGIT_ITEMS = [("g%02d" % (k * len(DIGIT_RECTS) + j), kind, data,
+                {"dpi": dpi, "w": w, "h": h, "font": -12, "face": "Arial"})
+               for k, (kind, data) in enumerate(DIGIT_SYMBOLS) for j, (dpi, w, h) in enumerate(DIGIT_RECTS)]
+
+
+def digits_clear(im, kind, pattern, dots, height):
+    """Where the readable digits come within a module of a long (guard) bar
+    in the text band: (column, row) of the first such dot, or None. Also
+    None when no text band was found."""
+    digit = DIGIT_BARS[kind]
+    first = next(i for i, c in enumerate(pattern) if c == "1" and digit(i))
+    band = next((y for y in range(height) if not bc.dark(im, first * dots, y)), None)
+    if band is None:
+        return None
+    long_bars = [i for i, c in enumerate(pattern) if c == "1" and not digit(i)]
+    for i in long_bars:
+        for x in list(range((i - 1) * dots, i * dots)) + list(range((i + 1) * dots, (i + 2) * dots)):
+            if x < 0 or x >= im.size[0] or (x // dots) in long_bars:
+                continue
+            for y in range(band, height):
+                if bc.dark(im, x, y):
+                    return x, y
+    return None
+
+
+def check_digits(folder, checks, results):
+    for name, kind, data, o in DIGIT_ITEMS:
+        r = results[name]
+        what = "%s %s at %d dpi in %dx%d" % (kind, data, o["dpi"], o["w"], o["h"])
+        if r.get("error") != "0":
+            checks.check(False, "%s: error %s" % (what, r.get("error")))
+            continue
+        im = bc.load(r["pbm"])
+        pattern, width, height = r["pattern"], int(r["width"]), int(r["height"])
+        dots = width // len(pattern)
+        touched = digits_clear(im, kind, pattern, dots, height)
+        checks.check(touched is None, "%s (%d dots a module): a digit meets a guard bar at %s" % (what, dots, touched))
+        padded = bc.padded(im, 15 * dots + 10, 10)
+        png = os.path.join(folder, name + ".png")
+        # zbarimg misses symbols of a dot a module at their printed size.
+        padded.resize((padded.size[0] * 3, padded.size[1] * 3)).save(png)
+        expect = data + ean_check(upce_expand(data) if kind == "upce" else data)
+        got, _ = zxing(padded, ZXING_FORMAT[kind])
+        checks.check(got == ("0" + expect if kind == "upce" else expect), "%s: zxing-cpp read %r" % (what, got))
+        zb = zbar(png)
+        # zbar gives UPC-E in its UPC-A form, and may give UPC-A as EAN-13.
+        want = ["0" + upce_expand(data) + expect[-1]] if kind == "upce" else [expect, "0" + expect]
+        checks.check(zb in want, "%s: zbarimg read %r" % (what, zb))
+
+
 def postal_lefts(im, ox, width, y):
     return [x for x in range(ox, ox + width)
             if bc.dark(im, x, y) and (x == ox or not bc.dark(im, x - 1, y))]
@@ -233,7 +293,7 @@ def main():
             o["text"] = rng.choice([0, 1])
         items.append(("d%04d" % i, kind, data, o))
     # One run of the draw tool for everything: Wine takes a while to start it.
-    results = bc.run_bcdraw(folder, items + MENDED)
+    results = bc.run_bcdraw(folder, items + MENDED + DIGIT_ITEMS)
     checks = bc.Checks()
     readers = {"zxing": 0, "zbar": 0}
     for (name, kind, data, o), (_, _, _, expect) in zip(items, cases):
@@ -302,6 +362,7 @@ def main():
             readers["zxing"] += 1
         checks.check(ok, "%s: read %r (%s), expected %r" % (what, got, ident, expect))
     mended(folder, checks, results)
+    check_digits(folder, checks, results)
     print("read by zxing-cpp: %d, by zbarimg: %d" % (readers["zxing"], readers["zbar"]))
     checks.finish("decode")
     shutil.rmtree(folder, ignore_errors=True)

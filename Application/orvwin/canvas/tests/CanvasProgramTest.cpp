@@ -3,10 +3,13 @@
 // by a click; a frame added from the menu is tracked by a click, resized by
 // its corner handle, moved, opened by a double click and removed with the
 // Delete key, another through its context menu; the handles are found on
-// the screen at the corners the drags left the frame with.
+// the screen at the corners the drags left the frame with. A bar code that
+// does not fit its object is said once per change, never on a click.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -231,6 +234,143 @@ TEST_F(CanvasProgram, AFrameIsTrackedResizedMovedAndDeletedOnTheDesignersCanvas)
         if (box) PostMessageW(box, WM_COMMAND, IDNO, 0);
     }
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(d.pi.hProcess, 20000));
+}
+
+// The rectangle (screen pixels) of the pixels that differ between two shots
+// of the same window; empty when none does.
+RECT Changed(const Shot& a, const Shot& b) {
+    RECT r = {LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+    for (int y = 0; y < a.h && y < b.h; ++y)
+        for (int x = 0; x < a.w && x < b.w; ++x) {
+            const size_t at = (static_cast<size_t>(y) * a.w + x) * 3;
+            if (a.rows[at] == b.rows[at] && a.rows[at + 1] == b.rows[at + 1] && a.rows[at + 2] == b.rows[at + 2])
+                continue;
+            r.left = std::min<LONG>(r.left, a.at.left + x);
+            r.top = std::min<LONG>(r.top, a.at.top + y);
+            r.right = std::max<LONG>(r.right, a.at.left + x + 1);
+            r.bottom = std::max<LONG>(r.bottom, a.at.top + y + 1);
+        }
+    return r.left == LONG_MAX ? RECT{} : r;
+}
+
+// A bar code whose symbol does not fit its object, on the real designer's
+// canvas: a click on it that moves nothing says nothing and changes nothing;
+// a move says nothing new; a resize that leaves it too small says so once,
+// after the button is up (the canvas no longer holds the mouse).
+TEST_F(CanvasProgram, ABarCodeThatDoesNotFitIsSaidOncePerChangeAndNeverOnAClick) {
+    // A library with a Code 128 of 62 characters in a 2.2-inch object, as a
+    // label stored before the designer checked the fit.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring library = std::wstring(temp) + L"canvas_fit.ovl";
+    DeleteFileW(library.c_str());
+    ASSERT_EQ(0, RunAndWait(L"\"" + ProgramDir() + L"print_reference_tool.exe\" --store-barcode \"" + library +
+                            L"\" Narrow 2.2 \"Parcel 4711 for Mrs Jane Example, 12 High Street, Springfield.\""));
+    designer::Process d;
+    ASSERT_TRUE(d.Start(L"\"" + library + L"\""));
+    HWND main = d.Main(), edit = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (edit = FindWindowExW(main, nullptr, L"ORVWIN_Edit", nullptr)) != nullptr; }));
+    SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(main);
+    Settle(main);
+    const DWORD pid = d.Id(), thread = GetWindowThreadProcessId(main, nullptr);
+    HWND open = nullptr;  // the Open dialog while it is up: no box
+    auto box = [&] { return designer::Dialog(pid, open); };
+    // The box the designer shows, with whether the canvas held the mouse
+    // while it was up; answered with OK.
+    auto answerBox = [&](std::wstring* text, bool* captured) {
+        HWND shown = nullptr;
+        if (!ui::WaitFor([&] { return (shown = box()) != nullptr || (open && !IsWindow(open)); }, 20000) || !shown)
+            return false;
+        GUITHREADINFO info = {sizeof info};
+        *captured = GetGUIThreadInfo(thread, &info) && info.hwndCapture;
+        wchar_t buffer[512] = {};
+        GetDlgItemTextW(shown, 0xFFFF, buffer, 512);
+        *text = buffer;
+        PostMessageW(shown, WM_COMMAND, IDOK, 0);
+        return ui::WaitFor([&] { return !IsWindow(shown); }, 10000);
+    };
+    const std::wstring tooSmall = L"The bar code does not fit its object.";
+
+    // Opened: said once.
+    ui::Key(main, 'O', {VK_CONTROL});
+    ASSERT_TRUE(ui::WaitFor([&] { return (open = ui::FindProcessWindow(pid, L"Open")) != nullptr; }));
+    HWND list = GetDlgItem(open, 22161);
+    const LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), (LPARAM)L"Narrow");
+    ASSERT_NE(at, LB_ERR);
+    ui::ClickListItem(list, static_cast<int>(at), open);
+    ui::ClickItem(open, 22090);
+    std::wstring said;
+    bool captured = false;
+    int boxes = 0;
+    while (IsWindow(open) && boxes < 5 && answerBox(&said, &captured)) {
+        ++boxes;
+        EXPECT_EQ(0u, said.find(tooSmall)) << Narrow(said);
+    }
+    EXPECT_EQ(1, boxes) << "said once at the opening";
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }));
+    open = nullptr;
+    SetForegroundWindow(main);
+    Settle(main);
+
+    // The symbol is hatched over its whole object: find it on the canvas.
+    Shot hatched(edit);
+    RECT code = {LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+    for (int y = 0; y < hatched.h; ++y)
+        for (int x = 0; x < hatched.w; ++x)
+            if (hatched.Dark(POINT{hatched.at.left + x, hatched.at.top + y})) {
+                code.left = std::min<LONG>(code.left, hatched.at.left + x);
+                code.top = std::min<LONG>(code.top, hatched.at.top + y);
+                code.right = std::max<LONG>(code.right, hatched.at.left + x + 1);
+                code.bottom = std::max<LONG>(code.bottom, hatched.at.top + y + 1);
+            }
+    ASSERT_LT(code.left, code.right) << "no bar code on the canvas";
+    const POINT centre = {(code.left + code.right) / 2, (code.top + code.bottom) / 2};
+
+    // A click tracks it: its frame and handles show where the object is.
+    ui::ClickScreen(main, centre);
+    Sleep(GetDoubleClickTime() + 100);
+    Settle(main);
+    MoveExactly(POINT{centre.x, code.bottom + 40});
+    Settle(main);
+    Shot tracked(edit);
+    const RECT frame = Changed(hatched, tracked);
+    ASSERT_LT(frame.left, frame.right) << "no tracking frame";
+    EXPECT_TRUE(ui::Holds([&] { return !box(); }, 1000)) << "the click that tracked it said something";
+
+    // A click on it that moves nothing: nothing said, nothing changed.
+    ui::ClickScreen(main, centre);
+    EXPECT_TRUE(ui::Holds([&] { return !box(); }, 3000)) << "a click that moved nothing brought a box";
+    if (HWND stray = box()) PostMessageW(stray, WM_COMMAND, IDOK, 0);
+    Sleep(GetDoubleClickTime() + 100);
+    // Not modified: New goes straight to its dialog, asking nothing first.
+    ui::Key(main, 'N', {VK_CONTROL});
+    HWND next = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (next = box()) != nullptr; }));
+    wchar_t title[128] = {};
+    GetWindowTextW(next, title, 128);
+    EXPECT_EQ(std::wstring(L"New Label"), title) << "the click marked the label modified";
+    PostMessageW(next, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(next); }));
+    SetForegroundWindow(main);
+    Settle(main);
+
+    // Made narrower by its bottom-right handle: still too small, said once,
+    // with the mouse let go.
+    ui::ClickScreen(main, centre);
+    Sleep(GetDoubleClickTime() + 100);
+    const POINT corner = {frame.right - 3, frame.bottom - 3};
+    Drag(main, corner, POINT{corner.x - (frame.right - frame.left) / 3, corner.y});
+    ASSERT_TRUE(answerBox(&said, &captured)) << "the resize said nothing";
+    EXPECT_EQ(0u, said.find(tooSmall)) << Narrow(said);
+    EXPECT_FALSE(captured) << "the box came while the canvas held the mouse";
+    EXPECT_TRUE(ui::Holds([&] { return !box(); }, 2000)) << "said twice";
+
+    // Moved by a drag: its size, so its fit, is the same: nothing new said.
+    const POINT inside = {frame.left + (frame.right - frame.left) / 3, centre.y};
+    Drag(main, inside, POINT{inside.x + 12, inside.y + 6});
+    EXPECT_TRUE(ui::Holds([&] { return !box(); }, 3000)) << "a move said the fit again";
+    d.Close();
 }
 
 }  // namespace

@@ -5,12 +5,17 @@
 //   DATA_BENCH [folder]                       the growth: 1,000, 10,000 and
 //                                             100,000 rows, each into a new library
 //   DATA_BENCH <rows> [folder] [system rows]  one import and the search
+//   DATA_BENCH quotes [folder] [rows ...]     reading a CSV file whose every
+//                                             row leaves a quote open against
+//                                             the same rows closed (8,000,
+//                                             20,000 and 65,536 rows)
 // With system rows, the first rows are also stored through the system's
 // compound file (the library without bulk writes), with the import's
 // checkpoints every 300 labels, for comparison: there each new label costs
 // more than the one before.
 #include <windows.h>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,9 +106,71 @@ int Growth(const std::wstring& folder) {
     return 0;
 }
 
+bool WriteQuotedRows(const std::wstring& path, int rows, bool open) {
+    std::string text;
+    for (int i = 0; i < rows; ++i)
+        text += "\"Name " + std::to_string(i) + "\",\"City " + std::to_string(i) + (open ? "\r\n" : "\"\r\n");
+    FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file) return false;
+    const bool ok = fwrite(text.data(), 1, text.size(), file) == text.size();
+    return fclose(file) == 0 && ok;
+}
+
+// Seconds to read every record of a CSV file; *records gets their number.
+double ReadRecords(const std::wstring& path, int* records) {
+    LARGE_INTEGER t0 = Now();
+    DataFileSlot slot;
+    *records = 0;
+    auto record = std::make_unique<DataRecord>();
+    if (slot.OpenImportSource(path.c_str(), DATAFILE_CSV_ANSI))
+        while (slot.ReadDataRecord(-1, record.get()) > 0) ++*records;
+    slot.Close();
+    return Seconds(t0, Now());
+}
+
+// Seconds for the Import command's text for the grid (the file read twice,
+// what the reading met told: the boxes are answered Yes); *rows its rows.
+double GridText(const std::wstring& path, int* rows) {
+    RecorderDesigner designer;
+    bool header = false;
+    LARGE_INTEGER t0 = Now();
+    TextFromDataFile(designer, ImportFile{path, DATAFILE_CSV_ANSI}, rows, &header);
+    return Seconds(t0, Now());
+}
+
+// The reader with a quote left open on every row ("Name 1","City 1) against
+// the same rows with their quotes closed, alone and on the Import road.
+int OpenQuotes(const std::wstring& folder, std::vector<int> counts) {
+    if (counts.empty()) counts = {8000, 20000, LIBRARY_MAX_ENTRIES};
+    OrvBoxRecorder boxes;
+    const std::wstring closedPath = folder + L"\\closed_quotes.csv", openPath = folder + L"\\open_quotes.csv";
+    printf("%8s  %-28s  %-30s  %s\n", "rows", "reader: closed / open (s)", "Import road: closed / open (s)", "ratios");
+    for (int rows : counts) {
+        if (!WriteQuotedRows(closedPath, rows, false) || !WriteQuotedRows(openPath, rows, true)) {
+            fprintf(stderr, "cannot write the files in %ls\n", folder.c_str());
+            return 1;
+        }
+        int read[4] = {};
+        const double closedRead = ReadRecords(closedPath, &read[0]), openRead = ReadRecords(openPath, &read[1]);
+        const double closedRoad = GridText(closedPath, &read[2]), openRoad = GridText(openPath, &read[3]);
+        for (int n : read)
+            if (n != rows) fprintf(stderr, "%d of %d rows read\n", n, rows);
+        printf("%8d  %12.3f / %-13.3f  %13.3f / %-14.3f  %.2f %.2f\n", rows, closedRead, openRead, closedRoad, openRoad,
+               openRead / closedRead, openRoad / closedRoad);
+    }
+    DeleteFileW(closedPath.c_str());
+    DeleteFileW(openPath.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc > 1 && wcscmp(argv[1], L"quotes") == 0) {
+        std::vector<int> counts;
+        for (int i = 3; i < argc; ++i) counts.push_back(_wtoi(argv[i]));
+        return OpenQuotes(argc > 2 ? argv[2] : L".", counts);
+    }
     if (argc < 2 || !iswdigit(argv[1][0])) return Growth(argc > 1 ? argv[1] : L".");
     const int rows = _wtoi(argv[1]);
     std::wstring folder = argc > 2 ? argv[2] : L".";

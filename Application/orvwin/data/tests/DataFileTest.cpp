@@ -3,6 +3,7 @@
 // failures that are reported, and records that survive a write and a read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,18 @@ protected:
         error = slot.Error();
         slot.Close();
         return out;
+    }
+
+    // The values of every record, and what the reading met.
+    std::vector<std::vector<std::wstring>> Values(uint32_t type, const std::string& bytes, DataReadNotes* notes) {
+        DataFileSlot slot;
+        std::vector<std::vector<std::wstring>> read;
+        EXPECT_TRUE(slot.OpenImportSource(Write(bytes).c_str(), type));
+        if (!slot.Current()) return read;
+        auto r = std::make_unique<DataRecord>();
+        while (slot.ReadDataRecord(-1, r.get()) > 0) read.emplace_back(r->szField, r->szField + r->nFields);
+        *notes = slot.Current()->Notes();
+        return read;
     }
 
     std::string WriteAll(uint32_t type, const std::vector<std::vector<std::wstring>>& records) {
@@ -150,6 +163,96 @@ TEST_F(DataFiles, CsvLinesWithTooManyFieldsAreCutAndNoted) {
     slot.Close();
     ASSERT_TRUE(slot.Current()->Open(Write("a\n", L"plain.txt").c_str(), TRUE));
     EXPECT_TRUE(slot.Current()->LongLines().empty()) << "a new open starts without";
+}
+
+// A quote closed lines later joins those lines into one record, whatever
+// put it there (a value with line breaks, a stray quote, an inch mark): the
+// records read are the file's, and the lines each one ran over are noted,
+// as is a value longer than a field; a quote never closed keeps its line.
+TEST_F(DataFiles, CsvRecordsOverSeveralLinesAreNoted) {
+    const std::string street(90, 's');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        size_t records;
+        std::vector<LineSpan> joined;
+        std::vector<uint32_t> cut;
+        uint32_t problem;
+        std::vector<std::wstring> joinedRecord;  // the first joined record's values
+    } cases[] = {
+        {"a stray quote closed by an inch mark seven lines later",
+         "Name,City\r\nAnn,Oslo\r\nBob,Rome\r\nSmith,\"Apt 5,Town\r\nCy,Bern\r\nDee,Gent\r\nEd,Linz\r\n"
+         "Flo,Graz\r\nGus,Wien\r\nHal,Kiel\r\nJones,TV 27\",Oslo\r\nKim,Riga\r\nLou,Bonn\r\nMia,Lyon\r\n",
+         7,
+         {{4, 11}},
+         {4},
+         DFP_NONE,
+         {L"Smith", L"Apt 5,Town\r\nCy,Bern\r\nDee,Gent\r\nEd,Linz\r\nFlo,Graz\r\nGus,Wien\r\nHal,Kiel\r\nJones,TV 27",
+          L"Oslo"}},
+        {"two stray quotes: the second closes the first",
+         "a\r\nSmith,\"Apt 5\r\nb\r\nBrown,\"Flat 2,City\r\nc\r\n",
+         3,
+         {{2, 4}},
+         {},
+         DFP_NONE,
+         {L"Smith", L"Apt 5\r\nb\r\nBrown,", L"Flat 2", L"City"}},
+        {"values with line breaks, each record noted",
+         "Ann,\"1 Main St\r\nApt 4\"\r\nBob,\"" + street + "\r\nx\r\ny\"\r\n",
+         2,
+         {{1, 2}, {3, 5}},
+         {3},
+         DFP_NONE,
+         {L"Ann", L"1 Main St\r\nApt 4"}},
+        {"a quote never closed keeps its line alone", "a,\"b\r\nc\r\nd\r\n", 3, {}, {}, DFP_OPEN_QUOTE, {}},
+        {"every row open: each alone", "\"N 0\",\"C 0\r\n\"N 1\",\"C 1\r\n\"N 2\",\"C 2\r\n", 3, {}, {}, DFP_OPEN_QUOTE, {}},
+        {"quotes closed on their lines", "\"a\",\"b\"\r\n\"c\"\r\n", 2, {}, {}, DFP_NONE, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataReadNotes notes;
+        const std::vector<std::vector<std::wstring>> read = Values(DATAFILE_CSV_ANSI, c.bytes, &notes);
+        EXPECT_EQ(read.size(), c.records);
+        EXPECT_EQ(notes.joinedLines, c.joined);
+        EXPECT_EQ(notes.cutLines, c.cut);
+        EXPECT_EQ(notes.problem, c.problem);
+        EXPECT_EQ(notes.valued, c.records);
+        if (!c.joinedRecord.empty()) {
+            std::vector<std::wstring> want = c.joinedRecord;
+            for (std::wstring& v : want) v = v.substr(0, DATA_FIELD_MAX_BYTES);
+            EXPECT_NE(std::find(read.begin(), read.end(), want), read.end()) << orvtest::Narrow(want[1]);
+        }
+    }
+    EXPECT_TRUE(boxes.empty()) << "nothing is shown while reading";
+}
+
+// A text record of more values than a label takes keeps its first 22; the
+// rest of it is passed over, not read as a record of its own, and the line
+// it began on is noted.
+TEST_F(DataFiles, TextRecordsWithTooManyValuesAreCutAndNoted) {
+    std::string lines;
+    std::vector<std::wstring> first22;
+    for (int i = 0; i < 25; ++i) {
+        lines += "v" + std::to_string(i) + "\r\n";
+        if (i < DATA_FIELDS) first22.push_back(L"v" + std::to_wstring(i));
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::vector<std::wstring>> records;
+        std::vector<uint32_t> longLines;
+    } cases[] = {
+        {"a blank line ends the record", "Ann\r\n\r\n" + lines + "\r\nnext\r\n", {{L"Ann"}, first22, {L"next"}}, {3}},
+        {"a name line ends it", "Ann\r\n\r\n>>v0\r\n" + lines.substr(4) + ">>next\r\n", {{L"Ann"}, first22, {L"next"}},
+         {3}},
+        {"fixed lines end it", "[fixed 25]\r\n" + lines + "Ann\r\n", {first22, {L"Ann"}}, {2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataReadNotes notes;
+        EXPECT_EQ(Values(DATAFILE_TEXT_ANSI, c.bytes, &notes), c.records);
+        EXPECT_EQ(notes.longLines, c.longLines);
+    }
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(DataFiles, Utf8CsvDropsTheByteOrderMarkAndCutsOnCharacters) {

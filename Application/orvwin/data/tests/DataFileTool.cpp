@@ -1,12 +1,14 @@
 // Test tool for the host check: reads a data file into a dump, or writes one
 // from a list of records. Dumps and lists are UTF-8, one record a line,
-// fields separated by 0x1F, the record's name first in a dump.
+// fields separated by 0x1F, the record's name first in a dump (where CR, LF
+// and the backslash are written \r, \n and \\).
 //
 //   DATAFILE_TOOL read <type> <data file> <dump>
 //   DATAFILE_TOOL write <type> <list> <data file>
 //
 // Exit codes: 0 done, 1 the data file did not open or a write failed,
-// 4 bad arguments. Message boxes are answered and noted in the dump as "!box <id>".
+// 4 bad arguments. A read tells what it met as the roads do, in English;
+// message boxes are answered (Yes) and noted in the dump as "!box <id> <text>".
 #include <windows.h>
 #include <cstdio>
 #include <memory>
@@ -22,6 +24,15 @@ namespace {
 using orvtest::Narrow;
 using orvtest::Widen;
 
+std::string Escaped(const wchar_t* field) {
+    std::string out;
+    for (char c : Narrow(field)) {
+        if (c == '\r' || c == '\n' || c == '\\') out += '\\';
+        out += c == '\r' ? 'r' : c == '\n' ? 'n' : c;
+    }
+    return out;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -30,17 +41,25 @@ int wmain(int argc, wchar_t** argv) {
     uint32_t type = static_cast<uint32_t>(_wtoi(argv[2]));
     OrvBoxRecorder boxes;
     DataFileSlot slot;
+    if (HMODULE english = LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE))
+        SetResourceModule(english);  // kept for the process
     if (mode == L"read") {
         if (!slot.OpenImportSource(argv[3], type)) return 1;
         FILE* out = _wfopen(argv[4], L"wb");
         if (!out) return 4;
         auto r = std::make_unique<DataRecord>();
         while (slot.ReadDataRecord(-1, r.get()) > 0) {
-            std::string line = Narrow(r->szName);
-            for (uint32_t i = 0; i < r->nFields; ++i) line += "\x1F" + Narrow(r->szField[i]);
+            std::string line = Escaped(r->szName);
+            for (uint32_t i = 0; i < r->nFields; ++i) line += "\x1F" + Escaped(r->szField[i]);
             fprintf(out, "%s\n", line.c_str());
         }
-        for (size_t i = 0; i < boxes.size(); ++i) fprintf(out, "!box %d\n", boxes[i].id);
+        (void)TellWhatReadingMet(*slot.Current(), argv[3]);  // the boxes are the dump's
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            std::string text = Narrow(boxes[i].text);
+            for (char& c : text)
+                if (c == '\r' || c == '\n') c = ' ';
+            fprintf(out, "!box %d %s\n", boxes[i].id, text.c_str());
+        }
         fclose(out);
         return 0;
     }

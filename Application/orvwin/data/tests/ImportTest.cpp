@@ -3,6 +3,7 @@
 // the print path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,14 @@ protected:
         label->Add(OBJECT_KIND_ADDRESS_TEXT, L"my own text");
         label->SwapContact(std::make_unique<ContactRecord>());
         label->Contact()->SetField(CF_LAST_NAME, L"Own");
+    }
+
+    // Cancels the grid, noting how many boxes were shown before it.
+    void CancelGridAfter(size_t* boxesBefore) {
+        designer.gridAnswer = [this, boxesBefore](const RecorderDesigner::Grid&, DWORD*, std::wstring*) {
+            *boxesBefore = boxes.size();
+            return SG_RESULT_CANCEL;
+        };
     }
 
     // Answers the grid with a button and the rows it returns.
@@ -224,13 +233,16 @@ TEST_F(ImportTest, CheckpointsEvery300LinesAndCancelKeepsTheCommitted) {
     std::wstring text;
     for (int i = 0; i <= 650; ++i) text += L"r\r\n";
     designer.progress.cancelAt = 500;  // Cancel while the 500th row is imported
+    EnglishTexts english;
     ImportRecords(designer, nullptr, &text, 0);
     std::vector<std::wstring> names = Names();
     ASSERT_EQ(names.size(), 299u);
     EXPECT_EQ(names.front(), L"Row1");
     EXPECT_EQ(names.back(), L"Row299");
+    // The message says what stayed, as the library reads back.
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].id, IDS_IMPORT_CANCELLED);
+    EXPECT_EQ(N(boxes[0].text), N(L"The import was cancelled. Labels kept in " + library + L": 299"));
     EXPECT_EQ(designer.progress.titles, (std::vector<int>{2100}));
     ExpectLabelRestored();
 
@@ -243,7 +255,8 @@ TEST_F(ImportTest, CheckpointsEvery300LinesAndCancelKeepsTheCommitted) {
     ASSERT_EQ(names.size(), 299u + 599u);
     EXPECT_EQ(names[299], L"Row1 (1)");  // the names of the first run were taken
     EXPECT_EQ(names.back(), L"Row599");
-    EXPECT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(N(boxes[0].text), N(L"The import was cancelled. Labels kept in " + library + L": 599"));
 }
 
 TEST_F(ImportTest, PrintOnlyWritesNothing) {
@@ -321,7 +334,9 @@ TEST_F(ImportTest, DataFileReachesTheGridWhole) {
         EXPECT_EQ(designer.grids.back().flags, c.flags);
         EXPECT_EQ(designer.grids.back().source, c.source);
     }
-    EXPECT_TRUE(boxes.empty());
+    // Only the value over two lines is told of (lines 1-2).
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_DATA_LINES_JOINED);
 }
 
 // Problems the reader meets are put to the user before the grid opens; No
@@ -440,6 +455,107 @@ TEST_F(ImportTest, AnAnsiFileWhoseTextIsUtf8IsAskedAbout) {
     }
 }
 
+// A quote closed lines later joins the rows between into one record: the
+// user is told which lines, before the grid shows the rows, and of the value
+// cut at a field's size.
+TEST_F(ImportTest, RowsJoinedByAStrayQuoteAreToldBeforeTheGrid) {
+    EnglishTexts english;
+    size_t boxesAtGrid = 0;
+    CancelGridAfter(&boxesAtGrid);
+    const std::string csv =
+        "Ann,Oslo\r\nSmith,\"Apt 5,Town\r\nBob,Rome\r\nCy,Bern\r\nJones,TV 27\",Oslo\r\nDee,Gent\r\n";
+    ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"stray.csv", csv.data(), csv.size()));
+    ImportFile file{dir + L"stray.csv", DATAFILE_CSV_ANSI};
+    EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &file), 1);
+    ASSERT_EQ(designer.grids.size(), 1u);
+    std::vector<std::wstring> rows;
+    std::wstring row;
+    for (size_t at = 0; NextCsvRow(designer.grids[0].source, &at, &row);) rows.push_back(row);
+    EXPECT_EQ(rows.size(), 3u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxesAtGrid, 1u);
+    EXPECT_EQ(boxes[0].id, IDS_DATA_LINES_JOINED);
+    EXPECT_NE(boxes[0].text.find(file.path), std::wstring::npos) << N(boxes[0].text);
+    EXPECT_NE(boxes[0].text.find(L"The lines: 2-5"), std::wstring::npos) << N(boxes[0].text);
+
+    // Joined past a field's size: the cut is told too.
+    const std::string longer = "Ann,Oslo\r\nSmith,\"" + std::string(70, 'a') + "\r\n" + std::string(20, 'b') + "\"\r\n";
+    ASSERT_TRUE(orvtest::WriteFileBytes(file.path, longer.data(), longer.size()));
+    boxes.clear();
+    EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &file), 1);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].id, IDS_DATA_LINES_JOINED);
+    EXPECT_EQ(boxes[1].id, IDS_DATA_VALUES_CUT);
+    EXPECT_NE(boxes[1].text.find(L"lines: 2"), std::wstring::npos) << N(boxes[1].text);
+    EXPECT_EQ(designer.grids.size(), 2u);
+    ExpectLabelRestored();
+}
+
+// A file with nothing to read, or a client's text with no value, is said
+// to be so; no grid opens.
+TEST_F(ImportTest, NothingToReadIsSaid) {
+    EnglishTexts english;
+    Answer(SG_RESULT_IMPORT, L"1\n\"x\"");
+    for (const std::string& bytes : {std::string(), std::string("\r\n  \r\n\t\n"), std::string(",,\r\n , \r\n")}) {
+        SCOPED_TRACE(bytes.size());
+        boxes.clear();
+        ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"empty.csv", bytes.data(), bytes.size()));
+        ImportFile file{dir + L"empty.csv", DATAFILE_CSV_UTF8};
+        EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &file), 1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].id, IDS_DATA_NO_VALUES);
+        EXPECT_NE(boxes[0].text.find(file.path), std::wstring::npos) << N(boxes[0].text);
+    }
+    for (std::wstring text : {std::wstring(), std::wstring(L"\r\n\r\n,,\r\n\"")}) {
+        boxes.clear();
+        EXPECT_EQ(ImportRecords(designer, nullptr, &text, IMPORT_OPTION_HEADER), 1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].id, IDS_SENT_NO_VALUES);
+    }
+    EXPECT_TRUE(designer.grids.empty());
+    EXPECT_TRUE(Names().empty());
+    ExpectLabelRestored();
+}
+
+// Rows another program sent are told of as a file's lines are: rows of more
+// values than the import takes and rows that run over line ends, once each,
+// before the grid shows them; the grid then gets the text as it came.
+TEST_F(ImportTest, SentRowsAreToldAsAFilesLinesAre) {
+    EnglishTexts english;
+    size_t boxesAtGrid = 0;
+    CancelGridAfter(&boxesAtGrid);
+    std::wstring many;
+    for (int i = 0; i < 25; ++i) many += (i ? L"," : L"") + std::wstring(L"v") + std::to_wstring(i);
+    const struct {
+        const char* what;
+        std::wstring text;
+        std::vector<int> ids;
+        std::wstring lines;
+    } cases[] = {
+        {"a row of 25 values", L"Last,First\r\nSmith,Ann\r\n" + many + L"\r\n\"", {IDS_SENT_ROWS_CUT}, L"lines: 3"},
+        {"a quoted value over two lines, a blank line before",
+         L"Last,Street\r\n\r\nSmith,\"1 Main St\r\nApt 4\"\r\nLee,\"TV 27\"\"\"\r\n\"",
+         {IDS_SENT_ROWS_JOINED},
+         L"lines: 3-4"},
+        {"both", L"a\n" + many + L",\"x\ny\"\n", {IDS_SENT_ROWS_CUT, IDS_SENT_ROWS_JOINED}, L"lines: 2"},
+        {"neither", L"Last,First\r\nSmith,Ann\r\n\"", {}, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        std::wstring text = c.text;
+        EXPECT_EQ(ImportRecords(designer, nullptr, &text, IMPORT_OPTION_HEADER), 1);
+        ASSERT_EQ(boxes.size(), c.ids.size());
+        EXPECT_EQ(boxesAtGrid, c.ids.size()) << "told before the grid";
+        for (size_t i = 0; i < c.ids.size(); ++i) EXPECT_EQ(boxes[i].id, c.ids[i]);
+        if (!c.ids.empty()) {
+            EXPECT_NE(boxes[0].text.find(c.lines), std::wstring::npos) << N(boxes[0].text);
+        }
+    }
+    EXPECT_EQ(designer.grids.size(), 4u);
+    ExpectLabelRestored();
+}
+
 class RecordFiles : public ImportTest {
 protected:
     ImportFile TextFile(const std::string& bytes) {
@@ -447,7 +563,7 @@ protected:
         EXPECT_TRUE(orvtest::WriteFileBytes(f.path, bytes.data(), bytes.size()));
         return f;
     }
-    std::vector<RecordItem> Picks(const ImportFile& f, std::vector<int> which) {
+    std::vector<RecordItem> Picks(ImportFile f, std::vector<int> which) {
         std::vector<RecordItem> all, picks;
         EXPECT_TRUE(ListRecords(designer, f, &all));
         for (int i : which) picks.push_back(all.at(i));
@@ -475,7 +591,8 @@ TEST_F(RecordFiles, LongLfOnlyFileListsEveryRecordWhole) {
     std::string bytes;
     for (int i = 1; i <= 10000; ++i) bytes += ">>Name " + std::to_string(i) + "\n" + std::to_string(i) + " Main St\n";
     std::vector<RecordItem> items;
-    ASSERT_TRUE(ListRecords(designer, TextFile(bytes), &items));
+    ImportFile f = TextFile(bytes);
+    ASSERT_TRUE(ListRecords(designer, f, &items));
     ASSERT_EQ(items.size(), 10000u);
     for (int i : {0, 1, 4999, 9999}) {
         EXPECT_EQ(items[i].index, i);
@@ -537,6 +654,89 @@ TEST_F(RecordFiles, TextRecordsBecomeLabelsNamedAfterThem) {
     EXPECT_EQ(designer.progress.titleInserts, (std::vector<std::wstring>{f.path}));
     EXPECT_EQ(Field(L"Cy Young", CF_ZIP), L"10001");
     EXPECT_EQ(Field(L"Zed", CF_ZIP), L"<none>");  // no address found: stored without a contact record
+    ExpectLabelRestored();
+}
+
+// The wizards' roads (merge print, text import) tell what the reading met
+// when they list the records: a record of more values than a label takes
+// (kept whole as one record, its first 22 values) and UTF-8 text in a file
+// chosen as ANSI (asked: Yes lists, prints and stores it as UTF-8).
+TEST_F(RecordFiles, TheWizardsRoadsTellWhatTheReadingMet) {
+    EnglishTexts english;
+    std::string wide = "Zo\xC3\xAB M\xC3\xBCller\r\n";
+    for (int i = 1; i < 25; ++i) wide += "v" + std::to_string(i) + "\r\n";
+    const std::string bytes = "Ann Smith\r\n1 Main St\r\n\r\n" + wide + "\r\nCy Young\r\n";
+    std::wstring wideText = L"Zo\u00EB M\u00FCller\n";
+    for (int i = 1; i < DATA_FIELDS; ++i) wideText += L"v" + std::to_wstring(i) + L"\n";
+    wideText.pop_back();
+    struct Case {
+        int answer;
+        uint32_t type;
+        std::wstring name;
+    } cases[] = {
+        {IDYES, DATAFILE_TEXT_UTF8, L"Zo\u00EB M\u00FCller"},
+        {IDNO, DATAFILE_TEXT_ANSI, L"Zo\u00C3\u00AB M\u00C3\u00BCller"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ImportFile f = TextFile(bytes);
+        boxes.clear();
+        boxes.SetAnswer(c.answer);
+        std::vector<RecordItem> items;
+        ASSERT_TRUE(ListRecords(designer, f, &items));
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].id, IDS_ASK_READ_AS_UTF8);
+        EXPECT_EQ(boxes[1].id, IDS_DATA_LINES_CUT);
+        EXPECT_NE(boxes[1].text.find(L"the first 22 of each were read. They begin on the lines: 4"), std::wstring::npos)
+            << N(boxes[1].text);
+        EXPECT_EQ(f.type, c.type);
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(items[1].text, c.name);
+        EXPECT_EQ(items[2].text, L"Cy Young");
+
+        // What the list told is not told again by the runs.
+        boxes.SetAnswer(0);
+        boxes.clear();
+        designer.prints.clear();
+        EXPECT_EQ(MergePrintRecords(designer, nullptr, f, {items[1], items[2]}), 2);
+        ASSERT_EQ(designer.prints.size(), 2u);
+        if (c.answer == IDYES) {
+            EXPECT_EQ(designer.prints[0].text, wideText);
+        }
+        EXPECT_EQ(designer.prints[1].name, L"Cy Young");
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(ImportTextRecords(designer, nullptr, f, {items[1]}, 0), 1);
+        const std::vector<std::wstring> names = Names();
+        EXPECT_NE(std::find(names.begin(), names.end(), c.name), names.end());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].id, IDS_IMPORT_DONE);
+    }
+    // A file with nothing to read lists nothing and says so.
+    ImportFile empty = TextFile("\r\n\r\n");
+    boxes.clear();
+    std::vector<RecordItem> items;
+    EXPECT_FALSE(ListRecords(designer, empty, &items));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_DATA_NO_VALUES);
+    ExpectLabelRestored();
+}
+
+// A cancelled text import says how many labels stayed, as read back: the
+// checkpoint after 300 records committed them.
+TEST_F(RecordFiles, ACancelledImportSaysWhatItKept) {
+    std::string bytes;
+    for (int i = 0; i < 400; ++i) bytes += "Person" + std::to_string(i) + "\r\n\r\n";
+    ImportFile f = TextFile(bytes);
+    std::vector<RecordItem> all;
+    ASSERT_TRUE(ListRecords(designer, f, &all));
+    ASSERT_EQ(all.size(), 400u);
+    EnglishTexts english;
+    designer.progress.cancelAt = 350;
+    EXPECT_EQ(ImportTextRecords(designer, nullptr, f, all, 0), 350);
+    EXPECT_EQ(Names().size(), 300u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_IMPORT_CANCELLED);
+    EXPECT_EQ(N(boxes[0].text), N(L"The import was cancelled. Labels kept in " + library + L": 300"));
     ExpectLabelRestored();
 }
 
@@ -769,6 +969,29 @@ TEST(ExportFileName, AFileNameWithoutWildcardsOrFolderEnds) {
         {L"1:\\labels.csv", false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.ok, IsFileNameToWrite(c.path)) << orvtest::Narrow(c.path);
+}
+
+// A name without a full folder is taken as if the documents folder were the
+// current one; full paths stay.
+TEST(ExportFileName, ANameWithoutAFullFolderGoesIntoTheFolder) {
+    const std::wstring docs = L"C:\\users\\ann\\Documents\\Orvane Printer\\";
+    const struct {
+        const wchar_t* path;
+        const wchar_t* folder;
+        const wchar_t* full;
+    } cases[] = {
+        {L"Labels.csv", docs.c_str(), L"C:\\users\\ann\\Documents\\Orvane Printer\\Labels.csv"},
+        {L"Labels.csv", L"C:\\users\\ann\\Documents", L"C:\\users\\ann\\Documents\\Labels.csv"},
+        {L"out\\Labels.csv", docs.c_str(), L"C:\\users\\ann\\Documents\\Orvane Printer\\out\\Labels.csv"},
+        {L"c:Labels.csv", docs.c_str(), L"C:\\users\\ann\\Documents\\Orvane Printer\\Labels.csv"},
+        {L"D:Labels.csv", docs.c_str(), L"D:\\Labels.csv"},
+        {L"\\Labels.csv", docs.c_str(), L"C:\\Labels.csv"},
+        {L"D:\\data\\Labels.csv", docs.c_str(), L"D:\\data\\Labels.csv"},
+        {L"d:/data/Labels.csv", docs.c_str(), L"d:/data/Labels.csv"},
+        {L"\\\\server\\share\\Labels.csv", docs.c_str(), L"\\\\server\\share\\Labels.csv"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orvtest::Narrow(c.full), orvtest::Narrow(FullPathIn(c.path, c.folder))) << orvtest::Narrow(c.path);
 }
 
 }  // namespace

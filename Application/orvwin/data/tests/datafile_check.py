@@ -6,6 +6,7 @@ field, a blank line after each record)."""
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 import orvrig
@@ -19,6 +20,19 @@ RECORDS = [
     ['plain', 'x,y;z'],
 ]
 TEXT_RECORDS = [[f for f in r if f] for r in RECORDS]  # a blank line ends a text record
+
+
+def unescape(field):
+    """A dump's field: CR, LF and the backslash are written \\r, \\n and \\\\."""
+    out, i = [], 0
+    while i < len(field):
+        if field[i] == '\\' and i + 1 < len(field):
+            out.append({'r': '\r', 'n': '\n'}.get(field[i + 1], field[i + 1]))
+            i += 2
+        else:
+            out.append(field[i])
+            i += 1
+    return ''.join(out)
 
 
 def csv_bytes(records, codec):
@@ -39,6 +53,13 @@ class DataFiles(unittest.TestCase):
         return os.path.join(self.dir, name)
 
     def read(self, kind, data):
+        records, boxes = self.read_told(kind, data)
+        self.assertEqual(boxes, [])
+        return records
+
+    def read_told(self, kind, data):
+        """The records read and the boxes that told what the reading met
+        (id, text), as a road shows them."""
         src = self.path('in-%d' % kind)
         with open(src, 'wb') as f:
             f.write(data)
@@ -47,7 +68,9 @@ class DataFiles(unittest.TestCase):
         self.assertEqual(ran.rc, 0, ran)
         with open(dump, 'rb') as f:
             lines = f.read().decode('utf-8').split('\n')[:-1]
-        return [l.split('\x1f') for l in lines]
+        boxes = [tuple(l[5:].split(' ', 1)) for l in lines if l.startswith('!box ')]
+        records = [[unescape(f) for f in l.split('\x1f')] for l in lines if not l.startswith('!box ')]
+        return records, [(int(i), t) for i, t in boxes]
 
     def write(self, kind, records):
         src = self.path('list-%d' % kind)
@@ -89,6 +112,48 @@ class DataFiles(unittest.TestCase):
         # A byte-order mark makes a file chosen as ANSI read as UTF-8.
         bom = '\ufeffÉté\r\nx\r\n'.encode('utf-8')
         self.assertEqual(self.read(TEXT_ANSI, bom), [['Été', 'Été', 'x']])
+
+    def test_a_stray_quote_closed_lines_later_is_told(self):
+        # An address with an opening quote on line 4, an inch mark on line 11.
+        lines = ['Name,City', 'Ann,Oslo', 'Bob,Rome', 'Smith,"Apt 5,Town', 'Cy,Bern', 'Dee,Gent', 'Ed,Linz',
+                 'Flo,Graz', 'Gus,Wien', 'Hal,Kiel', 'Jones,TV 27",Oslo', 'Kim,Riga', 'Lou,Bonn', 'Mia,Lyon']
+        records, boxes = self.read_told(CSV_ANSI, ''.join(l + '\r\n' for l in lines).encode('cp1252'))
+        self.assertEqual([r[1] for r in records], ['Name', 'Ann', 'Bob', 'Smith', 'Kim', 'Lou', 'Mia'])
+        joined = '\r\n'.join(lines[3:11])[len('Smith,"'):len('\r\n'.join(lines[3:11])) - len('",Oslo')]
+        self.assertEqual(records[3][2:], [joined[:79], 'Oslo'])
+        self.assertEqual([b[0] for b in boxes], [2140, 2141], boxes)
+        self.assertIn('The lines: 4-11', boxes[0][1])
+        self.assertIn('lines: 4', boxes[1][1])
+        # Without the stray quote every line is a record; the inch mark alone
+        # is asked about.
+        lines[3] = 'Smith,Apt 5'
+        records, boxes = self.read_told(CSV_ANSI, ''.join(l + '\r\n' for l in lines).encode('cp1252'))
+        self.assertEqual(len(records), 14)
+        self.assertEqual([b[0] for b in boxes], [2125], boxes)
+        self.assertTrue(boxes[0][1].startswith('Line 11 '), boxes)
+
+    def test_open_quotes_read_in_the_time_of_closed_ones(self):
+        # Every row leaves a quote open: the reader looks for its end once,
+        # not once a row. The fastest of three reads each, process start
+        # included (a busy machine slows a run now and then).
+        def rows(end):
+            return ''.join('"Name %d","City %d%s\r\n' % (i, i, end) for i in range(8000)).encode('cp1252')
+
+        def seconds(data):
+            best = None
+            for _ in range(3):
+                start = time.monotonic()
+                records, boxes = self.read_told(CSV_ANSI, data)
+                took = time.monotonic() - start
+                self.assertEqual(len(records), 8000)
+                best = took if best is None else min(best, took)
+            return best, boxes
+
+        closed, closed_boxes = seconds(rows('"'))
+        opened, open_boxes = seconds(rows(''))
+        self.assertLessEqual(opened, 3 * closed, 'open quotes %.2f s, closed %.2f s' % (opened, closed))
+        self.assertEqual(closed_boxes, [])
+        self.assertEqual([b[0] for b in open_boxes], [2125])
 
     def test_exported_file_reimports_equal(self):
         for kind, records in ((CSV_UTF8, RECORDS), (TEXT_UTF8, TEXT_RECORDS), (CSV_ANSI, RECORDS)):

@@ -6,6 +6,7 @@
 
 #include "DocumentShell.h"
 #include "Label.h"
+#include "TurnLayout.h"
 
 namespace {
 
@@ -152,26 +153,76 @@ TEST(LabelGeometry, RelativeUnits) {
     EXPECT_TRUE(EqualRect(&back, &label));
 }
 
-// A label turned from landscape (900 x 600 dots) to portrait (600 x 900):
-// each object keeps its size, or shrinks with its proportions kept where
-// the new area is too small, and keeps its centre's place, moved in where
-// it would stick out.
-TEST(LabelGeometry, TurnedAreaKeepsEachObjectsShape) {
+// A label turned from landscape (900 x 600 dots) to portrait (600 x 900),
+// and back: objects apart stay apart and in order along each side; along a
+// side that lost room, a row's objects keep their least size, then what
+// keeps their scale, then what they had; along the side that gained room
+// they keep their size; centres keep their place as far as that allows.
+TEST(LabelGeometry, TurnedObjectsKeepWhatTheyNeedAndStayApart) {
     const SIZE landscape = {900, 600}, portrait = {600, 900};
+    const SIZE small = {32, 32};
     const struct {
         const char* what;
-        RECT from, to;
+        SIZE from, to;
+        std::vector<TurnItem> items;
+        std::vector<RECT> expect;
     } cases[] = {
-        {"fits: size and the centre's place kept", {300, 250, 600, 350}, {150, 400, 450, 500}},
-        {"wider than the new area: shrunk to it", {0, 100, 900, 400}, {0, 275, 600, 475}},
-        {"at the right edge: moved in", {700, 0, 900, 100}, {400, 25, 600, 125}},
-        {"too wide and too high for the area both", {0, 0, 900, 600}, {0, 250, 600, 650}},
-        {"a one-dot line keeps its dot", {0, 300, 900, 301}, {0, 450, 600, 451}},
+        {"fits: size and the centre's place kept",
+         landscape,
+         portrait,
+         {{{300, 250, 600, 350}, small, small, false}},
+         {{150, 400, 450, 500}}},
+        {"wider than the area: narrower, its height kept",
+         landscape,
+         portrait,
+         {{{0, 100, 900, 400}, small, small, false}},
+         {{0, 225, 600, 525}}},
+        {"side by side: the row shares the width, the two stay apart",
+         landscape,
+         portrait,
+         {{{0, 0, 450, 100}, small, small, false}, {{450, 0, 900, 100}, small, small, false}},
+         {{0, 25, 300, 125}, {300, 25, 600, 125}}},
+        {"a bar code beside a text keeps its module width; the text gives way",
+         landscape,
+         portrait,
+         {{{0, 0, 500, 100}, {250, 60}, {400, 60}, false}, {{500, 0, 900, 100}, small, small, false}},
+         {{0, 25, 436, 125}, {436, 25, 600, 125}}},
+        {"least sizes that do not fit are shared out",
+         landscape,
+         portrait,
+         {{{0, 0, 300, 50}, {300, 32}, {300, 32}, false},
+          {{300, 0, 600, 50}, {300, 32}, {300, 32}, false},
+          {{600, 0, 900, 50}, {300, 32}, {300, 32}, false}},
+         {{0, 13, 200, 63}, {200, 13, 400, 63}, {400, 13, 600, 63}}},
+        {"one above the other: apart and in order down the taller area",
+         landscape,
+         portrait,
+         {{{0, 0, 900, 300}, small, small, false}, {{0, 300, 900, 600}, small, small, false}},
+         {{0, 75, 600, 375}, {0, 525, 600, 825}}},
+        {"apart both ways: apart across too, the bar code at its own width",
+         landscape,
+         portrait,
+         {{{0, 0, 600, 250}, small, small, false}, {{650, 300, 900, 500}, {200, 60}, {250, 60}, false}},
+         {{0, 63, 350, 313}, {350, 500, 600, 700}}},
+        {"over the whole area: stays so, the others placed as if it were not there",
+         landscape,
+         portrait,
+         {{{0, 0, 900, 600}, small, small, true}, {{100, 100, 400, 200}, small, small, false}},
+         {{0, 0, 600, 900}, {17, 175, 317, 275}}},
+        {"back to landscape: lower, a bar code no lower than its bars and text need",
+         portrait,
+         landscape,
+         {{{0, 0, 600, 450}, small, small, false}, {{0, 450, 600, 900}, {200, 300}, {200, 300}, false}},
+         {{150, 0, 750, 229}, {150, 229, 750, 600}}},
     };
     for (const auto& c : cases) {
-        const RECT got = KeepShapeInArea(c.from, landscape, portrait);
-        EXPECT_TRUE(EqualRect(&got, &c.to)) << c.what << ": " << got.left << "," << got.top << "," << got.right << ","
-                                            << got.bottom;
+        const std::vector<RECT> got = TurnLayout(c.items, c.from, c.to);
+        ASSERT_EQ(got.size(), c.expect.size()) << c.what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const RECT& r = got[i];
+            EXPECT_TRUE(EqualRect(&r, &c.expect[i]))
+                << c.what << ", object " << i << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+        }
     }
 }
 

@@ -353,7 +353,7 @@ TEST_F(BarcodeOnLabel, SerialNumbersAdvanceOnlyWhenPrinted) {
 }
 
 TEST_F(BarcodeOnLabel, InvalidTextIsReportedHatchedOnScreenAndAbsentFromPrint) {
-    Label label(&shell, nullptr, false);
+    Label label(&shell, nullptr, true);
     BarcodeObject* object = Add(&label);
     object->Block()->kind = BCK_EAN13;
     object->SetText(L"12A");
@@ -366,10 +366,23 @@ TEST_F(BarcodeOnLabel, InvalidTextIsReportedHatchedOnScreenAndAbsentFromPrint) {
     shell.messages.clear();
     object->Recompute();
     EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_BARCODE_TOO_LONG});
+    // Said once for it: a recompute that changed nothing says it no more.
+    shell.messages.clear();
+    object->Recompute();
+    EXPECT_TRUE(shell.messages.empty());
+    // A label read for a print or an export says nothing.
+    Label hidden(&shell, nullptr, false);
+    BarcodeObject* unseen = Add(&hidden);
+    unseen->Block()->kind = BCK_EAN13;
+    unseen->SetText(L"12A");
+    shell.messages.clear();
+    unseen->Recompute();
+    EXPECT_TRUE(shell.messages.empty());
+    EXPECT_EQ(unseen->Trouble(), BarcodeObject::PrintTrouble::Text);
 }
 
 TEST_F(BarcodeOnLabel, ASymbolTooWideForItsRectangleIsNoSilentBlank) {
-    Label label(&shell, nullptr, false);
+    Label label(&shell, nullptr, true);
     RECT narrow = {10, 10, 50, 130};
     BarcodeObject* object = Add(&label, &narrow);
     object->SetDeviceRect(narrow);
@@ -380,7 +393,19 @@ TEST_F(BarcodeOnLabel, ASymbolTooWideForItsRectangleIsNoSilentBlank) {
     EXPECT_FALSE(object->Valid());
     EXPECT_EQ(object->Symbol()->EngineError(), 6);
     EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_BARCODE_TOO_SMALL});
+    EXPECT_EQ(object->Trouble(), BarcodeObject::PrintTrouble::Fit);
     ExpectHatchedOnScreenOnly(&label, object);
+    // Once for each change that leaves it so: a move is none, another size is.
+    const struct {
+        RECT at;
+        bool said;
+    } changes[] = {{{10, 10, 50, 130}, false}, {{60, 20, 100, 140}, false}, {{60, 20, 90, 140}, true}};
+    for (const auto& c : changes) {
+        object->SetDeviceRect(c.at);
+        shell.messages.clear();
+        object->Recompute();
+        EXPECT_EQ(c.said, !shell.messages.empty()) << c.at.left << "," << c.at.right;
+    }
     // Wide enough, the same text draws, and nothing is said.
     RECT wide = {10, 10, 700, 130};
     object->SetDeviceRect(wide);

@@ -133,6 +133,49 @@ TEST_F(PrintPath, PlainCopiesAreOneJob) {
     EXPECT_EQ(5, sink.jobs[0].info.nCopies);
 }
 
+// A bar code that does not fit its object: the print asks once however many
+// there are (OK prints the label without them, Cancel prints nothing and
+// stops a run of prints); a client's print asks nobody and logs it.
+TEST_F(PrintPath, BarCodesThatDoNotFitAreAskedAboutOnceAPrint) {
+    const struct {
+        const char* what;
+        PrintAnswers answers;
+        int confirm, jobs;
+        std::vector<int> said;
+        BOOL cancelled;
+    } cases[] = {
+        {"OK", PrintAnswers::User, IDOK, 1, {IDS_BARCODE_NOT_PRINTED}, FALSE},
+        {"Cancel", PrintAnswers::User, IDCANCEL, 0, {IDS_BARCODE_NOT_PRINTED}, TRUE},
+        {"a client's print", PrintAnswers::Log, IDCANCEL, 1, {}, FALSE},
+    };
+    for (const auto& c : cases) {
+        Label label(&shell, nullptr, false);
+        for (int i = 0; i < 2; ++i) {
+            const RECT narrow = {10 + 60 * i, 10, 50 + 60 * i, 130};
+            auto* code = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &narrow));
+            ASSERT_NE(nullptr, code);
+            code->SetDeviceRect(narrow);
+            code->Block()->kind = BCK_CODE128;
+            code->SetText(L"Far too long for 40 dots");
+            code->Recompute();
+        }
+        ASSERT_NE(nullptr, AddTestFrame(&label));
+        BOOL cancelled = FALSE;
+        printing.SetCancelFlag(&cancelled);
+        shell.confirm = c.confirm;
+        shell.messages.clear();
+        shell.log.clear();
+        RecordingSink sink;
+        EXPECT_EQ(c.jobs, printing.PrintTo(nullptr, &label, 1, sink, c.answers)) << c.what;
+        EXPECT_EQ(c.said, shell.MessageIds()) << c.what;
+        EXPECT_EQ(c.cancelled, cancelled) << c.what;
+        bool logged = false;
+        for (const auto& line : shell.log) logged |= line.text.find(L"Bar code left out") != std::wstring::npos;
+        EXPECT_EQ(c.answers == PrintAnswers::Log, logged) << c.what;
+    }
+    printing.SetCancelFlag(nullptr);
+}
+
 // A count the job cannot carry, as a label stored elsewhere may hold it, is
 // refused with the copies message; nothing is cut to 999 and sent.
 TEST_F(PrintPath, CopiesBeyondWhatALabelTakesAreRefused) {

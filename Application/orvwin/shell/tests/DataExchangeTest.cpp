@@ -177,6 +177,49 @@ TEST_F(DesignerDde, ImportCsvDataShowsTheRowsInTheGrid) {
     EXPECT_EQ("kept", orvtest::Narrow(app_->LabelText()));
 }
 
+// A message box of the designer's whose text holds says.
+HWND WaitBox(DWORD pid, const std::wstring& says, DWORD ms = 30000) {
+    HWND box = nullptr;
+    ui::WaitFor(
+        [&] {
+            for (HWND w : designer::Windows(pid))
+                if (ui::ControlText(GetDlgItem(w, 0xFFFF)).find(says) != std::wstring::npos) box = w;
+            return box != nullptr;
+        },
+        ms);
+    if (box) ui::Settle(box);
+    return box;
+}
+
+// Rows another program sent are told of as a file's are, but only once the
+// client has its answer: the client is answered within its second, then the
+// designer says which rows hold more values than it takes, then the grid
+// shows them.
+TEST_F(DesignerDde, SentRowsOfMoreValuesAreToldAfterTheAnswer) {
+    Conversation talk;
+    ASSERT_TRUE(talk.Connected());
+    std::wstring many;
+    for (int i = 0; i < 25; ++i) many += (i ? L"," : L"") + std::wstring(L"v") + std::to_wstring(i);
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(talk.Execute(L"[ImportCSVData(\"Options=2\r\nLast,City\r\nLee,Oslo\r\n" + many + L"\r\n\")]", 1000));
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    HWND box = WaitBox(app_->Id(), L"more than 22 values", 10000);
+    EXPECT_NE(nullptr, box) << "no box about the row of 25 values";
+    if (box) {
+        EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(box, 0xFFFF)).find(L"lines: 3"))
+            << orvtest::Narrow(ui::ControlText(GetDlgItem(box, 0xFFFF)));
+        EXPECT_EQ(nullptr, GetDlgItem(designer::Dialog(app_->Id(), box), 1003)) << "the grid came before the box";
+        ASSERT_TRUE(ui::ClickItemUntil(box, IDOK, [&] { return !IsWindow(box); }));
+    }
+    HWND grid = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] {
+        grid = designer::Dialog(app_->Id());
+        return grid && GetDlgItem(grid, 1003);
+    }));
+    ui::Settle(grid);
+    ASSERT_TRUE(ui::ClickItemUntil(grid, 1001, [&] { return !IsWindow(grid); }));
+}
+
 // ImportCSVData is answered once its data is taken, within the second a
 // capture waits; the grid opens after the answer. While it is open another
 // client is refused (this conversation holds the server), and what this
@@ -406,6 +449,114 @@ protected:
     std::wstring dir, library;
     designer::Process app;
 };
+
+// A UTF-8 text data file with a record of 25 values: the Import command's
+// wizard asks whether to read it as UTF-8 (the kind chosen was ANSI) and says
+// which record held more values than a label takes, before it lists them.
+const std::string kWideUtf8Records = [] {
+    std::string text = "Ann Smith\r\n1 Main St\r\n\r\nZo\xC3\xAB M\xC3\xBCller\r\n";
+    for (int i = 1; i < 25; ++i) text += "v" + std::to_string(i) + "\r\n";
+    return text + "\r\nCy Young\r\n";
+}();
+
+// Answers the two things the wizards tell of that file: Yes to UTF-8, OK to
+// the record cut past 22 values.
+void AnswerWhatTheFileHolds(designer::Process& app, const std::wstring& path) {
+    HWND ask = WaitBox(app.Id(), L"Read it as UTF-8?");
+    ASSERT_NE(nullptr, ask) << "no question about UTF-8";
+    EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(ask, 0xFFFF)).find(path));
+    ASSERT_TRUE(ui::ClickItemUntil(ask, IDYES, [&] { return !IsWindow(ask); }));
+    HWND cut = WaitBox(app.Id(), L"more than 22 values");
+    ASSERT_NE(nullptr, cut) << "no word of the record cut past 22 values";
+    EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(cut, 0xFFFF)).find(L"lines: 4"));
+    ASSERT_TRUE(ui::ClickItemUntil(cut, IDOK, [&] { return !IsWindow(cut); }));
+}
+
+std::vector<std::wstring> ListItems(HWND list) {
+    std::vector<std::wstring> items;
+    const int n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        wchar_t text[256] = {};
+        if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 255) SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        items.push_back(text);
+    }
+    return items;
+}
+
+// The menus of the designer on the screen (an open submenu counts apart).
+int MenusShown(DWORD pid) { return static_cast<int>(designer::Windows(pid, L"#32768").size()); }
+
+// A menu command by its keys: Alt and the menu's key, then each submenu's
+// and the item's, each again until its menu opens (the item: until done).
+bool MenuKeys(designer::Process& app, const std::vector<WORD>& keys, const std::function<bool()>& done) {
+    ui::Foreground(app.Main());
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+        const int menus = static_cast<int>(i) + 1;
+        if (!ui::KeyUntil(app.Main(), keys[i], i ? std::vector<WORD>{} : std::vector<WORD>{VK_MENU},
+                          [&] { return MenusShown(app.Id()) == menus; }))
+            return false;
+    }
+    return ui::KeyUntil(app.Main(), keys.back(), {}, done);
+}
+
+TEST_F(DesignerWizards, TheTextImportTellsWhatItsFileHolds) {
+    const std::wstring data = dir + L"wide.txt";
+    ASSERT_TRUE(orvtest::WriteFileBytes(data, kWideUtf8Records.data(), kWideUtf8Records.size()));
+    HWND open = nullptr;
+    ASSERT_TRUE(MenuKeys(app, {'F', 'L', 'I'}, [&] { return (open = designer::Dialog(app.Id())) != nullptr; }))
+        << "File, Library, Import";
+    ui::Settle(open);
+    ChooseFile(open, 2, data);  // text ANSI
+    AnswerWhatTheFileHolds(app, data);
+    HWND sheet = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr; }, 20000));
+    ui::Settle(sheet);
+    HWND list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST);
+    EXPECT_EQ(ListItems(list), (std::vector<std::wstring>{L"Ann Smith", L"Cy Young", L"Zo\u00EB M\u00FCller"}));
+    ASSERT_TRUE(ui::Repeat([&] { ui::ClickListItem(list, 2, sheet); },
+                           [&] { return SendMessageW(list, LB_GETSEL, 2, 0) > 0; }));
+    HWND before = CurrentPage(sheet);
+    ASSERT_TRUE(ui::KeyUntil(sheet, 'N', {VK_MENU}, [&] { return CurrentPage(sheet) != before; })) << "Next";
+    HWND done = nullptr;
+    ASSERT_TRUE(ui::KeyUntil(sheet, VK_RETURN, {}, [&] {
+        return (done = WaitBox(app.Id(), L"Labels imported into", 500)) != nullptr;
+    })) << "Finish";
+    ASSERT_TRUE(ui::ClickItemUntil(done, IDOK, [&] { return !IsWindow(done); }));
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 30000));
+    WaitDesignerIdle(app);
+    EXPECT_TRUE(app.Close());
+    const std::string dump = Dump();
+    EXPECT_NE(std::string::npos, dump.find("label Zo\xC3\xAB M\xC3\xBCller ")) << dump;
+}
+
+// Print from Data File lists the same file's records as the UTF-8 they are,
+// the record of 25 values once, after telling of both.
+TEST_F(DesignerWizards, MergePrintTellsWhatItsFileHolds) {
+    const std::wstring data = dir + L"wide.txt";
+    ASSERT_TRUE(orvtest::WriteFileBytes(data, kWideUtf8Records.data(), kWideUtf8Records.size()));
+    HWND sheet = nullptr;
+    ASSERT_TRUE(MenuKeys(app, {'F', 'G'}, [&] { return (sheet = designer::Dialog(app.Id())) != nullptr; }))
+        << "File, Merge Print";
+    ui::Settle(sheet);
+    // Enter on a page, again while the page stays; true once another came.
+    auto enter = [&] {
+        HWND before = CurrentPage(sheet);
+        return ui::KeyUntil(sheet, VK_RETURN, {}, [&] { return CurrentPage(sheet) != before; });
+    };
+    ASSERT_TRUE(enter()) << "introduction";
+    ASSERT_TRUE(enter()) << "file type: text ANSI, the first";
+    ASSERT_TRUE(ui::TypeOver(GetDlgItem(CurrentPage(sheet), IDC_WIZ_PATH), data));
+    ASSERT_TRUE(ui::KeyUntil(sheet, VK_RETURN, {},
+                             [&] { return WaitBox(app.Id(), L"Read it as UTF-8?", 500) != nullptr; }))
+        << "file";
+    AnswerWhatTheFileHolds(app, data);
+    HWND list = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] {
+        return (list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST)) && ListItems(list).size() == 3;
+    }));
+    EXPECT_EQ(ListItems(list), (std::vector<std::wstring>{L"Ann Smith", L"Zo\u00EB M\u00FCller", L"Cy Young"}));
+    ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
+}
 
 // Import of a text data file: the kind chosen in the open-file dialog, two
 // records picked on the wizard's first page, each a label of the library.

@@ -132,7 +132,7 @@ protected:
 // formats, line for line.
 TEST_F(DataLabelFormats, EveryRecordTakesTheLabelsLineFormats) {
     const std::string records = "Short\r\n\r\nLong one\r\n2 Second St\r\nThird Town\r\n\r\n";
-    const ImportFile file{dir + L"records.txt", DATAFILE_TEXT_ANSI};
+    ImportFile file{dir + L"records.txt", DATAFILE_TEXT_ANSI};
     ASSERT_TRUE(orvtest::WriteFileBytes(file.path, records.data(), records.size()));
     std::vector<RecordItem> picks;
     ASSERT_TRUE(ListRecords(designer, file, &picks));

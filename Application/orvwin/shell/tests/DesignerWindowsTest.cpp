@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "OrvTest.h"
 #include "PictureCheck.h"
 #include "ShellDialogs.h"
+#include "TextDialogs.h"
 #include "UiInput.h"
 #include "orvutil.h"
 
@@ -325,6 +328,165 @@ int DarkOnCanvas(HWND main) {
     int dark = 0;
     for (COLORREF c : p.rgb) dark += GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
     return dark;
+}
+
+// The dark pixels of the label's canvas on the screen outside a window over
+// it.
+int DarkOnCanvasBeside(HWND main, HWND over) {
+    HWND canvas = FindWindowExW(main, nullptr, L"ORVWIN_Edit", nullptr);
+    RECT r, o;
+    if (!canvas || !GetWindowRect(canvas, &r) || !GetWindowRect(over, &o)) return -1;
+    HDC screen = GetDC(nullptr);
+    const picture::Pixels p = picture::Grab(screen, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    ReleaseDC(nullptr, screen);
+    int dark = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const POINT at = {r.left + x, r.top + y};
+            const COLORREF c = p.At(x, y);
+            dark += !PtInRect(&o, at) && GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
+        }
+    return dark;
+}
+
+// A picture of 64 x 64 pixels of one grey on the clipboard, as a packed DIB
+// of 8-bit greys.
+bool PutPictureOnClipboard(uint8_t grey) {
+    const int side = 64;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + 1024 + side * side);
+    if (!memory) return false;
+    auto* bytes = static_cast<uint8_t*>(GlobalLock(memory));
+    BITMAPINFOHEADER header = {};
+    header.biSize = sizeof header;
+    header.biWidth = side;
+    header.biHeight = side;
+    header.biPlanes = 1;
+    header.biBitCount = 8;
+    std::memcpy(bytes, &header, sizeof header);
+    for (int i = 0; i < 256; ++i) std::memset(bytes + sizeof header + 4 * i, i, 3);
+    std::memset(bytes + sizeof header + 1024, grey, side * side);
+    GlobalUnlock(memory);
+    if (!OpenClipboard(nullptr)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    const bool put = SetClipboardData(CF_DIB, memory) != nullptr;  // the clipboard owns it now
+    CloseClipboard();
+    if (!put) GlobalFree(memory);
+    return put;
+}
+
+// Cancel of the object sheet after a picture took another image on its
+// page: the canvas shows what the picture holds again, its own image or,
+// when it was empty, nothing (no image that neither prints nor is saved).
+// A new picture each time, the one taken through Change Picture's OK from
+// the clipboard or none; the page takes another from the clipboard.
+TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas) {
+    // The canvas draws the label: a click on the hatched border ends the
+    // editing of the address text, whose editor stands over the whole label.
+    HWND canvas = FindWindowExW(d.Main(), nullptr, L"ORVWIN_Edit", nullptr);
+    RECT c;
+    ASSERT_TRUE(GetWindowRect(canvas, &c));
+    ui::ClickScreen(d.Main(), POINT{c.left + 2, c.top + 2});
+    const struct {
+        const char* name;
+        bool image;    // Change Picture takes a black image
+        uint8_t page;  // the grey the page takes
+    } cases[] = {{"an empty picture, a black image taken", false, 0},
+                 {"a black picture, a white image taken", true, 255}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(PutPictureOnClipboard(0));
+        PostMessageW(d.Main(), WM_COMMAND, ID_INSERT_PICTURE, 0);
+        HWND change = WaitWindow(d.Id(), nullptr);
+        ASSERT_NE(nullptr, change);
+        if (k.image) {
+            ASSERT_TRUE(ui::ClickItemUntil(change, IDC_PICTURE_FROM_CLIPBOARD, [&] {
+                return IsDlgButtonChecked(change, IDC_PICTURE_FROM_CLIPBOARD) == BST_CHECKED;
+            }));
+            ui::ClickItem(change, IDC_OK_BUTTON);
+        } else {
+            ui::ClickItem(change, IDC_CANCEL_BUTTON);
+        }
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(change); }, 5000));
+        d.Sync();
+        if (k.image) {
+            ASSERT_TRUE(ui::WaitFor([&] { return DarkOnCanvas(d.Main()) > 1000; }, 5000)) << "the image does not show";
+        }
+        const int before = DarkOnCanvas(d.Main());
+        ASSERT_GE(before, 0);
+        ASSERT_TRUE(PutPictureOnClipboard(k.page));
+
+        HWND sheet = Open(ID_OBJECT_PROPERTIES, L"Object Properties");
+        ASSERT_NE(nullptr, sheet);
+        // The sheet over the right half of the canvas; the pictures stand on the left.
+        SetWindowPos(sheet, nullptr, (c.left + c.right) / 2, c.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        // The new picture's page, the last.
+        HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+        SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) - 1), 0);
+        HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        ASSERT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_PICTURE_GET_NEW))) << "no picture page";
+        d.Sync();
+        const int beside = DarkOnCanvasBeside(d.Main(), sheet);
+        HWND fromClipboard = GetDlgItem(page, IDC_PICTURE_FROM_CLIPBOARD);
+        ASSERT_TRUE(ui::ClickUntil(fromClipboard,
+                                   [&] { return SendMessageW(fromClipboard, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+        ASSERT_TRUE(ui::ClickItemUntil(page, IDC_PICTURE_GET_NEW,
+                                       [&] { return std::abs(DarkOnCanvasBeside(d.Main(), sheet) - beside) > 1000; }))
+            << "the image taken does not show: " << DarkOnCanvasBeside(d.Main(), sheet) << " dark pixels, " << beside
+            << " before";
+
+        ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
+        d.Sync();
+        auto asBefore = [&] { return std::abs(DarkOnCanvas(d.Main()) - before) <= 50; };
+        EXPECT_TRUE(ui::WaitFor(asBefore, 3000) && ui::Holds(asBefore, 1000))
+            << "the canvas shows " << DarkOnCanvas(d.Main()) << " dark pixels, " << before << " before";
+    }
+}
+
+// The Font dialog of the default text properties takes the sizes the size
+// box takes, 2 to 300 points: a size beyond is said and the dialog stays.
+TEST_F(DesignerWindows, TheFontDialogTakesOnlyTheSizesOfTheSizeBox) {
+    HWND sheet = Open(ID_OPTIONS_DEFAULT_PROPERTIES, L"Default Properties");
+    ASSERT_NE(nullptr, sheet);
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    ASSERT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_TEXT_DEFAULT_FONT))) << "the address text's page first";
+    HWND font = nullptr;
+    ASSERT_TRUE(ui::ClickItemUntil(page, IDC_TEXT_DEFAULT_FONT,
+                                   [&] { return (font = designer::Dialog(d.Id(), sheet)) != nullptr; }));
+    ui::Settle(font);
+    HWND size = FindWindowExW(GetDlgItem(font, 0x472), nullptr, L"Edit", nullptr);  // the size box's field
+    ASSERT_NE(nullptr, size);
+    const struct {
+        const wchar_t* size;
+        bool taken;
+    } cases[] = {{L"400", false}, {L"301", false}, {L"1", false}, {L"300", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(orvtest::Narrow(c.size));
+        ASSERT_TRUE(ui::TypeOver(size, c.size));
+        ui::ClickItem(font, IDOK);
+        HWND box = nullptr;
+        ASSERT_TRUE(ui::WaitFor(
+            [&] {
+                for (HWND w : designer::Windows(d.Id(), L"#32770", sheet))
+                    if (GetWindow(w, GW_OWNER) == font) box = w;
+                return !IsWindow(font) || box;
+            },
+            5000));
+        if (c.taken) {
+            EXPECT_EQ(nullptr, box);
+            break;
+        }
+        ASSERT_NE(nullptr, box) << "the size was taken";
+        EXPECT_NE(std::wstring::npos, BoxText(box).find(L"300")) << orvtest::Narrow(BoxText(box));
+        ui::ClickItem(box, IDOK);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 5000));
+        EXPECT_TRUE(IsWindow(font)) << "the Font dialog closed";
+    }
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(font); }, 5000));
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 5000));
 }
 
 // A dialog that lays the label out again while it stays open (another

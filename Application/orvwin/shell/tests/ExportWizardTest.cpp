@@ -112,6 +112,9 @@ class ExportWizard : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(designer::PreparePrefix());
+        // Each case starts as a new user: no field ticked, no file remembered.
+        wchar_t settings[MAX_PATH];
+        DeleteFileW(GetPrivateDataPath(settings, L"KALTOORV.ORV"));
         dir = orvtest::MakeTempDir(L"export-wizard");
         library = dir + L"labels.ovl";
         {
@@ -214,10 +217,12 @@ protected:
         if (run.picks.empty())
             ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                            [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == LRESULT(run.listed.size()); });
+        // A Ctrl+click toggles: one is made again only while the item is
+        // still not selected.
         for (int at : run.picks)
-            for (int attempt = 0; attempt < 3; ++attempt) {
+            for (int attempt = 0; attempt < 3 && SendMessageW(labels, LB_GETSEL, at, 0) <= 0; ++attempt) {
                 ASSERT_TRUE(ClickListItem(sheet, labels, at, {VK_CONTROL}));
-                if (ui::WaitFor([&] { return SendMessageW(labels, LB_GETSEL, at, 0) > 0; }, 1000)) break;
+                ui::WaitFor([&] { return SendMessageW(labels, LB_GETSEL, at, 0) > 0; }, 3000);
             }
         const size_t chosen = run.picks.empty() ? run.listed.size() : run.picks.size();
         ASSERT_TRUE(ui::WaitFor(
@@ -264,6 +269,21 @@ protected:
                         EXPECT_EQ(orvtest::Narrow(e.second), orvtest::Narrow(page.second)) << page.first;
                     }
         }
+    }
+
+    // The Export command's wizard, gone on to the file page for a type;
+    // null when a page did not come.
+    HWND OpenAtFilePage(TypeAt type) {
+        SetForegroundWindow(app.Main());
+        PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_EXPORT, 0);
+        HWND sheet = nullptr;
+        if (!ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000))
+            return nullptr;
+        ui::Settle(sheet);
+        EXPECT_TRUE(Next(sheet)) << "introduction";
+        EXPECT_TRUE(ClickListItem(sheet, GetDlgItem(Page(sheet), IDC_WIZ_LIST), type));
+        EXPECT_TRUE(Next(sheet)) << "file type";
+        return GetDlgItem(Page(sheet), IDC_WIZ_PATH) ? sheet : nullptr;
     }
 
     // The text of the message box the designer shows over a window (not its
@@ -408,8 +428,8 @@ TEST_F(ExportWizard, FinishWritesTheChosenLabelsInEachFileType) {
     EXPECT_EQ(textRecords, ReadBack(texts, DATAFILE_TEXT_ANSI));
 
     // Addresses: the labels with contact data; the fields page comes but its
-    // boxes do not change the output.
-    Export({TEXT_UTF8, 1, addresses, L"*.txt", withFields, {0}, 0x2, false, false}, false);
+    // boxes do not change the output, and it goes on with none ticked.
+    Export({TEXT_UTF8, 1, addresses, L"*.txt", withFields, {0}, 0, false, false}, false);
     if (HasFatalFailure()) return;
     EXPECT_EQ(kAddressUtf8, FileBytes(addresses));
     EXPECT_EQ((std::vector<std::vector<std::wstring>>{
@@ -436,14 +456,8 @@ TEST_F(ExportWizard, FinishWritesTheChosenLabelsInEachFileType) {
 // left as it was proposed, or a folder, is said to be no file name and the
 // page stays; a file name then goes on.
 TEST_F(ExportWizard, TheFilePageTakesOnlyAFileName) {
-    SetForegroundWindow(app.Main());
-    PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_EXPORT, 0);
-    HWND sheet = nullptr;
-    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
-    ui::Settle(sheet);
-    ASSERT_TRUE(Next(sheet)) << "introduction";
-    ASSERT_TRUE(ClickListItem(sheet, GetDlgItem(Page(sheet), IDC_WIZ_LIST), CSV_ANSI));
-    ASSERT_TRUE(Next(sheet)) << "file type";
+    HWND sheet = OpenAtFilePage(CSV_ANSI);
+    ASSERT_NE(nullptr, sheet);
     HWND page = Page(sheet), edit = GetDlgItem(page, IDC_WIZ_PATH);
     ASSERT_NE(nullptr, edit) << "the file page";
     ASSERT_EQ(L"*.csv", ui::ControlText(edit)) << "the proposal, left as it stands first";
@@ -542,6 +556,9 @@ TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
     HWND before = Page(sheet);
     ASSERT_TRUE(ui::KeyUntil(sheet, 'N', {VK_MENU}, [&] { return Page(sheet) != before; })) << "labels";
     EXPECT_EQ("", SharedMnemonics(sheet));
+    // A new user has no field ticked: the label's name is.
+    HWND name = GetDlgItem(Page(sheet), IDC_WIZ_CHECK);
+    ASSERT_TRUE(ui::ClickUntil(name, [&] { return SendMessageW(name, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
     ASSERT_TRUE(enter()) << "fields";
     EXPECT_EQ("", SharedMnemonics(sheet));
     // Finish: the export ends with its message.
@@ -551,7 +568,45 @@ TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
     })) << "finish";
     EXPECT_EQ(orvtest::Narrow(L"Labels exported to " + path + L": 2"), orvtest::Narrow(AnswerBox(sheet)));
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the wizard stayed open";
-    EXPECT_NE("", FileBytes(path));
+    EXPECT_EQ("\"Label name\"\r\n\"Ann Lee\"\r\n\"J\xF6rg M\xFCller\"\r\n", FileBytes(path));
+}
+
+// A new user's export as the messages suggest: the bare name "Labels.csv"
+// and the fields page as it comes, with no box ticked. Next there says a
+// field is needed and the page stays; the name is written in the user's
+// documents folder, not in whatever folder the designer works in, and the
+// count line says where.
+TEST_F(ExportWizard, ANewUsersBareNameGoesToTheDocumentsFolderOnceAFieldIsTicked) {
+    wchar_t documents[MAX_PATH];
+    const std::wstring target = GetDocumentsPath(documents, L"Labels.csv");
+    DeleteFileW(target.c_str());
+    HWND sheet = OpenAtFilePage(CSV_ANSI);
+    ASSERT_NE(nullptr, sheet);
+    HWND edit = GetDlgItem(Page(sheet), IDC_WIZ_PATH);
+    ASSERT_NE(nullptr, edit) << "the file page";
+    ASSERT_TRUE(ui::TypeOver(edit, L"Labels.csv"));
+    ASSERT_TRUE(Next(sheet)) << "file";
+    HWND labels = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
+    ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
+                   [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == 2; });
+    ASSERT_TRUE(Next(sheet)) << "labels";
+
+    HWND fields = Page(sheet);
+    ASSERT_NE(nullptr, GetDlgItem(fields, IDC_WIZ_CHECK + 21)) << "the fields page";
+    for (int bit = 0; bit < 22; ++bit)
+        EXPECT_EQ(BST_UNCHECKED, SendMessageW(GetDlgItem(fields, IDC_WIZ_CHECK + bit), BM_GETCHECK, 0, 0)) << bit;
+    ui::ClickItem(sheet, kNext);
+    EXPECT_EQ("Please choose at least one field to export.", orvtest::Narrow(AnswerBox(sheet)));
+    ui::Settle(sheet);
+    EXPECT_EQ(fields, Page(sheet)) << "the fields page stays";
+    HWND city = GetDlgItem(fields, IDC_WIZ_CHECK + 9);
+    ASSERT_TRUE(ui::ClickUntil(city, [&] { return SendMessageW(city, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    ASSERT_TRUE(Next(sheet)) << "fields";
+    ui::ClickItem(sheet, kFinish);
+    EXPECT_EQ(orvtest::Narrow(L"Labels exported to " + target + L": 2"), orvtest::Narrow(AnswerBox(sheet)));
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the wizard stayed open";
+    EXPECT_EQ("\"City\"\r\n\"Springfield\"\r\n\"K\xF6ln\"\r\n", FileBytes(target));
+    DeleteFileW(target.c_str());
 }
 
 }  // namespace

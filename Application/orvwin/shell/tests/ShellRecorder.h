@@ -33,6 +33,7 @@ public:
     std::wstring phoneLabels[4];
     SettingsStore* settings = nullptr;
     int answer = IDYES;  // to questions
+    int confirm = IDOK;  // to OK-or-Cancel boxes
     // Messages are shown as the suite's own boxes too, as the designer's
     // shell shows them, and answered there (an OrvBoxRecorder sees them).
     bool suiteBoxes = false;
@@ -142,8 +143,8 @@ public:
 private:
     int Record(ShellBox box, int id, const std::vector<std::wstring>& inserts) {
         messages.push_back(Message{box, id, inserts.empty() ? L"" : inserts[0], inserts});
-        static const int kFlags[] = {1, 2, 8, 4, 16};  // by ShellBox, as OrvUtil's message flags
+        static const int kFlags[] = {1, 2, 8, 4, 16, 4};  // by ShellBox, as OrvUtil's message flags
         messageFlags |= kFlags[static_cast<int>(box)];
-        return box == ShellBox::Question ? answer : IDOK;
+        return box == ShellBox::Question ? answer : box == ShellBox::Confirm ? confirm : IDOK;
     }
 };
