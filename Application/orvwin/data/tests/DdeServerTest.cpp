@@ -116,7 +116,8 @@ protected:
         std::wstring cmdLine = L"\"" + orvtest::ProgramDir() + L"DDECLIENT.EXE\" \"" + in + L"\" \"" + c.results +
                                L"\" " + std::to_wstring(holdMs);
         STARTUPINFOW si = {sizeof si};
-        EXPECT_TRUE(CreateProcessW(nullptr, &cmdLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &c.pi));
+        EXPECT_TRUE(CreateProcessW(nullptr, &cmdLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &c.pi))
+            << "DDECLIENT.EXE did not start, error " << GetLastError();
         return c;
     }
 
@@ -127,6 +128,7 @@ protected:
     }
 
     std::vector<std::string> Wait(Client& c) {
+        if (!c.pi.hProcess) return {};
         ServeUntilEnded(c.pi.hProcess, 60000);
         CloseHandle(c.pi.hProcess);
         CloseHandle(c.pi.hThread);
@@ -171,7 +173,7 @@ protected:
 };
 
 TEST_F(DdeServerTest, SetTextFromTheCaptureLibraryFillsTheLastTextObject) {
-    EXPECT_EQ(
+    ASSERT_EQ(
         Run({"[settext(\"Ann Smith\\r\\n12 Main St\\r\\nSpringfield, IL 62704\")]", "[SETTEXT (\"say \"\"hi\"\"\")]"}),
         (std::vector<std::string>{"ack", "ack"}));
     EXPECT_EQ(TextOf(2), L"say \"hi\"");

@@ -288,8 +288,10 @@ bool TypeIntoLabel(designer::Process& app, const std::wstring& text) {
     SetForegroundWindow(app.Main());
     if (!ui::WaitFor([&] { return GetForegroundWindow() == app.Main(); }, 5000)) return false;
     SendMessageW(app.Main(), WM_COMMAND, ID_SELECT_OBJECT_FIRST, 0);  // Objects > the address text
-    ui::Type(app.Main(), text);
-    return true;
+    // The keys reach the designer behind any message sent to it: the text is
+    // read back until it is there (typed again over the read's selection
+    // should a key be lost).
+    return ui::Repeat([&] { ui::Type(app.Main(), text); }, [&] { return app.LabelText() == text; });
 }
 
 // A dialog of the designer's with that title, once it is there.

@@ -188,8 +188,10 @@ TEST_F(DesignerWindows, ThePrinterSetupStaysInFront) {
         ASSERT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 5000));
         c.change(*this, reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)));
         d.Sync();
-        EXPECT_TRUE(ui::Holds([&] { return GetForegroundWindow() == sheet; }, 1000))
-            << "the sheet is not in front";
+        // The sheet comes back in front when the system activates it again
+        // (a closed program's windows go first), then stays there.
+        auto inFront = [&] { return GetForegroundWindow() == sheet; };
+        EXPECT_TRUE(ui::WaitFor(inFront, 3000) && ui::Holds(inFront, 1000)) << "the sheet is not in front";
         EXPECT_FALSE(IsWindowEnabled(d.Main()));
         ASSERT_NO_FATAL_FAILURE(EscapeClosesAndKeysComeBack(d, sheet, "sheet"));
     }
@@ -428,6 +430,12 @@ TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas
         HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
         ASSERT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_PICTURE_GET_NEW))) << "no picture page";
         d.Sync();
+        // The canvas the sheet left uncovered is painted when the designer
+        // gets to it: a busy machine can be slower than the round trip above.
+        if (k.image) {
+            ASSERT_TRUE(ui::WaitFor([&] { return DarkOnCanvasBeside(d.Main(), sheet) > 1000; }, 5000))
+                << "the picture does not show beside the sheet: " << DarkOnCanvasBeside(d.Main(), sheet);
+        }
         const int beside = DarkOnCanvasBeside(d.Main(), sheet);
         HWND fromClipboard = GetDlgItem(page, IDC_PICTURE_FROM_CLIPBOARD);
         ASSERT_TRUE(ui::ClickUntil(fromClipboard,
@@ -552,6 +560,43 @@ TEST_F(DesignerWindows, TheLabelStaysDrawnBesideAnOpenDialog) {
         }
         ASSERT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(d.Main()) != FALSE; }, 5000));
     }
+}
+
+// Each choice of the picture dialogs is named for what it does: the user
+// picks by the text, the picture takes its source and scale by the id.
+TEST_F(DesignerWindows, ThePictureChoicesAreNamedForWhatTheyDo) {
+    auto textOf = [](HWND dialog, int id) {
+        wchar_t text[128] = {};
+        GetDlgItemTextW(dialog, id, text, 128);
+        return std::wstring(text);
+    };
+    const struct {
+        int id;
+        const wchar_t* text;
+    } sources[] = {{IDC_PICTURE_FROM_FILE, L"Imported file"}, {IDC_PICTURE_FILE_REFERENCE, L"Linked file"},
+                   {IDC_PICTURE_FROM_SCREEN, L"Screen"},      {IDC_PICTURE_FROM_CLIPBOARD, L"Clipboard"},
+                   {IDC_PICTURE_FROM_CAMERA, L"Camera"}},
+      scales[] = {{IDC_PICTURE_ACTUAL_SIZE, L"Actual size"},  // scale mode 0
+                  {IDC_PICTURE_STRETCH, L"Stretch to object"},
+                  {IDC_PICTURE_BEST_FIT, L"Fit to object"}};
+
+    PostMessageW(d.Main(), WM_COMMAND, ID_INSERT_PICTURE, 0);
+    HWND change = WaitWindow(d.Id(), nullptr);
+    ASSERT_NE(nullptr, change);
+    for (const auto& s : sources) EXPECT_EQ(s.text, textOf(change, s.id)) << "Change Picture, control " << s.id;
+    ui::ClickItem(change, IDC_CANCEL_BUTTON);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(change); }, 5000));
+    d.Sync();
+
+    HWND sheet = Open(ID_OBJECT_PROPERTIES, L"Object Properties");
+    ASSERT_NE(nullptr, sheet);
+    HWND tabs = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+    SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0) - 1), 0);
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    ASSERT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_PICTURE_GET_NEW))) << "no picture page";
+    for (const auto& s : sources) EXPECT_EQ(s.text, textOf(page, s.id)) << "picture page, control " << s.id;
+    for (const auto& s : scales) EXPECT_EQ(s.text, textOf(page, s.id)) << "picture page, control " << s.id;
+    ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
 }
 
 }  // namespace
