@@ -768,7 +768,10 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
             self.assertEqual(0, pmsend('--click-box', '7').rc)  # No
             self.assertIsNone(m.proc.poll(), 'ended although No was answered')
-            self.assertIn(SILENT, ' '.join(box_texts()), 'the job is no longer held')
+            # The check's box stays (or comes again at once: it is only ever
+            # answered by the user).
+            self.assertTrue(wait_for(lambda: SILENT in ' '.join(box_texts()), 10, 0.2),
+                            'the job is no longer held: %s' % box_texts())
             sim.switch_on()
             self.assertEqual(0, pmsend('--click-box', '4').rc, 'Retry not pressed')
             self.assertEqual(2, len(wait_printed(sim, 2, 60)))
