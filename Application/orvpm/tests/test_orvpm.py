@@ -768,8 +768,8 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
             self.assertEqual(0, pmsend('--click-box', '7').rc)  # No
             self.assertIsNone(m.proc.poll(), 'ended although No was answered')
-            # The check's box stays (or comes again at once: it is only ever
-            # answered by the user).
+            # The job is still held: the check's box is up (polled for, the
+            # question has only just gone).
             self.assertTrue(wait_for(lambda: SILENT in ' '.join(box_texts()), 10, 0.2),
                             'the job is no longer held: %s' % box_texts())
             sim.switch_on()
