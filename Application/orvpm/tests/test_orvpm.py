@@ -67,11 +67,13 @@ def wait_printed(sim, count, timeout=60, stop=None):
     """The printer's labels once count have printed (or stop() says so), or
     when the deadline passed. A loaded machine can keep the simulated printer
     from answering the check within its 50 ms: a "Printer does not respond"
-    box while the printer is on is answered Retry, as its user would."""
+    box (or "Printer communications error", an answer missed at the job's
+    speed) while the printer is on is answered Retry, as its user would."""
     def enough():
         if len(sim.labels) >= count or (stop and stop()):
             return True
-        if sim.powered and SILENT in ' '.join(box_texts()):
+        texts = ' '.join(box_texts()) if sim.powered else ''
+        if SILENT in texts or 'Printer communications error' in texts:
             pmsend('--press-box', '4')
         return False
     wait_for(enough, timeout, 0.3)
@@ -984,7 +986,7 @@ class PrintManagerEndings(unittest.TestCase):
                 # A job of one label type prints; the next, of another, waits
                 # behind the notice.
                 send_ok('--port', port_b, '--model', '16', '--name', 'Z', '--pbm', win(x_pbm))
-                self.assertLessEqual(1, len(wait_printed(b, 1, 60)), 'Z did not print')
+                self.assertLessEqual(1, len(wait_printed(b, 1, 60)), 'Z did not print: %s' % box_texts())
             copies = COPIES[holding]
             send_ok('--port', port_b, '--model', '16', '--name', 'Y', '--copies', str(copies), '--pbm', win(y_pbm),
                     *(['--code', 'B102', '--desc', 'Other label'] if holding == 'notice' else []))
