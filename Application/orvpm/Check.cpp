@@ -84,8 +84,10 @@ BOOL CheckSerialPrinter(HANDLE port, int jobSpeed, int model) {
     for (;;) {
         int found = FindPrinterBaud(port, TRUE, model);
         if (!found) {
-            if (ShowMessageBox(L"ORV Print Manager", L"Printer does not respond", MB_RETRYCANCEL | MB_ICONERROR) ==
-                IDRETRY)
+            // The user may switch the printer on meanwhile: the box stays with
+            // the print manager's window, where it is found.
+            if (ShowOwnedMessageBox(L"ORV Print Manager", L"Printer does not respond",
+                                    MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY)
                 continue;
             ORV_INFO(L"Printer check failed at all baud rates\n");
             break;
@@ -100,8 +102,8 @@ BOOL CheckSerialPrinter(HANDLE port, int jobSpeed, int model) {
             result = TRUE;
             break;
         }
-        if (MessageBoxW(PmMainWindow(), L"Printer communications error", L"ORV Print Manager",
-                        MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY)
+        if (ShowOwnedMessageBox(L"ORV Print Manager", L"Printer communications error",
+                                MB_RETRYCANCEL | MB_ICONERROR) == IDRETRY)
             continue;
         break;
     }

@@ -41,6 +41,18 @@ int ValidateJobBlock(const void* data, size_t size) {
     return 0;
 }
 
+void JobBlockLanguage(const void* data, size_t size, wchar_t language[4]) {
+    wmemset(language, 0, 4);
+    if (!data || size < PM_DATA_OFFSET) return;
+    const uint64_t at = (uint64_t)PM_DATA_OFFSET + ((const PRINT_INFO*)data)->cbData;
+    // The spare bytes behind the printer data: three letters and a zero.
+    if (at + 4 > size) return;
+    const BYTE* p = (const BYTE*)data + at;
+    for (int i = 0; i < 3; ++i) language[i] = p[i];
+    language[3] = 0;
+    if (p[3] != 0 || !IsLanguageCode(language)) wmemset(language, 0, 4);
+}
+
 PortType PortTypeOf(const wchar_t* port, bool* known) {
     *known = true;
     if (port[0] == L'\\') return PORT_NETWORK;

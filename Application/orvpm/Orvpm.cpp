@@ -7,6 +7,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
+
 #include "OrvStrings.h"
 
 namespace {
@@ -53,6 +55,9 @@ wchar_t g_title[128];
 int g_nested;
 // The idle exit was decided: the program ends, and takes no job meanwhile.
 bool g_closing;
+// Conversations clients hold open: a client that connected pokes next, so
+// the program does not end under it.
+std::vector<HCONV> g_conversations;
 
 // Posted by the activity check; decides the idle exit from the main loop.
 const UINT WM_PM_IDLE_EXIT = WM_APP + 1;
@@ -87,6 +92,84 @@ HIMAGELIST PmImageList() { return g_images.get(); }
 
 int ShowMessageBox(const wchar_t* caption, const wchar_t* text, UINT flags) {
     return MessageBoxW(nullptr, text, caption, flags | MB_SETFOREGROUND | MB_SERVICE_NOTIFICATION);
+}
+
+namespace {
+
+// A box of the main window from a spooler thread. Its thread looks after it
+// while it is up: the main window, which the box disables, is enabled again
+// (it belongs to the UI thread and to every queue: the user can still cancel
+// a job or close the program), and the box is kept above the window (under
+// Wine an owner restacked from the X server can pass the boxes it owns).
+BOOL CALLBACK KeepBoxAbove(HWND box, LPARAM) {
+    if (!IsWindowVisible(box) || GetWindow(box, GW_OWNER) != g_main) return TRUE;
+    for (HWND above = GetWindow(g_main, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV))
+        if (above == box) return TRUE;
+    SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+void CALLBACK LookAfterOwnedBox(HWND, UINT, UINT_PTR, DWORD) {
+    if (!g_main || !IsWindow(g_main)) return;
+    if (!IsWindowEnabled(g_main)) EnableWindow(g_main, TRUE);
+    EnumThreadWindows(GetCurrentThreadId(), KeepBoxAbove, 0);
+}
+
+// The language modules that job texts came from, loaded once as data.
+struct JobLanguages {
+    orv::CriticalSection lock;
+    struct Module {
+        wchar_t code[4];
+        HMODULE module;  // nullptr: none of that language
+    };
+    std::vector<Module> modules;
+    ~JobLanguages() {
+        for (const Module& m : modules)
+            if (m.module) FreeLibrary(m.module);
+    }
+    HMODULE Of(const wchar_t* code) {
+        orv::LockGuard hold(lock);
+        for (const Module& m : modules)
+            if (wcscmp(m.code, code) == 0) return m.module;
+        wchar_t name[16], path[ORV_MAX_PATH];
+        _snwprintf(name, 16, L"ORV32%s.DLL", code);
+        name[15] = 0;
+        GetProgramPath(path, name);
+        Module m = {{code[0], code[1], code[2], 0},
+                    LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)};
+        if (!m.module) ORV_ERROR(L"No language module %s for a job's text\n", name);
+        modules.push_back(m);
+        return m.module;
+    }
+};
+JobLanguages g_jobLanguages;
+
+}  // namespace
+
+int ShowOwnedMessageBox(const wchar_t* caption, const wchar_t* text, UINT flags) {
+    HWND owner = g_main && IsWindow(g_main) ? g_main : nullptr;
+    if (!owner) return ShowMessageBox(caption, text, flags);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 200, LookAfterOwnedBox);
+    const int answer = MessageBoxW(owner, text, caption, flags | MB_SETFOREGROUND);
+    if (timer) KillTimer(nullptr, timer);
+    return answer;
+}
+
+const wchar_t* JobText(const wchar_t* language, int id, const wchar_t* insert, wchar_t* out, size_t cch) {
+    HMODULE module = language && IsLanguageCode(language) ? g_jobLanguages.Of(language) : nullptr;
+    wchar_t format[512];
+    if (!module || LoadStringW(module, (UINT)id, format, 512) <= 0) {
+        wcsncpy(out, GetFormattedResourceString(id, insert), cch - 1);
+        out[cch - 1] = 0;
+        return out;
+    }
+    DWORD_PTR args[1] = {(DWORD_PTR)insert};
+    if (!FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, format, 0, 0, out, (DWORD)cch,
+                        (va_list*)args)) {
+        wcsncpy(out, format, cch - 1);
+        out[cch - 1] = 0;
+    }
+    return out;
 }
 
 namespace {
@@ -186,7 +269,7 @@ int FileJob(int n, QueueRecordHeader* header, const BYTE* data, DWORD size) {
     return ok ? 0 : PM_FILING_FAILED;
 }
 
-BOOL PrintLabel(int n, PRINT_INFO* pi) {
+BOOL PrintLabel(int n, PRINT_INFO* pi, const wchar_t* language) {
     ORV_DEBUG(L"Entering PrintLabel()\n");
     QueueRecordHeader header = {};
     CopyField(header.szName, 52, pi->szName, 52);
@@ -195,6 +278,7 @@ BOOL PrintLabel(int n, PRINT_INFO* pi) {
     header.nCopies = pi->nCopies;
     header.nSpeed = BaudFromSpeedIndex(pi->ps.nBaudRate);
     header.nHandshake = pi->ps.nHandshake;
+    wcsncpy(header.szLanguage, language, 3);
     const int code = FileJob(n, &header, (const BYTE*)pi + PM_DATA_OFFSET, pi->cbData);
     if (code && pi->nErrorCode == 0) pi->nErrorCode = code;
     ORV_DEBUG(L"Exiting PrintLabel()\n");
@@ -205,12 +289,15 @@ BOOL PrintLabel(int n, PRINT_INFO* pi) {
 // their queues ahead of any new job.
 void FileUnfinishedJobs() {
     struct Left {
+        int slot;
         UnfinishedJobs list;
         std::vector<LeftJob> jobs;
+        UnfinishedJobs notFiled;
     };
     std::vector<Left> found;
     for (int slot = 0; slot < PM_MAX_QUEUES; ++slot) {
         Left left;
+        left.slot = slot;
         const std::wstring path = QueueFilePath(slot);
         if (QueueFile::ReadUnfinished(path.c_str(), &left.list, &left.jobs)) found.push_back(std::move(left));
     }
@@ -219,13 +306,25 @@ void FileUnfinishedJobs() {
         const int n = FindOrCreateQueue(left.list.port.c_str(), left.list.model);
         for (LeftJob& job : left.jobs) {
             const int code = n ? FileJob(n, &job.header, job.data.data(), (DWORD)job.data.size()) : PM_NO_QUEUE;
-            if (code)
+            if (code) {
                 ORV_ERROR(L"Unfinished job '%s' for %s not filed again: code %d\n", job.header.szName,
                           left.list.port.c_str(), code);
-            else
+                left.notFiled.jobs.push_back(job.listed);
+            } else {
                 ORV_INFO(L"Unfinished job '%s' for %s filed again (%d copies)\n", job.header.szName,
                          left.list.port.c_str(), (int)job.header.nCopies);
+            }
         }
+    }
+    // Each list is done with once its jobs are filed again, whatever slot
+    // they went to: a file that no queue of this run replaced forgets them
+    // (keeping only a job that could not be filed), or the next start would
+    // print them once more.
+    for (Left& left : found) {
+        if (g_queues[left.slot]) continue;
+        left.notFiled.port = left.list.port;
+        left.notFiled.model = left.list.model;
+        (void)QueueFile::ForgetUnfinished(QueueFilePath(left.slot).c_str(), left.notFiled);  // logged
     }
 }
 
@@ -267,7 +366,9 @@ int Intake(const BYTE* data, size_t size) {
         pi->nErrorCode = PM_NO_QUEUE;
     } else {
         pi->nErrorCode = 0;
-        PrintLabel(n, pi);
+        wchar_t language[4];
+        JobBlockLanguage(data, size, language);
+        PrintLabel(n, pi, language);
     }
     code = pi->nErrorCode;
     if (code) ORV_ERROR(L"Print job '%s' not filed: code %d (%s)\n", pi->szName, code, RefusalText(code));
@@ -275,10 +376,18 @@ int Intake(const BYTE* data, size_t size) {
     return code;
 }
 
-HDDEDATA CALLBACK PrintManagerDdeCallback(UINT type, UINT fmt, HCONV, HSZ, HSZ, HDDEDATA data, ULONG_PTR, ULONG_PTR) {
+HDDEDATA CALLBACK PrintManagerDdeCallback(UINT type, UINT fmt, HCONV conv, HSZ, HSZ, HDDEDATA data, ULONG_PTR,
+                                          ULONG_PTR) {
     (void)fmt;
     switch (type) {
-        case XTYP_CONNECT: return (HDDEDATA)TRUE;
+        // Once the program is ending nobody connects: the client finds the
+        // next print manager instead of one that drops its conversation.
+        case XTYP_CONNECT: return (HDDEDATA)(uintptr_t)(g_closing ? FALSE : TRUE);
+        case XTYP_CONNECT_CONFIRM: g_conversations.push_back(conv); return nullptr;
+        case XTYP_DISCONNECT:
+            g_conversations.erase(std::remove(g_conversations.begin(), g_conversations.end(), conv),
+                                  g_conversations.end());
+            return (HDDEDATA)1;
         case XTYP_POKE: {
             DWORD size = 0;
             BYTE* bytes = DdeAccessData(data, &size);
@@ -290,16 +399,14 @@ HDDEDATA CALLBACK PrintManagerDdeCallback(UINT type, UINT fmt, HCONV, HSZ, HSZ, 
             if (code == PM_CLOSING) return (HDDEDATA)(uintptr_t)DDE_FBUSY;
             return (HDDEDATA)(uintptr_t)(code == 0 ? DDE_FACK : DDE_FNOTPROCESSED);
         }
-        case XTYP_REGISTER:
-        case XTYP_DISCONNECT: return (HDDEDATA)1;
+        case XTYP_REGISTER: return (HDDEDATA)1;
         default: return nullptr;
     }
 }
 
 bool DdeServer::Start(PFNCALLBACK callback) {
     UINT r = DdeInitializeW(&instance_, callback,
-                            CBF_FAIL_EXECUTES | CBF_FAIL_ADVISES | CBF_SKIP_CONNECT_CONFIRMS | CBF_SKIP_REGISTRATIONS |
-                                CBF_SKIP_UNREGISTRATIONS | CBF_SKIP_DISCONNECTS,
+                            CBF_FAIL_EXECUTES | CBF_FAIL_ADVISES | CBF_SKIP_REGISTRATIONS | CBF_SKIP_UNREGISTRATIONS,
                             0);
     if (r != DMLERR_NO_ERROR) {
         ORV_FATAL(L"DdeInitialize error %d (%08X)\n", (int)r, r);
@@ -333,30 +440,57 @@ void Main_OnDestroy() {
     PostQuitMessage(0);
 }
 
-BOOL QueryClose() {
-    Nested nested;
-    for (auto& q : g_queues) {
-        if (!q || !q->TestQueueFlags(QUEUE_BUSY)) continue;
-        wchar_t name[128];
-        q->GetDisplayName(name);
-        if (MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_CLOSE), name, MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return FALSE;
-        q->ResetQueue();
-    }
-    return TRUE;
-}
-
 bool AnyWork() {
     for (auto& q : g_queues)
         if (q && q->HasWork()) return true;
     return false;
 }
 
+// Closing drops what is not printed (waiting, held by a box, printing): each
+// queue that has such jobs is asked about, also one that got a job while a
+// question was up. No keeps the program.
+BOOL QueryClose() {
+    Nested nested;
+    for (;;) {
+        PrintQueue* ask = nullptr;
+        for (auto& q : g_queues)
+            if (q && q->HasWork()) {
+                ask = q.get();
+                break;
+            }
+        if (!ask) return TRUE;
+        wchar_t name[128];
+        ask->GetDisplayName(name);
+        if (MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_CLOSE), name, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return FALSE;
+        ask->ResetQueue();
+    }
+}
+
+// Conversations still open; one whose client went away without saying so
+// (its window is gone) is let go.
+size_t OpenConversations() {
+    for (size_t i = 0; i < g_conversations.size();) {
+        CONVINFO info = {};
+        info.cb = sizeof info;
+        const HCONV conv = g_conversations[i];
+        if (DdeQueryConvInfo(conv, QID_SYNC, &info) && (info.wStatus & ST_CONNECTED) && IsWindow(info.hwndPartner)) {
+            ++i;
+            continue;
+        }
+        ORV_INFO(L"A client left without ending its conversation\n");
+        g_conversations.erase(g_conversations.begin() + (ptrdiff_t)i);
+        DdeDisconnect(conv);
+    }
+    return g_conversations.size();
+}
+
 // The idle exit counts every job as work until it is printed, cancelled or
 // dropped: one waiting, one whose printer is being checked, one whose copy
-// the I/O thread holds.
+// the I/O thread holds; and a client's open conversation, whose job comes
+// next.
 bool IdleExitDue() {
-    if (g_nested || AnyWork() || !IsWindowVisible(g_main) || !IsIconic(g_main)) return false;
+    if (g_nested || AnyWork() || OpenConversations() || !IsWindowVisible(g_main) || !IsIconic(g_main)) return false;
     int timeout = 10;
     if (!GetKdiConfigInt(nullptr, L"ORV32", L"ORVPM Idle Timeout", &timeout)) timeout = 10;
     return timeout != 0;
@@ -383,17 +517,19 @@ void OnIdleExit() {
     if (IsWindow(g_main)) g_closing = false;
 }
 
-// The session ends: nothing is asked and no job is dropped. The threads
-// stop and every queue keeps what it has not printed in its file; the next
-// start prints it.
+// The session ends: nothing is asked and no job is dropped. Every queue
+// keeps what it has not printed in its file, all of them before any thread
+// is waited for (the system may end the process soon); the next start
+// prints it.
 void OnEndSession() {
     Nested nested;
     g_closing = true;
-    for (auto& q : g_queues) {
-        if (!q) continue;
-        q->StopForSessionEnd();
-        q->KeepUnfinished();
-    }
+    for (auto& q : g_queues)
+        if (q) q->SignalSessionEnd();
+    for (auto& q : g_queues)
+        if (q) (void)q->KeepUnfinished();  // a failure is logged
+    for (auto& q : g_queues)
+        if (q) q->StopSpooler();
     DestroyWindow(g_main);
 }
 
@@ -460,7 +596,10 @@ LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         case WM_COMMAND: OnCommand(LOWORD(wp)); return 0;
         case WM_INITMENUPOPUP: OnInitMenuPopup((HMENU)wp, LOWORD(lp)); return 0;
         case WM_CLOSE:
-            if (QueryClose()) DestroyWindow(w);
+            if (QueryClose()) {
+                g_closing = true;
+                DestroyWindow(w);
+            }
             return 0;
         case WM_QUERYENDSESSION:
             // Unprinted jobs are kept for the next start: nothing to ask.

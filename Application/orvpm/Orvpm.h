@@ -114,6 +114,16 @@ BOOL SetSerialFifo(const wchar_t* port, int mode, DWORD* saved);
 HWND PmMainWindow();
 HIMAGELIST PmImageList();
 int ShowMessageBox(const wchar_t* caption, const wchar_t* text, UINT flags);
+// A box of the main window from a spooler thread: it stays above the window
+// and comes forward with it, and leaves the window usable meanwhile.
+int ShowOwnedMessageBox(const wchar_t* caption, const wchar_t* text, UINT flags);
+// A text of the language module of `language` ("DEU"), formatted with one
+// insert; the program's own language when that module is missing or none is
+// given.
+const wchar_t* JobText(const wchar_t* language, int id, const wchar_t* insert, wchar_t* out, size_t cch);
+// The language a job block names behind its printer data ("DEU"), or an
+// empty text.
+void JobBlockLanguage(const void* data, size_t size, wchar_t language[4]);
 
 class PrintQueue;
 
@@ -128,6 +138,8 @@ public:
     // Ends both threads through the stop event; FALSE when one would not end
     // in time (it is then left to end by itself).
     BOOL Stop();
+    // Tells both threads to end, without waiting for them.
+    void SignalStop();
     void RequestAbort() { abort_ = true; }
     BOOL Initialised() const { return initialised_; }
     // One more filed entry or one that left Done.
@@ -222,17 +234,21 @@ public:
 
     // A job is still to be printed (the port is open, or an entry has work).
     BOOL HasWork() const;
-    // The session ends: the threads stop (a copy on its way is cut at the
-    // printer), then what is not printed is kept in the file for the next
-    // start.
-    void StopForSessionEnd();
+    // The session ends: the threads are told to stop (a copy on its way is
+    // cut at the printer), what is not printed is kept in the file for the
+    // next start, then StopSpooler waits for the threads.
+    void SignalSessionEnd();
     bool KeepUnfinished();
+    void StopSpooler();
 
     void SetQueueFlags(uint32_t bits, BOOL set);
     BOOL TestQueueFlags(uint32_t mask) const;
     wchar_t* GetDisplayName(wchar_t* buffer) const;  // 128 characters
-    BOOL IsLabelTypeChanged(const wchar_t* desc);
-    void UpdateLabelType(const wchar_t* desc);
+    // Whether a job's label type differs from the one last printed here:
+    // by its label-type code, which every language shares; by description
+    // only where a code is missing (a type kept by an earlier version).
+    BOOL IsLabelTypeChanged(const QueueRecordHeader& job);
+    void UpdateLabelType(const QueueRecordHeader& job);
     void ResetQueue();
     void ResetQueueAfterError();
 
@@ -251,7 +267,6 @@ public:
     int Model() const { return model_; }
 
 private:
-    void StopSpooler();
     void LabelTypeKey(wchar_t* key, size_t cch, wchar_t separator) const;
 
     std::shared_ptr<Spooler> spooler_;
@@ -261,7 +276,8 @@ private:
     int writeEntry_ = 0;
     std::atomic<uint32_t> flags_{0};
     orv::CriticalSection labelLock_;
-    wchar_t labelType_[80] = {};
+    wchar_t labelType_[80] = {};  // description, in the language that printed it
+    wchar_t labelCode_[20] = {};
     wchar_t port_[128] = {};
     PortType portType_ = PORT_NONE;
     int model_;

@@ -9,6 +9,9 @@
 namespace {
 
 const wchar_t kLegacyKey[] = L"Orvane Printer\\Installed Printers\\";
+// Beside "Label Type" (the description, as earlier versions kept it): the
+// label-type code, the same in every language.
+const wchar_t kLabelTypeCodeValue[] = L"Label Type Code";
 
 void CopyText(wchar_t* dst, size_t cch, const wchar_t* src) {
     wcsncpy(dst, src ? src : L"", cch - 1);
@@ -37,6 +40,8 @@ PrintQueue::PrintQueue(const wchar_t* port, int model) : model_(model) {
     LabelTypeKey(key, 300, L'\t');
     wchar_t value[XMLCONFIG_TEXT_CCH] = {};
     if (GetKdiConfigString(nullptr, key, L"Label Type", value)) CopyText(labelType_, 80, value);
+    value[0] = 0;
+    if (GetKdiConfigString(nullptr, key, kLabelTypeCodeValue, value)) CopyText(labelCode_, 20, value);
 }
 
 PrintQueue::~PrintQueue() = default;
@@ -162,17 +167,18 @@ bool PrintQueue::KeepUnfinished() {
     UnfinishedJobs list;
     list.port = port_;
     list.model = model_;
-    for (const EntryList::Unfinished& u : entries_.UnfinishedJobs())
+    for (const EntryList::Unfinished& u : entries_.KeepUnfinished())
         list.jobs.push_back({static_cast<uint16_t>(u.index), static_cast<uint16_t>(u.copies)});
     if (list.jobs.empty()) return true;
     ORV_INFO(L"Keeping %d unfinished jobs of the queue on %s for the next start\n", (int)list.jobs.size(), port_);
     return file_.KeepUnfinished(list);
 }
 
-void PrintQueue::StopForSessionEnd() {
+void PrintQueue::SignalSessionEnd() {
+    if (!spooler_) return;
     // A copy half sent is ended at the printer; it prints whole next time.
-    if (TestQueueFlags(QUEUE_BUSY) && spooler_) spooler_->RequestAbort();
-    StopSpooler();
+    if (TestQueueFlags(QUEUE_BUSY)) spooler_->RequestAbort();
+    spooler_->SignalStop();
 }
 
 void PrintQueue::SetQueueFlags(uint32_t bits, BOOL set) {
@@ -202,22 +208,29 @@ void PrintQueue::LabelTypeKey(wchar_t* key, size_t cch, wchar_t separator) const
         if (*p == L'\\') *p = separator;
 }
 
-BOOL PrintQueue::IsLabelTypeChanged(const wchar_t* desc) {
+BOOL PrintQueue::IsLabelTypeChanged(const QueueRecordHeader& job) {
     orv::LockGuard hold(labelLock_);
+    if (job.szLabelTypeCode[0] && labelCode_[0]) return _wcsicmp(job.szLabelTypeCode, labelCode_) != 0;
     if (!labelType_[0]) return FALSE;
-    if (desc && wcscmp(desc, labelType_) == 0) return FALSE;
-    return TRUE;
+    return wcscmp(job.szDesc, labelType_) != 0;
 }
 
-void PrintQueue::UpdateLabelType(const wchar_t* desc) {
+void PrintQueue::UpdateLabelType(const QueueRecordHeader& job) {
+    bool code = false, desc = false;
     {
         orv::LockGuard hold(labelLock_);
-        if (!desc || wcscmp(desc, labelType_) == 0) return;
-        CopyText(labelType_, 80, desc);
+        code = job.szLabelTypeCode[0] && _wcsicmp(job.szLabelTypeCode, labelCode_) != 0;
+        // The description follows the language that printed: kept along with
+        // a new type, or where there is no code to go by.
+        desc = job.szDesc[0] && wcscmp(job.szDesc, labelType_) != 0 && (code || !job.szLabelTypeCode[0]);
+        if (code) CopyText(labelCode_, 20, job.szLabelTypeCode);
+        if (desc) CopyText(labelType_, 80, job.szDesc);
     }
+    if (!code && !desc) return;
     wchar_t key[300];
     LabelTypeKey(key, 300, L'\\');
-    SetKdiConfigString(nullptr, key, L"Label Type", desc);
+    if (code) SetKdiConfigString(nullptr, key, kLabelTypeCodeValue, job.szLabelTypeCode);
+    if (desc) SetKdiConfigString(nullptr, key, L"Label Type", job.szDesc);
 }
 
 void PrintQueue::ResetQueue() {

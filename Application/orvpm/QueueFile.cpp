@@ -27,6 +27,30 @@ void EncodeQueueHeader(const QueueRecordHeader& h, uint8_t out[kQueueHeaderBytes
     w.U32(h.cbRecSize);
 }
 
+bool IsLanguageCode(const wchar_t* text) {
+    for (int i = 0; i < 3; ++i)
+        if (text[i] < L'A' || text[i] > L'Z') return false;
+    return text[3] == 0;
+}
+
+namespace {
+
+// The four UTF-16 units kept behind a job's printer data.
+void EncodeLanguage(const wchar_t* language, uint8_t out[kQueueLanguageBytes]) {
+    orv::RecordWriter w(out, kQueueLanguageBytes);
+    w.Utf16Field(language, 4);
+}
+
+void DecodeLanguage(const uint8_t* data, size_t size, wchar_t out[4]) {
+    wmemset(out, 0, 4);
+    std::wstring text;
+    orv::RecordReader r(data, size);
+    if (size == kQueueLanguageBytes && r.Utf16Text(4, &text) && text.size() == 3 && IsLanguageCode(text.c_str()))
+        wmemcpy(out, text.c_str(), 3);
+}
+
+}  // namespace
+
 bool DecodeQueueHeader(const uint8_t* data, size_t size, QueueRecordHeader* out) {
     orv::RecordReader r(data, size);
     std::wstring name, code, desc;
@@ -66,7 +90,10 @@ bool DecodeUnfinished(const uint8_t* data, size_t size, UnfinishedJobs* out) {
     for (uint32_t i = 0; i < count; ++i) {
         UnfinishedJobs::Job j = {};
         if (!r.U16(&j.index) || !r.U16(&j.copies)) return false;
-        u.jobs.push_back(j);
+        // A damaged or foreign list may name a job twice: it prints once.
+        bool seen = false;
+        for (const UnfinishedJobs::Job& k : u.jobs) seen = seen || k.index == j.index;
+        if (!seen && j.index != 0 && j.copies != 0) u.jobs.push_back(j);
     }
     *out = std::move(u);
     return true;
@@ -112,21 +139,62 @@ bool QueueFile::ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::v
         HRESULT hr = orv::stg::ReadStream(storage.Get(), QueueStreamName(j.index).c_str(),
                                              kQueueHeaderBytes + kQueueMaxRecord, &raw);
         const bool header = SUCCEEDED(hr) && DecodeQueueHeader(raw.data(), raw.size(), &job.header);
-        if (!header || job.header.cbRecSize == 0 || raw.size() - kQueueHeaderBytes != job.header.cbRecSize) {
+        const size_t behind = header ? raw.size() - kQueueHeaderBytes : 0;
+        const size_t size = job.header.cbRecSize;
+        if (!header || size == 0 || (behind != size && behind != size + kQueueLanguageBytes)) {
             ORV_ERROR(L"Unfinished job %d of %s cannot be read back: error 0x%08X\n", (int)j.index, path, (unsigned)hr);
             continue;
         }
-        job.header.nCopies = j.copies;
-        job.data.assign(raw.begin() + kQueueHeaderBytes, raw.end());
+        // No more copies than the job was filed (or raised) with.
+        const int most = job.header.nCopies > 0 ? job.header.nCopies : 1;
+        if (j.copies > most)
+            ORV_ERROR(L"Unfinished job %d of %s names %d copies; it holds %d\n", (int)j.index, path, (int)j.copies,
+                      most);
+        job.header.nCopies = j.copies < most ? j.copies : most;
+        job.listed = j;
+        const uint8_t* data = raw.data() + kQueueHeaderBytes;
+        job.data.assign(data, data + size);
+        DecodeLanguage(data + size, behind - size, job.header.szLanguage);
         jobs->push_back(std::move(job));
     }
     *list = std::move(u);
     return true;
 }
 
+bool QueueFile::ForgetUnfinished(const wchar_t* path, const UnfinishedJobs& left) {
+    orv::ComPtr<IStorage> storage;
+    HRESULT hr = orv::stg::OpenRoot(path, orv::stg::Open::ReadWrite, &storage);
+    if (SUCCEEDED(hr)) {
+        if (left.jobs.empty()) {
+            hr = orv::stg::Destroy(storage.Get(), kUnfinishedStream);
+        } else {
+            const std::vector<uint8_t> bytes = EncodeUnfinished(left);
+            hr = orv::stg::WriteStream(storage.Get(), kUnfinishedStream, bytes.data(), (ULONG)bytes.size());
+        }
+    }
+    if (SUCCEEDED(hr)) hr = orv::stg::Commit(storage.Get());
+    if (FAILED(hr)) ORV_ERROR(L"The unfinished jobs of %s not cleared: error 0x%08X\n", path, (unsigned)hr);
+    return SUCCEEDED(hr);
+}
+
 bool QueueFile::KeepUnfinished(const UnfinishedJobs& list) {
     orv::LockGuard hold(lock_);
     if (!storage_) return false;
+    for (const UnfinishedJobs::Job& j : list.jobs) {
+        // Copies added to a job: its header says so, or the next start would
+        // take fewer.
+        orv::ComPtr<IStream> stream;
+        uint8_t bytes[kQueueHeaderBytes];
+        QueueRecordHeader h = {};
+        HRESULT hr = orv::stg::OpenStream(storage_.Get(), QueueStreamName(j.index).c_str(), true, &stream);
+        if (SUCCEEDED(hr)) hr = orv::stg::ReadExact(stream.Get(), bytes, kQueueHeaderBytes);
+        if (FAILED(hr) || !DecodeQueueHeader(bytes, sizeof bytes, &h) || h.nCopies >= j.copies) continue;
+        h.nCopies = j.copies;
+        EncodeQueueHeader(h, bytes);
+        hr = orv::stg::Rewind(stream.Get());
+        if (SUCCEEDED(hr)) hr = orv::stg::WriteExact(stream.Get(), bytes, kQueueHeaderBytes);
+        if (FAILED(hr)) ORV_ERROR(L"Queue entry %d: its copies not kept: error 0x%08X\n", (int)j.index, (unsigned)hr);
+    }
     const std::vector<uint8_t> bytes = EncodeUnfinished(list);
     HRESULT hr = orv::stg::WriteStream(storage_.Get(), kUnfinishedStream, bytes.data(), (ULONG)bytes.size());
     if (SUCCEEDED(hr)) hr = orv::stg::Commit(storage_.Get());
@@ -193,6 +261,19 @@ bool QueueFile::End(QueueRecordHeader* header) {
         step = L"Write";
         hr = orv::stg::WriteExact(write_.Get(), bytes, kQueueHeaderBytes);
     }
+    if (SUCCEEDED(hr) && header->szLanguage[0]) {
+        // Behind the data, where the reader looks once it has read that.
+        uint8_t language[kQueueLanguageBytes];
+        EncodeLanguage(header->szLanguage, language);
+        step = L"Seek";
+        LARGE_INTEGER at;
+        at.QuadPart = (LONGLONG)kQueueHeaderBytes + written_;
+        hr = write_->Seek(at, STREAM_SEEK_SET, nullptr);
+        if (SUCCEEDED(hr)) {
+            step = L"Write";
+            hr = orv::stg::WriteExact(write_.Get(), language, kQueueLanguageBytes);
+        }
+    }
     ORV_DEBUG(L"Committing queue entry %d...\n", writeIndex_);
     if (SUCCEEDED(hr)) {
         step = L"Commit";
@@ -248,6 +329,23 @@ DWORD QueueFile::Reader::Read(void* buffer, DWORD length) {
         ORV_ERROR(L"pIStreamRead->Read() failed: error %d (0x%08X), buf = 0x%08X, cb = %d\n", (int)hr, (unsigned)hr,
                   (unsigned)(uintptr_t)buffer, (int)length);
     return got;
+}
+
+void QueueFile::Reader::ReadLanguage(uint32_t recSize, wchar_t language[4]) {
+    orv::LockGuard hold(file_->lock_);
+    uint8_t bytes[kQueueLanguageBytes + 1];
+    ULONG got = 0;
+    LARGE_INTEGER zero = {}, at;
+    ULARGE_INTEGER here = {};
+    at.QuadPart = (LONGLONG)kQueueHeaderBytes + recSize;
+    if (!stream_ || FAILED(stream_->Seek(zero, STREAM_SEEK_CUR, &here)) ||
+        FAILED(stream_->Seek(at, STREAM_SEEK_SET, nullptr)) || FAILED(stream_->Read(bytes, sizeof bytes, &got)))
+        got = 0;
+    DecodeLanguage(bytes, got, language);
+    if (stream_) {
+        at.QuadPart = (LONGLONG)here.QuadPart;
+        stream_->Seek(at, STREAM_SEEK_SET, nullptr);
+    }
 }
 
 bool QueueFile::Reader::Close() {

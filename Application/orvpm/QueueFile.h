@@ -23,14 +23,22 @@ struct QueueRecordHeader {
     int32_t nHandshake;  // 1 hardware (CTS), 0 XON/XOFF
     int32_t nCopies;
     uint32_t cbRecSize;  // bytes of printer data behind the header
+    // Not among the 288 bytes: the language of the program that printed
+    // ("DEU"; empty when the sender did not say), kept behind the printer
+    // data as four UTF-16 units.
+    wchar_t szLanguage[4];
 };
 enum : uint32_t {
     kQueueHeaderBytes = 288,
     kQueueHeaderSpeed = 272,
     kQueueHeaderRecSize = 284,
+    kQueueLanguageBytes = 8,
     // The largest job the queue reads back into memory.
     kQueueMaxRecord = 64u << 20
 };
+
+// A language as the language modules name it: three letters A to Z.
+bool IsLanguageCode(const wchar_t* text);
 
 // The 288 stored bytes of a header, and back. Decode fails on fewer bytes.
 void EncodeQueueHeader(const QueueRecordHeader& h, uint8_t out[kQueueHeaderBytes]);
@@ -43,6 +51,8 @@ std::wstring QueueStreamName(int index);
 // each job's entry index with the copies still to print, in printing order.
 // Stored as the stream "Unfinished": u32 version (1), i32 model, the port as
 // 128 UTF-16 units, u32 count, then per job u16 entry index, u16 copies.
+// Reading takes each entry once: a repeated one, entry 0 and a job of no
+// copies are left out.
 struct UnfinishedJobs {
     std::wstring port;
     int32_t model = 0;
@@ -62,6 +72,7 @@ bool DecodeUnfinished(const uint8_t* data, size_t size, UnfinishedJobs* out);
 struct LeftJob {
     QueueRecordHeader header;
     std::vector<uint8_t> data;
+    UnfinishedJobs::Job listed;  // as the list names it
 };
 
 // The file of queue slot 0 to 3 in the temporary folder ("QUEUE0.ORV").
@@ -71,8 +82,12 @@ class QueueFile {
 public:
     // The jobs an earlier run kept in the file at path; false when it kept
     // none (no file, no list, or a list that cannot be read). A job whose
-    // stream cannot be read whole is left out and logged.
+    // stream cannot be read whole is left out and logged; its copies are at
+    // most what its stored header holds.
     static bool ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::vector<LeftJob>* jobs);
+    // Once the jobs of such a list are filed again: the list keeps only the
+    // jobs of `left` (none: it goes), so no job is filed twice.
+    static bool ForgetUnfinished(const wchar_t* path, const UnfinishedJobs& left);
 
     // The file, replacing one left by an earlier run.
     HRESULT Create(const wchar_t* path);
@@ -90,7 +105,9 @@ public:
     void Abandon();
     bool Filing() const { return write_.Get() != nullptr; }
     // Keeps the list of unfinished jobs in the file (their streams are there)
-    // and commits; false when it could not be stored.
+    // and commits; false when it could not be stored. A job with more copies
+    // to print than its stored header names (copies were added) gets its
+    // header raised, since reading bounds the copies by the header.
     bool KeepUnfinished(const UnfinishedJobs& list);
 
     // One stream read back by one thread; closes itself.
@@ -106,6 +123,9 @@ public:
         uint64_t Remaining();
         // Bytes read; a failure is logged.
         DWORD Read(void* buffer, DWORD length);
+        // The job's language, behind its recSize bytes of printer data
+        // (empty without one); the read position stays.
+        void ReadLanguage(uint32_t recSize, wchar_t language[4]);
         bool Close();
 
     private:

@@ -68,9 +68,13 @@ BOOL WaitThread(HANDLE thread, DWORD threadId, DWORD ms) {
 
 }  // namespace
 
-BOOL Spooler::Stop() {
+void Spooler::SignalStop() {
     stop_ = true;
     if (stopEvent_) SetEvent(stopEvent_.get());
+}
+
+BOOL Spooler::Stop() {
+    SignalStop();
     // The threads end through the stop event. One that cannot end in time is
     // not killed: it keeps what it uses alive and ends by itself.
     bool ended = true;
@@ -130,12 +134,15 @@ BOOL Spooler::ReadJob(int entry, int buffer, QueueRecordHeader* header) {
     }
     wcsncpy(szLabelDesc_, header->szDesc, 83);
     szLabelDesc_[83] = 0;
-    if (queue_->IsLabelTypeChanged(header->szDesc)) {
+    if (queue_->IsLabelTypeChanged(*header)) {
         queue_->SetEntryState(number_, entry, EntryState::WrongLabel, TRUE);
-        ShowMessageBox(name, GetFormattedResourceString(IDS_PM_LABEL_TYPE_CHANGED, header->szDesc), MB_OK);
+        // In the language of the program that printed, like the description.
+        reader.ReadLanguage(header->cbRecSize, header->szLanguage);
+        wchar_t text[512];
+        ShowMessageBox(name, JobText(header->szLanguage, IDS_PM_LABEL_TYPE_CHANGED, header->szDesc, text, 512), MB_OK);
         if (stop_) return FALSE;
     }
-    queue_->UpdateLabelType(header->szDesc);
+    queue_->UpdateLabelType(*header);
     // The size comes from the file: never more than the stream holds.
     const DWORD need = header->cbRecSize;
     const uint64_t there = reader.Remaining();

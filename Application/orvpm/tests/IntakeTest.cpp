@@ -76,6 +76,35 @@ TEST(PmIntake, BlocksAreCheckedBeforeUse) {
     EXPECT_EQ(ValidateJobBlock(nullptr, 0), PM_BAD_BLOCK);
 }
 
+// The spare bytes behind the printer data name the language of the program
+// that printed; a block without them, or with something else there, names
+// none.
+TEST(PmIntake, TheSenderNamesItsLanguageBehindTheData) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> spare;
+        const wchar_t* language;
+    } cases[] = {
+        {"German", {'D', 'E', 'U', 0}, L"DEU"},
+        {"no spare bytes", {}, L""},
+        {"zero spare bytes", {0, 0, 0, 0}, L""},
+        {"three spare bytes", {'D', 'E', 'U'}, L""},
+        {"not terminated", {'D', 'E', 'U', 'X'}, L""},
+        {"lower case", {'d', 'e', 'u', 0}, L""},
+        {"more bytes behind", {'E', 'N', 'U', 0, 7, 7}, L"ENU"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b = Block(L"COM1", 10);
+        b.insert(b.end(), c.spare.begin(), c.spare.end());
+        wchar_t language[4] = L"xyz";
+        JobBlockLanguage(b.data(), b.size(), language);
+        EXPECT_EQ(std::wstring(language), c.language) << c.what;
+    }
+    wchar_t language[4] = L"xyz";
+    JobBlockLanguage(nullptr, 0, language);
+    EXPECT_EQ(std::wstring(language), L"");
+}
+
 TEST(PmIntake, PortsKeyTheirQueue) {
     struct Case {
         const wchar_t* in;

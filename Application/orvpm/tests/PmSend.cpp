@@ -4,13 +4,20 @@
 //   PMSEND [--dde | --copydata] [--port P] [--model M] [--speed I] [--handshake H]
 //          [--copies N] [--name S] [--desc S] [--pbm FILE] [--stream-out FILE]
 //          [--raw FILE] [--cut N] [--nsize N] [--cbdata N] [--fill-name] [--count N]
-//          [--vary] [--stream-dir DIR] [--pace MS]
+//          [--vary] [--stream-dir DIR] [--pace MS] [--code CODE] [--lang LANG]
 //   PMSEND --set-int KEY NAME VALUE       configuration value (default file)
 //   PMSEND --set-string KEY NAME VALUE    configuration text (default file)
 //   PMSEND --wait-service SECONDS         waits until the DDE service answers
 //   PMSEND --close                        WM_CLOSE to the print manager
 //   PMSEND --error-box                    prints the text of a shown error box
+//   PMSEND --error-boxes                  every shown box's text, one a line
+//   PMSEND --box-place                    that box's owner (owned, unowned,
+//                                         other), whether it stands above the
+//                                         main window, and whether the main
+//                                         window is enabled
 //   PMSEND --press-box BUTTON             clicks a button of a message box
+//   PMSEND --click-box BUTTON             the same with the mouse, until the
+//                                         box has gone
 //   PMSEND --hold-mutex MS                holds the print manager's mutex for MS
 //                                         milliseconds with no window or DDE
 //                                         service, as a print manager that is
@@ -22,6 +29,9 @@
 //   PMSEND --end-session                  the session ends (log-off), as the
 //                                         system tells a program: query, then
 //                                         the end; prints the query's answer
+//   PMSEND --end-session-within MS        the same, and a program still busy
+//                                         with the end after MS is ended, as
+//                                         the system does after its grace time
 //   PMSEND --serve                        the command lines above, one per input
 //                                         line (ServeLines.h)
 //
@@ -29,6 +39,8 @@
 // distinct (its name and one row of dots carry its number), --stream-dir
 // keeps each job's printer data as jobNNNN.bin, and a line per poke reports
 // "poke N status 0xSSSS ack|refused|failed MS" (the status word decides).
+// --lang adds the spare bytes behind the data naming the sender's language,
+// as the designer does.
 //
 // Exit codes: 0 every job was acknowledged, 3 one was refused or not
 // answered, 2 no conversation, 4 bad arguments or input, 5 no window.
@@ -116,6 +128,8 @@ HCONV Connect(DWORD inst, HSZ service, HSZ topic, DWORD ms) {
 struct ErrorBoxSearch {
     DWORD pid;
     std::wstring text;
+    HWND box;
+    bool all;  // every box's text, one a line
 };
 
 BOOL CALLBACK FindErrorBox(HWND w, LPARAM lp) {
@@ -127,8 +141,14 @@ BOOL CALLBACK FindErrorBox(HWND w, LPARAM lp) {
     if (!text) text = GetDlgItem(w, 0xFFFF);  // a message box's text
     wchar_t buf[512] = {};
     if (text && GetWindowTextW(text, buf, 511) && buf[0]) {
-        s->text = buf;
-        return FALSE;
+        if (!s->all) {
+            s->text = buf;
+            s->box = w;
+            return FALSE;
+        }
+        for (wchar_t* p = buf; *p; ++p)
+            if (*p == L'\r' || *p == L'\n') *p = L' ';
+        s->text += std::wstring(buf) + L"\n";
     }
     return TRUE;
 }
@@ -137,6 +157,8 @@ struct PressSearch {
     DWORD pid;
     int button;
     bool pressed;
+    HWND box;  // found and left to the caller to click (nothing posted)
+    bool find;
 };
 
 BOOL CALLBACK PressBox(HWND w, LPARAM lp) {
@@ -146,6 +168,10 @@ BOOL CALLBACK PressBox(HWND w, LPARAM lp) {
     wchar_t cls[16];
     if (pid != s->pid || !IsWindowVisible(w) || !GetClassNameW(w, cls, 16) || wcscmp(cls, L"#32770") != 0) return TRUE;
     if (!GetDlgItem(w, s->button)) return TRUE;
+    if (s->find) {
+        s->box = w;
+        return FALSE;
+    }
     PostMessageW(w, WM_COMMAND, MAKEWPARAM(s->button, BN_CLICKED), (LPARAM)GetDlgItem(w, s->button));
     s->pressed = true;
     return FALSE;
@@ -229,7 +255,7 @@ void PrintUtf8(const std::wstring& text) {
 bool MenuOpen(DWORD pid) { return ui::FindProcessWindow(pid, nullptr, L"#32768") != nullptr; }
 
 struct JobSpec {
-    std::wstring port, name, desc;
+    std::wstring port, name, desc, code = L"S62029", language;
     int model = 16, speed = 0, handshake = 1, copies = 1;
     long long nsize = -1, cbdata = -1;
     bool fillName = false;
@@ -250,7 +276,7 @@ bool BuildBlock(const JobSpec& spec, int n, std::vector<unsigned char>* block, s
         for (int k = 0; k < 52; ++k) pi.szName[k] = L'N';
     pi.nCopies = spec.copies;
     pi.flags = PI_PORTRAIT;
-    wcsncpy(pi.ld.szLabelTypeCode, L"S62029", 19);
+    wcsncpy(pi.ld.szLabelTypeCode, spec.code.c_str(), 19);
     wcsncpy(pi.ld.szDesc, spec.desc.c_str(), 83);
     pi.ps.nPrinterType = spec.model;
     pi.ps.nHeadWidth = spec.w;
@@ -274,10 +300,12 @@ bool BuildBlock(const JobSpec& spec, int n, std::vector<unsigned char>* block, s
     GlobalFree(stream);
     if (spec.nsize >= 0) pi.nSize = (uint32_t)spec.nsize;
     if (spec.cbdata >= 0) pi.cbData = (uint32_t)spec.cbdata;
-    block->resize(sizeof pi + 24 + data->size());
+    block->resize(sizeof pi + 24 + data->size() + (spec.language.empty() ? 0 : 4));
     memset(block->data(), 0, block->size());
     memcpy(block->data(), &pi, sizeof pi);
     memcpy(block->data() + sizeof pi + 24, data->data(), data->size());
+    for (size_t k = 0; k < spec.language.size() && k < 3; ++k)
+        (*block)[sizeof pi + 24 + data->size() + k] = (unsigned char)spec.language[k];
     return true;
 }
 
@@ -310,6 +338,10 @@ int Command(int argc, wchar_t** argv) {
             spec.name = next();
         else if (a == L"--desc")
             spec.desc = next();
+        else if (a == L"--code")
+            spec.code = next();
+        else if (a == L"--lang")
+            spec.language = next();
         else if (a == L"--pbm")
             pbm = next();
         else if (a == L"--stream-out")
@@ -338,17 +370,33 @@ int Command(int argc, wchar_t** argv) {
             return SetKdiConfigInt(nullptr, argv[i + 1], argv[i + 2], _wtoi(argv[i + 3])) ? 0 : 4;
         } else if (a == L"--set-string" && i + 3 < argc) {
             return SetKdiConfigString(nullptr, argv[i + 1], argv[i + 2], argv[i + 3]) ? 0 : 4;
-        } else if (a == L"--end-session") {
+        } else if (a == L"--end-session" || a == L"--end-session-within") {
+            // --end-session-within MS: a program that has not handled the
+            // end within MS is ended, as the system does at its grace time.
+            const DWORD grace = a == L"--end-session" ? 20000 : (DWORD)_wtoi(next());
             HWND w = FindManager(5000);
             if (!w) return 5;
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
             DWORD_PTR agreed = 0, done = 0;
-            if (!SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &agreed))
+            if (!SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &agreed)) {
+                if (process) CloseHandle(process);
                 return 3;
+            }
             PrintUtf8(agreed ? L"agreed\n" : L"refused\n");
-            if (!agreed) return 3;
+            int rc = 3;
             // The system ends the process once this returns.
-            return SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &done) ? 0
-                                                                                                                  : 3;
+            if (agreed && SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, grace, &done)) {
+                rc = 0;
+            } else if (agreed && process && grace < 20000) {
+                TerminateProcess(process, 1);
+                WaitForSingleObject(process, 10000);
+                PrintUtf8(L"ended by the system\n");
+                rc = 0;
+            }
+            if (process) CloseHandle(process);
+            return rc;
         } else if (a == L"--string" && i + 1 < argc) {
             // A text of the language module, formatted with one argument.
             HMODULE lang = LoadLibraryExW(L"ORV32ENU.DLL", nullptr, LOAD_LIBRARY_AS_DATAFILE);
@@ -363,12 +411,27 @@ int Command(int argc, wchar_t** argv) {
             if (!w) return 5;
             PostMessageW(w, WM_CLOSE, 0, 0);
             return 0;
-        } else if (a == L"--error-box") {
-            ErrorBoxSearch s = {ManagerPid(), L""};
+        } else if (a == L"--error-box" || a == L"--error-boxes") {
+            ErrorBoxSearch s = {ManagerPid(), L"", nullptr, a == L"--error-boxes"};
             if (!s.pid) return 5;
             EnumWindows(FindErrorBox, (LPARAM)&s);
             if (s.text.empty()) return 5;
             PrintUtf8(s.text);
+            return 0;
+        } else if (a == L"--box-place") {
+            // Where the shown box stands: its owner, whether it is above the
+            // main window in the z-order, and whether the main window takes
+            // input meanwhile.
+            HWND w = FindManager(5000);
+            ErrorBoxSearch s = {ManagerPid(), L"", nullptr, false};
+            if (!w || !s.pid) return 5;
+            EnumWindows(FindErrorBox, (LPARAM)&s);
+            if (!s.box) return 5;
+            const HWND owner = GetWindow(s.box, GW_OWNER);
+            bool above = false;
+            for (HWND h = GetWindow(w, GW_HWNDPREV); h && !above; h = GetWindow(h, GW_HWNDPREV)) above = h == s.box;
+            PrintUtf8(std::wstring(owner == w ? L"owned" : owner ? L"other" : L"unowned") +
+                      (above ? L" above" : L" below") + (IsWindowEnabled(w) ? L" enabled\n" : L" disabled\n"));
             return 0;
         } else if (a == L"--hold-mutex") {
             const DWORD ms = static_cast<DWORD>(_wtoi(next()));
@@ -417,10 +480,20 @@ int Command(int argc, wchar_t** argv) {
             PrintUtf8(out);
             return 0;
         } else if (a == L"--press-box") {
-            PressSearch s = {ManagerPid(), _wtoi(next()), false};
+            PressSearch s = {ManagerPid(), _wtoi(next()), false, nullptr, false};
             if (!s.pid) return 5;
             EnumWindows(PressBox, (LPARAM)&s);
             return s.pressed ? 0 : 5;
+        } else if (a == L"--click-box") {
+            // The user's click on the button, until the box has gone.
+            PressSearch s = {ManagerPid(), _wtoi(next()), false, nullptr, true};
+            if (!s.pid) return 5;
+            EnumWindows(PressBox, (LPARAM)&s);
+            if (!s.box) return 5;
+            const HWND box = s.box;
+            return ui::ClickUntil(GetDlgItem(box, s.button), [&] { return !IsWindow(box) || !IsWindowVisible(box); })
+                       ? 0
+                       : 3;
         } else {
             fwprintf(stderr, L"unknown argument %ls\n", a.c_str());
             return 4;
@@ -508,10 +581,36 @@ int Command(int argc, wchar_t** argv) {
     return rc;
 }
 
+// Served commands each run on a thread of their own: the windows DDE makes
+// for a conversation go with the thread. One left behind on the serving
+// thread, which waits for its next line without handling messages, would
+// hold every other program's DdeConnect (it asks each top-level window and
+// waits for the answer).
+struct ServedCommand {
+    int argc;
+    wchar_t** argv;
+    int rc;
+};
+
+DWORD WINAPI RunServed(void* p) {
+    ServedCommand* c = static_cast<ServedCommand*>(p);
+    c->rc = Command(c->argc, c->argv);
+    return 0;
+}
+
+int OnItsOwnThread(int argc, wchar_t** argv) {
+    ServedCommand c = {argc, argv, 4};
+    HANDLE thread = CreateThread(nullptr, 0, RunServed, &c, 0, nullptr);
+    if (!thread) return Command(argc, argv);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return c.rc;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-    if (argc == 2 && wcscmp(argv[1], L"--serve") == 0) return ServeLines(Command);
+    if (argc == 2 && wcscmp(argv[1], L"--serve") == 0) return ServeLines(OnItsOwnThread);
     return Command(argc, argv);
 }

@@ -488,4 +488,11 @@ TEST(PmEntryList, UnfinishedJobsAndTheCopiesTheyNeed) {
     for (const EntryList::Unfinished& u : f.list.UnfinishedJobs()) got.push_back({u.index, u.copies});
     EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{printing, 2}, {waiting, 2}}));
     EXPECT_EQ(f.list.State(done), S::Done);
+    // Kept for the next start: a copy the running spooler reports after that
+    // is not counted, so it is not both kept and printed.
+    got.clear();
+    for (const EntryList::Unfinished& u : f.list.KeepUnfinished()) got.push_back({u.index, u.copies});
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{printing, 2}, {waiting, 2}}));
+    EXPECT_FALSE(f.list.CopyPrinted(f.spooler, printing));
+    EXPECT_EQ(f.list.Get(printing).copiesPrinted, 1);
 }

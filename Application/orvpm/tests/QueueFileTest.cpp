@@ -6,6 +6,7 @@
 
 #include "OrvCom.h"
 #include "OrvTest.h"
+#include "OrvStorage.h"
 #include "QueueFile.h"
 
 namespace {
@@ -163,6 +164,15 @@ TEST(PmQueueFile, UnfinishedJobsComeBackFromTheFile) {
     ASSERT_EQ(back.jobs.size(), 3u);
     EXPECT_EQ(back.jobs[2].index, 9);
     EXPECT_EQ(back.jobs[2].copies, 5);
+    // A damaged or foreign list: each job once, entry 0 and no copies left out.
+    UnfinishedJobs twice = list;
+    twice.jobs = {{3, 2}, {0, 1}, {1, 1}, {3, 2}, {5, 0}, {1, 7}};
+    const std::vector<uint8_t> repeated = EncodeUnfinished(twice);
+    ASSERT_TRUE(DecodeUnfinished(repeated.data(), repeated.size(), &back));
+    ASSERT_EQ(back.jobs.size(), 2u);
+    EXPECT_EQ(back.jobs[0].index, 3);
+    EXPECT_EQ(back.jobs[1].index, 1);
+    EXPECT_EQ(back.jobs[1].copies, 1);
     // A count beyond what the stream holds, another version: refused.
     EXPECT_FALSE(DecodeUnfinished(bytes.data(), bytes.size() - 1, &back));
     std::vector<uint8_t> other = bytes;
@@ -174,30 +184,74 @@ TEST(PmQueueFile, UnfinishedJobsComeBackFromTheFile) {
     {
         QueueFile file;
         ASSERT_EQ(file.Create(path.c_str()), S_OK);
-        for (int n = 1; n <= 3; ++n) {
-            QueueRecordHeader h = Header(n == 1 ? L"First" : n == 2 ? L"Second" : L"Third", 4);
+        for (int n = 1; n <= 4; ++n) {
+            const wchar_t* names[] = {L"First", L"Second", L"Third", L"Fourth"};
+            QueueRecordHeader h = Header(names[n - 1], n == 4 ? 1 : 4);
+            // The second came from a German designer.
+            if (n == 2) wcscpy(h.szLanguage, L"DEU");
             const std::vector<uint8_t> data = JobData(n, 500 * n);
             ASSERT_TRUE(file.Begin(n, h));
             ASSERT_EQ(file.Write(data.data(), (DWORD)data.size()), data.size());
             ASSERT_TRUE(file.End(&h));
+            EXPECT_EQ(h.cbRecSize, data.size());
         }
         UnfinishedJobs keep;
         keep.port = L"COM7";
         keep.model = 16;
-        keep.jobs = {{2, 3}, {7, 1}, {3, 4}};  // entry 7 has no stream
+        // Entry 7 has no stream; the fourth got two copies more than it was
+        // filed with.
+        keep.jobs = {{2, 3}, {7, 1}, {3, 4}, {4, 3}};
         ASSERT_TRUE(file.KeepUnfinished(keep));
+        QueueFile::Reader reader(&file);
+        QueueRecordHeader h = {};
+        ASSERT_TRUE(reader.Open(2, &h));
+        wchar_t language[4] = L"x";
+        reader.ReadLanguage(h.cbRecSize, language);
+        EXPECT_EQ(std::wstring(language), L"DEU");
+        std::vector<uint8_t> back(h.cbRecSize);
+        EXPECT_EQ(reader.Read(back.data(), h.cbRecSize), h.cbRecSize) << "the read position stays";
+        EXPECT_EQ(back, JobData(2, 1000));
+        reader.Close();
+        ASSERT_TRUE(reader.Open(3, &h));
+        reader.ReadLanguage(h.cbRecSize, language);
+        EXPECT_EQ(std::wstring(language), L"");
     }
     UnfinishedJobs got;
     std::vector<LeftJob> jobs;
     ASSERT_TRUE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs));
     EXPECT_EQ(got.model, 16);
-    ASSERT_EQ(jobs.size(), 2u);
+    ASSERT_EQ(jobs.size(), 3u);
     EXPECT_EQ(std::wstring(jobs[0].header.szName), L"Second");
     EXPECT_EQ(jobs[0].header.nCopies, 3);
     EXPECT_EQ(jobs[0].data, JobData(2, 1000));
+    EXPECT_EQ(std::wstring(jobs[0].header.szLanguage), L"DEU");
     EXPECT_EQ(std::wstring(jobs[1].header.szName), L"Third");
     EXPECT_EQ(jobs[1].header.nCopies, 4);
     EXPECT_EQ(jobs[1].data, JobData(3, 1500));
+    EXPECT_EQ(std::wstring(jobs[2].header.szName), L"Fourth");
+    EXPECT_EQ(jobs[2].header.nCopies, 3);
+    // Once filed again the list is forgotten, or keeps what was not filed.
+    UnfinishedJobs left = got;
+    left.jobs = {{3, 4}};
+    ASSERT_TRUE(QueueFile::ForgetUnfinished(path.c_str(), left));
+    ASSERT_TRUE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs));
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(std::wstring(jobs[0].header.szName), L"Third");
+    left.jobs.clear();
+    ASSERT_TRUE(QueueFile::ForgetUnfinished(path.c_str(), left));
+    EXPECT_FALSE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs));
+    // A list that names more copies than its job holds gives the job's.
+    {
+        orv::ComPtr<IStorage> storage;
+        ASSERT_EQ(orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &storage), S_OK);
+        UnfinishedJobs foreign = got;
+        foreign.jobs = {{1, 65535}};
+        const std::vector<uint8_t> bytes = EncodeUnfinished(foreign);
+        ASSERT_EQ(orv::stg::WriteStream(storage.Get(), kUnfinishedStream, bytes.data(), (ULONG)bytes.size()), S_OK);
+    }
+    ASSERT_TRUE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs));
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].header.nCopies, 4);
     // A file that kept nothing, or none at all, gives nothing.
     {
         QueueFile file;

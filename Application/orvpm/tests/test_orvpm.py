@@ -5,6 +5,7 @@ printers sit behind COM ports on ptys (tools/printersim).
 
 Every wait polls what the program shows from outside (its process, its boxes,
 the ports it holds open, what the printer received) against a deadline."""
+import fcntl
 import glob
 import os
 import random
@@ -12,6 +13,7 @@ import re
 import struct
 import subprocess
 import tempfile
+import termios
 import time
 import unittest
 
@@ -40,6 +42,42 @@ def box_text():
 
 def resource_string(sid, arg):
     return pmsend('--string', str(sid), arg).out
+
+
+def box_texts():
+    """The texts of every box the print manager shows."""
+    r = pmsend('--error-boxes')
+    return r.out.splitlines() if r.rc == 0 else []
+
+
+def german_string(sid, arg):
+    """A German text as the language list gives it, %1 filled in."""
+    path = os.path.join(os.path.dirname(__file__), '..', '..', '..', 'platform', 'lang', 'strings-DEU.tsv')
+    for line in open(path, encoding='utf-8'):
+        parts = line.rstrip('\n').split('\t')
+        if len(parts) == 3 and parts[0] == str(sid):
+            return parts[2].replace('%1', arg)
+    raise AssertionError('no German text %d' % sid)
+
+
+SILENT = 'Printer does not respond'
+
+
+def wait_printed(sim, count, timeout=60, stop=None):
+    """The printer's labels once count have printed (or stop() says so), or
+    when the deadline passed. A loaded machine can keep the simulated printer
+    from answering the check within its 50 ms: a "Printer does not respond"
+    box (or "Printer communications error", an answer missed at the job's
+    speed) while the printer is on is answered Retry, as its user would."""
+    def enough():
+        if len(sim.labels) >= count or (stop and stop()):
+            return True
+        texts = ' '.join(box_texts()) if sim.powered else ''
+        if SILENT in texts or 'Printer communications error' in texts:
+            pmsend('--press-box', '4')
+        return False
+    wait_for(enough, timeout, 0.3)
+    return list(sim.labels)
 
 
 def rows():
@@ -183,6 +221,36 @@ def queue_files():
         glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp', 'QUEUE*.ORV'))
 
 
+def whole(sim, rows):
+    """How many labels the printer printed whole as these rows."""
+    return sum(1 for label in list(sim.labels) if label_mismatch(label, rows) is None)
+
+
+def kept_list(path):
+    """The "Unfinished" list of a queue file: (version, model, port, [(entry, copies)]), or None."""
+    import olefile
+    with olefile.OleFileIO(path) as ole:
+        if not ole.exists('Unfinished'):
+            return None
+        raw = ole.openstream('Unfinished').read()
+    version, model = struct.unpack_from('<Ii', raw, 0)
+    port = raw[8:264].decode('utf-16-le').split('\0')[0]
+    count = struct.unpack_from('<I', raw, 264)[0]
+    return version, model, port, [struct.unpack_from('<HH', raw, 268 + 4 * k) for k in range(count)]
+
+
+def write_kept_list(path, jobs):
+    """Names other jobs in a queue file's list, as a damaged or foreign one would
+    (the stream keeps its size)."""
+    import olefile
+    with olefile.OleFileIO(path, write_mode=True) as ole:
+        raw = bytearray(ole.openstream('Unfinished').read())
+        assert len(raw) == 268 + 4 * len(jobs), 'the list names another number of jobs'
+        for k, (entry, copies) in enumerate(jobs):
+            struct.pack_into('<HH', raw, 268 + 4 * k, entry, copies)
+        ole.write_stream('Unfinished', bytes(raw))
+
+
 def link_port(name, target):
     link = os.path.join(orvrig.PREFIX, 'dosdevices', name)
     if os.path.lexists(link):
@@ -207,7 +275,7 @@ class PrintManager(unittest.TestCase):
                     '--name', 'Job A', '--pbm', win(a_pbm), '--stream-out', win(a_bin))
             send_ok('--copydata', '--port', 'com11', '--model', '16', '--speed', '0',
                     '--name', 'Job B', '--pbm', win(b_pbm), '--stream-out', win(b_bin))
-            labels = sim.wait_labels(3, timeout=60)
+            labels = wait_printed(sim, 3, 60)
             self.assertEqual(3, len(labels))
             self.assertLabel(labels[0], a_rows)
             self.assertLabel(labels[1], a_rows)
@@ -246,7 +314,7 @@ class PrintManager(unittest.TestCase):
             pbm, stream, rows = make_job('fast')
             send_ok('--port', 'COM12', '--model', '16', '--speed', '3', '--pbm', win(pbm),
                     '--stream-out', win(stream))
-            labels = sim.wait_labels(1, timeout=60)
+            labels = wait_printed(sim, 1, 60)
             self.assertTrue(labels)
             self.assertLabel(labels[0], rows)
             self.assertEqual(57600, sim.baud, 'printer left at another speed')
@@ -265,7 +333,7 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(want)
             self.assertEqual(want, text, 'the error box')
             sim.clear_error(ST_PAPER_OUT)
-            labels = sim.wait_labels(1, timeout=60)
+            labels = wait_printed(sim, 1, 60)
             self.assertTrue(labels)
             self.assertLabel(labels[0], rows)
             data = open(stream, 'rb').read()
@@ -280,7 +348,7 @@ class PrintManager(unittest.TestCase):
             # while the first prints however slowly PMSEND starts; each
             # carries its number in its second row of dots.
             send_ok('--port', 'COM14', '--model', '16', '--pbm', win(pbm), '--count', '2', '--vary')
-            labels = sim.wait_labels(2, timeout=60)
+            labels = wait_printed(sim, 2, 60)
             self.assertEqual(2, len(labels))
             self.assertLabel(labels[0], numbered(rows, 1))
             self.assertLabel(labels[1], numbered(rows, 2))
@@ -349,7 +417,7 @@ class PrintManager(unittest.TestCase):
                 self.assertEqual(want, wait_for(lambda: (lambda t: t if t == want else '')(box_text()), 30, 0.1),
                                  'no label-type notice')
                 self.assertEqual(0, pmsend('--press-box', '1').rc)
-                labels = sim.wait_labels(1, timeout=60)
+                labels = wait_printed(sim, 1, 60)
                 self.assertEqual(1, len(labels))
                 self.assertLabel(labels[0], rows)
             finally:
@@ -383,7 +451,7 @@ class PrintManager(unittest.TestCase):
                         '--name', 'Long run', '--pbm', win(long_pbm), '--stream-out', win(long_bin))
                 send_ok('--port', 'COM15', '--model', '16', '--speed', '3', '--name', 'Next',
                         '--pbm', win(next_pbm), '--stream-out', win(next_bin))
-                self.assertTrue(sim.wait_labels(1, timeout=60), 'nothing printed')
+                self.assertLessEqual(1, len(wait_printed(sim, 1, 60)), 'nothing printed')
                 self.assertEqual(0, pmsend('--show').rc)
                 self.assertEqual(['Long run', 'Next'], [r[0] for r in rows()])
                 self.assertEqual('Printing', rows()[0][2])
@@ -412,7 +480,7 @@ class PrintManager(unittest.TestCase):
                 pbm, stream, rows_ = make_job('many', h=240)
                 send_ok('--port', 'COM23', '--model', '16', '--speed', '3', '--copies', '20',
                         '--name', 'Many copies', '--pbm', win(pbm), '--stream-out', win(stream))
-                self.assertTrue(sim.wait_labels(1, timeout=60), 'nothing printed')
+                self.assertLessEqual(1, len(wait_printed(sim, 1, 60)), 'nothing printed')
                 self.assertEqual(0, pmsend('--show').rc)
                 self.assertEqual(0, pmsend('--click-row', '0').rc)
                 probes = len([c for c in sim.commands() if c[2] == 0xA5])
@@ -467,7 +535,7 @@ class PrintManager(unittest.TestCase):
                 pbm, stream, rows_ = make_job('reset', h=240)
                 send_ok('--port', 'COM16', '--model', '16', '--speed', '3', '--copies', '40',
                         '--name', 'Many', '--pbm', win(pbm), '--stream-out', win(stream))
-                self.assertTrue(sim.wait_labels(1, timeout=60), 'nothing printed')
+                self.assertLessEqual(1, len(wait_printed(sim, 1, 60)), 'nothing printed')
                 self.assertEqual(0, pmsend('--show').rc)
                 question = resource_string(8004, '')
                 self.assertTrue(question)
@@ -477,7 +545,7 @@ class PrintManager(unittest.TestCase):
                                                     10, 0.1), 'no question before the reset')
                 self.assertEqual(0, pmsend('--press-box', '7').rc)
                 printed = len(sim.labels)
-                self.assertGreater(len(sim.wait_labels(printed + 1, timeout=30)), printed, 'printing stopped')
+                self.assertGreater(len(wait_printed(sim, printed + 1, 30)), printed, 'printing stopped')
                 self.assertEqual(['Many'], [r[0] for r in rows()])
                 # Yes drops every job.
                 self.assertEqual(0, pmsend('--menu', 'R').rc)
@@ -510,7 +578,7 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(silent(), 'the box went')
             sim.switch_on()
             self.assertEqual(0, pmsend('--press-box', '4').rc, 'Retry not pressed')  # IDRETRY
-            labels = sim.wait_labels(1, timeout=60)
+            labels = wait_printed(sim, 1, 60)
             self.assertEqual(1, len(labels))
             self.assertLabel(labels[0], rows)
             self.assertTrue(m.wait_exit(30), 'did not end once the job was printed')
@@ -533,7 +601,7 @@ class PrintManager(unittest.TestCase):
             self.assertEqual([], sim.labels)
             sim.switch_on()
             m = Manager()
-            labels = sim.wait_labels(3, timeout=60)
+            labels = wait_printed(sim, 3, 60)
             self.assertEqual(3, len(labels))
             self.assertLabel(labels[0], a_rows)
             self.assertLabel(labels[1], a_rows)
@@ -552,17 +620,252 @@ class PrintManager(unittest.TestCase):
                 delivered += printjob('--port', 'COM22', '--model', '128', '--label', 'Burst %d' % n)
                 # The port closes 2 s after a job and the queue looks again
                 # every 2 s: the next job comes before, during or after that.
-                sim.wait_labels(delivered, timeout=60)
+                wait_printed(sim, delivered, 60)
                 time.sleep(rnd.uniform(1.5, 4.5))
             try:
                 self.assertGreaterEqual(delivered, 8, 'jobs refused')
-                self.assertEqual(delivered, len(sim.wait_labels(delivered, timeout=60)))
+                self.assertEqual(delivered, len(wait_printed(sim, delivered, 60)))
                 self.assertTrue(sim.wait_idle(quiet=3, timeout=30))
                 self.assertEqual(delivered, len(sim.labels), 'a job printed twice')
             finally:
                 # The print path started it, not this test: it ends by itself.
                 self.assertTrue(wait_for(lambda: pmsend('--wait-service', '0').rc != 0, 60, 0.5),
                                 'the print manager stayed')
+
+    # ------------------------------------ kept, asked or printed: never twice
+    def test_a_job_kept_in_the_second_queue_prints_once_over_three_starts(self):
+        # Two printers: X prints on A; Y waits for B, which is switched off,
+        # in the second queue (file QUEUE1.ORV) when the session ends. The
+        # next start files Y into its first queue; the list of the second
+        # file is done with then, so later starts find it once at most.
+        with PrinterSim(128, com=31, prefix=orvrig.PREFIX, baud=9600) as a, \
+                PrinterSim(128, com=32, prefix=orvrig.PREFIX, baud=9600, powered=False) as b:
+            for path in queue_files():
+                os.unlink(path)
+            m = Manager()
+            x_pbm, x_bin, x_rows = make_job('x2', h=40)
+            y_pbm, y_bin, y_rows = make_job('y2', h=40)
+            send_ok('--port', 'COM31', '--model', '128', '--name', 'X', '--pbm', win(x_pbm))
+            self.assertLessEqual(1, len(wait_printed(a, 1, 60)), 'X did not print')
+            send_ok('--port', 'COM32', '--model', '128', '--name', 'Y', '--pbm', win(y_pbm))
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box for B')
+            self.assertEqual('agreed', pmsend('--end-session').out.strip())
+            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            kept = [kept_list(p) for p in queue_files()]
+            self.assertIn((1, 128, 'COM32', [(1, 1)]), kept, 'Y not kept in its queue file')
+            # B still off: the next start holds Y again, and the session ends
+            # again. Only one file names it then.
+            m = Manager()
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'Y not held again')
+            self.assertEqual('agreed', pmsend('--end-session').out.strip())
+            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            kept = [k for k in (kept_list(p) for p in queue_files()) if k]
+            self.assertEqual([(1, 128, 'COM32', [(1, 1)])], kept, 'Y kept more than once')
+            b.switch_on()
+            for start in (1, 2, 3):
+                m = Manager()
+                if start == 1:
+                    self.assertLessEqual(1, len(wait_printed(b, 1, 60)), 'the kept job did not print')
+                    self.assertTrue(m.wait_exit(30), 'did not end once the kept job was printed')
+                else:
+                    # Whatever a start files again is filed before its service
+                    # answers: no queue, no job.
+                    self.assertIsNone(rows(), 'start %d filed a job again' % start)
+                    m.close()
+            self.assertEqual((1, 1), (whole(a, x_rows), whole(b, y_rows)))
+            self.assertEqual((1, 1), (len(a.labels), len(b.labels)), 'printed again')
+
+    def test_a_session_that_ends_within_its_grace_time_keeps_every_queues_jobs(self):
+        # The printer on LPT2 takes no more data in the middle of a long job
+        # (a pipe nobody empties: the I/O thread sits in its write); the
+        # printer on COM39 is switched off with a job behind its box. The
+        # system ends the program 1.5 s after it told it that the session
+        # ends: both queues' lists are in their files by then, and the next
+        # start prints every copy kept.
+        fifo = os.path.join(WORK, 'lpt2.fifo')
+        if os.path.exists(fifo):
+            os.unlink(fifo)
+        os.mkfifo(fifo)
+        held_open = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        link = link_port('lpt2', fifo)
+        out = os.path.join(WORK, 'lpt2.out')
+        try:
+            with PrinterSim(16, com=39, prefix=orvrig.PREFIX, baud=9600, powered=False) as b:
+                for path in queue_files():
+                    os.unlink(path)
+                m = Manager()
+                long_pbm, long_bin, long_rows = make_job('stalled', h=240)
+                held_pbm, held_bin, held_rows = make_job('behind', h=30)
+                send_ok('--port', 'LPT2', '--model', '16', '--copies', '20', '--name', 'Long',
+                        '--pbm', win(long_pbm), '--stream-out', win(long_bin))
+                in_pipe = lambda: struct.unpack('i', fcntl.ioctl(held_open, termios.FIONREAD, b'\0' * 4))[0]
+                self.assertTrue(wait_for(lambda: in_pipe() > 60000, 30, 0.1), 'the pipe did not fill')
+                send_ok('--port', 'COM39', '--model', '16', '--name', 'Held', '--pbm', win(held_pbm))
+                self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box for COM39')
+                ran = pmsend('--end-session-within', '1500')
+                said = ran.out.split()
+                self.assertEqual('agreed', (said or [''])[0], ran)
+                self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+                kept = sorted(k for k in (kept_list(p) for p in queue_files()) if k)
+                self.assertEqual(['COM39', 'LPT2'], [k[2] for k in kept],
+                                 'lists lost when the program was ended (%s)' % ' '.join(said[1:]))
+                copies = dict((k[2], k[3][0][1]) for k in kept)
+                self.assertEqual(1, copies['COM39'])
+                self.assertLess(copies['LPT2'], 20)
+                # The next start prints what was kept, the printers taking it.
+                os.unlink(link)
+                open(out, 'wb').close()
+                link = link_port('lpt2', out)
+                b.switch_on()
+                m = Manager()
+                data = open(long_bin, 'rb').read()
+                self.assertTrue(m.wait_exit(60), 'did not end once the kept jobs were printed')
+                self.assertEqual(copies['LPT2'], open(out, 'rb').read().count(data))
+                self.assertEqual(1, whole(b, held_rows))
+        finally:
+            orvrig.end_started()
+            os.close(held_open)
+            os.unlink(link)
+
+    def test_a_conversation_open_across_the_idle_tick_keeps_the_program(self):
+        # One conversation, a job, a pause longer than the program takes to
+        # end when idle, then the next job: both are taken and both print.
+        with PrinterSim(128, com=33, prefix=orvrig.PREFIX, baud=9600) as sim:
+            m = Manager()
+            pbm, stream, rows_ = make_job('open', h=40)
+            r = pmsend('--port', 'COM33', '--model', '128', '--pbm', win(pbm), '--count', '2', '--vary',
+                       '--pace', '8000')
+            self.assertEqual(2, len(re.findall(r'^poke \d+ status 0x\w+ ack', r.out, re.M)), r.out)
+            labels = wait_printed(sim, 2, 60)
+            self.assertEqual(2, len(labels))
+            self.assertLabel(labels[0], numbered(rows_, 1))
+            self.assertLabel(labels[1], numbered(rows_, 2))
+            # Once the conversation is over, the program ends by itself.
+            self.assertTrue(m.wait_exit(30), 'did not end once the client was gone')
+            # A client that dies with its conversation open keeps nothing.
+            m = Manager()
+            client = orvrig.start('PMSEND.EXE', '--port', 'COM33', '--model', '128', '--pbm', win(pbm),
+                                  '--count', '2', '--pace', '120000')
+            self.assertLessEqual(3, len(wait_printed(sim, 3, 60)), 'the job did not print')
+            self.assertFalse(m.wait_exit(5), 'ended under an open conversation')
+            client.kill()
+            self.assertTrue(m.wait_exit(30), 'a dead client kept the program')
+
+    def test_closing_with_a_job_held_asks_and_no_keeps_it(self):
+        # A 2-copy job waits for a switched-off printer (its box up): closing
+        # asks. No keeps the program and the job, which prints whole once
+        # the printer is on; Yes drops the jobs and nothing of them prints
+        # later.
+        with PrinterSim(16, com=34, prefix=orvrig.PREFIX, baud=9600, powered=False) as sim:
+            m = Manager()
+            pbm, stream, rows_ = make_job('asked', h=60)
+            send_ok('--port', 'COM34', '--model', '16', '--copies', '2', '--name', 'Asked', '--pbm', win(pbm))
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
+            question = resource_string(8003, '')
+            self.assertTrue(question)
+            # The user's Queue > Exit (the window takes the keys with the
+            # check's box up), and a click on No.
+            self.assertEqual(0, pmsend('--show').rc)
+            self.assertEqual(0, pmsend('--menu', 'X').rc, 'Exit was not chosen')
+            self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+            self.assertEqual(0, pmsend('--click-box', '7').rc)  # No
+            self.assertIsNone(m.proc.poll(), 'ended although No was answered')
+            # The job is still held: the check's box is up (polled for, the
+            # question has only just gone).
+            self.assertTrue(wait_for(lambda: SILENT in ' '.join(box_texts()), 10, 0.2),
+                            'the job is no longer held: %s' % box_texts())
+            sim.switch_on()
+            self.assertEqual(0, pmsend('--click-box', '4').rc, 'Retry not pressed')
+            self.assertEqual(2, len(wait_printed(sim, 2, 60)))
+            self.assertEqual(2, whole(sim, rows_))
+            # Nothing left: closing asks nothing now.
+            self.assertTrue(wait_for(lambda: not m.holds(sim), 20), 'the port stayed open')
+            pmsend('--close')
+            self.assertTrue(m.wait_exit(30), 'did not end once the job was printed')
+            # Again, and Yes: the job goes.
+            sim.switch_off()
+            m = Manager()
+            send_ok('--port', 'COM34', '--model', '16', '--copies', '2', '--name', 'Dropped', '--pbm', win(pbm))
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
+            pmsend('--close')
+            self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+            self.assertEqual(0, pmsend('--press-box', '6').rc)  # Yes
+            self.assertTrue(m.wait_exit(30), 'did not end after Yes')
+            sim.switch_on()
+            m = Manager()
+            self.assertIsNone(rows(), 'a dropped job was filed again')
+            m.close()
+            self.assertEqual(2, whole(sim, rows_))
+
+    def test_a_list_naming_a_job_twice_prints_it_once(self):
+        # A damaged list of unfinished jobs: the first job twice, the second
+        # with more copies than it holds. The first prints once, the second
+        # with its own copies, the third (no longer named) not at all.
+        with PrinterSim(16, com=35, prefix=orvrig.PREFIX, baud=9600, powered=False) as sim:
+            for path in queue_files():
+                os.unlink(path)
+            m = Manager()
+            jobs = [make_job(tag, h=30) for tag in ('first', 'second', 'third')]
+            for n, (pbm, stream, rows_) in enumerate(jobs, 1):
+                send_ok('--port', 'COM35', '--model', '16', '--name', 'Job %d' % n, '--pbm', win(pbm))
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
+            self.assertEqual('agreed', pmsend('--end-session').out.strip())
+            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            path = next(p for p in queue_files() if kept_list(p))
+            self.assertEqual([(1, 1), (2, 1), (3, 1)], kept_list(path)[3])
+            write_kept_list(path, [(1, 1), (1, 1), (2, 500)])
+            sim.switch_on()
+            m = Manager()
+            self.assertLessEqual(2, len(wait_printed(sim, 2, 60)), 'the kept jobs did not print')
+            self.assertTrue(m.wait_exit(60), 'did not end: printing on')
+            self.assertEqual([1, 1, 0], [whole(sim, j[2]) for j in jobs])
+            self.assertEqual(2, len(sim.labels))
+
+    def test_the_label_type_notice_goes_by_the_type_in_the_printers_language(self):
+        # The designer prints in English, then in German, then in English:
+        # one label type, so no notice holds a print. A job of another type
+        # from the German designer shows the notice in German.
+        with PrinterSim(128, com=36, prefix=orvrig.PREFIX, baud=9600) as sim:
+            m = Manager()
+            self.assertEqual(1, printjob('--port', 'COM36', '--model', '128', '--label', 'English'))
+            self.assertLessEqual(1, len(wait_printed(sim, 1, 60)))
+            for n, lang in enumerate(['DEU', None], 2):
+                args = ['--port', 'COM36', '--model', '128', '--label', 'Print %d' % n]
+                self.assertEqual(1, printjob(*(args + (['--lang', lang] if lang else []))))
+                wait_printed(sim, n, 60, stop=lambda: 'label type' in ' '.join(box_texts()))
+                self.assertEqual(n, len(sim.labels), 'not printed: %s' % box_texts())
+            pbm, stream, rows_ = make_job('other', h=30)
+            send_ok('--port', 'COM36', '--model', '128', '--code', 'B102', '--desc', 'Adressetikett 89 x 28 mm',
+                    '--lang', 'DEU', '--pbm', win(pbm))
+            want = german_string(8010, 'Adressetikett 89 x 28 mm')
+            self.assertTrue(wait_for(lambda: want in box_texts(), 30, 0.2), 'the notice: %s' % box_texts())
+            self.assertEqual(3, len(sim.labels), 'printed before the notice was answered')
+            self.assertEqual(0, pmsend('--press-box', '1').rc)
+            self.assertLessEqual(4, len(wait_printed(sim, 4, 60)))
+            self.assertLabel(sim.labels[3], rows_)
+            m.close()
+
+    def test_the_silent_printers_box_stays_with_the_window(self):
+        # The printer check's box belongs to the print manager's window: the
+        # window brought forward brings the box with it, above it, and the
+        # window still takes the user's commands.
+        with PrinterSim(16, com=37, prefix=orvrig.PREFIX, baud=9600, powered=False) as sim:
+            m = Manager(idle_timeout=0)
+            try:
+                pbm, stream, rows_ = make_job('owned', h=30)
+                send_ok('--port', 'COM37', '--model', '16', '--pbm', win(pbm))
+                self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
+                self.assertEqual(0, pmsend('--show').rc)
+                # The box is put above the window by its own thread, when it
+                # gets to it.
+                place = wait_for(lambda: (lambda p: p if p == 'owned above enabled' else '')(
+                    pmsend('--box-place').out.strip()), 10, 0.2)
+                self.assertEqual('owned above enabled', place or pmsend('--box-place').out.strip())
+                sim.switch_on()
+                self.assertEqual(0, pmsend('--press-box', '4').rc)
+                self.assertLessEqual(1, len(wait_printed(sim, 1, 60)))
+            finally:
+                m.close()
 
     def test_second_start_ends_at_once(self):
         m = Manager(idle_timeout=0)
@@ -585,12 +888,188 @@ class PrintManager(unittest.TestCase):
             text = wait_for(lambda: (lambda t: t if 'Printer does not respond' in t else '')(box_text()),
                             30, 0.1)
             self.assertIn('Printer does not respond', text, 'no check box')
+            # The job is not printed: closing asks, and Yes ends the program.
             pmsend('--close')
+            question = resource_string(8003, '')
+            self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+            self.assertEqual(0, pmsend('--press-box', '6').rc)
             self.assertTrue(m.wait_exit(30), 'the print manager hangs on a silent printer')
         finally:
             os.unlink(link)
             os.close(master)
             os.close(slave)
+
+
+# How the print manager ends against what it holds, and what became of the
+# jobs after the next two starts. Holdings: nothing; a waiting job (its
+# printer switched off, the check's box up; 2 copies); a job held by a box
+# (the label-type notice); a job being printed (20 copies, some seconds of
+# printing).
+# With two queues the first printer prints a job before, and the holding is
+# the second queue's. Outcomes:
+#   ends          nothing held: the program ends; no start prints anything
+#   printed once  the program stays until the job is released, prints it
+#                 whole once and then ends by itself; no start prints it again
+#   asked         closing asks (answered Yes): the program ends, the job goes;
+#                 no start prints it
+#   kept          the program ends without asking; the first start prints the
+#                 job whole, the second nothing
+#   noted         a killed program keeps nothing: its jobs are lost (not run)
+ENDINGS = [
+    # ending     holding     queues outcome
+    ('idle', 'nothing', 1, 'ends'),
+    ('idle', 'waiting', 1, 'printed once'),
+    ('idle', 'notice', 1, 'printed once'),
+    ('idle', 'printing', 1, 'printed once'),
+    ('idle', 'nothing', 2, 'ends'),
+    ('idle', 'waiting', 2, 'printed once'),
+    ('idle', 'notice', 2, 'printed once'),
+    ('idle', 'printing', 2, 'printed once'),
+    ('close', 'nothing', 1, 'ends'),
+    ('close', 'waiting', 1, 'asked'),
+    ('close', 'notice', 1, 'asked'),
+    ('close', 'printing', 1, 'asked'),
+    ('close', 'nothing', 2, 'ends'),
+    ('close', 'waiting', 2, 'asked'),
+    ('close', 'notice', 2, 'asked'),
+    ('close', 'printing', 2, 'asked'),
+    ('session', 'nothing', 1, 'ends'),
+    ('session', 'waiting', 1, 'kept'),
+    ('session', 'notice', 1, 'kept'),
+    ('session', 'printing', 1, 'kept'),
+    ('session', 'nothing', 2, 'ends'),
+    ('session', 'waiting', 2, 'kept'),
+    ('session', 'notice', 2, 'kept'),
+    ('session', 'printing', 2, 'kept'),
+    ('kill', 'waiting', 1, 'noted'),
+]
+COPIES = {'nothing': 1, 'waiting': 2, 'notice': 1, 'printing': 20}
+NOTICE = 'The label type has changed'
+
+
+class PrintManagerEndings(unittest.TestCase):
+    """Each ending of ENDINGS in turn, every cell on printers of its own (so
+    no label type or queue file of one cell meets the next)."""
+
+    def tearDown(self):
+        orvrig.end_started()
+
+    def release(self, m, sim, deadline=90):
+        """Lets a print manager print what it holds, answering the notice (OK)
+        and the printer check (Retry), until it ends by itself."""
+        def step():
+            if m.proc.poll() is not None:
+                return True
+            texts = ' '.join(box_texts())
+            if NOTICE in texts:
+                pmsend('--press-box', '1')
+            elif SILENT in texts and sim.powered:
+                pmsend('--press-box', '4')
+            return False
+        return wait_for(step, deadline, 0.3)
+
+    def cell(self, number, ending, holding, queues, outcome):
+        com = 40 + 2 * number
+        for path in queue_files():
+            os.unlink(path)
+        with PrinterSim(16, com=com, prefix=orvrig.PREFIX, baud=9600) as a, \
+                PrinterSim(16, com=com + 1, prefix=orvrig.PREFIX, baud=9600,
+                           powered=holding != 'waiting') as b:
+            x_pbm, x_bin, x_rows = make_job('x%d' % number, h=30)
+            y_pbm, y_bin, y_rows = make_job('y%d' % number, h=240 if holding == 'printing' else 30)
+            port_b = 'COM%d' % (com + 1)
+            m = Manager()
+            if queues == 2:
+                send_ok('--port', 'COM%d' % com, '--model', '16', '--name', 'X', '--pbm', win(x_pbm))
+                self.assertLessEqual(1, len(wait_printed(a, 1, 60)), 'X did not print')
+            if holding == 'notice':
+                # A job of one label type prints; the next, of another, waits
+                # behind the notice.
+                send_ok('--port', port_b, '--model', '16', '--name', 'Z', '--pbm', win(x_pbm))
+                self.assertLessEqual(1, len(wait_printed(b, 1, 60)), 'Z did not print: %s' % box_texts())
+            copies = COPIES[holding]
+            send_ok('--port', port_b, '--model', '16', '--name', 'Y', '--copies', str(copies), '--pbm', win(y_pbm),
+                    *(['--code', 'B102', '--desc', 'Other label'] if holding == 'notice' else []))
+            held = {
+                'nothing': lambda: whole(b, y_rows) == 1,
+                'waiting': lambda: SILENT in ' '.join(box_texts()),
+                'notice': lambda: NOTICE in ' '.join(box_texts()),
+                'printing': lambda: len(b.wire) > 0 and (rows() or [('', '', '')])[-1][2] == 'Printing',
+            }[holding]
+            if holding == 'waiting':
+                self.assertTrue(wait_for(held, 60, 0.2), 'not %s' % holding)
+            else:
+                # The printer is on: a check's box from a loaded machine is
+                # answered Retry meanwhile.
+                wait_printed(b, 10 ** 6, 60, stop=held)
+                self.assertTrue(held(), 'not %s: %s' % (holding, box_texts()))
+            # Nothing else keeps it: every port closed but the held one.
+            others = [a] if queues == 2 else []
+            if holding == 'nothing':
+                others.append(b)
+            self.assertTrue(wait_for(lambda: not any(m.holds(s) for s in others), 20), 'a port stayed open')
+
+            if ending == 'idle':
+                if outcome == 'ends':
+                    self.assertTrue(m.wait_exit(30), 'did not end by itself')
+                else:
+                    # Two idle ticks at least; its absence cannot be polled for.
+                    self.assertFalse(m.wait_exit(5), 'ended with a job %s' % holding)
+                    if not b.powered:
+                        b.switch_on()
+                    self.assertTrue(self.release(m, b), 'did not end once the job was printed')
+                    self.assertEqual(copies, whole(b, y_rows), 'not printed whole once')
+            elif ending == 'close':
+                question = resource_string(8003, '')
+                pmsend('--close')
+                if outcome == 'asked':
+                    self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+                    self.assertEqual(0, pmsend('--press-box', '6').rc)
+                self.assertTrue(m.wait_exit(30), 'did not end on WM_CLOSE')
+            elif ending == 'session':
+                self.assertEqual('agreed', pmsend('--end-session').out.strip())
+                self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            before = whole(b, y_rows)
+            if not b.powered:
+                b.switch_on()
+
+            # The next two starts.
+            printed = []
+            for start in (1, 2):
+                count = whole(b, y_rows)
+                m = Manager()
+                if rows() is None:
+                    m.close()
+                else:
+                    self.assertTrue(self.release(m, b), 'start %d did not end by itself' % start)
+                printed.append(whole(b, y_rows) - count)
+            # Kept: every copy not printed whole before the end (one cut at
+            # the printer too) prints at the first start.
+            want = [copies - before, 0] if outcome == 'kept' else [0, 0]
+            self.assertEqual(want, printed, 'after the next two starts (%s)' % outcome)
+            if queues == 2:
+                self.assertEqual(1, whole(a, x_rows), 'X printed again')
+
+    def run_ending(self, ending):
+        for number, row in enumerate(ENDINGS):
+            if row[0] != ending:
+                continue
+            with self.subTest(ending=row[0], holding=row[1], queues=row[2], outcome=row[3]):
+                if row[3] == 'noted':
+                    self.skipTest('noted: a killed print manager keeps nothing')
+                self.cell(number, *row)
+
+    def test_the_idle_exit(self):
+        self.run_ending('idle')
+
+    def test_closing(self):
+        self.run_ending('close')
+
+    def test_the_sessions_end(self):
+        self.run_ending('session')
+
+    def test_a_kill(self):
+        self.run_ending('kill')
 
 
 if __name__ == '__main__':

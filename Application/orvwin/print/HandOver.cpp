@@ -58,7 +58,8 @@ bool WriteAll(HANDLE printer, const uint8_t* data, DWORD size) {
 
 }  // namespace
 
-bool BuildHandOverBlock(const PRINT_INFO& info, const void* data, uint32_t cbData, std::vector<uint8_t>* block) {
+bool BuildHandOverBlock(const PRINT_INFO& info, const void* data, uint32_t cbData, std::vector<uint8_t>* block,
+                        const wchar_t* language) {
     const uint64_t size = (uint64_t)HANDOVER_DATA_OFFSET + cbData + HANDOVER_SPARE;
     if (size > 0x7FFFFFFF || (cbData && !data)) return false;
     block->assign((size_t)size, 0);
@@ -67,7 +68,20 @@ bool BuildHandOverBlock(const PRINT_INFO& info, const void* data, uint32_t cbDat
     copy.cbData = cbData;
     std::memcpy(block->data(), &copy, sizeof copy);
     if (cbData) std::memcpy(block->data() + HANDOVER_DATA_OFFSET, data, cbData);
+    if (language && wcslen(language) == 3) {
+        uint8_t* spare = block->data() + HANDOVER_DATA_OFFSET + cbData;
+        for (int i = 0; i < 3; ++i) spare[i] = (uint8_t)language[i];
+    }
     return true;
+}
+
+const wchar_t* HandOverLanguage() {
+    // The language module names its own language.
+    const wchar_t* code = GetResourceString(IDS_LANGUAGE_CODE);
+    if (!code || wcslen(code) != 3) return nullptr;
+    for (int i = 0; i < 3; ++i)
+        if (code[i] < L'A' || code[i] > L'Z') return nullptr;
+    return code;
 }
 
 std::vector<uint32_t> HandOverPieces(uint32_t size) {
@@ -81,6 +95,18 @@ std::vector<uint32_t> HandOverPieces(uint32_t size) {
 }
 
 bool PokeAccepted(HDDEDATA result, DWORD status) { return result != nullptr && (status & DDE_FACK) != 0; }
+
+PokeOutcome ClassifyPoke(HDDEDATA result, DWORD status, UINT error, bool gone) {
+    if (result) {
+        if (PokeAccepted(result, status)) return PokeOutcome::Taken;
+        return (status & DDE_FBUSY) ? PokeOutcome::NotTaken : PokeOutcome::Refused;
+    }
+    // The poke could not go out, or its conversation was over first.
+    if (error == DMLERR_NO_CONV_ESTABLISHED || error == DMLERR_POSTMSG_FAILED) return PokeOutcome::NotTaken;
+    // A print manager still there but slow may have taken it.
+    if (error == DMLERR_POKEACKTIMEOUT) return PokeOutcome::Unknown;
+    return gone ? PokeOutcome::NotTaken : PokeOutcome::Unknown;
+}
 
 bool StartPrintManager() {
     wchar_t path[ORV_MAX_PATH];
@@ -170,34 +196,29 @@ bool HandOverConversation::Open(PRINT_INFO* pi) {
     return true;
 }
 
-bool HandOverConversation::Send(PRINT_INFO* pi) {
+bool HandOverConversation::Lost() const {
+    if (!conv_) return true;
+    CONVINFO info = {};
+    info.cb = sizeof info;
+    if (!DdeQueryConvInfo(conv_, QID_SYNC, &info)) return true;
+    if (!(info.wStatus & ST_CONNECTED) || (info.wStatus & ST_TERMINATED)) return true;
+    // An end the print manager sent that this thread has not read yet. Only
+    // the conversation's own window is looked at: nothing else is handled.
+    MSG msg;
+    return info.hwnd && PeekMessageW(&msg, info.hwnd, WM_DDE_TERMINATE, WM_DDE_TERMINATE, PM_NOREMOVE | PM_NOYIELD);
+}
+
+PokeOutcome HandOverConversation::Send(PRINT_INFO* pi, const std::vector<uint8_t>& block) {
     ORV_DEBUG(L">>>Enter PrintLabel()\n");
     pi->nErrorCode = 0;
     if (!IsOpen()) {
         pi->nErrorCode = PRINTERR_REFUSED;
-        return false;
+        return PokeOutcome::Refused;
     }
-    // The block from the bitmap's stream. pData is a 32-bit slot of the
-    // wire record and never a pointer: the designer's jobs carry a bitmap.
-    std::vector<uint8_t> block;
-    bool built = false;
-    if (PrintInfoBitmap(pi)) {
-        orv::UniqueGlobal stream(ConvertPrintBitmap(pi));
-        if (stream) {
-            const void* bytes = GlobalLock(stream.get());
-            if (bytes) built = BuildHandOverBlock(*pi, bytes, pi->cbData, &block);
-            GlobalUnlock(stream.get());
-        }
-        // A failed conversion leaves its own code; nothing is sent.
-        if (!built && pi->nErrorCode) {
-            ORV_DEBUG(L"<<<Exit PrintLabel()\n");
-            return false;
-        }
-    }
-    if (!built) {
-        pi->nErrorCode = PRINTERR_NO_DATA;
-        ORV_DEBUG(L"<<<Exit PrintLabel()\n");
-        return false;
+    if (Lost()) {
+        ORV_ERROR(L"The print manager ended the conversation before the job was sent\n");
+        pi->nErrorCode = PRINTERR_PM_NOT_REACHED;
+        return PokeOutcome::NotTaken;
     }
     const DWORD size = (DWORD)block.size();
     HDDEDATA data = DdeCreateDataHandle(instance_, nullptr, size, 0, item_, format_, HDATA_APPOWNED);
@@ -205,7 +226,7 @@ bool HandOverConversation::Send(PRINT_INFO* pi) {
     for (uint32_t piece : HandOverPieces(size)) {
         if (!data) break;
         // A refused piece leaves the handle as it was: it is freed here.
-        HDDEDATA grown = DdeAddData(data, block.data() + offset, piece, offset);
+        HDDEDATA grown = DdeAddData(data, const_cast<uint8_t*>(block.data()) + offset, piece, offset);
         if (!grown) DdeFreeDataHandle(data);
         data = grown;
         offset += piece;
@@ -213,24 +234,80 @@ bool HandOverConversation::Send(PRINT_INFO* pi) {
     if (!data) {
         pi->nErrorCode = PRINTERR_NO_DATA;
         ORV_DEBUG(L"<<<Exit PrintLabel()\n");
-        return false;
+        return PokeOutcome::Refused;
     }
     DWORD status = 0;
     HDDEDATA result =
         DdeClientTransaction((LPBYTE)data, (DWORD)-1, conv_, item_, format_, XTYP_POKE, kPokeTimeoutMs, &status);
-    if (!result) {
-        UINT e = DdeGetLastError(instance_);
-        ORV_ERROR(L"DdeClientTransaction() error 0x%08X\n", e);
-        pi->nErrorCode = PRINTERR_NO_ANSWER;
-    } else if (!PokeAccepted(result, status)) {
-        // The print manager answered "not processed": the job was not filed.
-        ORV_ERROR(L"Print manager refused the job (status 0x%04X)\n", (unsigned)status);
-        pi->nErrorCode = PRINTERR_REFUSED;
+    const UINT error = result ? DMLERR_NO_ERROR : DdeGetLastError(instance_);
+    const PokeOutcome outcome = ClassifyPoke(result, status, error, !result && Lost());
+    switch (outcome) {
+        case PokeOutcome::Taken: break;
+        case PokeOutcome::Refused:
+            // The print manager answered "not processed": the job was not filed.
+            ORV_ERROR(L"Print manager refused the job (status 0x%04X)\n", (unsigned)status);
+            pi->nErrorCode = PRINTERR_REFUSED;
+            break;
+        case PokeOutcome::NotTaken:
+            ORV_ERROR(L"The job did not reach a print manager that took it (status 0x%04X, error 0x%08X)\n",
+                      (unsigned)status, error);
+            pi->nErrorCode = PRINTERR_PM_NOT_REACHED;
+            break;
+        case PokeOutcome::Unknown:
+            ORV_ERROR(L"DdeClientTransaction() error 0x%08X\n", error);
+            pi->nErrorCode = PRINTERR_NO_ANSWER;
+            break;
     }
     DdeFreeDataHandle(data);
     ORV_DEBUG(L"<<<Exit PrintLabel()\n");
-    return pi->nErrorCode == 0;
+    return outcome;
 }
+
+namespace {
+
+// The job's block, converted before any conversation is opened: a print
+// manager holds no conversation open longer than the poke needs. False with
+// the conversion's code (or "no data") in nErrorCode.
+bool BuildJobBlock(PRINT_INFO* pi, std::vector<uint8_t>* block) {
+    // pData is a 32-bit slot of the wire record and never a pointer: the
+    // designer's jobs carry a bitmap.
+    bool built = false;
+    if (PrintInfoBitmap(pi)) {
+        orv::UniqueGlobal stream(ConvertPrintBitmap(pi));
+        if (stream) {
+            const void* bytes = GlobalLock(stream.get());
+            if (bytes) built = BuildHandOverBlock(*pi, bytes, pi->cbData, block, HandOverLanguage());
+            GlobalUnlock(stream.get());
+        }
+    }
+    // A failed conversion leaves its own code; nothing is sent.
+    if (!built && !pi->nErrorCode) pi->nErrorCode = PRINTERR_NO_DATA;
+    return built;
+}
+
+// Hands one job to the print manager. A job that certainly did not reach one
+// that took it (the print manager ended with the conversation, or answered
+// that it is ending) goes once more on a new conversation, with a print
+// manager started when none runs.
+void HandToPrintManager(PRINT_INFO* pi) {
+    std::vector<uint8_t> block;
+    if (!BuildJobBlock(pi, &block)) return;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        HandOverConversation conversation;
+        if (!conversation.Open(pi)) {
+            if (!pi->nErrorCode) pi->nErrorCode = PRINTERR_SPOOLER;
+            return;
+        }
+        const PokeOutcome outcome = conversation.Send(pi, block);
+        ORV_DEBUG(L">>>Enter EndPrintLabel()\n");
+        conversation.Close();
+        ORV_DEBUG(L"<<<Exit EndPrintLabel()\n");
+        if (outcome != PokeOutcome::NotTaken) return;
+        if (attempt == 0) ORV_INFO(L"Sending the job '%s' once more\n", pi->szName);
+    }
+}
+
+}  // namespace
 
 bool NetPrintLabel(PRINT_INFO* pi) {
     ORV_DEBUG(L"NetPrintLabel entered\n");
@@ -300,15 +377,7 @@ bool PrintOneLabel(PRINT_INFO* pi) {
     } else if (pi->ps.szPort[0] == L'\\') {
         (void)NetPrintLabel(pi);  // its failure is in nErrorCode
     } else {
-        HandOverConversation conversation;
-        if (conversation.Open(pi)) {
-            (void)conversation.Send(pi);  // its failure is in nErrorCode
-            ORV_DEBUG(L">>>Enter EndPrintLabel()\n");
-            if (!conversation.Close() && !pi->nErrorCode) pi->nErrorCode = PRINTERR_REFUSED;
-            ORV_DEBUG(L"<<<Exit EndPrintLabel()\n");
-        } else if (!pi->nErrorCode) {
-            pi->nErrorCode = PRINTERR_SPOOLER;
-        }
+        HandToPrintManager(pi);  // its failure is in nErrorCode
     }
     if (pi->nErrorCode) ORV_ERROR(L"ppi->nErrorCode = %d\n", pi->nErrorCode);
     ORV_DEBUG(L"<<<Exit PrintOneLabel()\n");

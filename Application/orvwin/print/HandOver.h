@@ -27,14 +27,34 @@ enum {
 enum { HANDOVER_GAP = 24, HANDOVER_DATA_OFFSET = 1068, HANDOVER_SPARE = 4, HANDOVER_PIECE = 65000 };
 
 // Builds the poked block of a record and its printer data; pData is written
-// as 0. False when the data would not fit a 32-bit block.
-[[nodiscard]] bool BuildHandOverBlock(const PRINT_INFO& info, const void* data, uint32_t cbData, std::vector<uint8_t>* block);
+// as 0. The spare bytes carry the language of the program that prints (three
+// letters and a zero), so the print manager speaks to the user in it; none
+// leaves them 0. False when the data would not fit a 32-bit block.
+[[nodiscard]] bool BuildHandOverBlock(const PRINT_INFO& info, const void* data, uint32_t cbData,
+                                      std::vector<uint8_t>* block, const wchar_t* language = nullptr);
+// The language of this program's texts ("ENU"), or nullptr.
+const wchar_t* HandOverLanguage();
 // The sizes of the pieces a block of that many bytes is filled in.
 std::vector<uint32_t> HandOverPieces(uint32_t size);
 // Whether a poke was taken: the transaction answered and its status word
 // carries the acknowledgement. A server that refuses answers "not
 // processed", which still gives a nonzero transaction result.
 bool PokeAccepted(HDDEDATA result, DWORD status);
+
+// What became of a poke. Only a job certainly not taken is sent again: a
+// second copy of a taken one would print twice.
+enum class PokeOutcome {
+    Taken,
+    Refused,   // the print manager answered that it does not take it
+    NotTaken,  // it never reached a print manager that took it: sent again
+    Unknown    // no answer in time: it may have been taken
+};
+// result and status: the transaction's; error: the DDE error when result is
+// 0; gone: the conversation had ended when the transaction came back. A busy
+// answer comes from a print manager that is ending; a conversation that
+// ended without an answer was ended before the poke was handled (a print
+// manager answers a poke before it ends its conversations).
+PokeOutcome ClassifyPoke(HDDEDATA result, DWORD status, UINT error, bool gone);
 
 // The one entry of the print path: delivers the job; true when nErrorCode
 // ends 0.
@@ -53,9 +73,11 @@ public:
     // with the reason in nErrorCode.
     [[nodiscard]] bool Open(PRINT_INFO* pi);
     bool IsOpen() const { return conv_ != nullptr; }
-    // Pokes the job's block; true when the print manager took it
-    // (nErrorCode 0).
-    [[nodiscard]] bool Send(PRINT_INFO* pi);
+    // Pokes the job's block; Taken leaves nErrorCode 0, the others set it.
+    [[nodiscard]] PokeOutcome Send(PRINT_INFO* pi, const std::vector<uint8_t>& block);
+    // The print manager ended the conversation (its end is waiting to be
+    // read, or was read); nothing sent on it now is taken.
+    bool Lost() const;
     // Ends the conversation; false when none was open.
     bool Close();
 

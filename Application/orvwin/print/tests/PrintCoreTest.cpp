@@ -188,6 +188,12 @@ TEST(PrintCore, HandOverBlockAndPieces) {
     EXPECT_EQ(std::vector<uint32_t>({65000}), HandOverPieces(65000));
     EXPECT_TRUE(HandOverPieces(0).empty());
     EXPECT_FALSE(BuildHandOverBlock(pi, nullptr, 10, &block));
+    // The spare bytes: zero, or the language of the program that prints.
+    ASSERT_TRUE(BuildHandOverBlock(pi, data.data(), 10, &block, L"DEU"));
+    ASSERT_EQ(1082u, block.size());
+    EXPECT_EQ(std::vector<uint8_t>({'D', 'E', 'U', 0}), std::vector<uint8_t>(block.begin() + 1078, block.end()));
+    ASSERT_TRUE(BuildHandOverBlock(pi, data.data(), 10, &block));
+    EXPECT_EQ(std::vector<uint8_t>(4, 0), std::vector<uint8_t>(block.begin() + 1078, block.end()));
 }
 
 TEST(PrintCore, PokeStatusWord) {
@@ -203,6 +209,34 @@ TEST(PrintCore, PokeStatusWord) {
         {nullptr, DDE_FACK, false},    // no answer
     };
     for (const Case& c : cases) EXPECT_EQ(c.accepted, PokeAccepted(c.result, c.status)) << c.status;
+}
+
+// A job goes once more only when it certainly was not taken; a poke that may
+// have been taken is reported, never sent twice.
+TEST(PrintCore, WhatBecameOfAPoke) {
+    HDDEDATA answered = (HDDEDATA)1;
+    using O = PokeOutcome;
+    struct Case {
+        HDDEDATA result;
+        DWORD status;
+        UINT error;
+        bool gone;
+        O outcome;
+    } cases[] = {
+        {answered, DDE_FACK, 0, false, O::Taken},
+        {answered, DDE_FACK, 0, true, O::Taken},  // taken, then the print manager ended
+        {answered, 0, 0, false, O::Refused},
+        {answered, DDE_FBUSY, 0, false, O::NotTaken},  // the print manager is ending
+        {nullptr, 0, DMLERR_NO_CONV_ESTABLISHED, false, O::NotTaken},
+        {nullptr, 0, DMLERR_POSTMSG_FAILED, false, O::NotTaken},
+        {nullptr, 0, DMLERR_NOTPROCESSED, true, O::NotTaken},  // ended without an answer
+        {nullptr, 0, DMLERR_POKEACKTIMEOUT, false, O::Unknown},
+        {nullptr, 0, DMLERR_POKEACKTIMEOUT, true, O::Unknown},
+        {nullptr, 0, DMLERR_NOTPROCESSED, false, O::Unknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.outcome, ClassifyPoke(c.result, c.status, c.error, c.gone))
+            << c.status << " " << c.error << " " << c.gone;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "PrintTestKit.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "OrvHandle.h"
@@ -71,6 +73,8 @@ std::vector<uint8_t> BitmapDots(HBITMAP bitmap, int* width, int* height) {
 }
 
 bool RecordingSink::Deliver(PRINT_INFO* job) {
+    // A pause between jobs paces real deliveries, as a user's prints come.
+    if (!jobs.empty() && !pauses.empty()) Sleep(pauses[std::min(jobs.size() - 1, pauses.size() - 1)]);
     RecordedJob r;
     r.info = *job;
     r.dots = BitmapDots(PrintInfoBitmap(job), &r.width, &r.height);

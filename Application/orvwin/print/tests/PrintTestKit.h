@@ -37,6 +37,9 @@ public:
     std::vector<RecordedJob> jobs;
     int failFrom = 0;
     int failCode = 0;
+    // Milliseconds waited before job 2, 3, ... (the last value goes on), as a
+    // user's prints come one after another.
+    std::vector<DWORD> pauses;
 
 private:
     bool forward_;

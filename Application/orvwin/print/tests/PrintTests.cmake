@@ -37,6 +37,12 @@ orv_test(orvwin_print_handover_refusals
           -k test_the_placeholder_
   TIMEOUT 300 PROCESSORS 2)
 
+# The print path around the print manager's idle exit: 30 labels paced over
+# a few minutes, an entry of its own.
+orv_test(orvwin_print_handover_idle_exit
+  COMMAND ${ORV_PYTHON} ${_pt}/print_handover_check.py PrintHandOverAroundTheIdleExit
+  TIMEOUT 900 PROCESSORS 2)
+
 # The print path's dialogs worked with real input on the test display.
 orv_test(orvwin_print_dialog_test SOURCES ${_pt}/PrintDialogsTest.cpp
   LIBS orvwin_print_testkit orvwin_print_dialogs TIMEOUT 180 LOCKS orv_input orv_folders)

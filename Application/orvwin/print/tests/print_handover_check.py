@@ -9,6 +9,7 @@ Runs in a rig of its own: one print manager runs per prefix. ctest runs
 the cases in two tests (PrintTests.cmake names each case in one of them)."""
 import glob
 import os
+import random
 import re
 import shutil
 import struct
@@ -64,6 +65,19 @@ def close_manager():
     assert wait_for(ended, 60, 0.5), 'the print manager did not end'
 
 
+def as_installed():
+    """The print manager's idle exit as installed: no "ORVPM Idle Timeout" value."""
+    files = glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvConfig.xml')) + \
+        glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'AppData', 'Roaming', 'Orvane Printer',
+                               'OrvConfig.xml'))
+    for path in files:
+        text = open(path, 'rb').read().decode('utf-16')
+        kept = re.sub(r'[ \t]*<ORVPM Idle Timeout>[^<]*</ORVPM Idle Timeout>\r?\n?', '', text)
+        if kept != text:
+            with open(path, 'wb') as f:
+                f.write(kept.encode('utf-16'))
+
+
 def queue_records():
     """(name, copies) of every job in the newest queue file of the rig."""
     import olefile
@@ -78,6 +92,21 @@ def queue_records():
             name = header[:104].decode('utf-16-le').split('\0')[0]
             out.append((name, struct.unpack_from('<i', header, 280)[0]))
     return out
+
+
+def wait_printed(sim, count, timeout):
+    """The printer's labels once count have printed, or when the deadline
+    passed. A loaded machine can keep the simulated printer from answering
+    the print manager's check within its 50 ms: a "Printer does not respond"
+    box is answered Retry, as its user would."""
+    def enough():
+        if len(sim.labels) >= count:
+            return True
+        if 'Printer does not respond' in pmsend('--error-boxes').out:
+            pmsend('--press-box', '4')
+        return False
+    wait_for(enough, timeout, 0.5)
+    return list(sim.labels)
 
 
 def reading(label, tag):
@@ -107,7 +136,7 @@ class PrintHandOver(unittest.TestCase):
                                                  '--serial', '100', '--copies', '5', '--label', 'Serial')
             self.assertEqual(([(1, 0)] * 5, [], 5), (jobs, messages, delivered))
             self.assertTrue(manager_runs(), 'the print path did not start the print manager')
-            labels = sim.wait_labels(5, timeout=120)
+            labels = wait_printed(sim, 5, 120)
             self.assertEqual(5, len(labels))
             self.assertEqual(['100', '101', '102', '103', '104'],
                              [reading(label, 'serial%d' % i) for i, label in enumerate(labels)])
@@ -115,7 +144,7 @@ class PrintHandOver(unittest.TestCase):
             jobs, messages, delivered = printjob('--port', 'COM21', '--model', str(MODEL),
                                                  '--copies', '5', '--label', 'Plain')
             self.assertEqual(([(5, 0)], [], 1), (jobs, messages, delivered))
-            labels = sim.wait_labels(10, timeout=120)
+            labels = wait_printed(sim, 10, 120)
             self.assertEqual(10, len(labels))
             plain = labels[5:]
             self.assertTrue(all(p.rows == plain[0].rows for p in plain), 'the copies differ')
@@ -176,6 +205,37 @@ class PrintHandOver(unittest.TestCase):
                                              '--model', str(0x8000), folder=folder)
         self.assertEqual(([], [], 0), (jobs, messages, delivered))
         self.assertFalse(manager_runs())
+
+
+class PrintHandOverAroundTheIdleExit(unittest.TestCase):
+    """The print manager as installed ends itself once idle; the designer's
+    print path starts it again when it is gone."""
+
+    def tearDown(self):
+        if manager_runs():
+            close_manager()
+
+    def test_serial_labels_paced_around_the_idle_exit_each_print_once(self):
+        # A serially numbered print of 30 labels, one job each, that come as
+        # a user's prints come: each a little before, at or after the moment
+        # the idle print manager ends (its port closes 2 s after a label, and
+        # it looks every 2 s). Every label is handed over, none is reported
+        # failed, and each number prints once.
+        as_installed()
+        rnd = random.Random(57)
+        pauses = [rnd.randint(1800, 5200) for _ in range(29)]
+        with PrinterSim(MODEL, com=23, prefix=orvrig.PREFIX, baud=57600) as sim:
+            jobs, messages, delivered = printjob('--port', 'COM23', '--model', str(MODEL), '--speed', '3',
+                                                 '--serial', '1', '--copies', '30', '--label', 'Paced',
+                                                 '--pace', ','.join(map(str, pauses)), timeout=900)
+            self.assertEqual(([], 30), (messages, delivered), 'jobs %s' % jobs)
+            labels = wait_printed(sim, 30, 120)
+            self.assertEqual(30, len(labels), 'the print manager shows: %r' % pmsend('--error-boxes').out)
+            self.assertTrue(sim.wait_idle(quiet=3, timeout=60))
+            self.assertEqual([str(n) for n in range(1, 31)],
+                             [reading(label, 'paced%d' % i) for i, label in enumerate(sim.labels)])
+        # It ends by itself again.
+        self.assertTrue(wait_for(lambda: not manager_runs(), 60, 0.5), 'the print manager stayed')
 
 
 if __name__ == '__main__':

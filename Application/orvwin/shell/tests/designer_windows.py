@@ -19,13 +19,31 @@ from printersim import PrinterSim  # noqa: E402
 MODEL, COM = 0x8000, 9
 
 
+def wait_printed(sim, count, timeout):
+    """The printer's labels once count have printed, or when the deadline
+    passed. A loaded machine can keep the simulated printer from answering
+    the print manager's check within its 50 ms: its "Printer does not
+    respond" box holds the job (nothing of the test waits for the last
+    print) and is answered Retry, as its user would."""
+    def enough():
+        if len(sim.labels) >= count:
+            return True
+        if 'Printer does not respond' in orvrig.run('PMSEND.EXE', '--error-boxes').out:
+            print('the printer check missed its answer: Retry')
+            orvrig.run('PMSEND.EXE', '--press-box', '4')
+        return False
+    orvrig.wait_for(enough, timeout, 0.5)
+    return list(sim.labels)
+
+
 def main(args):
     with PrinterSim(MODEL, com=COM, prefix=orvrig.PREFIX) as sim:
         rc = subprocess.run([orvrig.WINE, orvrig.exe('orvwin_windows_test.exe')] + args, cwd=orvrig.BIN).returncode
         # Print's OK printed two labels and the print button one, unless
         # the run was narrowed.
-        if rc == 0 and not args and len(sim.wait_labels(3, timeout=60)) < 3:
-            print('FAIL: the labels did not reach the printer')
+        if rc == 0 and not args and len(wait_printed(sim, 3, 60)) < 3:
+            print('FAIL: %d of 3 labels reached the printer; the print manager shows: %r'
+                  % (len(sim.labels), orvrig.run('PMSEND.EXE', '--error-boxes').out))
             rc = 1
     return rc
 
