@@ -98,6 +98,22 @@ def watch(mark, *args):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     os.close(read_fd)
     _watching.append(write_fd)  # open until this process ends
+    return write_fd
+
+
+def _watch_this_check():
+    """A host check ended from outside (ctest's time-out) takes the
+    programs it started with it, Wine's detached ones too; one that ends by
+    itself leaves them as before."""
+    import atexit
+    mark = '%d.%d' % (os.getpid(), time.time_ns())
+    os.environ['ORV_ENTRY_MARK'] = mark
+    fd = watch('ORV_ENTRY_MARK=' + mark, '--unless-told')
+    atexit.register(os.write, fd, b'done\n')
+
+
+if __name__ != '__main__':
+    _watch_this_check()
 
 
 def own_rig():
