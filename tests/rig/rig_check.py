@@ -89,9 +89,9 @@ def probe_own_rig(ready):
     orvrig.run('cmd', '/c', 'start', 'rig_desktop.exe')
     orvrig.start('rig_desktop.exe')
     subprocess.Popen(['sleep', '3600'], start_new_session=True)
-    own = os.environ['ORV_RIG_MARK']
-    orvrig.wait_for(lambda: len([c for _p, c in marked('ORV_RIG_MARK=' + own) if 'rig_desktop.exe' in c]) >= 3,
-                    30)
+    own = os.path.dirname(orvrig.PREFIX)
+    probe = 'ORV_TEARDOWN_PROBE=' + os.environ['ORV_TEARDOWN_PROBE']
+    orvrig.wait_for(lambda: len([c for _p, c in marked(probe) if 'rig_desktop.exe' in c]) >= 3, 30)
     with open(ready, 'w') as f:
         f.write(own)
     time.sleep(3600)
@@ -135,6 +135,7 @@ class Teardown(unittest.TestCase):
         self.assertEqual(out.count('***Timeout'), 2, out)
         self.assertTrue(os.path.exists(ready), 'the own rig was not up within %d s:\n%s' % (self.TIMEOUT, out))
         own = open(ready).read()
+        self.addCleanup(shutil.rmtree, own, True)
         self.assertTrue(any('wineserver' in c for c in seen), seen)
         self.assertTrue(any('Xvfb' in c for c in seen), seen)
         self.assertGreaterEqual(len([c for c in seen if 'rig_desktop.exe' in c]), 2, seen)
