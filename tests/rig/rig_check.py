@@ -182,7 +182,7 @@ class UserSession(unittest.TestCase):
             rig_install "$ORV_BUILD_DIR"
             "$RIG_WINE" "$ORV_BUILD_DIR/bin/designer_setup_testtool.exe"
             installed=$("$RIG_WINE" "$ORV_BUILD_DIR/bin/designer_setup_testtool.exe" "$2" "$3" | tr -d '\r')
-            printer=$(sed -n 's/^installed \(.*\) on \(.*\)$/\1, \2/p' <<<"$installed")
+            printer=$(sed -n 's/^installed \(.*\) on .*$/\1/p' <<<"$installed")
             [ -n "$printer" ] || { echo "no printer installed: $installed" >&2; exit 1; }
             "$RIG_WINE" "$ORV_BUILD_DIR/bin/PMSEND.EXE" --set-string "$4$printer" "Label Type" "$5"
             echo "stored for $printer"
