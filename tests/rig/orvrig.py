@@ -94,7 +94,10 @@ def watch(mark, *args):
     input is a pipe whose other end only this process holds."""
     read_fd, write_fd = os.pipe()
     watcher = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'rig_watch.py')
-    subprocess.run(['setsid', '-f', sys.executable, watcher, mark] + list(args), stdin=read_fd,
+    # Without the marks: a watcher is never ended by another (an entry's by
+    # its own rig's), and so always finishes its clean-up.
+    env = {k: v for k, v in os.environ.items() if k not in ('ORV_ENTRY_MARK', 'ORV_RIG_MARK')}
+    subprocess.run(['setsid', '-f', sys.executable, watcher, mark] + list(args), stdin=read_fd, env=env,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     os.close(read_fd)
     _watching.append(write_fd)  # open until this process ends

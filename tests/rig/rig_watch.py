@@ -11,7 +11,8 @@ when the test's process ends, by any signal or none, the input ends.
     rig_watch.py MARK=VALUE [--prefix P] [--remove DIR] [--unless-told]
 
 The processes to end carry MARK=VALUE in their environment (the test sets
-it before it starts anything, and every process inherits it, Wine's too).
+it before it starts anything, and every process inherits it, Wine's too);
+watchers are started without the marks, so none ends another.
 --prefix: that prefix's Wine server is ended first (with it every Windows
 program of the prefix). --remove: a folder to delete last. --unless-told:
 a line "done" on the input means the test ended by itself and cleaned up

@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # run's prefix: a watcher ends every process carrying this test's mark unless
 # the test ends by itself.
 export ORV_ENTRY_MARK=$$.$(date +%s%N)
-exec {watch}> >(exec setsid -f /usr/bin/python3 "$here/rig_watch.py" "ORV_ENTRY_MARK=$ORV_ENTRY_MARK" \
+exec {watch}> >(exec env -u ORV_ENTRY_MARK -u ORV_RIG_MARK setsid -f /usr/bin/python3 "$here/rig_watch.py" "ORV_ENTRY_MARK=$ORV_ENTRY_MARK" \
     --unless-told >/dev/null 2>&1)
 start=$(date +%s%N)
 "$here/wine-run.sh" "$@" {watch}>&-
