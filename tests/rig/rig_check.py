@@ -166,8 +166,9 @@ class UserSession(unittest.TestCase):
         template = os.path.join(BUILD, 'prefix-template')
         if os.path.isdir(template):
             orvrig.clone_prefix(template, os.path.join(build, 'prefix-template'))
-        env = {k: v for k, v in os.environ.items()
-               if k not in ('WINEPREFIX', 'DISPLAY', 'ORV_RIG_SNAPSHOT', 'ORV_RIG_MARK', 'ORV_ENTRY_MARK')}
+        # The run's rig stays out; this check's mark stays in, so that its
+        # time-out ends the nested run too.
+        env = {k: v for k, v in os.environ.items() if k not in ('WINEPREFIX', 'DISPLAY', 'ORV_RIG_SNAPSHOT')}
         env['ORV_BUILD_DIR'] = build
 
         # What scripts/run-designer.sh sets up before the designer starts,
