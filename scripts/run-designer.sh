@@ -4,7 +4,9 @@
 # behind COM9 and is installed as the printer; the labels it prints are kept
 # as PNG images in <build>/printed-labels, numbered on from the labels of
 # earlier runs, which stay. The label catalogue an installer
-# leaves behind is put in place first.
+# leaves behind is put in place first. It runs in the build's prefix
+# (build/wineprefix), which keeps what the sessions store; the tests run in a
+# prefix of their own (tests/rig/rig.sh).
 #   scripts/run-designer.sh [--no-printer] [designer arguments ...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -8,7 +8,7 @@ export ORV_BUILD_DIR=$build
 # ORV_NO_BUILD=1 runs the tests of the build as it stands.
 [ -n "${ORV_NO_BUILD:-}" ] || bash "$root/scripts/build.sh"
 source "$root/tests/rig/rig.sh"
-rig_start "$build"
+rig_start "$build" tests
 trap rig_stop EXIT
 rig_install "$build"
 rig_snapshot "$build"

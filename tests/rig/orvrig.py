@@ -83,6 +83,42 @@ def clone_prefix(base, prefix):
             copy_live(src, dst)
 
 
+_watching = []
+
+
+def watch(mark, *args):
+    """Starts tests/rig/rig_watch.py for this process: once this process
+    has ended, however, it ends every process that carries mark (NAME=VALUE)
+    in its environment. The watcher runs in a session of its own, outside
+    this process's tree, so that what kills the tree does not kill it; its
+    input is a pipe whose other end only this process holds."""
+    read_fd, write_fd = os.pipe()
+    watcher = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'rig_watch.py')
+    # Without the marks: a watcher is never ended by another (an entry's by
+    # its own rig's), and so always finishes its clean-up.
+    env = {k: v for k, v in os.environ.items() if k not in ('ORV_ENTRY_MARK', 'ORV_RIG_MARK')}
+    subprocess.run(['setsid', '-f', sys.executable, watcher, mark] + list(args), stdin=read_fd, env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    os.close(read_fd)
+    _watching.append(write_fd)  # open until this process ends
+    return write_fd
+
+
+def _watch_this_check():
+    """A host check ended from outside (ctest's time-out) takes the
+    programs it started with it, Wine's detached ones too; one that ends by
+    itself leaves them as before."""
+    import atexit
+    mark = '%d.%d' % (os.getpid(), time.time_ns())
+    os.environ['ORV_ENTRY_MARK'] = mark
+    fd = watch('ORV_ENTRY_MARK=' + mark, '--unless-told')
+    atexit.register(os.write, fd, b'done\n')
+
+
+if __name__ != '__main__':
+    _watch_this_check()
+
+
 def own_rig():
     """Gives this test program a rig of its own: a copy of the run's prefix,
     its own Wine server and its own Xvfb display. Its programs then share
@@ -100,6 +136,10 @@ def own_rig():
         base = PREFIX
     own = tempfile.mkdtemp(prefix='own-rig-', dir=os.path.join(BIN, '..'))
     prefix = os.path.join(own, 'wineprefix')
+    # Before anything of the rig starts: whatever ends this process (ctest's
+    # time-out kills it), the watcher then ends the rig and removes it.
+    os.environ['ORV_RIG_MARK'] = own
+    watch('ORV_RIG_MARK=' + own, '--prefix', prefix, '--remove', own)
     clone_prefix(base, prefix)
     log = open(os.path.join(own, 'rig.log'), 'ab')
     read_fd, write_fd = os.pipe()

@@ -4,17 +4,24 @@
 # exactly what the rig started. Several builds can run their rigs side by side.
 
 # Bump when the prefix settings below change: older prefixes get them applied.
-RIG_PREFIX_VERSION=4
+RIG_PREFIX_VERSION=5
 
 rig_fail() {
     echo "rig: $*" >&2
     return 1
 }
 
+# rig_start BUILD [tests]
+# The designer's run (scripts/run-designer.sh) and programs run by hand use
+# the build's prefix, BUILD/wineprefix, which keeps what the user's sessions
+# store (settings, the library, the label type a print manager took). The
+# tests never see it: "tests" gives the run a prefix of its own,
+# BUILD/test-prefix, made afresh for each run from BUILD/prefix-template,
+# a prefix that no program of the suite has run in. Both are copies of the
+# template, which alone is made by wineboot.
 rig_start() {
-    local build=$1
+    local build=$1 use=${2:-designer}
     export ORV_BUILD_DIR=$build
-    export WINEPREFIX=$build/wineprefix
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export WINESERVER=/usr/lib/wine/wineserver
@@ -24,16 +31,21 @@ rig_start() {
     if [ -z "${ORV_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
         rig_xvfb || return 1
     fi
-    local ready
-    ready=$(cat "$WINEPREFIX/.orv-ready" 2>/dev/null || true)
-    if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
+    RIG_TEMPLATE=$build/prefix-template
+    rig_prefix "$RIG_TEMPLATE" || return 1
+    if [ "$use" = tests ]; then
+        export WINEPREFIX=$build/test-prefix
+        # A server an earlier run left (a run killed outright) goes first.
+        [ ! -d "$WINEPREFIX" ] || "$WINESERVER" -k >/dev/null 2>&1 || true
         rm -rf "$WINEPREFIX"
-        "$RIG_WINE" wineboot -i >>"$RIG_LOG_DIR/wineboot.log" 2>&1 || true
-        "$WINESERVER" -w
-    fi
-    if [ "$ready" != "$RIG_PREFIX_VERSION" ]; then
-        rig_prefix_settings || return 1
-        echo "$RIG_PREFIX_VERSION" >"$WINEPREFIX/.orv-ready"
+        rig_clone "$RIG_TEMPLATE" "$WINEPREFIX" || return 1
+    else
+        export WINEPREFIX=$build/wineprefix
+        if [ ! -f "$WINEPREFIX/.orv-ready" ]; then
+            rm -rf "$WINEPREFIX"
+            rig_clone "$RIG_TEMPLATE" "$WINEPREFIX" || return 1
+        fi
+        rig_prefix "$WINEPREFIX" || return 1
     fi
     # The server stays up for the run; its output (object dumps when a pty it
     # holds hangs up) goes to its own log, never into the test log.
@@ -50,6 +62,30 @@ rig_start() {
         RIG_DESKTOP_PID=$!
     fi
     "$RIG_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
+}
+
+# Makes the prefix (wineboot) when it is missing and applies the settings
+# below when it has an older version of them.
+rig_prefix() {
+    local prefix=$1 ready
+    ready=$(cat "$prefix/.orv-ready" 2>/dev/null || true)
+    [ "$ready" != "$RIG_PREFIX_VERSION" ] || return 0
+    (
+        export WINEPREFIX=$prefix
+        if [ -z "$ready" ]; then
+            rm -rf "$WINEPREFIX"
+            "$RIG_WINE" wineboot -i >>"$RIG_LOG_DIR/wineboot.log" 2>&1 || true
+            "$WINESERVER" -w
+        fi
+        rig_prefix_settings || exit 1
+        echo "$RIG_PREFIX_VERSION" >"$WINEPREFIX/.orv-ready"
+    )
+}
+
+# A copy of a prefix (Wine's system files linked, the rest copied).
+rig_clone() {
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/orvrig.py" snapshot "$1" "$2" ||
+        rig_fail "no copy of $1 at $2"
 }
 
 # Xvfb picks a free display number itself (-displayfd), so two runs never
@@ -80,7 +116,11 @@ rig_xvfb() {
 # - the real fonts the designer and the golden renders rely on, with Arial,
 #   Times New Roman and Courier New mapped to the Liberation faces;
 # - X11 "Managed" off: the test display has no window manager, and hiding a
-#   managed window waits about two seconds for one.
+#   managed window waits about two seconds for one;
+# - no debugger on an unhandled exception: Wine's starts winedbg, which
+#   waits on the display for a click nobody gives; a program that faults now
+#   ends at once (exit code 5 for an access violation) with its output.
+#   ("false" is no Windows program, so the debugger's start fails.)
 rig_prefix_settings() {
     # Wine links the user's Documents, Desktop and the like to the host's
     # home folder, which every prefix on the machine shares: the designer's
@@ -113,6 +153,12 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="N"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
+"Debugger"="false"
+
+[HKEY_LOCAL_MACHINE\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug]
+"Debugger"="false"
 REG
     "$RIG_WINE" regedit /S 'C:\orv-rig.reg' >>"$RIG_LOG_DIR/wineboot.log" 2>&1
     # regedit exits 0 even when it cannot read the file: read every value back.
@@ -128,6 +174,9 @@ REG
     got=$("$RIG_WINE" reg query 'HKCU\Software\Wine\X11 Driver' /v Managed 2>/dev/null | tr -d '\r')
     grep -qE '^ +Managed +REG_SZ +N$' <<<"$got" ||
         rig_fail "X11 Managed=N not in the prefix:" "$got" || return 1
+    got=$("$RIG_WINE" reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger 2>/dev/null | tr -d '\r')
+    grep -qE '^ +Debugger +REG_SZ +false$' <<<"$got" ||
+        rig_fail "no debugger switched off in the prefix:" "$got" || return 1
     "$WINESERVER" -w
 }
 
@@ -165,8 +214,7 @@ rig_snapshot() {
     RIG_SNAPSHOT=$build/rig-snapshot
     rm -rf "$RIG_SNAPSHOT"
     mkdir -p "$RIG_SNAPSHOT"
-    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/orvrig.py" snapshot "$WINEPREFIX" "$RIG_SNAPSHOT/wineprefix" ||
-        rig_fail "no copy of the prefix for the rigs of their own" || return 1
+    rig_clone "$WINEPREFIX" "$RIG_SNAPSHOT/wineprefix" || return 1
     export ORV_RIG_SNAPSHOT=$RIG_SNAPSHOT/wineprefix
 }
 
