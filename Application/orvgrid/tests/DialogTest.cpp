@@ -47,8 +47,15 @@ TEST(GridDialog, HeaderRowPreselectsMappingsAndChosenRowsAreImported) {
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"Name");
         EXPECT_FALSE(Enabled(dlg, 1003));  // choosing mappings selects no row
 
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 0, [&] { return ui::CellSelected(grid, 2, 1); }));
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 4, 0, [&] { return ui::CellSelected(grid, 4, 1); }, {VK_CONTROL}));
+        // The display can lose a click's Ctrl (the row is then chosen
+        // alone): the rows are chosen again from the first.
+        auto both = [&] { return ui::CellSelected(grid, 2, 1) && ui::CellSelected(grid, 4, 1); };
+        for (int attempt = 0; attempt < 3 && !both(); ++attempt) {
+            EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 0, [&] { return ui::CellSelected(grid, 2, 1); }));
+            EXPECT_TRUE(ui::ClickCellUntil(grid, 4, 0, [&] { return ui::CellSelected(grid, 4, 1); }, {VK_CONTROL}));
+            ui::WaitFor(both, 2000);
+        }
+        EXPECT_TRUE(both());
         EXPECT_TRUE(ui::WaitFor([&] { return Enabled(dlg, 1002) && Enabled(dlg, 1003) && Enabled(dlg, 1004); }));
         HoldForScreenshot();
         EXPECT_TRUE(CloseBy(dlg, 1003));
