@@ -47,15 +47,9 @@ TEST(GridDialog, HeaderRowPreselectsMappingsAndChosenRowsAreImported) {
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"Name");
         EXPECT_FALSE(Enabled(dlg, 1003));  // choosing mappings selects no row
 
-        // The display can lose a click's Ctrl (the row is then chosen
-        // alone): the rows are chosen again from the first.
-        auto both = [&] { return ui::CellSelected(grid, 2, 1) && ui::CellSelected(grid, 4, 1); };
-        for (int attempt = 0; attempt < 3 && !both(); ++attempt) {
-            EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 0, [&] { return ui::CellSelected(grid, 2, 1); }));
-            EXPECT_TRUE(ui::ClickCellUntil(grid, 4, 0, [&] { return ui::CellSelected(grid, 4, 1); }, {VK_CONTROL}));
-            ui::WaitFor(both, 2000);
-        }
-        EXPECT_TRUE(both());
+        EXPECT_TRUE(ui::ClickCellPair(grid, 2, 0, 4, 0, VK_CONTROL, [&] {
+            return ui::CellSelected(grid, 2, 1) && !ui::CellSelected(grid, 3, 1) && ui::CellSelected(grid, 4, 1);
+        }));
         EXPECT_TRUE(ui::WaitFor([&] { return Enabled(dlg, 1002) && Enabled(dlg, 1003) && Enabled(dlg, 1004); }));
         HoldForScreenshot();
         EXPECT_TRUE(CloseBy(dlg, 1003));
@@ -147,8 +141,9 @@ TEST(GridDialog, MappingRowOfIdsAndCellSelections) {
             EXPECT_EQ(ui::CellText(grid, 0, 3), L"Name");
             EXPECT_EQ(ui::CellText(grid, 1, 1), L"Acme");
             // Cells of column 1 only reach the result with their rows; the rest alone do not.
-            EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 2, [&] { return ui::CellSelected(grid, 1, 2); }));
-            EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 3, [&] { return ui::CellSelected(grid, 2, 3); }, {VK_SHIFT}));
+            EXPECT_TRUE(ui::ClickCellPair(grid, 1, 2, 2, 3, VK_SHIFT, [&] {
+                return ui::CellSelected(grid, 1, 2) && ui::CellSelected(grid, 2, 3);
+            }));
             EXPECT_TRUE(ui::WaitFor([&] { return Enabled(dlg, 1003); }));
             EXPECT_TRUE(CloseBy(dlg, 1003));
         });
@@ -183,8 +178,9 @@ TEST(GridDialog, MappingRowOfIdsAndCellSelections) {
 
 TEST(GridDialog, FlagsKeepActionButtonsDisabled) {
     GridRun run = RunGrid(0x18 | 0xE0, L"", L"a\r\nb\r\nc", [](HWND dlg, HWND grid) {
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 1); }));
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 3, 0, [&] { return ui::CellSelected(grid, 3, 1); }, {VK_SHIFT}));
+        EXPECT_TRUE(ui::ClickCellPair(grid, 1, 0, 3, 0, VK_SHIFT, [&] {
+            return ui::CellSelected(grid, 1, 1) && ui::CellSelected(grid, 2, 1) && ui::CellSelected(grid, 3, 1);
+        }));
         EXPECT_FALSE(Enabled(dlg, 1002) || Enabled(dlg, 1003) || Enabled(dlg, 1004));
         ui::ClickItem(dlg, 1003);  // a disabled button does nothing
         EXPECT_TRUE(IsWindow(dlg));

@@ -195,8 +195,8 @@ TEST(OdbcDialog, ChosenTableRowsAreImportedWithMappingsFromColumnNames) {
         EXPECT_EQ(ui::CellText(grid, 1, 2), L"Company");
         EXPECT_EQ(ui::CellText(grid, 1, 3), L"City");
         EXPECT_EQ(ui::CellText(grid, 1, 4), L"(none)");
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 0, [&] { return ui::CellSelected(grid, 2, 1); }));
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 3, 0, [&] { return ui::CellSelected(grid, 3, 1); }, {VK_SHIFT}));
+        EXPECT_TRUE(ui::ClickCellPair(grid, 2, 0, 3, 0, VK_SHIFT,
+                                      [&] { return ui::CellSelected(grid, 2, 1) && ui::CellSelected(grid, 3, 1); }));
         EXPECT_TRUE(ui::WaitFor([&] { return Enabled(dlg, 1004); }));
         HoldForScreenshot();
         EXPECT_TRUE(CloseBy(dlg, 1004));

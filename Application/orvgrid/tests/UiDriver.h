@@ -39,6 +39,20 @@ inline bool ClickCellUntil(HWND grid, int row, int col, const std::function<bool
     return CellCenter(grid, row, col, &pt) && ClickScreenUntil(grid, pt, done, modifiers);
 }
 
+// Chooses as a user does: a click on one cell, then a click on another with
+// `modifier` held (Shift: the range between, Ctrl: both), until chosen().
+// The display can lose the modifier, and the second click then chooses its
+// cell alone: the choice is made again from the first click.
+inline bool ClickCellPair(HWND grid, int row, int col, int row2, int col2, WORD modifier,
+                          const std::function<bool()>& chosen) {
+    for (int attempt = 0; attempt < 3 && !chosen(); ++attempt) {
+        if (!ClickCellUntil(grid, row, col, [&] { return CellSelected(grid, row, col == 0 ? 1 : col); })) continue;
+        ClickCellUntil(grid, row2, col2, [&] { return CellSelected(grid, row2, col2 == 0 ? 1 : col2); }, {modifier});
+        WaitFor(chosen, 2000);
+    }
+    return chosen();
+}
+
 // The open drop-down of a mapping cell, if any.
 inline HWND CellCombo(HWND grid) { return FindWindowExW(grid, nullptr, L"ComboBox", nullptr); }
 

@@ -70,8 +70,8 @@ TEST_F(ImportGrid, FileWithoutHeaderShowsItsFirstAddress) {
         EXPECT_TRUE(ui::ChooseFromCellList(grid, 0, 1, 2));
         EXPECT_TRUE(ui::ChooseFromCellList(grid, 0, 2, 4));
         EXPECT_TRUE(ui::ChooseFromCellList(grid, 0, 3, 9));
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 1); }));
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 0, [&] { return ui::CellSelected(grid, 2, 1); }, {VK_SHIFT}));
+        EXPECT_TRUE(ui::ClickCellPair(grid, 1, 0, 2, 0, VK_SHIFT,
+                                      [&] { return ui::CellSelected(grid, 1, 1) && ui::CellSelected(grid, 2, 1); }));
         EXPECT_TRUE(CloseBy(dlg, 1003));
     };
     Import("Ann,,Munich\r\nBob,Jones,Berlin\r\n");

@@ -43,8 +43,9 @@ TEST(ImportOdbc, PickedRowsOfATableBecomeLabels) {
         // The columns arrive mapped by their names.
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"Name");
         EXPECT_EQ(ui::CellText(grid, 1, 4), L"Zip");
-        ui::ClickCell(grid, 2, 0);
-        ui::ClickCell(grid, 4, 0, {VK_SHIFT});
+        EXPECT_TRUE(ui::ClickCellPair(grid, 2, 0, 4, 0, VK_SHIFT, [&] {
+            return ui::CellSelected(grid, 2, 1) && ui::CellSelected(grid, 3, 1) && ui::CellSelected(grid, 4, 1);
+        }));
         EXPECT_TRUE(ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, 1003)) != FALSE; }));
         ui::ClickItem(dlg, 1003);
     };
