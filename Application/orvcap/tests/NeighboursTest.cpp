@@ -12,8 +12,10 @@
 #include "CapRig.h"
 #include "DesignerProcess.h"
 #include "OrvCap32.h"
+#include "OrvConfig.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <functional>
 
@@ -155,13 +157,71 @@ std::string LastErrorLine() {
     return text.substr(text.find_last_of('\n') + 1);
 }
 
+// The print button of the designer's print toolbar, on the screen; the
+// button's rectangle is read through the designer's own memory.
+POINT PrintButton(HWND main) {
+    HWND container = FindWindowExW(main, nullptr, L"ORVWIN_tbpPrint", nullptr);
+    HWND bar = container ? GetDlgItem(container, 5020) : nullptr;
+    const int index = bar ? static_cast<int>(SendMessageW(bar, TB_COMMANDTOINDEX, ID_TOOL_PRINT, 0)) : -1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    void* remote = process ? VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE) : nullptr;
+    RECT r = {};
+    const bool read = index >= 0 && remote &&
+                      SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(remote)) &&
+                      ReadProcessMemory(process, remote, &r, sizeof r, nullptr);
+    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    if (process) CloseHandle(process);
+    if (!read) return {-1, -1};
+    MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
 // What the capture program copies in the state "a client's own print".
 const wchar_t kCopied[] = L"Copied by the capture program";
+
+// The administrator file the designer reads at its start, when it is there.
+std::wstring AdminPath() {
+    wchar_t base[MAX_PATH];
+    SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, base);
+    const std::wstring folder = std::wstring(base) + L"\\Orvane Printer";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return folder + L"\\" XMLCONFIG_ADMIN_FILE;
+}
+
+// The administrator's run-on-print program: the test program, waited for
+// by each print, writing its files into folder; off when enable is 0.
+bool SetRunOnPrint(int enable, const std::wstring& folder = std::wstring()) {
+    void* admin = XmlConfigOpenRoot(AdminPath().c_str(), XMLCONFIG_ADMIN_ROOT);
+    if (!admin) return false;
+    XmlConfigRead(admin, nullptr);
+    const std::wstring program = orvtest::ProgramDir() + L"RUNONPRINT_PROBE.EXE";
+    const bool ok = XmlConfigSetInt(admin, L"RunOnPrint", L"Enable", enable) &&
+                    XmlConfigSetInt(admin, L"RunOnPrint", L"Wait", 1) &&
+                    XmlConfigSetString(admin, L"RunOnPrint", L"ExecuteProgram", program.c_str()) &&
+                    (folder.empty() || XmlConfigSetString(admin, L"RunOnPrint", L"InfoFilePath", folder.c_str())) &&
+                    XmlConfigWrite(admin, nullptr);
+    XmlConfigClose(admin);
+    return ok;
+}
+
+// The file whose being there holds the run-on-print program (its
+// ORV_RUNONPRINT_HOLD, which the designer passes on to it).
+std::wstring g_hold;
+bool g_adminWasThere = false;
+std::vector<unsigned char> g_admin;
 
 class Neighbourhood : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(designer::PreparePrefix());
+        // The designer finds the administrator file at its start or never.
+        g_adminWasThere = GetFileAttributesW(AdminPath().c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (g_adminWasThere) g_admin = orvtest::ReadFileBytes(AdminPath());
+        ASSERT_TRUE(SetRunOnPrint(0));
+        g_hold = orvtest::MakeTempDir(L"runonprint") + L"hold";
+        SetEnvironmentVariableW(L"ORV_RUNONPRINT_HOLD", g_hold.c_str());
         const std::wstring library = orvtest::MakeTempDir(L"neighbours") + L"labels.ovl";
         // The format "Format A" that ApplyFormat applies: an address text and a frame.
         ASSERT_EQ(0, orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"orvwin_object_tool.exe\" format \"" +
@@ -180,6 +240,12 @@ protected:
             ASSERT_TRUE(first.Close());
         }
         ASSERT_NE(0, SetKdiConfigString(nullptr, L"ORV32", L"Library", library.c_str()));
+    }
+    static void TearDownTestSuite() {
+        if (g_adminWasThere)
+            orvtest::WriteFileBytes(AdminPath(), g_admin.data(), g_admin.size());
+        else
+            DeleteFileW(AdminPath().c_str());
     }
     // The designer the capture library starts, holding kMine; without a
     // usable printer its prints wait for the printer selection program.
@@ -200,6 +266,7 @@ protected:
         if (tray.program().Running()) {
             EXPECT_EQ(0, tray.Exit());
         }
+        EndRunOnPrint();
         EXPECT_TRUE(app.Close());
         EXPECT_TRUE(Setup(L"0x8000 COM9"));
     }
@@ -313,6 +380,38 @@ public:
         CapSetLong(L"AutoPrint", 0);
         return waiting;
     }
+    // The user's click on the print button, the print held by the
+    // administrator's run-on-print program, which the designer waits for.
+    bool RunOnPrintWaiting() {
+        const POINT print = PrintButton(Main());
+        infoFolder = orvtest::MakeTempDir(L"labelinfo");
+        if (print.x < 0 || infoFolder.empty() || !orvtest::WriteFileBytes(g_hold, "", 0) ||
+            !SetRunOnPrint(1, infoFolder))
+            return false;
+        labelsBeforeItsPrint = PrintedLabels();
+        InFront();
+        SendMouse(print, 0);
+        SendMouse(print, MOUSEEVENTF_LEFTDOWN);
+        SendMouse(print, MOUSEEVENTF_LEFTUP);
+        return Until([&] { return RunOnPrintStarted(); });
+    }
+    bool RunOnPrintStarted() {
+        WIN32_FIND_DATAW found;
+        HANDLE h = FindFirstFileW((infoFolder + L"Label_*.seen").c_str(), &found);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        FindClose(h);
+        return true;
+    }
+    bool RunOnPrintHolds() {
+        return GetFileAttributesW(g_hold.c_str()) != INVALID_FILE_ATTRIBUTES && PrintedLabels() == labelsBeforeItsPrint;
+    }
+    // The program ends; its print goes on to the printer.
+    void EndRunOnPrint() {
+        if (!DeleteFileW(g_hold.c_str())) return;
+        EXPECT_TRUE(Until([&] { return PrintedLabels() == labelsBeforeItsPrint + 1; }, 60000))
+            << "the held print did not complete";
+        EXPECT_TRUE(SetRunOnPrint(0));
+    }
     // The window whose thread holds the mouse in the designer: a drag.
     HWND MouseHolder() {
         GUITHREADINFO info = {sizeof info};
@@ -323,6 +422,8 @@ protected:
     designer::Process app;
     TrayProgram tray;
     Source source;
+    std::wstring infoFolder;  // where the run-on-print program writes
+    int labelsBeforeItsPrint = 0;
 };
 
 // ---- the table ----------------------------------------------------------------
@@ -337,6 +438,7 @@ struct State {
     Outcome cells[kActions];
     bool usablePrinter;
     const wchar_t* text;  // the label's text while in the state
+    int labels = 0;       // what the state's own print prints once it ends
 };
 
 HWND g_window = nullptr;  // the state's own window, while it holds
@@ -462,6 +564,17 @@ const std::vector<State>& States() {
          {T, T, T, T, T, T},
          false,
          kCopied},
+        // The print button, its print held by the administrator's
+        // run-on-print program, which the print waits for: a client is
+        // told within 2 s, and the label prints once the program ends.
+        {"a run-on-print program waits",
+         [](Neighbourhood& t) { return t.RunOnPrintWaiting(); },
+         [](Neighbourhood& t) { return t.RunOnPrintHolds(); },
+         [](Neighbourhood& t) { t.EndRunOnPrint(); },
+         {T, T, T, T, T, T},
+         true,
+         kMine,
+         1},
     };
     return states;
 }
@@ -521,7 +634,7 @@ TEST_P(DesignerNeighbours, EveryClientAction) {
     if (refusedAll) {
         EXPECT_EQ(orvtest::Narrow(state.text), orvtest::Narrow(app.LabelText()));
     }
-    EXPECT_TRUE(Stays([&] { return PrintedLabels() == printedBefore + printedRuns; }, 1000));
+    EXPECT_TRUE(Stays([&] { return PrintedLabels() == printedBefore + printedRuns + state.labels; }, 1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(States, DesignerNeighbours, ::testing::Range(0, static_cast<int>(States().size())),
@@ -654,27 +767,6 @@ TEST_F(DesignerClients, TheGridAClientOpenedGivesTheKeysBack) {
     ui::Type(Main(), L"X");
     EXPECT_TRUE(Until([&] { return app.LabelText().find(L'X') != std::wstring::npos; }, 5000))
         << "the key did not reach the label: " << orvtest::Narrow(app.LabelText());
-}
-
-// The print button of the designer's print toolbar, on the screen; the
-// button's rectangle is read through the designer's own memory.
-POINT PrintButton(HWND main) {
-    HWND container = FindWindowExW(main, nullptr, L"ORVWIN_tbpPrint", nullptr);
-    HWND bar = container ? GetDlgItem(container, 5020) : nullptr;
-    const int index = bar ? static_cast<int>(SendMessageW(bar, TB_COMMANDTOINDEX, ID_TOOL_PRINT, 0)) : -1;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(main, &pid);
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-    void* remote = process ? VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE) : nullptr;
-    RECT r = {};
-    const bool read = index >= 0 && remote &&
-                      SendMessageW(bar, TB_GETITEMRECT, index, reinterpret_cast<LPARAM>(remote)) &&
-                      ReadProcessMemory(process, remote, &r, sizeof r, nullptr);
-    if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-    if (process) CloseHandle(process);
-    if (!read) return {-1, -1};
-    MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 class ClientPrint : public Neighbourhood {

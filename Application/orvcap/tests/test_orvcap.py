@@ -147,7 +147,7 @@ class Capture(unittest.TestCase):
         prefix: no other test meets the port)."""
         from printersim import PrinterSim
         folder = designer_folder()
-        for name in PRINT_MODULES + ['ORVSELECT.EXE', 'orvwin_object_tool.exe']:
+        for name in PRINT_MODULES + ['ORVSELECT.EXE', 'orvwin_object_tool.exe', 'RUNONPRINT_PROBE.EXE']:
             shutil.copy2(orvrig.exe(name), folder)
         work = tempfile.mkdtemp(prefix='orvcap-neighbours-', dir=os.path.dirname(orvrig.PREFIX))
         labels = os.path.join(work, 'labels')
@@ -167,7 +167,8 @@ class Capture(unittest.TestCase):
     # The table of every client action in every state of the designer, in
     # two rigs side by side; then the faults its cells rest on.
     NEIGHBOUR_STATES = ('idle', 'thenotice', 'amenu', 'adrag', 'asheet',
-                        'abox', 'thegrid', 'awizard', 'thecredits', 'aclientsownprint')
+                        'abox', 'thegrid', 'awizard', 'thecredits', 'aclientsownprint',
+                        'arunonprintprogramwaits')
 
     def test_neighbours_table_a(self):
         self.neighbours(':'.join('States/DesignerNeighbours.EveryClientAction/' + s

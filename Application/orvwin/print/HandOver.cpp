@@ -8,6 +8,7 @@
 
 #include "PrintStream.h"
 #include "OrvHandle.h"
+#include "OrvMessagePump.h"
 #include "PrintBitmap.h"
 #include "orvutil.h"
 
@@ -148,7 +149,7 @@ bool HandOverConversation::Open(PRINT_INFO* pi) {
         }
         ORV_DEBUG(L"Waiting for mutex...\n");
         for (int i = 0; i < kPolls && !mutex_; ++i) {
-            Sleep(kPollMs);
+            orv::WaitAnsweringDde(nullptr, kPollMs);
             ORV_DEBUG(L"Wait counter = %d\n", i);
             mutex_.reset(OpenManagerMutex());
         }
@@ -170,7 +171,7 @@ bool HandOverConversation::Open(PRINT_INFO* pi) {
     topic_ = DdeCreateStringHandleW(instance_, L"PrintLabel", CP_WINUNICODE);
     item_ = DdeCreateStringHandleW(instance_, L"PrintInfo", CP_WINUNICODE);
     for (int i = 0; i < kPolls && !conv_; ++i) {
-        Sleep(kPollMs);
+        orv::WaitAnsweringDde(nullptr, kPollMs);
         conv_ = DdeConnect(instance_, service_, topic_, nullptr);
         // The mutex outlived the service it stood for: a new print manager
         // takes the job (the old one's mutex does not keep it out).

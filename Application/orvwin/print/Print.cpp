@@ -200,8 +200,14 @@ void StartRunOnPrintProgram(const std::wstring& program, const std::wstring& inf
     }
     orv::UniqueKernel process(pi.hProcess), thread(pi.hThread);
     if (wait == 0) return;
-    if (wait == -1) WaitForInputIdle(process.get(), 10000);
-    WaitForSingleObject(process.get(), INFINITE);
+    // The program may talk to the designer, and its clients are told it is
+    // busy: the waits answer DDE.
+    if (wait == -1) {
+        const DWORD start = GetTickCount();
+        while (WaitForInputIdle(process.get(), 0) == WAIT_TIMEOUT && GetTickCount() - start < 10000)
+            if (orv::WaitAnsweringDde(process.get(), 5) != WAIT_TIMEOUT) break;
+    }
+    orv::WaitAnsweringDde(process.get(), INFINITE);
 }
 
 // The object drawn anew for the print; a bar code says nothing then: the

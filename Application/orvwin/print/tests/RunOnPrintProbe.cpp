@@ -2,9 +2,12 @@
 // program: it writes the command line it was started with, as UTF-16, into
 // the file named by its first argument with ".seen" added, and the text of
 // the label's formatted text in slot 2 as a run-on-print program reads it
-// (GetKdiConfigString on the label-info file) into ".text".
+// (GetKdiConfigString on the label-info file) into ".text". While the file
+// ORV_RUNONPRINT_HOLD names exists it holds the print that waits for it
+// (two minutes at most, so that a failed test leaves nothing running).
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "orvutil.h"
@@ -32,5 +35,9 @@ int wmain(int argc, wchar_t** argv) {
                        GetKdiConfigString(config, L"FormatText\tobject\t2", L"Text", text);
     XmlConfigClose(config);
     if (!WriteUtf16(info + L".text", found ? std::wstring(text) : std::wstring(L"<not found>"))) return 3;
+    if (const wchar_t* hold = _wgetenv(L"ORV_RUNONPRINT_HOLD")) {
+        for (int waited = 0; waited < 120000 && GetFileAttributesW(hold) != INVALID_FILE_ATTRIBUTES; waited += 50)
+            Sleep(50);
+    }
     return 0;
 }
