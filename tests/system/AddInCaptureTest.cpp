@@ -125,6 +125,19 @@ struct ExcelWithAddIn {
     }
 };
 
+// The class and process of the window in front, for a failure's message.
+std::string WhatIsInFront() {
+    HWND w = GetForegroundWindow();
+    wchar_t cls[64] = L"";
+    DWORD pid = 0;
+    if (w) {
+        GetClassNameW(w, cls, 64);
+        GetWindowThreadProcessId(w, &pid);
+    }
+    return orvtest::Narrow(cls) + " of process " + std::to_string(pid) + " (this one " +
+           std::to_string(GetCurrentProcessId()) + ")";
+}
+
 }  // namespace
 
 // The whole road: Excel rows through the add-in and the capture library to
@@ -185,7 +198,8 @@ TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
             EXPECT_LT(toldAfter, 1500u) << "ms until the user was told";
             EXPECT_NE(std::wstring::npos, told.find(L"Close that window in the designer, then capture again"))
                 << orvtest::Narrow(told);
-            EXPECT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == dlg; }, 5000)) << "the grid is not in front";
+            EXPECT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == dlg; }, 5000))
+                << "the grid is not in front: " << WhatIsInFront();
             EXPECT_TRUE(ui::Holds([&] { return designer::Dialog(app.Id(), dlg) == nullptr; }, 500)) << "a second grid";
         }
         SetForegroundWindow(dlg);

@@ -257,7 +257,10 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_ACTIVATEAPP:
             if (wParam) {
                 NoteDesignerActivated();
-                FocusEditWindow();
+                // The keys go to the label only while no modal window is up:
+                // focusing the label would activate the disabled main window
+                // over the dialog (the grid a client opened) the user works in.
+                if (IsWindowEnabled(window)) FocusEditWindow();
             }
             return 0;
         case WM_ENTERMENULOOP: NoteMenuMode(true); return 0;
