@@ -2,6 +2,7 @@
 // designer's command server at a time, for the whole process.
 #include "CapDde.h"
 #include "OrvCap32.h"
+#include "OrvFront.h"
 #include "orvutil.h"
 #include <ddeml.h>
 
@@ -128,24 +129,9 @@ int ORVCAP32API CapShowDesigner(void) {
     if (!designer) designer = FindWindowW(L"ORVW", nullptr);
     if (!designer) return 0;
     if (IsIconic(designer)) ShowWindow(designer, SW_RESTORE);
-    // A dialog of the designer's that is up (over its main window, or the
-    // grid, which has no owner) is what the user works in next.
-    struct Find {
-        DWORD thread;
-        HWND found;
-    } find = {GetWindowThreadProcessId(designer, nullptr), nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* f = (Find*)lp;
-            wchar_t cls[8] = {0};
-            if (GetWindowThreadProcessId(w, nullptr) != f->thread || !IsWindowVisible(w) || !IsWindowEnabled(w) ||
-                !GetClassNameW(w, cls, 8) || wcscmp(cls, L"#32770") != 0)
-                return TRUE;
-            f->found = w;
-            return FALSE;
-        },
-        (LPARAM)&find);
-    SetForegroundWindow(find.found ? find.found : designer);
+    // What is up over it (a box, or the grid a client opened) is what the
+    // user works in next.
+    if (HWND working = orv::WorkingWindowOf(designer)) SetForegroundWindow(working);
     return 1;
 }
 

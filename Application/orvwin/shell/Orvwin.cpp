@@ -21,6 +21,7 @@
 #include "LibraryCommands.h"
 #include "LibraryMenu.h"
 #include "Menu.h"
+#include "OrvFront.h"
 #include "Print.h"
 #include "Progress.h"
 #include "Settings.h"
@@ -475,7 +476,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
             ORV_INFO(L"User atom found -- terminating\n");
         } else if (HWND running = DefaultUserWindow()) {
             if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
-            SetForegroundWindow(running);
+            // A box or the grid a client opened, when one is up: the main
+            // window it keeps disabled would hide it.
+            if (HWND working = orv::WorkingWindowOf(running)) SetForegroundWindow(working);
         }
         app.startupMark.reset();
         return 0;

@@ -96,6 +96,28 @@ std::vector<std::wstring> Intrusions() {
 // progress dialog).
 int Dialogs(DWORD pid) { return static_cast<int>(designer::Windows(pid).size()); }
 
+// The user starts the designer again while a modal window keeps its main
+// window disabled: the dialog of the designer's that takes input (a box, a
+// sheet, the grid a client opened, which has no owner) comes in front,
+// never the disabled main window that would hide it.
+void ExpectASecondStartBringsForwardWhatIsUp(Designer& d) {
+    if (IsWindowEnabled(d.Main())) return;
+    HWND working = nullptr;
+    for (HWND w : designer::Windows(d.Id()))
+        if (IsWindowEnabled(w)) {
+            working = w;
+            break;
+        }
+    Designer again;
+    ASSERT_TRUE(again.Launch(L""));
+    EXPECT_TRUE(again.Ended(20000));
+    EXPECT_TRUE(ui::Holds([&] { return GetForegroundWindow() != d.Main(); }, 1500))
+        << "the disabled main window came in front";
+    if (working) {
+        EXPECT_EQ(working, GetForegroundWindow()) << "what is up is not in front";
+    }
+}
+
 // A client meets the designer in a busy state: it connects within 2 s and
 // everything it sends is refused at once as busy; no window opens.
 void ExpectClientsKeptOut(Designer& d, const char* state) {
@@ -111,6 +133,7 @@ void ExpectClientsKeptOut(Designer& d, const char* state) {
     }
     // A second grid or box would show within this time.
     EXPECT_TRUE(ui::Holds([&] { return Dialogs(d.Id()) <= windows; }, 1000)) << "a window more";
+    ExpectASecondStartBringsForwardWhatIsUp(d);
 }
 
 // The printer selection program's window, of whichever process runs it.
@@ -307,6 +330,7 @@ TEST_F(BusyDesigner, PrintSelectedKeepsClientsOutAndRunsOnce) {
         EXPECT_TRUE(talk.Send(ImportCommand(kRows)).Acked());
         HWND grid = WaitDialog(d);
         ASSERT_NE(nullptr, grid);
+        ExpectClientsKeptOut(d, "the grid a client opened");
         ASSERT_TRUE(PickAllRowsAnd(grid, 1003));  // Import
         EXPECT_EQ(Narrow(L"Labels imported into " + library + L": 2"), AnswerImportCount(d));
         ASSERT_TRUE(WaitIdle(d));
