@@ -514,15 +514,20 @@ class PrintManager(unittest.TestCase):
                 send_ok('--port', 'COM17', '--model', '32768', '--speed', '3', '--name', 'Next',
                         '--pbm', win(next_pbm), '--stream-out', win(next_bin))
                 want = resource_string(8030, 'Test label 62 x 29 mm')
-                self.assertEqual(want, wait_for(lambda: (lambda t: t if t == want else '')(box_text()), 20, 0.1))
+                # The printer is on: a check's box from a loaded machine is
+                # answered Retry meanwhile, before and after the cancel.
+                wait_printed(sim, 10 ** 6, 20, stop=lambda: box_text() == want)
+                self.assertEqual(want, box_text())
                 self.assertEqual(0, pmsend('--show').rc)
                 self.assertEqual(0, pmsend('--click-row', '0').rc)
                 self.assertEqual(0, pmsend('--menu', 'C').rc, 'Cancel Job was not chosen')
                 self.assertTrue(wait_for(lambda: [r[0] for r in (rows() or [])] == ['Next'], 10),
                                 'the cancelled row stayed: %s' % rows())
                 sim.clear_error(ST_PAPER_OUT)
-                self.assertTrue(wait_for(lambda: any(label_mismatch(l, next_rows) is None for l in sim.labels), 40),
-                                'the next job did not print: %d labels' % len(sim.labels))
+                printed = lambda: any(label_mismatch(l, next_rows) is None for l in sim.labels)
+                wait_printed(sim, 10 ** 6, 40, stop=printed)
+                self.assertTrue(printed(), 'the next job did not print: %d labels, boxes %s'
+                                % (len(sim.labels), box_texts()))
                 self.assertEqual(0, host_bytes(sim).count(open(long_bin, 'rb').read()), 'a whole copy went out')
                 self.assertTrue(wait_for(lambda: rows() == [('Next', '1/1', 'Printed')], 10), rows())
             finally:
