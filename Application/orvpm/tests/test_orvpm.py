@@ -768,6 +768,14 @@ class PrintManager(unittest.TestCase):
             self.assertEqual(0, pmsend('--show').rc)
             self.assertEqual(0, pmsend('--menu', 'X').rc, 'Exit was not chosen')
             self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+            # The question stands in front of the check's box (which that
+            # box's thread keeps above the window), and the window waits for
+            # the answer, over the thread's next looks: a click on No never
+            # lands on the box's Cancel.
+            def in_front():
+                return question in box_text() and pmsend('--box-place').out.strip().endswith(' disabled')
+            self.assertTrue(wait_for(in_front, 5, 0.2) and all(in_front() for _ in range(5)),
+                            'in front: %r, the window %s' % (box_text(), pmsend('--box-place').out.strip()))
             self.assertEqual(0, pmsend('--click-box', '7').rc)  # No
             self.assertIsNone(m.proc.poll(), 'ended although No was answered')
             # The job is still held: the check's box is up (polled for, the
