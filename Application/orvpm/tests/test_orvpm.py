@@ -126,6 +126,17 @@ class Manager:
 
     def __init__(self, idle_timeout=None):
         orvrig.end_started()
+        # One the print path started for an earlier case (after its own
+        # ended idle) may still run: it would answer for the one started
+        # here, which then ends at once or comes up after it, with nobody
+        # to close it. It is closed first, as its user would.
+        if pmsend('--wait-service', '0').rc == 0 and pmsend('--close').rc == 0:
+            def gone():
+                if pmsend('--wait-service', '0').rc != 0:
+                    return True
+                pmsend('--press-box', '6')
+                return False
+            assert wait_for(gone, 40, 0.3), 'a print manager left running did not end'
         if idle_timeout is not None:
             send_ok('--set-int', 'ORV32', 'ORVPM Idle Timeout', str(idle_timeout))
         else:
