@@ -128,7 +128,8 @@ def reading(label, tag):
 class PrintHandOver(unittest.TestCase):
     def setUp(self):
         # A minimised print manager that idles ends itself unless this is 0.
-        pmsend('--set-int', 'ORV32', 'ORVPM Idle Timeout', '0')
+        r = pmsend('--set-int', 'ORV32', 'ORVPM Idle Timeout', '0')
+        self.assertEqual(0, r.rc, 'the idle time-out was not set: %s' % r)
 
     def tearDown(self):
         if manager_runs():
