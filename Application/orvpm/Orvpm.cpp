@@ -100,19 +100,46 @@ namespace {
 // while it is up: the main window, which the box disables, is enabled again
 // (it belongs to the UI thread and to every queue: the user can still cancel
 // a job or close the program), and the box is kept above the window (under
-// Wine an owner restacked from the X server can pass the boxes it owns).
-BOOL CALLBACK KeepBoxAbove(HWND box, LPARAM) {
+// Wine an owner restacked from the X server can pass the boxes it owns). A
+// message box of the UI thread (a question the user's command asked) keeps
+// the window disabled and stands in front of the spooler's box: the user
+// answers what was asked, and a click meant for it never lands on the box.
+BOOL CALLBACK FindUiMessageBox(HWND w, LPARAM found) {
+    wchar_t cls[16];
+    if (!IsWindowVisible(w) || GetWindow(w, GW_OWNER) != g_main || !GetClassNameW(w, cls, 16) ||
+        wcscmp(cls, L"#32770") != 0 || !GetDlgItem(w, 0xFFFF))
+        return TRUE;
+    *(HWND*)found = w;
+    return FALSE;
+}
+
+bool Above(HWND w, HWND under) {
+    for (HWND above = GetWindow(under, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV))
+        if (above == w) return true;
+    return false;
+}
+
+BOOL CALLBACK KeepBoxAbove(HWND box, LPARAM lp) {
     if (!IsWindowVisible(box) || GetWindow(box, GW_OWNER) != g_main) return TRUE;
-    for (HWND above = GetWindow(g_main, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV))
-        if (above == box) return TRUE;
-    SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    const HWND question = (HWND)lp;
+    if (question) {
+        if (Above(box, question) || !Above(box, g_main))
+            SetWindowPos(box, question, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    } else if (!Above(box, g_main)) {
+        SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     return TRUE;
 }
 
 void CALLBACK LookAfterOwnedBox(HWND, UINT, UINT_PTR, DWORD) {
     if (!g_main || !IsWindow(g_main)) return;
-    if (!IsWindowEnabled(g_main)) EnableWindow(g_main, TRUE);
-    EnumThreadWindows(GetCurrentThreadId(), KeepBoxAbove, 0);
+    HWND question = nullptr;
+    EnumThreadWindows(GetWindowThreadProcessId(g_main, nullptr), FindUiMessageBox, (LPARAM)&question);
+    // Also disabled again: the tick can come between the question's taking
+    // the window's input and its showing.
+    const BOOL enable = question ? FALSE : TRUE;
+    if ((IsWindowEnabled(g_main) ? TRUE : FALSE) != enable) EnableWindow(g_main, enable);
+    EnumThreadWindows(GetCurrentThreadId(), KeepBoxAbove, (LPARAM)question);
 }
 
 // The language modules that job texts came from, loaded once as data.

@@ -126,6 +126,17 @@ class Manager:
 
     def __init__(self, idle_timeout=None):
         orvrig.end_started()
+        # One the print path started for an earlier case (after its own
+        # ended idle) may still run: it would answer for the one started
+        # here, which then ends at once or comes up after it, with nobody
+        # to close it. It is closed first, as its user would.
+        if pmsend('--wait-service', '0').rc == 0 and pmsend('--close').rc == 0:
+            def gone():
+                if pmsend('--wait-service', '0').rc != 0:
+                    return True
+                pmsend('--press-box', '6')
+                return False
+            assert wait_for(gone, 40, 0.3), 'a print manager left running did not end'
         if idle_timeout is not None:
             send_ok('--set-int', 'ORV32', 'ORVPM Idle Timeout', str(idle_timeout))
         else:
@@ -773,6 +784,14 @@ class PrintManager(unittest.TestCase):
             self.assertEqual(0, pmsend('--show').rc)
             self.assertEqual(0, pmsend('--menu', 'X').rc, 'Exit was not chosen')
             self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+            # The question stands in front of the check's box (which that
+            # box's thread keeps above the window), and the window waits for
+            # the answer, over the thread's next looks: a click on No never
+            # lands on the box's Cancel.
+            def in_front():
+                return question in box_text() and pmsend('--box-place').out.strip().endswith(' disabled')
+            self.assertTrue(wait_for(in_front, 5, 0.2) and all(in_front() for _ in range(5)),
+                            'in front: %r, the window %s' % (box_text(), pmsend('--box-place').out.strip()))
             self.assertEqual(0, pmsend('--click-box', '7').rc)  # No
             self.assertIsNone(m.proc.poll(), 'ended although No was answered')
             # The job is still held: the check's box is up (polled for, the

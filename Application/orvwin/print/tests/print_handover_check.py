@@ -46,8 +46,10 @@ def printjob(*args, folder=None, timeout=120):
     return jobs, messages, delivered
 
 
-def pmsend(*args, timeout=60):
-    return orvrig.run('PMSEND.EXE', *args, timeout=timeout)
+# PMSEND.EXE kept running (--serve): each command then costs no program
+# start, which takes Wine seconds on a busy machine. One that does not
+# answer in time ends the tool; the next call starts another.
+pmsend = orvrig.Served('PMSEND.EXE', '--serve', timeout=60)
 
 
 def manager_runs():
@@ -55,11 +57,14 @@ def manager_runs():
 
 
 def close_manager():
-    """Closes the print manager as a user would, answering Yes to each busy queue."""
+    """Closes the print manager as a user would: WM_CLOSE once, then Yes to
+    each busy queue's question as it comes (a WM_CLOSE more while one is up
+    would ask again inside it)."""
+    pmsend('--close')
+
     def ended():
         if not manager_runs():
             return True
-        pmsend('--close')
         pmsend('--press-box', '6')
         return False
     assert wait_for(ended, 60, 0.5), 'the print manager did not end'
@@ -123,7 +128,8 @@ def reading(label, tag):
 class PrintHandOver(unittest.TestCase):
     def setUp(self):
         # A minimised print manager that idles ends itself unless this is 0.
-        pmsend('--set-int', 'ORV32', 'ORVPM Idle Timeout', '0')
+        r = pmsend('--set-int', 'ORV32', 'ORVPM Idle Timeout', '0')
+        self.assertEqual(0, r.rc, 'the idle time-out was not set: %s' % r)
 
     def tearDown(self):
         if manager_runs():
