@@ -339,10 +339,11 @@ class PrintManager(unittest.TestCase):
             # Paper runs out mid-label and comes back once the box was seen.
             sim.paper_out(after_rows=120)
             send_ok('--port', 'COM13', '--model', '16', '--pbm', win(pbm), '--stream-out', win(stream))
-            text = wait_for(box_text, 20, 0.1)
             want = resource_string(8030, 'Test label 62 x 29 mm')
             self.assertTrue(want)
-            self.assertEqual(want, text, 'the error box')
+            # A check's box from a loaded machine is answered Retry meanwhile.
+            wait_printed(sim, 10 ** 6, 20, stop=lambda: box_text() == want)
+            self.assertEqual(want, box_text(), 'the error box')
             sim.clear_error(ST_PAPER_OUT)
             labels = wait_printed(sim, 1, 60)
             self.assertTrue(labels)
