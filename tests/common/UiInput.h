@@ -346,9 +346,10 @@ inline bool Repeat(const std::function<void()>& step, const std::function<bool()
 
 // A real click at pt (screen) on wnd's window, made again until done():
 // each attempt first makes a captioned window the foreground (an open
-// drop-down list stays as it is) and waits until the point shows it.
+// drop-down list stays as it is) and waits until the point shows it; each
+// waits up to ms for the effect.
 inline bool ClickScreenUntil(HWND wnd, POINT pt, const std::function<bool()>& done,
-                             const std::vector<WORD>& modifiers = {}, bool twice = false) {
+                             const std::vector<WORD>& modifiers = {}, bool twice = false, DWORD ms = 10000) {
     return Repeat(
         [&] {
             if ((GetWindowLongW(GetAncestor(wnd, GA_ROOT), GWL_STYLE) & WS_CAPTION) == WS_CAPTION) Foreground(wnd);
@@ -356,19 +357,19 @@ inline bool ClickScreenUntil(HWND wnd, POINT pt, const std::function<bool()>& do
                 SetWindowPos(GetAncestor(wnd, GA_ROOT), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
             ClickScreen(wnd, pt, modifiers, twice);
         },
-        done);
+        done, ms);
 }
 
 // A real click on the middle of wnd, made again until done().
-inline bool ClickUntil(HWND wnd, const std::function<bool()>& done) {
+inline bool ClickUntil(HWND wnd, const std::function<bool()>& done, DWORD ms = 10000) {
     RECT rc;
     GetWindowRect(wnd, &rc);
-    return ClickScreenUntil(wnd, {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}, done);
+    return ClickScreenUntil(wnd, {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}, done, {}, false, ms);
 }
 
 // Clicks a dialog's button until done(), e.g. the dialog closed.
-inline bool ClickItemUntil(HWND dlg, int id, const std::function<bool()>& done) {
-    return ClickUntil(GetDlgItem(dlg, id), done);
+inline bool ClickItemUntil(HWND dlg, int id, const std::function<bool()>& done, DWORD ms = 10000) {
+    return ClickUntil(GetDlgItem(dlg, id), done, ms);
 }
 
 // Presses `vk` with the modifier keys held, to wnd's foreground window, until

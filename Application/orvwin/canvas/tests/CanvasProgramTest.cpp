@@ -88,6 +88,44 @@ bool Answer(DWORD pid, int button, std::wstring* text) {
     return ui::WaitFor([&] { return !IsWindow(box); }, 10000);
 }
 
+// The top row of the item an open menu shows chosen (drawn in the highlight
+// colour); -1 while none is.
+int ChosenRow(HWND popup) {
+    const Shot shot(popup);
+    const COLORREF marks[] = {GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_MENUHILIGHT)};
+    for (int y = 0; y < shot.h; ++y)
+        for (int x = 0; x < shot.w; ++x) {
+            const unsigned char* c = &shot.rows[(static_cast<size_t>(y) * shot.w + x) * 3];
+            const COLORREF seen = RGB(c[2], c[1], c[0]);
+            if (seen == marks[0] || seen == marks[1]) return y;
+        }
+    return -1;
+}
+
+// Chooses the open menu's item n (from 1) with the Down key, then Enter.
+// The menu opened under the pointer: the display's report of the pointer
+// over it, when it comes late, takes the choice away again, and the next
+// Down starts at the first item. So each Down waits for its item to show
+// chosen, the count starts over when the choice went, and Enter goes only
+// while item n stays chosen.
+bool ChooseByKeys(HWND popup, int n) {
+    std::vector<int> tops;  // the rows of the items chosen so far, in order
+    for (int presses = 0; presses < 4 * n; ++presses) {
+        const int before = tops.empty() ? -1 : tops.back();
+        ui::SendKeys({VK_DOWN});
+        int row = -1;
+        ui::WaitFor([&] { return (row = ChosenRow(popup)) >= 0 && row != before; }, 5000);
+        if (row < 0 || row <= before) tops.clear();  // the choice went: Down chose the first item again
+        if (row >= 0) tops.push_back(row);
+        if (static_cast<int>(tops.size()) == n && ui::Holds([&] { return ChosenRow(popup) == row; }, 500)) {
+            ui::SendKeys({VK_RETURN});
+            return true;
+        }
+        if (static_cast<int>(tops.size()) >= n) tops.clear();
+    }
+    return false;
+}
+
 class CanvasProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -216,11 +254,7 @@ TEST_F(CanvasProgram, AFrameIsTrackedResizedMovedAndDeletedOnTheDesignersCanvas)
     PressButton(MOUSEEVENTF_RIGHTUP);
     HWND popup = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (popup = FindWindowW(L"#32768", nullptr)) && IsWindowVisible(popup); }));
-    ui::SendKeys({VK_DOWN});
-    Sleep(100);
-    ui::SendKeys({VK_DOWN});
-    Sleep(100);
-    ui::SendKeys({VK_RETURN});
+    ASSERT_TRUE(ChooseByKeys(popup, 2)) << "the menu did not show its items chosen";
     ASSERT_TRUE(Answer(d.pi.dwProcessId, IDYES, &question));
     EXPECT_NE(std::wstring::npos, question.find(L"Frame")) << Narrow(question);
     Settle(main);

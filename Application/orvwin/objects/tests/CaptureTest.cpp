@@ -114,16 +114,27 @@ std::vector<std::vector<bool>> ClipboardPixels() {
 
 HWND SnapshotWindow() { return FindWindowW(L"ORV_Tuvelo_Class", nullptr); }
 
+// Waits until the snapshot's window takes the input at pt: shown, in front
+// and the window there.
+bool OverlayTakesInputAt(POINT pt) {
+    return ui::WaitFor([&] {
+        HWND overlay = SnapshotWindow();
+        return overlay && IsWindowVisible(overlay) && GetForegroundWindow() == overlay && WindowFromPoint(pt) == overlay;
+    });
+}
+
 TEST(ScreenSnapshot, TheDraggedAreaGoesToTheClipboard) {
     HWND pattern = ShowPattern(100, 100, 200, 120);
     ASSERT_NE(pattern, nullptr);
-    PumpUntilPatternShows(100, 100);
     const struct { POINT from, to; } drags[] = {{{150, 130}, {250, 190}}, {{250, 190}, {150, 130}}};
     for (const auto& d : drags) {
+        // The pattern is this thread's window: it is drawn again where the
+        // last snapshot's window lay only once this thread handles its
+        // messages.
+        ASSERT_TRUE(PumpUntilPatternShows(100, 100));
         PutText(L"before");
         std::thread user([&] {
-            ASSERT_TRUE(ui::WaitFor([] { return SnapshotWindow() && IsWindowVisible(SnapshotWindow()); }));
-            Sleep(200);  // paces the input: the overlay reaches the display after it shows
+            ASSERT_TRUE(OverlayTakesInputAt(d.from));
             ui::DragScreen(nullptr, d.from, d.to);
         });
         EXPECT_TRUE(ScreenSnapshot(nullptr));
@@ -191,8 +202,7 @@ void SnapshotOverMainWindow() {
     for (int run = 0; run < 3; ++run) {
         PutText(L"before");
         std::thread user([&] {
-            ASSERT_TRUE(ui::WaitFor([] { return SnapshotWindow() && IsWindowVisible(SnapshotWindow()); }));
-            Sleep(200);  // paces the input: the overlay reaches the display after it shows
+            ASSERT_TRUE(OverlayTakesInputAt({150, 130}));
             ui::DragScreen(nullptr, {150, 130}, {250, 190});
         });
         EXPECT_TRUE(ScreenSnapshot(main));
@@ -252,9 +262,9 @@ TEST(ScreenSnapshot, ACancelledOrEmptyDragLeavesTheClipboard) {
     for (const auto& c : cases) {
         PutText(L"kept");
         std::thread user([&] {
-            ASSERT_TRUE(ui::WaitFor([] { return SnapshotWindow() && IsWindowVisible(SnapshotWindow()); }));
-            SetForegroundWindow(SnapshotWindow());
-            Sleep(200);  // paces the input: the overlay reaches the display after it shows
+            POINT at;
+            GetCursorPos(&at);
+            ASSERT_TRUE(OverlayTakesInputAt(at));
             c.act();
         });
         EXPECT_FALSE(ScreenSnapshot(nullptr)) << c.what;

@@ -77,6 +77,21 @@ std::vector<std::wstring> ListItems(HWND list) {
     return items;
 }
 
+// The window at the middle of wnd on the screen, named for a failure's
+// message: its class, title and whether the designer (pid) owns it.
+std::string WindowAt(HWND wnd, DWORD pid) {
+    RECT r;
+    GetWindowRect(wnd, &r);
+    HWND at = GetAncestor(WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}), GA_ROOT);
+    wchar_t cls[64] = {}, title[128] = {};
+    GetClassNameW(at, cls, 64);
+    GetWindowTextW(at, title, 128);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(at, &owner);
+    return orvtest::Narrow(std::wstring(L"at its middle: ") + cls + L" \"" + title + L"\"" +
+                           (owner == pid ? L" of the designer" : L" of another program"));
+}
+
 // Clicks Next; true when another page came.
 bool Next(HWND sheet) {
     HWND before = Page(sheet);
@@ -188,10 +203,14 @@ protected:
             // The file exists: No keeps the page, Yes goes on.
             for (int answer : {IDNO, IDYES}) {
                 HWND before = Page(sheet);
-                ui::ClickItem(sheet, kNext);
                 HWND box = nullptr;
-                ASSERT_TRUE(ui::WaitFor([&] { return (box = designer::Dialog(app.Id(), sheet)) != nullptr; }, 5000))
-                    << "no question whether to replace the file";
+                // The run's other programs share the display: a click that
+                // reached another window (named below) is made again.
+                ASSERT_TRUE(ui::ClickItemUntil(
+                    sheet, kNext, [&] { return (box = designer::Dialog(app.Id(), sheet)) != nullptr; }, 5000))
+                    << "no question whether to replace the file; Next " << WindowAt(GetDlgItem(sheet, kNext), app.Id())
+                    << ", enabled " << IsWindowEnabled(GetDlgItem(sheet, kNext)) << ", page kept "
+                    << (Page(sheet) == before);
                 ui::Settle(box);
                 EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(box, 0xFFFF)).find(run.path));
                 ui::ClickItem(box, answer);
