@@ -127,7 +127,8 @@ public:
         ASSERT_TRUE(d.Start(L""));
         ASSERT_TRUE(ui::Foreground(d.Main()));
     }
-    void TearDown() override { d.Close(); }
+    // A designer that does not end may hold a print not yet handed over.
+    void TearDown() override { EXPECT_TRUE(d.Close()) << "the designer did not end"; }
     // The Print dialog's OK with the copies it shows; true once it closed.
     bool PrintWithOk() {
         HWND print = Open(ID_FILE_PRINT, L"Print");
