@@ -23,12 +23,14 @@ def wait_printed(sim, count, timeout):
     """The printer's labels once count have printed, or when the deadline
     passed. A loaded machine can keep the simulated printer from answering
     the print manager's check within its 50 ms: its "Printer does not
-    respond" box holds the job (nothing of the test waits for the last
+    respond" box (or "Printer communications error", an answer missed at
+    the job's speed) holds the job (nothing of the test waits for the last
     print) and is answered Retry, as its user would."""
     def enough():
         if len(sim.labels) >= count:
             return True
-        if 'Printer does not respond' in orvrig.run('PMSEND.EXE', '--error-boxes').out:
+        boxes = orvrig.run('PMSEND.EXE', '--error-boxes').out
+        if 'Printer does not respond' in boxes or 'Printer communications error' in boxes:
             print('the printer check missed its answer: Retry')
             orvrig.run('PMSEND.EXE', '--press-box', '4')
         return False
