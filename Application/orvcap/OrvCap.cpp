@@ -164,17 +164,20 @@ enum class Captured { Taken, Busy, Refused, Nothing };
 
 // Copies the target's selection through the clipboard and sends it. Keys a
 // busy display gave to another window copy nothing: the copy is pressed
-// once more before the beep.
+// once more before the beep. Nothing follows the last press, so its copy is
+// waited for longer: a busy target answers Ctrl+C late.
 Captured DoCopyCapture(HWND target) {
     if (!OpenClipboard(g_tray.window)) return Captured::Nothing;
     EmptyClipboard();
     CloseClipboard();
-    for (int attempt = 0; attempt < (target ? 2 : 1); ++attempt) {
+    const int attempts = target ? 2 : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         if (target) {
             BringForward(target);
             PressCtrlC();
         }
-        for (int i = 1; i <= 10; ++i) {
+        const int polls = target && attempt + 1 == attempts ? 30 : 10;
+        for (int i = 1; i <= polls; ++i) {
             ORV_DEBUG(L"BriskCopy i = %d\n", i);
             Sleep(100);
             DispatchPending();

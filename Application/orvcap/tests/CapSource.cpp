@@ -2,10 +2,12 @@
 // a text with a part of it selected, in front and with the keyboard focus.
 //
 //   cap_test_source.exe [--text-file <UTF-16 file>] [--select <from> <to>] [--plain] [--taskbar]
+//                       [--slow-copy <ms>]
 //
 // --plain shows a window with nothing to copy (no editor, no title) instead;
 // --taskbar then puts a task bar (a window of the shell's class
-// "Shell_TrayWnd") in front of it.
+// "Shell_TrayWnd") in front of it; --slow-copy answers Ctrl+C only after ms,
+// as a program on a busy machine does.
 #include <windows.h>
 #include <string>
 #include <vector>
@@ -44,6 +46,7 @@ int wmain(int argc, wchar_t** argv) {
     std::wstring text = L"nothing selected";
     int from = 0, to = 0;
     bool plain = false, taskbar = false;
+    DWORD slowCopy = 0;
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
         if (a == L"--text-file" && i + 1 < argc)
@@ -55,6 +58,8 @@ int wmain(int argc, wchar_t** argv) {
             plain = true;
         else if (a == L"--taskbar")
             taskbar = true;
+        else if (a == L"--slow-copy" && i + 1 < argc)
+            slowCopy = (DWORD)_wtoi(argv[++i]);
     }
     WNDCLASSW wc = {};
     wc.lpfnWndProc = SourceProc;
@@ -88,6 +93,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (slowCopy && msg.message == WM_KEYDOWN && msg.wParam == 'C' && GetKeyState(VK_CONTROL) < 0)
+            Sleep(slowCopy);
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -132,12 +132,15 @@ TEST(CaptureTray, WithTheTaskBarInFrontTheFirstProperWindowIsCopied) {
 }
 
 // A window of this process that, once it came forward, takes the front back
-// once, a moment after it lost it: as the shell's tray window does when the
-// click on the icon activates it later than the capture brings the target
-// forward on a busy machine.
+// once, a moment after it lost it (or, onCtrl, as the capture's Ctrl goes
+// down): as the shell's tray window does when the click on the icon
+// activates it later than the capture brings the target forward on a busy
+// machine.
 class LateFront {
 public:
-    LateFront() : thread_([this] { Run(); }) { ui::WaitFor([&] { return window_ != nullptr; }); }
+    explicit LateFront(bool onCtrl = false) : onCtrl_(onCtrl), thread_([this] { Run(); }) {
+        ui::WaitFor([&] { return window_ != nullptr; });
+    }
     ~LateFront() {
         PostMessageW(window_, WM_CLOSE, 0, 0);
         thread_.join();
@@ -166,9 +169,11 @@ private:
         auto* self = (LateFront*)GetWindowLongPtrW(w, GWLP_USERDATA);
         switch (msg) {
             case WM_ACTIVATE:
-                if (self && LOWORD(wp) == WA_INACTIVE && self->armed_.exchange(false)) SetTimer(w, 1, 30, nullptr);
+                if (self && LOWORD(wp) == WA_INACTIVE && self->armed_.exchange(false))
+                    SetTimer(w, 1, self->onCtrl_ ? 5 : 30, nullptr);
                 break;
             case WM_TIMER:
+                if (self->onCtrl_ && GetAsyncKeyState(VK_CONTROL) >= 0) return 0;
                 KillTimer(w, 1);
                 self->tookBack_ = true;
                 SetForegroundWindow(w);
@@ -178,29 +183,41 @@ private:
         }
         return DefWindowProcW(w, msg, wp, lp);
     }
+    const bool onCtrl_;
     std::atomic<bool> armed_{false}, tookBack_{false};
     std::atomic<HWND> window_{nullptr};
     std::thread thread_;
 };
 
 // The window the mouse left in front gets the copy's keys even when another
-// window comes forward again just after the capture brought it forward.
+// window comes forward again just after the capture brought it forward; when
+// that window took the first press's keys, the copy of the second press of a
+// target as slow as a busy machine's (over a second) is still taken.
 TEST(CaptureTray, AWindowComingForwardLateDoesNotTakeTheCopy) {
-    Scene s(0);
-    ASSERT_TRUE(s.Ready());
-    ASSERT_TRUE(s.tray.MousePassed());
-    // Twice: the first may be answered before the notification posted
-    // ahead of it is handled.
-    ui::Sync(caprig::TrayWindow());
-    ui::Sync(caprig::TrayWindow());
-    LateFront late;
-    ASSERT_TRUE(late.Front());
-    ASSERT_TRUE(s.tray.Command(IDM_COPY_CAPTURE));
-    auto e = s.rec.WaitEntries(3, kCaptureMs);
-    EXPECT_TRUE(late.TookBack());
-    EXPECT_TRUE(OneConversation(e, 0, kCommand));
-    EXPECT_TRUE(ui::WaitFor([] { return !IsIconic(Designer()); })) << "the designer was not restored";
-    EXPECT_EQ(0, s.tray.Exit());
+    struct Case {
+        const char* name;
+        bool onCtrl;
+        const wchar_t* sourceFlags;
+    };
+    for (const Case& c : {Case{"after the target came forward", false, L""},
+                          Case{"as the copy's keys come, before a slow target's copy", true, L"--slow-copy 1500"}}) {
+        SCOPED_TRACE(c.name);
+        Scene s(0);
+        ASSERT_TRUE(s.Ready(c.sourceFlags));
+        ASSERT_TRUE(s.tray.MousePassed());
+        // Twice: the first may be answered before the notification posted
+        // ahead of it is handled.
+        ui::Sync(caprig::TrayWindow());
+        ui::Sync(caprig::TrayWindow());
+        LateFront late(c.onCtrl);
+        ASSERT_TRUE(late.Front());
+        ASSERT_TRUE(s.tray.Command(IDM_COPY_CAPTURE));
+        auto e = s.rec.WaitEntries(3, kCaptureMs);
+        EXPECT_TRUE(late.TookBack());
+        EXPECT_TRUE(OneConversation(e, 0, kCommand));
+        EXPECT_TRUE(ui::WaitFor([] { return !IsIconic(Designer()); })) << "the designer was not restored";
+        EXPECT_EQ(0, s.tray.Exit());
+    }
 }
 
 // The click on the icon can activate the window that shows it before the
