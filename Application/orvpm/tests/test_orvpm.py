@@ -1054,6 +1054,9 @@ class PrintManagerEndings(unittest.TestCase):
             elif ending == 'session':
                 self.assertEqual('agreed', pmsend('--end-session').out.strip())
                 self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            # What the program wrote before it ended may still be on its way
+            # through the line: the printer counts it once it went quiet.
+            b.wait_idle(quiet=1.0, timeout=20)
             before = whole(b, y_rows)
             if not b.powered:
                 b.switch_on()

@@ -436,6 +436,11 @@ TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas
         if (k.image) {
             ASSERT_TRUE(ui::WaitFor([&] { return DarkOnCanvasBeside(d.Main(), sheet) > 1000; }, 5000))
                 << "the picture does not show beside the sheet: " << DarkOnCanvasBeside(d.Main(), sheet);
+        } else {
+            // Unpainted, the uncovered part would count as dark.
+            ASSERT_TRUE(ui::WaitFor([&] { return DarkOnCanvasBeside(d.Main(), sheet) <= before; }, 5000))
+                << "the canvas beside the sheet is not painted: " << DarkOnCanvasBeside(d.Main(), sheet)
+                << " dark pixels, " << before << " on the whole canvas";
         }
         const int beside = DarkOnCanvasBeside(d.Main(), sheet);
         HWND fromClipboard = GetDlgItem(page, IDC_PICTURE_FROM_CLIPBOARD);
