@@ -52,10 +52,15 @@ struct TrayProgram {
 };
 TrayProgram g_tray;
 
+// The task bar, or a window that shows notification icons: the shell's
+// overflow area, or the display's own tray when no desktop shows one.
 bool IsTaskBar(HWND w) {
     wchar_t name[64] = {0};
     GetClassNameW(w, name, 64);
-    return wcscmp(name, L"Shell_TrayWnd") == 0 || wcscmp(name, L"TrayNotifyWnd") == 0;
+    for (const wchar_t* tray :
+         {L"Shell_TrayWnd", L"TrayNotifyWnd", L"NotifyIconOverflowWindow", L"__winex11_standalone_tray"})
+        if (wcscmp(name, tray) == 0) return true;
+    return false;
 }
 
 // The first top-level window in z-order that a user works in: not the task
@@ -310,9 +315,14 @@ void TrayCallback(LPARAM event) {
         case WM_MOUSEMOVE: {
             // A click on the icon can activate the window that shows it before
             // this notice is handled on a busy machine: that one is no target.
+            // A tray is known by its class; another window holding the icon
+            // by the pointer over it, whose report can be late: a known tray
+            // in front does not depend on it.
             HWND front = GetForegroundWindow();
-            HWND holder = IconHolder();
-            if (front && (IsTaskBar(front) || front == holder)) front = FindTopWindow(holder);
+            if (front && IsTaskBar(front))
+                front = FindTopWindow(nullptr);
+            else if (front && front == IconHolder())
+                front = FindTopWindow(front);
             if (front && front != g_tray.window) g_tray.target = front;
             return;
         }

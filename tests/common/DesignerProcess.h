@@ -2,6 +2,7 @@
 // it, and the text of its label read back the way a user copies it.
 #pragma once
 #include <windows.h>
+#include <ddeml.h>
 
 #include <string>
 #include <vector>
@@ -94,6 +95,27 @@ public:
     HWND WaitMain(DWORD ms = 30000) {
         ui::WaitFor([&] { return (main_ = ui::FindProcessWindow(pid_, nullptr, L"ORVWIN_Main")) != nullptr; }, ms);
         return main_;
+    }
+    // Waits until the designer answers clients: its DDE service takes a
+    // conversation. The main window shows before the service is up, and a
+    // client that comes in between has the capture library start the
+    // designer once more.
+    bool WaitAnswering(DWORD ms = 30000) {
+        DWORD instance = 0;
+        if (DdeInitializeW(&instance, NoCallback, APPCMD_CLIENTONLY, 0) != DMLERR_NO_ERROR) return false;
+        HSZ service = DdeCreateStringHandleW(instance, L"Kalto_ORV_Server", CP_WINUNICODE);
+        HSZ topic = DdeCreateStringHandleW(instance, L"label", CP_WINUNICODE);
+        const bool answered = ui::WaitFor(
+            [&] {
+                HCONV conv = DdeConnect(instance, service, topic, nullptr);
+                if (conv) DdeDisconnect(conv);
+                return conv != nullptr;
+            },
+            ms);
+        DdeFreeStringHandle(instance, service);
+        DdeFreeStringHandle(instance, topic);
+        DdeUninitialize(instance);
+        return answered;
     }
     HWND Main() const { return main_; }
     DWORD Id() const { return pid_; }
@@ -189,6 +211,8 @@ public:
     }
 
 private:
+    static HDDEDATA CALLBACK NoCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
     PROCESS_INFORMATION pi_ = {};
     DWORD pid_ = 0;
     HWND main_ = nullptr;

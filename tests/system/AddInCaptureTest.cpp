@@ -167,6 +167,9 @@ TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
             {L"Ann \"Nan\" Lee", L"1 High St, Flat 2", L"Oslo"},
             {L"Bob", L"", L"Bergen"},
         }));
+        // The click is timed on a designer that answers clients: one that
+        // is still starting is started once more by the capture library.
+        ASSERT_TRUE(app.WaitAnswering());
         DWORD start = GetTickCount();
         office.Click();
         EXPECT_LT(GetTickCount() - start, 1500u) << "ms for the click";

@@ -84,6 +84,21 @@ void ListDesignerWindows() {
             return TRUE;
         },
         0);
+    // Where keys sent now would go: the window in front, and the designer's
+    // own active and focus windows.
+    HWND front = GetForegroundWindow();
+    wchar_t cls[64] = {};
+    DWORD pid = 0;
+    if (front) {
+        GetClassNameW(front, cls, 64);
+        GetWindowThreadProcessId(front, &pid);
+    }
+    GUITHREADINFO info = {sizeof info};
+    const bool known = g_main && GetGUIThreadInfo(GetWindowThreadProcessId(g_main, nullptr), &info);
+    printf("  in front: %s of %s; designer active %s, focus %s, main %s\n", Narrow(cls).c_str(),
+           pid == g_designer.dwProcessId ? "the designer" : ("process " + std::to_string(pid)).c_str(),
+           !known ? "?" : info.hwndActive == g_main ? "main" : info.hwndActive ? "other" : "none",
+           !known ? "?" : info.hwndFocus ? "a window" : "none", IsWindowEnabled(g_main) ? "enabled" : "disabled");
 }
 
 // The screen as a BMP file, for looking at a failure.
@@ -401,8 +416,22 @@ bool Start(const std::wstring& library) {
         [&] { return (g_main = ui::FindProcessWindow(g_designer.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; },
         60000);
     if (!g_main) return false;
-    SetForegroundWindow(g_main);
-    ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 3000);
+    // Keys sent before the designer is in front with a window of its own
+    // holding the focus go to no window at all: under X a shown window
+    // comes in front only once the display has said so, late on a busy
+    // machine.
+    const bool front = ui::WaitFor(
+        [&] {
+            GUITHREADINFO info = {sizeof info};
+            if (GetForegroundWindow() == g_main &&
+                GetGUIThreadInfo(GetWindowThreadProcessId(g_main, nullptr), &info) && info.hwndActive == g_main &&
+                info.hwndFocus)
+                return true;
+            ui::Foreground(g_main, 200);
+            return false;
+        },
+        20000);
+    if (!front) return false;
     ui::Settle(g_main);
     return true;
 }
@@ -431,7 +460,7 @@ bool Step(const std::wstring& step) {
         ui::Key(notice, VK_ESCAPE);
         if (!ui::WaitFor([&] { return !IsWindow(notice); }, 10000)) return Fail(step, "the notice stayed");
     } else if (name == L"start") {
-        if (!Start(value)) return Fail(step, "no designer window");
+        if (!Start(value)) return Fail(step, g_main ? "the designer did not come in front" : "no designer window");
     } else if (!g_main) {
         return Fail(step, "the designer is not started");
     } else if (name == L"text") {

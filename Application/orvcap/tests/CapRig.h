@@ -180,11 +180,13 @@ public:
     // The notification the shell posts when the mouse passes over the icon,
     // queued ahead of the commands posted after it (a real hover reaches the
     // program later, by way of the tray window). The pointer is on the icon
-    // when it is posted, as it is for the shell's.
-    bool MousePassed() {
+    // when it is posted, as it is for the shell's; or at `over`, where a
+    // busy display's late report of an earlier move can have put it.
+    bool MousePassed(const POINT* over = nullptr) {
         POINT pt = {};
         POINT at = {};
         if (!IconPoint(&pt) || !GetCursorPos(&at)) return false;
+        if (over) pt = *over;
         if (at.x != pt.x || at.y != pt.y) MoveTo(pt);
         return PostMessageW(TrayWindow(), kTrayNotify, 201, WM_MOUSEMOVE) != 0;
     }

@@ -222,26 +222,34 @@ TEST(CaptureTray, AWindowComingForwardLateDoesNotTakeTheCopy) {
 
 // The click on the icon can activate the window that shows it before the
 // notice of the pointer's move reaches the program on a busy machine: that
-// window is no target, the one the user worked in is copied.
+// window is no target, the one the user worked in is copied. The notice may
+// also carry where a late report of an earlier move put the pointer: over
+// the window worked in.
 TEST(CaptureTray, TheWindowHoldingTheIconIsNoTarget) {
-    Scene s(0);
-    ASSERT_TRUE(s.Ready());
-    s.tray.Hover();
-    // The display handles the pointer's moves late on a busy machine and
-    // may give the front back to the source meanwhile.
-    HWND icons = caprig::IconWindow();
-    ASSERT_TRUE(ui::WaitFor(
-        [&] {
-            return ui::Foreground(icons, caprig::kStartMs) &&
-                   ui::Holds([&] { return GetForegroundWindow() == icons; }, 1000);
-        },
-        caprig::kStartMs));
-    ASSERT_TRUE(s.tray.MousePassed());
-    ASSERT_EQ(caprig::IconWindow(), GetForegroundWindow());
-    ASSERT_TRUE(s.tray.Command(IDM_COPY_CAPTURE));
-    auto e = s.rec.WaitEntries(3, kCaptureMs);
-    EXPECT_TRUE(OneConversation(e, 0, kCommand));
-    EXPECT_EQ(0, s.tray.Exit());
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "the pointer reported over the window worked in" : "the pointer on the icon");
+        Scene s(0);
+        ASSERT_TRUE(s.Ready());
+        RECT source = {};
+        ASSERT_TRUE(GetWindowRect(s.source.window(), &source));
+        const POINT inSource = {(source.left + source.right) / 2, (source.top + source.bottom) / 2};
+        s.tray.Hover();
+        // The display handles the pointer's moves late on a busy machine and
+        // may give the front back to the source meanwhile.
+        HWND icons = caprig::IconWindow();
+        ASSERT_TRUE(ui::WaitFor(
+            [&] {
+                return ui::Foreground(icons, caprig::kStartMs) &&
+                       ui::Holds([&] { return GetForegroundWindow() == icons; }, 1000);
+            },
+            caprig::kStartMs));
+        ASSERT_TRUE(s.tray.MousePassed(late ? &inSource : nullptr));
+        ASSERT_EQ(caprig::IconWindow(), GetForegroundWindow());
+        ASSERT_TRUE(s.tray.Command(IDM_COPY_CAPTURE));
+        auto e = s.rec.WaitEntries(3, kCaptureMs);
+        EXPECT_TRUE(OneConversation(e, 0, kCommand));
+        EXPECT_EQ(0, s.tray.Exit());
+    }
 }
 
 TEST(CaptureTray, AWindowThatCopiesNothingSendsNothing) {
