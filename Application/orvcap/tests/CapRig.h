@@ -145,6 +145,26 @@ inline HWND TrayWindow() { return FindWindowW(L"OrvCap", nullptr); }
 // The system tray window that Wine shows when no task bar is there.
 inline HWND IconWindow() { return FindWindowW(nullptr, L"Wine System Tray"); }
 
+// For a failure's message: how wide the tray window is (the display's own
+// tray grows by one slot per icon), and which window is in front.
+inline std::string TrayState() {
+    std::string said = "tray ";
+    RECT r = {};
+    if (HWND tray = IconWindow())
+        said += GetClientRect(tray, &r) ? std::to_string(r.right) + " px wide (icon " +
+                                              std::to_string(GetSystemMetrics(SM_CXSMICON)) + " px)"
+                                        : "without a size";
+    else
+        said += "missing";
+    HWND front = GetForegroundWindow();
+    wchar_t cls[64] = L"", title[128] = L"";
+    if (front) {
+        GetClassNameW(front, cls, 64);
+        GetWindowTextW(front, title, 128);
+    }
+    return said + "; in front: " + orvtest::Narrow(cls) + " '" + orvtest::Narrow(title) + "'";
+}
+
 // Where the capture program's icon is on the screen: the first icon of the
 // tray window.
 inline bool IconPoint(POINT* pt) {

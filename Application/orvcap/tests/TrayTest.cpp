@@ -321,8 +321,10 @@ TEST(CaptureTray, WhatTheDesignerDoesNotTakeIsSaid) {
         SCOPED_TRACE(c.name);
         Scene s(c.autoPrint, c.designer);
         ASSERT_TRUE(s.Ready());
+        const std::string before = caprig::TrayState();
         s.tray.Click();
-        EXPECT_EQ(orvtest::Narrow(c.said), orvtest::Narrow(AnswerBox(s.tray.program().Pid())));
+        EXPECT_EQ(orvtest::Narrow(c.said), orvtest::Narrow(AnswerBox(s.tray.program().Pid())))
+            << "at the click: " << before << "; now: " << caprig::TrayState();
         EXPECT_EQ(c.entries, s.rec.Entries().size());
         EXPECT_TRUE(ui::WaitFor([&] { return IsIconic(Designer()) != c.forward; }))
             << (c.forward ? "the designer was not brought forward" : "the designer was brought forward");
