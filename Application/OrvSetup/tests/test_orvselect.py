@@ -488,6 +488,14 @@ def usb_not_found():
     check('USB: nothing installed', config_bytes() == before_config and peer_count() == before_peer)
 
 
+def installed_status(want):
+    """The status line once it says want, or what it says after a wait: the
+    printer is installed after the dialog has closed, later on a busy
+    machine, and until then the line still names the one before."""
+    wait_for(lambda: d.value('text', STATUS) == want, 30)
+    return d.value('text', STATUS)
+
+
 def network_choice():
     computer = d.value('computername')
     tag = str(os.getpid())
@@ -567,7 +575,7 @@ def network_choice():
             d('find', MAIN)
             d('settle')
             name = '\\\\%s\\%s' % (computer, labels)
-            status = d.value('text', STATUS)
+            status = installed_status('Installed ' + name)
             check('network printer installed', status == 'Installed ' + name, repr(status))
             check_installed('network printer', name, name, 0x8000)
             check('the designer heard of the network printer', peer_count() == before + 1)
@@ -578,7 +586,7 @@ def network_choice():
         if choose(shared):
             d('find', MAIN)
             d('settle')
-            status = d.value('text', STATUS)
+            status = installed_status('Installed \\\\labsrv\\queue')
             check('shared printer installed', status == 'Installed \\\\labsrv\\queue', repr(status))
             check_installed('shared printer', '\\\\labsrv\\queue', '\\\\labsrv\\queue', 8)
         d('find', MAIN)
