@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <ddeml.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,12 @@ inline bool PreparePrefix() {
     wchar_t name[XMLCONFIG_TEXT_CCH] = {};
     bool printer = XmlConfigGetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", name) && name[0];
     XmlConfigClose(config);
-    return orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"designer_setup_testtool.exe\"" +
-                               (printer ? L"" : L" 8 COM1")) == 0;
+    const int code = orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"designer_setup_testtool.exe\"" +
+                                         (printer ? L"" : L" 8 COM1"));
+    if (code != 0)
+        fprintf(stderr, "designer_setup_testtool.exe ended with 0x%08X (last error %lu)\n", (unsigned)code,
+                GetLastError());
+    return code == 0;
 }
 
 // The visible windows of class cls ("#32770": dialogs and boxes; "#32768":
