@@ -118,20 +118,17 @@ bool ReadClipboardText(HWND owner, std::wstring* text) {
 }
 
 void PressCtrlC() {
-    auto key = [](WORD vk, bool up) {
-        INPUT in = {INPUT_KEYBOARD};
-        in.ki.wVk = vk;
-        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-        SendInput(1, &in, sizeof in);
-    };
-    key(VK_CONTROL, false);
-    Sleep(100);
-    key('C', false);
-    Sleep(30);
-    key('C', true);
-    Sleep(30);
-    key(VK_CONTROL, true);
-    Sleep(30);
+    // In one call: a busy display that resets the key state when the target
+    // gets the input focus late can otherwise take the Ctrl away between
+    // the keys, and the target types the C over its selection.
+    INPUT keys[4] = {};
+    const WORD vk[4] = {VK_CONTROL, 'C', 'C', VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = vk[i];
+        keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(4, keys, sizeof(INPUT));
 }
 
 // What became of a command sent to the designer.
@@ -317,9 +314,9 @@ void TrayCallback(LPARAM event) {
             // this notice is handled on a busy machine: that one is no target.
             // A tray is known by its class; another window holding the icon
             // by the pointer over it, whose report can be late: a known tray
-            // in front does not depend on it.
+            // in front does not depend on it. Nor is the desktop a target.
             HWND front = GetForegroundWindow();
-            if (front && IsTaskBar(front))
+            if (front && (IsTaskBar(front) || front == GetDesktopWindow()))
                 front = FindTopWindow(nullptr);
             else if (front && front == IconHolder())
                 front = FindTopWindow(front);

@@ -252,6 +252,25 @@ TEST(CaptureTray, TheWindowHoldingTheIconIsNoTarget) {
     }
 }
 
+// The desktop is no window a user copies from: on a busy machine the click
+// on the icon can leave it in front by the time the notice of the pointer
+// passing is handled.
+TEST(CaptureTray, TheDesktopInFrontIsNoTarget) {
+    Scene s(0);
+    ASSERT_TRUE(s.Ready());
+    ASSERT_TRUE(ui::WaitFor(
+        [&] {
+            SetForegroundWindow(GetDesktopWindow());
+            return ui::Holds([&] { return GetForegroundWindow() == GetDesktopWindow(); }, 500);
+        },
+        caprig::kStartMs));
+    ASSERT_TRUE(s.tray.MousePassed());
+    ASSERT_TRUE(s.tray.Command(IDM_COPY_CAPTURE));
+    auto e = s.rec.WaitEntries(3, kCaptureMs);
+    EXPECT_TRUE(OneConversation(e, 0, kCommand));
+    EXPECT_EQ(0, s.tray.Exit());
+}
+
 TEST(CaptureTray, AWindowThatCopiesNothingSendsNothing) {
     Scene s(0);
     ASSERT_TRUE(s.Ready(L"--plain"));

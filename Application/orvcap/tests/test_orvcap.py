@@ -186,7 +186,7 @@ class Capture(unittest.TestCase):
     # the menu's commands.
     MENU_CASES = ('CaptureTray.DoubleClick*:CaptureTray.CaptureModule*:CaptureTray.OneProgram*:'
                   'CaptureTray.MenusCopyItem*')
-    WINDOW_CASES = ('CaptureTray.WithTheTaskBarInFront*:CaptureTray.AWindowThatCopiesNothing*:'
+    WINDOW_CASES = ('CaptureTray.WithTheTaskBarInFront*:CaptureTray.TheDesktopInFront*:CaptureTray.AWindowThatCopiesNothing*:'
                     'CaptureTray.AWindowComingForwardLate*:CaptureTray.TheWindowHoldingTheIcon*')
 
     def test_tray_clicks(self):
