@@ -136,12 +136,33 @@ public:
         ui::ClickItem(print, IDC_OK_BUTTON);
         return ui::WaitFor([&] { return !IsWindow(print); }, 30000);
     }
-    // The print manager's question for the labels of the job's label type
-    // (its caption names the printer); null when none came within ms.
-    static HWND WaitPrintManagerQuestion(DWORD ms) {
-        HWND box = nullptr;
-        ui::WaitFor([&] { return (box = FindWindowW(L"#32770", L"Orvane Printer C5, COM9")) != nullptr; }, ms);
-        return box;
+    // A message box the print manager shows, titled title, whose text
+    // starts with text; null when none. The queue's own error box has the
+    // printer's name for its title too, but is no message box and stays
+    // hidden until a printer error: an OK sent to it resets the queue, which
+    // drops the job not yet printed.
+    static HWND PrintManagerBox(const wchar_t* title, const std::wstring& text) {
+        for (HWND box = nullptr; (box = FindWindowExW(nullptr, box, L"#32770", title));)
+            if (IsWindowVisible(box) && GetDlgItem(box, 0xFFFF) && BoxText(box).compare(0, text.size(), text) == 0)
+                return box;
+        return nullptr;
+    }
+    // Whether the print manager ended (idle once the job printed) within ms.
+    // Its boxes are answered as the user would whenever they come: the
+    // question for the labels of the job's label type (asked when that
+    // printer printed another type last) OK; a printer check that missed the
+    // printer's answer on a busy machine Retry.
+    static bool PrintManagerEnds(DWORD ms) {
+        return ui::WaitFor(
+            [] {
+                if (HWND load = PrintManagerBox(L"Orvane Printer C5, COM9", L"The label type has changed"))
+                    PostMessageW(load, WM_COMMAND, IDOK, 0);
+                for (const wchar_t* missed : {L"Printer does not respond", L"Printer communications error"})
+                    if (HWND check = PrintManagerBox(L"ORV Print Manager", missed))
+                        PostMessageW(check, WM_COMMAND, IDRETRY, 0);
+                return FindWindowW(L"ORV Print Manager", nullptr) == nullptr;
+            },
+            ms);
     }
     // A dialog the designer opens for a command.
     HWND Open(int command, const wchar_t* title) {
@@ -298,12 +319,9 @@ TEST_F(DesignerWindows, TheKeysComeBackAfterABoxOrADialog) {
     EXPECT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == d.Main(); }, 2000)) << "nobody has the keys";
     EXPECT_TRUE(MainTakesKeys(d)) << "after the question";
 
-    // A first print: the print manager asks for labels of the label's type
-    // when that printer printed another type last; that question is
-    // answered, and the print manager ends once idle.
+    // A first print; the print manager ends once idle.
     ASSERT_TRUE(PrintWithOk());
-    if (HWND load = WaitPrintManagerQuestion(5000)) PostMessageW(load, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"ORV Print Manager", nullptr) == nullptr; }, 30000));
+    ASSERT_TRUE(PrintManagerEnds(30000));
     ASSERT_TRUE(ui::Foreground(d.Main()));
     // The next print starts the print manager again, beside the designer.
     ASSERT_TRUE(PrintWithOk());
@@ -311,7 +329,7 @@ TEST_F(DesignerWindows, TheKeysComeBackAfterABoxOrADialog) {
         << "the print manager took the keys";
     EXPECT_TRUE(MainTakesKeys(d)) << "after printing";
     // So does the print button, which prints without a dialog.
-    ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"ORV Print Manager", nullptr) == nullptr; }, 30000));
+    ASSERT_TRUE(PrintManagerEnds(30000));
     d.Command(ID_TOOL_PRINT);
     ASSERT_TRUE(ui::WaitFor([] { return FindWindowW(L"ORV Print Manager", nullptr) != nullptr; }, 30000));
     EXPECT_TRUE(ui::Holds([&] { return GetForegroundWindow() == d.Main(); }, 1000))
