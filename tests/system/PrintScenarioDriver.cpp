@@ -158,10 +158,13 @@ bool FailWithBox(const std::wstring& step, HWND box) {
 
 // A visible dialog or box of the designer other than `except` and other
 // than its progress window (a dialog with a progress bar), which shows
-// while it works.
+// while it works. A closing window hides before its controls go, so one
+// still shown after its bar was looked for is a box, not the progress
+// window closing meanwhile.
 HWND OtherDesignerDialog(HWND except) {
-    HWND found = designer::Dialog(g_designer.dwProcessId, except);
-    return found && !FindWindowExW(found, nullptr, PROGRESS_CLASSW, nullptr) ? found : nullptr;
+    for (HWND found : designer::Windows(g_designer.dwProcessId, L"#32770", except))
+        if (!FindWindowExW(found, nullptr, PROGRESS_CLASSW, nullptr) && IsWindowVisible(found)) return found;
+    return nullptr;
 }
 
 // Waits until `dialog` has closed. The designer prints (and merges) before
