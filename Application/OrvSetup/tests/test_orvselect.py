@@ -150,8 +150,9 @@ def check_installed(name, printer, port, model):
 # ------------------------------------------------------------ helpers of runs
 def start(args, window):
     d('start', args)
-    ok = d('find', window) == 'ok'
-    check('window %s after start %r' % (window, args), ok)
+    found = d('find', window)
+    ok = found == 'ok'
+    check('window %s after start %r' % (window, args), ok, found)
     return ok
 
 
