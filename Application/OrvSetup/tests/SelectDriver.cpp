@@ -50,6 +50,34 @@ void Answer(const std::string& line) {
     fflush(stdout);
 }
 
+// What a process shows instead of the window looked for: its visible
+// top-level windows (class, title, first static text) and whether it ended.
+std::string ShownWindows(HANDLE process, DWORD pid) {
+    struct Ctx {
+        DWORD pid;
+        std::wstring out;
+    } ctx = {pid, L""};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner != c->pid || !IsWindowVisible(w)) return TRUE;
+            wchar_t name[64] = {0}, text[256] = {0}, body[256] = {0};
+            GetClassNameW(w, name, 64);
+            GetWindowTextW(w, text, 256);
+            GetWindowTextW(GetDlgItem(w, 0xFFFF), body, 256);
+            c->out += L"[" + std::wstring(name) + L"|" + text + L"|" + body + L"]";
+            return TRUE;
+        },
+        (LPARAM)&ctx);
+    DWORD code = STILL_ACTIVE;
+    if (process) GetExitCodeProcess(process, &code);
+    std::string shown = Escape(ctx.out);
+    return (shown.empty() ? std::string("no window") : shown) +
+           (code == STILL_ACTIVE ? " running" : " exited=" + std::to_string(code));
+}
+
 // The designer's main window as seen by the printer selection program.
 volatile LONG g_printerChanged = 0;
 
@@ -209,7 +237,7 @@ int wmain() {
                 SetForegroundWindow(found);
                 Answer("ok");
             } else {
-                Answer("none");
+                Answer("none " + ShownWindows(process.get(), pid));
             }
         } else if (cmd == L"gone") {  // the current window is closed
             Answer(ui::WaitFor([&] { return !IsWindow(current) || !IsWindowVisible(current); }, kFindMs) ? "ok"

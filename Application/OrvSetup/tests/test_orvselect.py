@@ -150,8 +150,13 @@ def check_installed(name, printer, port, model):
 # ------------------------------------------------------------ helpers of runs
 def start(args, window):
     d('start', args)
-    ok = d('find', window) == 'ok'
-    check('window %s after start %r' % (window, args), ok)
+    found = d('find', window)
+    ok = found == 'ok'
+    check('window %s after start %r' % (window, args), ok, found)
+    if not ok:
+        # A start that shows nothing must not outlive its case: the next
+        # start on the same port would meet it.
+        d('kill')
     return ok
 
 
@@ -706,7 +711,8 @@ def speed_set_failures():
             took = [c[0] for c in commands(sim)]
             check(name + ': ' + last, ok, str(d.lines()))
             check(name + ': commands', took[took.index(0x1D) + 1:] == after if 0x1D in took else False, str(took))
-            close_and_exit(2)
+            # The next case opens the same port: this program must be gone.
+            check(name + ': Cancel ends the program', close_and_exit(2) == '0')
 
 
 def speed_detection_failures():
