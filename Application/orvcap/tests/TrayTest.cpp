@@ -169,20 +169,47 @@ private:
         auto* self = (LateFront*)GetWindowLongPtrW(w, GWLP_USERDATA);
         switch (msg) {
             case WM_ACTIVATE:
-                if (self && LOWORD(wp) == WA_INACTIVE && self->armed_.exchange(false))
-                    SetTimer(w, 1, self->onCtrl_ ? 5 : 30, nullptr);
+                if (self && LOWORD(wp) == WA_INACTIVE && self->armed_.exchange(false)) {
+                    if (!self->onCtrl_)
+                        SetTimer(w, 1, 30, nullptr);
+                    else if (!(ctrlWatch_ = SetWindowsHookExW(WH_KEYBOARD_LL, CtrlDown, GetModuleHandleW(nullptr), 0)))
+                        ADD_FAILURE() << "no keyboard hook";
+                    else
+                        watcher_ = self;
+                }
                 break;
             case WM_TIMER:
-                if (self->onCtrl_ && GetAsyncKeyState(VK_CONTROL) >= 0) return 0;
                 KillTimer(w, 1);
                 self->tookBack_ = true;
                 SetForegroundWindow(w);
                 return 0;
-            case WM_CLOSE: DestroyWindow(w); return 0;
+            case WM_APP:
+            case WM_CLOSE:
+                if (ctrlWatch_) UnhookWindowsHookEx(ctrlWatch_);
+                ctrlWatch_ = nullptr;
+                watcher_ = nullptr;
+                if (msg == WM_CLOSE) DestroyWindow(w);
+                return 0;
             case WM_DESTROY: PostQuitMessage(0); return 0;
         }
         return DefWindowProcW(w, msg, wp, lp);
     }
+    // The capture's Ctrl going down, seen before any window gets it: this
+    // window comes forward and takes the keys of that press.
+    static LRESULT CALLBACK CtrlDown(int code, WPARAM wp, LPARAM lp) {
+        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+        if (code == HC_ACTION && watcher_ && (wp == WM_KEYDOWN || wp == WM_SYSKEYDOWN) &&
+            (key->vkCode == VK_CONTROL || key->vkCode == VK_LCONTROL || key->vkCode == VK_RCONTROL)) {
+            LateFront* self = watcher_;
+            watcher_ = nullptr;
+            self->tookBack_ = true;
+            SetForegroundWindow(self->window_);
+            PostMessageW(self->window_, WM_APP, 0, 0);  // unhooked outside the hook
+        }
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }
+    static inline HHOOK ctrlWatch_ = nullptr;
+    static inline LateFront* watcher_ = nullptr;
     const bool onCtrl_;
     std::atomic<bool> armed_{false}, tookBack_{false};
     std::atomic<HWND> window_{nullptr};
