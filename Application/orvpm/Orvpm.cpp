@@ -553,10 +553,15 @@ void OnEndSession() {
     g_closing = true;
     for (auto& q : g_queues)
         if (q) q->SignalSessionEnd();
+    // Kept before the threads are waited for: the system may end the
+    // program at any time now.
     for (auto& q : g_queues)
         if (q) (void)q->KeepUnfinished();  // a failure is logged
     for (auto& q : g_queues)
         if (q) q->StopSpooler();
+    // A copy that went out whole meanwhile is printed, not kept.
+    for (auto& q : g_queues)
+        if (q) (void)q->KeepUnfinished();
     DestroyWindow(g_main);
 }
 

@@ -166,6 +166,10 @@ private:
     // The copy being written belongs to an entry the user cancelled: the
     // printer ends the label it began, the rest is not sent.
     bool DropCancelledCopy();
+    // The copy in hand went out whole to a printer that reports no error.
+    bool CopyWhollySent() const;
+    // The copy in hand is done with: printed, or given up.
+    void CountCopy();
     void WriteFailed();
     BOOL StopWait(HANDLE other, DWORD ms);
 
@@ -234,9 +238,10 @@ public:
 
     // A job is still to be printed (the port is open, or an entry has work).
     BOOL HasWork() const;
-    // The session ends: the threads are told to stop (a copy on its way is
+    // The session ends: the threads are told to stop (a copy half sent is
     // cut at the printer), what is not printed is kept in the file for the
-    // next start, then StopSpooler waits for the threads.
+    // next start, then StopSpooler waits for the threads and the list is
+    // kept again with the copies they finished meanwhile.
     void SignalSessionEnd();
     bool KeepUnfinished();
     void StopSpooler();
@@ -275,6 +280,7 @@ private:
     QueueView view_;
     int writeEntry_ = 0;
     std::atomic<uint32_t> flags_{0};
+    bool kept_ = false;  // an "Unfinished" list was written this run
     orv::CriticalSection labelLock_;
     wchar_t labelType_[80] = {};  // description, in the language that printed it
     wchar_t labelCode_[20] = {};

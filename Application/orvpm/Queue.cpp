@@ -167,10 +167,12 @@ bool PrintQueue::KeepUnfinished() {
     UnfinishedJobs list;
     list.port = port_;
     list.model = model_;
-    for (const EntryList::Unfinished& u : entries_.KeepUnfinished())
+    for (const EntryList::Unfinished& u : entries_.UnfinishedJobs())
         list.jobs.push_back({static_cast<uint16_t>(u.index), static_cast<uint16_t>(u.copies)});
-    if (list.jobs.empty()) return true;
+    // A list written before is replaced, an empty one too.
+    if (list.jobs.empty() && !kept_) return true;
     ORV_INFO(L"Keeping %d unfinished jobs of the queue on %s for the next start\n", (int)list.jobs.size(), port_);
+    kept_ = true;
     return file_.KeepUnfinished(list);
 }
 

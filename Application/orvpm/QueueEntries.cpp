@@ -233,12 +233,6 @@ bool EntryList::HasWork() const {
     return false;
 }
 
-std::vector<EntryList::Unfinished> EntryList::KeepUnfinished() {
-    orv::LockGuard hold(lock_);
-    ++spooler_;
-    return UnfinishedJobs();
-}
-
 std::vector<EntryList::Unfinished> EntryList::UnfinishedJobs() const {
     orv::LockGuard hold(lock_);
     std::vector<Unfinished> jobs;

@@ -110,10 +110,6 @@ public:
         int copies;
     };
     std::vector<Unfinished> UnfinishedJobs() const;
-    // The same when the program must end with the session: from then on
-    // nothing the running spooler reports counts, so a copy it finishes
-    // meanwhile is not both kept and counted as printed.
-    std::vector<Unfinished> KeepUnfinished();
 
     // A reset forgets every entry; the table keeps its capacity.
     void Clear();

@@ -195,8 +195,15 @@ bool QueueFile::KeepUnfinished(const UnfinishedJobs& list) {
         if (SUCCEEDED(hr)) hr = orv::stg::WriteExact(stream.Get(), bytes, kQueueHeaderBytes);
         if (FAILED(hr)) ORV_ERROR(L"Queue entry %d: its copies not kept: error 0x%08X\n", (int)j.index, (unsigned)hr);
     }
-    const std::vector<uint8_t> bytes = EncodeUnfinished(list);
-    HRESULT hr = orv::stg::WriteStream(storage_.Get(), kUnfinishedStream, bytes.data(), (ULONG)bytes.size());
+    HRESULT hr = S_OK;
+    if (list.jobs.empty()) {
+        // Nothing left: a list written before goes.
+        hr = orv::stg::Destroy(storage_.Get(), kUnfinishedStream);
+        if (hr == STG_E_FILENOTFOUND) hr = S_OK;
+    } else {
+        const std::vector<uint8_t> bytes = EncodeUnfinished(list);
+        hr = orv::stg::WriteStream(storage_.Get(), kUnfinishedStream, bytes.data(), (ULONG)bytes.size());
+    }
     if (SUCCEEDED(hr)) hr = orv::stg::Commit(storage_.Get());
     if (FAILED(hr)) ORV_ERROR(L"The unfinished jobs of the queue on %s not kept: error 0x%08X\n", list.port.c_str(),
                               (unsigned)hr);

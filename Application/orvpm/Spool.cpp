@@ -374,6 +374,19 @@ bool Spooler::DropCancelledCopy() {
     return true;
 }
 
+bool Spooler::CopyWhollySent() const {
+    return copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && dwErrorStatus_ == 0;
+}
+
+void Spooler::CountCopy() {
+    if (dropped_)
+        queue_->CopyDropped(number_, entry_);
+    else
+        queue_->CopyPrinted(number_, entry_);
+    copyStart_ = nullptr;  // no copy in hand until the next buffer
+    dropped_ = false;
+}
+
 void Spooler::IOThread() {
     while (!stop_) {
         if (!portOpen_) {
@@ -408,7 +421,12 @@ void Spooler::IOThread() {
             port_->RequestStatus();
         }
         if (abort_) {
-            AbortLabel();
+            // Only a copy half sent is cut at the printer (it prints whole
+            // next time); one that went out whole is printed.
+            if (CopyWhollySent())
+                CountCopy();
+            else if (copyStart_)
+                AbortLabel();
             ClosePort();
             queue_->SetQueueFlags(QUEUE_BUSY, FALSE);
             return;
@@ -421,13 +439,9 @@ void Spooler::IOThread() {
             ORV_DEBUG(L"Out buffer is empty\n");
             DrainStatus();
             // A copy cut short by a stop or an abort is not counted.
+            if ((stop_ || abort_) && !CopyWhollySent()) continue;
+            CountCopy();
             if (stop_ || abort_) continue;
-            if (dropped_)
-                queue_->CopyDropped(number_, entry_);
-            else
-                queue_->CopyPrinted(number_, entry_);
-            copyStart_ = nullptr;  // no copy in hand until the next buffer
-            dropped_ = false;
             if (aborted_) {
                 // The printer ended the label (out of labels it was reset):
                 // the next job opens the port and checks the printer again.
@@ -446,5 +460,11 @@ void Spooler::IOThread() {
         }
         DrainStatus();
     }
+    // Stopped between two writes: the copy in hand was printed if it went
+    // out whole; one half sent is cut when the session ends.
+    if (CopyWhollySent())
+        CountCopy();
+    else if (abort_ && copyStart_)
+        AbortLabel();
     ClosePort();
 }

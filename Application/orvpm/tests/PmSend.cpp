@@ -8,6 +8,7 @@
 //   PMSEND --set-int KEY NAME VALUE       configuration value (default file)
 //   PMSEND --set-string KEY NAME VALUE    configuration text (default file)
 //   PMSEND --wait-service SECONDS         waits until the DDE service answers
+//   PMSEND --end-session-on-line          ends the session once a line is read
 //   PMSEND --close                        WM_CLOSE to the print manager
 //   PMSEND --error-box                    prints the text of a shown error box
 //   PMSEND --error-boxes                  every shown box's text, one a line
@@ -370,12 +371,21 @@ int Command(int argc, wchar_t** argv) {
             return SetKdiConfigInt(nullptr, argv[i + 1], argv[i + 2], _wtoi(argv[i + 3])) ? 0 : 4;
         } else if (a == L"--set-string" && i + 3 < argc) {
             return SetKdiConfigString(nullptr, argv[i + 1], argv[i + 2], argv[i + 3]) ? 0 : 4;
-        } else if (a == L"--end-session" || a == L"--end-session-within") {
+        } else if (a == L"--end-session" || a == L"--end-session-within" || a == L"--end-session-on-line") {
             // --end-session-within MS: a program that has not handled the
             // end within MS is ended, as the system does at its grace time.
-            const DWORD grace = a == L"--end-session" ? 20000 : (DWORD)_wtoi(next());
+            // --end-session-on-line: the same at once when a line comes in
+            // (the program found and this one started beforehand).
+            const DWORD grace = a == L"--end-session-within" ? (DWORD)_wtoi(next()) : 20000;
             HWND w = FindManager(5000);
             if (!w) return 5;
+            if (a == L"--end-session-on-line") {
+                PrintUtf8(L"ready\n");
+                char c = 0;
+                DWORD got = 0;
+                HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+                while (ReadFile(in, &c, 1, &got, nullptr) && got == 1 && c != '\n') {}
+            }
             DWORD pid = 0;
             GetWindowThreadProcessId(w, &pid);
             HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);

@@ -488,11 +488,15 @@ TEST(PmEntryList, UnfinishedJobsAndTheCopiesTheyNeed) {
     for (const EntryList::Unfinished& u : f.list.UnfinishedJobs()) got.push_back({u.index, u.copies});
     EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{printing, 2}, {waiting, 2}}));
     EXPECT_EQ(f.list.State(done), S::Done);
-    // Kept for the next start: a copy the running spooler reports after that
-    // is not counted, so it is not both kept and printed.
+    // A copy the spooler finishes while it is being stopped still counts:
+    // the list kept once it stopped names one copy fewer.
+    ASSERT_FALSE(f.list.CopyPrinted(f.spooler, printing));
+    const uint32_t stopped = f.spooler;
+    f.list.NewSpooler();
     got.clear();
-    for (const EntryList::Unfinished& u : f.list.KeepUnfinished()) got.push_back({u.index, u.copies});
-    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{printing, 2}, {waiting, 2}}));
-    EXPECT_FALSE(f.list.CopyPrinted(f.spooler, printing));
-    EXPECT_EQ(f.list.Get(printing).copiesPrinted, 1);
+    for (const EntryList::Unfinished& u : f.list.UnfinishedJobs()) got.push_back({u.index, u.copies});
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{printing, 1}, {waiting, 2}}));
+    // After that nothing the stopped spooler reports changes the list.
+    EXPECT_FALSE(f.list.CopyPrinted(stopped, printing));
+    EXPECT_EQ(f.list.Get(printing).copiesPrinted, 2);
 }

@@ -258,5 +258,32 @@ TEST(PmQueueFile, UnfinishedJobsComeBackFromTheFile) {
         ASSERT_EQ(file.Create(path.c_str()), S_OK);
     }
     EXPECT_FALSE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs));
+    // Kept again (once the threads ended) the list says what is left then;
+    // with nothing left it goes.
+    for (const std::vector<UnfinishedJobs::Job>& last : {std::vector<UnfinishedJobs::Job>{{1, 2}},
+                                                         std::vector<UnfinishedJobs::Job>{}}) {
+        {
+            QueueFile file;
+            ASSERT_EQ(file.Create(path.c_str()), S_OK);
+            QueueRecordHeader h = Header(L"Kept", 5);
+            const std::vector<uint8_t> data = JobData(1, 300);
+            ASSERT_TRUE(file.Begin(1, h));
+            ASSERT_EQ(file.Write(data.data(), (DWORD)data.size()), data.size());
+            ASSERT_TRUE(file.End(&h));
+            UnfinishedJobs keep;
+            keep.port = L"COM7";
+            keep.model = 16;
+            keep.jobs = {{1, 3}};
+            ASSERT_TRUE(file.KeepUnfinished(keep));
+            keep.jobs = last;
+            ASSERT_TRUE(file.KeepUnfinished(keep));
+        }
+        const bool listed = QueueFile::ReadUnfinished(path.c_str(), &got, &jobs);
+        ASSERT_EQ(listed, !last.empty());
+        if (listed) {
+            ASSERT_EQ(jobs.size(), 1u);
+            EXPECT_EQ(jobs[0].header.nCopies, 2);
+        }
+    }
     EXPECT_FALSE(QueueFile::ReadUnfinished((dir + L"QUEUE3.ORV").c_str(), &got, &jobs));
 }

@@ -692,6 +692,39 @@ class PrintManager(unittest.TestCase):
             self.assertEqual((1, 1), (whole(a, x_rows), whole(b, y_rows)))
             self.assertEqual((1, 1), (len(a.labels), len(b.labels)), 'printed again')
 
+    def test_a_copy_that_went_out_whole_as_the_session_ends_prints_once(self):
+        # The session ends the moment the printer has the whole of a copy:
+        # the program may not have counted it yet. It is printed, so it is
+        # not kept too; a copy half sent then is cut and kept. Over the
+        # next start every copy prints once.
+        copies = 4
+        pbm, _, label_rows = make_job('whole', h=60)
+        for trial, at in enumerate((1, 2, 3)):
+            with PrinterSim(16, com=33, prefix=orvrig.PREFIX, baud=9600) as sim:
+                for path in queue_files():
+                    os.unlink(path)
+                m = Manager()
+                # Started beforehand, so that the end follows the copy at once.
+                ender = orvrig.start('PMSEND.EXE', '--end-session-on-line', stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE)
+                self.assertEqual(b'ready\n', ender.stdout.readline(), 'PMSEND found no print manager')
+                send_ok('--port', 'COM33', '--model', '16', '--name', 'W', '--copies', str(copies), '--pbm', win(pbm))
+                self.assertLessEqual(at, len(sim.wait_labels(at, 60)), 'trial %d: copy %d did not print' % (trial, at))
+                ender.stdin.write(b'\n')
+                ender.stdin.flush()
+                self.assertEqual(0, ender.wait(30), 'trial %d: the session did not end' % trial)
+                self.assertTrue(m.wait_exit(10), 'trial %d: still running after the session ended' % trial)
+                sim.wait_idle(quiet=1.0, timeout=20)
+                before = whole(sim, label_rows)
+                m = Manager()
+                if rows() is not None:
+                    wait_printed(sim, copies, 60)
+                    self.assertTrue(m.wait_exit(30), 'trial %d: did not end once the kept copies printed' % trial)
+                m.close()
+                self.assertEqual(copies, whole(sim, label_rows),
+                                 'trial %d: %d copies printed before the end at copy %d, %d after' %
+                                 (trial, before, at, whole(sim, label_rows) - before))
+
     def test_a_session_that_ends_within_its_grace_time_keeps_every_queues_jobs(self):
         # The printer on LPT2 takes no more data in the middle of a long job
         # (a pipe nobody empties: the I/O thread sits in its write); the
