@@ -145,15 +145,12 @@ inline HWND TrayWindow() { return FindWindowW(L"OrvCap", nullptr); }
 // The system tray window that Wine shows when no task bar is there.
 inline HWND IconWindow() { return FindWindowW(nullptr, L"Wine System Tray"); }
 
-// For a failure's message: how wide the tray window is (the display's own
-// tray grows by one slot per icon), and which window is in front.
+// For a failure's message: whether the tray window is there and shown, and
+// which window is in front.
 inline std::string TrayState() {
     std::string said = "tray ";
-    RECT r = {};
     if (HWND tray = IconWindow())
-        said += GetClientRect(tray, &r) ? std::to_string(r.right) + " px wide (icon " +
-                                              std::to_string(GetSystemMetrics(SM_CXSMICON)) + " px)"
-                                        : "without a size";
+        said += IsWindowVisible(tray) ? "shown" : "hidden";
     else
         said += "missing";
     HWND front = GetForegroundWindow();
