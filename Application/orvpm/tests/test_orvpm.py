@@ -31,7 +31,7 @@ pmsend = orvrig.Served('PMSEND.EXE', '--serve', timeout=60)
 
 def send_ok(*args):
     r = pmsend(*args)
-    assert r.rc == 0, 'PMSEND %s answered %s' % (' '.join(args[:4]), r)
+    assert r.rc == 0, 'PMSEND %s answered %s (%s)' % (' '.join(args[:4]), r, Manager.state())
 
 
 def box_text():
@@ -142,11 +142,24 @@ class Manager:
         else:
             as_installed()
         self.proc = orvrig.start('ORVPM.EXE')
+        Manager.last = self
+        self.started = time.time()
         # Jobs go out once its DDE service answers: a busy machine can take
         # longer to start it than a sender waits. (Its window is no sign:
         # under Wine the X window exists from CreateWindow on, before the
         # service is registered and while it is not yet shown.)
         wait_for(lambda: self.proc.poll() is not None or pmsend('--wait-service', '5').rc == 0, 60, 0)
+
+    last = None  # the one started last, for a failure's message
+
+    @staticmethod
+    def state():
+        m = Manager.last
+        if m is None:
+            return 'no print manager started'
+        code = m.proc.poll()
+        return 'the print manager started %.1f s ago %s' % (
+            time.time() - m.started, 'runs' if code is None else 'ended with code %d' % code)
 
     def wait_exit(self, timeout):
         return wait_for(lambda: self.proc.poll() is not None, timeout, 0.1)
