@@ -84,9 +84,7 @@ public:
                 const std::wstring& cwd = std::wstring(), bool splash = false) {
         std::wstring cmd = L"\"" + (folder.empty() ? orvtest::ProgramDir() : folder) + L"ORVWIN.EXE\" " +
                            (splash ? L"" : L"/NOSPLASH ") + args;
-        STARTUPINFOW si = {sizeof si};
-        if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, cwd.empty() ? nullptr : cwd.c_str(),
-                            &si, &pi_))
+        if (!orvtest::StartProcess(nullptr, cmd, cwd.empty() ? nullptr : cwd.c_str(), &pi_, &startError_))
             return false;
         pid_ = pi_.dwProcessId;
         return true;
@@ -125,6 +123,7 @@ public:
     HWND Main() const { return main_; }
     DWORD Id() const { return pid_; }
     HANDLE Handle() const { return pi_.hProcess; }
+    DWORD StartError() const { return startError_; }  // of a start that failed
     // The thread of its windows.
     DWORD UiThread() const { return main_ ? GetWindowThreadProcessId(main_, nullptr) : pi_.dwThreadId; }
     bool Ended(DWORD ms) const { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
@@ -219,6 +218,7 @@ private:
     static HDDEDATA CALLBACK NoCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
 
     PROCESS_INFORMATION pi_ = {};
+    DWORD startError_ = 0;
     DWORD pid_ = 0;
     HWND main_ = nullptr;
 };

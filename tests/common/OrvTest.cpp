@@ -59,11 +59,25 @@ bool FileVersion(const std::wstring& path, unsigned short version[4]) {
     return true;
 }
 
+bool StartProcess(const wchar_t* path, std::wstring cmdLine, const wchar_t* folder, PROCESS_INFORMATION* pi,
+                  DWORD* error) {
+    DWORD last = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        STARTUPINFOW si = {sizeof si};
+        if (CreateProcessW(path, &cmdLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder, &si, pi)) {
+            last = 0;
+            break;
+        }
+        last = GetLastError();
+        if (last != ERROR_INTERNAL_ERROR) break;
+    }
+    if (error) *error = last;
+    return last == 0;
+}
+
 int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs) {
-    STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi;
-    std::wstring cmd = cmdLine;
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    if (!StartProcess(nullptr, cmdLine, nullptr, &pi)) return -1;
     orv::UniqueKernel process(pi.hProcess), thread(pi.hThread);
     DWORD code = (DWORD)-1;
     if (WaitForSingleObject(process.get(), timeoutMs) == WAIT_OBJECT_0)

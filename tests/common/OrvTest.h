@@ -19,6 +19,13 @@ bool WriteFileBytes(const std::wstring& path, const void* data, size_t size);
 // The file version of a module's VERSIONINFO resource ({major, minor, build,
 // revision}); false when it has none.
 bool FileVersion(const std::wstring& path, unsigned short version[4]);
+// Starts a Windows program (path may be null: the command line's first word)
+// in folder (null: this one). Wine's loader now and then gives up before a
+// program starts, on a loaded machine: the start then fails with
+// ERROR_INTERNAL_ERROR and is made once more; any other failure stays.
+// *error: 0, or the last error of a failed start.
+bool StartProcess(const wchar_t* path, std::wstring cmdLine, const wchar_t* folder, PROCESS_INFORMATION* pi,
+                  DWORD* error = nullptr);
 // Runs a Windows program and waits for it; returns its exit code, or -1.
 int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs = 60000);
 // Windows path to the Linux path of the same file (Z: drive). Host-side

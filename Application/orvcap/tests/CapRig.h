@@ -41,9 +41,7 @@ public:
         Kill();
         std::wstring path = orvtest::ProgramDir() + file;
         std::wstring cmd = L"\"" + path + L"\" " + args;
-        STARTUPINFOW si = {sizeof si};
-        if (!CreateProcessW(path.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, orvtest::ProgramDir().c_str(),
-                            &si, &pi_))
+        if (!orvtest::StartProcess(path.c_str(), cmd, orvtest::ProgramDir().c_str(), &pi_, &startError_))
             return false;
         CloseHandle(pi_.hThread);
         pi_.hThread = nullptr;
@@ -58,6 +56,8 @@ public:
         return (int)code;
     }
     DWORD Pid() const { return pi_.dwProcessId; }
+    // The last error of a start that failed, else 0.
+    DWORD StartError() const { return startError_; }
     void Kill() {
         if (!pi_.hProcess) return;
         if (Running()) {
@@ -70,6 +70,7 @@ public:
 
 private:
     PROCESS_INFORMATION pi_ = {};
+    DWORD startError_ = 0;
 };
 
 // The recording DDE server (cap_test_recorder.exe), ready once its service
@@ -175,7 +176,8 @@ inline bool IconPoint(POINT* pt) {
 class TrayProgram {
 public:
     ::testing::AssertionResult Start() {
-        if (!program_.Start(L"ORVCAP.EXE")) return ::testing::AssertionFailure() << "ORVCAP.EXE did not start";
+        if (!program_.Start(L"ORVCAP.EXE"))
+            return ::testing::AssertionFailure() << "ORVCAP.EXE did not start, error " << program_.StartError();
         POINT pt;
         if (!ui::WaitFor([&] { return TrayWindow() && IconPoint(&pt); }, kStartMs))
             return ::testing::AssertionFailure() << (TrayWindow() ? "no system tray window" : "no OrvCap window")
@@ -266,6 +268,7 @@ public:
             kStartMs);
     }
     HWND window() const { return FindWindowW(L"CapTestSource", nullptr); }
+    DWORD StartError() const { return program_.StartError(); }
     void Stop() { program_.Kill(); }
 
 private:

@@ -115,18 +115,9 @@ protected:
         EXPECT_TRUE(orvtest::WriteFileBytes(in, text.data(), text.size()));
         std::wstring cmdLine = L"\"" + orvtest::ProgramDir() + L"DDECLIENT.EXE\" \"" + in + L"\" \"" + c.results +
                                L"\" " + std::to_wstring(holdMs);
-        STARTUPINFOW si = {sizeof si};
-        // Wine's loader now and then gives up before a program starts (as
-        // for the rig's own starts, wine-test.sh): the start then fails with
-        // ERROR_INTERNAL_ERROR and is made once more; any other failure stays.
-        BOOL started = FALSE;
         DWORD error = 0;
-        for (int attempt = 0; attempt < 2 && !started; ++attempt) {
-            started = CreateProcessW(nullptr, &cmdLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &c.pi);
-            error = started ? 0 : GetLastError();
-            if (error != ERROR_INTERNAL_ERROR) break;
-        }
-        EXPECT_TRUE(started) << "DDECLIENT.EXE did not start, error " << error;
+        EXPECT_TRUE(orvtest::StartProcess(nullptr, cmdLine, nullptr, &c.pi, &error))
+            << "DDECLIENT.EXE did not start, error " << error;
         return c;
     }
 
