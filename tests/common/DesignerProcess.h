@@ -84,7 +84,7 @@ public:
                 const std::wstring& cwd = std::wstring(), bool splash = false) {
         std::wstring cmd = L"\"" + (folder.empty() ? orvtest::ProgramDir() : folder) + L"ORVWIN.EXE\" " +
                            (splash ? L"" : L"/NOSPLASH ") + args;
-        if (!orvtest::StartProcess(nullptr, cmd, cwd.empty() ? nullptr : cwd.c_str(), &pi_, &startError_))
+        if (!orvtest::StartProcess(nullptr, cmd, cwd.empty() ? nullptr : cwd.c_str(), &pi_))
             return false;
         pid_ = pi_.dwProcessId;
         return true;
@@ -123,7 +123,6 @@ public:
     HWND Main() const { return main_; }
     DWORD Id() const { return pid_; }
     HANDLE Handle() const { return pi_.hProcess; }
-    DWORD StartError() const { return startError_; }  // of a start that failed
     // The thread of its windows.
     DWORD UiThread() const { return main_ ? GetWindowThreadProcessId(main_, nullptr) : pi_.dwThreadId; }
     bool Ended(DWORD ms) const { return WaitForSingleObject(pi_.hProcess, ms) == WAIT_OBJECT_0; }
@@ -218,7 +217,6 @@ private:
     static HDDEDATA CALLBACK NoCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
 
     PROCESS_INFORMATION pi_ = {};
-    DWORD startError_ = 0;
     DWORD pid_ = 0;
     HWND main_ = nullptr;
 };

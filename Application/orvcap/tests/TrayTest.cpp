@@ -37,9 +37,8 @@ struct Scene {
         ::testing::AssertionResult started = tray.Start();
         if (!started) return started;
         if (!source.Start(kText, 0, kSelected.size(), sourceFlags))
-            return ::testing::AssertionFailure() << "the source window did not show"
-                                                 << (source.StartError() ? ", start error " : "")
-                                                 << (source.StartError() ? std::to_string(source.StartError()) : "");
+            return ::testing::AssertionFailure() << "the source window did not show (start error "
+                                                 << source.StartError() << ")";
         return ::testing::AssertionSuccess();
     }
     bool setOk;
