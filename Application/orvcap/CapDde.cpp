@@ -21,6 +21,9 @@ int g_lastResult = ORVCAP_RESULT_NO_DESIGNER;
 
 const int kStartTries = 100;
 const DWORD kStartPollMs = 50;
+// A started designer answers only once it has come up; on a loaded machine
+// that takes longer than the tries alone allow.
+const DWORD kStartIdleMs = 30000;
 const DWORD kExecuteTimeoutMs = 1000;
 
 // Every notification is skipped; nothing reaches here but what the DDE
@@ -39,8 +42,18 @@ bool Connect() {
 }
 
 // Only the designer of the program folder is ever started: no path from the
-// configuration or an INI file decides what runs.
-bool StartDesigner() { return RunKaltoApp(L"ORVWIN.EXE", 0, 0, nullptr) != 0; }
+// configuration or an INI file decides what runs. The tries begin once it
+// waits for input, that is once it is up and its command server with it.
+bool StartDesigner() {
+    HANDLE process = nullptr;
+    if (!RunKaltoApp(L"ORVWIN.EXE", 0, 0, &process)) return false;
+    if (process) {
+        if (WaitForInputIdle(process, kStartIdleMs) == WAIT_TIMEOUT)
+            ORV_WARN(L"The designer did not come up within %u ms\n", (unsigned)kStartIdleMs);
+        CloseHandle(process);
+    }
+    return true;
+}
 
 }
 

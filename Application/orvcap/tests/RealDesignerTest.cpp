@@ -5,6 +5,8 @@
 #include "CapRig.h"
 #include "DesignerProcess.h"
 #include "OrvCap32.h"
+#include <tlhelp32.h>
+#include <thread>
 
 namespace {
 
@@ -131,6 +133,70 @@ TEST_F(CaptureToDesigner, ADesignerThatRefusesMakesTheCaptureFail) {
     CapEndDDE();
     EXPECT_EQ(1, CaptureText(L"after clear"));
     EXPECT_EQ("after clear", orvtest::Narrow(app.LabelText()));
+    EXPECT_TRUE(app.Close());
+}
+
+// Holds the designer's process still from its first moments, as a loaded
+// machine does: the suspension lasts longer than the library's own tries.
+class DesignerStall {
+public:
+    explicit DesignerStall(DWORD ms) : thread_([this, ms] { Run(ms); }) {}
+    ~DesignerStall() { thread_.join(); }
+    bool Happened() const { return happened_; }
+
+private:
+    static DWORD FindDesigner() {
+        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snap == INVALID_HANDLE_VALUE) return 0;
+        DWORD pid = 0;
+        PROCESSENTRY32W entry = {sizeof entry};
+        for (BOOL more = Process32FirstW(snap, &entry); more && !pid; more = Process32NextW(snap, &entry))
+            if (_wcsicmp(entry.szExeFile, L"ORVWIN.EXE") == 0) pid = entry.th32ProcessID;
+        CloseHandle(snap);
+        return pid;
+    }
+    void Run(DWORD ms) {
+        using Call = LONG(NTAPI*)(HANDLE);
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        auto suspend = reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSuspendProcess")));
+        auto resume = reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtResumeProcess")));
+        if (!suspend || !resume) return;
+        for (const DWORD until = GetTickCount() + 20000; GetTickCount() < until; Sleep(1)) {
+            if (DWORD pid = FindDesigner()) {
+                HANDLE process = OpenProcess(PROCESS_SUSPEND_RESUME, FALSE, pid);
+                if (!process) return;
+                if (suspend(process) == 0) {
+                    happened_ = true;
+                    Sleep(ms);
+                    resume(process);
+                }
+                CloseHandle(process);
+                return;
+            }
+        }
+    }
+    bool happened_ = false;
+    std::thread thread_;
+};
+
+// A designer slow to come up (a loaded machine) still takes the text whose
+// capture started it.
+TEST_F(CaptureToDesigner, ADesignerSlowToStartStillTakesTheText) {
+    ASSERT_EQ(nullptr, DesignerWindow());
+    int sent = 0;
+    DWORD took = 0;
+    bool stalled = false;
+    {
+        DesignerStall stall(8000);
+        const DWORD start = GetTickCount();
+        sent = CaptureText(L"after a slow start");
+        took = GetTickCount() - start;
+        stalled = stall.Happened();
+    }
+    ASSERT_TRUE(stalled) << "the designer's start was not held";
+    EXPECT_EQ(1, sent) << "after " << took << " ms";
+    ASSERT_TRUE(AttachDesigner());
+    EXPECT_EQ("after a slow start", orvtest::Narrow(app.LabelText()));
     EXPECT_TRUE(app.Close());
 }
 
