@@ -48,6 +48,7 @@ bool StartDesigner() {
     HANDLE process = nullptr;
     if (!RunKaltoApp(L"ORVWIN.EXE", 0, 0, &process)) return false;
     if (process) {
+        ORV_DEBUG(L"Waiting for idle...\n");
         if (WaitForInputIdle(process, kStartIdleMs) == WAIT_TIMEOUT)
             ORV_WARN(L"The designer did not come up within %u ms\n", (unsigned)kStartIdleMs);
         CloseHandle(process);

@@ -228,8 +228,15 @@ def run(program, *args, folder=None, cwd=None, timeout=120, stdin=None):
     """Runs a Windows program of the build to its end. Arguments that are
     absolute host paths are passed as their Windows names."""
     cmd = [WINE, exe(program, folder)] + windows_args(args)
-    p = subprocess.run(cmd, cwd=cwd or BIN, timeout=timeout, input=stdin,
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        p = subprocess.run(cmd, cwd=cwd or BIN, timeout=timeout, input=stdin,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    except subprocess.TimeoutExpired as e:
+        # What the program said before its time ran out: the case it hung in.
+        for said in (e.stdout, e.stderr):
+            if said:
+                sys.stdout.write(said.decode('utf-8', 'replace')[-6000:])
+        raise
     return Ran(p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace'))
 
 
