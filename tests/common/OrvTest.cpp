@@ -60,10 +60,11 @@ bool FileVersion(const std::wstring& path, unsigned short version[4]) {
 }
 
 bool StartProcess(const wchar_t* path, std::wstring cmdLine, const wchar_t* folder, PROCESS_INFORMATION* pi,
-                  DWORD* error) {
+                  DWORD* error, const STARTUPINFOW* startup) {
     DWORD last = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         STARTUPINFOW si = {sizeof si};
+        if (startup) si = *startup;
         if (CreateProcessW(path, &cmdLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder, &si, pi)) {
             last = 0;
             break;

@@ -23,9 +23,10 @@ bool FileVersion(const std::wstring& path, unsigned short version[4]);
 // in folder (null: this one). Wine's loader now and then gives up before a
 // program starts, on a loaded machine: the start then fails with
 // ERROR_INTERNAL_ERROR and is made once more; any other failure stays.
-// *error: 0, or the last error of a failed start.
+// *error: 0, or the last error of a failed start. startup: how its window
+// shows (null: as the program asks).
 bool StartProcess(const wchar_t* path, std::wstring cmdLine, const wchar_t* folder, PROCESS_INFORMATION* pi,
-                  DWORD* error = nullptr);
+                  DWORD* error = nullptr, const STARTUPINFOW* startup = nullptr);
 // Runs a Windows program and waits for it; returns its exit code, or -1.
 int RunAndWait(const std::wstring& cmdLine, DWORD timeoutMs = 60000);
 // Windows path to the Linux path of the same file (Z: drive). Host-side

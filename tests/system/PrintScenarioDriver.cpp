@@ -413,8 +413,11 @@ bool CloseSheet(const std::wstring& step, HWND sheet) {
 
 bool Start(const std::wstring& library) {
     std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH \"" + library + L"\"";
-    STARTUPINFOW si = {sizeof si};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &g_designer)) return false;
+    DWORD error = 0;
+    if (!orvtest::StartProcess(nullptr, cmd, nullptr, &g_designer, &error)) {
+        printf("the designer did not start, error %lu\n", (unsigned long)error);
+        return false;
+    }
     ui::WaitFor(
         [&] { return (g_main = ui::FindProcessWindow(g_designer.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; },
         60000);

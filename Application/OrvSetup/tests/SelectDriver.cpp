@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OrvHandle.h"
+#include "OrvTest.h"
 #include "SpoolerPrinter.h"
 #include "TestText.h"
 #include "UiInput.h"
@@ -143,10 +144,9 @@ bool ChooseItem(DWORD pid, HWND combo, int index) {
 }
 
 // Starts ORVSELECT.EXE of the folder with the arguments.
-bool StartProgram(const std::wstring& folder, const std::wstring& args, PROCESS_INFORMATION* pi) {
+bool StartProgram(const std::wstring& folder, const std::wstring& args, PROCESS_INFORMATION* pi, DWORD* error) {
     std::wstring cmdLine = L"\"" + folder + L"ORVSELECT.EXE\"" + (args.empty() ? L"" : L" " + args);
-    STARTUPINFOW si = {sizeof si};
-    return CreateProcessW(nullptr, &cmdLine[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, pi) != FALSE;
+    return orvtest::StartProcess(nullptr, cmdLine, folder.c_str(), pi, error);
 }
 
 std::vector<std::wstring> Split(const std::wstring& s, wchar_t sep) {
@@ -189,8 +189,9 @@ int wmain() {
             Answer("count=" + std::to_string(g_printerChanged));
         } else if (cmd == L"start") {
             PROCESS_INFORMATION pi = {};
-            if (!StartProgram(folder, rest, &pi)) {
-                Answer("error=" + std::to_string(GetLastError()));
+            DWORD error = 0;
+            if (!StartProgram(folder, rest, &pi, &error)) {
+                Answer("error=" + std::to_string(error));
                 continue;
             }
             CloseHandle(pi.hThread);
@@ -201,8 +202,9 @@ int wmain() {
         } else if (cmd == L"run") {  // run <args>: another start, waited for
             PROCESS_INFORMATION pi = {};
             DWORD code = 0;
-            if (!StartProgram(folder, rest, &pi)) {
-                Answer("error=" + std::to_string(GetLastError()));
+            DWORD error = 0;
+            if (!StartProgram(folder, rest, &pi, &error)) {
+                Answer("error=" + std::to_string(error));
                 continue;
             }
             orv::UniqueKernel other(pi.hProcess), thread(pi.hThread);

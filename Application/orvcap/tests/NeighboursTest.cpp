@@ -698,10 +698,9 @@ TEST_F(DesignerClients, TwentySetTextLinesOnOneConversationAreEachTaken) {
 // A long capture lands while the user types in another program: that
 // program keeps the front and every key, also past the pauses in the typing.
 TEST_F(DesignerClients, ALongCaptureLeavesTheProgramInFrontInFront) {
-    STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi = {};
-    std::wstring cmd = L"notepad.exe";
-    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    DWORD error = 0;
+    ASSERT_TRUE(orvtest::StartProcess(nullptr, L"notepad.exe", nullptr, &pi, &error)) << "error " << error;
     CloseHandle(pi.hThread);
     HWND pad = nullptr;
     ASSERT_TRUE(

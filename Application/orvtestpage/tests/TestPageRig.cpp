@@ -48,9 +48,12 @@ int Papers(const std::wstring& name) {
 int Box(int argc, wchar_t** argv) {
     std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVTESTPAGE.EXE\"";
     for (int i = 0; i < argc; ++i) cmd += L" \"" + std::wstring(argv[i]) + L"\"";
-    STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1;
+    DWORD error = 0;
+    if (!orvtest::StartProcess(nullptr, cmd, nullptr, &pi, &error)) {
+        fwprintf(stderr, L"ORVTESTPAGE.EXE did not start, error %lu\n", (unsigned long)error);
+        return 1;
+    }
     orv::UniqueKernel process(pi.hProcess), thread(pi.hThread);
     HWND box = nullptr;
     ui::WaitFor(

@@ -238,9 +238,9 @@ TEST_F(Catalogue, ConcurrentAdditionsAreAllKept) {
     for (int i = 0; i < 4; ++i) {
         std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVUTILHELPER.exe\" addtype " +
                            EncodeGroup(40 + i, 60, false) + L" Parallel" + std::to_wstring(i);
-        STARTUPINFOW si = {sizeof si};
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        DWORD error = 0;
+        ASSERT_TRUE(orvtest::StartProcess(nullptr, cmd, nullptr, &pi, &error)) << "error " << error;
         running.push_back(pi);
     }
     std::set<DWORD> ids;

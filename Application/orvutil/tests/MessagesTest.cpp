@@ -357,11 +357,11 @@ TEST_F(Boxes, UnattendedProgramShowsNoBoxAndTakesTheDefaultButton) {
 TEST(BoxesOfOtherPrograms, AreShownForRealWhateverTheEnvironment) {
     ASSERT_TRUE(SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", L"7"));
     std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVUTILHELPER.exe\" box 2003";
-    STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi = {};
-    BOOL started = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    DWORD error = 0;
+    bool started = orvtest::StartProcess(nullptr, cmd, nullptr, &pi, &error);
     SetEnvironmentVariableW(L"ORV_TEST_MSGBOX", nullptr);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(started) << "error " << error;
     // The helper's box: its caption is the helper's message title.
     HWND box = nullptr;
     for (int i = 0; i < 400 && !box; ++i) {

@@ -131,9 +131,9 @@ TEST_F(Printers, InvalidInstallsStoreNothing) {
 TEST_F(Printers, DesignerWindowInAnotherProcessIsTold) {
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"OrvUtilTestDesignerReady");
     std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVUTILHELPER.exe\" window OrvUtilTestDesignerReady";
-    STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    DWORD error = 0;
+    ASSERT_TRUE(orvtest::StartProcess(nullptr, cmd, nullptr, &pi, &error)) << "error " << error;
     ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
     ASSERT_EQ(InstallPrinter(ORV_MODEL_A2, L"COM3"), 1);
     ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);

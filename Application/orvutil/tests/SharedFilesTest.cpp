@@ -129,15 +129,14 @@ protected:
     std::vector<DWORD> RunTogether(const std::vector<std::wstring>& args) {
         std::vector<DWORD> codes(args.size(), 99);
         std::vector<HANDLE> processes;
+        DWORD error = 0;
         for (const std::wstring& arg : args) {
-            STARTUPINFOW si = {sizeof si};
             PROCESS_INFORMATION pi;
-            std::wstring cmd = ProbeCommand(Probe(), arg);
-            if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) break;
+            if (!orvtest::StartProcess(nullptr, ProbeCommand(Probe(), arg), nullptr, &pi, &error)) break;
             CloseHandle(pi.hThread);
             processes.push_back(pi.hProcess);
         }
-        EXPECT_EQ(processes.size(), args.size());
+        EXPECT_EQ(processes.size(), args.size()) << "a probe did not start, error " << error;
         EXPECT_EQ(WaitForMultipleObjects((DWORD)processes.size(), processes.data(), TRUE, 180000), WAIT_OBJECT_0);
         for (size_t i = 0; i < processes.size(); i++) {
             GetExitCodeProcess(processes[i], &codes[i]);
@@ -289,15 +288,15 @@ TEST_F(SharedFiles, LogLineWaitsWhileAnotherProgramHoldsTheLogs) {
     orv::UniqueKernel mutex(CreateMutexW(nullptr, FALSE, L"OrvDiagnosticLogs"));
     ASSERT_TRUE(mutex);
     ASSERT_EQ(WaitForSingleObject(mutex.get(), 10000), WAIT_OBJECT_0);
-    STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi;
     const wchar_t* readyName = L"OrvSharedFilesProbeLogs";
     orv::UniqueKernel ready(CreateEventW(nullptr, TRUE, FALSE, readyName));
     ASSERT_TRUE(ready);
-    std::wstring cmd = ProbeCommand(Probe(), std::wstring(L"log H 1 ") + readyName);
-    if (!CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    DWORD error = 0;
+    if (!orvtest::StartProcess(nullptr, ProbeCommand(Probe(), std::wstring(L"log H 1 ") + readyName), nullptr, &pi,
+                               &error)) {
         ReleaseMutex(mutex.get());
-        FAIL() << "the probe did not start";
+        FAIL() << "the probe did not start, error " << error;
     }
     CloseHandle(pi.hThread);
     orv::UniqueKernel process(pi.hProcess);

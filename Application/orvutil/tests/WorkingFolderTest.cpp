@@ -11,6 +11,7 @@ namespace {
 struct Started {
     PROCESS_INFORMATION pi = {};
     bool ok = false;
+    DWORD error = 0;
     ~Started() {
         if (!ok) return;
         if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
@@ -23,9 +24,7 @@ struct Started {
 void Start(Started* s, const std::wstring& program, const std::wstring& args, const std::wstring& workDir) {
     std::wstring exe = orvtest::ProgramDir() + program;
     std::wstring cmd = L"\"" + exe + L"\" " + args;
-    STARTUPINFOW si = {sizeof si};
-    s->ok = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, workDir.c_str(), &si, &s->pi) !=
-            FALSE;
+    s->ok = orvtest::StartProcess(exe.c_str(), cmd, workDir.c_str(), &s->pi, &s->error);
 }
 
 struct WindowSearch {
@@ -53,7 +52,7 @@ TEST(WorkingFolder, ProgramAroundOrvUtilFindsItsLanguageModule) {
     std::wstring out = work + L"found.txt";
     Started probe;
     Start(&probe, L"orvutil_test_probe.exe", L"langfile \"" + out + L"\"", work);
-    ASSERT_TRUE(probe.ok);
+    ASSERT_TRUE(probe.ok) << "error " << probe.error;
     ASSERT_EQ(WaitForSingleObject(probe.pi.hProcess, 30000), WAIT_OBJECT_0);
     DWORD code = 99;
     GetExitCodeProcess(probe.pi.hProcess, &code);
@@ -76,7 +75,7 @@ TEST(WorkingFolder, PrintManagerStartsFromAnotherFolder) {
     ASSERT_EQ(FindWindowW(L"ORV Print Manager", nullptr), nullptr) << "another print manager is running";
     Started pm;
     Start(&pm, L"ORVPM.EXE", L"", work);
-    ASSERT_TRUE(pm.ok);
+    ASSERT_TRUE(pm.ok) << "error " << pm.error;
     WindowSearch search = {pm.pi.dwProcessId, L"ORV Print Manager", nullptr};
     for (int i = 0; i < 300 && !search.found; ++i) {
         if (WaitForSingleObject(pm.pi.hProcess, 100) == WAIT_OBJECT_0) break;

@@ -138,8 +138,8 @@ protected:
 TEST_F(CanvasProgram, AFrameIsTrackedResizedMovedAndDeletedOnTheDesignersCanvas) {
     Program d;
     std::wstring cmd = L"\"" + ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH";
-    STARTUPINFOW si = {sizeof si};
-    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &d.pi));
+    DWORD error = 0;
+    ASSERT_TRUE(orvtest::StartProcess(nullptr, cmd, nullptr, &d.pi, &error)) << "error " << error;
     HWND main = nullptr, edit = nullptr;
     ASSERT_TRUE(ui::WaitFor(
         [&] { return (main = ui::FindProcessWindow(d.pi.dwProcessId, nullptr, L"ORVWIN_Main")) != nullptr; }, 30000));

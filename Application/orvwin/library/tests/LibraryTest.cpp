@@ -750,10 +750,8 @@ private:
         const std::string unixPath = orvtest::ToUnixPath(path_);
         if (unixPath.empty()) return false;
         std::wstring cmd = L"chattr " + orvtest::Widen(change) + L" \"" + orvtest::Widen(unixPath) + L"\"";
-        STARTUPINFOW si = {sizeof si};
         PROCESS_INFORMATION pi;
-        if (!CreateProcessW(L"Z:\\usr\\bin\\chattr", &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-            return false;
+        if (!orvtest::StartProcess(L"Z:\\usr\\bin\\chattr", cmd, nullptr, &pi)) return false;
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         return true;

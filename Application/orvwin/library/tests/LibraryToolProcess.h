@@ -20,9 +20,8 @@ public:
         done_.reset(CreateEventW(nullptr, TRUE, FALSE, (event_ + L"_done").c_str()));
         std::wstring cmd =
             L"\"" + orvtest::ProgramDir() + L"library_tool.exe\" " + verb + L" \"" + path + L"\" " + extra + event_;
-        STARTUPINFOW si = {sizeof si};
         PROCESS_INFORMATION pi;
-        if (CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        if (orvtest::StartProcess(nullptr, cmd, nullptr, &pi)) {
             process_.reset(pi.hProcess);
             CloseHandle(pi.hThread);
         }

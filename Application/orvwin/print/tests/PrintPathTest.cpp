@@ -15,6 +15,7 @@
 #include "PrintStream.h"
 #include "ObjectTestKit.h"
 #include "OrvHandle.h"
+#include "OrvTest.h"
 #include "HandOver.h"
 #include "PrintBitmap.h"
 #include "PrintCore.h"
@@ -307,9 +308,9 @@ TEST(RunOnPrint, ProgramGetsTheLabelInfoFileOfTheLabelsObjects) {
     }
     WriteAdmin(1, ProgramFolder() + L"RUNONPRINT_PROBE.EXE", folder, 1);
     std::wstring command = L"\"" + ProgramFolder() + L"PRINTJOB.EXE\" --record-only --text \"Aisle 7 <A&B>\"";
-    STARTUPINFOW si = {sizeof si};
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    DWORD error = 0;
+    ASSERT_TRUE(orvtest::StartProcess(nullptr, command, nullptr, &pi, &error)) << "error " << error;
     orv::UniqueKernel process(pi.hProcess), thread(pi.hThread);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.get(), 60000));
     DWORD code = 1;

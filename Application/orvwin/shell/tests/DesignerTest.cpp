@@ -777,7 +777,8 @@ TEST_F(DesignerProgram, PrintManagerItemRestoresTheRunningManager) {
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_SHOWMINNOACTIVE;
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    DWORD error = 0;
+    ASSERT_TRUE(orvtest::StartProcess(nullptr, cmd, nullptr, &pi, &error, &si)) << "error " << error;
     orv::UniqueKernel pm(pi.hProcess), pmThread(pi.hThread);
     HWND manager = nullptr;
     ASSERT_TRUE(ui::WaitFor(
