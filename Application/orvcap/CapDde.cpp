@@ -23,7 +23,7 @@ const int kStartTries = 100;
 const DWORD kStartPollMs = 50;
 const DWORD kExecuteTimeoutMs = 1000;
 const DWORD kAnswerMs = 1000;  // the designer's thread, to run at all
-const DWORD kSettleMs = 200;   // then its window system's news, to arrive
+const DWORD kSettleMs = 200;   // then what its window system told it, to arrive
 const DWORD kSettlePollMs = 20;
 
 // Every notification is skipped; nothing reaches here but what the DDE
@@ -136,21 +136,20 @@ bool Answers(HWND window, DWORD ms) {
 
 // Under X a program learns that it lost the keys (to a box of ours) only
 // when it next runs; when that comes after it was brought forward, it hands
-// the front to the desktop. So it is watched until it has run and settled,
-// and brought forward again if the front went to nobody meanwhile.
+// the front to the desktop. So once its thread has run, the front is watched
+// a moment, and the designer brought forward again if nobody holds it.
 void BringForward(HWND working) {
     SetForegroundWindow(working);
     if (!Answers(working, kAnswerMs)) return;
-    const DWORD start = GetTickCount();
+    const DWORD answered = GetTickCount();
     for (;;) {
         const HWND front = GetForegroundWindow();
         if (!front || front == GetDesktopWindow())
             SetForegroundWindow(working);
         else if (front != working)
             return;  // the user went on elsewhere
-        if (GetTickCount() - start >= kSettleMs) return;
+        if (GetTickCount() - answered >= kSettleMs) return;
         Sleep(kSettlePollMs);
-        if (!Answers(working, kAnswerMs)) return;
     }
 }
 
