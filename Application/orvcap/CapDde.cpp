@@ -25,6 +25,9 @@ const DWORD kStartPollMs = 50;
 // that takes longer than the tries alone allow.
 const DWORD kStartIdleMs = 30000;
 const DWORD kExecuteTimeoutMs = 1000;
+const DWORD kAnswerMs = 1000;  // the designer's thread, to run at all
+const DWORD kSettleMs = 200;   // then what its window system told it, to arrive
+const DWORD kSettlePollMs = 20;
 
 // Every notification is skipped; nothing reaches here but what the DDE
 // library must ask a client.
@@ -138,6 +141,34 @@ int ORVCAP32API CapExecuteDDE(const wchar_t* command) {
 
 int ORVCAP32API CapLastResult(void) { return g_lastResult; }
 
+namespace {
+
+bool Answers(HWND window, DWORD ms) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, ms, &result) != 0;
+}
+
+// Under X a program learns that it lost the keys (to a box of ours) only
+// when it next runs; when that comes after it was brought forward, it hands
+// the front to the desktop. So once its thread has run, the front is watched
+// a moment, and the designer brought forward again if nobody holds it.
+void BringForward(HWND working) {
+    SetForegroundWindow(working);
+    if (!Answers(working, kAnswerMs)) return;
+    const DWORD answered = GetTickCount();
+    for (;;) {
+        const HWND front = GetForegroundWindow();
+        if (!front || front == GetDesktopWindow())
+            SetForegroundWindow(working);
+        else if (front != working)
+            return;  // the user went on elsewhere
+        if (GetTickCount() - answered >= kSettleMs) return;
+        Sleep(kSettlePollMs);
+    }
+}
+
+}  // namespace
+
 int ORVCAP32API CapShowDesigner(void) {
     HWND designer = FindWindowW(L"ORVWIN_Main", nullptr);
     if (!designer) designer = FindWindowW(L"ORVW", nullptr);
@@ -145,7 +176,7 @@ int ORVCAP32API CapShowDesigner(void) {
     if (IsIconic(designer)) ShowWindow(designer, SW_RESTORE);
     // What is up over it (a box, or the grid a client opened) is what the
     // user works in next.
-    if (HWND working = orv::WorkingWindowOf(designer)) SetForegroundWindow(working);
+    if (HWND working = orv::WorkingWindowOf(designer)) BringForward(working);
     return 1;
 }
 

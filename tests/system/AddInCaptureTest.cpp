@@ -138,6 +138,40 @@ std::string WhatIsInFront() {
            std::to_string(GetCurrentProcessId()) + ")";
 }
 
+// Holds the designer's thread from the moment a box of this thread's is made
+// until Release, as a busy machine may: the designer then learns that the box
+// took the keys only after it was brought forward again.
+struct HoldDesignerWhileBoxUp {
+    static HANDLE thread;
+    static bool held;
+    HHOOK hook = nullptr;
+
+    explicit HoldDesignerWhileBoxUp(HWND designerWindow) {
+        thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, GetWindowThreadProcessId(designerWindow, nullptr));
+        hook = SetWindowsHookExW(WH_CBT, &Created, nullptr, GetCurrentThreadId());
+    }
+    static LRESULT CALLBACK Created(int code, WPARAM w, LPARAM l) {
+        if (code == HCBT_CREATEWND && !held && thread) {
+            const wchar_t* cls = reinterpret_cast<CBT_CREATEWNDW*>(l)->lpcs->lpszClass;
+            if (IS_INTRESOURCE(cls) ? cls == MAKEINTATOM(32770) : wcscmp(cls, L"#32770") == 0)
+                held = SuspendThread(thread) != (DWORD)-1;
+        }
+        return CallNextHookEx(nullptr, code, w, l);
+    }
+    void Release() {
+        if (held) ResumeThread(thread);
+        held = false;
+    }
+    ~HoldDesignerWhileBoxUp() {
+        if (hook) UnhookWindowsHookEx(hook);
+        Release();
+        if (thread) CloseHandle(thread);
+        thread = nullptr;
+    }
+};
+HANDLE HoldDesignerWhileBoxUp::thread = nullptr;
+bool HoldDesignerWhileBoxUp::held = false;
+
 }  // namespace
 
 // The whole road: Excel rows through the add-in and the capture library to
@@ -178,9 +212,12 @@ TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
         ASSERT_TRUE(ui::WaitFor([&] { return (dlg = designer::Dialog(app.Id())) != nullptr; }, 20000));
         // A click while the grid is open is refused as busy at once: the
         // add-in says what to do, and after OK the designer's grid is in
-        // front.
+        // front. The first comes while the grid has the keys, and the
+        // designer does not run while the box is up, as on a busy machine.
         for (int click = 0; click < 2; ++click) {
             SCOPED_TRACE("click " + std::to_string(click));
+            std::unique_ptr<HoldDesignerWhileBoxUp> hold;
+            if (click == 0) hold.reset(new HoldDesignerWhileBoxUp(dlg));
             start = GetTickCount();
             DWORD toldAfter = 0;
             std::wstring told;
@@ -194,6 +231,11 @@ TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
                 told = ui::ControlText(GetDlgItem(box, 0xFFFF));
                 ui::ClickItem(box, IDOK);
                 if (!ui::WaitFor([&] { return !IsWindow(box); }, 5000)) PostMessageW(box, WM_COMMAND, IDOK, 0);
+                // The designer runs again once the grid was brought forward.
+                if (hold) {
+                    ui::WaitFor([&] { return GetForegroundWindow() == dlg; }, 5000);
+                    hold->Release();
+                }
             });
             office.Click();
             user.join();
