@@ -93,10 +93,10 @@ std::string WindowAt(HWND wnd, DWORD pid) {
 }
 
 // Clicks Next; true when another page came.
+// A click the display gave another program's window is made again.
 bool Next(HWND sheet) {
     HWND before = Page(sheet);
-    ui::ClickItem(sheet, kNext);
-    if (!ui::WaitFor([&] { return Page(sheet) != before; }, 5000)) return false;
+    if (!ui::ClickItemUntil(sheet, kNext, [&] { return Page(sheet) != before; }, 5000)) return false;
     ui::Settle(sheet);
     return true;
 }
@@ -188,7 +188,8 @@ protected:
         if (text) {
             HWND page = Page(sheet);
             ASSERT_NE(nullptr, GetDlgItem(page, IDC_WIZ_TEXT_LINES)) << "the text option page comes for text files";
-            ui::Click(GetDlgItem(page, run.option ? IDC_WIZ_ADDRESSES : IDC_WIZ_TEXT_LINES));
+            HWND choice = GetDlgItem(page, run.option ? IDC_WIZ_ADDRESSES : IDC_WIZ_TEXT_LINES);
+            ui::ClickUntil(choice, [&] { return SendMessageW(choice, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000);
             ASSERT_TRUE(Next(sheet)) << "text option";
         }
 
@@ -269,7 +270,8 @@ protected:
                 if (run.fieldsShown) {
                     EXPECT_EQ(want, SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) << "shown field " << bit;
                 }
-                if ((SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != want) ui::Click(box);
+                auto checked = [&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+                if (checked() != want) ui::ClickUntil(box, [&] { return checked() == want; }, 5000);
                 EXPECT_EQ(want, SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) << "field " << bit;
             }
             ASSERT_TRUE(Next(sheet)) << "fields";
