@@ -63,18 +63,24 @@ def german_string(sid, arg):
 SILENT = 'Printer does not respond'
 
 
+def retry_missed_check(sim, texts):
+    """A loaded machine can keep the simulated printer from answering the
+    check within its 50 ms: a "Printer does not respond" box (or "Printer
+    communications error", an answer missed at the job's speed) while the
+    printer is on is answered Retry, as its user would. Whether it did."""
+    if sim.powered and (SILENT in texts or 'Printer communications error' in texts):
+        pmsend('--press-box', '4')
+        return True
+    return False
+
+
 def wait_printed(sim, count, timeout=60, stop=None):
     """The printer's labels once count have printed (or stop() says so), or
-    when the deadline passed. A loaded machine can keep the simulated printer
-    from answering the check within its 50 ms: a "Printer does not respond"
-    box (or "Printer communications error", an answer missed at the job's
-    speed) while the printer is on is answered Retry, as its user would."""
+    when the deadline passed; a missed check is retried."""
     def enough():
         if len(sim.labels) >= count or (stop and stop()):
             return True
-        texts = ' '.join(box_texts()) if sim.powered else ''
-        if SILENT in texts or 'Printer communications error' in texts:
-            pmsend('--press-box', '4')
+        retry_missed_check(sim, ' '.join(box_texts()))
         return False
     wait_for(enough, timeout, 0.3)
     return list(sim.labels)
@@ -1027,15 +1033,15 @@ class PrintManagerEndings(unittest.TestCase):
 
     def release(self, m, sim, deadline=90):
         """Lets a print manager print what it holds, answering the notice (OK)
-        and the printer check (Retry), until it ends by itself."""
+        and a missed printer check (Retry), until it ends by itself."""
         def step():
             if m.proc.poll() is not None:
                 return True
             texts = ' '.join(box_texts())
             if NOTICE in texts:
                 pmsend('--press-box', '1')
-            elif SILENT in texts and sim.powered:
-                pmsend('--press-box', '4')
+            else:
+                retry_missed_check(sim, texts)
             return False
         return wait_for(step, deadline, 0.3)
 

@@ -34,6 +34,9 @@ public:
     DdeConversation* Conversation() { return conversation_.get(); }
     // Whether an import a client asked for waits for the designer or runs.
     bool Importing() const { return import_ != nullptr; }
+    // Whether what a conversation sent meanwhile waits in DDEML's queue for
+    // the designer to be free (its commands, its end).
+    bool Holding() const { return held_ != nullptr; }
 
 private:
     // An import taken from a conversation, run after its answer. It keeps

@@ -127,9 +127,13 @@ protected:
         ui::PumpUntil([&] { return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0; }, ms);
     }
 
+    // Serves until the client has ended and nothing it sent waits any more:
+    // under Wine a client may take an earlier command's late answer for its
+    // last one's and end while that command still waits behind a print.
     std::vector<std::string> Wait(Client& c) {
         if (!c.pi.hProcess) return {};
-        ServeUntilEnded(c.pi.hProcess, 60000);
+        ui::PumpUntil([&] { return WaitForSingleObject(c.pi.hProcess, 0) == WAIT_OBJECT_0 && !server.Holding(); },
+                      60000);
         CloseHandle(c.pi.hProcess);
         CloseHandle(c.pi.hThread);
         std::vector<unsigned char> bytes = orvtest::ReadFileBytes(c.results);
@@ -156,7 +160,7 @@ protected:
 
     // Serves until the client thread is done and what it asked for is over.
     void Serve(const ClientThread& client, DWORD ms = 30000) {
-        ui::PumpUntil([&] { return client.Done() && !server.Importing(); }, ms);
+        ui::PumpUntil([&] { return client.Done() && !server.Importing() && !server.Holding(); }, ms);
     }
 
     std::wstring TextOf(int slot) { return designer.label->At(slot)->Text(); }
@@ -278,13 +282,23 @@ TEST_F(DdeServerTest, ClipboardTextReplacesTheTextAndRebuildsTheContact) {
 // A print waits (here 1.5 s, pumping messages as the hand-over does) and
 // its client gives up after 0.2 s and sends on: what it sends waits for the
 // print and runs after it, in order. Each print has the text set before it.
+// The designer stays busy a second after each print: the client, which
+// under Wine takes an earlier command's late answer for its last one's, has
+// ended by then, and what it sent last still runs.
 TEST_F(DdeServerTest, CommandsSentDuringAPrintWaitForIt) {
+    static RecorderDesigner* busyOne;
+    busyOne = &designer;
     // The text of the object the commands fill, as each print began and ended.
     std::vector<std::wstring> printed, afterWaiting;
     designer.whilePrinting = [&] {
         printed.push_back(TextOf(2));
         ui::PumpFor(1500);  // the print's own length
         afterWaiting.push_back(TextOf(2));
+        designer.busy = true;
+        SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            KillTimer(nullptr, timer);
+            busyOne->busy = false;
+        });
     };
     std::vector<std::string> r = Run({"[SetText(\"FIRST\")]", "!wait 200 [print]", "[SetText(\"SECOND\")]",
                                       "!wait 200 [print]", "[cleartext]"});
