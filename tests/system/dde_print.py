@@ -66,7 +66,7 @@ class DdePrints(unittest.TestCase):
         rc, answers = talk(commands, 'prints')
         self.assertEqual(0, rc, 'no conversation')
         self.assertEqual(['ack'] * len(commands), answers)
-        got = self.sim.wait_labels(before + 3, timeout=120)[before:]
+        got = printcheck.wait_labels(self.sim, before + 3, timeout=120)[before:]
         self.assertEqual(3, len(got), 'labels at the printer')
         for n, text in enumerate(TEXTS):
             self.assertIsNone(difference(got[n], new_label_render(text, n)), 'label %d, %r' % (n + 1, text))

@@ -67,7 +67,7 @@ class MergePrints(unittest.TestCase):
         before = len(self.sim.labels)
         self.drive('start=' + win(LIBRARY), 'address=' + OWN, 'saveas=Own',
                    'merge=%s|3,1' % win(DATA), 'print=1', 'close')
-        got = self.sim.wait_labels(before + 3, timeout=180)[before:]
+        got = printcheck.wait_labels(self.sim, before + 3, timeout=180)[before:]
         self.assertEqual(len(got), 3, 'labels at the printer')
         # Records 1 and 3 in the file's order, whatever order they were
         # clicked in; then the user's label unchanged.

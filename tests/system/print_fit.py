@@ -90,7 +90,7 @@ class DesignerPrints(unittest.TestCase):
         r = driver('start=' + win(self.library), *steps, 'printbox=1', 'close')
         self.assertEqual(r.rc, 0, r)
         self.said = r.out
-        labels = self.sim.wait_labels(before + printed, timeout=120)
+        labels = printcheck.wait_labels(self.sim, before + printed, timeout=120)
         self.assertEqual(len(labels), before + printed, 'labels at the printer')
         boxes, pending = {}, []
         for line in r.out.splitlines():

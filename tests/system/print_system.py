@@ -21,7 +21,8 @@ from orvrig import win
 orvrig.own_rig()
 
 import printcheck  # noqa: E402
-from printcheck import decoded, difference, driver, filed_jobs, start_printer, stubbed_routes  # noqa: E402
+from printcheck import (decoded, difference, driver, filed_jobs, start_printer, stubbed_routes,  # noqa: E402
+                        wait_labels)
 
 MODEL = 0x8000
 COM = 9
@@ -74,7 +75,7 @@ class DesignerPrints(unittest.TestCase):
         return r
 
     def printed(self, before, count, timeout=120):
-        labels = self.sim.wait_labels(before + count, timeout=timeout)
+        labels = wait_labels(self.sim, before + count, timeout=timeout)
         self.assertEqual(len(labels), before + count, 'labels at the printer')
         return labels[before:]
 

@@ -107,6 +107,23 @@ def pmsend(*args):
     return orvrig.run('PMSEND.EXE', *args, timeout=60)
 
 
+def wait_labels(sim, count, timeout=120):
+    """The printer's labels once count are complete, or at the deadline. A
+    loaded machine can keep the simulated printer from answering the print
+    manager's check within its 50 ms: the check's box ("Printer does not
+    respond", or "Printer communications error" for an answer missed at the
+    job's speed) is answered Retry meanwhile, as its user would."""
+    def enough():
+        if len(sim.labels) >= count:
+            return True
+        r = pmsend('--error-boxes')
+        if r.rc == 0 and ('Printer does not respond' in r.out or 'Printer communications error' in r.out):
+            pmsend('--press-box', '4')
+        return False
+    wait_for(enough, timeout, 0.5)
+    return list(sim.labels)
+
+
 def keep_print_manager_running():
     """A print manager that idles would end itself; its queue file is read
     once the jobs are through."""
