@@ -370,6 +370,20 @@ int DarkOnCanvasBeside(HWND main, HWND over) {
     return dark;
 }
 
+// The pixels of a dialog's face on the label's canvas: the label itself is
+// white, light grey and dark. A dialog that closed over it leaves its face
+// on the screen until the designer has drawn that part of the canvas again.
+int DialogFaceOnCanvas(HWND main) {
+    HWND canvas = FindWindowExW(main, nullptr, L"ORVWIN_Edit", nullptr);
+    RECT r;
+    if (!canvas || !GetWindowRect(canvas, &r)) return -1;
+    const picture::Pixels p = picture::GrabScreen(r);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    int shown = 0;
+    for (COLORREF c : p.rgb) shown += c == face;
+    return shown;
+}
+
 // A picture of 64 x 64 pixels of one grey on the clipboard, as a packed DIB
 // of 8-bit greys.
 bool PutPictureOnClipboard(uint8_t grey) {
@@ -432,6 +446,10 @@ TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas
         }
         ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(change); }, 5000));
         d.Sync();
+        // The designer answers before it draws where Change Picture stood:
+        // what the canvas shows before counts once that is drawn.
+        ASSERT_TRUE(ui::WaitFor([&] { return DialogFaceOnCanvas(d.Main()) == 0; }, 5000))
+            << "Change Picture still shows on the canvas: " << DialogFaceOnCanvas(d.Main()) << " pixels";
         if (k.image) {
             ASSERT_TRUE(ui::WaitFor([&] { return DarkOnCanvas(d.Main()) > 1000; }, 5000)) << "the image does not show";
         }
