@@ -337,18 +337,21 @@ TEST_F(DesignerWindows, TheKeysComeBackAfterABoxOrADialog) {
     EXPECT_TRUE(MainTakesKeys(d)) << "after the print button";
 }
 
-// The dark pixels of the label's canvas on the screen (its text; the
-// hatched border is light grey).
-int DarkOnCanvas(HWND main) {
+// The pixels of the label's canvas on the screen that count.
+int CountOnCanvas(HWND main, const std::function<bool(COLORREF)>& counts) {
     HWND canvas = FindWindowExW(main, nullptr, L"ORVWIN_Edit", nullptr);
     RECT r;
     if (!canvas || !GetWindowRect(canvas, &r)) return -1;
-    HDC screen = GetDC(nullptr);
-    const picture::Pixels p = picture::Grab(screen, r.left, r.top, r.right - r.left, r.bottom - r.top);
-    ReleaseDC(nullptr, screen);
-    int dark = 0;
-    for (COLORREF c : p.rgb) dark += GetRValue(c) + GetGValue(c) + GetBValue(c) < 200;
-    return dark;
+    const picture::Pixels p = picture::GrabScreen(r);
+    int n = 0;
+    for (COLORREF c : p.rgb) n += counts(c);
+    return n;
+}
+
+// The dark pixels of the label's canvas on the screen (its text; the
+// hatched border is light grey).
+int DarkOnCanvas(HWND main) {
+    return CountOnCanvas(main, [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c) < 200; });
 }
 
 // The dark pixels of the label's canvas on the screen outside a window over
@@ -374,14 +377,8 @@ int DarkOnCanvasBeside(HWND main, HWND over) {
 // white, light grey and dark. A dialog that closed over it leaves its face
 // on the screen until the designer has drawn that part of the canvas again.
 int DialogFaceOnCanvas(HWND main) {
-    HWND canvas = FindWindowExW(main, nullptr, L"ORVWIN_Edit", nullptr);
-    RECT r;
-    if (!canvas || !GetWindowRect(canvas, &r)) return -1;
-    const picture::Pixels p = picture::GrabScreen(r);
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    int shown = 0;
-    for (COLORREF c : p.rgb) shown += c == face;
-    return shown;
+    return CountOnCanvas(main, [face](COLORREF c) { return c == face; });
 }
 
 // A picture of 64 x 64 pixels of one grey on the clipboard, as a packed DIB
