@@ -42,13 +42,29 @@ std::wstring CurrentTabText(HWND sheet) {
     return text;
 }
 
-// A click on a control of the sheet's current page.
+// A click on a control of the sheet's current page. On the run's shared
+// display another program's window that comes up over the sheet takes a
+// click, so a check box or option is clicked again while its state shows no
+// change.
 void ClickOnPage(HWND sheet, int id) {
     SetForegroundWindow(sheet);
     ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 2000);
     HWND control = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), id);
     EXPECT_TRUE(control) << id;
-    if (control) ui::Click(control);
+    if (!control) return;
+    const LONG type = GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK;
+    const LRESULT before = SendMessageW(control, BM_GETCHECK, 0, 0);
+    const bool option = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+    const bool toggles = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+    if (toggles || (option && before != BST_CHECKED))
+        ui::ClickUntil(control, [&] { return SendMessageW(control, BM_GETCHECK, 0, 0) != before; }, 5000);
+    else
+        ui::Click(control);
+}
+
+// OK or Cancel of a sheet, clicked again while the sheet stays open.
+void CloseSheet(HWND sheet, int id) {
+    ui::ClickItemUntil(sheet, id, [&] { return !IsWindow(sheet); }, 5000);
 }
 
 // What a sheet must put back: each object's block and rectangles.
@@ -80,7 +96,10 @@ void ChangePage(HWND page, int kind) {
         case OBJ_BARCODE: {                                            // five points higher, chosen in the open list
             HWND heights = GetDlgItem(page, IDC_BARCODE_HEIGHT);
             const LRESULT before = SendMessageW(heights, CB_GETCURSEL, 0, 0);
-            ui::Click(heights);
+            COMBOBOXINFO info = {sizeof info};
+            ui::ClickUntil(heights, [&] {
+                return GetComboBoxInfo(heights, &info) && info.hwndList && IsWindowVisible(info.hwndList);
+            }, 5000);
             HWND list = ui::DroppedList(heights);
             EXPECT_TRUE(list);
             if (!list) break;  // Enter would confirm the sheet
@@ -185,7 +204,7 @@ TEST_F(ObjectSheets, CancelPutsEveryBlockBackByteForByte) {
             for (int i = 0; i < 6; ++i)
                 EXPECT_FALSE(SameBlock(before[i], changed[i])) << "kind " << label->At(i)->Kind();
             EXPECT_FALSE(SamePlace(before[3], changed[3]));  // the bar code's height moved it
-            ui::ClickItem(sheet, IDCANCEL);
+            CloseSheet(sheet, IDCANCEL);
         }));
     const std::vector<ObjectState> after = Snapshot(*label);
     for (int i = 0; i < 6; ++i) {
@@ -240,9 +259,9 @@ TEST_F(ObjectSheets, CancelPutsThePictureBackWithItsImage) {
             [&](HWND sheet) {
                 ClickOnPage(sheet, IDC_PICTURE_ACTUAL_SIZE);
                 ClickOnPage(sheet, IDC_PICTURE_FROM_CLIPBOARD);
-                ClickOnPage(sheet, IDC_PICTURE_GET_NEW);
-                EXPECT_TRUE(ui::WaitFor([&] { return ImageWidth(picture->Block()->image) == 60; }));
-                ui::ClickItem(sheet, button);
+                EXPECT_TRUE(ui::ClickUntil(GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_PICTURE_GET_NEW),
+                                           [&] { return ImageWidth(picture->Block()->image) == 60; }, 5000));
+                CloseSheet(sheet, button);
             }));
         const std::vector<ObjectState> after = Snapshot(*label);
         if (button == IDCANCEL) {
@@ -269,7 +288,7 @@ TEST_F(ObjectSheets, OkWithoutChangesWritesNothing) {
         kObjectSheet, [&] { EXPECT_EQ(ShowObjectProperties(nullptr, label.get(), -1, -1), 1); },
         [&](HWND sheet) {
             for (int i = 0; i < 6; ++i) ShowPage(sheet, i);
-            ui::ClickItem(sheet, IDOK);
+            CloseSheet(sheet, IDOK);
         }));
     EXPECT_FALSE(label->Modified());
     const std::vector<ObjectState> after = Snapshot(*label);
@@ -288,7 +307,7 @@ TEST_F(ObjectSheets, OkKeepsAChangeOnTheTrackedObjectsPage) {
         [&](HWND sheet) {
             EXPECT_EQ(CurrentTabText(sheet), L"6: Frame");
             ChangePage(PropSheet_GetCurrentPageHwnd(sheet), OBJ_FRAME);
-            ui::ClickItem(sheet, IDOK);
+            CloseSheet(sheet, IDOK);
         }));
     EXPECT_TRUE(label->Modified());
     const std::vector<ObjectState> after = Snapshot(*label);
@@ -324,13 +343,13 @@ TEST_F(DefaultSheet, CancelLeavesTheSettingsAndOkKeepsTheChanges) {
                 ChangePage(ShowPage(sheet, 5), OBJ_FRAME);
                 HWND names = ShowPage(sheet, 6);
                 HWND other = GetDlgItem(names, IDC_PREFS_OTHER_1);
-                ui::Click(other);
+                ui::ClickUntil(other, [&] { return ui::FocusOf(GetWindowThreadProcessId(other, nullptr)) == other; }, 5000);
                 SendMessageW(other, EM_SETSEL, 0, -1);
                 ui::Type(other, L"Route");
                 ShowPage(sheet, 0);
                 EXPECT_NE(std::memcmp(settings.frame, before.frame, sizeof before.frame), 0);
                 EXPECT_NE(std::memcmp(settings.picture, before.picture, sizeof before.picture), 0);
-                ui::ClickItem(sheet, confirm ? IDOK : IDCANCEL);
+                CloseSheet(sheet, confirm ? IDOK : IDCANCEL);
             }));
     };
     work(false);
@@ -394,7 +413,7 @@ TEST(OptionsSheet, UncheckedWarningsSetTheirFlagsAndCancelChangesNothing) {
                 }
                 ClickOnPage(sheet, IDC_GENERAL_POSTNET5_ALLOWED);
                 ClickOnPage(sheet, IDC_GENERAL_DEFAULT_FORMAT);
-                ui::ClickItem(sheet, confirm ? IDOK : IDCANCEL);
+                CloseSheet(sheet, confirm ? IDOK : IDCANCEL);
             }));
     };
     work(false);
