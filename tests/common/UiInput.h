@@ -186,6 +186,13 @@ inline void ClickScreen(HWND settleOn, POINT pt, std::vector<WORD> modifiers = {
     move.mi.dx = MulDiv(pt.x, 65535, cx);
     move.mi.dy = MulDiv(pt.y, 65535, cy);
     move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    // A click with a key held goes to a pointer already there, once the
+    // window has taken the move: on a busy display a Ctrl+click whose move
+    // the program took late came as a plain click, again and again.
+    if (!modifiers.empty()) {
+        SendInput(1, &move, sizeof(INPUT));
+        Settle(settleOn);
+    }
     in.push_back(move);
     // Each press and release carries the point too: a busy program that
     // handles the display's report of an earlier pointer move late puts the

@@ -1,8 +1,7 @@
 // Designs and prints a label in ORVWIN.EXE as a user does, with real keyboard
 // and mouse input from this second program: the steps come as arguments and
 // run in order; each prints "ok STEP" or "fail STEP: why" (the first failure
-// ends the run with exit code 1), or "missing STEP: why" when the designer
-// offers no way to do the step yet (exit code 3).
+// ends the run with exit code 1).
 //   print_scenario_driver.exe start=LIBRARY       the designer on that library
 //                             routes               "route ID NAME" for 6021, 6022, 6023, 6028, 6030 and
 //                                                  "template ID present|missing" for the dialogs
@@ -304,8 +303,6 @@ void SelectSlot(int slot) {
     Menu(3, keys);
 }
 
-bool g_missing = false;  // a step the designer offers no way to do yet
-
 HWND CurrentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
 
 // Presses Next and waits for the wizard to show another page.
@@ -556,10 +553,13 @@ bool Step(const std::wstring& step) {
         SetForegroundWindow(g_main);
         if (!ui::WaitFor([&] { return GetForegroundWindow() == g_main; }, 5000))
             return Fail(step, "the designer did not come to the front");
-        ui::Key(g_main, 'P', {VK_CONTROL});
-        // The Print dialog, where there is one, asks for the number of
-        // copies; without it the label's own count (1) prints.
-        if (HWND dlg = WaitDesignerDialog(nullptr, 3000)) {
+        // File > Print rather than Ctrl+P: a busy display that loses the
+        // Ctrl types the P into the label's text and nothing prints.
+        std::vector<WORD> keys(9, VK_DOWN);
+        keys.push_back(VK_RETURN);
+        if (!Menu(0, keys)) return Fail(step, "the File menu did not open");
+        // The Print dialog asks for the number of copies.
+        if (HWND dlg = WaitDesignerDialog(nullptr)) {
             HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
             if (!edit) return Fail(step, "a box came instead of the Print dialog");
             if (!ui::TypeOver(edit, value)) return Fail(step, "the copies did not take");
@@ -570,14 +570,8 @@ bool Step(const std::wstring& step) {
             } else if (!WaitClosedWithoutBox(step, dlg, 30000)) {
                 return false;
             }
-        } else if (value != L"1") {
-            printf("missing %s: no Print dialog asks for the copies\n", Narrow(step).c_str());
-            g_missing = true;
-            return false;
-        } else if (HWND box = WaitDesignerDialog(nullptr, 5000)) {
-            // Printed straight from the key: nothing tells when the print
-            // is over, so a box it shows is waited for a while.
-            return FailWithBox(step, box);
+        } else {
+            return Fail(step, "no Print dialog came");
         }
     } else if (name == L"merge") {
         if (!MergeFromFile(step, value)) return false;
@@ -612,7 +606,7 @@ bool Step(const std::wstring& step) {
 int wmain(int argc, wchar_t** argv) {
     int rc = 0;
     for (int i = 1; i < argc && rc == 0; ++i)
-        if (!Step(argv[i])) rc = g_missing ? 3 : 1;
+        if (!Step(argv[i])) rc = 1;
     if (g_designer.hProcess) {
         if (rc && WaitForSingleObject(g_designer.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(g_designer.hProcess, 1);
         CloseHandle(g_designer.hProcess);
