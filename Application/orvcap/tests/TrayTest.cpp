@@ -71,12 +71,15 @@ TEST(CaptureTray, WithAutomaticPrintingTheLabelPrintsAndTheDesignerStaysWhereItI
 }
 
 // A designer that takes longer over the text than the capture waits still
-// has it: the print follows.
+// has it: the print follows. Still at the text when the capture ends that
+// conversation and begins the print's, it may take the new connection
+// before the end (a sent message comes before a posted one).
 TEST(CaptureTray, WithAutomaticPrintingASlowDesignerStillPrints) {
     Scene s(1, L"--slow 1500");
     ASSERT_TRUE(s.Ready());
     s.tray.Click();
     auto e = s.rec.WaitEntries(6, kCaptureMs);
+    if (e.size() >= 4 && e[2].kind == caprec::kConnected && e[3].kind == caprec::kDisconnected) std::swap(e[2], e[3]);
     EXPECT_TRUE(OneConversation(e, 0, kCommand));
     EXPECT_TRUE(OneConversation(e, 3, L"[print]"));
     EXPECT_TRUE(IsIconic(Designer())) << "the designer was brought forward";
