@@ -105,6 +105,9 @@ std::string ToUnixPath(const std::wstring& winPath) {
 int main(int argc, char** argv) {
     // A crash must end the test, never wait on a debugger dialog.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // Unbuffered into ctest's pipe: a program it ends at its time-out still
+    // shows the case and the step it stood in.
+    setvbuf(stdout, nullptr, _IONBF, 0);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
