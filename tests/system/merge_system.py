@@ -53,8 +53,6 @@ class MergePrints(unittest.TestCase):
 
     def drive(self, *steps):
         r = driver(*steps)
-        if r.rc == 3:
-            self.skipTest(r.out.strip().splitlines()[-1])
         self.assertEqual(r.rc, 0, r)
 
     def test_chosen_records_print_in_file_order_and_the_label_comes_back(self):

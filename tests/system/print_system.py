@@ -66,11 +66,8 @@ class DesignerPrints(unittest.TestCase):
             self.skipTest('the designer lacks %s' % ', '.join(self.stubs))
 
     def drive(self, *steps):
-        """Runs the driver's steps; a step the designer offers no way to do
-        yet skips the rest of the test."""
+        """Runs the driver's steps; any that fails fails the test."""
         r = driver(*steps)
-        if r.rc == 3:
-            self.skipTest(r.out.strip().splitlines()[-1])
         self.assertEqual(r.rc, 0, r)
         return r
 
