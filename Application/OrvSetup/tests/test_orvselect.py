@@ -482,6 +482,8 @@ def usb_not_found():
         check('USB instruction texts', d.value('text', 1036) == '1.  Connect the Orvane Printer to a USB port.'
               and d.value('text', 1037) == '2.  Turn on the printer.', d.value('text', 1036))
         d('click', 1)
+    else:
+        check('USB instruction texts', False, 'no USB Connection dialog')
     d('find', MAIN)
     d('settle')
     # The search runs on after the dialog closes (longer on a busy machine).

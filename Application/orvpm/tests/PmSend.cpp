@@ -27,6 +27,7 @@
 //   PMSEND --click-row N                  clicks row N of the shown queue's list
 //   PMSEND --menu LETTER                  the Queue menu by keys: Alt+Q, then LETTER
 //   PMSEND --rows                         one line per row: name, copies, state
+//                                         (exit code 6: no queue shown)
 //   PMSEND --end-session                  the session ends (log-off), as the
 //                                         system tells a program: query, then
 //                                         the end; prints the query's answer
@@ -481,8 +482,9 @@ int Command(int argc, wchar_t** argv) {
             return 3;
         } else if (a == L"--rows") {
             HWND w = FindManager(5000);
-            HWND list = w ? ShownList(w) : nullptr;
-            if (!list) return 5;
+            if (!w) return 5;
+            HWND list = ShownList(w);
+            if (!list) return 6;
             const int n = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
             std::wstring out;
             for (int row = 0; row < n; ++row)

@@ -87,9 +87,16 @@ def wait_printed(sim, count, timeout=60, stop=None):
 
 
 def rows():
-    """The rows of the shown queue's list: (name, copies, state)."""
+    """The rows of the shown queue's list: (name, copies, state); None when
+    the print manager shows no queue or has ended. A manager that runs and
+    cannot be read is a failure, never "no queue"."""
     r = pmsend('--rows')
-    return [tuple(line.split('\t')) for line in r.out.splitlines() if line] if r.rc == 0 else None
+    if r.rc == 0:
+        return [tuple(line.split('\t')) for line in r.out.splitlines() if line]
+    m = Manager.last
+    if r.rc == 6 or (r.rc == 5 and m is not None and m.proc.poll() is not None):
+        return None
+    raise AssertionError('the queue list was not read: %s; %s' % (r, Manager.state()))
 
 
 def config_files():

@@ -401,9 +401,14 @@ TEST_F(CanvasProgram, ABarCodeThatDoesNotFitIsSaidOncePerChangeAndNeverOnAClick)
     EXPECT_TRUE(ui::Holds([&] { return !box(); }, 2000)) << "said twice";
 
     // Moved by a drag: its size, so its fit, is the same: nothing new said.
+    Settle(main);
+    const Shot beforeMove(edit);
     const POINT inside = {frame.left + (frame.right - frame.left) / 3, centre.y};
     Drag(main, inside, POINT{inside.x + 12, inside.y + 6});
     EXPECT_TRUE(ui::Holds([&] { return !box(); }, 3000)) << "a move said the fit again";
+    Settle(main);
+    const RECT moved = Changed(beforeMove, Shot(edit));
+    EXPECT_LT(moved.left, moved.right) << "the drag moved nothing";
     d.Close();
 }
 
