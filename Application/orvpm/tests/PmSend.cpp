@@ -44,8 +44,9 @@
 // --lang adds the spare bytes behind the data naming the sender's language,
 // as the designer does.
 //
-// Exit codes: 0 every job was acknowledged, 3 one was refused or not
-// answered, 2 no conversation, 4 bad arguments or input, 5 no window.
+// Exit codes: 0 every job was acknowledged, 3 one was refused, 7 one was not
+// answered in time (none refused), 2 no conversation, 4 bad arguments or
+// input, 5 no window.
 #include <windows.h>
 #include <ddeml.h>
 #include <stdio.h>
@@ -553,6 +554,7 @@ int Command(int argc, wchar_t** argv) {
         DWORD start = GetTickCount();
         rc = 0;
         int acked = 0, unanswered = 0;
+        bool refused = false, noAnswer = false;
         for (int k = 1; k <= count && unanswered < 3; ++k) {
             if (vary && !BuildBlock(spec, k, &block, &data)) return 4;
             if (!streamDir.empty()) {
@@ -568,8 +570,10 @@ int Command(int argc, wchar_t** argv) {
             const char* what = !ok ? "failed" : (status & DDE_FACK) ? "ack" : "refused";
             if (ok && (status & DDE_FACK))
                 ++acked;
+            else if (!ok && DdeGetLastError(inst) == DMLERR_POKEACKTIMEOUT)
+                noAnswer = true;
             else
-                rc = 3;
+                refused = true;
             // A server that lets three pokes in a row time out has stopped.
             unanswered = ok ? 0 : unanswered + 1;
             if (count > 1) {
@@ -584,6 +588,7 @@ int Command(int argc, wchar_t** argv) {
             DWORD ms = GetTickCount() - start;
             printf("%d pokes in %lu ms: %.1f jobs per second\n", count, ms, ms ? count * 1000.0 / ms : 0.0);
         }
+        rc = refused ? 3 : noAnswer ? 7 : 0;
         DdeDisconnect(conv);
     }
     DdeFreeStringHandle(inst, service);
