@@ -119,7 +119,9 @@ def filed_jobs():
     """Closes the print manager as a user does (Yes to a busy queue) and
     returns (job name, copies) of every job its newest queue file holds."""
     def ended():
-        if pmsend('--wait-service', '0').rc != 0:
+        r = pmsend('--wait-service', '0')
+        assert r.rc in (0, 2), 'PMSEND could not tell whether the print manager runs: %s' % (r,)
+        if r.rc != 0:
             return True
         pmsend('--close')
         pmsend('--press-box', '6')
