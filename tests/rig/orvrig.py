@@ -407,11 +407,13 @@ def wait_for(condition, timeout, interval=0.05):
 
 
 def holds_open(pid, path):
-    """Whether process pid has the file or device path open."""
+    """Whether process pid has the file or device path open. A process that
+    has ended holds nothing; one whose files cannot be read is an error, not
+    a "no"."""
     fd_dir = '/proc/%d/fd' % pid
     try:
         names = os.listdir(fd_dir)
-    except OSError:
+    except FileNotFoundError:
         return False
     for n in names:
         try:

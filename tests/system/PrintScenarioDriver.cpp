@@ -3,9 +3,6 @@
 // run in order; each prints "ok STEP" or "fail STEP: why" (the first failure
 // ends the run with exit code 1).
 //   print_scenario_driver.exe start=LIBRARY       the designer on that library
-//                             routes               "route ID NAME" for 6021, 6022, 6023, 6028, 6030 and
-//                                                  "template ID present|missing" for the dialogs
-//                                                  the steps work
 //                             text=SLOT:TEXT       inserted text object in slot, filled by paste
 //                             address=TEXT         the address text filled by paste
 //                             type=TEXT            the address text typed with real keys, a key at a
@@ -59,8 +56,6 @@ const int kBarcodeTextId = 22185, kPortraitId = 22262;
 // The wizard's buttons (the property sheet's own ids).
 const int kNextId = 0x3024, kFinishId = 0x3025;
 const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
-// Their templates.
-const int kBarcodeTextDialog = 15300, kChangePictureDialog = 15200, kSaveAsDialog = 11700, kOpenDialog = 12100;
 
 PROCESS_INFORMATION g_designer = {};
 HWND g_main = nullptr;
@@ -442,19 +437,7 @@ bool Start(const std::wstring& library) {
 bool Step(const std::wstring& step) {
     size_t eq = step.find(L'=');
     std::wstring name = step.substr(0, eq), value = eq == std::wstring::npos ? L"" : step.substr(eq + 1);
-    if (name == L"routes") {
-        for (int id : {6021, 6022, 6023, 6028, 6030}) {
-            const CommandRoute* r = FindCommandRoute(id);
-            printf("route %d %s\n", id, r ? Narrow(r->name).c_str() : "none");
-        }
-        // The dialogs the scenario works must be templates of the program.
-        HMODULE designer =
-            LoadLibraryExW((orvtest::ProgramDir() + L"ORVWIN.EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        for (int id : {kBarcodeTextDialog, kChangePictureDialog, kSaveAsDialog, kOpenDialog})
-            printf("template %d %s\n", id,
-                   designer && FindResourceW(designer, MAKEINTRESOURCEW(id), RT_DIALOG) ? "present" : "missing");
-        if (designer) FreeLibrary(designer);
-    } else if (name == L"shot") {
+    if (name == L"shot") {
         SaveScreen(value);
     } else if (name == L"notice") {
         HWND notice = WaitDesignerDialog(L"Text Shrunk", 15000);

@@ -18,7 +18,7 @@ from orvrig import win
 orvrig.own_rig()
 
 import printcheck  # noqa: E402
-from printcheck import difference, driver, filed_jobs, start_printer, stubbed_routes  # noqa: E402
+from printcheck import difference, driver, filed_jobs, start_printer  # noqa: E402
 
 MODEL = 0x8000
 COM = 8
@@ -44,7 +44,6 @@ class MergePrints(unittest.TestCase):
         with open(DATA, 'wb') as f:
             f.write('\r\n\r\n'.join(RECORDS).encode('ascii') + b'\r\n')
         cls.sim = start_printer(MODEL, COM, WORK, LIBRARY)
-        cls.stubs = stubbed_routes(6023, 6028, 6030)
 
     @classmethod
     def tearDownClass(cls):
@@ -56,8 +55,6 @@ class MergePrints(unittest.TestCase):
         self.assertEqual(r.rc, 0, r)
 
     def test_chosen_records_print_in_file_order_and_the_label_comes_back(self):
-        if self.stubs:
-            self.skipTest('the designer lacks %s' % ', '.join(self.stubs))
         # What each record should print as: a label holding its text, as a
         # user would type it; and the user's own label.
         for n in (1, 3):
@@ -76,8 +73,6 @@ class MergePrints(unittest.TestCase):
         self.assertEqual(3, len(filed_jobs()), 'jobs filed')
 
     def test_a_csv_file_is_refused_saying_what_the_wizard_takes(self):
-        if self.stubs:
-            self.skipTest('the designer lacks %s' % ', '.join(self.stubs))
         csv = os.path.join(WORK, 'addresses.csv')
         with open(csv, 'wb') as f:
             f.write(b'Name,Street,City\r\nAnn Able,1 First Street,Alpha 11111\r\n')

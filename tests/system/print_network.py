@@ -15,17 +15,10 @@ from orvrig import wait_for, win
 
 orvrig.own_rig()
 
-from printcheck import stubbed_routes  # noqa: E402
-
 WORK = tempfile.mkdtemp(prefix='print_network_', dir=os.path.join(orvrig.BIN, '..'))
 
 
 class NetworkPrinter(unittest.TestCase):
-    def setUp(self):
-        stubs = stubbed_routes(6028)
-        if stubs:
-            self.skipTest('the designer lacks %s' % ', '.join(stubs))
-
     def test_raw_job_holds_the_stream_once_per_copy(self):
         output = os.path.join(WORK, 'net.prn')
         stream = os.path.join(WORK, 'label.bin')

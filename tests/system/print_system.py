@@ -21,8 +21,7 @@ from orvrig import win
 orvrig.own_rig()
 
 import printcheck  # noqa: E402
-from printcheck import (decoded, difference, driver, filed_jobs, start_printer, stubbed_routes,  # noqa: E402
-                        wait_labels)
+from printcheck import decoded, difference, driver, filed_jobs, start_printer, wait_labels  # noqa: E402
 
 MODEL = 0x8000
 COM = 9
@@ -54,16 +53,11 @@ class DesignerPrints(unittest.TestCase):
     def setUpClass(cls):
         write_picture(PICTURE)
         cls.sim = start_printer(MODEL, COM, WORK, LIBRARY)
-        cls.stubs = stubbed_routes(6021, 6023, 6028, dialogs=True)
 
     @classmethod
     def tearDownClass(cls):
         orvrig.end_started()
         cls.sim.__exit__(None, None, None)
-
-    def setUp(self):
-        if self.stubs:
-            self.skipTest('the designer lacks %s' % ', '.join(self.stubs))
 
     def drive(self, *steps):
         """Runs the driver's steps; any that fails fails the test."""

@@ -22,21 +22,6 @@ def driver(*steps, timeout=300):
         return orvrig.Ran(rc, out.read().decode('utf-8', 'replace'), '')
 
 
-def stubbed_routes(*commands, dialogs=False):
-    """Those of the commands (Open 6021, Save As 6023, Print 6028) that the
-    designer still routes to a stub, and with dialogs the dialog templates
-    the driver works that ORVWIN.EXE does not hold yet: a scenario that
-    needs them cannot run yet."""
-    out = driver('routes').out
-    rows = [line.split() for line in out.splitlines()]
-    routes = dict(r[1:3] for r in rows if r[:1] == ['route'])
-    missing = ['command %d (%s)' % (c, routes.get(str(c))) for c in commands
-               if routes.get(str(c), 'Stub').startswith('Stub')]
-    if dialogs:
-        missing += ['dialog template %s' % r[1] for r in rows if r[:1] == ['template'] and r[2] == 'missing']
-    return missing
-
-
 def render(before, stream, after, model):
     """The labels print_reference_tool.exe renders to stream (its arguments:
     before, the stream's path, after), decoded for model."""
@@ -134,7 +119,9 @@ def filed_jobs():
     """Closes the print manager as a user does (Yes to a busy queue) and
     returns (job name, copies) of every job its newest queue file holds."""
     def ended():
-        if pmsend('--wait-service', '0').rc != 0:
+        r = pmsend('--wait-service', '0')
+        assert r.rc in (0, 2), 'PMSEND could not tell whether the print manager runs: %s' % (r,)
+        if r.rc != 0:
             return True
         pmsend('--close')
         pmsend('--press-box', '6')

@@ -231,7 +231,7 @@ def command_line_boxes():
             continue
         check(args + ': error box', d.value('text', BOX_TEXT) == message, d.value('text', BOX_TEXT))
         d('click', 1)
-        d('gone')
+        check(args + ': error box closes', d('gone') == 'ok')
         check(args + ': usage box follows', d('find', ERROR_BOX) == 'ok'
               and d.value('text', BOX_TEXT) == USAGE, d.value('text', BOX_TEXT))
         check(args + ': program ends', close_and_exit() == '1')
@@ -252,7 +252,7 @@ def main_dialog_and_about():
         check('About box', d.value('text', 1026) == 'Orvane Printer Setup Version 4.53.226.00'
               and d.value('text', 1) == 'OK', d.value('text', 1026))
         d('click', 1)
-        d('gone')
+        check('About box closes', d('gone') == 'ok')
     else:
         check('About box shows', False)
     d('find', MAIN)
@@ -482,6 +482,8 @@ def usb_not_found():
         check('USB instruction texts', d.value('text', 1036) == '1.  Connect the Orvane Printer to a USB port.'
               and d.value('text', 1037) == '2.  Turn on the printer.', d.value('text', 1036))
         d('click', 1)
+    else:
+        check('USB instruction texts', False, 'no USB Connection dialog')
     d('find', MAIN)
     d('settle')
     # The search runs on after the dialog closes (longer on a busy machine).
@@ -524,7 +526,7 @@ def network_choice():
             if printer:
                 check('%s in the printer list' % printer, d('choose', 1136, printer) == 'ok')
             d('click', button)
-            d('gone')
+            check('print setup dialog for %s closes' % printer, d('gone') == 'ok')
             return True
 
         d('click', 1002)
@@ -536,7 +538,7 @@ def network_choice():
             # Cancelling changes nothing and shows nothing.
             before_config, before_peer = config_bytes(), peer_count()
             d('click', 2)
-            d('gone')
+            check('cancel closes the print setup dialog', d('gone') == 'ok')
             d('find', MAIN)
             d('settle')
             check('cancel changes nothing', d.value('text', STATUS) == '' and config_bytes() == before_config
@@ -552,7 +554,7 @@ def network_choice():
             check('foreign driver box', ok and text == foreign + '\n\nUnsupported printer type. '
                   'Please select a Orvane Printer.', repr(text))
             d('click', 1)
-            d('gone')
+            check('foreign driver box closes', d('gone') == 'ok')
             check('foreign driver: nothing installed', config_bytes() == before_config)
 
         # A printer of this computer that cannot be installed (the
@@ -567,7 +569,7 @@ def network_choice():
                     ok = d('find', '- Printer Setup') == 'ok'
                     text = d.value('text', BOX_TEXT)
                     d('click', 1)
-                    d('gone')
+                    check('box closes', d('gone') == 'ok')
             finally:
                 immutable(folder, False)
             check('not installed box', ok and text == labels + '\n\nThe printer could not be installed.', repr(text))
@@ -726,7 +728,7 @@ def speed_detection_failures():
         check('box for the unavailable port', ok and d.value('text', BOX_TEXT) == 'Port COM2 is not available.',
               d.value('text', BOX_TEXT))
         d('click', 1)
-        d('gone')
+        check('unavailable port box closes', d('gone') == 'ok')
         d('find', SPEED_DLG)
         d('waitlast', LIST, 5000, 'Port is not selected.')
         check('then the lines of an unselected port', d.lines() == ['', 'Port is not selected.']

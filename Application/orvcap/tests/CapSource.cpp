@@ -7,7 +7,9 @@
 // --plain shows a window with nothing to copy (no editor, no title) instead;
 // --taskbar then puts a task bar (a window of the shell's class
 // "Shell_TrayWnd") in front of it; --slow-copy answers Ctrl+C only after ms,
-// as a program on a busy machine does.
+// as a program on a busy machine does. The Ctrl+C presses the window took are
+// counted in its property "CopyPresses": a test can tell a copy that found
+// nothing from a click that never came.
 #include <windows.h>
 #include <string>
 #include <vector>
@@ -93,8 +95,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (slowCopy && msg.message == WM_KEYDOWN && msg.wParam == 'C' && GetKeyState(VK_CONTROL) < 0)
-            Sleep(slowCopy);
+        if (msg.message == WM_KEYDOWN && msg.wParam == 'C' && GetKeyState(VK_CONTROL) < 0) {
+            SetPropW(main, L"CopyPresses", (HANDLE)((INT_PTR)GetPropW(main, L"CopyPresses") + 1));
+            if (slowCopy) Sleep(slowCopy);
+        }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -86,8 +86,8 @@ bool Press(HWND dlg, int id) {
 }
 
 void CloseWith(HWND dlg, int button) {
-    ui::ClickItem(dlg, button);
-    ui::WaitFor([&] { return !IsWindow(dlg); });
+    EXPECT_TRUE(ui::ClickItemUntil(dlg, button, [&] { return !IsWindow(dlg); }))
+        << "button " << button << " did not close the settings";
 }
 
 std::vector<unsigned char> ConfigBytes() {

@@ -306,6 +306,9 @@ TEST(CaptureTray, AWindowThatCopiesNothingSendsNothing) {
     Scene s(0);
     ASSERT_TRUE(s.Ready(L"--plain"));
     s.tray.Click();
+    // The click came: the window in front was asked to copy.
+    ASSERT_TRUE(ui::WaitFor([&] { return GetPropW(s.source.window(), L"CopyPresses") != nullptr; }, kCaptureMs))
+        << "no Ctrl+C reached the window in front";
     // The copy is polled for about a second after the click's wait, and
     // pressed and polled once more.
     EXPECT_TRUE(ui::Holds([&] { return s.rec.Entries().empty(); }, 4000)) << "a conversation was opened";

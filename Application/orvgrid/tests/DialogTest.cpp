@@ -278,13 +278,18 @@ TEST(GridDialog, DialogThatCannotBeCreatedGivesMinusOneAndClearsTheSlot) {
 }
 
 // Clicks the check box of entry `index` of the category list.
+// A click on the row ticks or unticks it; the tick is seen to change, so a
+// click the display lost fails here, not as an unchanged mask.
 void ToggleCategory(HWND cat, int index) {
     HWND list = GetDlgItem(cat, 2008);
     RECT rc;
     ASSERT_NE(SendMessageW(list, LB_GETITEMRECT, index, (LPARAM)&rc), LB_ERR);
     POINT pt = {rc.left + 8, (rc.top + rc.bottom) / 2};
     ClientToScreen(list, &pt);
+    const LRESULT before = SendMessageW(list, LB_GETSEL, index, 0);
     ui::ClickScreen(list, pt);
+    EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETSEL, index, 0) != before; }))
+        << "category " << index << " not toggled";
 }
 
 TEST(CategoryDialog, TicksFollowTheMaskAndOkWritesIt) {

@@ -27,6 +27,7 @@
 //   PMSEND --click-row N                  clicks row N of the shown queue's list
 //   PMSEND --menu LETTER                  the Queue menu by keys: Alt+Q, then LETTER
 //   PMSEND --rows                         one line per row: name, copies, state
+//                                         (exit code 6: no queue shown)
 //   PMSEND --end-session                  the session ends (log-off), as the
 //                                         system tells a program: query, then
 //                                         the end; prints the query's answer
@@ -43,8 +44,9 @@
 // --lang adds the spare bytes behind the data naming the sender's language,
 // as the designer does.
 //
-// Exit codes: 0 every job was acknowledged, 3 one was refused or not
-// answered, 2 no conversation, 4 bad arguments or input, 5 no window.
+// Exit codes: 0 every job was acknowledged, 3 one was refused, 7 one was not
+// answered in time (none refused), 2 no conversation, 4 bad arguments or
+// input, 5 no window.
 #include <windows.h>
 #include <ddeml.h>
 #include <stdio.h>
@@ -481,8 +483,9 @@ int Command(int argc, wchar_t** argv) {
             return 3;
         } else if (a == L"--rows") {
             HWND w = FindManager(5000);
-            HWND list = w ? ShownList(w) : nullptr;
-            if (!list) return 5;
+            if (!w) return 5;
+            HWND list = ShownList(w);
+            if (!list) return 6;
             const int n = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
             std::wstring out;
             for (int row = 0; row < n; ++row)
@@ -551,6 +554,7 @@ int Command(int argc, wchar_t** argv) {
         DWORD start = GetTickCount();
         rc = 0;
         int acked = 0, unanswered = 0;
+        bool refused = false, noAnswer = false;
         for (int k = 1; k <= count && unanswered < 3; ++k) {
             if (vary && !BuildBlock(spec, k, &block, &data)) return 4;
             if (!streamDir.empty()) {
@@ -566,8 +570,10 @@ int Command(int argc, wchar_t** argv) {
             const char* what = !ok ? "failed" : (status & DDE_FACK) ? "ack" : "refused";
             if (ok && (status & DDE_FACK))
                 ++acked;
+            else if (!ok && DdeGetLastError(inst) == DMLERR_POKEACKTIMEOUT)
+                noAnswer = true;
             else
-                rc = 3;
+                refused = true;
             // A server that lets three pokes in a row time out has stopped.
             unanswered = ok ? 0 : unanswered + 1;
             if (count > 1) {
@@ -582,6 +588,7 @@ int Command(int argc, wchar_t** argv) {
             DWORD ms = GetTickCount() - start;
             printf("%d pokes in %lu ms: %.1f jobs per second\n", count, ms, ms ? count * 1000.0 / ms : 0.0);
         }
+        rc = refused ? 3 : noAnswer ? 7 : 0;
         DdeDisconnect(conv);
     }
     DdeFreeStringHandle(inst, service);

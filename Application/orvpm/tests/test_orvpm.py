@@ -34,6 +34,14 @@ def send_ok(*args):
     assert r.rc == 0, 'PMSEND %s answered %s (%s)' % (' '.join(args[:4]), r, Manager.state())
 
 
+def manager_runs():
+    """Whether the print manager's DDE service answers. A PMSEND that could
+    not tell (it timed out or failed) is no answer either way."""
+    r = pmsend('--wait-service', '0')
+    assert r.rc in (0, 2), 'PMSEND could not tell whether the print manager runs: %s' % (r,)
+    return r.rc == 0
+
+
 def box_text():
     """The text of the message box the print manager shows, or ''."""
     r = pmsend('--error-box')
@@ -87,9 +95,16 @@ def wait_printed(sim, count, timeout=60, stop=None):
 
 
 def rows():
-    """The rows of the shown queue's list: (name, copies, state)."""
+    """The rows of the shown queue's list: (name, copies, state); None when
+    the print manager shows no queue or has ended. A manager that runs and
+    cannot be read is a failure, never "no queue"."""
     r = pmsend('--rows')
-    return [tuple(line.split('\t')) for line in r.out.splitlines() if line] if r.rc == 0 else None
+    if r.rc == 0:
+        return [tuple(line.split('\t')) for line in r.out.splitlines() if line]
+    m = Manager.last
+    if r.rc == 6 or (r.rc == 5 and m is not None and m.proc.poll() is not None):
+        return None
+    raise AssertionError('the queue list was not read: %s; %s' % (r, Manager.state()))
 
 
 def config_files():
@@ -136,9 +151,9 @@ class Manager:
         # ended idle) may still run: it would answer for the one started
         # here, which then ends at once or comes up after it, with nobody
         # to close it. It is closed first, as its user would.
-        if pmsend('--wait-service', '0').rc == 0 and pmsend('--close').rc == 0:
+        if manager_runs() and pmsend('--close').rc == 0:
             def gone():
-                if pmsend('--wait-service', '0').rc != 0:
+                if not manager_runs():
                     return True
                 pmsend('--press-box', '6')
                 return False
@@ -665,7 +680,7 @@ class PrintManager(unittest.TestCase):
                 self.assertEqual(delivered, len(sim.labels), 'a job printed twice')
             finally:
                 # The print path started it, not this test: it ends by itself.
-                self.assertTrue(wait_for(lambda: pmsend('--wait-service', '0').rc != 0, 60, 0.5),
+                self.assertTrue(wait_for(lambda: not manager_runs(), 60, 0.5),
                                 'the print manager stayed')
 
     # ------------------------------------ kept, asked or printed: never twice

@@ -133,8 +133,9 @@ class TestPage(unittest.TestCase):
                     self.assertIsNone(first_difference(picture_rows(), page.mask_rows(0)))
 
     def test_unknown_printer_prints_nothing_and_fails(self):
+        # The printer's own code: a program that never ran fails otherwise.
         r = testpage(self.papers['A4'], 'No Such Printer')
-        self.assertNotEqual(0, r.rc, r)
+        self.assertEqual(1, r.rc, r)
         self.assertFalse(os.path.exists(self.out))
 
     def test_paper_size_that_is_no_whole_number_is_shown_and_nothing_printed(self):
@@ -164,7 +165,7 @@ class TestPage(unittest.TestCase):
         self.assertEqual(0, rig('add', 'Orv Lost Page', lost,
                                 orvrig.win(os.path.join(HERE, 'testpage.ppd'))).rc)
         r = testpage(self.papers['A4'], 'Orv Lost Page')
-        self.assertNotEqual(0, r.rc, r)
+        self.assertEqual(3, r.rc, r)
 
 
 if __name__ == '__main__':

@@ -313,11 +313,17 @@ protected:
                             SMTO_NORMAL, 10000, &r);
     }
     // Focus to the size field, its text replaced by keys, then a last key.
-    void TypeSize(const std::wstring& text, WORD last) {
+    // With `shown`, the field is seen to hold it before the last key: a key
+    // the display lost then fails here, not as a size left unchanged.
+    void TypeSize(const std::wstring& text, WORD last, const wchar_t* shown = nullptr) {
         d_.Command(5002);
         ui::Key(d_.Main(), VK_HOME);
         ui::Key(d_.Main(), VK_END, {VK_SHIFT});
         if (!text.empty()) ui::Type(d_.Main(), text);
+        if (shown) {
+            EXPECT_TRUE(ui::WaitFor([&] { return ui::ControlText(sizeField_) == shown; }))
+                << "the size field shows " << Narrow(ui::ControlText(sizeField_));
+        }
         ui::Key(d_.Main(), last);
         d_.Sync();
     }
@@ -384,7 +390,7 @@ TEST_F(EditBarProgram, FormatsTheSelectedTextAndShowsItAgain) {
 
     TypeSize(L"ab", VK_RETURN);  // letters are refused: the field stays empty, the size stays
     EXPECT_EQ(L"300", TextOf(size_));
-    TypeSize(L"12", VK_ESCAPE);
+    TypeSize(L"12", VK_ESCAPE, L"12");
     EXPECT_EQ(L"300", TextOf(size_));
     TypeSize(L"1", VK_RETURN);
     EXPECT_EQ(L"2", TextOf(size_));

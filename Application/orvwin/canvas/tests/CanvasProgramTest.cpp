@@ -372,8 +372,16 @@ TEST_F(CanvasProgram, ABarCodeThatDoesNotFitIsSaidOncePerChangeAndNeverOnAClick)
     ASSERT_LT(frame.left, frame.right) << "no tracking frame";
     EXPECT_TRUE(ui::Holds([&] { return !box(); }, 1000)) << "the click that tracked it said something";
 
-    // A click on it that moves nothing: nothing said, nothing changed.
-    ui::ClickScreen(main, centre);
+    // A click on it that moves nothing: nothing said, nothing changed. The
+    // press is seen taken (the canvas holds the mouse) before the release.
+    MoveExactly(centre);
+    Settle(main);
+    PressButton(MOUSEEVENTF_LEFTDOWN);
+    EXPECT_TRUE(ui::WaitFor([&] {
+        GUITHREADINFO info = {sizeof info};
+        return GetGUIThreadInfo(thread, &info) && info.hwndCapture;
+    })) << "the press did not reach the canvas";
+    PressButton(MOUSEEVENTF_LEFTUP);
     EXPECT_TRUE(ui::Holds([&] { return !box(); }, 3000)) << "a click that moved nothing brought a box";
     if (HWND stray = box()) PostMessageW(stray, WM_COMMAND, IDOK, 0);
     Sleep(GetDoubleClickTime() + 100);
@@ -401,9 +409,14 @@ TEST_F(CanvasProgram, ABarCodeThatDoesNotFitIsSaidOncePerChangeAndNeverOnAClick)
     EXPECT_TRUE(ui::Holds([&] { return !box(); }, 2000)) << "said twice";
 
     // Moved by a drag: its size, so its fit, is the same: nothing new said.
+    Settle(main);
+    const Shot beforeMove(edit);
     const POINT inside = {frame.left + (frame.right - frame.left) / 3, centre.y};
     Drag(main, inside, POINT{inside.x + 12, inside.y + 6});
     EXPECT_TRUE(ui::Holds([&] { return !box(); }, 3000)) << "a move said the fit again";
+    Settle(main);
+    const RECT moved = Changed(beforeMove, Shot(edit));
+    EXPECT_LT(moved.left, moved.right) << "the drag moved nothing";
     d.Close();
 }
 

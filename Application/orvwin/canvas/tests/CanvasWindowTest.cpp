@@ -13,6 +13,7 @@
 #include "OrvTest.h"
 #include "TrackCases.h"
 #include "TrackRect.h"
+#include "UiInput.h"
 
 namespace {
 
@@ -141,6 +142,12 @@ TEST_F(CanvasWindow, TheInsertionToolMakesAFrameFromTheBandInSlotZero) {
 TEST_F(CanvasWindow, LosingTheMouseMidDragEndsTheDragAndTheBand) {
     HWND thief = nullptr;
     auto stealMouse = [&] {
+        // The press reached the canvas: it holds the mouse.
+        ASSERT_TRUE(ui::WaitFor([&] {
+            bool held = false;
+            rig_->OnUi([&] { held = GetCapture() != nullptr; });
+            return held;
+        })) << "the press did not reach the canvas";
         rig_->OnUi([&] {
             thief = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"thief", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20,
                                     nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);

@@ -65,8 +65,11 @@ TEST_F(ObjectDialogs, FramePageAppliesTypeAndSides) {
         L"Object Properties", [&] { ShowFramePage(&again); },
         [&](HWND sheet) {
             HWND page = PropSheet_GetCurrentPageHwnd(sheet);
-            EXPECT_TRUE(ui::ClickListItem(GetDlgItem(page, IDC_FRAME_TYPE_LIST), 2, page));
-            ui::ClickItem(page, IDC_FRAME_BOTTOM);
+            HWND list = GetDlgItem(page, IDC_FRAME_TYPE_LIST);
+            EXPECT_TRUE(ui::ClickListItem(list, 2, page));
+            EXPECT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == 2; }));
+            ui::ClickItem(page, IDC_FRAME_BOTTOM);  // Bottom off
+            EXPECT_TRUE(ui::WaitFor([&] { return IsDlgButtonChecked(page, IDC_FRAME_BOTTOM) == BST_UNCHECKED; }));
             ui::ClickItem(sheet, IDCANCEL);
         });
     EXPECT_EQ(frame->Frame()->type, 6u);

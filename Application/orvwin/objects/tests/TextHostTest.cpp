@@ -233,8 +233,11 @@ TEST(TextSerializationDialog, OkStoresWhatWasTypedAndCancelNothing) {
             DoDialogBox(nullptr, TextSerializationDlgProc, IDD_TEXT_SERIALIZATION, reinterpret_cast<LPARAM>(&block));
         },
         [&](HWND dialog) {
-            ui::ClickItem(dialog, IDC_SERIAL_ENABLE);  // enabled off
+            // Typed while the fields take keys, then switched off; each seen.
             ReplaceField(dialog, IDC_SERIAL_INCREMENT, L"9");
+            EXPECT_TRUE(ui::WaitFor([&] { return ui::ControlText(GetDlgItem(dialog, IDC_SERIAL_INCREMENT)) == L"9"; }));
+            ui::ClickItem(dialog, IDC_SERIAL_ENABLE);  // enabled off
+            EXPECT_TRUE(ui::WaitFor([&] { return !IsWindowEnabled(GetDlgItem(dialog, IDC_SERIAL_REPLACE)); }));
             ui::ClickItem(dialog, IDC_CANCEL_BUTTON);
         });
     EXPECT_EQ(std::memcmp(&before, &block, sizeof block), 0);

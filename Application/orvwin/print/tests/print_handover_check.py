@@ -53,7 +53,11 @@ pmsend = orvrig.Served('PMSEND.EXE', '--serve', timeout=60)
 
 
 def manager_runs():
-    return pmsend('--wait-service', '0').rc == 0
+    """Whether the print manager's DDE service answers. A PMSEND that could
+    not tell (it timed out or failed) is no answer either way."""
+    r = pmsend('--wait-service', '0')
+    assert r.rc in (0, 2), 'PMSEND could not tell whether the print manager runs: %s' % (r,)
+    return r.rc == 0
 
 
 def close_manager():

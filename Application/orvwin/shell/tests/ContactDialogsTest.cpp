@@ -20,10 +20,16 @@ const wchar_t kUntitledSheet[] = L"Contact Information - (untitled)";
 
 HWND Field(HWND page, int index) { return GetDlgItem(page, IDC_CONTACT_FIELD_FIRST + index); }
 
+// Typed at the end of the field's text, and seen there: a Cancel that
+// changes nothing must follow keys that arrived.
 void TypeInto(HWND control, const std::wstring& text) {
     ui::Click(control);
     ui::Key(control, VK_END);
     ui::Type(control, text);
+    EXPECT_TRUE(ui::WaitFor([&] {
+        const std::wstring shown = ui::ControlText(control);
+        return shown.size() >= text.size() && shown.compare(shown.size() - text.size(), text.size(), text) == 0;
+    })) << "typed " << orvtest::Narrow(text) << ", shown " << orvtest::Narrow(ui::ControlText(control));
 }
 
 HWND ShowPage(HWND sheet, int index) {

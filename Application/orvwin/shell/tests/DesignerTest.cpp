@@ -129,7 +129,7 @@ TEST_F(DesignerProgram, StartsInEnglishAndASecondStartBringsTheFirstForward) {
     GetWindowTextW(first.Main(), title, 128);
     EXPECT_NE(0, title[0]);
     ShowWindow(first.Main(), SW_MINIMIZE);
-    ui::WaitFor([&] { return IsIconic(first.Main()) != 0; }, 3000);
+    ASSERT_TRUE(ui::WaitFor([&] { return IsIconic(first.Main()) != 0; }, 3000));
 
     Designer second;
     ASSERT_TRUE(second.Launch(L""));

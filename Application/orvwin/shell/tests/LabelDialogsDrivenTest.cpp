@@ -289,8 +289,17 @@ TEST_F(LabelDialogsDriven, PrintSelectedMergesContactsAndPutsTheLabelBack) {
             EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 1, 0), 0);  // Bob has no contact information
             EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 0, 0), 1);
             // Bob alone prints nothing: the dialog stays without a question.
+            // The row is seen chosen and OK seen clicked (it took the focus).
             ui::ClickListItem(list, 1, dlg);
+            EXPECT_TRUE(ui::WaitFor([&] {
+                return SendMessageW(list, LB_GETSELCOUNT, 0, 0) == 1 && SendMessageW(list, LB_GETSEL, 1, 0) > 0;
+            }));
             ui::ClickItem(dlg, IDC_OK_BUTTON);
+            EXPECT_TRUE(ui::WaitFor([&] {
+                GUITHREADINFO info = {sizeof info};
+                return GetGUIThreadInfo(GetWindowThreadProcessId(dlg, nullptr), &info) &&
+                       info.hwndFocus == GetDlgItem(dlg, IDC_OK_BUTTON);
+            })) << "the OK click did not arrive";
             EXPECT_TRUE(shell.messages.empty());
             ui::ClickItem(dlg, IDC_PRSEL_SELECT_ALL);  // Select All
             ui::ClickItem(dlg, IDC_OK_BUTTON);
