@@ -570,7 +570,11 @@ bool Step(const std::wstring& step) {
                 return false;
             }
         } else {
-            return Fail(step, "no Print dialog came");
+            // Whether it was slow or never came tells a busy machine from a
+            // lost command.
+            const DWORD since = GetTickCount();
+            if (WaitDesignerDialog(nullptr, 30000)) printf("a dialog came %lu ms later\n", GetTickCount() - since);
+            return Fail(step, PopupShows() ? "no Print dialog came (the menu stayed open)" : "no Print dialog came");
         }
     } else if (name == L"merge") {
         if (!MergeFromFile(step, value)) return false;
