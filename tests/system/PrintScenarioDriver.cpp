@@ -262,6 +262,21 @@ bool Menu(int popup, const std::vector<WORD>& keys) {
 
 void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
 
+// The dialog of the File menu's item with the mnemonic `letter`: one key,
+// whichever item the popup opened on (a Down pressed again for a popup that
+// showed late moves the highlight, and a count of Downs then picks another
+// item). A letter the display lost leaves the menu open: it is closed and
+// the item chosen again.
+HWND FileMenuDialog(WORD letter, const wchar_t* title) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!Menu(0, {letter})) return nullptr;
+        if (ui::WaitFor([] { return !PopupShows(); }, 5000)) return WaitDesignerDialog(title);
+        ui::Key(g_main, VK_ESCAPE);
+        ui::Key(g_main, VK_ESCAPE);
+    }
+    return nullptr;
+}
+
 // The dialog a menu item opens. Keys a busy display gave to nobody are
 // pressed again while no dialog came (the menu is closed first).
 HWND MenuDialog(int popup, const std::vector<WORD>& keys) {
@@ -288,10 +303,15 @@ bool PasteText(const std::wstring& text) {
     return true;
 }
 
-// Objects > the object in `slot` (its item 20301 + slot), by keys: the
-// object items follow the menu's own four items and a separator, which the
-// keys pass over.
+// Objects > the object in `slot` (its item 20301 + slot), by its mnemonic,
+// the slot's number (see FileMenuDialog). The tenth's "&10" shares the
+// first's 1: it is walked to by keys, past the menu's own four items and a
+// separator.
 void SelectSlot(int slot) {
+    if (slot < 9) {
+        Menu(3, {static_cast<WORD>('1' + slot)});
+        return;
+    }
     std::vector<WORD> keys;
     for (int i = 0; i < 4 + slot; ++i) keys.push_back(VK_DOWN);
     keys.push_back(VK_RETURN);
@@ -503,8 +523,7 @@ bool Step(const std::wstring& step) {
         if (!ui::WaitFor([&] { return !IsWindow(open) && !IsWindow(dlg); }, 10000))
             return Fail(step, "the picture dialogs stayed open");
     } else if (name == L"saveas") {
-        Menu(0, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN});
-        HWND dlg = WaitDesignerDialog(kSaveAsTitle);
+        HWND dlg = FileMenuDialog('A', kSaveAsTitle);
         if (!dlg) return Fail(step, "no Save As dialog");
         if (!ui::TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the name did not take");
         ui::ClickItem(dlg, kOkId);
@@ -538,11 +557,8 @@ bool Step(const std::wstring& step) {
             return Fail(step, "the designer did not come to the front");
         // File > Print rather than Ctrl+P: a busy display that loses the
         // Ctrl types the P into the label's text and nothing prints.
-        std::vector<WORD> keys(9, VK_DOWN);
-        keys.push_back(VK_RETURN);
-        if (!Menu(0, keys)) return Fail(step, "the File menu did not open");
         // The Print dialog asks for the number of copies.
-        if (HWND dlg = WaitDesignerDialog(nullptr)) {
+        if (HWND dlg = FileMenuDialog('P', nullptr)) {
             HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
             if (!edit) return Fail(step, "a box came instead of the Print dialog");
             if (!ui::TypeOver(edit, value)) return Fail(step, "the copies did not take");
@@ -554,7 +570,11 @@ bool Step(const std::wstring& step) {
                 return false;
             }
         } else {
-            return Fail(step, "no Print dialog came");
+            // Whether it was slow or never came tells a busy machine from a
+            // lost command.
+            const DWORD since = GetTickCount();
+            if (WaitDesignerDialog(nullptr, 30000)) printf("a dialog came %lu ms later\n", GetTickCount() - since);
+            return Fail(step, PopupShows() ? "no Print dialog came (the menu stayed open)" : "no Print dialog came");
         }
     } else if (name == L"merge") {
         if (!MergeFromFile(step, value)) return false;

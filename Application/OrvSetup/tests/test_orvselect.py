@@ -117,7 +117,16 @@ def silent_port(n):
 
 
 def config_file():
-    path = d.value('configpath')
+    answer = d('configpath')
+    path = unescape(answer.partition('=')[2])
+    if ':' not in path:
+        # An empty answer is a driver that ended: say how.
+        try:
+            code = d.proc.wait(5 if not answer else 0)
+            state = 'ended, exit code %#x' % (code & 0xffffffff)
+        except subprocess.TimeoutExpired:
+            state = 'running'
+        raise RuntimeError('the driver told no configuration file: %r (driver %s)' % (answer, state))
     drive, rest = path.split(':', 1)
     return os.path.join(PREFIX, 'dosdevices', drive.lower() + ':', rest.replace('\\', '/').lstrip('/'))
 
