@@ -255,12 +255,37 @@ bool Menu(int popup, const std::vector<WORD>& keys) {
         open = ui::WaitFor(PopupShows, 3000);
     }
     if (!open) return false;
-    for (int i = 0; i < popup; ++i) ui::Key(g_main, VK_RIGHT);
-    for (WORD key : keys) ui::Key(g_main, key);
+    // The rest is sent as it stands, not to the designer made active first:
+    // a menu ends when the designer loses the activation (under X it can
+    // learn late that a closed dialog had the focus), and keys meant for the
+    // menu then reach no window of the designer, never the label's text.
+    auto press = [](WORD key) {
+        ui::SendKeys({key});
+        ui::Settle(g_main);
+    };
+    for (int i = 0; i < popup; ++i) press(VK_RIGHT);
+    for (WORD key : keys) press(key);
     return true;
 }
 
 void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
+
+// The designer's dialog windows, shown or not (one is hidden while it is
+// filled in).
+std::vector<HWND> AllDesignerDialogs() {
+    std::vector<HWND> found;
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            wchar_t cls[16] = {};
+            if (pid == g_designer.dwProcessId && GetClassNameW(w, cls, 16) && wcscmp(cls, L"#32770") == 0)
+                reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
 
 // The dialog of the File menu's item with the mnemonic `letter`: one key,
 // whichever item the popup opened on (a Down pressed again for a popup that
@@ -269,10 +294,19 @@ void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
 // the item chosen again.
 HWND FileMenuDialog(WORD letter, const wchar_t* title) {
     for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::vector<HWND> before = AllDesignerDialogs();
         if (!Menu(0, {letter})) return nullptr;
-        if (ui::WaitFor([] { return !PopupShows(); }, 5000)) return WaitDesignerDialog(title);
-        ui::Key(g_main, VK_ESCAPE);
-        ui::Key(g_main, VK_ESCAPE);
+        if (!ui::WaitFor([] { return !PopupShows(); }, 5000)) {
+            ui::Key(g_main, VK_ESCAPE);
+            ui::Key(g_main, VK_ESCAPE);
+            continue;
+        }
+        if (HWND dialog = WaitDesignerDialog(title)) return dialog;
+        // The menu closed, yet no dialog was even begun and the main window
+        // still takes input: the menu ended before its letter came (see Menu)
+        // and the item never ran.
+        if (AllDesignerDialogs() != before || !IsWindowEnabled(g_main)) return nullptr;
+        printf("the menu closed before its letter came: chosen again\n");
     }
     return nullptr;
 }
