@@ -214,7 +214,11 @@ TEST(OdbcDialog, EmptyTableShowsOnlyItsColumnNames) {
         EXPECT_TRUE(ui::WaitFor([&] { return ui::CellText(grid, 0, 1) == L"id"; }));
         EXPECT_EQ(ui::CellText(grid, 0, 2), L"label");
         EXPECT_EQ(SendMessageW(grid, GVM_GETROWCOUNT, 0, 0), 2);
-        ui::ClickCell(grid, 1, 0);  // selects no row: nothing to wait for
+        // A click there selects no row; it is seen to arrive (the grid takes
+        // the focus from the table's list), so a lost click fails here.
+        ui::ClickCell(grid, 1, 0);
+        EXPECT_TRUE(ui::WaitFor([&] { return ui::FocusOf(GetWindowThreadProcessId(grid, nullptr)) == grid; }))
+            << "the click did not reach the grid";
         EXPECT_FALSE(Enabled(dlg, 1002) || Enabled(dlg, 1003) || Enabled(dlg, 1004));
         EXPECT_TRUE(CloseByKey(dlg, VK_ESCAPE));
     });

@@ -803,7 +803,13 @@ class PrintManager(unittest.TestCase):
                 b.switch_on()
                 m = Manager()
                 data = open(long_bin, 'rb').read()
-                self.assertTrue(m.wait_exit(60), 'did not end once the kept jobs were printed')
+                # A busy machine can keep the printer from answering the
+                # check in time: its box is answered Retry, as a user would.
+                wait_printed(b, 1, 60)
+                ended = m.wait_exit(60)
+                self.assertTrue(ended, 'did not end once the kept jobs were printed: %d of %d long copies out, '
+                                '%d of 1 held, boxes %r' % (open(out, 'rb').read().count(data), copies['LPT2'],
+                                                            whole(b, held_rows), box_texts()))
                 self.assertEqual(copies['LPT2'], open(out, 'rb').read().count(data))
                 self.assertEqual(1, whole(b, held_rows))
         finally:

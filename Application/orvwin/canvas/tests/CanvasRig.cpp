@@ -104,6 +104,7 @@ void CanvasRig::Run() {
     SetEvent(started_);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_KEYDOWN && msg.hwnd == edit_) ++keyDowns_;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -208,7 +209,7 @@ void CanvasRig::Drag(POINT from, POINT to) {
     Settle();
 }
 
-void CanvasRig::Key(WORD vk) {
+bool CanvasRig::Key(WORD vk) {
     // Keys go to the focus: a window another test showed on the display may
     // have taken it since the last click.
     OnUi([&] {
@@ -219,8 +220,11 @@ void CanvasRig::Key(WORD vk) {
     INPUT in[2] = {{INPUT_KEYBOARD}, {INPUT_KEYBOARD}};
     in[0].ki.wVk = in[1].ki.wVk = vk;
     in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    const int before = keyDowns_;
     SendInput(2, in, sizeof(INPUT));
+    const bool arrived = ui::WaitFor([&] { return keyDowns_ > before; }, 5000);
     Settle();
+    return arrived;
 }
 
 std::vector<unsigned char> CanvasRig::Capture(int* width, int* height) { return CaptureWindow(edit_, width, height); }

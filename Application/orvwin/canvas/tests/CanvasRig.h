@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,7 +64,9 @@ public:
     void MoveTo(POINT screen);
     void Click(POINT screen);
     void Drag(POINT from, POINT to);
-    void Key(WORD vk);
+    // A key pressed and released; whether its press reached the edit window
+    // (a key that does nothing is seen to arrive).
+    bool Key(WORD vk);
     // Waits until the window has taken the input sent so far.
     void Settle();
     // The edit window's pixels as 24-bit rows, top-down (width x height x 3,
@@ -86,6 +89,7 @@ private:
     bool ready_ = false;
     POINT origin_;
     int foldOverNotices_ = 0;
+    std::atomic<int> keyDowns_{0};  // key presses the edit window took
 
     static LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };

@@ -238,8 +238,8 @@ TEST_F(CanvasWindow, TheBorderEndsTrackingAndDeleteRemovesTheTrackedObjectOnce) 
     LabelObject* left = reinterpret_cast<LabelObject*>(1);
     rig_->OnUi([&] { left = rig_->TheCanvas()->Tracking().Object(); });
     EXPECT_EQ(nullptr, left);
-    // Nothing selected or tracked: the key does nothing.
-    rig_->Key(VK_DELETE);
+    // Nothing selected or tracked: the key, seen to arrive, does nothing.
+    EXPECT_TRUE(rig_->Key(VK_DELETE)) << "the second Delete did not reach the canvas";
     EXPECT_EQ(1u, rig_->Shell().messages.size());
 }
 

@@ -101,7 +101,12 @@ TEST_F(FormatDialogs, TheWizardSavesAFormatWithItsIconOnAButton) {
             ASSERT_TRUE(page);
             HWND combo = GetDlgItem(page, IDC_FORMAT_NAME);
             EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
-            ui::ClickItem(sheet, kNext);  // an empty name stays on the page
+            // An empty name stays on the page; Next is seen clicked (it
+            // took the focus), so a lost click does not pass for a refusal.
+            ui::ClickItem(sheet, kNext);
+            EXPECT_TRUE(ui::WaitFor([&] {
+                return ui::FocusOf(GetWindowThreadProcessId(sheet, nullptr)) == GetDlgItem(sheet, kNext);
+            })) << "the Next click did not arrive";
             EXPECT_EQ(PageOf(sheet), page);
             HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
             ui::Click(edit);
