@@ -329,6 +329,10 @@ inline HWND FocusOf(DWORD tid) {
     return GetGUIThreadInfo(tid, &info) ? info.hwndFocus : nullptr;
 }
 
+// Whether w has the keyboard focus of its thread, also in another process
+// (a button or a grid takes it on a click: a click is seen to arrive).
+inline bool HasFocus(HWND w) { return w && FocusOf(GetWindowThreadProcessId(w, nullptr)) == w; }
+
 // Whether a click at pt (screen) reaches wnd's top-level window, not a
 // window of another program that came up over it.
 inline bool Reaches(HWND wnd, POINT pt) {

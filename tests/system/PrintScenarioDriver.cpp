@@ -287,15 +287,15 @@ std::vector<HWND> AllDesignerDialogs() {
     return found;
 }
 
-// The dialog of the File menu's item with the mnemonic `letter`: one key,
-// whichever item the popup opened on (a Down pressed again for a popup that
-// showed late moves the highlight, and a count of Downs then picks another
-// item). A letter the display lost leaves the menu open: it is closed and
-// the item chosen again.
-HWND FileMenuDialog(WORD letter, const wchar_t* title) {
+// The dialog of the item with the mnemonic `letter` in popup `popup` of the
+// menu bar (see Menu): one key, whichever item the popup opened on (a Down
+// pressed again for a popup that showed late moves the highlight, and a
+// count of Downs then picks another item). A letter the display lost leaves
+// the menu open: it is closed and the item chosen again.
+HWND MenuDialog(int popup, WORD letter, const wchar_t* title = nullptr) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::vector<HWND> before = AllDesignerDialogs();
-        if (!Menu(0, {letter})) return nullptr;
+        if (!Menu(popup, {letter})) return nullptr;
         if (!ui::WaitFor([] { return !PopupShows(); }, 5000)) {
             ui::Key(g_main, VK_ESCAPE);
             ui::Key(g_main, VK_ESCAPE);
@@ -307,18 +307,6 @@ HWND FileMenuDialog(WORD letter, const wchar_t* title) {
         // and the item never ran.
         if (AllDesignerDialogs() != before || !IsWindowEnabled(g_main)) return nullptr;
         printf("the menu closed before its letter came: chosen again\n");
-    }
-    return nullptr;
-}
-
-// The dialog a menu item opens. Keys a busy display gave to nobody are
-// pressed again while no dialog came (the menu is closed first).
-HWND MenuDialog(int popup, const std::vector<WORD>& keys) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Menu(popup, keys);
-        if (HWND dialog = WaitDesignerDialog(nullptr, 5000)) return dialog;
-        ui::Key(g_main, VK_ESCAPE);
-        ui::Key(g_main, VK_ESCAPE);
     }
     return nullptr;
 }
@@ -338,7 +326,7 @@ bool PasteText(const std::wstring& text) {
 }
 
 // Objects > the object in `slot` (its item 20301 + slot), by its mnemonic,
-// the slot's number (see FileMenuDialog). The tenth's "&10" shares the
+// the slot's number (see MenuDialog). The tenth's "&10" shares the
 // first's 1: it is walked to by keys, past the menu's own four items and a
 // separator.
 void SelectSlot(int slot) {
@@ -528,14 +516,14 @@ bool Step(const std::wstring& step) {
         if (!ui::WaitFor([&] { return !IsWindow(dlg); })) return Fail(step, "the dialog stayed open");
     } else if (name == L"bartext") {
         SelectSlot(_wtoi(value.c_str()));
-        HWND sheet = MenuDialog(3, {'P'});
+        HWND sheet = MenuDialog(3, 'P');
         if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Properties sheet");
         HWND field = GetDlgItem(CurrentPage(sheet), kBarcodeTextId);
         if (!field) return Fail(step, "no bar-code text field");
         if (!ui::TypeOver(field, value.substr(value.find(L':') + 1))) return Fail(step, "the text did not take");
         if (!CloseSheet(step, sheet)) return false;
     } else if (name == L"portrait") {
-        HWND sheet = MenuDialog(0, {'R'});
+        HWND sheet = MenuDialog(0, 'R');
         if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Label Properties sheet");
         HWND page = CurrentPage(sheet);
         if (!ui::ClickItemUntil(page, kPortraitId,
@@ -557,7 +545,7 @@ bool Step(const std::wstring& step) {
         if (!ui::WaitFor([&] { return !IsWindow(open) && !IsWindow(dlg); }, 10000))
             return Fail(step, "the picture dialogs stayed open");
     } else if (name == L"saveas") {
-        HWND dlg = FileMenuDialog('A', kSaveAsTitle);
+        HWND dlg = MenuDialog(0, 'A', kSaveAsTitle);
         if (!dlg) return Fail(step, "no Save As dialog");
         if (!ui::TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the name did not take");
         ui::ClickItem(dlg, kOkId);
@@ -592,7 +580,7 @@ bool Step(const std::wstring& step) {
         // File > Print rather than Ctrl+P: a busy display that loses the
         // Ctrl types the P into the label's text and nothing prints.
         // The Print dialog asks for the number of copies.
-        if (HWND dlg = FileMenuDialog('P', nullptr)) {
+        if (HWND dlg = MenuDialog(0, 'P')) {
             HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
             if (!edit) return Fail(step, "a box came instead of the Print dialog");
             if (!ui::TypeOver(edit, value)) return Fail(step, "the copies did not take");

@@ -217,8 +217,7 @@ TEST(OdbcDialog, EmptyTableShowsOnlyItsColumnNames) {
         // A click there selects no row; it is seen to arrive (the grid takes
         // the focus from the table's list), so a lost click fails here.
         ui::ClickCell(grid, 1, 0);
-        EXPECT_TRUE(ui::WaitFor([&] { return ui::FocusOf(GetWindowThreadProcessId(grid, nullptr)) == grid; }))
-            << "the click did not reach the grid";
+        EXPECT_TRUE(ui::WaitFor([&] { return ui::HasFocus(grid); })) << "the click did not reach the grid";
         EXPECT_FALSE(Enabled(dlg, 1002) || Enabled(dlg, 1003) || Enabled(dlg, 1004));
         EXPECT_TRUE(CloseByKey(dlg, VK_ESCAPE));
     });

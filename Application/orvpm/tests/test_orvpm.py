@@ -807,11 +807,12 @@ class PrintManager(unittest.TestCase):
                 # check in time: its box is answered Retry, as a user would.
                 wait_printed(b, 1, 60)
                 ended = m.wait_exit(60)
+                printed, held = open(out, 'rb').read().count(data), whole(b, held_rows)
+                boxes = [] if ended else box_texts()
                 self.assertTrue(ended, 'did not end once the kept jobs were printed: %d of %d long copies out, '
-                                '%d of 1 held, boxes %r' % (open(out, 'rb').read().count(data), copies['LPT2'],
-                                                            whole(b, held_rows), box_texts()))
-                self.assertEqual(copies['LPT2'], open(out, 'rb').read().count(data))
-                self.assertEqual(1, whole(b, held_rows))
+                                '%d of 1 held, boxes %r' % (printed, copies['LPT2'], held, boxes))
+                self.assertEqual(copies['LPT2'], printed)
+                self.assertEqual(1, held)
         finally:
             orvrig.end_started()
             os.close(held_open)

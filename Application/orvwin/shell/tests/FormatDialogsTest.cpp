@@ -104,9 +104,8 @@ TEST_F(FormatDialogs, TheWizardSavesAFormatWithItsIconOnAButton) {
             // An empty name stays on the page; Next is seen clicked (it
             // took the focus), so a lost click does not pass for a refusal.
             ui::ClickItem(sheet, kNext);
-            EXPECT_TRUE(ui::WaitFor([&] {
-                return ui::FocusOf(GetWindowThreadProcessId(sheet, nullptr)) == GetDlgItem(sheet, kNext);
-            })) << "the Next click did not arrive";
+            EXPECT_TRUE(ui::WaitFor([&] { return ui::HasFocus(GetDlgItem(sheet, kNext)); }))
+                << "the Next click did not arrive";
             EXPECT_EQ(PageOf(sheet), page);
             HWND edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
             ui::Click(edit);

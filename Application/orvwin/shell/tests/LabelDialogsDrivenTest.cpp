@@ -295,11 +295,8 @@ TEST_F(LabelDialogsDriven, PrintSelectedMergesContactsAndPutsTheLabelBack) {
                 return SendMessageW(list, LB_GETSELCOUNT, 0, 0) == 1 && SendMessageW(list, LB_GETSEL, 1, 0) > 0;
             }));
             ui::ClickItem(dlg, IDC_OK_BUTTON);
-            EXPECT_TRUE(ui::WaitFor([&] {
-                GUITHREADINFO info = {sizeof info};
-                return GetGUIThreadInfo(GetWindowThreadProcessId(dlg, nullptr), &info) &&
-                       info.hwndFocus == GetDlgItem(dlg, IDC_OK_BUTTON);
-            })) << "the OK click did not arrive";
+            EXPECT_TRUE(ui::WaitFor([&] { return ui::HasFocus(GetDlgItem(dlg, IDC_OK_BUTTON)); }))
+                << "the OK click did not arrive";
             EXPECT_TRUE(shell.messages.empty());
             ui::ClickItem(dlg, IDC_PRSEL_SELECT_ALL);  // Select All
             ui::ClickItem(dlg, IDC_OK_BUTTON);

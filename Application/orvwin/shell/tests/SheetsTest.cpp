@@ -343,7 +343,7 @@ TEST_F(DefaultSheet, CancelLeavesTheSettingsAndOkKeepsTheChanges) {
                 ChangePage(ShowPage(sheet, 5), OBJ_FRAME);
                 HWND names = ShowPage(sheet, 6);
                 HWND other = GetDlgItem(names, IDC_PREFS_OTHER_1);
-                ui::ClickUntil(other, [&] { return ui::FocusOf(GetWindowThreadProcessId(other, nullptr)) == other; }, 5000);
+                ui::ClickUntil(other, [&] { return ui::HasFocus(other); }, 5000);
                 SendMessageW(other, EM_SETSEL, 0, -1);
                 ui::Type(other, L"Route");
                 ShowPage(sheet, 0);
