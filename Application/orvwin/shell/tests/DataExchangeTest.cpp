@@ -18,6 +18,7 @@
 
 #include "DataDialogs.h"
 #include "DesignerProcess.h"
+#include "GridCtrl.h"
 #include "Imaging.h"
 #include "Library.h"
 #include "ObjectTestKit.h"
@@ -197,6 +198,78 @@ HWND WaitBox(DWORD pid, const std::wstring& says, DWORD ms = 30000) {
         ms);
     if (box) ui::Settle(box);
     return box;
+}
+
+// The cells of the designer's grid dialog as a user sees them, row by row,
+// without the row numbers: a GV_TEXTREQUEST and its buffer made in the
+// designer's memory and read back.
+std::vector<std::vector<std::wstring>> GridCells(designer::Process& app, HWND dialog) {
+    HWND grid = GetDlgItem(dialog, 2001);
+    const int rows = static_cast<int>(SendMessageW(grid, GVM_GETROWCOUNT, 0, 0));
+    const int cols = static_cast<int>(SendMessageW(grid, GVM_GETCOLCOUNT, 0, 0));
+    const int capacity = 1024;
+    const SIZE_T size = sizeof(GV_TEXTREQUEST) + capacity * sizeof(wchar_t);
+    std::vector<std::vector<std::wstring>> cells;
+    char* remote = static_cast<char*>(VirtualAllocEx(app.Handle(), nullptr, size, MEM_COMMIT, PAGE_READWRITE));
+    if (!remote) return cells;
+    for (int r = 0; r < rows; ++r) {
+        cells.emplace_back();
+        for (int c = 1; c < cols; ++c) {
+            GV_TEXTREQUEST request = {r, c, reinterpret_cast<wchar_t*>(remote + sizeof request), capacity};
+            std::vector<wchar_t> text(capacity, 0);
+            WriteProcessMemory(app.Handle(), remote, &request, sizeof request, nullptr);
+            WriteProcessMemory(app.Handle(), remote + sizeof request, text.data(), capacity * sizeof(wchar_t), nullptr);
+            SendMessageW(grid, GVM_GETITEMTEXT, 0, reinterpret_cast<LPARAM>(remote));
+            ReadProcessMemory(app.Handle(), remote + sizeof request, text.data(), capacity * sizeof(wchar_t), nullptr);
+            text[capacity - 1] = 0;
+            cells.back().push_back(text.data());
+        }
+    }
+    VirtualFreeEx(app.Handle(), remote, 0, MEM_RELEASE);
+    return cells;
+}
+
+// The rows of the data the grid shows, its header row first when its box
+// is ticked (the mapping row left out).
+std::vector<std::vector<std::wstring>> GridRows(designer::Process& app, HWND dialog) {
+    std::vector<std::vector<std::wstring>> cells = GridCells(app, dialog);
+    const bool header = IsDlgButtonChecked(dialog, 2010) == BST_CHECKED;
+    const size_t mapping = header ? 1 : 0;
+    if (cells.size() > mapping) cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(mapping));
+    return cells;
+}
+
+// The grid dialog a client's import opened in the designer, once it shows
+// its rows.
+HWND WaitGrid(designer::Process& app) {
+    HWND grid = nullptr;
+    ui::WaitFor(
+        [&] {
+            grid = designer::Dialog(app.Id());
+            return grid && GetDlgItem(grid, 1003);
+        },
+        20000);
+    if (grid) ui::Settle(grid);
+    return grid;
+}
+
+// Rows of unequal width that a client sends keep every value in its column:
+// the grid shows them evened out, as the same rows read from a file are,
+// and none is lost.
+TEST_F(DesignerDde, UnevenSentRowsKeepEveryValueInItsColumn) {
+    Conversation talk;
+    ASSERT_TRUE(talk.Connected());
+    EXPECT_TRUE(talk.Execute(
+        L"[ImportCSVData(\"Options=2\r\nLast name,City\r\nAnn,Paris,extra\r\nBob,Rome\r\nCy,Oslo\r\nDee,Bern\r\n\")]"));
+    HWND grid = WaitGrid(*app_);
+    ASSERT_NE(nullptr, grid);
+    using Rows = std::vector<std::vector<std::wstring>>;
+    EXPECT_EQ(GridRows(*app_, grid), (Rows{{L"Last name", L"City", L""},
+                                           {L"Ann", L"Paris", L"extra"},
+                                           {L"Bob", L"Rome", L""},
+                                           {L"Cy", L"Oslo", L""},
+                                           {L"Dee", L"Bern", L""}}));
+    ASSERT_TRUE(ui::ClickItemUntil(grid, 1001, [&] { return !IsWindow(grid); }));
 }
 
 // Rows another program sent are told of as a file's are, but only once the
