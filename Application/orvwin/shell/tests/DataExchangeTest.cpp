@@ -515,6 +515,48 @@ std::string ReadText(const std::wstring& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Answers Yes to the question about a quotation mark, once it shows; its
+// text names the line ("Line 2 ...").
+std::wstring AnswerQuoteQuestion(designer::Process& app) {
+    HWND ask = WaitBox(app.Id(), L"has a quotation mark", 10000);
+    if (!ask) return L"<no question>";
+    const std::wstring text = ui::ControlText(GetDlgItem(ask, 0xFFFF));
+    EXPECT_TRUE(ui::ClickItemUntil(ask, IDYES, [&] { return !IsWindow(ask); }));
+    return text;
+}
+
+// A quotation mark inside an unquoted value ("5 inch") is read the same by
+// the Import command and by a client's import: the same rows, each value in
+// its cell, and the same question about the line it stands on.
+TEST_F(DesignerDde, AQuoteInsideAValueReadsTheSameOnEveryRoad) {
+    const std::string csv = "Last name,City\r\nAnn 5\" disk,Paris\r\nBob,Rome\r\nCy,Oslo\r\n";
+    using Rows = std::vector<std::vector<std::wstring>>;
+    const Rows want = {{L"Last name", L"City"}, {L"Ann 5\" disk", L"Paris"}, {L"Bob", L"Rome"}, {L"Cy", L"Oslo"}};
+    const std::wstring path = orvtest::MakeTempDir(L"inch") + L"inch.csv";
+    ASSERT_TRUE(orvtest::WriteFileBytes(path, csv.data(), csv.size()));
+
+    PostMessageW(app_->Main(), WM_COMMAND, ID_LIBRARY_IMPORT, 0);
+    HWND open = WaitDesignerDialog(*app_, nullptr);
+    ASSERT_NE(nullptr, open);
+    ChooseFile(open, 0, path);  // CSV (ANSI)
+    const std::wstring fileAsk = AnswerQuoteQuestion(*app_);
+    EXPECT_EQ(L"Line 2 ", fileAsk.substr(0, 7)) << orvtest::Narrow(fileAsk);
+    HWND grid = WaitGrid(*app_);
+    ASSERT_NE(nullptr, grid);
+    EXPECT_EQ(GridRows(*app_, grid), want);
+    ASSERT_TRUE(ui::ClickItemUntil(grid, 1001, [&] { return !IsWindow(grid); }));
+
+    Conversation talk;
+    ASSERT_TRUE(talk.Connected());
+    EXPECT_TRUE(talk.Execute(L"[ImportCSVData(\"Options=2\r\n" + orvtest::Widen(csv) + L"\")]"));
+    const std::wstring sentAsk = AnswerQuoteQuestion(*app_);
+    EXPECT_EQ(L"Line 2 ", sentAsk.substr(0, 7)) << orvtest::Narrow(sentAsk);
+    grid = WaitGrid(*app_);
+    ASSERT_NE(nullptr, grid);
+    EXPECT_EQ(GridRows(*app_, grid), want);
+    ASSERT_TRUE(ui::ClickItemUntil(grid, 1001, [&] { return !IsWindow(grid); }));
+}
+
 class DesignerWizards : public ::testing::Test {
 protected:
     void SetUp() override {
