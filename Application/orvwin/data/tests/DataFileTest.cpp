@@ -279,6 +279,57 @@ TEST_F(DataFiles, Utf8CsvDropsTheByteOrderMarkAndCutsOnCharacters) {
     EXPECT_EQ(got[0].fields, (std::vector<std::wstring>{L"\u20AC"}));
 }
 
+// UTF-16 with its byte-order mark, either end first, is read as UTF-16
+// whatever type was chosen; a file of data that is not text is noted and
+// gives no record; a NUL is left out of its value and the record noted.
+TEST_F(DataFiles, Utf16MarksBinaryDataAndNuls) {
+    auto utf16 = [](const std::wstring& text, bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (wchar_t c : text) {
+            const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+            bytes += little ? std::string{low, high} : std::string{high, low};
+        }
+        return bytes;
+    };
+    const std::wstring csv = L"Zo\u00EB,\"a\r\nb\"\rx" + std::wstring(1, L'\0') + L"y\n\u20AC\r\n";
+    const std::wstring text = L">>Zo\u00EB\r\n1 Main St\r\n\r\nB\u00F6b\r\n";
+    std::string binary = "PK\x03\x04";
+    for (int i = 0; i < 400; ++i) binary += static_cast<char>((i * 37) % 256);
+    using Records = std::vector<std::vector<std::wstring>>;
+    struct Case {
+        const char* what;
+        uint32_t type;
+        std::string bytes;
+        Records records;
+        bool notText;
+        std::vector<uint32_t> changed;
+    } cases[] = {
+        {"UTF-16 LE chosen as CSV ANSI", DATAFILE_CSV_ANSI, utf16(csv, true),
+         {{L"Zo\u00EB", L"a\r\nb"}, {L"xy"}, {L"\u20AC"}}, false, {3}},
+        {"UTF-16 BE chosen as CSV UTF-8", DATAFILE_CSV_UTF8, utf16(csv, false),
+         {{L"Zo\u00EB", L"a\r\nb"}, {L"xy"}, {L"\u20AC"}}, false, {3}},
+        {"UTF-16 LE chosen as text ANSI", DATAFILE_TEXT_ANSI, utf16(text, true),
+         {{L"Zo\u00EB", L"1 Main St"}, {L"B\u00F6b"}}, false, {}},
+        {"UTF-16 BE chosen as text UTF-8", DATAFILE_TEXT_UTF8, utf16(text, false),
+         {{L"Zo\u00EB", L"1 Main St"}, {L"B\u00F6b"}}, false, {}},
+        {"a NUL in an ANSI value", DATAFILE_CSV_ANSI, std::string("a,b\r\nc\0d,e\r\n", 12), {{L"a", L"b"}, {L"cd", L"e"}},
+         false, {2}},
+        {"a NUL in a text line", DATAFILE_TEXT_UTF8, std::string("a\r\nb\0c\r\n", 8), {{L"a", L"bc"}}, false, {1}},
+        {"a zip file chosen as CSV", DATAFILE_CSV_ANSI, binary, {}, true, {}},
+        {"UTF-16 without its mark", DATAFILE_CSV_UTF8, utf16(csv + csv + csv, true).substr(2), {}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataReadNotes notes;
+        EXPECT_EQ(Values(c.type, c.bytes, &notes), c.records);
+        EXPECT_EQ(notes.notText, c.notText);
+        EXPECT_EQ(notes.changedLines, c.changed);
+        EXPECT_FALSE(notes.looksUtf8);
+        EXPECT_EQ(notes.problem, static_cast<uint32_t>(DFP_NONE));
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(DataFiles, ReadRefusesAnIndexAndAFileNotOpenForReading) {
     DataFileSlot slot;
     ASSERT_TRUE(slot.OpenImportSource(Write("a\r\n").c_str(), DATAFILE_CSV_ANSI));

@@ -557,6 +557,41 @@ TEST_F(DesignerDde, AQuoteInsideAValueReadsTheSameOnEveryRoad) {
     ASSERT_TRUE(ui::ClickItemUntil(grid, 1001, [&] { return !IsWindow(grid); }));
 }
 
+// A CSV file saved as UTF-16 with its byte-order mark (what spreadsheets
+// save as Unicode text), little or big endian, imports as the text it is
+// whichever CSV type the user chose: no question, every value in its cell.
+TEST_F(DesignerDde, Utf16FilesWithTheirMarkImportRightAsEitherType) {
+    const std::wstring text = L"Last name,City\r\nZo\u00EB M\u00FCller,K\u00F6ln\r\n\u0160koda,\"\u20AC 5, Praha\"\r\n";
+    using Rows = std::vector<std::vector<std::wstring>>;
+    const Rows want = {{L"Last name", L"City"}, {L"Zo\u00EB M\u00FCller", L"K\u00F6ln"}, {L"\u0160koda", L"\u20AC 5, Praha"}};
+    const std::wstring dir = orvtest::MakeTempDir(L"utf16");
+    for (bool little : {true, false}) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (wchar_t c : text) {
+            const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+            bytes += little ? std::string{low, high} : std::string{high, low};
+        }
+        const std::wstring path = dir + (little ? L"le.csv" : L"be.csv");
+        ASSERT_TRUE(orvtest::WriteFileBytes(path, bytes.data(), bytes.size()));
+        for (int filter : {0, 1}) {  // CSV (ANSI), CSV (UTF-8)
+            SCOPED_TRACE(orvtest::Narrow(path) + (filter ? " as UTF-8" : " as ANSI"));
+            PostMessageW(app_->Main(), WM_COMMAND, ID_LIBRARY_IMPORT, 0);
+            HWND open = WaitDesignerDialog(*app_, nullptr);
+            ASSERT_NE(nullptr, open);
+            ChooseFile(open, filter, path);
+            HWND grid = nullptr;
+            ASSERT_TRUE(ui::WaitFor([&] {
+                grid = designer::Dialog(app_->Id());
+                return grid && (GetDlgItem(grid, 1003) || GetDlgItem(grid, 0xFFFF));
+            }));
+            ASSERT_NE(nullptr, GetDlgItem(grid, 1003)) << orvtest::Narrow(ui::ControlText(GetDlgItem(grid, 0xFFFF)));
+            ui::Settle(grid);
+            EXPECT_EQ(GridRows(*app_, grid), want);
+            ASSERT_TRUE(ui::ClickItemUntil(grid, 1001, [&] { return !IsWindow(grid); }));
+        }
+    }
+}
+
 class DesignerWizards : public ::testing::Test {
 protected:
     void SetUp() override {
