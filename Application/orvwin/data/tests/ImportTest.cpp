@@ -963,6 +963,19 @@ TEST(ExportFileName, AFileNameWithoutWildcardsOrFolderEnds) {
         {L"C:\\a|b.csv", false},
         {L"C:\\a\"b\".csv", false},
         {L"1:\\labels.csv", false},
+        {L"NUL.csv", false},
+        {L"C:\\data\\nul", false},
+        {L"con.txt", false},
+        {L"PRN.a.b", false},
+        {L"C:\\Aux .csv", false},
+        {L"com1.csv", false},
+        {L"LPT9", false},
+        {L"nul.", false},
+        {L"COM0.csv", true},
+        {L"LPT10.csv", true},
+        {L"null.csv", true},
+        {L"console.csv", true},
+        {L"C:\\nul\\labels.csv", true},
     };
     for (const auto& c : cases) EXPECT_EQ(c.ok, IsFileNameToWrite(c.path)) << orvtest::Narrow(c.path);
 }
