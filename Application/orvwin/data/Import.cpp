@@ -358,8 +358,11 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         progress.CloseProgress();
         library.Close();
         finished = !cancelled && !library.HasFailed();
-        if (cancelled)
+        // A run that only printed kept no label: it says the printing stopped.
+        if (cancelled && doImport)
             ReportCancelledImport(shell, IDS_IMPORT_CANCELLED, settings.szLibrary, LIBRARY_LABELS, held);
+        else if (cancelled)
+            shell.ShowMessage(ShellBox::Exclamation, IDS_PRINT_CANCELLED, nullptr);
     }
 
     if (saved) label->RestoreText(slot);

@@ -286,6 +286,21 @@ TEST_F(ImportTest, PrintOnlyWritesNothing) {
     EXPECT_EQ(designer.prints.size(), 3u);
 }
 
+// A run that only prints, cancelled after its first label, says that the
+// printing was cancelled: it kept no label, and says of none.
+TEST_F(ImportTest, ACancelledPrintSaysThePrintingWasCancelled) {
+    Answer(SG_RESULT_PRINT, L"1,3\n\"Ann\",\"Smith\"\n\"Bob\",\"Jones\"\n\"Cy\",\"Young\"");
+    std::wstring text = L"x";
+    designer.progress.cancelAt = 1;
+    EnglishTexts english;
+    ImportRecords(designer, nullptr, &text, 0);
+    EXPECT_EQ(designer.prints.size(), 1u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_PRINT_CANCELLED);
+    EXPECT_TRUE(Names().empty());
+    ExpectLabelRestored();
+}
+
 TEST_F(ImportTest, NothingHappensWithoutALibraryOrAfterCancel) {
     std::wstring text = L"a,b";
     Answer(SG_RESULT_CANCEL, L"1\n\"x\"");

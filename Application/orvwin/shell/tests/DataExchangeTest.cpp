@@ -22,7 +22,9 @@
 #include "Imaging.h"
 #include "Library.h"
 #include "ObjectTestKit.h"
+#include "OrvHandle.h"
 #include "Picture.h"
+#include "Text.h"
 
 namespace {
 
@@ -690,6 +692,92 @@ TEST_F(DesignerWizards, TheTextImportTellsWhatItsFileHolds) {
     EXPECT_TRUE(app.Close());
     const std::string dump = Dump();
     EXPECT_NE(std::string::npos, dump.find("label Zo\xC3\xAB M\xC3\xBCller ")) << dump;
+}
+
+// The text of a stored label's address text, read by a label of this
+// process as the designer reads it.
+std::wstring StoredText(const std::wstring& library, const std::wstring& name) {
+    TestCatalogue catalogue;
+    DocumentShell shell;
+    Library lib(library.c_str(), LIBRARY_LABELS);
+    Label label(&shell, nullptr, false);
+    if (!lib.Open(true) || !lib.ReadLabel(name.c_str(), &label)) return L"<not stored>";
+    for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
+        if (LabelObject* object = label.At(slot))
+            if (object->Header().nKind == OBJ_ADDRESS_TEXT) {
+                std::vector<wchar_t> text(8192, 0);
+                static_cast<TextObject*>(object)->Editor()->GetText(text.data(), static_cast<int>(text.size()));
+                std::wstring got = text.data();
+                while (!got.empty() && (got.back() == L'\n' || got.back() == L'\r')) got.pop_back();
+                return got;
+            }
+    return L"<no text>";
+}
+
+// A text record of 13 full lines becomes a label holding every line, and a
+// line longer than a field keeps its beginning: the import tells of that cut
+// once, when it lists the records, and reads the records after it.
+TEST_F(DesignerWizards, LongTextRecordsAreImportedWholeAndACutIsTold) {
+    std::string records;
+    std::string full;  // the first record's text as the label holds it
+    for (int i = 1; i <= 13; ++i) {
+        const std::string line = "L" + std::to_string(100 + i) + " " + std::string(74, 'a' + i);
+        records += line + "\r\n";
+        full += (i > 1 ? "\r\n" : "") + line;
+    }
+    records += "\r\nBob Long\r\n" + std::string(90, 'z') + "\r\n\r\nCy Short\r\n";
+    const std::wstring data = dir + L"long.txt";
+    ASSERT_TRUE(orvtest::WriteFileBytes(data, records.data(), records.size()));
+    HWND open = nullptr;
+    ASSERT_TRUE(MenuKeys(app, {'F', 'L', 'I'}, [&] { return (open = designer::Dialog(app.Id())) != nullptr; }))
+        << "File, Library, Import";
+    ui::Settle(open);
+    ChooseFile(open, 2, data);  // text ANSI
+    HWND cut = WaitBox(app.Id(), L"longer than a field holds");
+    ASSERT_NE(nullptr, cut) << "no word of the line cut";
+    EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(cut, 0xFFFF)).find(L"lines: 15"))
+        << orvtest::Narrow(ui::ControlText(GetDlgItem(cut, 0xFFFF)));
+    ASSERT_TRUE(ui::ClickItemUntil(cut, IDOK, [&] { return !IsWindow(cut); }));
+    HWND sheet = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && CurrentPage(sheet); }, 20000));
+    ui::Settle(sheet);
+    HWND list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST);
+    ASSERT_TRUE(ui::WaitFor([&] { return ListItems(list).size() == 3; })) << ListItems(list).size();
+    SendMessageW(list, LB_SETSEL, TRUE, -1);
+    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
+    HWND done = nullptr;
+    ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
+                           [&] { return (done = designer::Dialog(app.Id(), sheet)) && GetDlgItem(done, 0xFFFF); }));
+    EXPECT_EQ(orvtest::Narrow(L"Labels imported into " + library + L": 3"),
+              orvtest::Narrow(ui::ControlText(GetDlgItem(done, 0xFFFF))));
+    PostMessageW(done, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 30000));
+    WaitDesignerIdle(app);
+    EXPECT_TRUE(app.Close());
+    EXPECT_EQ(full, orvtest::Narrow(StoredText(library, L"L101 " + std::wstring(74, L'b'))));
+    EXPECT_EQ("Bob Long\r\n" + std::string(79, 'z'), orvtest::Narrow(StoredText(library, L"Bob Long")));
+    EXPECT_EQ("Cy Short", orvtest::Narrow(StoredText(library, L"Cy Short")));
+}
+
+// A data file another program holds cannot be read: the import says so
+// with the system's reason, instead of listing nothing.
+TEST_F(DesignerWizards, AFileAnotherProgramHoldsIsSaid) {
+    const std::wstring data = dir + L"held.txt";
+    const std::string records = "Ann Smith\r\n1 Main St\r\n";
+    ASSERT_TRUE(orvtest::WriteFileBytes(data, records.data(), records.size()));
+    orv::UniqueFile held(CreateFileW(data.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.valid());
+    PostMessageW(app.Main(), WM_COMMAND, ID_LIBRARY_IMPORT, 0);
+    HWND open = WaitDesignerDialog(app, nullptr);
+    ASSERT_NE(nullptr, open);
+    ChooseFile(open, 2, data);  // text ANSI
+    HWND box = WaitBox(app.Id(), L"cannot be opened");
+    ASSERT_NE(nullptr, box) << "nothing said of the file";
+    EXPECT_EQ(0u, ui::ControlText(GetDlgItem(box, 0xFFFF)).find(L"The file " + data + L" cannot be opened."));
+    ASSERT_TRUE(ui::ClickItemUntil(box, IDOK, [&] { return !IsWindow(box); }));
+    HWND sheet = nullptr;
+    if (ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr; }, 5000))
+        PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
 }
 
 // Print from Data File lists the same file's records as the UTF-8 they are,
