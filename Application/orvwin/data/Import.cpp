@@ -239,11 +239,14 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     } else if (!odbc) {
         std::wstring sent = *text;
         if (sent.size() >= 4) {
-            // The DDE argument's final line break and closing quote.
+            // The DDE argument's final line break (CR LF, LF or CR) and
+            // closing quote.
             size_t n = sent.size() - 1;
             if (sent[n] == L'"') --n;
             if (sent[n] == L'\n') {
                 if (n > 0 && sent[n - 1] == L'\r') --n;
+                sent.resize(n);
+            } else if (sent[n] == L'\r') {
                 sent.resize(n);
             }
         }

@@ -320,13 +320,22 @@ TEST_F(ImportTest, NothingHappensWithoutALibraryOrAfterCancel) {
 
 // A client's text without a final line break keeps its last character: a
 // quote there is a quotation mark inside a value, asked about, and the grid
-// shows it in its cell.
+// shows it in its cell. After a final line break it is the argument's
+// closing quote, cut.
 TEST_F(ImportTest, ASentTextKeepsItsLastQuote) {
     std::wstring text = L"a,b\r\nc,d\"";
     ImportRecords(designer, nullptr, &text, 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].id, IDS_ASK_SENT_QUOTE);
     EXPECT_EQ(RowsOf(designer.grids.back().source), (Rows{{L"a", L"b"}, {L"c", L"d\""}}));
+
+    // Lines ended by CR alone: the argument's closing quote after the last
+    // one is cut as after CR LF or LF.
+    boxes.clear();
+    text = L"a,b\rc,d\r\"";
+    ImportRecords(designer, nullptr, &text, 0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(RowsOf(designer.grids.back().source), (Rows{{L"a", L"b"}, {L"c", L"d"}}));
 }
 
 // The grid gets every record of a data file; a first record that names

@@ -10,7 +10,8 @@ records from its line on differ.
 
     corpus.py write <folder>   the files, and what the grid must show of each
 
-For each variant <name> the folder holds <name>.csv (the bytes), <name>.sent
+For each variant <name> the folder holds <name>.csv (the bytes; <name>.txt
+for a text data file, whose rows are its records' names), <name>.sent
 (the text a client sends, UTF-16 LE) when a client can send it, and
 <name>.expect, UTF-8 lines:
     encoding <codec>        the file's own encoding
@@ -68,6 +69,20 @@ CASES = [
     ('tabs', 'a\tb,c\n\td,e\n', [('ansi', 'lf')], True),
     ('nothing', '\n  \n,\n\n', [('ansi', 'crlf')], True),
     ('beyond-bmp', 'Name\n\U0001f600 smile\n' + 'a' * 78 + '\U0001f600b\n', [('utf8', 'crlf'), ('le', 'crlf')], True),
+]
+
+# Text data files, read line by line: a record's lines are its values, its
+# first the name, a blank line ends it.
+TEXT_CASES = [
+    ('text-records', 'Ann Smith\n1 Main St\nSpringfield, IL 62704\n\nBob Jones\n9 Elm Rd\n\n\nCy Young\n',
+     [('ansi', 'crlf'), ('utf8', 'lf'), ('le', 'cr'), ('be', 'crlf')]),
+    ('text-letters', 'Zo\u00eb M\u00fcller\nK\u00f6ln\n\n\u0160koda\n\u20ac 5\n',
+     [('ansi', 'crlf'), ('utf8', 'crlf'), ('bom8', 'lf'), ('le', 'crlf')]),
+    ('text-long', 'Ann\n' + 'x' * 90 + '\n\nBob\n', [('ansi', 'crlf')]),
+    ('text-nul', 'Ann\0a\nB\n\nCy\n', [('ansi', 'crlf')]),
+    ('text-eof-mark', 'Ann\nB\n\n\x1a\n', [('ansi', 'crlf')]),
+    ('text-blank-lines', '\n\n  \nAnn\n   x\n\n\n\nBob\n\n\n', [('ansi', 'crlf'), ('ansi', 'cr')]),
+    ('text-many-lines', 'Ann\n' + ''.join('v%d\n' % i for i in range(1, 25)) + '\nBob\n', [('ansi', 'crlf')]),
 ]
 
 # Bytes that are no text: a zip archive's start (a workbook chosen as CSV).
@@ -137,6 +152,36 @@ def told_records(text):
     return out
 
 
+def text_records(text):
+    """Records of a text data file by a plain reading: (first line, needs,
+    name, values); lines from 1."""
+    records, current = [], None
+    for number, raw in enumerate(io.StringIO(text, newline='').read().replace('\r\n', '\n').replace('\r', '\n')
+                                 .split('\n'), 1):
+        line = raw.replace('\0', '').lstrip(' \t\v\f')
+        if not line:
+            if current:
+                records.append(current)
+            current = None
+            continue
+        if current is None:
+            current = [number, '', line, []]
+        if '\0' in raw and 'n' not in current[1]:
+            current[1] += 'n'
+        if cut(line) != line:
+            line = cut(line)
+            current[1] += '' if 'c' in current[1] else 'c'
+            if not current[3]:
+                current[2] = line
+        if len(current[3]) == FIELDS:
+            current[1] += '' if 'l' in current[1] else 'l'
+        else:
+            current[3].append(line)
+    if current:
+        records.append(current)
+    return [tuple(r) for r in records]
+
+
 def fold(value):
     """A cell as the grid shows it: each run of CR and LF one blank."""
     out, previous = [], False
@@ -167,11 +212,18 @@ def escape(value):
 
 
 def variants():
-    """Every variant: (name, bytes, text or None, encoding, on the roads)."""
+    """Every CSV variant: (name, bytes, text or None, encoding, on the roads)."""
     for name, text, kinds, roads in CASES:
         for enc, eol in kinds:
             yield variant_name(name, enc, eol), file_bytes(text, enc, eol), text.replace('\n', EOL[eol]), enc, roads
     yield BINARY[0], BINARY[1], None, 'binary', True
+
+
+def text_variants():
+    """Every text data variant: (name, bytes, text, encoding)."""
+    for name, text, kinds in TEXT_CASES:
+        for enc, eol in kinds:
+            yield variant_name(name, enc, eol), file_bytes(text, enc, eol), text.replace('\n', EOL[eol]), enc
 
 
 def write(folder):
@@ -194,6 +246,15 @@ def write(folder):
                     f.write(text.encode('utf-16-le'))
             for first, last, needs, values in grid_rows(text):
                 lines.append('row %d %d %s %s' % (first, last, needs or '-', '\x1f'.join(escape(v) for v in values)))
+        with open(os.path.join(folder, name + '.expect'), 'wb') as f:
+            f.write(('\n'.join(lines) + '\n').encode('utf-8'))
+    for name, data, text, enc in text_variants():
+        with open(os.path.join(folder, name + '.txt'), 'wb') as f:
+            f.write(data)
+        lines = ['encoding ' + enc, 'roads', 'text']
+        for first, needs, record, values in text_records(text):
+            # The record lists show a record by its name's first 52 characters.
+            lines.append('row %d %d %s %s' % (first, first, needs or '-', escape(record[:52])))
         with open(os.path.join(folder, name + '.expect'), 'wb') as f:
             f.write(('\n'.join(lines) + '\n').encode('utf-8'))
 

@@ -15,7 +15,7 @@ import unittest
 import orvrig
 import corpus
 
-CSV_UTF8, CSV_ANSI = 4, 5
+CSV_UTF8, CSV_ANSI, TEXT_UTF8, TEXT_ANSI = 4, 5, 6, 7
 
 # What each box tells, by its string id, in the order the roads tell.
 KIND = {2147: 'nottext', 2142: 'none', 2145: 'none', 2136: 'utf8', 2125: 'problem', 2150: 'problem',
@@ -99,7 +99,8 @@ class Corpus(unittest.TestCase):
         with open(out, 'rb') as f:
             lines = f.read().decode('utf-8').split('\n')[:-1]
         boxes = [l[5:].split(' ', 1) for l in lines if l.startswith('!box ')]
-        records = [[unescape(f) for f in l.split('\x1f')][1:] for l in lines if not l.startswith('!box ')]
+        # A record's name first, then its values.
+        records = [[unescape(f) for f in l.split('\x1f')] for l in lines if not l.startswith('!box ')]
         return records, [(int(i), t) for i, t in boxes]
 
     def test_the_judge_finds_the_faults_of_before(self):
@@ -132,6 +133,7 @@ class Corpus(unittest.TestCase):
                 with open(path, 'wb') as f:
                     f.write(data)
                 ways = {'ansi': self.dump('read', CSV_ANSI, path), 'utf8': self.dump('read', CSV_UTF8, path)}
+                ways = {w: ([r[1:] for r in records], boxes) for w, (records, boxes) in ways.items()}
                 if text is None:
                     for way, (records, boxes) in ways.items():
                         self.assertEqual((records, [i for i, _ in boxes]), ([], [2147]), way)
@@ -140,7 +142,8 @@ class Corpus(unittest.TestCase):
                     sent = os.path.join(self.dir, name + '.sent')
                     with open(sent, 'wb') as f:
                         f.write(text.encode('utf-16-le'))
-                    ways['sent'] = self.dump('sent', sent)
+                    records, boxes = self.dump('sent', sent)
+                    ways['sent'] = ([r[1:] for r in records], boxes)
                 expected = [r for r in corpus.told_records(text) if corpus.valued(r[3])]
                 for way, (records, boxes) in ways.items():
                     self.assertEqual(judge(expected, records, boxes), [], way)
@@ -151,6 +154,19 @@ class Corpus(unittest.TestCase):
                 told = {w: [KIND.get(i) for i, _ in r[1] if KIND.get(i) != 'utf8'] for w, r in right.items()}
                 self.assertEqual(len(set(repr(r[0]) for r in right.values())), 1, list(right))
                 self.assertEqual(len(set(repr(t) for t in told.values())), 1, told)
+
+    def test_every_text_variant_reads_as_its_lines_or_is_told(self):
+        for name, data, text, enc in corpus.text_variants():
+            with self.subTest(variant=name):
+                path = os.path.join(self.dir, name + '.txt')
+                with open(path, 'wb') as f:
+                    f.write(data)
+                # A record is its name and its lines.
+                expected = [(first, first, needs, [record] + values)
+                            for first, needs, record, values in corpus.text_records(text)]
+                ways = {'ansi': self.dump('read', TEXT_ANSI, path), 'utf8': self.dump('read', TEXT_UTF8, path)}
+                for way, (records, boxes) in ways.items():
+                    self.assertEqual(judge(expected, records, boxes), [], way)
 
 
 if __name__ == '__main__':
