@@ -1,7 +1,8 @@
 // Data files: records read from and written to CSV files and line-oriented
-// text data files, in the system code page or UTF-8. One small interface,
-// DataFile, with a class per kind; DataFileSlot keeps the one file that an
-// import, export or merge print has open.
+// text data files, in the system code page or UTF-8 (read: UTF-16 too, by
+// its byte-order mark). One small interface, DataFile, with a class per
+// kind, reading through the one reader (DataReader.h); DataFileSlot keeps
+// the one file that an import, export or merge print has open.
 //
 // Messages go through the shell the file or slot was handed (the suite's own
 // boxes without one) with an empty file name where the data file has none to

@@ -28,6 +28,25 @@ bool LooksBinary(const Unit* units, size_t count) {
     return binary >= 16 && binary * 20 >= n;
 }
 
+// The end of the line that begins at `begin`: where its text ends, how
+// (CR LF, LF, CR or the end of the text) and where the next line begins.
+template <class Text>
+size_t LineEndOf(const Text& text, size_t begin, uint8_t* end, size_t* next) {
+    const size_t n = text.size();
+    size_t p = begin;
+    while (p < n && text[p] != '\r' && text[p] != '\n') ++p;
+    *end = kNoEnd;
+    *next = p;
+    if (p < n && text[p] == '\r') {
+        *end = p + 1 < n && text[p + 1] == '\n' ? kCrLf : kCr;
+        *next = p + (*end == kCrLf ? 2 : 1);
+    } else if (p < n) {
+        *end = kLf;
+        *next = p + 1;
+    }
+    return p;
+}
+
 std::wstring Decode(const std::string& bytes, uint32_t codePage) {
     if (bytes.empty()) return std::wstring();
     const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
@@ -110,22 +129,10 @@ const wchar_t* DataText::End(size_t i) const {
 }
 
 void DataText::SplitWide(const std::wstring& text, uint32_t start, uint32_t unitBytes) {
-    const size_t n = text.size();
-    size_t begin = 0;
-    while (begin < n) {
-        size_t p = begin;
-        while (p < n && text[p] != L'\r' && text[p] != L'\n') ++p;
-        uint8_t end = kNoEnd;
-        size_t next = p;
-        if (p < n && text[p] == L'\r') {
-            end = p + 1 < n && text[p + 1] == L'\n' ? kCrLf : kCr;
-            next = p + (end == kCrLf ? 2 : 1);
-        } else if (p < n) {
-            end = kLf;
-            next = p + 1;
-        }
+    for (size_t begin = 0, next = 0; begin < text.size(); begin = next) {
+        uint8_t end;
+        const size_t p = LineEndOf(text, begin, &end, &next);
         AddLine(text.substr(begin, p - begin), start + static_cast<uint32_t>(begin) * unitBytes, end, false);
-        begin = next;
     }
 }
 
@@ -163,19 +170,9 @@ void DataText::FromBytes(const std::string& bytes, uint32_t codePage) {
     notText_ = LooksBinary(bytes.data() + begin, bytes.size() - begin);
     if (notText_) return;
     bool highBytes = false, allUtf8 = true;
-    const size_t n = bytes.size();
-    while (begin < n) {
-        size_t p = begin;
-        while (p < n && bytes[p] != '\r' && bytes[p] != '\n') ++p;
-        uint8_t end = kNoEnd;
-        size_t next = p;
-        if (p < n && bytes[p] == '\r') {
-            end = p + 1 < n && bytes[p + 1] == '\n' ? kCrLf : kCr;
-            next = p + (end == kCrLf ? 2 : 1);
-        } else if (p < n) {
-            end = kLf;
-            next = p + 1;
-        }
+    for (size_t next = begin; begin < bytes.size(); begin = next) {
+        uint8_t end;
+        const size_t p = LineEndOf(bytes, begin, &end, &next);
         std::string line = bytes.substr(begin, p - begin);
         const size_t before = line.size();
         line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
@@ -187,7 +184,6 @@ void DataText::FromBytes(const std::string& bytes, uint32_t codePage) {
             allUtf8 = IsUtf8(line);
         }
         AddLine(Decode(line, codePage_), static_cast<uint32_t>(begin), end, changed);
-        begin = next;
     }
     looksUtf8_ = codePage_ != CP_UTF8 && highBytes && allUtf8;
 }

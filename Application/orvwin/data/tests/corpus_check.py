@@ -14,6 +14,7 @@ import unittest
 
 import orvrig
 import corpus
+from datafile_check import unescape
 
 CSV_UTF8, CSV_ANSI, TEXT_UTF8, TEXT_ANSI = 4, 5, 6, 7
 
@@ -23,18 +24,6 @@ KIND = {2147: 'nottext', 2142: 'none', 2145: 'none', 2136: 'utf8', 2125: 'proble
         2148: 'changed'}
 ORDER = ['nottext', 'none', 'utf8', 'problem', 'encoding', 'long', 'joined', 'cut', 'changed']
 NEED = {'c': 'cut', 'l': 'long', 'n': 'changed'}
-
-
-def unescape(field):
-    out, i = [], 0
-    while i < len(field):
-        if field[i] == '\\' and i + 1 < len(field):
-            out.append({'r': '\r', 'n': '\n'}.get(field[i + 1], field[i + 1]))
-            i += 2
-        else:
-            out.append(field[i])
-            i += 1
-    return ''.join(out)
 
 
 def named_lines(text):
