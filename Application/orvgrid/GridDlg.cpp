@@ -219,7 +219,6 @@ void CGridDlg::Fill(CSimpleEnum& reader) {
             grid_->SetItemText(mapRow, c + 1, it != idToName_.end() ? it->second : text);
         } else {
             int gridRow = r + (!hasMapping && r >= headerRows ? 1 : 0);
-            // Ragged records can place fields past the grid: SetItemText ignores them.
             grid_->SetItemText(gridRow, c + 1, (a_.flags & SG_KEEPLINEBREAKS) ? text : FoldLineBreaks(text));
         }
     }

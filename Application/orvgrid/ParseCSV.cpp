@@ -21,8 +21,8 @@ void CParseCSV::Open(const wchar_t* text) {
         pos_ = nullptr;
         return;
     }
-    bool quoted = false, firstDone = false;
-    int ends = 0;
+    bool quoted = false;
+    int ends = 0, fields = 1;  // fields of the record being counted
     const wchar_t* p = text;
     // Where a field opens with three quotes, Next takes the first as the
     // opening one; the quoting state after the run is the same either way.
@@ -35,22 +35,25 @@ void CParseCSV::Open(const wchar_t* text) {
                 ++p;
             }
         } else if (!quoted && *p == L',') {
-            if (!firstDone) ++cols_;
+            ++fields;
             ++p;
         } else if (!quoted && IsRecordEnd(*p)) {
-            firstDone = true;
+            if (fields > cols_) cols_ = fields;
+            fields = 1;
             ++ends;
             p = SkipRecordEnd(p);
         } else {
             ++p;
         }
     }
+    if (fields > cols_) cols_ = fields;
     rows_ = ends + 1;
 }
 
 void CParseCSV::Reset() {
     row_ = 0;
     col_ = -1;
+    recordEnded_ = false;
     pos_ = text_;
 }
 
@@ -60,7 +63,7 @@ int CParseCSV::Next(int* row, int* col, wchar_t* buf, int sizeBytes) {
     if (!pos_) return -1;
 
     std::wstring field;
-    bool quoted = false, last = false;
+    bool quoted = false, last = false, ended = false;
     const wchar_t* p = pos_;
     // Three quotes at a field's start are an opening quote and a doubled one,
     // as standard CSV writes a value that begins with a quote ("""" is one
@@ -95,23 +98,22 @@ int CParseCSV::Next(int* row, int* col, wchar_t* buf, int sizeBytes) {
             break;
         } else {
             p = SkipRecordEnd(p);
+            ended = true;
             break;
         }
     }
 
-    if (++col_ >= cols_) {
-        col_ = 0;
+    // Each record is a row: a field after a record end opens the next row.
+    if (recordEnded_) {
         ++row_;
-    }
-    if (last) {
-        pos_ = nullptr;
-        *row = rows_ - 1;
-        *col = cols_ - 1;
+        col_ = 0;
     } else {
-        pos_ = p;
-        *row = row_;
-        *col = col_;
+        ++col_;
     }
+    recordEnded_ = ended;
+    pos_ = last ? nullptr : p;
+    *row = row_;
+    *col = col_;
     int stored = 0;
     if (buf && capacity > 0) {
         stored = (int)field.size() < capacity - 1 ? (int)field.size() : capacity - 1;

@@ -18,8 +18,9 @@ public:
 // following CR or LF belongs to it), '"' switches quoting, "" is one quote
 // inside or outside quoting, except that a field opening with three quotes
 // opens quoting with the first (so """" is one quote, as standard CSV writes
-// it). Fields are placed by count, not by record:
-// field k sits at row k / columns, column k % columns.
+// it). Each record is a row and its fields sit in its columns from the
+// first; the columns are as many as the widest record has fields, so a
+// record of fewer fields leaves its last cells empty and shifts no other.
 class CParseCSV : public CSimpleEnum {
 public:
     // The text is not copied: it must outlive the reader.
@@ -35,6 +36,7 @@ private:
     const wchar_t* text_ = nullptr;
     int row_ = 0;
     int col_ = -1;
+    bool recordEnded_ = false;  // the field read last ended its record
     const wchar_t* pos_ = nullptr;
     static constexpr wchar_t kSpecials[] = L",\"\r\n";
 };

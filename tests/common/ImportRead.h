@@ -8,14 +8,16 @@
 
 namespace importread {
 
-// The closing quote, and a line feed (with its carriage return) before it,
-// cut from the end of the text.
+// The closing quote, and the line break before it (CR LF, LF or CR), cut
+// from the end of the text.
 inline std::wstring CutEnding(std::wstring text) {
     if (text.size() >= 4) {
         size_t n = text.size() - 1;
         if (text[n] == L'"') --n;
         if (text[n] == L'\n') {
             if (n > 0 && text[n - 1] == L'\r') --n;
+            text.resize(n);
+        } else if (text[n] == L'\r') {
             text.resize(n);
         }
     }

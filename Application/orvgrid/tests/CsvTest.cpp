@@ -45,7 +45,7 @@ TEST(ParseCSV, Dialect) {
          L"a,b\r\nc,d\r\n",
          3,
          2,
-         {{0, 0, L"a"}, {0, 1, L"b"}, {1, 0, L"c"}, {1, 1, L"d"}, {2, 1, L""}}},
+         {{0, 0, L"a"}, {0, 1, L"b"}, {1, 0, L"c"}, {1, 1, L"d"}, {2, 0, L""}}},
         {"lf cr", L"a,b\n\rc,d", 2, 2, {{0, 0, L"a"}, {0, 1, L"b"}, {1, 0, L"c"}, {1, 1, L"d"}}},
         {"cr cr", L"a,b\r\rc,d", 2, 2, {{0, 0, L"a"}, {0, 1, L"b"}, {1, 0, L"c"}, {1, 1, L"d"}}},
         {"lf lf", L"a\n\nb", 2, 1, {{0, 0, L"a"}, {1, 0, L"b"}}},
@@ -68,7 +68,7 @@ TEST(ParseCSV, Dialect) {
          2,
          2,
          {{0, 0, L"a\nb"}, {0, 1, L"c"}, {1, 0, L"d"}, {1, 1, L"e"}}},
-        {"short record shifts the next record",
+        {"a short record leaves its last cells empty and shifts no other",
          L"a,b,c\r\nd,e\r\nf,g,h",
          3,
          3,
@@ -77,14 +77,14 @@ TEST(ParseCSV, Dialect) {
           {0, 2, L"c"},
           {1, 0, L"d"},
           {1, 1, L"e"},
-          {1, 2, L"f"},
-          {2, 0, L"g"},
+          {2, 0, L"f"},
+          {2, 1, L"g"},
           {2, 2, L"h"}}},
-        {"long record runs past the rows",
+        {"a long record widens every row",
          L"a\r\nb,c,d",
          2,
-         1,
-         {{0, 0, L"a"}, {1, 0, L"b"}, {2, 0, L"c"}, {1, 0, L"d"}}},
+         3,
+         {{0, 0, L"a"}, {1, 0, L"b"}, {1, 1, L"c"}, {1, 2, L"d"}}},
         {"empty text", L"", 1, 1, {{0, 0, L""}}},
         {"empty fields",
          L",,\r\n,,",
@@ -111,11 +111,11 @@ TEST(ParseCSV, LongFieldsAreCutByTheBufferSizeInBytes) {
         int sizeBytes;
         std::vector<Cell> cells;
     } cases[] = {
-        {8, {{0, 0, L"abc"}, {0, 1, L"g"}, {1, 1, L"xyz"}}},  // 4 characters: 3 and the terminator
-        {9, {{0, 0, L"abc"}, {0, 1, L"g"}, {1, 1, L"xyz"}}},  // an odd byte does not count
-        {4, {{0, 0, L"a"}, {0, 1, L"g"}, {1, 1, L"x"}}},
-        {2, {{0, 0, L""}, {0, 1, L""}, {1, 1, L""}}},
-        {64, {{0, 0, L"abcdef"}, {0, 1, L"g"}, {1, 1, L"xyz\"\"\"w"}}},
+        {8, {{0, 0, L"abc"}, {0, 1, L"g"}, {1, 0, L"xyz"}}},  // 4 characters: 3 and the terminator
+        {9, {{0, 0, L"abc"}, {0, 1, L"g"}, {1, 0, L"xyz"}}},  // an odd byte does not count
+        {4, {{0, 0, L"a"}, {0, 1, L"g"}, {1, 0, L"x"}}},
+        {2, {{0, 0, L""}, {0, 1, L""}, {1, 0, L""}}},
+        {64, {{0, 0, L"abcdef"}, {0, 1, L"g"}, {1, 0, L"xyz\"\"\"w"}}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.sizeBytes);

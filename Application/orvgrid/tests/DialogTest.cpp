@@ -197,12 +197,19 @@ TEST(GridDialog, FlagsKeepActionButtonsDisabled) {
     EXPECT_EQ(run.rc, 1001);
 }
 
-TEST(GridDialog, RaggedCsvCellsOutsideTheGridAreDropped) {
-    GridRun run = RunGrid(0x18, L"", L"a\r\nb,c,d,e", [](HWND dlg, HWND grid) {
-        EXPECT_EQ(SendMessageW(grid, GVM_GETROWCOUNT, 0, 0), 3);
-        EXPECT_EQ(SendMessageW(grid, GVM_GETCOLCOUNT, 0, 0), 2);
+// Records of unequal width are evened out: each is a row, with as many
+// columns as the widest has fields, and no value moves to another cell.
+TEST(GridDialog, RaggedCsvRowsAreEvenedOut) {
+    GridRun run = RunGrid(0x18, L"", L"a\r\nb,c,d,e\r\nf,g", [](HWND dlg, HWND grid) {
+        EXPECT_EQ(SendMessageW(grid, GVM_GETROWCOUNT, 0, 0), 4);
+        EXPECT_EQ(SendMessageW(grid, GVM_GETCOLCOUNT, 0, 0), 5);
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"a");
-        EXPECT_EQ(ui::CellText(grid, 2, 1), L"e");  // the last field goes to the last cell
+        EXPECT_EQ(ui::CellText(grid, 1, 2), L"");
+        EXPECT_EQ(ui::CellText(grid, 2, 1), L"b");
+        EXPECT_EQ(ui::CellText(grid, 2, 4), L"e");
+        EXPECT_EQ(ui::CellText(grid, 3, 1), L"f");
+        EXPECT_EQ(ui::CellText(grid, 3, 2), L"g");
+        EXPECT_EQ(ui::CellText(grid, 3, 3), L"");
         EXPECT_TRUE(CloseByKey(dlg, VK_ESCAPE));
     });
     EXPECT_EQ(run.rc, 1001);

@@ -1,7 +1,8 @@
 // Data files: records read from and written to CSV files and line-oriented
-// text data files, in the system code page or UTF-8. One small interface,
-// DataFile, with a class per kind; DataFileSlot keeps the one file that an
-// import, export or merge print has open.
+// text data files, in the system code page or UTF-8 (read: UTF-16 too, by
+// its byte-order mark). One small interface, DataFile, with a class per
+// kind, reading through the one reader (DataReader.h); DataFileSlot keeps
+// the one file that an import, export or merge print has open.
 //
 // Messages go through the shell the file or slot was handed (the suite's own
 // boxes without one) with an empty file name where the data file has none to
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "DataReader.h"
 #include "ShellServices.h"
 
 // File types as the wizards and the settings keep them.
@@ -25,11 +27,8 @@ enum DataFileType {
     DATAFILE_TEXT_ANSI = 7,
 };
 
-#define DATA_FIELDS 22
-#define DATA_FIELD_CHARS 80       // read field, NUL included
 #define DATA_OUT_FIELD_CHARS 256  // written field, NUL included
 #define DATA_NAME_CHARS 53
-#define DATA_FIELD_MAX_BYTES 79  // longest field a reader takes, in file bytes
 #define DATA_OUT_FIELD_MAX_BYTES 255
 
 // DataFile::error values.
@@ -39,35 +38,7 @@ enum DataFileError {
     DFE_OPEN_FAILED = 2,
     DFE_BAD_READ = 4,  // an index other than -1, or not open for reading
     DFE_WRITE_FAILED = 6,
-    DFE_READ_FAILED = 7,  // a read error or a line too long (also shown as a message)
-};
-
-// The first thing a read met that the file's text does not say plainly;
-// the readers go on as the format says, the callers ask the user.
-enum DataFileProblem {
-    DFP_NONE = 0,
-    DFP_OPEN_QUOTE = 1,  // CSV: a quote not closed on its line, or one inside an unquoted field
-    DFP_NOT_UTF8 = 2,    // bytes that are no UTF-8 in a file read as UTF-8
-};
-
-// Lines of a file, from 1: the first and the last line of a record.
-struct LineSpan {
-    uint32_t first;
-    uint32_t last;
-    bool operator==(const LineSpan& o) const { return first == o.first && last == o.last; }
-};
-
-// What a reading met that the text does not say plainly. The readers note it
-// as they go on; every road that reads records tells the user of it once,
-// before it shows them (TellWhatReadingMet).
-struct DataReadNotes {
-    uint32_t valued = 0;  // records that hold a value
-    uint32_t problem = DFP_NONE;  // the first problem and its line
-    uint32_t problemLine = 0;
-    std::vector<uint32_t> longLines;  // records with more values than a record holds: their first lines
-    std::vector<LineSpan> joinedLines;  // records a quoted value carried over line ends
-    std::vector<uint32_t> cutLines;  // records with a value longer than a field holds: their first lines
-    bool looksUtf8 = false;  // UTF-8 text in a file read as ANSI
+    DFE_READ_FAILED = 7,  // the file could not be read (Open fails)
 };
 
 // A record as read (little-endian, UTF-16).
@@ -97,32 +68,33 @@ static_assert(sizeof(DataOutRecord) == 11376, "DataOutRecord is 11376 bytes");
 class DataFile {
 public:
     virtual ~DataFile();
-    // Reading takes the file as bytes (CR LF, LF and CR each end a line;
-    // 0x1A is data); writing is "wt" (LF becomes CR LF; an existing file is
-    // replaced).
+    // Reading takes the whole file and reads it through the one reader
+    // (DataReader.h): CR LF, LF and CR each end a line, 0x1A is data, a
+    // byte-order mark decides the encoding. Writing is "wt" (LF becomes CR
+    // LF; an existing file is replaced).
     virtual BOOL Open(const wchar_t* path, BOOL forReading);
     // FALSE when buffered output could not be written (error 6, reported).
     virtual BOOL Close();
-    // index must be -1 (the next record). CSV: 1 or 0 at the end of the
-    // file or on a line it cannot take; text: the number of fields, 0 at the
-    // end or on an error. -1 with error 4 for another index.
+    // index must be -1 (the next record that holds a value). CSV: 1, or 0 at
+    // the end; text: the number of fields, 0 at the end. -1 with error 4 for
+    // another index.
     virtual int ReadRecord(int index, DataRecord* record) = 0;
     virtual BOOL WriteRecord(const DataOutRecord* record) = 0;
 
     bool IsOpen() const { return file != nullptr; }
+    // The code page of the file's type (a UTF-8 mark reads it as UTF-8).
     uint32_t CodePage() const { return codePage; }
     // What the reading since Open met (DataReadNotes).
-    DataReadNotes Notes() const;
+    virtual DataReadNotes Notes() const = 0;
     // The first problem since Open and the number (from 1) of its line.
-    uint32_t Problem() const { return notes_.problem; }
-    uint32_t ProblemLine() const { return notes_.problemLine; }
+    uint32_t Problem() const { return Notes().problem; }
+    uint32_t ProblemLine() const { return Notes().problemLine; }
     // The lines (from 1) on which records with more values than a record
     // holds began; their first DATA_FIELDS values were read.
-    const std::vector<uint32_t>& LongLines() const { return notes_.longLines; }
-    // Whether every line read since Open is UTF-8 and some of them hold
-    // bytes beyond ASCII, while the file is read in the ANSI code page: UTF-8
-    // text chosen as ANSI.
-    bool LooksUtf8() const { return codePage != CP_UTF8 && highBytes && allUtf8; }
+    std::vector<uint32_t> LongLines() const { return Notes().longLines; }
+    // UTF-8 text in a file chosen as ANSI (every line UTF-8, some beyond
+    // ASCII).
+    bool LooksUtf8() const { return Notes().looksUtf8; }
 
     // The shell that shows the file's failures (null: the suite's own boxes).
     ShellServices* shell = nullptr;
@@ -135,33 +107,20 @@ public:
     BOOL reading = FALSE;
 
 protected:
-    explicit DataFile(uint32_t cp) : codePage(cp), typeCodePage(cp) {}
-    virtual void Reset() {}
-    // Reads one line into line, without its end (CR LF, LF or CR, given in
-    // *end when asked; empty at the end of the file); a byte-order mark at
-    // the start of the file switches to UTF-8 and is dropped. False at the
-    // end of the file, and on a read error (then readFailed is set, error 7
-    // and IOErrorMessage 104).
-    bool ReadLine(std::string* line, bool* readFailed, std::string* end = nullptr);
+    explicit DataFile(uint32_t cp) : codePage(cp) {}
+    // A new reader over the text just read.
+    virtual void Reset() = 0;
     // Writes bytes; on failure error 6 with the system error, IOErrorMessage
     // 107 and FALSE.
     BOOL PutBytes(const std::string& bytes);
     // Field text in the file's code page, at most maxBytes bytes, cut on a
     // character boundary.
     std::string Encode(const wchar_t* text, size_t maxBytes) const;
-    // Bytes of the file's code page into a field of DATA_FIELD_CHARS units.
-    void Decode(const std::string& bytes, wchar_t* field) const;
+    // Fills a read record from the reader's.
+    static void Fill(const datafile::Record& from, DataRecord* record);
 
-    // Keeps the first problem, at the line read last (or the given line).
-    void NoteProblem(uint32_t what, uint32_t line = 0);
-
-    uint32_t codePage;        // a byte-order mark at the start switches it to UTF-8
-    uint32_t typeCodePage;    // the file type's
-    bool firstLine = true;    // no line read since Open
-    uint32_t lineNumber = 0;  // lines read since Open
-    DataReadNotes notes_;
-    bool highBytes = false;  // a byte beyond ASCII was read
-    bool allUtf8 = true;     // every line read was UTF-8
+    uint32_t codePage;
+    datafile::DataText text_;
 
 private:
     mutable SuiteMessageShell suiteShell_;
@@ -172,18 +131,13 @@ public:
     explicit CsvFile(uint32_t cp) : DataFile(cp) {}
     int ReadRecord(int index, DataRecord* record) override;
     BOOL WriteRecord(const DataOutRecord* record) override;
-    char delimiter = 0;  // fixed by the first non-empty line: ',' or ';'
+    DataReadNotes Notes() const override { return reader_ ? reader_->Notes() : DataReadNotes(); }
 
 protected:
-    void Reset() override {
-        delimiter = 0;
-        openToEnd_ = false;
-    }
+    void Reset() override { reader_ = std::make_unique<datafile::CsvReader>(text_); }
 
 private:
-    // A look-ahead met the end of the file with a quote open: every later
-    // line read from inside a quote stays inside it too.
-    bool openToEnd_ = false;
+    std::unique_ptr<datafile::CsvReader> reader_;
 };
 
 class TextDataFile : public DataFile {
@@ -191,17 +145,13 @@ public:
     explicit TextDataFile(uint32_t cp) : DataFile(cp) {}
     int ReadRecord(int index, DataRecord* record) override;
     BOOL WriteRecord(const DataOutRecord* record) override;
-
-    uint32_t breakLines = 1;
-    uint32_t fixedLines = 0;
-    char commentChar = 0;
-    BOOL swapNames = FALSE;
-    BOOL checkBom = FALSE;
+    DataReadNotes Notes() const override { return reader_ ? reader_->Notes() : DataReadNotes(); }
 
 protected:
-    void Reset() override;
-    // Applies a "[name value]" line; false when it names no directive.
-    bool Directive(const std::string& line);
+    void Reset() override { reader_ = std::make_unique<datafile::TextRecordReader>(text_); }
+
+private:
+    std::unique_ptr<datafile::TextRecordReader> reader_;
 };
 
 // Where records come from: a data file the user chose, or the CSV text
@@ -210,45 +160,27 @@ enum class RecordSource { File, SentText };
 // How a road goes on after it was told what its reading met.
 enum class ReadGoesOn { Yes, AsUtf8, No };
 // Tells the user what the reading met, the one place every road that reads
-// records calls before it shows them (the grid, a record list): no value at
-// all (Exclamation; No); UTF-8 text in a file chosen as ANSI (asked; Yes
-// gives AsUtf8); a problem with its line (asked; No); then, each once with
-// its lines, records cut past DATA_FIELDS values (2135), records joined over
-// line ends and values cut at a field's size (Exclamations).
+// records calls before it shows them (the grid, a record list), in this
+// order: a file that is not text (Exclamation; No); no value at all
+// (Exclamation; No); UTF-8 text in a file chosen as ANSI (asked; Yes gives
+// AsUtf8); a problem with its line (asked; No); then, each once with its
+// lines, records cut past DATA_FIELDS values, records joined over line ends,
+// values cut at a field's size and values a character was left out of
+// (Exclamations).
 ReadGoesOn TellWhatReadingMet(ShellServices& shell, RecordSource source, const wchar_t* path,
                               const DataReadNotes& notes);
 // The same for a data file just read, through its own shell.
 ReadGoesOn TellWhatReadingMet(const DataFile& file, const wchar_t* path);
+// A data file that did not open for reading: IOErrorMessage 2122 with the
+// path and the system's reason.
+void TellCannotOpen(ShellServices& shell, const wchar_t* path, uint32_t osError);
 
 // The class for a file type (4 to 7), or null.
 std::unique_ptr<DataFile> MakeDataFile(uint32_t type);
 
-// Pure helpers of the two formats, shared by the readers, writers and tests.
 namespace datafile {
-// The fields of one CSV record (bytes, without its line end; line breaks
-// inside quoted values belong to them): false when it has more than 22, of
-// which the first 22 are given. *delimiter is fixed from the line when it
-// is 0. *badQuote (when given) tells whether a quote was left open at the
-// end or stood inside an unquoted field.
-bool SplitCsvLine(const std::string& line, char* delimiter, std::string fields[DATA_FIELDS], int* count,
-                  bool* badQuote = nullptr);
-// Whether a CSV record is inside a quoted value after text, read from the
-// start of a line (or, with inQuote, from inside a quoted value): the
-// record then goes on on the next line.
-bool CsvQuoteOpen(const std::string& text, char delimiter, bool inQuote);
-// The delimiter a first line fixes: ';' when it holds more semicolons than
-// commas, else ','.
-char CsvDelimiterOf(const std::string& line);
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// values beyond U+10FFFF).
-bool IsUtf8(const std::string& bytes);
 // One quoted CSV output line (without its line end) of already encoded fields.
 std::string JoinCsvFields(const std::string* fields, int count);
-// The last word, ", " and the rest of a name (a single word is unchanged).
-std::wstring TurnName(const std::wstring& name);
-// Longest prefix of at most maxBytes bytes that does not split a character
-// of the code page (UTF-8 sequences, DBCS lead bytes).
-size_t CutPoint(const std::string& bytes, size_t maxBytes, uint32_t codePage);
 }
 
 // The data file an import, export or merge print has open (one at a time).
@@ -267,6 +199,8 @@ public:
     int ReadDataRecord(int index, DataRecord* record);
     BOOL WriteDataRecord(const DataOutRecord* record);
     DataFile* Current() { return file_.get(); }
+    // The system error of the last open that failed.
+    uint32_t OpenError() const { return openError_; }
     uint32_t Error() const { return file_ ? file_->error : 0; }
     void ClearError() {
         if (file_) file_->error = 0;
@@ -277,4 +211,5 @@ private:
     ShellServices* shell_;
     SuiteMessageShell suiteShell_;
     std::unique_ptr<DataFile> file_;
+    uint32_t openError_ = 0;
 };

@@ -32,13 +32,19 @@ std::wstring FieldText(const ContactRecord& c, const wchar_t* labelName, int bit
     return c.other[bit - 17];
 }
 
-// Opens the target, the library and the progress dialog; runs write for each
-// label (false stops the export) and reports a stop with Exclamation 307.
+// Opens the target (a failure is said), the library and the progress dialog;
+// runs write for each label (false stops the export) and reports a stop with
+// Exclamation 307.
 template <class WriteOne>
 bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector<std::wstring>& labels, bool reopen,
                WriteOne writeOne, const DataOutRecord* header = nullptr) {
     DataFileSlot target(&designer.Shell());
-    if (!target.OpenExportTarget(file.path.c_str(), file.type)) return false;
+    // A file another program holds, or one the user may not write: said
+    // with the system's reason; nothing is counted.
+    if (!target.OpenExportTarget(file.path.c_str(), file.type)) {
+        TellCannotOpen(designer.Shell(), file.path.c_str(), target.OpenError());
+        return false;
+    }
     Library library(designer.Settings().szLibrary, LIBRARY_LABELS, nullptr, &designer.Shell());
     if (!library.Open(true)) {
         target.Close();
@@ -80,10 +86,26 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
 
 }  // namespace
 
+namespace {
+
+// Whether Windows opens the name as a device (NUL.csv is NUL): its part
+// before the first dot, blanks at its end aside, names one.
+bool IsDeviceName(const std::wstring& name) {
+    std::wstring base = name.substr(0, name.find(L'.'));
+    while (!base.empty() && base.back() == L' ') base.pop_back();
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"})
+        if (_wcsicmp(base.c_str(), device) == 0) return true;
+    return base.size() == 4 && (_wcsnicmp(base.c_str(), L"COM", 3) == 0 || _wcsnicmp(base.c_str(), L"LPT", 3) == 0) &&
+           base[3] >= L'1' && base[3] <= L'9';
+}
+
+}  // namespace
+
 bool IsFileNameToWrite(const std::wstring& path) {
     const size_t slash = path.find_last_of(L"\\/");
     const std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
     if (name.find_first_not_of(L" .") == std::wstring::npos) return false;  // empty, blanks, "." or ".."
+    if (IsDeviceName(name)) return false;
     for (size_t i = 0; i < path.size(); ++i) {
         const wchar_t c = path[i];
         if (c < 32 || std::wcschr(L"<>\"|?*", c)) return false;

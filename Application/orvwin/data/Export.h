@@ -17,8 +17,9 @@
 int ExportFieldHeaderId(int bit);
 
 // Whether a path can name a file to write: a name after the last
-// backslash, no wildcard or other character a file name cannot hold, a colon
-// only after a drive letter. Whether it names a folder is the caller's to
+// backslash that names no device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with
+// any extension), no wildcard or other character a file name cannot hold, a
+// colon only after a drive letter. Whether it names a folder is the caller's to
 // ask the system.
 bool IsFileNameToWrite(const std::wstring& path);
 // The full path of a file name as if folder were the current folder: a name

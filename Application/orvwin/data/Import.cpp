@@ -64,93 +64,6 @@ std::wstring FormatText(ShellServices& shell, int id, const std::wstring& value)
     return text.replace(at, len, value);
 }
 
-int ParseCsvLine(const wchar_t* line, std::vector<std::wstring>* cells) {
-    cells->clear();
-    const wchar_t* p = line ? line : L"";
-    while (*p) {
-        std::wstring cell;
-        if (*p == L'"') {
-            for (++p; *p; ++p) {
-                if (*p == L'"') {
-                    if (p[1] != L'"') {
-                        ++p;
-                        break;
-                    }
-                    ++p;
-                }
-                cell += *p;
-            }
-        } else {
-            while (*p && *p != L',') cell += *p++;
-        }
-        cells->push_back(cell);
-        while (*p && *p < L' ') ++p;
-        if (*p == L',') ++p;
-        while (*p && *p < L' ') ++p;
-    }
-    return static_cast<int>(cells->size());
-}
-
-bool NextCsvRow(const std::wstring& text, size_t* pos, std::wstring* row) {
-    size_t p = *pos;
-    while (p < text.size() && (text[p] == L'\r' || text[p] == L'\n')) ++p;
-    if (p >= text.size()) {
-        *pos = p;
-        return false;
-    }
-    size_t start = p;
-    bool quoted = false;
-    for (; p < text.size(); ++p) {
-        wchar_t c = text[p];
-        if (c == L'"') quoted = !quoted;  // "" toggles twice
-        if (!quoted && (c == L'\r' || c == L'\n')) break;
-    }
-    row->assign(text, start, p - start);
-    while (p < text.size() && (text[p] == L'\r' || text[p] == L'\n')) ++p;
-    *pos = p;
-    return true;
-}
-
-namespace {
-
-bool IsLineEnd(wchar_t c) { return c == L'\r' || c == L'\n'; }
-
-// The line ends in text[from, to): CR LF, LF and CR each end one line.
-uint32_t LineEnds(const std::wstring& text, size_t from, size_t to) {
-    uint32_t ends = 0;
-    for (size_t p = from; p < to; ++p)
-        if (text[p] == L'\n' || (text[p] == L'\r' && (p + 1 >= text.size() || text[p + 1] != L'\n'))) ++ends;
-    return ends;
-}
-
-}  // namespace
-
-DataReadNotes NotesOfCsvText(const std::wstring& text) {
-    DataReadNotes notes;
-    uint32_t line = 1;
-    size_t at = 0;
-    std::wstring row;
-    std::vector<std::wstring> cells;
-    for (;;) {
-        size_t start = at;
-        while (start < text.size() && IsLineEnd(text[start])) ++start;
-        line += LineEnds(text, at, start);
-        if (!NextCsvRow(text, &at, &row)) break;
-        at = start + row.size();  // the line ends after the row are counted with the next one
-        const uint32_t first = line;
-        line += LineEnds(row, 0, row.size());
-        if (line > first) notes.joinedLines.push_back(LineSpan{first, line});
-        const int count = ParseCsvLine(row.c_str(), &cells);
-        if (count > IMPORT_CELLS) notes.longLines.push_back(first);
-        for (const std::wstring& cell : cells)
-            if (!cell.empty()) {
-                ++notes.valued;
-                break;
-            }
-    }
-    return notes;
-}
-
 std::wstring QuoteCsvValue(const std::wstring& value) {
     std::wstring out = L"\"";
     for (wchar_t c : value) {
@@ -158,15 +71,6 @@ std::wstring QuoteCsvValue(const std::wstring& value) {
         out += c;
     }
     return out + L"\"";
-}
-
-int CountCsvLines(const std::wstring& text, bool stopAtEnd) {
-    int lines = 1;
-    for (size_t p = 0; p < text.size(); ++p) {
-        if (stopAtEnd && (p == 0 || text[p - 1] == L'\n') && text.compare(p, 2, L")]") == 0) return lines - 1;
-        if (text[p] == L'\n') ++lines;
-    }
-    return lines;
 }
 
 std::wstring BuildFieldList(DataDesigner& designer) {
@@ -247,53 +151,68 @@ bool CheckLibraryRoom(ShellServices& shell, Library* library, int labels) {
     return false;
 }
 
+std::wstring GridTextOf(const std::vector<std::vector<std::wstring>>& rows) {
+    bool used[DATA_FIELDS] = {};
+    for (const auto& row : rows)
+        for (size_t n = 0; n < row.size() && n < DATA_FIELDS; ++n) used[n] = used[n] || !row[n].empty();
+    std::wstring text;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (r) text += L'\n';
+        bool first = true;
+        for (size_t n = 0; n < DATA_FIELDS; ++n) {
+            if (!used[n]) continue;
+            if (!first) text += L',';
+            first = false;
+            // The grid reads "" alone as one quote: an empty value is nothing.
+            if (n < rows[r].size() && !rows[r][n].empty()) text += QuoteCsvValue(rows[r][n]);
+        }
+    }
+    return text;
+}
+
 std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& chosen, int* lines, bool* header) {
     *lines = 0;
     *header = false;
     ImportFile file = chosen;
     DataFileSlot slot(&designer.Shell());
     auto record = std::make_unique<DataRecord>();
-    bool used[IMPORT_LABEL_FIELDS] = {};
-    if (!slot.OpenImportSource(file.path.c_str(), file.type)) return std::wstring();
-    while (slot.ReadDataRecord(-1, record.get()) > 0)
-        for (uint32_t n = 0; n < record->nFields && n < IMPORT_LABEL_FIELDS; ++n)
-            if (record->szField[n][0]) used[n] = true;
-    slot.Close();
-    // What the reader could not take plainly is told before the rows are shown.
-    switch (TellWhatReadingMet(*slot.Current(), file.path.c_str())) {
-        case ReadGoesOn::No: return std::wstring();
-        case ReadGoesOn::AsUtf8: file.type = DATAFILE_CSV_UTF8; break;
-        case ReadGoesOn::Yes: break;
+    std::vector<std::vector<std::wstring>> rows;
+    for (int pass = 0; pass < 2; ++pass) {
+        rows.clear();
+        if (!slot.OpenImportSource(file.path.c_str(), file.type)) {
+            TellCannotOpen(designer.Shell(), file.path.c_str(), slot.OpenError());
+            return std::wstring();
+        }
+        while (slot.ReadDataRecord(-1, record.get()) > 0) rows.emplace_back(record->szField, record->szField + record->nFields);
+        slot.Close();
+        // What the reader could not take plainly is told before the rows are
+        // shown; UTF-8 chosen as ANSI is read again as the UTF-8 it is.
+        if (pass == 1) break;
+        const ReadGoesOn goes = TellWhatReadingMet(*slot.Current(), file.path.c_str());
+        if (goes == ReadGoesOn::No) return std::wstring();
+        if (goes == ReadGoesOn::Yes) break;
+        file.type = DATAFILE_CSV_UTF8;
     }
-    bool any = false;
-    for (bool u : used) any = any || u;
-    if (!any || !slot.OpenImportSource(file.path.c_str(), file.type)) return std::wstring();
-
     // Every record is a row of the grid, the first one too: whether it names
     // the columns is the grid's header box, ticked when a name matches.
-    std::wstring text;
-    int count = 0;
-    while (slot.ReadDataRecord(-1, record.get()) > 0) {
-        std::wstring line;
-        bool first = true;
-        for (int n = 0; n < IMPORT_LABEL_FIELDS; ++n) {
-            if (!used[n]) continue;
-            const wchar_t* field = static_cast<uint32_t>(n) < record->nFields ? record->szField[n] : L"";
-            if (count == 0 && *field)
-                for (int f = 0; f < IMPORT_LABEL_FIELDS && !*header; ++f)
-                    if (lstrcmpiW(field, FieldName(designer, f).c_str()) == 0) *header = true;
-            if (!first) line += L',';
-            first = false;
-            // The grid reads "" alone as one quote: an empty value is nothing.
-            if (*field) line += QuoteCsvValue(field);
-        }
-        if (count) text += L'\n';
-        text += line;
-        ++count;
-    }
-    slot.Close();
-    *lines = count;
-    return text;
+    if (!rows.empty())
+        for (const std::wstring& value : rows[0])
+            for (int f = 0; f < IMPORT_LABEL_FIELDS && !*header && !value.empty(); ++f)
+                if (lstrcmpiW(value.c_str(), FieldName(designer, f).c_str()) == 0) *header = true;
+    *lines = static_cast<int>(rows.size());
+    return GridTextOf(rows);
+}
+
+std::vector<std::vector<std::wstring>> RowsOfSentText(ShellServices& shell, const std::wstring& text, bool keepFirst) {
+    DataReadNotes notes;
+    const std::vector<datafile::Record> records = datafile::ReadCsvText(text, 0, DATA_FIELD_MAX_CHARS, &notes);
+    std::vector<std::vector<std::wstring>> rows;
+    if (TellWhatReadingMet(shell, RecordSource::SentText, nullptr, notes) == ReadGoesOn::No) return rows;
+    // A client's first row may name or map the columns even when it is
+    // empty (the top cells of a selection): it stays where it stands.
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].Valued() || (keepFirst && i == 0)) rows.push_back(records[i].values);
+    return rows;
 }
 
 int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint32_t options, const ImportFile* file) {
@@ -318,24 +237,25 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         options = header ? IMPORT_OPTION_HEADER : 0;
         data = &built;
     } else if (!odbc) {
-        lineCount = CountCsvLines(*text, true);
-    }
-
-    if (text && !odbc && data->size() >= 4) {
-        // The DDE argument's final line break and closing quote.
-        size_t n = data->size() - 1;
-        if ((*data)[n] == L'"') --n;
-        if ((*data)[n] == L'\n') {
-            if (n > 0 && (*data)[n - 1] == L'\r') --n;
-            data->resize(n);
+        std::wstring sent = *text;
+        if (sent.size() >= 4) {
+            // The DDE argument's final line break (CR LF, LF or CR) and
+            // closing quote.
+            size_t n = sent.size() - 1;
+            if (sent[n] == L'"') --n;
+            if (sent[n] == L'\n') {
+                if (n > 0 && sent[n - 1] == L'\r') --n;
+                sent.resize(n);
+            } else if (sent[n] == L'\r') {
+                sent.resize(n);
+            }
         }
-    }
-    if (text && !odbc) {
-        // Another program's rows are told of as a file's are, before the
-        // grid shows them (its client has had its answer).
-        DataReadNotes notes = NotesOfCsvText(*data);
-        if (lineCount == 0) notes.valued = 0;
-        if (TellWhatReadingMet(shell, RecordSource::SentText, nullptr, notes) == ReadGoesOn::No) return 1;
+        // Another program's rows are read and told of as a file's are,
+        // before the grid shows them (its client has had its answer).
+        const auto rows = RowsOfSentText(shell, sent, (options & (IMPORT_OPTION_HEADER | IMPORT_OPTION_MAPPING)) != 0);
+        built = GridTextOf(rows);
+        lineCount = static_cast<int>(rows.size());
+        data = &built;
     }
     if (data->empty() || (!odbc && lineCount == 0)) return 1;
 
@@ -350,9 +270,10 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     int button = designer.ShowGrid(options + IMPORT_GRID_FLAGS_ADD, &texts, parent, fields.c_str(), categories.c_str(),
                                    &mask, data->c_str(), &result);
     built.clear();
-    // The rows come from the grid's result: its mapping row is one more line
-    // than a text without a header row had, so the count is taken from it.
-    lineCount = CountCsvLines(result, false);
+    // The rows come from the grid's answer: its mapping row, then the rows
+    // chosen, each value quoted.
+    const std::vector<datafile::Record> answer = datafile::ReadCsvText(result, L',', 0);
+    lineCount = static_cast<int>(answer.size());
     if (button == SG_RESULT_CANCEL) return 1;
     const bool doImport = button == SG_RESULT_IMPORT || button == SG_RESULT_IMPORTPRINT;
     const bool doPrint = button == SG_RESULT_PRINT || button == SG_RESULT_IMPORTPRINT;
@@ -371,9 +292,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     int stored = 0;
     bool finished = false;  // an import that ran to its end (not cancelled)
     // The rows after the mapping row, each of which may become a label.
-    int rows = -1;
-    std::wstring line;
-    for (size_t at = 0; rows + 1 < lineCount && NextCsvRow(result, &at, &line);) ++rows;
+    const int rows = lineCount > 0 ? lineCount - 1 : 0;
     Library library(settings.szLibrary, LIBRARY_LABELS, nullptr, &designer.Shell());
     library.SetBulkWrites(doImport);
     int held = 0;  // labels the library held before
@@ -390,12 +309,9 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         for (int& d : destination) d = -1;
         bool cancelled = false;
         int taken = 0;
-        size_t pos = 0;
-        std::wstring row;
-        std::vector<std::wstring> cells;
-        while (!cancelled && taken < lineCount && NextCsvRow(result, &pos, &row)) {
-            int count = ParseCsvLine(row.c_str(), &cells);
-            if (count > IMPORT_CELLS) count = IMPORT_CELLS;
+        while (!cancelled && taken < lineCount) {
+            const std::vector<std::wstring>& cells = answer[static_cast<size_t>(taken)].values;
+            const int count = static_cast<int>(cells.size() < IMPORT_CELLS ? cells.size() : IMPORT_CELLS);
             if (++taken == 1) {
                 for (int c = 0; c < count; ++c) {
                     int id = static_cast<int>(wcstol(cells[c].c_str(), nullptr, 10));
@@ -445,8 +361,11 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         progress.CloseProgress();
         library.Close();
         finished = !cancelled && !library.HasFailed();
-        if (cancelled)
+        // A run that only printed kept no label: it says the printing stopped.
+        if (cancelled && doImport)
             ReportCancelledImport(shell, IDS_IMPORT_CANCELLED, settings.szLibrary, LIBRARY_LABELS, held);
+        else if (cancelled)
+            shell.ShowMessage(ShellBox::Exclamation, IDS_PRINT_CANCELLED, nullptr);
     }
 
     if (saved) label->RestoreText(slot);

@@ -33,13 +33,6 @@ struct ImportFile {
 int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint32_t options,
                   const ImportFile* file = nullptr);
 
-// The cells of one CSV line: a quoted cell ends at its closing quote ("" is
-// one quote; line breaks inside stay); others run to the next comma. A line
-// ending in a comma has no empty last cell.
-int ParseCsvLine(const wchar_t* line, std::vector<std::wstring>* cells);
-// The next row of CSV text at *pos: up to a CR or LF outside quotes; the
-// line breaks after it are passed over. False when no text is left.
-bool NextCsvRow(const std::wstring& text, size_t* pos, std::wstring* row);
 // A value in double quotes, each quote inside doubled.
 std::wstring QuoteCsvValue(const std::wstring& value);
 
@@ -81,19 +74,21 @@ bool CheckpointLibrary(int count, Library* library);
 // before anything is stored (what it can take, and the most a library
 // holds) and gives false.
 bool CheckLibraryRoom(ShellServices& shell, Library* library, int labels);
-// The grid's text of a data file: one quoted line per record, the first
-// included, without the columns that are empty in every record. *header is
-// set when a value of the first record is a label field's name. *lines is
-// the number of records; empty when the file does not open, no column holds
-// anything, or the file has a problem the user chose not to go on with.
+// The grid's text of rows: one line a row, each value quoted (an empty one
+// is nothing), every row as wide as the widest, without the columns that are
+// empty in every row, lines joined by LF.
+std::wstring GridTextOf(const std::vector<std::vector<std::wstring>>& rows);
+// The grid's text of a data file: every record that holds a value is a row,
+// the first included. *header is set when a value of the first record is a
+// label field's name. *lines is the number of rows; empty when the file does
+// not open (said), holds nothing, or has a problem the user chose not to go
+// on with.
 std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& file, int* lines, bool* header);
+// The rows of CSV text another program sent, read as a file's are: what the
+// reading met is told; empty when the user chose not to go on or the text
+// holds no value. Rows without a value are left out, but for the first row
+// when the options say it names or maps the columns (keepFirst).
+std::vector<std::vector<std::wstring>> RowsOfSentText(ShellServices& shell, const std::wstring& text, bool keepFirst);
 
-// What the rows of CSV text (as the grid and the import loop take them)
-// hold that a reader of a file would note: rows over more than one line,
-// rows of more cells than the import takes, and rows holding a value.
-DataReadNotes NotesOfCsvText(const std::wstring& text);
-// Counts the lines of CSV text as the progress range does: the line feeds
-// and one more, stopping at a line that begins ")]" when stopAtEnd.
-int CountCsvLines(const std::wstring& text, bool stopAtEnd);
 // shell.String(id) with %1 (or %1!d!) replaced by value.
 std::wstring FormatText(ShellServices& shell, int id, const std::wstring& value);

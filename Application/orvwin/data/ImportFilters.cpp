@@ -39,12 +39,13 @@ ImportFilters BuildImportFilters(const std::wstring kindFilters[5], uint32_t cur
     std::wstring list = driverList ? driverList : L"";
     size_t pos = 0;
     std::wstring line;
-    std::vector<std::wstring> cells;
     while (pos < list.size()) {
         size_t end = list.find(L'\n', pos);
         line = list.substr(pos, end == std::wstring::npos ? std::wstring::npos : end - pos);
         pos = end == std::wstring::npos ? list.size() : end + 1;
-        if (ParseCsvLine(line.c_str(), &cells) < 1 || cells[0].empty()) continue;
+        const std::vector<datafile::Record> read = datafile::ReadCsvText(line, L',', 0);
+        if (read.empty() || read[0].values.empty() || read[0].values[0].empty()) continue;
+        const std::vector<std::wstring>& cells = read[0].values;
         std::wstring pattern = cells.size() > 1 ? cells[1] : std::wstring();
         // Room for the pair and the final empty text.
         size_t after = f.text.size() + cells[0].size() + pattern.size() + 2 + 1;

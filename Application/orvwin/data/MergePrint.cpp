@@ -10,7 +10,6 @@
 
 namespace {
 
-#define RECORD_TEXT_CHARS 999
 #define RECORD_LINES 20
 
 std::vector<RecordItem> SortedPicks(const std::vector<RecordItem>& picks) {
@@ -19,11 +18,12 @@ std::vector<RecordItem> SortedPicks(const std::vector<RecordItem>& picks) {
     return sorted;
 }
 
-// The record's fields, each followed by a line feed, cut to 999 characters.
+// The record's fields, each followed by a line feed: all of them, as a text
+// object holds them (22 lines of a field's size at most).
 std::wstring RecordText(const DataRecord& record) {
     std::wstring text;
     for (uint32_t i = 0; i < record.nFields && i < DATA_FIELDS; ++i) text += std::wstring(record.szField[i]) + L"\n";
-    return text.substr(0, RECORD_TEXT_CHARS);
+    return text;
 }
 
 void SetName(LibraryLabel* label, const wchar_t* name) {
@@ -46,7 +46,10 @@ void ForPicked(DataFileSlot& slot, const std::vector<RecordItem>& sorted, Visit 
 bool ListRecords(DataDesigner& designer, ImportFile& file, std::vector<RecordItem>* items, bool tell) {
     items->clear();
     DataFileSlot slot(&designer.Shell());
-    if (!slot.OpenImportSource(file.path.c_str(), file.type)) return false;
+    if (!slot.OpenImportSource(file.path.c_str(), file.type)) {
+        if (tell) TellCannotOpen(designer.Shell(), file.path.c_str(), slot.OpenError());
+        return false;
+    }
     auto record = std::make_unique<DataRecord>();
     for (int index = 0; slot.ReadDataRecord(-1, record.get()) > 0; ++index) {
         std::wstring text = record->szName;

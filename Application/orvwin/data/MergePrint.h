@@ -15,7 +15,8 @@ struct RecordItem {
 };
 
 // Every record of the file in file order; false when it does not open. With
-// tell, the user is told what the reading met (TellWhatReadingMet): false
+// tell, the user is told that it did not open, or what the reading met
+// (TellWhatReadingMet): false
 // when the user chose not to go on or nothing is to be read; UTF-8 text
 // chosen as ANSI that the user wants read as UTF-8 changes file.type.
 bool ListRecords(DataDesigner& designer, ImportFile& file, std::vector<RecordItem>* items, bool tell = true);

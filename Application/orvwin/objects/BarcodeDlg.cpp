@@ -11,6 +11,7 @@
 #include "Barcode.h"
 #include "Label.h"
 #include "ObjectDialogs.h"
+#include "EditEngine.h"
 #include "ObjectPage.h"
 #include "orvutil.h"
 
@@ -410,7 +411,11 @@ INT_PTR CALLBACK AdvancedBarcodeDlgProc(HWND dialog, UINT message, WPARAM wParam
                 CHOOSEFONTW cf = {sizeof cf};
                 cf.hwndOwner = dialog;
                 cf.lpLogFont = &lf;
-                cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+                // The sizes the text objects' size box takes: the dialog
+                // says so of any other (below 1 point the size would be 0).
+                cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_LIMITSIZE;
+                cf.nSizeMin = EDIT_MIN_POINT_SIZE;
+                cf.nSizeMax = EDIT_MAX_POINT_SIZE;
                 if (ChooseFontW(&cf)) {
                     b.font = lf;
                     b.fontSize = static_cast<uint32_t>(cf.iPointSize / 10);

@@ -8,6 +8,7 @@
 
 #include "Label.h"
 #include "ObjectDialogs.h"
+#include "EditEngine.h"
 #include "ObjectPage.h"
 #include "RetAddr.h"
 #include "orvutil.h"
@@ -228,7 +229,11 @@ BOOL ChooseReturnAddressFont(HWND owner, RETADDR_PROPS* block) {
     CHOOSEFONTW cf = {sizeof cf};
     cf.hwndOwner = owner;
     cf.lpLogFont = &lf;
-    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT;
+    // The sizes the text objects' size box takes: the dialog says so of any
+    // other (below 1 point the size would be 0).
+    cf.Flags = CF_SCREENFONTS | CF_INITTOLOGFONTSTRUCT | CF_LIMITSIZE;
+    cf.nSizeMin = EDIT_MIN_POINT_SIZE;
+    cf.nSizeMax = EDIT_MAX_POINT_SIZE;
     cf.nFontType = SCREEN_FONTTYPE;
     if (!ChooseFontW(&cf)) return FALSE;
     block->font = lf;

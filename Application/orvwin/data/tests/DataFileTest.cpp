@@ -107,10 +107,13 @@ TEST_F(DataFiles, CsvReaderTable) {
         {"semicolons and a quoted field", "a;b;\"c d\"\r\n", {{L"a", L"b", L"c d"}}},
         {"semicolons inside quotes count too", "\"a,b,c;d;e;f\"\r\nx,y\r\n", {{L"a,b,c;d;e;f"}, {L"x,y"}}},
         {"doubled quote", "\"say \"\"hi\"\"\",b\r\n", {{L"say \"hi\"", L"b"}}},
-        {"empty field between delimiters, none at the end", "a,,b,\r\nc,\r\n", {{L"a", L"", L"b"}, {L"c"}}},
+        {"empty field between delimiters and one after the last", "a,,b,\r\nc,\r\n",
+         {{L"a", L"", L"b", L""}, {L"c", L""}}},
         {"delimiter first gives an empty first field", ",a\r\n", {{L"", L"a"}}},
         {"blanks inside and after a field stay, before it go", "  a b ,  c\r\n", {{L"a b ", L"c"}}},
-        {"text after a closing quote is a field of its own", "\"a\"b,c\r\n", {{L"a", L"b", L"c"}}},
+        {"a tab before a field is data", "\ta,b\r\n", {{L"\ta", L"b"}}},
+        {"text after a closing quote belongs to the value", "\"a\"b,\"c\"  ,d\r\n", {{L"ab", L"c  ", L"d"}}},
+        {"a quote inside an unquoted value is text", "Ann 5\" disk,Paris\r\n", {{L"Ann 5\" disk", L"Paris"}}},
         {"unterminated quote runs to the line end", "\"a,b\r\nc\r\n", {{L"a,b"}, {L"c"}}},
         {"exactly 22 fields",
          Fields(22, ",") + "\r\n",
@@ -147,7 +150,8 @@ TEST_F(DataFiles, CsvReaderTable) {
 }
 
 // Lines with more fields than a label takes are kept (their first 22) and
-// noted by the line they begin on; nothing is shown while reading.
+// noted by the line they begin on, unless what is past the 22nd is empty;
+// nothing is shown while reading.
 TEST_F(DataFiles, CsvLinesWithTooManyFieldsAreCutAndNoted) {
     DataFileSlot slot;
     const std::string bytes = "a,b\r\n" + Fields(23, ",") + "\r\n\"x\r\ny\"," + Fields(23, ",") + "\r\nc\r\n" +
@@ -157,7 +161,7 @@ TEST_F(DataFiles, CsvLinesWithTooManyFieldsAreCutAndNoted) {
     std::vector<uint32_t> fields;
     while (slot.ReadDataRecord(-1, r.get()) > 0) fields.push_back(r->nFields);
     EXPECT_EQ(fields, (std::vector<uint32_t>{2, 22, 22, 1, 22, 22}));
-    EXPECT_EQ(slot.Current()->LongLines(), (std::vector<uint32_t>{2, 3, 6}));
+    EXPECT_EQ(slot.Current()->LongLines(), (std::vector<uint32_t>{2, 3}));
     EXPECT_EQ(slot.Current()->Problem(), static_cast<uint32_t>(DFP_NONE));
     EXPECT_TRUE(boxes.empty());
     slot.Close();
@@ -189,13 +193,13 @@ TEST_F(DataFiles, CsvRecordsOverSeveralLinesAreNoted) {
          DFP_NONE,
          {L"Smith", L"Apt 5,Town\r\nCy,Bern\r\nDee,Gent\r\nEd,Linz\r\nFlo,Graz\r\nGus,Wien\r\nHal,Kiel\r\nJones,TV 27",
           L"Oslo"}},
-        {"two stray quotes: the second closes the first",
+        {"two stray quotes: the second closes the first, text after it is asked about",
          "a\r\nSmith,\"Apt 5\r\nb\r\nBrown,\"Flat 2,City\r\nc\r\n",
          3,
          {{2, 4}},
          {},
-         DFP_NONE,
-         {L"Smith", L"Apt 5\r\nb\r\nBrown,", L"Flat 2", L"City"}},
+         DFP_OPEN_QUOTE,
+         {L"Smith", L"Apt 5\r\nb\r\nBrown,Flat 2", L"City"}},
         {"values with line breaks, each record noted",
          "Ann,\"1 Main St\r\nApt 4\"\r\nBob,\"" + street + "\r\nx\r\ny\"\r\n",
          2,
@@ -218,7 +222,7 @@ TEST_F(DataFiles, CsvRecordsOverSeveralLinesAreNoted) {
         EXPECT_EQ(notes.valued, c.records);
         if (!c.joinedRecord.empty()) {
             std::vector<std::wstring> want = c.joinedRecord;
-            for (std::wstring& v : want) v = v.substr(0, DATA_FIELD_MAX_BYTES);
+            for (std::wstring& v : want) v = v.substr(0, DATA_FIELD_MAX_CHARS);
             EXPECT_NE(std::find(read.begin(), read.end(), want), read.end()) << orvtest::Narrow(want[1]);
         }
     }
@@ -255,18 +259,75 @@ TEST_F(DataFiles, TextRecordsWithTooManyValuesAreCutAndNoted) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// A value is cut at what a field holds, 79 characters whatever their bytes,
+// never inside a character; the cut is noted.
 TEST_F(DataFiles, Utf8CsvDropsTheByteOrderMarkAndCutsOnCharacters) {
-    // 39 two-byte characters and one more: a cut at 79 bytes would split it.
-    std::string e(40 * 2, '\0');
-    for (int i = 0; i < 40; ++i) e[2 * i] = '\xC3', e[2 * i + 1] = '\xA9';
-    std::vector<Rec> got = ReadAll(DATAFILE_CSV_UTF8, "\xEF\xBB\xBFname,\xE2\x82\xAC\r\n" + e + "\r\n");
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].fields, (std::vector<std::wstring>{L"name", L"\u20AC"}));
-    EXPECT_EQ(got[1].fields, (std::vector<std::wstring>{std::wstring(39, L'\u00E9')}));
+    std::string e;
+    for (int i = 0; i < 80; ++i) e += "\xC3\xA9";
+    // 78 letters and a character beyond the 16-bit plane: 80 units.
+    const std::string pair = std::string(78, 'a') + "\xF0\x9F\x98\x80";
+    DataReadNotes notes;
+    const auto read = Values(DATAFILE_CSV_UTF8, "\xEF\xBB\xBFname,\xE2\x82\xAC\r\n" + e + "\r\n" + pair + "\r\n", &notes);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0], (std::vector<std::wstring>{L"name", L"\u20AC"}));
+    EXPECT_EQ(read[1], (std::vector<std::wstring>{std::wstring(79, L'\u00E9')}));
+    EXPECT_EQ(read[2], (std::vector<std::wstring>{std::wstring(78, L'a')}));
+    EXPECT_EQ(notes.cutLines, (std::vector<uint32_t>{2, 3}));
     // The mark also announces UTF-8 in a file chosen as ANSI.
-    got = ReadAll(DATAFILE_CSV_ANSI, "\xEF\xBB\xBF\xE2\x82\xAC\r\n");
+    std::vector<Rec> got = ReadAll(DATAFILE_CSV_ANSI, "\xEF\xBB\xBF\xE2\x82\xAC\r\n");
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].fields, (std::vector<std::wstring>{L"\u20AC"}));
+}
+
+// UTF-16 with its byte-order mark, either end first, is read as UTF-16
+// whatever type was chosen; a file of data that is not text is noted and
+// gives no record; a NUL is left out of its value and the record noted.
+TEST_F(DataFiles, Utf16MarksBinaryDataAndNuls) {
+    auto utf16 = [](const std::wstring& text, bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (wchar_t c : text) {
+            const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+            bytes += little ? std::string{low, high} : std::string{high, low};
+        }
+        return bytes;
+    };
+    const std::wstring csv = L"Zo\u00EB,\"a\r\nb\"\rx" + std::wstring(1, L'\0') + L"y\n\u20AC\r\n";
+    const std::wstring text = L">>Zo\u00EB\r\n1 Main St\r\n\r\nB\u00F6b\r\n";
+    std::string binary = "PK\x03\x04";
+    for (int i = 0; i < 400; ++i) binary += static_cast<char>((i * 37) % 256);
+    using Records = std::vector<std::vector<std::wstring>>;
+    struct Case {
+        const char* what;
+        uint32_t type;
+        std::string bytes;
+        Records records;
+        bool notText;
+        std::vector<uint32_t> changed;
+    } cases[] = {
+        {"UTF-16 LE chosen as CSV ANSI", DATAFILE_CSV_ANSI, utf16(csv, true),
+         {{L"Zo\u00EB", L"a\r\nb"}, {L"xy"}, {L"\u20AC"}}, false, {3}},
+        {"UTF-16 BE chosen as CSV UTF-8", DATAFILE_CSV_UTF8, utf16(csv, false),
+         {{L"Zo\u00EB", L"a\r\nb"}, {L"xy"}, {L"\u20AC"}}, false, {3}},
+        {"UTF-16 LE chosen as text ANSI", DATAFILE_TEXT_ANSI, utf16(text, true),
+         {{L"Zo\u00EB", L"1 Main St"}, {L"B\u00F6b"}}, false, {}},
+        {"UTF-16 BE chosen as text UTF-8", DATAFILE_TEXT_UTF8, utf16(text, false),
+         {{L"Zo\u00EB", L"1 Main St"}, {L"B\u00F6b"}}, false, {}},
+        {"a NUL in an ANSI value", DATAFILE_CSV_ANSI, std::string("a,b\r\nc\0d,e\r\n", 12), {{L"a", L"b"}, {L"cd", L"e"}},
+         false, {2}},
+        {"a NUL in a text line", DATAFILE_TEXT_UTF8, std::string("a\r\nb\0c\r\n", 8), {{L"a", L"bc"}}, false, {1}},
+        {"a zip file chosen as CSV", DATAFILE_CSV_ANSI, binary, {}, true, {}},
+        {"UTF-16 without its mark", DATAFILE_CSV_UTF8, utf16(csv + csv + csv, true).substr(2), {}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataReadNotes notes;
+        EXPECT_EQ(Values(c.type, c.bytes, &notes), c.records);
+        EXPECT_EQ(notes.notText, c.notText);
+        EXPECT_EQ(notes.changedLines, c.changed);
+        EXPECT_FALSE(notes.looksUtf8);
+        EXPECT_EQ(notes.problem, static_cast<uint32_t>(DFP_NONE));
+    }
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(DataFiles, ReadRefusesAnIndexAndAFileNotOpenForReading) {
@@ -345,7 +406,9 @@ TEST_F(DataFiles, LineEndsAndEndOfFileBytes) {
         {"CR LF", "a,b\r\nc,d\r\n", {{L"a", L"b"}, {L"c", L"d"}}},
         {"mixed, the last line without an end", "a\r\nb\rc\n\nd", {{L"a"}, {L"b"}, {L"c"}, {L"d"}}},
         {"0x1A inside a field is data", "1,x\x1Ay\r\n2,z\r\n", {{L"1", L"x\x1Ay"}, {L"2", L"z"}}},
-        {"0x1A at the end of a line loses no row", "1,a\x1A\n2,b\n\x1A", {{L"1", L"a\x1A"}, {L"2", L"b"}}},
+        {"0x1A at the end of a line loses no row, and is data on a line of its own", "1,a\x1A\n2,b\n\x1A",
+         {{L"1", L"a\x1A"}, {L"2", L"b"}, {L"\x1A"}}},
+        {"0x1A at the start of a value stays", "\x1A" "1,\x1A" "a\r\n", {{L"\x1A" L"1", L"\x1A" L"a"}}},
     };
     for (const auto& c : csv) {
         SCOPED_TRACE(c.what);
@@ -402,8 +465,8 @@ TEST_F(DataFiles, ProblemsAreNotedWithTheirLine) {
     } cases[] = {
         {"a quote left open", DATAFILE_CSV_ANSI, "a,b\r\nc,\"d\r\ne\r\n", DFP_OPEN_QUOTE, 2},
         {"a quote inside an unquoted field", DATAFILE_CSV_ANSI, "Apt 4\",\"x\"\n", DFP_OPEN_QUOTE, 1},
-        {"doubled quotes and text after a closing quote are fine", DATAFILE_CSV_ANSI,
-         "\"say \"\"hi\"\"\",x\n\"a\"b,c\n", DFP_NONE, 0},
+        {"doubled quotes are fine", DATAFILE_CSV_ANSI, "\"say \"\"hi\"\"\",x\n\"a\" ,c\n", DFP_NONE, 0},
+        {"text after a closing quote", DATAFILE_CSV_ANSI, "x\n\"Smith\"Jr,Paris,75001\n", DFP_OPEN_QUOTE, 2},
         {"cp1252 bytes are fine in an ANSI file", DATAFILE_CSV_ANSI, "Zo\xEB\n", DFP_NONE, 0},
         {"cp1252 bytes in a UTF-8 CSV", DATAFILE_CSV_UTF8, "ok\r\n\r\nZo\xEB,x\r\n", DFP_NOT_UTF8, 3},
         {"the first problem is kept", DATAFILE_CSV_UTF8, "a\"b\r\nZo\xEB\r\n", DFP_OPEN_QUOTE, 1},
@@ -462,17 +525,17 @@ TEST_F(DataFiles, AnsiFilesWhoseTextIsUtf8AreNoticed) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(DataFiles, TextByteOrderMarkMeansUtf8AndLongLinesFail) {
+// A text line longer than a field holds keeps its beginning and the records
+// after it are read; the cut is noted, nothing is shown while reading.
+TEST_F(DataFiles, TextByteOrderMarkMeansUtf8AndLongLinesAreCut) {
     std::vector<Rec> got = ReadAll(DATAFILE_TEXT_ANSI, "\xEF\xBB\xBF\xC3\xA9t\xC3\xA9\r\nx\r\n");
     EXPECT_EQ(got, (std::vector<Rec>{{L"\u00E9t\u00E9", {L"\u00E9t\u00E9", L"x"}}}));
 
-    int last = 1;
-    got = ReadAll(DATAFILE_TEXT_ANSI, "a\r\n\r\n" + std::string(80, 'z') + "\r\n", &last);
-    EXPECT_EQ(got.size(), 1u);
-    EXPECT_EQ(last, 0);
-    EXPECT_EQ(error, static_cast<uint32_t>(DFE_READ_FAILED));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].id, IDS_DATA_LINE_TOO_LONG);
+    DataReadNotes notes;
+    const auto read = Values(DATAFILE_TEXT_ANSI, "a\r\n\r\nb\r\n" + std::string(80, 'z') + "\r\n\r\nc\r\n", &notes);
+    EXPECT_EQ(read, (std::vector<std::vector<std::wstring>>{{L"a"}, {L"b", std::wstring(79, L'z')}, {L"c"}}));
+    EXPECT_EQ(notes.cutLines, (std::vector<uint32_t>{3}));
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(DataFiles, WritersPutExactBytes) {

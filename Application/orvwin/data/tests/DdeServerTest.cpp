@@ -366,13 +366,14 @@ TEST_F(DdeServerTest, ImportCsvDataOpensTheGridOverTheRows) {
     ASSERT_EQ(designer.grids.size(), 3u);
     for (const auto& grid : designer.grids) EXPECT_EQ(grid.modal, 1) << "the designer takes nothing else meanwhile";
     EXPECT_EQ(designer.grids[0].flags, 0x1Au);
-    EXPECT_EQ(designer.grids[0].source, L"Name,City\r\nAnn,Rome");
+    EXPECT_EQ(designer.grids[0].source, L"\"Name\",\"City\"\n\"Ann\",\"Rome\"");
     // Options asking for an ODBC source keep only the row options: the text
-    // goes to the grid as CSV, never opened as a data source.
+    // goes to the grid as CSV (here of semicolons), never opened as a data
+    // source.
     EXPECT_EQ(designer.grids[1].flags, 0x1Cu);
-    EXPECT_EQ(designer.grids[1].source, L"DRIVER={x};DBQ=C:\\secret.db");
+    EXPECT_EQ(designer.grids[1].source, L"\"DRIVER={x}\",\"DBQ=C:\\secret.db\"");
     EXPECT_EQ(designer.grids[2].flags, 0x18u);
-    EXPECT_EQ(designer.grids[2].source, L"Ann,Rome");
+    EXPECT_EQ(designer.grids[2].source, L"\"Ann\",\"Rome\"");
 }
 
 // CSV text from the capture library (on a thread of its own, as from another
@@ -393,8 +394,8 @@ TEST_F(DdeServerTest, CapturedCsvReachesTheGridWhole) {
         {"quotes in the last value", L"\"Name\"\r\n\"say \"\"hi\"\"\"", {{L"Name"}, {L"say \"hi\""}}},
         {"one record", L"\"Ann\",\"Oslo\"", {{L"Ann", L"Oslo"}}},
         {"an empty first record (the top cell empty)", L"\r\n\"B2\"\r\n\"B3\"\r\n", {{L""}, {L"B2"}, {L"B3"}}},
-        {"two empty first records", L"\r\n\r\nB3\r\n", {{L""}, {L""}, {L"B3"}}},
-        {"blanks before the first value", L"  Ann,Oslo\r\n", {{L"  Ann", L"Oslo"}}},
+        {"two empty first records: the first stays, the header row", L"\r\n\r\nB3\r\n", {{L""}, {L"B3"}}},
+        {"blanks before a value are passed over, as in a file", L"  Ann, Oslo\r\n", {{L"Ann", L"Oslo"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,7 +478,7 @@ TEST_F(DdeServerTest, ImportCsvDataAnswersBeforeItsGridAndWhatFollowsWaitsForIt)
     EXPECT_TRUE(client.answers[2].Acked());
     EXPECT_GE(client.answers[2].endAt, gridClosedAt) << "answered while the grid was open";
     ASSERT_EQ(designer.grids.size(), 1u);
-    EXPECT_EQ(designer.grids[0].source, L"Name,City\r\nAnn,Rome");
+    EXPECT_EQ(designer.grids[0].source, L"\"Name\",\"City\"\n\"Ann\",\"Rome\"");
     EXPECT_TRUE(client.answers[3].Acked());
     EXPECT_EQ(duringGrid, L"before");
     const auto& events = designer.label->events;

@@ -25,6 +25,15 @@ namespace {
 
 std::string N(const std::wstring& s) { return orvtest::Narrow(s); }
 
+using Rows = std::vector<std::vector<std::wstring>>;
+
+// The rows of CSV text (the grid's, or its answer) as the one reader reads them.
+Rows RowsOf(const std::wstring& text) {
+    Rows rows;
+    for (const datafile::Record& r : datafile::ReadCsvText(text, L',', 0)) rows.push_back(r.values);
+    return rows;
+}
+
 // The boxes' texts as the designer shows them in English.
 class EnglishTexts {
 public:
@@ -132,8 +141,9 @@ TEST_F(ImportTest, RowsBecomeLabelsAsTheGridMapsThem) {
     ASSERT_EQ(designer.grids.size(), 1u);
     const auto& grid = designer.grids[0];
     EXPECT_EQ(grid.flags, 0x1Au);
-    // The DDE argument's final line break and closing quote are cut.
-    EXPECT_EQ(grid.source, L"Last,First\r\nSmith,Ann");
+    // The DDE argument's final line break and closing quote are cut; the
+    // rows reach the grid as the reader read them.
+    EXPECT_EQ(grid.source, L"\"Last\",\"First\"\n\"Smith\",\"Ann\"");
     EXPECT_EQ(grid.categories, L"\"Customers\",,\"Say \"\"hi\"\"\",,,,,,,,,,\n");
     EXPECT_EQ(grid.fields.substr(0, 20), L"0,\"F0\",1,\"F1\",2,\"F2\"");
     EXPECT_NE(grid.fields.find(L"12,\"Business\",13,\"\","), std::wstring::npos);
@@ -276,6 +286,21 @@ TEST_F(ImportTest, PrintOnlyWritesNothing) {
     EXPECT_EQ(designer.prints.size(), 3u);
 }
 
+// A run that only prints, cancelled after its first label, says that the
+// printing was cancelled: it kept no label, and says of none.
+TEST_F(ImportTest, ACancelledPrintSaysThePrintingWasCancelled) {
+    Answer(SG_RESULT_PRINT, L"1,3\n\"Ann\",\"Smith\"\n\"Bob\",\"Jones\"\n\"Cy\",\"Young\"");
+    std::wstring text = L"x";
+    designer.progress.cancelAt = 1;
+    EnglishTexts english;
+    ImportRecords(designer, nullptr, &text, 0);
+    EXPECT_EQ(designer.prints.size(), 1u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_PRINT_CANCELLED);
+    EXPECT_TRUE(Names().empty());
+    ExpectLabelRestored();
+}
+
 TEST_F(ImportTest, NothingHappensWithoutALibraryOrAfterCancel) {
     std::wstring text = L"a,b";
     Answer(SG_RESULT_CANCEL, L"1\n\"x\"");
@@ -293,17 +318,24 @@ TEST_F(ImportTest, NothingHappensWithoutALibraryOrAfterCancel) {
     EXPECT_EQ(designer.grids.size(), 2u);
 }
 
-TEST_F(ImportTest, TextEndingsAndLineCounts) {
-    EXPECT_EQ(CountCsvLines(L"a\nb\n)]", true), 2);
-    EXPECT_EQ(CountCsvLines(L"a\r\nb", true), 2);
-    EXPECT_EQ(CountCsvLines(L")]", true), 0);
-    std::wstring text = L"a,b\r\nc,d\"";  // a final quote without a line break stays
+// A client's text without a final line break keeps its last character: a
+// quote there is a quotation mark inside a value, asked about, and the grid
+// shows it in its cell. After a final line break it is the argument's
+// closing quote, cut.
+TEST_F(ImportTest, ASentTextKeepsItsLastQuote) {
+    std::wstring text = L"a,b\r\nc,d\"";
     ImportRecords(designer, nullptr, &text, 0);
-    EXPECT_EQ(designer.grids.back().source, L"a,b\r\nc,d\"");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_ASK_SENT_QUOTE);
+    EXPECT_EQ(RowsOf(designer.grids.back().source), (Rows{{L"a", L"b"}, {L"c", L"d\""}}));
 
-    std::vector<std::wstring> cells;
-    EXPECT_EQ(ParseCsvLine(L" a ,\"b,\"\"c\"\"\",,d,", &cells), 4);
-    EXPECT_EQ(cells, (std::vector<std::wstring>{L" a ", L"b,\"c\"", L"", L"d"}));
+    // Lines ended by CR alone: the argument's closing quote after the last
+    // one is cut as after CR LF or LF.
+    boxes.clear();
+    text = L"a,b\rc,d\r\"";
+    ImportRecords(designer, nullptr, &text, 0);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(RowsOf(designer.grids.back().source), (Rows{{L"a", L"b"}, {L"c", L"d"}}));
 }
 
 // The grid gets every record of a data file; a first record that names
@@ -408,14 +440,8 @@ TEST_F(ImportTest, DataFileLinesWithTooManyValuesAreToldOnce) {
     ASSERT_EQ(designer.grids.size(), 1u);
     // Each row's first and last value (a label takes 21 fields).
     std::vector<std::wstring> rows;
-    size_t at = 0;
-    std::wstring row;
-    std::vector<std::wstring> cells;
-    while (NextCsvRow(designer.grids[0].source, &at, &row)) {
-        ParseCsvLine(row.c_str(), &cells);
-        rows.push_back(cells.front() + L" " + cells.back());
-    }
-    EXPECT_EQ(rows, (std::vector<std::wstring>{L"Ann ", L"Bob0 v20", L"Cy ", L"Bob0 v20", L"Dee "}));
+    for (const auto& cells : RowsOf(designer.grids[0].source)) rows.push_back(cells.front() + L" " + cells.back());
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"Ann ", L"Bob0 v21", L"Cy ", L"Bob0 v21", L"Dee "}));
     ExpectLabelRestored();
 }
 
@@ -468,10 +494,7 @@ TEST_F(ImportTest, RowsJoinedByAStrayQuoteAreToldBeforeTheGrid) {
     ImportFile file{dir + L"stray.csv", DATAFILE_CSV_ANSI};
     EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &file), 1);
     ASSERT_EQ(designer.grids.size(), 1u);
-    std::vector<std::wstring> rows;
-    std::wstring row;
-    for (size_t at = 0; NextCsvRow(designer.grids[0].source, &at, &row);) rows.push_back(row);
-    EXPECT_EQ(rows.size(), 3u);
+    EXPECT_EQ(RowsOf(designer.grids[0].source).size(), 3u);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxesAtGrid, 1u);
     EXPECT_EQ(boxes[0].id, IDS_DATA_LINES_JOINED);
@@ -882,17 +905,14 @@ TEST_F(RecordFiles, ExportReimportsEqual) {
     // The user takes the mapping the header row gives and picks every row.
     designer.gridAnswer = [](const RecorderDesigner::Grid& g, DWORD*, std::wstring* r) {
         EXPECT_EQ(g.flags & SG_FIRSTROWHEADER, static_cast<DWORD>(SG_FIRSTROWHEADER));
-        size_t pos = 0;
-        std::wstring row;
-        std::vector<std::wstring> cells;
-        NextCsvRow(g.source, &pos, &row);
-        ParseCsvLine(row.c_str(), &cells);
-        for (const auto& cell : cells) {
+        const size_t pos = g.source.find(L'\n');
+        const Rows header = RowsOf(g.source.substr(0, pos));
+        for (const auto& cell : header.at(0)) {
             int bit = _wtoi(cell.c_str() + 1);
             *r += std::to_wstring(bit >= 1 && bit <= 12 ? bit - 1 : -1) + L",";
         }
         r->back() = L'\n';
-        *r += g.source.substr(pos);
+        if (pos != std::wstring::npos) *r += g.source.substr(pos + 1);
         return SG_RESULT_IMPORT;
     };
     EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, IMPORT_OPTION_MAPPING, &out), 1);
@@ -967,6 +987,19 @@ TEST(ExportFileName, AFileNameWithoutWildcardsOrFolderEnds) {
         {L"C:\\a|b.csv", false},
         {L"C:\\a\"b\".csv", false},
         {L"1:\\labels.csv", false},
+        {L"NUL.csv", false},
+        {L"C:\\data\\nul", false},
+        {L"con.txt", false},
+        {L"PRN.a.b", false},
+        {L"C:\\Aux .csv", false},
+        {L"com1.csv", false},
+        {L"LPT9", false},
+        {L"nul.", false},
+        {L"COM0.csv", true},
+        {L"LPT10.csv", true},
+        {L"null.csv", true},
+        {L"console.csv", true},
+        {L"C:\\nul\\labels.csv", true},
     };
     for (const auto& c : cases) EXPECT_EQ(c.ok, IsFileNameToWrite(c.path)) << orvtest::Narrow(c.path);
 }

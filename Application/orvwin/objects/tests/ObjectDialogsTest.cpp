@@ -291,3 +291,80 @@ TEST_F(ObjectDialogs, ChangePictureFromTheClipboardAndFromAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The visible dialogs of a thread other than those given (a box over them).
+HWND OtherDialog(DWORD tid, std::initializer_list<HWND> besides) {
+    struct Ctx {
+        std::initializer_list<HWND> besides;
+        HWND found;
+    } ctx = {besides, nullptr};
+    EnumThreadWindows(
+        tid,
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* c = reinterpret_cast<Ctx*>(lp);
+            wchar_t cls[16] = {};
+            GetClassNameW(w, cls, 16);
+            for (HWND b : c->besides)
+                if (w == b) return TRUE;
+            if (IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0) c->found = w;
+            return c->found == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
+// Works the Font dialog the thread tid shows over owner: a size of 1 point
+// is refused with a box and the dialog stays; 12 points is taken.
+void ChooseSizesInTheFontDialog(DWORD tid, HWND owner) {
+    HWND font = ui::WaitDialog(tid, L"Font");
+    ASSERT_NE(nullptr, font) << "no Font dialog";
+    ui::Settle(font);
+    HWND size = FindWindowExW(GetDlgItem(font, 0x472), nullptr, L"Edit", nullptr);
+    ASSERT_NE(nullptr, size) << "the size box";
+    ASSERT_TRUE(ui::TypeOver(size, L"1"));
+    ui::ClickItem(font, IDOK);
+    HWND box = nullptr;
+    EXPECT_TRUE(ui::WaitFor([&] { return (box = OtherDialog(tid, {font, owner})) != nullptr; }, 5000))
+        << "1 point taken without a word";
+    if (box) {
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }));
+    }
+    ASSERT_TRUE(IsWindow(font)) << "the Font dialog closed on 1 point";
+    ASSERT_TRUE(ui::TypeOver(size, L"12"));
+    EXPECT_TRUE(ui::ClickItemUntil(font, IDOK, [&] { return !IsWindow(font); }));
+}
+
+// The Font dialogs of the bar code's readable text and of the return
+// address take the sizes the text objects' dialog takes, 2 to 300 points.
+TEST_F(ObjectDialogs, FontDialogsTakeTwoToThreeHundredPoints) {
+    const DWORD tid = GetCurrentThreadId();
+    RETADDR_PROPS address = {};
+    wcscpy(address.font.lfFaceName, L"Arial");
+    address.pointSize = 10;
+    BOOL chosen = FALSE;
+    std::thread user([&] { ChooseSizesInTheFontDialog(tid, nullptr); });
+    chosen = ChooseReturnAddressFont(nullptr, &address);
+    user.join();
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(address.pointSize, 12u);
+
+    BARCODE_PROPS code = {};
+    code.kind = BCK_CODE39;
+    code.fontSize = 10;
+    wcscpy(code.font.lfFaceName, L"Arial");
+    Drive(
+        nullptr,
+        [&] { DoDialogBox(nullptr, AdvancedBarcodeDlgProc, IDD_ADVANCED_BARCODE, reinterpret_cast<LPARAM>(&code)); },
+        [&](HWND dialog) {
+            std::thread fonts([&] { ChooseSizesInTheFontDialog(tid, dialog); });
+            ui::ClickItem(dialog, IDC_ADVBAR_FONT);
+            fonts.join();
+            EXPECT_TRUE(ui::ClickItemUntil(dialog, IDC_OK_BUTTON, [&] { return !IsWindow(dialog); }));
+        });
+    EXPECT_EQ(code.fontSize, 12u);
+}
+
+}  // namespace

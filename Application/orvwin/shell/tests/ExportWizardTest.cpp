@@ -22,6 +22,7 @@
 #include "Label.h"
 #include "Library.h"
 #include "OrvCom.h"
+#include "OrvHandle.h"
 #include "Text.h"
 
 namespace {
@@ -485,8 +486,9 @@ TEST_F(ExportWizard, FinishWritesTheChosenLabelsInEachFileType) {
 }
 
 // The file page takes only the name of a file to write: the type's pattern
-// left as it was proposed, or a folder, is said to be no file name and the
-// page stays; a file name then goes on.
+// left as it was proposed, a folder, or the name of a device (NUL, CON, COM1
+// ... with any extension, which Windows opens as the device) is said to be
+// no file name and the page stays; a file name then goes on.
 TEST_F(ExportWizard, TheFilePageTakesOnlyAFileName) {
     HWND sheet = OpenAtFilePage(CSV_ANSI);
     ASSERT_NE(nullptr, sheet);
@@ -494,7 +496,8 @@ TEST_F(ExportWizard, TheFilePageTakesOnlyAFileName) {
     ASSERT_NE(nullptr, edit) << "the file page";
     ASSERT_EQ(L"*.csv", ui::ControlText(edit)) << "the proposal, left as it stands first";
     const std::wstring folder = dir.substr(0, dir.size() - 1);
-    for (const std::wstring& name : {std::wstring(L"*.csv"), folder}) {
+    for (const std::wstring& name : {std::wstring(L"*.csv"), folder, std::wstring(L"NUL.csv"), std::wstring(L"con"),
+                                     dir + L"Com1.txt", std::wstring(L"lpt9.csv.txt"), dir + L"AUX .csv"}) {
         SCOPED_TRACE(orvtest::Narrow(name));
         if (ui::ControlText(edit) != name) {
             ASSERT_TRUE(ui::TypeOver(edit, name));
@@ -639,6 +642,32 @@ TEST_F(ExportWizard, ANewUsersBareNameGoesToTheDocumentsFolderOnceAFieldIsTicked
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the wizard stayed open";
     EXPECT_EQ("\"City\"\r\n\"Springfield\"\r\n\"K\xF6ln\"\r\n", FileBytes(target));
     DeleteFileW(target.c_str());
+}
+
+// A file another program takes between the file page and Finish (a user
+// opens it in a spreadsheet) cannot be written: the export says so with the
+// system's reason, and reports no count.
+TEST_F(ExportWizard, AFileThatCannotBeOpenedAtFinishIsSaidAndNoCountReported) {
+    const std::wstring path = dir + L"taken.csv";
+    HWND sheet = OpenAtFilePage(CSV_ANSI);
+    ASSERT_NE(nullptr, sheet);
+    ASSERT_TRUE(ui::TypeOver(GetDlgItem(Page(sheet), IDC_WIZ_PATH), path));
+    ASSERT_TRUE(Next(sheet)) << "file";
+    HWND labels = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
+    ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
+                   [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == 2; });
+    ASSERT_TRUE(Next(sheet)) << "labels";
+    HWND city = GetDlgItem(Page(sheet), IDC_WIZ_CHECK + 9);
+    ASSERT_TRUE(ui::ClickUntil(city, [&] { return SendMessageW(city, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    ASSERT_TRUE(Next(sheet)) << "fields";
+    orv::UniqueFile taken(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_TRUE(taken.valid());
+    ui::ClickItem(sheet, kFinish);
+    const std::wstring said = AnswerBox(sheet);
+    EXPECT_EQ(0u, said.find(L"The file " + path + L" cannot be opened.")) << orvtest::Narrow(said);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 20000)) << "the wizard stayed open";
+    ui::Settle(app.Main());
+    EXPECT_EQ(nullptr, designer::Dialog(app.Id(), nullptr)) << "a second message after the failed export";
 }
 
 }  // namespace
