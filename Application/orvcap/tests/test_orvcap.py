@@ -178,6 +178,14 @@ class Capture(unittest.TestCase):
         self.neighbours(':'.join('States/DesignerNeighbours.EveryClientAction/' + s
                                  for s in self.NEIGHBOUR_STATES[5:]))
 
+    # The table of what the user was doing by what happened meanwhile, a
+    # row in a rig of its own.
+    def test_keys_typing(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatext')
+
+    def test_keys_selection(self):
+        self.neighbours('Rows/KeysTable.*/aselection')
+
     def test_neighbours_faults(self):
         self.neighbours('DesignerClients.*:ClientPrint.*')
 

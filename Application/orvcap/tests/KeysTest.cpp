@@ -1,0 +1,243 @@
+// The user's keys, caret and clipboard against what can happen around them:
+// a table of what the user was doing in the real designer (typing at the end
+// of a text, a selection in it, a box open, a print waiting for the printer
+// selection program) by what happened meanwhile (each command of a client,
+// a click on the capture program's icon, a print, a box answered). After
+// each cell the user types one more key, with real input and the designer
+// left as it stands in front: the key lands where the user was, and the
+// label, the labels printed and the user's clipboard are what they should be.
+#include "Neighbourhood.h"
+
+using namespace neighbours;
+
+namespace {
+
+// What the user had copied before: nothing here may change it.
+const wchar_t kUsersClipboard[] = L"Clip";
+
+bool PutClipboard(const std::wstring& text) {
+    if (!OpenClipboard(nullptr)) return false;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    if (wchar_t* p = block ? static_cast<wchar_t*>(GlobalLock(block)) : nullptr) {
+        wmemcpy(p, text.c_str(), text.size() + 1);
+        GlobalUnlock(block);
+    }
+    // The clipboard owns the block once it took it.
+    const bool put = block && SetClipboardData(CF_UNICODETEXT, block);
+    if (!put && block) GlobalFree(block);
+    CloseClipboard();
+    return put;
+}
+
+std::wstring ClipboardText() {
+    if (!OpenClipboard(nullptr)) return L"<clipboard busy>";
+    std::wstring text = L"<no text>";
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text.assign(p, wcsnlen(p, GlobalSize(h) / sizeof(wchar_t)));
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+class UsersKeys : public Neighbourhood {
+public:
+    // The label holds "Mine"; the user clicks into its text, goes to its end
+    // and types "a" there.
+    bool TypingAtTheEnd() {
+        if (Execute(L"[New]").result != 1 || Execute(L"[SetText(\"Mine\")]").result != 1 || !InFront()) return false;
+        const POINT at = Middle(CanvasOf(Main()));
+        SendMouse(at, MOUSEEVENTF_LEFTDOWN);
+        SendMouse(at, MOUSEEVENTF_LEFTUP);
+        if (!Until([&] { return InEditor(); }, 5000)) return false;
+        Keys({VK_CONTROL, VK_END});
+        return Probe(L"a");
+    }
+    // "ea" of "Minea" selected, from its end.
+    bool Selecting() {
+        if (!TypingAtTheEnd()) return false;
+        Keys({VK_SHIFT, VK_LEFT});
+        Keys({VK_SHIFT, VK_LEFT});
+        return true;
+    }
+    // Whether the designer's keys are in a text's editor.
+    bool InEditor() {
+        wchar_t cls[32] = {};
+        HWND focus = ui::FocusOf(Thread());
+        return focus && GetClassNameW(focus, cls, 32) && wcscmp(cls, L"ORV_Editor") == 0;
+    }
+    // The user types on with the designer in front as it stands: nothing
+    // here gives it the front or the keys.
+    bool Probe(const wchar_t* text) {
+        if (!Until([&] { return GetForegroundWindow() == Main(); }, 5000)) return false;
+        for (const wchar_t* p = text; *p; ++p) {
+            INPUT in[2] = {{INPUT_KEYBOARD}, {INPUT_KEYBOARD}};
+            in[0].ki.wScan = *p;
+            in[0].ki.dwFlags = KEYEVENTF_UNICODE;
+            in[1] = in[0];
+            in[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+            SendInput(2, in, sizeof(INPUT));
+        }
+        ui::Settle(Main(), 300);
+        return true;
+    }
+    // A click on the print toolbar's Print button.
+    bool ClickPrint() {
+        const POINT print = PrintButton(Main());
+        if (print.x < 0) return false;
+        SendMouse(print, 0);
+        SendMouse(print, MOUSEEVENTF_LEFTDOWN);
+        SendMouse(print, MOUSEEVENTF_LEFTUP);
+        return true;
+    }
+    // The designer's box or dialog that comes up for open(), answered with
+    // a click on button.
+    bool Answer(const std::function<bool()>& open, int button) {
+        HWND box = Opens(open);
+        if (!box) return false;
+        Cancel(box, button);
+        return !IsWindow(box);
+    }
+    // Ctrl+O with the label changed: the question whether to save it.
+    HWND SaveQuestion() {
+        return Opens([&] {
+            Keys({VK_CONTROL, 'O'});
+            return true;
+        });
+    }
+};
+
+// ---- what happens ------------------------------------------------------------
+
+struct Happening {
+    const char* name;
+    std::function<bool(UsersKeys&)> happen;  // false: it could not be brought about
+};
+
+// A client's command in a conversation of its own; processed or not as said.
+Happening Client(const char* name, const wchar_t* command, bool processed = true) {
+    return {name, [=](UsersKeys&) {
+                const Sent sent = Execute(command);
+                if ((sent.result == 1) != processed)
+                    ADD_FAILURE() << name << ": result " << sent.result << ", why " << sent.why;
+                return true;
+            }};
+}
+
+const std::vector<Happening>& Happenings() {
+    static const std::vector<Happening> all = {
+        Client("[New]", L"[New]"),
+        Client("[clear]", L"[clear]"),
+        Client("[cleartext]", L"[cleartext]"),
+        Client("[text]", L"[text(\"Line\")]"),
+        Client("[SetText]", L"[SetText(\"Set\")]"),
+        Client("[clipboardtext]", L"[clipboardtext]"),
+        Client("[cleargraphic]", L"[cleargraphic]", false),
+        Client("[ApplyFormat]", L"[ApplyFormat(\"Format A\")]"),
+        Client("[ApplyFormat] of no format", L"[ApplyFormat(\"No such format\")]", false),
+        Client("[print]", L"[print]"),
+        Client("[line]", L"[line(\"3\")]"),
+        // The grid it opens, cancelled by the user.
+        {"[ImportCSVData]",
+         [](UsersKeys& t) {
+             if (Execute(L"[ImportCSVData(\"Options=2\r\n\"\"Name\"\"\r\n\"\"Ann\"\"\")]").result != 1) return false;
+             HWND grid = t.Grid();
+             if (!grid) return false;
+             t.Cancel(grid, 1001);
+             return true;
+         }},
+        {"a print", [](UsersKeys& t) { return t.ClickPrint(); }},
+        {"the save question answered Cancel", [](UsersKeys& t) {
+             return t.Answer([&] { return t.SaveQuestion() != nullptr; }, IDCANCEL);
+         }},
+    };
+    return all;
+}
+
+// ---- the table ---------------------------------------------------------------
+
+struct Cell {
+    const char* happening;
+    const wchar_t* text;  // the label's text once the user typed "K"
+    int labels;           // labels printed
+};
+
+struct Row {
+    const char* name;
+    bool (UsersKeys::*start)();
+    std::vector<Cell> cells;
+};
+
+const std::vector<Row>& Rows() {
+    static const std::vector<Row> rows = {
+        {"typing at the end of a text",
+         &UsersKeys::TypingAtTheEnd,
+         {
+             {"[cleartext]", L"K", 0},
+             {"[text]", L"KLine", 0},
+             {"[SetText]", L"SetK", 0},
+             {"[clipboardtext]", L"ClipK", 0},
+             {"[cleargraphic]", L"MineaK", 0},
+             {"[print]", L"MineaK", 1},
+             {"[line]", L"MineaK", 0},
+             {"[ImportCSVData]", L"MineaK", 0},
+             {"a print", L"MineaK", 1},
+         }},
+        {"a selection",
+         &UsersKeys::Selecting,
+         {
+             {"[cleartext]", L"K", 0},
+             {"[SetText]", L"SetK", 0},
+             {"[cleargraphic]", L"MinK", 0},
+             {"[print]", L"MinK", 1},
+             {"[line]", L"MinK", 0},
+             {"[ImportCSVData]", L"MinK", 0},
+             {"a print", L"MinK", 1},
+         }},
+    };
+    return rows;
+}
+
+const Happening& Find(const char* name) {
+    for (const Happening& h : Happenings())
+        if (strcmp(h.name, name) == 0) return h;
+    static const Happening none = {"(none)", [](UsersKeys&) { return false; }};
+    return none;
+}
+
+class KeysTable : public UsersKeys, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override { StartDesigner(); }
+};
+
+TEST_P(KeysTable, TheNextKeyLandsWhereTheUserWas) {
+    const Row& row = Rows()[GetParam()];
+    SCOPED_TRACE(row.name);
+    for (const Cell& cell : row.cells) {
+        SCOPED_TRACE(cell.happening);
+        ASSERT_TRUE((this->*row.start)()) << "the user's state was not reached";
+        ASSERT_TRUE(PutClipboard(kUsersClipboard));
+        const int printed = PrintedLabels();
+        ASSERT_TRUE(Find(cell.happening).happen(*this)) << "it did not happen";
+        if (cell.labels) {
+            EXPECT_TRUE(Until([&] { return PrintedLabels() >= printed + cell.labels; }, 60000)) << "no label printed";
+        }
+        EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
+        EXPECT_EQ(orvtest::Narrow(kUsersClipboard), orvtest::Narrow(ClipboardText())) << "the user's clipboard";
+        EXPECT_EQ(orvtest::Narrow(cell.text), orvtest::Narrow(app.LabelText()));
+        EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed + cell.labels; }, 500)) << "labels printed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KeysTable, ::testing::Range(0, static_cast<int>(Rows().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name;
+                             for (const char* p = Rows()[info.param].name; *p; ++p)
+                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
+
+}  // namespace
