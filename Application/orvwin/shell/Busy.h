@@ -9,12 +9,18 @@
 #pragma once
 #include <windows.h>
 
+class LabelObject;
+
 // A modal operation for as long as the scope lives; scopes nest. With
 // keepUserOut the main window is disabled meanwhile and the keys are taken
 // from it, for an operation whose windows the main window does not own (a
 // client's command, the grid a client opened). At the end the main window
 // has the keys again where they were, when the designer was the active
-// application before or nobody has them.
+// application before or nobody has them. When the user was typing in a
+// text and the operation left the keys nowhere (it removed or deselected
+// that text, or its box gave them to the main window), they go to the
+// label's canvas with the text that is current: that text again, else the
+// label's address text, else its first text.
 class BusyScope {
 public:
     explicit BusyScope(bool keepUserOut = false);
@@ -25,8 +31,10 @@ public:
 private:
     bool disabled_ = false;
     bool wasActive_ = false;
+    bool outermost_ = false;
     unsigned activations_ = 0;
     HWND focus_ = nullptr;
+    LabelObject* typing_ = nullptr;  // the text the user was typing in; compared, never used
 };
 
 bool DesignerBusy();
