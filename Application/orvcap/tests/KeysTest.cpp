@@ -43,6 +43,30 @@ std::wstring ClipboardText() {
     return text;
 }
 
+// How many lines of the designer's debug log hold what.
+int DebugLines(const char* what) {
+    wchar_t path[MAX_PATH];
+    GetPublicDataPath(path, L"OrvDebug.log");
+    const std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Every level of the diagnostics to the debug log, for the designers the
+// test starts (the rig's registry is the test's own).
+bool DiagnosticsOn() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kaltrix\\Orvane Printer\\ORV32", 0, nullptr, 0, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const DWORD on = 0x1000;
+    const bool set = RegSetValueExW(key, L"Diagnostic", 0, REG_DWORD, (const BYTE*)&on, sizeof on) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return set;
+}
+
 class UsersKeys : public Neighbourhood {
 public:
     // The label holds "Mine"; the user clicks into its text, goes to its end
@@ -108,6 +132,35 @@ public:
             return true;
         });
     }
+    // Typing at the end, then Ctrl+O: the save question stays up.
+    bool BoxOpen() { return TypingAtTheEnd() && (box_ = SaveQuestion()) != nullptr; }
+    bool BoxUp() { return IsWindow(box_) && IsWindowVisible(box_); }
+    bool BoxAnswered() {
+        Cancel(box_, IDCANCEL);
+        return !IsWindow(box_);
+    }
+    // Typing at the end, then the print button while no printer is usable:
+    // the print waits for the printer selection program.
+    static HWND Selection() { return FindWindowW(L"ORVSELECT_Main", nullptr); }
+    bool PrintWaiting() {
+        return TypingAtTheEnd() && ClickPrint() && Until([] { return Selection() != nullptr; }, 30000);
+    }
+    bool SelectionUp() { return Selection() != nullptr; }
+    bool SelectionClosed() {
+        if (HWND selection = Selection()) PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
+        return Until([] { return !Selection(); }, 20000);
+    }
+    // The user types into the designer while it keeps them out: its main
+    // window in front as far as the display lets it.
+    void TypesAnyway(const wchar_t* text) {
+        SetForegroundWindow(Main());
+        Pause(200);  // lets the display put the window in front
+        for (const wchar_t* p = text; *p; ++p) ui::SendKeys({static_cast<WORD>(*p)});
+        Pause(300);  // paces real input
+    }
+
+private:
+    HWND box_ = nullptr;
 };
 
 // ---- what happens ------------------------------------------------------------
@@ -116,6 +169,9 @@ struct Happening {
     const char* name;
     std::function<bool(UsersKeys&)> happen;  // false: it could not be brought about
 };
+
+// The OK and Cancel buttons of the designer's dialogs.
+const int kOk = 22090, kCancel = 22091;
 
 // A client's command in a conversation of its own; processed or not as said.
 Happening Client(const char* name, const wchar_t* command, bool processed = true) {
@@ -153,6 +209,13 @@ const std::vector<Happening>& Happenings() {
         {"the save question answered Cancel", [](UsersKeys& t) {
              return t.Answer([&] { return t.SaveQuestion() != nullptr; }, IDCANCEL);
          }},
+        // No: the Open dialog comes, and the user cancels it.
+        {"the save question answered No", [](UsersKeys& t) {
+             return t.Answer([&] { return t.Answer([&] { return t.SaveQuestion() != nullptr; }, IDNO); }, kCancel);
+         }},
+        {"the Print dialog answered OK", [](UsersKeys& t) { return t.Answer([&] { return t.MenuItem('F', 'P'); }, kOk); }},
+        {"the Print dialog answered Cancel",
+         [](UsersKeys& t) { return t.Answer([&] { return t.MenuItem('F', 'P'); }, kCancel); }},
     };
     return all;
 }
@@ -190,6 +253,9 @@ const std::vector<Row>& Rows() {
              {"[ImportCSVData]", L"MineaK", 0},
              {"a print", L"MineaK", 1},
              {"the save question answered Cancel", L"MineaK", 0},
+             {"the save question answered No", L"MineaK", 0},
+             {"the Print dialog answered OK", L"MineaK", 1},
+             {"the Print dialog answered Cancel", L"MineaK", 0},
          }},
         {"a selection",
          &UsersKeys::Selecting,
@@ -204,6 +270,8 @@ const std::vector<Row>& Rows() {
              {"[ImportCSVData]", L"MinK", 0},
              {"a print", L"MinK", 1},
              {"the save question answered Cancel", L"MinK", 0},
+             {"the save question answered No", L"MinK", 0},
+             {"the Print dialog answered OK", L"MinK", 1},
          }},
     };
     return rows;
@@ -239,6 +307,106 @@ TEST_P(KeysTable, TheNextKeyLandsWhereTheUserWas) {
         EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed + cell.labels; }, 500)) << "labels printed";
     }
 }
+
+// ---- the rows in which the designer keeps the user out ------------------------
+
+// Every command a client sends while the user's side is held: those that
+// would change something are refused as busy, the rest change nothing.
+const struct {
+    const wchar_t* command;
+    bool runs;
+} kCommands[] = {
+    {L"[New]", false},
+    {L"[clear]", false},
+    {L"[cleartext]", false},
+    {L"[text(\"Line\")]", false},
+    {L"[AddText(\"Line\")]", false},
+    {L"[SetText(\"Set\")]", false},
+    {L"[clipboardtext]", false},
+    {L"[SetTextFromClipboard]", false},
+    {L"[cleargraphic]", false},
+    {L"[ApplyFormat(\"Format A\")]", false},
+    {L"[print]", false},
+    {L"[Print]", false},
+    {L"[ImportCSVData(\"Options=2\r\n\"\"Name\"\"\r\n\"\"Ann\"\"\")]", false},
+    {L"[line(\"3\")]", true},
+    {L"[Close]", true},
+};
+
+struct HeldRow {
+    const char* name;
+    bool usablePrinter;
+    bool (UsersKeys::*start)();
+    bool (UsersKeys::*holds)();
+    bool (UsersKeys::*finish)();
+};
+
+const std::vector<HeldRow>& HeldRows() {
+    static const std::vector<HeldRow> rows = {
+        {"a box open", true, &UsersKeys::BoxOpen, &UsersKeys::BoxUp, &UsersKeys::BoxAnswered},
+        {"a print waiting", false, &UsersKeys::PrintWaiting, &UsersKeys::SelectionUp, &UsersKeys::SelectionClosed},
+    };
+    return rows;
+}
+
+class HeldKeysTable : public UsersKeys, public ::testing::WithParamInterface<int> {
+protected:
+    // The designer's log says which prints began.
+    void SetUp() override {
+        ASSERT_TRUE(DiagnosticsOn());
+        StartDesigner(HeldRows()[GetParam()].usablePrinter);
+    }
+};
+
+// While the state holds, each client's command, a click on the print
+// button and keys typed into the designer get nothing in; once the user
+// ends it, the next key lands where the user was typing, and nothing
+// printed.
+TEST_P(HeldKeysTable, NothingGetsInAndTheKeysComeBack) {
+    const HeldRow& row = HeldRows()[GetParam()];
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE((this->*row.start)()) << "the user's state was not reached";
+    ASSERT_TRUE(PutClipboard(kUsersClipboard));
+    const int printed = PrintedLabels();
+    const int windows = Count(Pid());
+    const int prints = DebugLines("DoPrintLabel(1)");
+    for (const auto& c : kCommands) {
+        SCOPED_TRACE(orvtest::Narrow(c.command));
+        const Sent sent = Execute(c.command);
+        EXPECT_EQ(c.runs ? 1 : 0, sent.result) << "why " << sent.why;
+        if (!c.runs) {
+            EXPECT_EQ(ORVCAP_RESULT_BUSY, sent.why);
+        }
+        EXPECT_TRUE((this->*row.holds)()) << "the state ended";
+    }
+    {
+        SCOPED_TRACE("a print");
+        ASSERT_TRUE(ClickPrint());
+        EXPECT_TRUE(Stays([&] { return (this->*row.holds)() && Count(Pid()) == windows; }, 1500))
+            << "the click started something";
+    }
+    {
+        SCOPED_TRACE("keys typed");
+        TypesAnyway(L"QQ");
+        EXPECT_TRUE((this->*row.holds)()) << "the state ended";
+    }
+    ASSERT_TRUE((this->*row.finish)()) << "the user could not end the state";
+    // No print inside the print comes up now.
+    EXPECT_TRUE(Stays([] { return !Selection(); }, 3000)) << "a print inside the print";
+    EXPECT_EQ(prints, DebugLines("DoPrintLabel(1)")) << "prints begun";
+    EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
+    EXPECT_EQ(orvtest::Narrow(kUsersClipboard), orvtest::Narrow(ClipboardText())) << "the user's clipboard";
+    EXPECT_EQ("MineaK", orvtest::Narrow(app.LabelText()));
+    EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed; }, 500)) << "labels printed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HeldKeysTable, ::testing::Range(0, static_cast<int>(HeldRows().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             std::string name;
+                             for (const char* p = HeldRows()[info.param].name; *p; ++p)
+                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Rows, KeysTable, ::testing::Range(0, static_cast<int>(Rows().size())),
                          [](const ::testing::TestParamInfo<int>& info) {

@@ -186,6 +186,12 @@ class Capture(unittest.TestCase):
     def test_keys_selection(self):
         self.neighbours('Rows/KeysTable.*/aselection')
 
+    def test_keys_box(self):
+        self.neighbours('Rows/HeldKeysTable.*/aboxopen')
+
+    def test_keys_print(self):
+        self.neighbours('Rows/HeldKeysTable.*/aprintwaiting')
+
     def test_neighbours_faults(self):
         self.neighbours('DesignerClients.*:ClientPrint.*')
 

@@ -5,6 +5,7 @@
 #include "EditWnd.h"
 #include "Label.h"
 #include "LabelObject.h"
+#include "OrvFront.h"
 #include "Orvwin.h"
 #include "Progress.h"
 
@@ -97,37 +98,40 @@ BusyScope::BusyScope(bool keepUserOut) : activations_(g_activations) {
     outermost_ = g_depth++ == 0;
     if (outermost_ || keepUserOut) typing_ = TextBeingTyped();
     HWND main = App().main;
-    if (!keepUserOut || !main || !IsWindowEnabled(main)) return;
+    if (!keepUserOut || !main) return;
+    HWND kept = IsWindowEnabled(main) ? main : orv::WorkingWindowOf(main);
+    if (!kept || !IsWindowEnabled(kept)) return;
+    kept_ = kept;
     wasActive_ = OfThisThread(GetForegroundWindow());
-    if (Inside(main, GetFocus())) focus_ = GetFocus();
-    EnableWindow(main, FALSE);
-    disabled_ = true;
+    if (Inside(kept, GetFocus())) focus_ = GetFocus();
+    EnableWindow(kept, FALSE);
     // The window with the keys would take them although its parent is disabled.
-    if (focus_ && Inside(main, GetFocus())) SetFocus(nullptr);
+    if (focus_ && Inside(kept, GetFocus())) SetFocus(nullptr);
 }
 
 BusyScope::~BusyScope() {
     --g_depth;
-    HWND main = App().main;
-    if (!main || !IsWindow(main)) return;
-    if (disabled_) {
-        EnableWindow(main, TRUE);
-        // Another program, or another window of the designer, keeps the keys.
-        HWND front = GetForegroundWindow();
-        if (front && front != main) return;
-        // Nobody has them when a window of the designer's closed meanwhile
-        // (the grid): they come back to the designer if it was the active
-        // application.
-        if (!front) {
-            if (!wasActive_ && g_activations == activations_) return;
-            SetForegroundWindow(main);
-        }
-        if (focus_ && IsWindow(focus_) && Inside(main, focus_) && IsWindowVisible(focus_)) SetFocus(focus_);
-    }
+    if (kept_ && IsWindow(kept_)) GiveBack();
     // Once nothing else is under way, the keys of a user who was typing
     // reach the label again.
-    if (typing_ && g_depth == 0 && IsWindowEnabled(main) && GetForegroundWindow() == main && KeysNowhere(main))
+    HWND main = App().main;
+    if (typing_ && g_depth == 0 && main && IsWindowEnabled(main) && GetForegroundWindow() == main &&
+        KeysNowhere(main))
         KeysToLabel(typing_);
+}
+
+void BusyScope::GiveBack() {
+    EnableWindow(kept_, TRUE);
+    // Another program, or another window of the designer, keeps the keys.
+    HWND front = GetForegroundWindow();
+    if (front && front != kept_) return;
+    // Nobody has them when a window of the designer's closed meanwhile (the
+    // grid): they come back to the designer if it was the active application.
+    if (!front) {
+        if (!wasActive_ && g_activations == activations_) return;
+        SetForegroundWindow(kept_);
+    }
+    if (focus_ && IsWindow(focus_) && Inside(kept_, focus_) && IsWindowVisible(focus_)) SetFocus(focus_);
 }
 
 // A modal window of the designer disables the main window while it is up,
