@@ -9,39 +9,13 @@
 #include "Neighbourhood.h"
 
 using namespace neighbours;
+using caprig::ClipboardText;
+using caprig::PutClipboard;
 
 namespace {
 
 // What the user had copied before: nothing here may change it.
 const wchar_t kUsersClipboard[] = L"Clip";
-
-bool PutClipboard(const std::wstring& text) {
-    if (!OpenClipboard(nullptr)) return false;
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    if (wchar_t* p = block ? static_cast<wchar_t*>(GlobalLock(block)) : nullptr) {
-        wmemcpy(p, text.c_str(), text.size() + 1);
-        GlobalUnlock(block);
-    }
-    // The clipboard owns the block once it took it.
-    const bool put = block && SetClipboardData(CF_UNICODETEXT, block);
-    if (!put && block) GlobalFree(block);
-    CloseClipboard();
-    return put;
-}
-
-std::wstring ClipboardText() {
-    if (!OpenClipboard(nullptr)) return L"<clipboard busy>";
-    std::wstring text = L"<no text>";
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-        if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h))) {
-            text.assign(p, wcsnlen(p, GlobalSize(h) / sizeof(wchar_t)));
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
 
 // How many lines of the designer's debug log hold what.
 int DebugLines(const char* what) {
@@ -132,6 +106,24 @@ public:
             return true;
         });
     }
+    // A click on the capture program's icon: with the designer in front,
+    // which is no window to copy from, or a window that copies nothing, the
+    // capture program says that it found nothing.
+    bool ClickCaptureIcon() {
+        if (!tray.program().Running() && !tray.Start()) return false;
+        tray.Click();
+        HWND box = nullptr;
+        const DWORD pid = tray.program().Pid();
+        if (!Until([&] { return (box = ui::FindProcessWindow(pid, L"Orvane Printer Capture")) != nullptr; }, 10000)) {
+            ADD_FAILURE() << "the capture program said nothing";
+            return true;
+        }
+        wchar_t text[512] = {0};
+        GetDlgItemTextW(box, 0xFFFF, text, 512);
+        EXPECT_EQ("No text was found to capture.", orvtest::Narrow(text));
+        Cancel(box, IDOK);
+        return true;
+    }
     // Typing at the end, then Ctrl+O: the save question stays up.
     bool BoxOpen() { return TypingAtTheEnd() && (box_ = SaveQuestion()) != nullptr; }
     bool BoxUp() { return IsWindow(box_) && IsWindowVisible(box_); }
@@ -206,6 +198,7 @@ const std::vector<Happening>& Happenings() {
              return true;
          }},
         {"a print", [](UsersKeys& t) { return t.ClickPrint(); }},
+        {"a click on the capture icon", [](UsersKeys& t) { return t.ClickCaptureIcon(); }},
         {"the save question answered Cancel", [](UsersKeys& t) {
              return t.Answer([&] { return t.SaveQuestion() != nullptr; }, IDCANCEL);
          }},
@@ -252,6 +245,7 @@ const std::vector<Row>& Rows() {
              {"[line]", L"MineaK", 0},
              {"[ImportCSVData]", L"MineaK", 0},
              {"a print", L"MineaK", 1},
+             {"a click on the capture icon", L"MineaK", 0},
              {"the save question answered Cancel", L"MineaK", 0},
              {"the save question answered No", L"MineaK", 0},
              {"the Print dialog answered OK", L"MineaK", 1},
@@ -269,6 +263,7 @@ const std::vector<Row>& Rows() {
              {"[line]", L"MinK", 0},
              {"[ImportCSVData]", L"MinK", 0},
              {"a print", L"MinK", 1},
+             {"a click on the capture icon", L"MinK", 0},
              {"the save question answered Cancel", L"MinK", 0},
              {"the save question answered No", L"MinK", 0},
              {"the Print dialog answered OK", L"MinK", 1},
@@ -359,9 +354,9 @@ protected:
 };
 
 // While the state holds, each client's command, a click on the print
-// button and keys typed into the designer get nothing in; once the user
-// ends it, the next key lands where the user was typing, and nothing
-// printed.
+// button, a click on the capture icon and keys typed into the designer get
+// nothing in; once the user ends it, the next key lands where the user was
+// typing, nothing printed and the user's clipboard is as it was.
 TEST_P(HeldKeysTable, NothingGetsInAndTheKeysComeBack) {
     const HeldRow& row = HeldRows()[GetParam()];
     SCOPED_TRACE(row.name);
@@ -384,6 +379,13 @@ TEST_P(HeldKeysTable, NothingGetsInAndTheKeysComeBack) {
         ASSERT_TRUE(ClickPrint());
         EXPECT_TRUE(Stays([&] { return (this->*row.holds)() && Count(Pid()) == windows; }, 1500))
             << "the click started something";
+    }
+    {
+        // The window in front is the designer's box, or the printer
+        // selection program, which copies nothing.
+        SCOPED_TRACE("a click on the capture icon");
+        ASSERT_TRUE(ClickCaptureIcon());
+        EXPECT_TRUE((this->*row.holds)()) << "the state ended";
     }
     {
         SCOPED_TRACE("keys typed");
