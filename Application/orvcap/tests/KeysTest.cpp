@@ -199,14 +199,15 @@ const std::vector<Happening>& Happenings() {
          }},
         {"a print", [](UsersKeys& t) { return t.ClickPrint(); }},
         {"a click on the capture icon", [](UsersKeys& t) { return t.ClickCaptureIcon(); }},
-        {"the save question answered Cancel", [](UsersKeys& t) {
-             return t.Answer([&] { return t.SaveQuestion() != nullptr; }, IDCANCEL);
-         }},
+        {"the save question answered Cancel",
+         [](UsersKeys& t) { return t.Answer([&] { return t.SaveQuestion() != nullptr; }, IDCANCEL); }},
         // No: the Open dialog comes, and the user cancels it.
-        {"the save question answered No", [](UsersKeys& t) {
+        {"the save question answered No",
+         [](UsersKeys& t) {
              return t.Answer([&] { return t.Answer([&] { return t.SaveQuestion() != nullptr; }, IDNO); }, kCancel);
          }},
-        {"the Print dialog answered OK", [](UsersKeys& t) { return t.Answer([&] { return t.MenuItem('F', 'P'); }, kOk); }},
+        {"the Print dialog answered OK",
+         [](UsersKeys& t) { return t.Answer([&] { return t.MenuItem('F', 'P'); }, kOk); }},
         {"the Print dialog answered Cancel",
          [](UsersKeys& t) { return t.Answer([&] { return t.MenuItem('F', 'P'); }, kCancel); }},
     };

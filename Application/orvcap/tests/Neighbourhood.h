@@ -99,7 +99,9 @@ inline void SendMouse(POINT p, DWORD flags) {
 
 // The designer's visible windows of a class ("#32770" dialogs and boxes,
 // "#32768" open menus).
-inline int Count(DWORD pid, const wchar_t* cls = L"#32770") { return static_cast<int>(designer::Windows(pid, cls).size()); }
+inline int Count(DWORD pid, const wchar_t* cls = L"#32770") {
+    return static_cast<int>(designer::Windows(pid, cls).size());
+}
 
 inline HWND Titled(DWORD pid, const wchar_t* title) { return ui::FindProcessWindow(pid, title); }
 

@@ -57,7 +57,6 @@ enum class Outcome {
     RefusedTold,  // refused as busy within 2 s; nothing changes
 };
 
-
 // ---- the table ----------------------------------------------------------------
 
 // How a user puts the designer into a state, whether it still holds, and

@@ -298,7 +298,12 @@ int EditEngine::GetSelection(EditSelection* out) {
 }
 
 EditPlace EditEngine::Place() const {
-    return {caretLine_ ? caretLine_->number : 0, caretIndex_, anchorChar_, anchorLine_, activeChar_, activeLine_,
+    return {caretLine_ ? caretLine_->number : 0,
+            caretIndex_,
+            anchorChar_,
+            anchorLine_,
+            activeChar_,
+            activeLine_,
             hasSelection_};
 }
 

@@ -115,8 +115,7 @@ BusyScope::~BusyScope() {
     // Once nothing else is under way, the keys of a user who was typing
     // reach the label again.
     HWND main = App().main;
-    if (typing_ && g_depth == 0 && main && IsWindowEnabled(main) && GetForegroundWindow() == main &&
-        KeysNowhere(main))
+    if (typing_ && g_depth == 0 && main && IsWindowEnabled(main) && GetForegroundWindow() == main && KeysNowhere(main))
         KeysToLabel(typing_);
 }
 
