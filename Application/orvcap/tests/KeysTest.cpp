@@ -419,4 +419,42 @@ INSTANTIATE_TEST_SUITE_P(Rows, KeysTable, ::testing::Range(0, static_cast<int>(R
                              return name;
                          });
 
+// ---- notices ----------------------------------------------------------------
+
+class Notices : public UsersKeys {
+protected:
+    void SetUp() override { StartDesigner(); }
+};
+
+// The user makes a new label fold-over (the New Label dialog's file folder
+// layout) and types into it at once: the Fold-over notice takes none of the
+// keys; it comes once the typing pauses.
+TEST_F(Notices, TheFoldOverNoticeWaitsForAPauseInTheTyping) {
+    const int kFileFolder = 22264;
+    ASSERT_TRUE(InFront());
+    // Ctrl+N: the label holds a client's text, which the user does not keep.
+    HWND question = Opens([&] {
+        Keys({VK_CONTROL, 'N'});
+        return true;
+    });
+    ASSERT_NE(nullptr, question);
+    Cancel(question, IDNO);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(Until([&] { return (dialog = Titled(Pid(), L"New Label")) != nullptr; }));
+    ASSERT_TRUE(ui::ClickItemUntil(dialog, kFileFolder,
+                                   [&] { return IsDlgButtonChecked(dialog, kFileFolder) == BST_CHECKED; }));
+    Cancel(dialog, kOk);
+    ASSERT_FALSE(IsWindow(dialog));
+    const POINT at = Middle(CanvasOf(Main()));
+    SendMouse(at, MOUSEEVENTF_LEFTDOWN);
+    SendMouse(at, MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(Probe(L"Fold")) << "the designer is not in front";
+    EXPECT_TRUE(Probe(L"ed")) << "the designer is not in front";
+    HWND notice = nullptr;
+    EXPECT_TRUE(Until([&] { return (notice = Titled(Pid(), L"Fold-over Label")) != nullptr; }, 10000))
+        << "no notice after the pause";
+    if (notice) Cancel(notice);
+    EXPECT_EQ("Folded", orvtest::Narrow(app.LabelText()));
+}
+
 }  // namespace
