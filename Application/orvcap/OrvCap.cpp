@@ -265,10 +265,16 @@ bool ActivateLabelProgram() {
     return false;
 }
 
-// The designer refused as busy: the user learns what to do, and then finds
-// the designer in front with the window that keeps it busy.
+// The designer refused as busy: the user learns what to do (close the
+// designer's window that is open, or try again in a moment while another
+// program uses it), and then finds the designer in front with the window
+// that keeps it busy.
 void TellDesignerBusy() {
-    Exclamation(kDesignerBusy);
+    wchar_t text[ORV_STRING_BUFFER_CHARS] = {0};
+    if (CapBusyText(text, ORV_STRING_BUFFER_CHARS))
+        DoMessageBox(text, MB_ICONEXCLAMATION);
+    else
+        Exclamation(kDesignerBusy);
     ActivateLabelProgram();
 }
 

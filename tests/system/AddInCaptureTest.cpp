@@ -285,3 +285,38 @@ TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
     EXPECT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s /u \"" + dll + L"\""));
     CoUninitialize();
 }
+
+// A designer that another program uses refuses the add-in's rows as busy:
+// the add-in tells the user, in the user's language, to try again in a
+// moment (there is no window of the designer's to close).
+TEST(AddInCapture, ADesignerInUseIsSaidInTheUsersLanguage) {
+    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+    const std::wstring dll = orvtest::ProgramDir() + L"ORVADDIN.DLL";
+    ASSERT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s \"" + dll + L"\""));
+    {
+        caprig::Recorder designer(L"--designer --busy [ImportCSVData");
+        ASSERT_TRUE(designer.ready());
+        ExcelWithAddIn office;
+        ASSERT_TRUE(office.Connect({{L"Name"}, {L"Ann"}}));
+        const LCID before = GetThreadLocale();
+        ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT)));
+        std::wstring told;
+        std::thread user([&] {
+            HWND box = nullptr;
+            if (!ui::WaitFor([&] { return (box = designer::Dialog(GetCurrentProcessId())) != nullptr; }, 20000)) return;
+            told = ui::ControlText(GetDlgItem(box, 0xFFFF));
+            ui::ClickItem(box, IDOK);
+            if (!ui::WaitFor([&] { return !IsWindow(box); }, 5000)) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+        office.Click();
+        user.join();
+        SetThreadLocale(before);
+        EXPECT_EQ(
+            "Der Etikettendesigner ist besch\xc3\xa4"
+            "ftigt: Ein anderes Programm verwendet ihn. Versuchen Sie es "
+            "gleich noch einmal.",
+            orvtest::Narrow(told));
+    }
+    EXPECT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s /u \"" + dll + L"\""));
+    CoUninitialize();
+}

@@ -419,9 +419,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, KeysTable, ::testing::Range(0, static_cast<int>(R
                              return name;
                          });
 
-// ---- notices ----------------------------------------------------------------
+// ---- what the user is told ----------------------------------------------------
 
-class Notices : public UsersKeys {
+class Told : public UsersKeys {
 protected:
     void SetUp() override { StartDesigner(); }
 };
@@ -429,7 +429,7 @@ protected:
 // The user makes a new label fold-over (the New Label dialog's file folder
 // layout) and types into it at once: the Fold-over notice takes none of the
 // keys; it comes once the typing pauses.
-TEST_F(Notices, TheFoldOverNoticeWaitsForAPauseInTheTyping) {
+TEST_F(Told, TheFoldOverNoticeWaitsForAPauseInTheTyping) {
     const int kFileFolder = 22264;
     ASSERT_TRUE(InFront());
     // Ctrl+N: the label holds a client's text, which the user does not keep.
@@ -455,6 +455,26 @@ TEST_F(Notices, TheFoldOverNoticeWaitsForAPauseInTheTyping) {
         << "no notice after the pause";
     if (notice) Cancel(notice);
     EXPECT_EQ("Folded", orvtest::Narrow(app.LabelText()));
+}
+
+// Another program holds the designer (its conversation stays open): the
+// capture program's click is refused as busy, and the user learns to try
+// again in a moment, not to close a window that is not there.
+TEST_F(Told, ACaptureWhileAnotherProgramUsesTheDesignerSaysToTryAgain) {
+    ASSERT_TRUE(tray.Start());
+    ASSERT_TRUE(source.Start(kCopied, 0, wcslen(kCopied)));
+    ASSERT_EQ(1, CapBeginDDE());
+    tray.Click();
+    HWND box = nullptr;
+    const DWORD pid = tray.program().Pid();
+    EXPECT_TRUE(Until([&] { return (box = ui::FindProcessWindow(pid, L"Orvane Printer Capture")) != nullptr; }))
+        << "the user was not told";
+    wchar_t text[512] = {0};
+    if (box) GetDlgItemTextW(box, 0xFFFF, text, 512);
+    EXPECT_EQ("The label designer is busy: another program is using it. Try again in a moment.", orvtest::Narrow(text));
+    if (box) Cancel(box, IDOK);
+    CapEndDDE();
+    EXPECT_EQ(orvtest::Narrow(kMine), orvtest::Narrow(app.LabelText()));
 }
 
 }  // namespace

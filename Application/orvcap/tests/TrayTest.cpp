@@ -23,6 +23,12 @@ const std::wstring kText = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 
 const std::wstring kSelected = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901";
 const std::wstring kCommand = L"[settext(\"Ann \"\"Annie\"\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901\")]";
 
+// What a refusal as busy says: close the designer's window that is open, or
+// try again in a moment while another program uses the designer.
+const wchar_t kWindowOpen[] =
+    L"The label designer is busy: one of its windows is open. Close that window in the designer, then capture again.";
+const wchar_t kInUse[] = L"The label designer is busy: another program is using it. Try again in a moment.";
+
 // The message box the capture program shows, its text, answered with OK.
 std::wstring AnswerBox(DWORD pid) {
     HWND box = nullptr;
@@ -382,14 +388,9 @@ TEST(CaptureTray, WhatTheDesignerDoesNotTakeIsSaid) {
         const wchar_t* said;
         bool forward;
     } cases[] = {
-        {"text refused as busy", 0, L"--busy [settext", 3,
-         L"The label designer is busy: one of its windows is open. Close that window in the designer, then capture "
-         L"again.",
-         true},
-        {"print refused as busy", 1, L"--busy [print]", 6,
-         L"The label designer is busy: one of its windows is open. Close that window in the designer, then capture "
-         L"again.",
-         true},
+        {"text refused as busy with a box open", 0, L"--busy-window [settext", 3, kWindowOpen, true},
+        {"text refused as busy while another program uses it", 0, L"--busy [settext", 3, kInUse, true},
+        {"print refused as busy with a box open", 1, L"--busy-window [print]", 6, kWindowOpen, true},
         {"print not processed", 1, L"--refuse-only [print]", 6,
          L"The label designer did not print the captured text. Print the label in the designer.", false},
     };

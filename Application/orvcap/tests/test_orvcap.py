@@ -192,8 +192,8 @@ class Capture(unittest.TestCase):
     def test_keys_print(self):
         self.neighbours('Rows/HeldKeysTable.*/aprintwaiting')
 
-    def test_keys_notice(self):
-        self.neighbours('Notices.*')
+    def test_keys_told(self):
+        self.neighbours('Told.*')
 
     def test_neighbours_faults(self):
         self.neighbours('DesignerClients.*:ClientPrint.*')
