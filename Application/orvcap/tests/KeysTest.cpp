@@ -124,6 +124,17 @@ public:
         Cancel(box, IDOK);
         return true;
     }
+    // The user selects a text in another program and clicks the capture
+    // program's icon: the text goes into the label and the designer comes
+    // forward.
+    bool CaptureFromAnotherProgram() {
+        if (!tray.program().Running() && !tray.Start()) return false;
+        if (!source.Start(kCopied, 0, wcslen(kCopied))) return false;
+        tray.Click();
+        const bool forward = Until([&] { return GetForegroundWindow() == Main(); }, 20000);
+        source.Stop();
+        return forward;
+    }
     // Typing at the end, then Ctrl+O: the save question stays up.
     bool BoxOpen() { return TypingAtTheEnd() && (box_ = SaveQuestion()) != nullptr; }
     bool BoxUp() { return IsWindow(box_) && IsWindowVisible(box_); }
@@ -175,6 +186,17 @@ Happening Client(const char* name, const wchar_t* command, bool processed = true
             }};
 }
 
+// A client's import: the grid it opens, cancelled by the user.
+Happening Import(const char* name, const wchar_t* command) {
+    return {name, [=](UsersKeys& t) {
+                if (Execute(command).result != 1) return false;
+                HWND grid = t.Grid();
+                if (!grid) return false;
+                t.Cancel(grid, 1001);
+                return true;
+            }};
+}
+
 const std::vector<Happening>& Happenings() {
     static const std::vector<Happening> all = {
         Client("[New]", L"[New]"),
@@ -186,19 +208,19 @@ const std::vector<Happening>& Happenings() {
         Client("[cleargraphic]", L"[cleargraphic]", false),
         Client("[ApplyFormat]", L"[ApplyFormat(\"Format A\")]"),
         Client("[ApplyFormat] of no format", L"[ApplyFormat(\"No such format\")]", false),
+        Client("[AddText]", L"[AddText(\"Line\")]"),
+        Client("[SetTextFromClipboard]", L"[SetTextFromClipboard]"),
+        Client("[SetText] of a string not closed", L"[SetText(\"unclosed)]", false),
         Client("[print]", L"[print]"),
+        Client("[Print]", L"[Print]"),
         Client("[line]", L"[line(\"3\")]"),
-        // The grid it opens, cancelled by the user.
-        {"[ImportCSVData]",
-         [](UsersKeys& t) {
-             if (Execute(L"[ImportCSVData(\"Options=2\r\n\"\"Name\"\"\r\n\"\"Ann\"\"\")]").result != 1) return false;
-             HWND grid = t.Grid();
-             if (!grid) return false;
-             t.Cancel(grid, 1001);
-             return true;
-         }},
+        Client("[Close]", L"[Close]"),
+        // The grid they open, cancelled by the user.
+        Import("[ImportCSVData]", L"[ImportCSVData(\"Options=2\r\n\"\"Name\"\"\r\n\"\"Ann\"\"\")]"),
+        Import("[SetData]", L"[SetData(\"Options=2\r\n\"\"Name\"\"\r\n\"\"Ann\"\"\")]"),
         {"a print", [](UsersKeys& t) { return t.ClickPrint(); }},
         {"a click on the capture icon", [](UsersKeys& t) { return t.ClickCaptureIcon(); }},
+        {"a capture from another program", [](UsersKeys& t) { return t.CaptureFromAnotherProgram(); }},
         {"the save question answered Cancel",
          [](UsersKeys& t) { return t.Answer([&] { return t.SaveQuestion() != nullptr; }, IDCANCEL); }},
         // No: the Open dialog comes, and the user cancels it.
@@ -218,8 +240,9 @@ const std::vector<Happening>& Happenings() {
 
 struct Cell {
     const char* happening;
-    const wchar_t* text;  // the label's text once the user typed "K"
-    int labels;           // labels printed
+    const wchar_t* text;                         // the label's text once the user typed "K"
+    int labels;                                  // labels printed
+    const wchar_t* clipboard = kUsersClipboard;  // what the clipboard holds then
 };
 
 struct Row {
@@ -230,44 +253,65 @@ struct Row {
 
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
-        {"typing at the end of a text",
+        {"typing at the end of a text, then a client's command",
          &UsersKeys::TypingAtTheEnd,
          {
              {"[New]", L"K", 0},
              {"[clear]", L"K", 0},
              {"[cleartext]", L"K", 0},
              {"[text]", L"KLine", 0},
+             {"[AddText]", L"KLine", 0},
              {"[SetText]", L"SetK", 0},
              {"[clipboardtext]", L"ClipK", 0},
+             {"[SetTextFromClipboard]", L"ClipK", 0},
+             {"[SetText] of a string not closed", L"MineaK", 0},
              {"[cleargraphic]", L"MineaK", 0},
              {"[ApplyFormat]", L"KMinea", 0},
              {"[ApplyFormat] of no format", L"MineaK", 0},
              {"[print]", L"MineaK", 1},
+             {"[Print]", L"MineaK", 1},
              {"[line]", L"MineaK", 0},
+             {"[Close]", L"MineaK", 0},
              {"[ImportCSVData]", L"MineaK", 0},
+             {"[SetData]", L"MineaK", 0},
+         }},
+        {"typing at the end of a text, then the user's own",
+         &UsersKeys::TypingAtTheEnd,
+         {
              {"a print", L"MineaK", 1},
              {"a click on the capture icon", L"MineaK", 0},
+             {"a capture from another program", L"Copied by the capture programK", 0, kCopied},
              {"the save question answered Cancel", L"MineaK", 0},
              {"the save question answered No", L"MineaK", 0},
              {"the Print dialog answered OK", L"MineaK", 1},
              {"the Print dialog answered Cancel", L"MineaK", 0},
          }},
-        {"a selection",
+        {"a selection, then a client's command",
          &UsersKeys::Selecting,
          {
              {"[New]", L"K", 0},
              {"[cleartext]", L"K", 0},
              {"[SetText]", L"SetK", 0},
+             {"[SetText] of a string not closed", L"MinK", 0},
              {"[cleargraphic]", L"MinK", 0},
+             {"[ApplyFormat]", L"KMinea", 0},
              {"[ApplyFormat] of no format", L"MinK", 0},
              {"[print]", L"MinK", 1},
              {"[line]", L"MinK", 0},
+             {"[Close]", L"MinK", 0},
              {"[ImportCSVData]", L"MinK", 0},
+             {"[SetData]", L"MinK", 0},
+         }},
+        {"a selection, then the user's own",
+         &UsersKeys::Selecting,
+         {
              {"a print", L"MinK", 1},
              {"a click on the capture icon", L"MinK", 0},
+             {"a capture from another program", L"Copied by the capture programK", 0, kCopied},
              {"the save question answered Cancel", L"MinK", 0},
              {"the save question answered No", L"MinK", 0},
              {"the Print dialog answered OK", L"MinK", 1},
+             {"the Print dialog answered Cancel", L"MinK", 0},
          }},
     };
     return rows;
@@ -298,7 +342,7 @@ TEST_P(KeysTable, TheNextKeyLandsWhereTheUserWas) {
             EXPECT_TRUE(Until([&] { return PrintedLabels() >= printed + cell.labels; }, 60000)) << "no label printed";
         }
         EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
-        EXPECT_EQ(orvtest::Narrow(kUsersClipboard), orvtest::Narrow(ClipboardText())) << "the user's clipboard";
+        EXPECT_EQ(orvtest::Narrow(cell.clipboard), orvtest::Narrow(ClipboardText())) << "the clipboard";
         EXPECT_EQ(orvtest::Narrow(cell.text), orvtest::Narrow(app.LabelText()));
         EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed + cell.labels; }, 500)) << "labels printed";
     }

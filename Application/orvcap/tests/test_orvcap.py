@@ -180,11 +180,17 @@ class Capture(unittest.TestCase):
 
     # The table of what the user was doing by what happened meanwhile, a
     # row in a rig of its own.
-    def test_keys_typing(self):
-        self.neighbours('Rows/KeysTable.*/typingattheendofatext')
+    def test_keys_typing_clients(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthenaclientscommand')
 
-    def test_keys_selection(self):
-        self.neighbours('Rows/KeysTable.*/aselection')
+    def test_keys_typing_user(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthentheusersown')
+
+    def test_keys_selection_clients(self):
+        self.neighbours('Rows/KeysTable.*/aselectionthenaclientscommand')
+
+    def test_keys_selection_user(self):
+        self.neighbours('Rows/KeysTable.*/aselectionthentheusersown')
 
     def test_keys_box(self):
         self.neighbours('Rows/HeldKeysTable.*/aboxopen')
