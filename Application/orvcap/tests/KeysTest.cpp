@@ -149,6 +149,14 @@ public:
         return TypingAtTheEnd() && ClickPrint() && Until([] { return Selection() != nullptr; }, 30000);
     }
     bool SelectionUp() { return Selection() != nullptr; }
+    // Typing at the end, then the print button while the administrator's
+    // run-on-print program holds each print: the print waits for it.
+    bool RunOnPrintWaits() { return TypingAtTheEnd() && RunOnPrintWaiting(); }
+    bool RunOnPrintStillHolds() { return RunOnPrintHolds(); }
+    bool RunOnPrintEnded() {
+        EndRunOnPrint();
+        return !RunOnPrintHolds();
+    }
     bool SelectionClosed() {
         if (HWND selection = Selection()) PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
         return Until([] { return !Selection(); }, 20000);
@@ -379,12 +387,15 @@ struct HeldRow {
     bool (UsersKeys::*start)();
     bool (UsersKeys::*holds)();
     bool (UsersKeys::*finish)();
+    int labels;  // what the state's own print prints once it ends
 };
 
 const std::vector<HeldRow>& HeldRows() {
     static const std::vector<HeldRow> rows = {
-        {"a box open", true, &UsersKeys::BoxOpen, &UsersKeys::BoxUp, &UsersKeys::BoxAnswered},
-        {"a print waiting", false, &UsersKeys::PrintWaiting, &UsersKeys::SelectionUp, &UsersKeys::SelectionClosed},
+        {"a box open", true, &UsersKeys::BoxOpen, &UsersKeys::BoxUp, &UsersKeys::BoxAnswered, 0},
+        {"a print waiting", false, &UsersKeys::PrintWaiting, &UsersKeys::SelectionUp, &UsersKeys::SelectionClosed, 0},
+        {"a print waiting for its run-on-print program", true, &UsersKeys::RunOnPrintWaits,
+         &UsersKeys::RunOnPrintStillHolds, &UsersKeys::RunOnPrintEnded, 1},
     };
     return rows;
 }
@@ -401,7 +412,8 @@ protected:
 // While the state holds, each client's command, a click on the print
 // button, a click on the capture icon and keys typed into the designer get
 // nothing in; once the user ends it, the next key lands where the user was
-// typing, nothing printed and the user's clipboard is as it was.
+// typing, nothing printed but the state's own print and the user's
+// clipboard is as it was.
 TEST_P(HeldKeysTable, NothingGetsInAndTheKeysComeBack) {
     const HeldRow& row = HeldRows()[GetParam()];
     SCOPED_TRACE(row.name);
@@ -444,7 +456,7 @@ TEST_P(HeldKeysTable, NothingGetsInAndTheKeysComeBack) {
     EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
     EXPECT_EQ(orvtest::Narrow(kUsersClipboard), orvtest::Narrow(ClipboardText())) << "the user's clipboard";
     EXPECT_EQ("MineaK", orvtest::Narrow(app.LabelText()));
-    EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed; }, 500)) << "labels printed";
+    EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed + row.labels; }, 500)) << "labels printed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HeldKeysTable, ::testing::Range(0, static_cast<int>(HeldRows().size())),

@@ -236,6 +236,9 @@ class Capture(unittest.TestCase):
     def test_keys_print(self):
         self.neighbours('Rows/HeldKeysTable.*/aprintwaiting')
 
+    def test_keys_runonprint(self):
+        self.neighbours('Rows/HeldKeysTable.*/aprintwaitingforitsrunonprintprogram')
+
     def test_keys_told(self):
         self.neighbours('Told.*')
 

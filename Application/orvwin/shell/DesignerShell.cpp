@@ -177,9 +177,17 @@ void DesignerShell::SetMainWindowTitle(const wchar_t* title) {
     if (App().main) SetWindowTextW(App().main, title);
 }
 
+// What the user did meanwhile is dropped before the window is given back:
+// waits that answer DDE only leave the input queued, and a click or key
+// taken afterwards would start a second print or type into the label.
 void DesignerShell::KeepUserOut(bool out) {
-    if (out)
+    if (out) {
         g_keptOut.push_back(std::make_unique<BusyScope>(true));
-    else if (!g_keptOut.empty())
-        g_keptOut.pop_back();
+        return;
+    }
+    if (g_keptOut.empty()) return;
+    MSG input;
+    while (PeekMessageW(&input, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
+    }
+    g_keptOut.pop_back();
 }
