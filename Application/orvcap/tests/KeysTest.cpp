@@ -9,8 +9,6 @@
 #include "Neighbourhood.h"
 
 using namespace neighbours;
-using caprig::ClipboardText;
-using caprig::PutClipboard;
 
 namespace {
 
@@ -112,16 +110,7 @@ public:
     bool ClickCaptureIcon() {
         if (!tray.program().Running() && !tray.Start()) return false;
         tray.Click();
-        HWND box = nullptr;
-        const DWORD pid = tray.program().Pid();
-        if (!Until([&] { return (box = ui::FindProcessWindow(pid, L"Orvane Printer Capture")) != nullptr; }, 10000)) {
-            ADD_FAILURE() << "the capture program said nothing";
-            return true;
-        }
-        wchar_t text[512] = {0};
-        GetDlgItemTextW(box, 0xFFFF, text, 512);
-        EXPECT_EQ("No text was found to capture.", orvtest::Narrow(text));
-        Cancel(box, IDOK);
+        EXPECT_EQ("No text was found to capture.", TrayTold(10000));
         return true;
     }
     // The user selects a text in another program and clicks the capture
@@ -343,14 +332,14 @@ TEST_P(KeysTable, TheNextKeyLandsWhereTheUserWas) {
     for (const Cell& cell : row.cells) {
         SCOPED_TRACE(cell.happening);
         ASSERT_TRUE((this->*row.start)()) << "the user's state was not reached";
-        ASSERT_TRUE(PutClipboard(kUsersClipboard));
+        ASSERT_TRUE(ui::PutClipboardText(kUsersClipboard));
         const int printed = PrintedLabels();
         ASSERT_TRUE(Find(cell.happening).happen(*this)) << "it did not happen";
         if (cell.labels) {
             EXPECT_TRUE(Until([&] { return PrintedLabels() >= printed + cell.labels; }, 60000)) << "no label printed";
         }
         EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
-        EXPECT_EQ(orvtest::Narrow(cell.clipboard), orvtest::Narrow(ClipboardText())) << "the clipboard";
+        EXPECT_EQ(orvtest::Narrow(cell.clipboard), orvtest::Narrow(ui::ClipboardText())) << "the clipboard";
         EXPECT_EQ(orvtest::Narrow(cell.text), orvtest::Narrow(app.LabelText()));
         EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed + cell.labels; }, 500)) << "labels printed";
     }
@@ -418,7 +407,7 @@ TEST_P(HeldKeysTable, NothingGetsInAndTheKeysComeBack) {
     const HeldRow& row = HeldRows()[GetParam()];
     SCOPED_TRACE(row.name);
     ASSERT_TRUE((this->*row.start)()) << "the user's state was not reached";
-    ASSERT_TRUE(PutClipboard(kUsersClipboard));
+    ASSERT_TRUE(ui::PutClipboardText(kUsersClipboard));
     const int printed = PrintedLabels();
     const int windows = Count(Pid());
     const int prints = DebugLines("DoPrintLabel(1)");
@@ -454,26 +443,18 @@ TEST_P(HeldKeysTable, NothingGetsInAndTheKeysComeBack) {
     EXPECT_TRUE(Stays([] { return !Selection(); }, 3000)) << "a print inside the print";
     EXPECT_EQ(prints, DebugLines("DoPrintLabel(1)")) << "prints begun";
     EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
-    EXPECT_EQ(orvtest::Narrow(kUsersClipboard), orvtest::Narrow(ClipboardText())) << "the user's clipboard";
+    EXPECT_EQ(orvtest::Narrow(kUsersClipboard), orvtest::Narrow(ui::ClipboardText())) << "the user's clipboard";
     EXPECT_EQ("MineaK", orvtest::Narrow(app.LabelText()));
     EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed + row.labels; }, 500)) << "labels printed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HeldKeysTable, ::testing::Range(0, static_cast<int>(HeldRows().size())),
                          [](const ::testing::TestParamInfo<int>& info) {
-                             std::string name;
-                             for (const char* p = HeldRows()[info.param].name; *p; ++p)
-                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
+                             return CaseName(HeldRows()[info.param].name);
                          });
 
 INSTANTIATE_TEST_SUITE_P(Rows, KeysTable, ::testing::Range(0, static_cast<int>(Rows().size())),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             std::string name;
-                             for (const char* p = Rows()[info.param].name; *p; ++p)
-                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<int>& info) { return CaseName(Rows()[info.param].name); });
 
 // ---- what the user is told ----------------------------------------------------
 
@@ -521,14 +502,7 @@ TEST_F(Told, ACaptureWhileAnotherProgramUsesTheDesignerSaysToTryAgain) {
     ASSERT_TRUE(source.Start(kCopied, 0, wcslen(kCopied)));
     ASSERT_EQ(1, CapBeginDDE());
     tray.Click();
-    HWND box = nullptr;
-    const DWORD pid = tray.program().Pid();
-    EXPECT_TRUE(Until([&] { return (box = ui::FindProcessWindow(pid, L"Orvane Printer Capture")) != nullptr; }))
-        << "the user was not told";
-    wchar_t text[512] = {0};
-    if (box) GetDlgItemTextW(box, 0xFFFF, text, 512);
-    EXPECT_EQ("The label designer is busy: another program is using it. Try again in a moment.", orvtest::Narrow(text));
-    if (box) Cancel(box, IDOK);
+    EXPECT_EQ("The label designer is busy: another program is using it. Try again in a moment.", TrayTold());
     CapEndDDE();
     EXPECT_EQ(orvtest::Narrow(kMine), orvtest::Narrow(app.LabelText()));
 }

@@ -39,6 +39,14 @@ inline void Pause(DWORD ms) {
 
 inline const wchar_t kMine[] = L"Mine";
 
+// A table row's name as a test's name: its letters and digits.
+inline std::string CaseName(const char* name) {
+    std::string out;
+    for (const char* p = name; *p; ++p)
+        if (isalnum(static_cast<unsigned char>(*p))) out += *p;
+    return out;
+}
+
 // Labels the printer simulator has received so far (-1: no simulator).
 inline int PrintedLabels() {
     const wchar_t* folder = _wgetenv(L"ORV_CAP_LABELS");
@@ -369,6 +377,18 @@ public:
         EXPECT_TRUE(Until([&] { return PrintedLabels() == labelsBeforeItsPrint + 1; }, 60000))
             << "the held print did not complete";
         EXPECT_TRUE(SetRunOnPrint(0));
+    }
+    // What the capture program's box says, once it is answered with OK;
+    // "(not told)" when no box came within ms.
+    std::string TrayTold(DWORD ms = 20000) {
+        HWND box = nullptr;
+        const DWORD pid = tray.program().Pid();
+        if (!Until([&] { return (box = ui::FindProcessWindow(pid, L"Orvane Printer Capture")) != nullptr; }, ms))
+            return "(not told)";
+        wchar_t text[512] = {0};
+        GetDlgItemTextW(box, 0xFFFF, text, 512);
+        Cancel(box, IDOK);
+        return orvtest::Narrow(text);
     }
     // The window whose thread holds the mouse in the designer: a drag.
     HWND MouseHolder() {

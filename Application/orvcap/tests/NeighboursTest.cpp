@@ -269,12 +269,7 @@ TEST_P(DesignerNeighbours, EveryClientAction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, DesignerNeighbours, ::testing::Range(0, static_cast<int>(States().size())),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             std::string name;
-                             for (const char* p = States()[info.param].name; *p; ++p)
-                                 if (isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<int>& info) { return CaseName(States()[info.param].name); });
 
 }  // namespace
 
@@ -441,16 +436,9 @@ TEST_F(DesignerClients, TheCaptureProgramTellsTheUserWhatToDo) {
     ASSERT_TRUE(tray.Start());
     ASSERT_TRUE(source.Start(kCopied, 0, wcslen(kCopied)));
     tray.Click();
-    HWND box = nullptr;
-    ASSERT_TRUE(
-        Until([&] { return (box = ui::FindProcessWindow(tray.program().Pid(), L"Orvane Printer Capture")) != nullptr; },
-              20000))
-        << "the user was not told";
-    wchar_t text[512] = {0};
-    GetDlgItemTextW(box, 0xFFFF, text, 512);
-    EXPECT_NE(std::wstring::npos, std::wstring(text).find(L"Close")) << orvtest::Narrow(text);
-    EXPECT_NE(std::wstring::npos, std::wstring(text).find(L"capture again")) << orvtest::Narrow(text);
-    Cancel(box, IDOK);
+    const std::string told = TrayTold();
+    EXPECT_NE(std::string::npos, told.find("Close")) << told;
+    EXPECT_NE(std::string::npos, told.find("capture again")) << told;
     EXPECT_TRUE(Until([&] { return GetForegroundWindow() == sheet; }, 5000)) << "the designer's sheet is not in front";
     Cancel(sheet);
     EXPECT_EQ(orvtest::Narrow(kMine), orvtest::Narrow(app.LabelText()));

@@ -326,14 +326,14 @@ TEST(CaptureTray, TheDesktopInFrontIsNoTarget) {
 TEST(CaptureTray, AWindowThatCopiesNothingSendsNothing) {
     Scene s(0);
     ASSERT_TRUE(s.Ready(L"--plain"));
-    ASSERT_TRUE(caprig::PutClipboard(L"The user's own"));
+    ASSERT_TRUE(ui::PutClipboardText(L"The user's own"));
     s.tray.Click();
     // The click came: the window in front was asked to copy.
     ASSERT_TRUE(ui::WaitFor([&] { return GetPropW(s.source.window(), L"CopyPresses") != nullptr; }, kCaptureMs))
         << "no Ctrl+C reached the window in front";
     EXPECT_EQ(L"No text was found to capture.", AnswerBox(s.tray.program().Pid()));
     EXPECT_TRUE(s.rec.Entries().empty()) << "a conversation was opened";
-    EXPECT_EQ("The user's own", orvtest::Narrow(caprig::ClipboardText()));
+    EXPECT_EQ("The user's own", orvtest::Narrow(ui::ClipboardText()));
     EXPECT_TRUE(IsIconic(Designer()));
     EXPECT_EQ(0, s.tray.Exit());
 }
