@@ -110,15 +110,21 @@ void DiagLog(const char* source, int line, int level, const wchar_t* format, ...
 
 namespace {
 
+// Said when the capture library has no text in the user's language.
 const wchar_t kDesignerBusy[] =
     L"The label designer is busy: one of its windows is open. Close that window in the designer, then capture again.";
 
-// A capture the designer refused as busy: the user learns what to do, and
-// then finds the designer in front with the window that keeps it busy.
+// A capture the designer refused as busy: the user learns what to do, in
+// the user's language (close the designer's window that is open, or try
+// again in a moment while another program uses it), and then finds the
+// designer in front with the window that keeps it busy.
 void TellWhenBusy(const CaptureLibrary& capture, int sent) {
     auto last = capture.Export<PFN_CapLastResult>("CapLastResult");
     if (sent || !last || last() != ORVCAP_RESULT_BUSY) return;
-    AddinMessageBox(kDesignerBusy, L"OrvAddIn", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+    wchar_t text[512] = {0};
+    auto busyText = capture.Export<PFN_CapBusyText>("CapBusyText");
+    const bool told = busyText && busyText(text, 512) > 0;
+    AddinMessageBox(told ? text : kDesignerBusy, L"OrvAddIn", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
     if (auto show = capture.Export<PFN_CapShowDesigner>("CapShowDesigner")) show();
 }
 

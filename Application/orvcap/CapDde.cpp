@@ -3,8 +3,11 @@
 #include "CapDde.h"
 #include "OrvCap32.h"
 #include "OrvFront.h"
+#include "OrvStrings.h"
 #include "orvutil.h"
 #include <ddeml.h>
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;  // this library's module
 
 namespace {
 
@@ -18,6 +21,7 @@ struct Conversation {
 };
 Conversation g_dde;
 int g_lastResult = ORVCAP_RESULT_NO_DESIGNER;
+bool g_busyWindow = false;  // the last refusal as busy came with a window of the designer's open
 
 const int kStartTries = 100;
 const DWORD kStartPollMs = 50;
@@ -42,6 +46,38 @@ void FreeNames() {
 bool Connect() {
     g_dde.conv = DdeConnect(g_dde.instance, g_dde.service, g_dde.topic, nullptr);
     return g_dde.conv != nullptr;
+}
+
+HWND DesignerWindow() {
+    HWND designer = FindWindowW(L"ORVWIN_Main", nullptr);
+    return designer ? designer : FindWindowW(L"ORVW", nullptr);
+}
+
+// Whether the designer keeps itself busy with a window the user can close:
+// a dialog or box up over it (the grid a client opened among them), an
+// open menu, or a drag holding the mouse. Otherwise another program holds
+// it: another client's command or conversation, a program its print waits
+// for.
+bool DesignerWindowOpen() {
+    HWND designer = DesignerWindow();
+    if (!designer) return false;
+    HWND working = orv::WorkingWindowOf(designer);
+    if (working && working != designer) return true;
+    const DWORD thread = GetWindowThreadProcessId(designer, nullptr);
+    GUITHREADINFO info = {sizeof info};
+    if (GetGUIThreadInfo(thread, &info) && (info.hwndCapture || (info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE))))
+        return true;
+    bool menu = false;
+    EnumThreadWindows(
+        thread,
+        [](HWND w, LPARAM found) -> BOOL {
+            wchar_t cls[8] = {0};
+            if (IsWindowVisible(w) && GetClassNameW(w, cls, 8) && wcscmp(cls, L"#32768") == 0)
+                *reinterpret_cast<bool*>(found) = true;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&menu));
+    return menu;
 }
 
 // Only the designer of the program folder is ever started: no path from the
@@ -121,6 +157,7 @@ int ORVCAP32API CapExecuteDDE(const wchar_t* command) {
     if (error == DMLERR_BUSY || ((status & DDE_FBUSY) && !(status & DDE_FACK))) {
         ORV_ERROR(L"DDE command refused: the designer is busy (status 0x%04X)\n", (unsigned)(status & 0xFFFF));
         g_lastResult = ORVCAP_RESULT_BUSY;
+        g_busyWindow = DesignerWindowOpen();
         return 0;
     }
     if (!done) {
@@ -140,6 +177,26 @@ int ORVCAP32API CapExecuteDDE(const wchar_t* command) {
 }
 
 int ORVCAP32API CapLastResult(void) { return g_lastResult; }
+
+int ORVCAP32API CapBusyText(wchar_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    if (g_lastResult != ORVCAP_RESULT_BUSY) return 0;
+    // The language module of the library's own folder, in the user's
+    // language: the library may live in a program that has none (Office).
+    wchar_t folder[MAX_PATH] = {0};
+    const DWORD n = GetModuleFileNameW(reinterpret_cast<HMODULE>(&__ImageBase), folder, MAX_PATH);
+    if (!n || n >= MAX_PATH) return 0;
+    if (wchar_t* name = wcsrchr(folder, L'\\')) name[1] = 0;
+    wchar_t path[ORV_MAX_PATH] = {0};
+    if (!GetLocalFileName(path, folder, L"ORV32", nullptr, L"DLL")) return 0;
+    HMODULE texts = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!texts) return 0;
+    const int length =
+        LoadStringW(texts, g_busyWindow ? IDS_CAPTURE_DESIGNER_BUSY : IDS_CAPTURE_DESIGNER_IN_USE, buffer, size);
+    FreeLibrary(texts);
+    return length;
+}
 
 namespace {
 

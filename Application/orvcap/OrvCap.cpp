@@ -2,6 +2,7 @@
 // the window the user worked in last and sends the copied text to the
 // designer through the capture library; a double click opens the settings.
 #include "CapCommands.h"
+#include "ClipboardBackup.h"
 #include "OrvCap32.h"
 #include "OrvHandle.h"
 #include "Settings.h"
@@ -10,6 +11,7 @@
 #include "resource.h"
 #include <shellapi.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,7 @@ struct TrayProgram {
     HINSTANCE instance = nullptr;
     HWND window = nullptr;
     HWND target = nullptr;  // the last window in front before the icon was reached
+    HWND worked = nullptr;  // that window, or the designer's the user worked in
     bool busy = false;
     bool settingsOpen = false;
     bool doubleClick = false;
@@ -63,8 +66,24 @@ bool IsTaskBar(HWND w) {
     return false;
 }
 
+// A window of a designer's (its main window, a dialog, a box): the designer
+// is no window to copy from, what it shows is the label already.
+bool IsDesignerWindow(HWND w) {
+    DWORD process = 0;
+    if (!w || !GetWindowThreadProcessId(w, &process)) return false;
+    for (const wchar_t* cls : {L"ORVWIN_Main", L"ORVW"}) {
+        for (HWND designer = FindWindowExW(nullptr, nullptr, cls, nullptr); designer;
+             designer = FindWindowExW(nullptr, designer, cls, nullptr)) {
+            DWORD its = 0;
+            if (GetWindowThreadProcessId(designer, &its) && its == process) return true;
+        }
+    }
+    return false;
+}
+
 // The first top-level window in z-order that a user works in: not the task
-// bar nor `skip`, shown, neither popup, child nor disabled, and with no owner.
+// bar, a designer's nor `skip`, shown, neither popup, child nor disabled, and
+// with no owner.
 HWND FindTopWindow(HWND skip) {
     struct Search {
         HWND skip, found;
@@ -73,7 +92,7 @@ HWND FindTopWindow(HWND skip) {
         [](HWND w, LPARAM lp) -> BOOL {
             auto* s = (Search*)lp;
             LONG style = GetWindowLongW(w, GWL_STYLE);
-            if (w == s->skip || IsTaskBar(w) || !(style & WS_VISIBLE) ||
+            if (w == s->skip || IsTaskBar(w) || IsDesignerWindow(w) || !(style & WS_VISIBLE) ||
                 (style & (WS_POPUP | WS_CHILD | WS_DISABLED)) || GetParent(w) || GetWindow(w, GW_OWNER))
                 return TRUE;
             s->found = w;
@@ -121,14 +140,35 @@ void PressCtrlC() {
     // In one call: a busy display that resets the key state when the target
     // gets the input focus late can otherwise take the Ctrl away between
     // the keys, and the target types the C over its selection.
-    INPUT keys[4] = {};
-    const WORD vk[4] = {VK_CONTROL, 'C', 'C', VK_CONTROL};
-    for (int i = 0; i < 4; ++i) {
-        keys[i].type = INPUT_KEYBOARD;
-        keys[i].ki.wVk = vk[i];
-        keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    std::vector<INPUT> keys;
+    auto key = [&keys](WORD vk, bool up) {
+        INPUT in = {};
+        in.type = INPUT_KEYBOARD;
+        in.ki.wVk = vk;
+        in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        keys.push_back(in);
+    };
+    // Keys the user still holds from the click (Alt, Shift, a Windows key)
+    // are let go first, so that the target gets Ctrl+C alone: with Alt it
+    // copies nothing. An Alt or Windows key let go with no key between
+    // opens the target's menu (or the Start menu): a key that no program
+    // takes goes between.
+    const WORD kMaskKey = 0xE8;  // unassigned
+    std::vector<WORD> held;
+    for (WORD vk : {VK_MENU, VK_SHIFT, VK_LWIN, VK_RWIN})
+        if (GetAsyncKeyState(vk) & 0x8000) held.push_back(vk);
+    for (WORD vk : held) {
+        if (vk == VK_SHIFT) continue;
+        key(kMaskKey, false);
+        key(kMaskKey, true);
+        break;
     }
-    SendInput(4, keys, sizeof(INPUT));
+    for (WORD vk : held) key(vk, true);
+    key(VK_CONTROL, false);
+    key('C', false);
+    key('C', true);
+    key(VK_CONTROL, true);
+    SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
 }
 
 // What became of a command sent to the designer.
@@ -166,10 +206,12 @@ enum class Captured { Taken, Busy, Refused, Nothing };
 
 // Copies the target's selection through the clipboard and sends it. Keys a
 // busy display gave to another window copy nothing: the copy is pressed
-// once more before the beep. Nothing follows the last press, so its copy is
-// waited for longer: a busy target answers Ctrl+C late.
+// once more before it counts as nothing. Nothing follows the last press, so
+// its copy is waited for longer: a busy target answers Ctrl+C late. A copy
+// that brought nothing leaves the user's clipboard as it was.
 Captured DoCopyCapture(HWND target) {
-    if (!OpenClipboard(g_tray.window)) return Captured::Nothing;
+    CClipboardBackup users(g_tray.window);
+    if (!users.Saved() || !OpenClipboard(g_tray.window)) return Captured::Nothing;
     EmptyClipboard();
     CloseClipboard();
     const int attempts = target ? 2 : 1;
@@ -184,7 +226,9 @@ Captured DoCopyCapture(HWND target) {
             Sleep(100);
             DispatchPending();
             if (!IsClipboardFormatAvailable(CF_TEXT)) continue;
-            // The first time text is there decides, whatever becomes of it.
+            // The first time text is there decides, whatever becomes of it;
+            // the clipboard holds the copy, as after the user's own.
+            users.Forget();
             std::wstring text;
             if (!ReadClipboardText(g_tray.window, &text)) return Captured::Refused;
             switch (SendText(text)) {
@@ -194,7 +238,6 @@ Captured DoCopyCapture(HWND target) {
             }
         }
     }
-    MessageBeep(MB_ICONINFORMATION);
     return Captured::Nothing;
 }
 
@@ -222,21 +265,42 @@ bool ActivateLabelProgram() {
     return false;
 }
 
-// The designer refused as busy: the user learns what to do, and then finds
-// the designer in front with the window that keeps it busy.
+// The designer refused as busy: the user learns what to do (close the
+// designer's window that is open, or try again in a moment while another
+// program uses it), and then finds the designer in front with the window
+// that keeps it busy.
 void TellDesignerBusy() {
-    Exclamation(kDesignerBusy);
+    wchar_t text[ORV_STRING_BUFFER_CHARS] = {0};
+    if (CapBusyText(text, ORV_STRING_BUFFER_CHARS))
+        DoMessageBox(text, MB_ICONEXCLAMATION);
+    else
+        Exclamation(kDesignerBusy);
     ActivateLabelProgram();
 }
 
+// After a box of its own, the user is back in the window worked in: the
+// designer, or the window the copy found nothing in.
+void BackToTheUser() {
+    HWND worked = g_tray.worked;
+    if (!worked || !IsWindow(worked)) return;
+    if (IsDesignerWindow(worked))
+        ActivateLabelProgram();
+    else
+        SetForegroundWindow(worked);
+}
+
 // What the user learns of a capture the designer did not take: a refusal
-// as busy says what to do; another refusal beeps and shows the designer.
+// as busy says what to do; another refusal beeps and shows the designer; a
+// copy that brought nothing says so.
 void TellNotTaken(Captured captured) {
     if (captured == Captured::Busy) {
         TellDesignerBusy();
     } else if (captured == Captured::Refused) {
         MessageBeep(MB_ICONINFORMATION);
         ActivateLabelProgram();
+    } else if (captured == Captured::Nothing) {
+        ErrorMessage(kNothingCaptured);
+        BackToTheUser();
     }
 }
 
@@ -320,7 +384,13 @@ void TrayCallback(LPARAM event) {
                 front = FindTopWindow(nullptr);
             else if (front && front == IconHolder())
                 front = FindTopWindow(front);
-            if (front && front != g_tray.window) g_tray.target = front;
+            // Nor is the designer: the user worked in the label, and no
+            // window of another program is what the user chose.
+            if (IsDesignerWindow(front))
+                g_tray.target = nullptr;
+            else if (front && front != g_tray.window)
+                g_tray.target = front;
+            if (front && front != g_tray.window) g_tray.worked = front;
             return;
         }
         case WM_LBUTTONDOWN:
@@ -343,7 +413,10 @@ void TrayCallback(LPARAM event) {
         }
         case kDeferredClick: {
             HWND target = Target();
-            if (target && !g_tray.doubleClick && !g_tray.busy) {
+            if (!target && !g_tray.doubleClick && !g_tray.busy) {
+                // Nothing to copy from (the designer was in front).
+                TellNotTaken(Captured::Nothing);
+            } else if (target && !g_tray.doubleClick && !g_tray.busy) {
                 ShowBusy(true);
                 const Captured captured = DoCopyCapture(target);
                 if (captured != Captured::Taken)

@@ -440,4 +440,34 @@ inline bool Drive(const wchar_t* title, const std::function<void()>& show, const
     return ok;
 }
 
+// The clipboard as a user fills it and reads it: text only ("" when it
+// holds none).
+inline bool PutClipboardText(const std::wstring& text) {
+    if (!OpenClipboard(nullptr)) return false;
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    if (wchar_t* p = block ? static_cast<wchar_t*>(GlobalLock(block)) : nullptr) {
+        wmemcpy(p, text.c_str(), text.size() + 1);
+        GlobalUnlock(block);
+    }
+    // The clipboard owns the block once it took it.
+    const bool put = block && SetClipboardData(CF_UNICODETEXT, block);
+    if (!put && block) GlobalFree(block);
+    CloseClipboard();
+    return put;
+}
+
+inline std::wstring ClipboardText() {
+    if (!OpenClipboard(nullptr)) return L"(clipboard busy)";
+    std::wstring text;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text.assign(p, wcsnlen(p, GlobalSize(h) / sizeof(wchar_t)));
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
 }  // namespace ui

@@ -33,12 +33,26 @@ std::wstring ImportText(std::wstring arg, int* options) {
     return importread::CutEnding(text);
 }
 
+// The add-in registered from the program folder, in an apartment of its own,
+// for one test.
+class AddInCapture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+        ASSERT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s \"" + dll_ + L"\""));
+    }
+    void TearDown() override {
+        EXPECT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s /u \"" + dll_ + L"\""));
+        CoUninitialize();
+    }
+
+private:
+    const std::wstring dll_ = orvtest::ProgramDir() + L"ORVADDIN.DLL";
+};
+
 }  // namespace
 
-TEST(AddInCapture, ExcelRowsReachTheDesignersImportAsTheCellsHoldThem) {
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    const std::wstring dll = orvtest::ProgramDir() + L"ORVADDIN.DLL";
-    ASSERT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s \"" + dll + L"\""));
+TEST_F(AddInCapture, ExcelRowsReachTheDesignersImportAsTheCellsHoldThem) {
     {
         // The stand-in designer: the recording DDE server with the
         // designer's main window.
@@ -87,8 +101,6 @@ TEST(AddInCapture, ExcelRowsReachTheDesignersImportAsTheCellsHoldThem) {
         addin->OnDisconnection(ext_dm_HostShutdown, &custom);
         addin.Reset();
     }
-    EXPECT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s /u \"" + dll + L"\""));
-    CoUninitialize();
 }
 
 namespace {
@@ -179,10 +191,7 @@ bool HoldDesignerWhileBoxUp::held = false;
 // the labels land in the designer's library, read back by library_tool. The
 // click returns to Office at once, before the user has chosen; clicks while
 // the grid is open return as quickly and open no second grid.
-TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
-    ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    const std::wstring dll = orvtest::ProgramDir() + L"ORVADDIN.DLL";
-    ASSERT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s \"" + dll + L"\""));
+TEST_F(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
     ASSERT_TRUE(designer::PreparePrefix());
     const std::wstring dir = orvtest::MakeTempDir(L"addin-designer");
     const std::wstring library = dir + L"labels.ovl";
@@ -282,6 +291,34 @@ TEST(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
     for (const char* expected : {"label Ann \"Nan\" Lee ", "a1=Ann \"Nan\" Lee a6=1 High St, Flat 2 a8=Oslo",
                                  "label Bob ", "a1=Bob a8=Bergen"})
         EXPECT_NE(std::string::npos, dump.find(expected)) << expected << "\n" << dump;
-    EXPECT_EQ(0, orvtest::RunAndWait(L"regsvr32.exe /s /u \"" + dll + L"\""));
-    CoUninitialize();
+}
+
+// A designer that another program uses refuses the add-in's rows as busy:
+// the add-in tells the user, in the user's language, to try again in a
+// moment (there is no window of the designer's to close).
+TEST_F(AddInCapture, ADesignerInUseIsSaidInTheUsersLanguage) {
+    {
+        caprig::Recorder designer(L"--designer --busy [ImportCSVData");
+        ASSERT_TRUE(designer.ready());
+        ExcelWithAddIn office;
+        ASSERT_TRUE(office.Connect({{L"Name"}, {L"Ann"}}));
+        const LCID before = GetThreadLocale();
+        ASSERT_TRUE(SetThreadLocale(MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT)));
+        std::wstring told;
+        std::thread user([&] {
+            HWND box = nullptr;
+            if (!ui::WaitFor([&] { return (box = designer::Dialog(GetCurrentProcessId())) != nullptr; }, 20000)) return;
+            told = ui::ControlText(GetDlgItem(box, 0xFFFF));
+            ui::ClickItem(box, IDOK);
+            if (!ui::WaitFor([&] { return !IsWindow(box); }, 5000)) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+        office.Click();
+        user.join();
+        SetThreadLocale(before);
+        EXPECT_EQ(
+            "Der Etikettendesigner ist besch\xc3\xa4"
+            "ftigt: Ein anderes Programm verwendet ihn. Versuchen Sie es "
+            "gleich noch einmal.",
+            orvtest::Narrow(told));
+    }
 }

@@ -52,9 +52,11 @@ int ORVCAP32API CaptureData(const wchar_t* csv, int options);
 
 // Why the last command of this process (an execute, a capture) ended as it
 // did; the results above say only whether the designer took it. Busy: a
-// window of the designer's is open (a dialog, a menu, the grid), a drag is
-// under way or another client's command runs; the user closes that window
-// and captures again.
+// window of the designer's is open (a dialog, a menu, the grid) or a drag
+// is under way, and the user closes that window and captures again; or
+// another program uses the designer (another client's command or
+// conversation, a print it waits for), and the user tries again in a
+// moment. CapBusyText tells which.
 #define ORVCAP_RESULT_PROCESSED 0      // the designer processed it
 #define ORVCAP_RESULT_NOT_PROCESSED 1  // it answered "not processed" (no text object, an unknown command)
 #define ORVCAP_RESULT_BUSY 2           // it refused as busy
@@ -62,6 +64,12 @@ int ORVCAP32API CaptureData(const wchar_t* csv, int options);
 #define ORVCAP_RESULT_NO_ANSWER 4      // sent, no answer within the time-out: the designer is still at it
 #define ORVCAP_RESULT_NOT_SENT 5       // nothing sent: no memory, or no address found in the text
 int ORVCAP32API CapLastResult(void);
+// What the user can do about the last command refused as busy, in the
+// user's language (the language module beside the library): close the
+// designer's window that is open, or try again in a moment. At most size - 1
+// characters and a terminator; returns the text's length, 0 when the last
+// command was not refused as busy or no language module was found.
+int ORVCAP32API CapBusyText(wchar_t* buffer, int size);
 // Brings the designer's main window forward (restored when minimised), and
 // a window of the designer's open over it (a dialog, the grid) in front of
 // it. 1 when there is a designer, 0 when none runs.
@@ -103,6 +111,7 @@ typedef void(ORVCAP32API* PFN_CapGetDiagSettings)(void);
 typedef void(ORVCAP32API* PFN_CapDiagMessage)(const char* sourceFile, int line, int level, const wchar_t* text);
 typedef int(ORVCAP32API* PFN_CapLastResult)(void);
 typedef int(ORVCAP32API* PFN_CapShowDesigner)(void);
+typedef int(ORVCAP32API* PFN_CapBusyText)(wchar_t* buffer, int size);
 
 #ifdef __cplusplus
 }

@@ -3,12 +3,13 @@
 // execute byte for byte (DdeRecord.h). It is the peer of the capture side in
 // the tests, never the thing under test.
 //
-//   cap_test_recorder.exe [--out <file>] [--refuse] [--refuse-only <start>] [--busy <start>] [--slow <ms>]
-//                         [--ready <event>] [--designer]
+//   cap_test_recorder.exe [--out <file>] [--refuse] [--refuse-only <start>] [--busy <start>]
+//                         [--busy-window <start>] [--slow <ms>] [--ready <event>] [--designer]
 //
 // --refuse answers every execute "not processed", --refuse-only those that
 // begin with <start>; --busy refuses those that begin with <start> as busy
-// (a designer with a window open); --slow takes that long over
+// (a designer that another program uses), --busy-window the same with a box
+// of the designer's open over its main window; --slow takes that long over
 // each execute before it answers (a designer busy with it); --ready names an event set
 // once the service is registered; --designer adds a minimised main window of
 // the designer's class "ORVWIN_Main". Started with no arguments (as the
@@ -77,7 +78,7 @@ std::wstring OwnPath() {
 }
 
 int wmain(int argc, wchar_t** argv) {
-    bool designer = argc == 1;
+    bool designer = argc == 1, box = false;
     std::wstring ready;
     std::wstring own = OwnPath();
     g_out = own.substr(0, own.find_last_of(L'\\') + 1) + L"dde-record.bin";
@@ -93,7 +94,10 @@ int wmain(int argc, wchar_t** argv) {
             g_refuseOnly = argv[++i];
         else if (a == L"--busy" && i + 1 < argc)
             g_busy = argv[++i];
-        else if (a == L"--slow" && i + 1 < argc)
+        else if (a == L"--busy-window" && i + 1 < argc) {
+            g_busy = argv[++i];
+            designer = box = true;
+        } else if (a == L"--slow" && i + 1 < argc)
             g_slowMs = (DWORD)_wtoi(argv[++i]);
         else if (a == L"--designer")
             designer = true;
@@ -109,10 +113,21 @@ int wmain(int argc, wchar_t** argv) {
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"ORVWIN_Main";
         RegisterClassW(&wc);
-        if (!CreateWindowExW(0, wc.lpszClassName, L"Stand-in designer", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE,
-                             100, 100, 400, 300, nullptr, nullptr, wc.hInstance, nullptr)) {
+        HWND main =
+            CreateWindowExW(0, wc.lpszClassName, L"Stand-in designer", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZE,
+                            100, 100, 400, 300, nullptr, nullptr, wc.hInstance, nullptr);
+        if (!main) {
             fwprintf(stderr, L"cap_test_recorder: no designer window (error %lu)\n", GetLastError());
             return 4;
+        }
+        // A box of the designer's up: it keeps the main window disabled.
+        if (box) {
+            if (!CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", L"Stand-in box", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                 150, 150, 240, 120, main, nullptr, wc.hInstance, nullptr)) {
+                fwprintf(stderr, L"cap_test_recorder: no box (error %lu)\n", GetLastError());
+                return 4;
+            }
+            EnableWindow(main, FALSE);
         }
     }
     if (DdeInitializeW(&g_dde, Callback, APPCLASS_STANDARD | CBF_FAIL_ADVISES | CBF_FAIL_POKES, 0) != DMLERR_NO_ERROR)

@@ -133,6 +133,44 @@ inline ::testing::AssertionResult OneConversation(const std::vector<caprec::Entr
     return ::testing::AssertionSuccess();
 }
 
+// A key held down on the X display, as a user's hand holds it, until Let()
+// or the end of the scope (tests/rig/xkeys.py, by its Z: path: Wine hands
+// back no exit code of a Linux program, so the script leaves a file).
+class HeldKey {
+public:
+    explicit HeldKey(const char* keysym) : keysym_(keysym) { held_ = Press("down"); }
+    ~HeldKey() { Let(); }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+    bool held() const { return held_; }
+    // Also after a press that was not seen to arrive.
+    void Let() {
+        if (pressed_) Press("up");
+        pressed_ = held_ = false;
+    }
+
+private:
+    bool Press(const char* how) {
+        const char* source = getenv("ORV_SOURCE");
+        if (!source) return false;
+        // The script's own arguments are Linux paths.
+        const std::wstring script = orvtest::Widen(source) + L"/tests/rig/xkeys.py";
+        pressed_ = true;
+        const std::wstring done = orvtest::MakeTempDir(L"xkeys") + L"done";
+        const std::wstring python = L"Z:\\usr\\bin\\python3";
+        const std::wstring cmd = L"\"" + python + L"\" \"" + script + L"\" " + orvtest::Widen(how) + L" " +
+                                 orvtest::Widen(keysym_) + L" \"" + orvtest::Widen(orvtest::ToUnixPath(done)) + L"\"";
+        PROCESS_INFORMATION pi = {};
+        // Wine hands back no handles of a Linux program (what it leaves in
+        // the thread's place may be another handle of this process): none
+        // is closed.
+        if (!orvtest::StartProcess(python.c_str(), cmd, nullptr, &pi)) return false;
+        return ui::WaitFor([&] { return GetFileAttributesW(done.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000);
+    }
+    const char* keysym_;
+    bool pressed_ = false, held_ = false;
+};
+
 }
 
 namespace caprig {

@@ -23,6 +23,25 @@ const std::wstring kText = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 
 const std::wstring kSelected = L"Ann \"Annie\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901";
 const std::wstring kCommand = L"[settext(\"Ann \"\"Annie\"\" Lee\r\n9 Elm Rd [B] (x)\r\nDover, DE 19901\")]";
 
+// What a refusal as busy says: close the designer's window that is open, or
+// try again in a moment while another program uses the designer.
+const wchar_t kWindowOpen[] =
+    L"The label designer is busy: one of its windows is open. Close that window in the designer, then capture again.";
+const wchar_t kInUse[] = L"The label designer is busy: another program is using it. Try again in a moment.";
+
+// The message box the capture program shows, its text, answered with OK.
+std::wstring AnswerBox(DWORD pid) {
+    HWND box = nullptr;
+    if (!ui::WaitFor([&] { return (box = ui::FindProcessWindow(pid, L"Orvane Printer Capture")) != nullptr; },
+                     kCaptureMs))
+        return L"(no box)";
+    wchar_t text[512] = {0};
+    GetDlgItemTextW(box, 0xFFFF, text, 512);
+    ui::ClickItem(box, IDOK);
+    ui::WaitFor([&] { return !IsWindow(box); });
+    return text;
+}
+
 // The designer stand-in, minimised, serving DDE; the tray program; and in
 // front the source window with kSelected selected (with --plain: nothing to
 // copy).
@@ -302,18 +321,41 @@ TEST(CaptureTray, TheDesktopInFrontIsNoTarget) {
     EXPECT_EQ(0, s.tray.Exit());
 }
 
+// A window that copies nothing: nothing is sent, the user is told so, and
+// the clipboard holds again what the user had copied before.
 TEST(CaptureTray, AWindowThatCopiesNothingSendsNothing) {
     Scene s(0);
     ASSERT_TRUE(s.Ready(L"--plain"));
+    ASSERT_TRUE(ui::PutClipboardText(L"The user's own"));
     s.tray.Click();
     // The click came: the window in front was asked to copy.
     ASSERT_TRUE(ui::WaitFor([&] { return GetPropW(s.source.window(), L"CopyPresses") != nullptr; }, kCaptureMs))
         << "no Ctrl+C reached the window in front";
-    // The copy is polled for about a second after the click's wait, and
-    // pressed and polled once more.
-    EXPECT_TRUE(ui::Holds([&] { return s.rec.Entries().empty(); }, 4000)) << "a conversation was opened";
+    EXPECT_EQ(L"No text was found to capture.", AnswerBox(s.tray.program().Pid()));
+    EXPECT_TRUE(s.rec.Entries().empty()) << "a conversation was opened";
+    EXPECT_EQ("The user's own", orvtest::Narrow(ui::ClipboardText()));
     EXPECT_TRUE(IsIconic(Designer()));
     EXPECT_EQ(0, s.tray.Exit());
+}
+
+// A key the user still holds as the icon is clicked does not spoil the
+// copy: the target gets Ctrl+C alone, and its selection is captured.
+TEST(CaptureTray, AKeyHeldAtTheClickStillCopiesTheSelection) {
+    for (const char* keysym : {"Alt_L", "Shift_L", "Control_L", "Super_L"}) {
+        SCOPED_TRACE(keysym);
+        Scene s(0);
+        ASSERT_TRUE(s.Ready());
+        caprig::HeldKey key(keysym);
+        ASSERT_TRUE(key.held());
+        s.tray.Click();
+        auto e = s.rec.WaitEntries(3, kCaptureMs);
+        key.Let();
+        EXPECT_TRUE(OneConversation(e, 0, kCommand));
+        if (e.empty()) {
+            EXPECT_EQ(L"(no box)", AnswerBox(s.tray.program().Pid()));
+        }
+        EXPECT_EQ(0, s.tray.Exit());
+    }
 }
 
 TEST(CaptureTray, DoubleClickOpensTheSettingsAndCapturesNothing) {
@@ -334,19 +376,6 @@ TEST(CaptureTray, DoubleClickOpensTheSettingsAndCapturesNothing) {
 
 namespace {
 
-// The message box the capture program shows, its text, answered with OK.
-std::wstring AnswerBox(DWORD pid) {
-    HWND box = nullptr;
-    if (!ui::WaitFor([&] { return (box = ui::FindProcessWindow(pid, L"Orvane Printer Capture")) != nullptr; },
-                     kCaptureMs))
-        return L"(no box)";
-    wchar_t text[512] = {0};
-    GetDlgItemTextW(box, 0xFFFF, text, 512);
-    ui::ClickItem(box, IDOK);
-    ui::WaitFor([&] { return !IsWindow(box); });
-    return text;
-}
-
 // A designer that refuses the text or the automatic print: the user is
 // told (a refusal as busy says what to do), and the designer comes forward
 // where the user has something to do in it.
@@ -359,14 +388,9 @@ TEST(CaptureTray, WhatTheDesignerDoesNotTakeIsSaid) {
         const wchar_t* said;
         bool forward;
     } cases[] = {
-        {"text refused as busy", 0, L"--busy [settext", 3,
-         L"The label designer is busy: one of its windows is open. Close that window in the designer, then capture "
-         L"again.",
-         true},
-        {"print refused as busy", 1, L"--busy [print]", 6,
-         L"The label designer is busy: one of its windows is open. Close that window in the designer, then capture "
-         L"again.",
-         true},
+        {"text refused as busy with a box open", 0, L"--busy-window [settext", 3, kWindowOpen, true},
+        {"text refused as busy while another program uses it", 0, L"--busy [settext", 3, kInUse, true},
+        {"print refused as busy with a box open", 1, L"--busy-window [print]", 6, kWindowOpen, true},
         {"print not processed", 1, L"--refuse-only [print]", 6,
          L"The label designer did not print the captured text. Print the label in the designer.", false},
     };

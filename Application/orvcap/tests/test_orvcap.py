@@ -74,6 +74,45 @@ def new_label_render(text, work):
     return labels[0]
 
 
+def run_cases(pattern, folder, timeout):
+    """Runs cases of orvcap_rig_test.exe from folder to the program's end.
+    Its output goes to files, not pipes: a Windows program that a case left
+    running (a designer the capture library started, a window a case did
+    not end) keeps the pipes it was handed, and would hold the run until its
+    time-out although the cases are over. Such programs are named."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        case = subprocess.Popen([orvrig.WINE, orvrig.exe('orvcap_rig_test.exe', folder),
+                                 '--gtest_filter=' + pattern], cwd=orvrig.BIN, stdout=out, stderr=err)
+        try:
+            rc = case.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            case.kill()
+            case.wait()
+            out.seek(0)
+            sys.stdout.write(out.read().decode('utf-8', 'replace')[-6000:])
+            raise
+        out.seek(0)
+        err.seek(0)
+        ran = orvrig.Ran(rc, out.read().decode('utf-8', 'replace'), err.read().decode('utf-8', 'replace'))
+    for left in programs_of(folder):
+        print('left running after the cases: %s' % left)
+    return ran
+
+
+def programs_of(folder):
+    """The command lines of the programs of folder that still run."""
+    windows = orvrig.win(folder).lower()
+    found = []
+    for pid in filter(str.isdigit, os.listdir('/proc')):
+        try:
+            cmd = open('/proc/%s/cmdline' % pid, 'rb').read().replace(b'\0', b' ').decode('utf-8', 'replace')
+        except OSError:
+            continue
+        if windows in cmd.lower() or folder in cmd:
+            found.append('%s %s' % (pid, cmd.strip()))
+    return found
+
+
 class Capture(unittest.TestCase):
     folder = None
 
@@ -82,7 +121,7 @@ class Capture(unittest.TestCase):
         cls.folder = program_folder()
 
     def run_cases(self, pattern):
-        r = orvrig.run('orvcap_rig_test.exe', '--gtest_filter=' + pattern, folder=self.folder, timeout=280)
+        r = run_cases(pattern, self.folder, 280)
         print(r.out)
         if r.rc != 0:
             log = os.path.join(os.path.dirname(orvrig.PREFIX), 'rig.log')
@@ -93,8 +132,7 @@ class Capture(unittest.TestCase):
         self.run_cases('CaptureDde.*:DesignerStart.*:CaptureDiagnostics.*')
 
     def test_real_designer(self):
-        r = orvrig.run('orvcap_rig_test.exe', '--gtest_filter=CaptureToDesigner.*', folder=designer_folder(),
-                       timeout=280)
+        r = run_cases('CaptureToDesigner.*', designer_folder(), 280)
         print(r.out)
         self.assertEqual(0, r.rc, 'cases failed:\n%s' % r.err[-3000:])
 
@@ -158,7 +196,7 @@ class Capture(unittest.TestCase):
             self.assertEqual(0, r.rc, r)
             os.environ['ORV_CAP_LABELS'] = orvrig.win(labels)
             try:
-                r = orvrig.run('orvcap_rig_test.exe', '--gtest_filter=' + pattern, folder=folder, timeout=560)
+                r = run_cases(pattern, folder, 560)
             finally:
                 del os.environ['ORV_CAP_LABELS']
         print(r.out)
@@ -177,6 +215,32 @@ class Capture(unittest.TestCase):
     def test_neighbours_table_b(self):
         self.neighbours(':'.join('States/DesignerNeighbours.EveryClientAction/' + s
                                  for s in self.NEIGHBOUR_STATES[5:]))
+
+    # The table of what the user was doing by what happened meanwhile, a
+    # row in a rig of its own.
+    def test_keys_typing_clients(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthenaclientscommand')
+
+    def test_keys_typing_user(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthentheusersown')
+
+    def test_keys_selection_clients(self):
+        self.neighbours('Rows/KeysTable.*/aselectionthenaclientscommand')
+
+    def test_keys_selection_user(self):
+        self.neighbours('Rows/KeysTable.*/aselectionthentheusersown')
+
+    def test_keys_box(self):
+        self.neighbours('Rows/HeldKeysTable.*/aboxopen')
+
+    def test_keys_print(self):
+        self.neighbours('Rows/HeldKeysTable.*/aprintwaiting')
+
+    def test_keys_runonprint(self):
+        self.neighbours('Rows/HeldKeysTable.*/aprintwaitingforitsrunonprintprogram')
+
+    def test_keys_told(self):
+        self.neighbours('Told.*')
 
     def test_neighbours_faults(self):
         self.neighbours('DesignerClients.*:ClientPrint.*')

@@ -121,6 +121,27 @@ std::wstring QuotedArgument(const wchar_t* argument, size_t limit) {
     return out;
 }
 
+bool StringClosed(const wchar_t* argument) {
+    if (!argument || argument[0] != L'"') return true;
+    for (const wchar_t* p = argument + 1; *p; ++p) {
+        if (*p != L'"') continue;
+        if (p[1] != L'"') return true;
+        ++p;
+    }
+    return false;
+}
+
+bool TakesString(int index) {
+    switch (index) {
+        case DDECMD_TEXT:
+        case DDECMD_ADDTEXT:
+        case DDECMD_LINE:
+        case DDECMD_SETTEXT:
+        case DDECMD_APPLYFORMAT: return true;
+        default: return false;
+    }
+}
+
 void ImportData(const wchar_t* argument, uint32_t* options, std::wstring* data) {
     *options = 0;
     std::wstring arg = argument ? argument : L"";
@@ -199,6 +220,10 @@ BOOL DdeConversation::Execute(const wchar_t* text) {
         std::wstring head = std::wstring(text ? text : L"").substr(0, 40);
         ShellLogf(&shell, ShellLog::Debug, L"Invalid DDE command '%s%s'\n", head.c_str(),
                   head.size() == 40 ? L"..." : L"");
+        return FALSE;
+    }
+    if (dde::TakesString(index) && !dde::StringClosed(argument)) {
+        ShellLogf(&shell, ShellLog::Error, L"DDE command refused: its string is not closed\n");
         return FALSE;
     }
     bool processed = index < DDE_COMMAND_COUNT && Handle(index, argument);

@@ -57,6 +57,14 @@ int ParseCommand(const wchar_t* text, const wchar_t** argument);
 // A quoted argument: at most limit - 1 characters, "" for one quote; empty
 // when the argument does not begin with a quote.
 std::wstring QuotedArgument(const wchar_t* argument, size_t limit);
+// Whether a quoted argument has its closing quote (a lone one; two in a
+// row stand for one in the text); an argument without a quote has nothing
+// to close. A command whose string is not closed is refused: where the
+// client meant it to end is not known.
+bool StringClosed(const wchar_t* argument);
+// Whether the command's argument is a quoted string ("text", "AddText",
+// "line", "SetText", "ApplyFormat").
+bool TakesString(int index);
 // The options number and data text of "ImportCSVData" and "SetData".
 void ImportData(const wchar_t* argument, uint32_t* options, std::wstring* data);
 // Whether the command (an index of ParseCommand) runs while the designer is

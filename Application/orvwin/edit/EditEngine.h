@@ -125,6 +125,13 @@ struct EditSelection {
     int32_t startChar, startLine, endChar, endLine;
 };
 
+// Where the caret and the selection stand, by line number and character.
+struct EditPlace {
+    int32_t caretLine, caretIndex;
+    int32_t anchorChar, anchorLine, activeChar, activeLine;
+    bool selection;
+};
+
 class EditEngine {
 public:
     // The shell is what the engine reports to (status bar, edit toolbar, log,
@@ -202,6 +209,11 @@ public:
     void SetCaretOffset(int offset);
     int GetSelection(EditSelection* out);
     void SetSelection(int a, int b);
+    // A buffer put back as it was (a render merges fields into the text and
+    // then restores it) leaves the caret at the start: the place taken
+    // before puts the caret and the selection back where the user had them.
+    EditPlace Place() const;
+    void PutPlace(const EditPlace& place);
     void GetCharFormat(EDIT_FONT* out, uint32_t* mask);
     void SetCharFormat(const EDIT_FONT& font, uint32_t mask);
     void SetFontSize(int points);

@@ -297,6 +297,31 @@ int EditEngine::GetSelection(EditSelection* out) {
     return hasSelection_ ? 1 : 0;
 }
 
+EditPlace EditEngine::Place() const {
+    return {caretLine_ ? caretLine_->number : 0,
+            caretIndex_,
+            anchorChar_,
+            anchorLine_,
+            activeChar_,
+            activeLine_,
+            hasSelection_};
+}
+
+void EditEngine::PutPlace(const EditPlace& place) {
+    EditLine* line = LineByNumber(place.caretLine);
+    if (!line) return;
+    caretLine_ = line;
+    SetCaretIndex(place.caretIndex);
+    UpdateCaretLine(false);
+    const bool both = LineByNumber(place.anchorLine) && LineByNumber(place.activeLine);
+    hasSelection_ = place.selection && both;
+    if (!hasSelection_) return;
+    anchorChar_ = place.anchorChar;
+    anchorLine_ = place.anchorLine;
+    activeChar_ = place.activeChar;
+    activeLine_ = place.activeLine;
+}
+
 void EditEngine::GetRawSelection(int* anchorChar, int* anchorLine, int* activeChar, int* activeLine) const {
     *anchorChar = anchorChar_;
     *anchorLine = anchorLine_;

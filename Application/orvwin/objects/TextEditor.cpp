@@ -272,6 +272,7 @@ void TextEditorImpl::RenderMerged(HDC dc, bool toScreen, TextObject* object) {
         return;
     }
     const bool modified = engine_->Modified();
+    const EditPlace place = engine_->Place();
     // The replacements below must not become the user's undo snapshot: an
     // undo would bring merged values into the text. The snapshot is dropped.
     engine_->EnableUndo(false);
@@ -301,6 +302,7 @@ void TextEditorImpl::RenderMerged(HDC dc, bool toScreen, TextObject* object) {
     engine_->Render(dc, toScreen, false);
     orv::UniqueGlobal kept(copy);
     PutBuffer(kept.get());
+    engine_->PutPlace(place);
     engine_->EnableUndo(undoEnabled_);
     engine_->SetModified(modified);
 }

@@ -51,6 +51,24 @@ void RelayoutLabel(Label* label, const LABEL_DATA* type) {
         if (LabelObject* o = label->At(i)) o->Recompute();
 }
 
+// The window the user works in takes no input while the print waits (for
+// the printer selection program, the run-on-print program, the print
+// manager): nothing the user does starts anything inside the print.
+class UserKeptOut {
+public:
+    explicit UserKeptOut(Label* label) : shell_(label ? label->Shell() : nullptr) {
+        if (shell_) shell_->KeepUserOut(true);
+    }
+    ~UserKeptOut() {
+        if (shell_) shell_->KeepUserOut(false);
+    }
+    UserKeptOut(const UserKeptOut&) = delete;
+    UserKeptOut& operator=(const UserKeptOut&) = delete;
+
+private:
+    ShellServices* shell_;
+};
+
 // Writes the saved printer setup back however the print ends.
 class SetupRestore {
 public:
@@ -527,7 +545,12 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, 
     SetupRestore restore(&printer);
     printerChanged_ = false;
     if (!PrinterUsable(printer)) {
-        if (!WaitForPrinterSelect() || !ReloadPrinterSetup(&printer)) {
+        bool selected;
+        {
+            UserKeptOut out(label);
+            selected = WaitForPrinterSelect();
+        }
+        if (!selected || !ReloadPrinterSetup(&printer)) {
             ORV_DEBUG(L"DoPrintLabel(5)\n");
             return 0;
         }
@@ -601,7 +624,10 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, 
         return 0;
     }
     const JobPlan plan = PlanJobs(serialised, copies);
-    RunOnPrintHook(label);
+    {
+        UserKeptOut out(label);
+        RunOnPrintHook(label);
+    }
     ORV_DEBUG(L"DoPrintLabel(3)\n");
 
     for (int job = 0; job < plan.jobs; ++job) {
@@ -626,7 +652,12 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, 
         ORV_DEBUG(L"DoPrintLabel(4)\n");
         ORV_DEBUG(L"Printing to port: '%s'", pi.ps.szPort);
         ORV_DEBUG(L"Printer name: '%s'", pi.ps.szPrinterName);
-        if (!sink.Deliver(&pi)) {
+        bool handed = false;
+        {
+            UserKeptOut out(label);
+            handed = sink.Deliver(&pi);
+        }
+        if (!handed) {
             ShowError(label, pi.nErrorCode ? pi.nErrorCode : IDS_PRINT_FAILED, nullptr);
             break;
         }

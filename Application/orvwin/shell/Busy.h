@@ -9,12 +9,19 @@
 #pragma once
 #include <windows.h>
 
+class LabelObject;
+
 // A modal operation for as long as the scope lives; scopes nest. With
-// keepUserOut the main window is disabled meanwhile and the keys are taken
-// from it, for an operation whose windows the main window does not own (a
-// client's command, the grid a client opened). At the end the main window
-// has the keys again where they were, when the designer was the active
-// application before or nobody has them.
+// keepUserOut the window the user works in (the main window, or the dialog
+// of the designer's up over it) is disabled meanwhile and the keys are taken
+// from it, for an operation whose windows it does not own (a client's
+// command, the grid a client opened, a print's waits). At the end that
+// window has the keys again where they were, when the designer was the
+// active application before or nobody has them. When the user was typing in a
+// text and the operation left the keys nowhere (it removed or deselected
+// that text, or its box gave them to the main window), they go to the
+// label's canvas with the text that is current: that text again, else the
+// label's address text, else its first text.
 class BusyScope {
 public:
     explicit BusyScope(bool keepUserOut = false);
@@ -23,10 +30,14 @@ public:
     BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    bool disabled_ = false;
+    void GiveBack();
+
+    HWND kept_ = nullptr;  // the window disabled here
     bool wasActive_ = false;
+    bool outermost_ = false;
     unsigned activations_ = 0;
     HWND focus_ = nullptr;
+    LabelObject* typing_ = nullptr;  // the text the user was typing in; compared, never used
 };
 
 bool DesignerBusy();

@@ -1,6 +1,7 @@
 // The shell's services for its engines and models, filled from the
 // designer's windows, settings, language module and library.
 #include "Bars.h"
+#include "Busy.h"
 #include "EditWnd.h"
 #include "Label.h"
 #include "Library.h"
@@ -9,6 +10,14 @@
 #include "Orvwin.h"
 #include "Settings.h"
 #include "orvutil.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+// The waits that keep the user out now, innermost last.
+std::vector<std::unique_ptr<BusyScope>> g_keptOut;
+}  // namespace
 
 HWND DesignerShell::MainWindow() { return App().main; }
 
@@ -166,4 +175,19 @@ std::wstring DesignerShell::ProgramTitle() {
 
 void DesignerShell::SetMainWindowTitle(const wchar_t* title) {
     if (App().main) SetWindowTextW(App().main, title);
+}
+
+// What the user did meanwhile is dropped before the window is given back:
+// waits that answer DDE only leave the input queued, and a click or key
+// taken afterwards would start a second print or type into the label.
+void DesignerShell::KeepUserOut(bool out) {
+    if (out) {
+        g_keptOut.push_back(std::make_unique<BusyScope>(true));
+        return;
+    }
+    if (g_keptOut.empty()) return;
+    MSG input;
+    while (PeekMessageW(&input, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
+    }
+    g_keptOut.pop_back();
 }

@@ -47,17 +47,20 @@ void RememberPlace(HWND window) {
     App().placed = true;
 }
 
-// The Text Shrunk notice, for a text the user made too long. It waits until
-// the user's input in the designer has paused, and comes only while the
+// The notices: Text Shrunk, for a text the user made too long, and
+// Fold-over, for a fold-over label the canvas showed. Each waits until the
+// user's input in the designer has paused, and comes only while the
 // designer is the active application with nothing else going on (no menu,
-// no other modal window, no command, no drag), and only for a text still
-// shrunk then: a box that came while the user typed on, over a menu or over
-// another program would take the keys meant for them. A client's text shows
-// its shrink in the status bar only (its engine says so).
-const UINT_PTR kShrinkNoticeTimer = 1;
+// no other modal window, no command, no drag); Text Shrunk only for a text
+// still shrunk then, Fold-over only for a label still fold-over: a box that
+// came while the user typed on, over a menu or over another program would
+// take the keys meant for them. A client's text shows its shrink in the
+// status bar only (its engine says so).
+const UINT_PTR kNoticeTimer = 1;
 const DWORD kTypingPause = 1500;
 const DWORD kLookAgainMs = 250;  // while the designer is busy or away
 DWORD g_noticeWaitFrom = 0;      // when it was last busy or away
+bool g_foldOverDue = false;      // the canvas showed a fold-over label
 
 bool FreeForNotice(HWND window) {
     return GetForegroundWindow() == window && IsWindowEnabled(window) && !IsIconic(window) && !DesignerBusy();
@@ -78,21 +81,27 @@ bool UsersTextShrunk() {
     return due;
 }
 
-void ShrinkNotice(HWND window) {
+void NoticesWhenFree(HWND window) {
     const DWORD now = GetTickCount();
     if (!FreeForNotice(window)) {
         g_noticeWaitFrom = now;
-        SetTimer(window, kShrinkNoticeTimer, kLookAgainMs, nullptr);
+        SetTimer(window, kNoticeTimer, kLookAgainMs, nullptr);
         return;
     }
     const DWORD idle = std::min(now - App().lastInputAt, now - g_noticeWaitFrom);
     if (idle < kTypingPause) {
-        SetTimer(window, kShrinkNoticeTimer, kTypingPause - idle, nullptr);
+        SetTimer(window, kNoticeTimer, kTypingPause - idle, nullptr);
         return;
     }
-    KillTimer(window, kShrinkNoticeTimer);
+    KillTimer(window, kNoticeTimer);
+    const DWORD flags = App().settings ? App().settings->settings.gen.dwFlags : 0;
+    if (g_foldOverDue) {
+        g_foldOverDue = false;
+        Label* label = App().label.get();
+        if (label && label->Header().fFoldOver && !(flags & GF_NO_FOLDOVER_NOTICE))
+            ShowMainNotice(window, IDD_FOLDOVER_NOTICE);
+    }
     if (!UsersTextShrunk()) return;
-    DWORD flags = App().settings ? App().settings->settings.gen.dwFlags : 0;
     if (!(flags & GF_NO_SHRINK_BEEP)) MessageBeep(MB_ICONASTERISK);
     if (!(flags & GF_NO_SHRINK_NOTICE)) ShowMainNotice(window, IDD_SHRINK_NOTICE);
 }
@@ -309,16 +318,15 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             else if (app.nextViewer)
                 SendMessageW(app.nextViewer, message, wParam, lParam);
             return 0;
-        case WM_SHRINK_NOTICE: ShrinkNotice(window); return 0;
+        case WM_SHRINK_NOTICE: NoticesWhenFree(window); return 0;
         case WM_TIMER:
-            if (wParam != kShrinkNoticeTimer) break;
-            ShrinkNotice(window);
+            if (wParam != kNoticeTimer) break;
+            NoticesWhenFree(window);
             return 0;
-        case WM_FOLDOVER_NOTICE: {
-            DWORD flags = app.settings ? app.settings->settings.gen.dwFlags : 0;
-            if (!(flags & GF_NO_FOLDOVER_NOTICE)) ShowMainNotice(window, IDD_FOLDOVER_NOTICE);
+        case WM_FOLDOVER_NOTICE:
+            g_foldOverDue = true;
+            NoticesWhenFree(window);
             return 0;
-        }
         case WM_PRINTER_CHANGED:
             app.printerChanged = true;
             app.printing.NotePrinterChanged();

@@ -78,6 +78,7 @@ public:
     void SetMainWindowTitle(const wchar_t* title) override;
     void FocusEditWindow() override;
     void TrackContextMenu(LabelObject* object, const ContextMenuRow* table, POINT at) override;
+    void KeepUserOut(bool out) override;
 };
 
 // Program-wide state of the one user-interface thread.

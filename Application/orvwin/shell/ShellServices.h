@@ -139,6 +139,13 @@ public:
     // Makes object the object of context commands and shows its menu table
     // as a popup owned by the main window at a screen point.
     virtual void TrackContextMenu(LabelObject*, const ContextMenuRow*, POINT) {}
+
+    // --- Waits ---
+    // While a print waits (for the printer selection program, its
+    // run-on-print program, the print manager), the window the user works
+    // in takes no input, and afterwards has the keys where they were. Each
+    // true is ended by a false; they nest.
+    virtual void KeepUserOut(bool) {}
 };
 
 // A shell that shows nothing: no main window, no texts, no log, no phone

@@ -499,20 +499,6 @@ TEST_F(EditBarProgram, ASizePickedOrTypedAfterAClickIsTheTextsSize) {
     EXPECT_EQ(L"14", textSize());
 }
 
-// What the clipboard holds as text ("" without text).
-std::wstring ClipboardText() {
-    std::wstring text;
-    if (!OpenClipboard(nullptr)) return L"(clipboard busy)";
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-        if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(h))) {
-            text.assign(p, wcsnlen(p, GlobalSize(h) / sizeof(wchar_t)));
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
-
 // Ctrl+A in a text selects all of it: Ctrl+C then copies the whole text.
 TEST_F(EditBarProgram, CtrlASelectsTheWholeText) {
     d_.Command(4061);  // a text object in slot 1
@@ -527,7 +513,7 @@ TEST_F(EditBarProgram, CtrlASelectsTheWholeText) {
     ui::Key(d_.Main(), 'A', {VK_CONTROL});
     ui::Key(d_.Main(), 'C', {VK_CONTROL});
     ui::WaitFor([&] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }, 3000);
-    EXPECT_EQ(L"Hello world", ClipboardText());
+    EXPECT_EQ(L"Hello world", ui::ClipboardText());
 }
 
 // In the size box the editing keys work on the box: Ctrl+A selects the
@@ -557,7 +543,7 @@ TEST_F(EditBarProgram, EditingKeysInTheSizeBoxActOnTheBox) {
     EXPECT_EQ(sizeField_, ui::FocusOf(d_.UiThread()));
     ui::Key(d_.Main(), 'C', {VK_CONTROL});
     ui::WaitFor([&] { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }, 3000);
-    EXPECT_EQ(size, ClipboardText());
+    EXPECT_EQ(size, ui::ClipboardText());
     EXPECT_EQ(size, TextOf(size_));
     ui::Key(d_.Main(), VK_ESCAPE);
 }

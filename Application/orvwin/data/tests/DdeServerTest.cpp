@@ -197,13 +197,16 @@ TEST_F(DdeServerTest, CommandLanguageTable) {
         std::string result;
     };
     const std::vector<Case> cases = {
-        {"settext(\"x\")", "nack"},        // no leading bracket
-        {"[Settext  (\"x\")]", "ack"},     // blanks before the bracket
-        {"[SetText(\"unbalanced", "ack"},  // an open quote runs to the end
-        {"[text(\"a\"", "ack"},            // no closing brackets
-        {"[]", "nack"},                    // the empty name is an entry without a handler
-        {"[Frobnicate(\"x\")]", "nack"},   // not in the table
-        {"[clipboardgraphic]", "nack"},    // in the table, no handler
+        {"settext(\"x\")", "nack"},            // no leading bracket
+        {"[Settext  (\"x\")]", "ack"},         // blanks before the bracket
+        {"[SetText(\"unbalanced", "nack"},     // a string never closed is refused
+        {"[SetText(\"unclosed)]", "nack"},     // what follows it is no text
+        {"[text(\"say \"\"hi\"\")]", "nack"},  // a doubled quote closes nothing
+        {"[ApplyFormat(\"Format A)]", "nack"},
+        {"[text(\"a\"", "ack"},           // no closing brackets
+        {"[]", "nack"},                   // the empty name is an entry without a handler
+        {"[Frobnicate(\"x\")]", "nack"},  // not in the table
+        {"[clipboardgraphic]", "nack"},   // in the table, no handler
         {"[Open(\"x\")]", "nack"},
         {"[SetFont(\"Arial\")]", "nack"},
         {"[SetLibrary(\"C:\\\\x.ovl\")]", "nack"},
@@ -300,8 +303,8 @@ TEST_F(DdeServerTest, CommandsSentDuringAPrintWaitForIt) {
             busyOne->busy = false;
         });
     };
-    std::vector<std::string> r = Run({"[SetText(\"FIRST\")]", "!wait 200 [print]", "[SetText(\"SECOND\")]",
-                                      "!wait 200 [print]", "[cleartext]"});
+    std::vector<std::string> r =
+        Run({"[SetText(\"FIRST\")]", "!wait 200 [print]", "[SetText(\"SECOND\")]", "!wait 200 [print]", "[cleartext]"});
     ASSERT_EQ(r.size(), 5u);
     EXPECT_EQ(r[0], "ack");
     EXPECT_EQ(r[1], "nack") << "the client gave up on the print";
@@ -418,7 +421,8 @@ TEST_F(DdeServerTest, CapturedCsvReachesTheGridWhole) {
         ui::PumpUntil([&] { return !server.Importing(); }, 10000);
         EXPECT_EQ(1, call.result);
         ASSERT_EQ(before + 1, designer.grids.size());
-        EXPECT_EQ(c.rows, importread::Rows(designer.grids.back().source)) << orvtest::Narrow(designer.grids.back().source);
+        EXPECT_EQ(c.rows, importread::Rows(designer.grids.back().source))
+            << orvtest::Narrow(designer.grids.back().source);
     }
 }
 
@@ -613,11 +617,9 @@ TEST_F(DdeServerTest, CommandsThatChangeSomethingRunModalAndMarkTheTextsTheySet)
         const wchar_t* command;
         bool modal, marks;
     } cases[] = {
-        {L"[settext(\"x\")]", true, true},     {L"[text(\"x\")]", true, true},
-        {L"[cleartext]", true, true},           {L"[clear]", true, true},
-        {L"[ApplyFormat(\"Big\")]", true, true}, {L"[print]", true, false},
-        {L"[cleargraphic]", true, false},       {L"[line(\"2\")]", false, false},
-        {L"[Open]", false, false},
+        {L"[settext(\"x\")]", true, true}, {L"[text(\"x\")]", true, true},          {L"[cleartext]", true, true},
+        {L"[clear]", true, true},          {L"[ApplyFormat(\"Big\")]", true, true}, {L"[print]", true, false},
+        {L"[cleargraphic]", true, false},  {L"[line(\"2\")]", false, false},        {L"[Open]", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(orvtest::Narrow(c.command));

@@ -643,8 +643,8 @@ bool ClientHasColour(HWND window, COLORREF colour) {
     return found;
 }
 
-// The notices the main window shows on its own messages: text shrunk to fit
-// (1234) and fold-over label (1235). Their buttons read as buttons.
+// The notices the main window shows: text shrunk to fit (1234) and
+// fold-over label (1235). Their buttons read as buttons.
 TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
@@ -657,7 +657,21 @@ TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
             SendMessageW(d.Main(), WM_COMMAND, ID_SELECT_OBJECT_FIRST, 0);  // Objects > the address text
             ui::Type(d.Main(), L"Parcel for Mrs Jane Example, 12 High Street, Springfield, United States of America");
         } else {
-            PostMessageW(d.Main(), notice, 0, 0);
+            // It comes for a label the user made fold-over (New, the file
+            // folder layout), once the user pauses, while the designer is
+            // in front. The typed line is not kept.
+            PostMessageW(d.Main(), WM_COMMAND, ID_FILE_NEW, 0);
+            HWND dialog = WaitBox(d);
+            ASSERT_NE(nullptr, dialog);
+            if (ui::WindowText(dialog) != L"New Label") {
+                PostMessageW(dialog, WM_COMMAND, IDNO, 0);
+                ASSERT_TRUE(ui::WaitFor([&] { return (dialog = ui::FindProcessWindow(d.Id(), L"New Label")); }));
+            }
+            ASSERT_TRUE(ui::ClickItemUntil(dialog, IDC_NEW_FILE_FOLDER, [&] {
+                return IsDlgButtonChecked(dialog, IDC_NEW_FILE_FOLDER) == BST_CHECKED;
+            }));
+            ASSERT_TRUE(ui::ClickItemUntil(dialog, IDC_OK_BUTTON, [&] { return !IsWindow(dialog); }));
+            ASSERT_TRUE(ui::Foreground(d.Main(), 5000));
         }
         HWND box = WaitBox(d);
         ASSERT_NE(nullptr, box) << notice;

@@ -66,7 +66,7 @@ HGLOBAL CopyMetafilePict(HANDLE h, DWORD* size) {
 
 }  // namespace
 
-CClipboardBackup::CClipboardBackup() { Backup(); }
+CClipboardBackup::CClipboardBackup(HWND owner) : owner_(owner) { Backup(); }
 
 CClipboardBackup::~CClipboardBackup() {
     if (saved_) Restore();
@@ -93,16 +93,16 @@ void CClipboardBackup::Free(Entry& e) {
     e.emf = nullptr;
 }
 
-bool OpenClipboardPatiently() {
+bool OpenClipboardPatiently(HWND owner) {
     for (int attempt = 0; attempt < 50; ++attempt) {
-        if (OpenClipboard(nullptr)) return true;
+        if (OpenClipboard(owner)) return true;
         Sleep(20);
     }
     return false;
 }
 
 void CClipboardBackup::Backup() {
-    if (!OpenClipboardPatiently()) return;
+    if (!OpenClipboardPatiently(owner_)) return;
     saved_ = true;
     for (UINT format = EnumClipboardFormats(0); format; format = EnumClipboardFormats(format)) {
         Entry e = {format, std::string(), 0, nullptr, nullptr};
@@ -130,7 +130,7 @@ void CClipboardBackup::Backup() {
 }
 
 void CClipboardBackup::Restore() {
-    if (!saved_ || !OpenClipboardPatiently()) return;
+    if (!saved_ || !OpenClipboardPatiently(owner_)) return;
     saved_ = false;
     EmptyClipboard();
     for (Entry& e : entries_) {
@@ -147,6 +147,12 @@ void CClipboardBackup::Restore() {
         }
     }
     CloseClipboard();
+    for (Entry& e : entries_) Free(e);
+    entries_.clear();
+}
+
+void CClipboardBackup::Forget() {
+    saved_ = false;
     for (Entry& e : entries_) Free(e);
     entries_.clear();
 }
