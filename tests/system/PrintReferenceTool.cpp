@@ -10,6 +10,7 @@
 //   print_reference_tool.exe --store-barcode LIBRARY LABEL INCHES [TEXT]
 // stores a label with a Code 128 bar code INCHES wide (a third of the
 // printable height high, centred) holding TEXT (none when not given);
+// --store-barcode-format does the same as a format of the library;
 //   print_reference_tool.exe --store-label LIBRARY LABEL OBJECT...
 // stores a label of those objects, each "KIND:LEFT,TOP,RIGHT,BOTTOM:DATA"
 // with its rectangle in dots of the printable area: KIND address (DATA its
@@ -34,16 +35,17 @@
 
 namespace {
 
-int StoreLabel(Label& label, const wchar_t* path, const wchar_t* name) {
+int StoreLabel(Label& label, const wchar_t* path, const wchar_t* name, int kind = LIBRARY_LABELS) {
     label.SetCurrentLabelName(name);
-    Library library(path, LIBRARY_LABELS);
+    Library library(path, kind);
     if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES ? !library.Create() : !library.Open(false)) return 1;
     if (!library.ReadIndex() || !library.WriteLabel(&label)) return 3;
     library.Close();
     return library.HasFailed() ? 3 : 0;
 }
 
-int StoreBarcodeLabel(Label& label, const wchar_t* path, const wchar_t* name, double inches, const wchar_t* text) {
+int StoreBarcodeLabel(Label& label, const wchar_t* path, const wchar_t* name, double inches, const wchar_t* text,
+                      int kind) {
     const int width = static_cast<int>(inches * label.PrinterDotsPerMetre() * 0.0254 + 0.5);
     if (width < 1 || width > label.PrintWidth()) {
         fwprintf(stderr, L"%d dots do not fit the printable width of %d\n", width, label.PrintWidth());
@@ -57,7 +59,7 @@ int StoreBarcodeLabel(Label& label, const wchar_t* path, const wchar_t* name, do
     code->SetDeviceRect(at);
     code->SetText(text);
     code->Recompute();
-    return StoreLabel(label, path, name);
+    return StoreLabel(label, path, name, kind);
 }
 
 int StoreLabelOf(Label& label, const wchar_t* path, const wchar_t* name, wchar_t** specs, int count) {
@@ -154,14 +156,15 @@ int RenderNewLabel(ToolShell& shell, const LABEL_DATA& type, const PRINTER_SETUP
 int Run(int argc, wchar_t** argv) {
     const bool newLabel = argc == 4 && wcscmp(argv[1], L"--new-label") == 0;
     const bool serial = argc == 4 && wcscmp(argv[1], L"--store-serial") == 0;
-    const bool barcode = (argc == 5 || argc == 6) && wcscmp(argv[1], L"--store-barcode") == 0;
+    const bool format = (argc == 5 || argc == 6) && wcscmp(argv[1], L"--store-barcode-format") == 0;
+    const bool barcode = format || ((argc == 5 || argc == 6) && wcscmp(argv[1], L"--store-barcode") == 0);
     const bool objects = argc >= 5 && wcscmp(argv[1], L"--store-label") == 0;
     const bool store = serial || barcode || objects;
     if (!store && !newLabel && argc != 4 && argc != 5) {
         fwprintf(stderr,
                  L"usage: print_reference_tool LIBRARY LABEL STREAM-FILE [COPIES]\n"
                  L"       print_reference_tool --store-serial LIBRARY LABEL\n"
-                 L"       print_reference_tool --store-barcode LIBRARY LABEL INCHES [TEXT]\n"
+                 L"       print_reference_tool --store-barcode[-format] LIBRARY LABEL INCHES [TEXT]\n"
                  L"       print_reference_tool --store-label LIBRARY LABEL KIND:L,T,R,B:DATA...\n"
                  L"       print_reference_tool --new-label TEXT-FILE STREAM-FILE\n");
         return 2;
@@ -184,7 +187,9 @@ int Run(int argc, wchar_t** argv) {
         if (!label.SetLabelType(&type)) return 3;
     }
     if (serial) return StoreSerialLabel(label, argv[1], argv[2]);
-    if (barcode) return StoreBarcodeLabel(label, argv[1], argv[2], _wtof(argv[3]), argc == 6 ? argv[4] : L"");
+    if (barcode)
+        return StoreBarcodeLabel(label, argv[1], argv[2], _wtof(argv[3]), argc == 6 ? argv[4] : L"",
+                                 format ? LIBRARY_FORMATS : LIBRARY_LABELS);
     if (objects) return StoreLabelOf(label, argv[1], argv[2], argv + 3, argc - 4);
     const int copies = argc == 5 ? _wtoi(argv[4]) : 1;
     Library library(argv[1], LIBRARY_LABELS);
