@@ -13,6 +13,10 @@
 //                             bartext=SLOT:TEXT    the bar code in slot's Properties: its text typed
 //                                                  over, OK; a box that refuses it ("box: TEXT") is
 //                                                  answered and the sheet cancelled
+//                             select=SLOT          Objects > the object in that slot
+//                             showprops            Object > Properties: "props: TEXT", the bar-code
+//                                                  text its first page shows ("(none)" for a page
+//                                                  without one), then Cancel
 //                             portrait             Label Properties: Portrait, OK
 //                             saveas=NAME          File > Save As under that name
 //                             open=NAME            File > Open of that label
@@ -522,6 +526,15 @@ bool Step(const std::wstring& step) {
         if (!field) return Fail(step, "no bar-code text field");
         if (!ui::TypeOver(field, value.substr(value.find(L':') + 1))) return Fail(step, "the text did not take");
         if (!CloseSheet(step, sheet)) return false;
+    } else if (name == L"select") {
+        SelectSlot(_wtoi(value.c_str()));
+    } else if (name == L"showprops") {
+        HWND sheet = MenuDialog(3, 'P');
+        if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Properties sheet");
+        HWND field = GetDlgItem(CurrentPage(sheet), kBarcodeTextId);
+        printf("props: %s\n", field ? Narrow(ui::ControlText(field)).c_str() : "(none)");
+        PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+        if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 10000)) return Fail(step, "the sheet stayed open");
     } else if (name == L"portrait") {
         HWND sheet = MenuDialog(0, 'R');
         if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Label Properties sheet");

@@ -395,7 +395,18 @@ LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT*
     if (!object) return nullptr;
     if (announce) object->HandleMessage(reinterpret_cast<INT_PTR>(shell_->LabelEditWindow()), OBJMSG_CREATED);
     RebuildObjectMenu();
+    // What the user inserted is what the next command acts on, alone: a
+    // text takes the caret (its creation selected it), any other object
+    // the tracking frame.
+    const int slot = SlotOf(object);
+    if (announce && onScreen_ && slot >= 0 && object->Kind() != OBJ_FORMAT_TEXT && object->Kind() != OBJ_ADDRESS_TEXT)
+        shell_->SetTrackedObject(slot);
     return object;
+}
+
+void Label::KeepTracked(LabelObject* tracked) {
+    const int slot = SlotOf(tracked);
+    if (onScreen_ && slot >= 0) shell_->SetTrackedObject(slot);
 }
 
 void Label::DeleteLabelObject(int index) {
@@ -417,6 +428,7 @@ void Label::DeleteLabelObject(int index) {
 
 void Label::BringObjectToFront(int index) {
     if (!At(index)) return;
+    LabelObject* tracked = At(shell_->SetTrackedObject(-1));
     std::unique_ptr<LabelObject> object = std::move(slots_[index]);
     for (int i = index; i + 1 < LABEL_OBJECT_SLOTS; ++i) slots_[i] = std::move(slots_[i + 1]);
     int at = index;
@@ -425,10 +437,12 @@ void Label::BringObjectToFront(int index) {
     RenumberSlots();
     RebuildObjectMenu();
     MarkLabelModified();
+    KeepTracked(tracked);
 }
 
 void Label::SendObjectToBack(int index) {
     if (!At(index)) return;
+    LabelObject* tracked = At(shell_->SetTrackedObject(-1));
     std::unique_ptr<LabelObject> object = std::move(slots_[index]);
     for (int i = index; i > 0; --i) slots_[i] = std::move(slots_[i - 1]);
     slots_[0] = std::move(object);
@@ -436,6 +450,7 @@ void Label::SendObjectToBack(int index) {
     RebuildObjectMenu();
     MarkLabelModified();
     if (selected_ && selected_ == slots_[0].get()) SelectLabelObject(0);
+    KeepTracked(tracked);
 }
 
 int Label::SelectedIndex() const { return SlotOf(selected_); }

@@ -108,7 +108,9 @@ public:
     void GetDescription(wchar_t* out, int size) const;
 
     // --- Operations on the current label ---
-    // AddObject, then (announce) OBJMSG_CREATED, the object menu and a repaint.
+    // AddObject, then (announce) OBJMSG_CREATED, the object menu and a
+    // repaint; an announced object is then the only one selected (a text) or
+    // tracked (any other kind).
     LabelObject* AddObjectToCurrentLabel(int kind, bool announce, const RECT* dots);
     // Asks Question 2124; on Yes deletes the object and closes the gap.
     // Refused (nothing asked, a log line) while the objects are held.
@@ -118,6 +120,7 @@ public:
     void HoldObjects() { ++held_; }
     void ReleaseObjects() { held_ = held_ > 0 ? held_ - 1 : 0; }
     bool ObjectsHeld() const { return held_ > 0; }
+    // Reorder the slots; the tracked object stays tracked in its new slot.
     void BringObjectToFront(int index);
     void SendObjectToBack(int index);
     // Selects the object of a slot (-1 none); returns the slot selected before.
@@ -180,6 +183,8 @@ public:
 private:
     void DeleteObjects();
     void RenumberSlots();
+    // Tracks the object again in the slot it holds now (none: nothing).
+    void KeepTracked(LabelObject* tracked);
     int FirstFreeSlot() const;
     int SlotOf(const LabelObject* object) const;
     std::wstring KindName(int kind) const;

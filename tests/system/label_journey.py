@@ -1,0 +1,86 @@
+#!/usr/bin/python3
+"""A user's way through the designer, with real keys and clicks
+(print_scenario_driver.exe) on ORVWIN.EXE, printing through ORVPM.EXE to a
+simulated printer: what the canvas shows against what prints, the object a
+command acts on, a label turned and turned back.
+
+Runs in a rig of its own."""
+import os
+import struct
+import tempfile
+import unittest
+
+import orvrig
+from orvrig import win
+
+orvrig.own_rig()
+
+import printcheck  # noqa: E402
+from printcheck import driver, start_printer  # noqa: E402
+
+MODEL, COM = 0x8000, 9
+# The printable area at 300 dpi, landscape.
+WIDE = (1088, 568)
+CODE128, EAN13, MATRIX = 'ORV-4711', '4006381333931', 'ORV 4711 0815'
+ADDRESS = 'Mrs Jane Example|12 High Street|Springfield 12345'
+
+
+def write_logo(path):
+    """A black and white logo."""
+    from PIL import Image, ImageDraw
+    img = Image.new('RGB', (120, 90), (255, 255, 255))
+    ImageDraw.Draw(img).rectangle((10, 10, 110, 80), outline=(0, 0, 0), width=8)
+    img.save(path)
+
+
+class Designer(unittest.TestCase):
+    """The designer on a simulated printer, its library in a folder of the
+    class's own."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix='journey_', dir=os.path.join(orvrig.BIN, '..'))
+        cls.library = os.path.join(cls.work, 'Labels.ovl')
+        cls.sim = start_printer(MODEL, COM, cls.work, cls.library)
+        cls.logo = os.path.join(cls.work, 'logo.bmp')
+        write_logo(cls.logo)
+
+    @classmethod
+    def tearDownClass(cls):
+        orvrig.end_started()
+        cls.sim.__exit__(None, None, None)
+
+    def drive(self, *steps):
+        """The designer started on the library, the steps, then closing; any
+        step that fails fails the test. The driver's report."""
+        r = driver('start=' + win(self.library), *steps, 'close')
+        self.assertEqual(r.rc, 0, r)
+        return r.out
+
+    def store_label(self, name, *objects):
+        """A label of those objects ("kind:left,top,right,bottom:data", dots
+        of the landscape printable area)."""
+        orvrig.tool('print_reference_tool.exe', '--store-label', win(self.library), name, *objects)
+
+    def shipping_label(self, name):
+        """The shipping label a new user makes: the address text over the
+        whole label (as a new label's is), three codes and a picture inside
+        it."""
+        self.store_label(name, 'address:0,0,%d,%d:%s' % (WIDE[0], WIDE[1], ADDRESS),
+                         'picture:760,10,1060,250:' + win(self.logo), 'code128:0,300,540,560:' + CODE128,
+                         'ean13:580,300,900,560:' + EAN13[:12], 'datamatrix:940,300,1080,440:' + MATRIX)
+
+
+class Inserting(Designer):
+    def test_properties_after_an_insert_open_on_the_inserted_object(self):
+        # The EAN-13 is picked first, then a Code 128 inserted: Properties
+        # is the new code's, and the EAN-13 is no longer picked.
+        self.store_label('Codes', 'address:0,0,%d,%d:%s' % (WIDE[0], WIDE[1], ADDRESS),
+                         'ean13:580,300,900,560:' + EAN13[:12])
+        said = self.drive('open=Codes', 'select=1', 'showprops', 'barcode=' + CODE128, 'showprops')
+        self.assertEqual(['props: ' + EAN13[:12], 'props: ' + CODE128],
+                         [line for line in said.splitlines() if line.startswith('props: ')], said)
+
+
+if __name__ == '__main__':
+    orvrig.main()
