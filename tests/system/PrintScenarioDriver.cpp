@@ -18,6 +18,7 @@
 //                                                  text its first page shows ("(none)" for a page
 //                                                  without one), then Cancel
 //                             portrait             Label Properties: Portrait, OK
+//                             landscape            Label Properties: Landscape, OK
 //                             saveas=NAME          File > Save As under that name
 //                             open=NAME            File > Open of that label
 //                             openbox=NAME         the same, each box the opening shows answered
@@ -56,7 +57,7 @@ namespace {
 
 // Controls of the designer's dialogs (the object and label dialogs' ids).
 const int kEditId = 22181, kOkId = 22090, kFileRadioId = 22265, kLabelListId = 22161;
-const int kBarcodeTextId = 22185, kPortraitId = 22262;
+const int kBarcodeTextId = 22185, kLandscapeId = 22261, kPortraitId = 22262;
 // The wizard's buttons (the property sheet's own ids).
 const int kNextId = 0x3024, kFinishId = 0x3025;
 const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
@@ -535,13 +536,14 @@ bool Step(const std::wstring& step) {
         printf("props: %s\n", field ? Narrow(ui::ControlText(field)).c_str() : "(none)");
         PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
         if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 10000)) return Fail(step, "the sheet stayed open");
-    } else if (name == L"portrait") {
+    } else if (name == L"portrait" || name == L"landscape") {
         HWND sheet = MenuDialog(0, 'R');
         if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Label Properties sheet");
         HWND page = CurrentPage(sheet);
-        if (!ui::ClickItemUntil(page, kPortraitId,
-                                [&] { return SendDlgItemMessageW(page, kPortraitId, BM_GETCHECK, 0, 0) == BST_CHECKED; }))
-            return Fail(step, "Portrait did not take");
+        const int radio = name == L"portrait" ? kPortraitId : kLandscapeId;
+        if (!ui::ClickItemUntil(page, radio,
+                                [&] { return SendDlgItemMessageW(page, radio, BM_GETCHECK, 0, 0) == BST_CHECKED; }))
+            return Fail(step, "the orientation did not take");
         if (!CloseSheet(step, sheet)) return false;
     } else if (name == L"frame") {
         InsertObject('F');

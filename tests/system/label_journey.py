@@ -16,7 +16,7 @@ from orvrig import win
 orvrig.own_rig()
 
 import printcheck  # noqa: E402
-from printcheck import driver, start_printer  # noqa: E402
+from printcheck import driver, object_rects, start_printer  # noqa: E402
 
 MODEL, COM = 0x8000, 9
 # The printable area at 300 dpi, landscape.
@@ -80,6 +80,23 @@ class Inserting(Designer):
         said = self.drive('open=Codes', 'select=1', 'showprops', 'barcode=' + CODE128, 'showprops')
         self.assertEqual(['props: ' + EAN13[:12], 'props: ' + CODE128],
                          [line for line in said.splitlines() if line.startswith('props: ')], said)
+
+
+class Turning(Designer):
+    def test_portrait_and_back_gives_the_label_it_started_from(self):
+        # Printed, turned to portrait and back, saved and printed again: the
+        # same rectangles within a dot, the same print dot for dot.
+        self.shipping_label('Shipping')
+        before = len(self.sim.labels)
+        self.drive('open=Shipping', 'print=1', 'portrait', 'landscape', 'saveas=Back', 'print=1')
+        labels = printcheck.wait_labels(self.sim, before + 2)
+        self.assertEqual(before + 2, len(labels), 'labels at the printer')
+        first, again = labels[before:]
+        self.assertIsNone(printcheck.difference(again, first))
+        started, back = object_rects(self.library, 'Shipping'), object_rects(self.library, 'Back')
+        self.assertEqual(len(started), len(back))
+        for a, b in zip(started, back):
+            self.assertLessEqual(max(abs(p - q) for p, q in zip(a, b)), 1, (a, b))
 
 
 if __name__ == '__main__':

@@ -267,28 +267,12 @@ class At300Dpi(DesignerPrints):
 
     def object_rects(self, name):
         """The rectangles in dots of a stored label's objects, slot by slot."""
-        import struct
-        rects = []
-        for slot in range(10):
-            try:
-                data, info = self.stored_object(name, slot)
-            except OSError:
-                break
-            portrait = struct.unpack_from('<I', info, 400)[0] & 1
-            width, height = (568, 1088) if portrait else (1088, 568)
-            left, top, right, bottom = struct.unpack_from('<4i', data, 16)
-            rects.append((left * width // 100000, top * height // 100000, right * width // 100000,
-                          bottom * height // 100000))
-        return rects
+        return printcheck.object_rects(self.library, name)
 
     def stored_object(self, name, slot):
         """The stream of an object of a stored label and the label's Info
         stream, read from the library with olefile."""
-        import olefile
-        with olefile.OleFileIO(self.library) as ole:
-            label = next(e for e in ole.listdir(storages=True, streams=False)
-                         if len(e) == 2 and e[0] == 'Labels' and e[1].endswith(' ' + name))
-            return ole.openstream(label + ['%04d' % slot]).read(), ole.openstream(label + ['Info']).read()
+        return printcheck.stored_object(self.library, name, slot)
 
     def stored_text(self, name):
         """The text of a stored label's first object, a text object: its

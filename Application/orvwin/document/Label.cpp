@@ -223,6 +223,7 @@ void Label::Recalculate() {
 }
 
 void Label::DeleteObjects() {
+    turned_.clear();
     for (auto& slot : slots_) {
         if (slot.get() == selected_) selected_ = nullptr;
         slot.reset();
@@ -294,6 +295,7 @@ LabelObject* Label::AddObject(int kind, const RECT* dots) {
         return nullptr;
     }
     slots_[slot].reset(object);
+    turned_.clear();
     if (onScreen_) MarkLabelModified();
     return object;
 }
@@ -419,6 +421,7 @@ void Label::DeleteLabelObject(int index) {
     if (shell_->ShowMessage(ShellBox::Question, IDS_ASK_DELETE_ITEM, KindName(object->Kind()).c_str()) != IDYES) return;
     if (object->Kind() == OBJ_ADDRESS_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
     if (selected_ == object) selected_ = nullptr;
+    turned_.clear();
     slots_[index].reset();
     for (int i = index; i + 1 < LABEL_OBJECT_SLOTS; ++i) slots_[i] = std::move(slots_[i + 1]);
     RenumberSlots();
@@ -483,6 +486,26 @@ void Label::ChangeCurrentLabelType(const LABEL_DATA* type) {
 void Label::TurnCurrentLabel(const LABEL_DATA* type) {
     const SIZE from = {PrintWidth(), PrintHeight()};
     const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
+    std::vector<TurnMark> back;
+    std::swap(back, turned_);
+    SetLabelType(type);
+    const SIZE to = {PrintWidth(), PrintHeight()};
+    // Turned back to the size the last turn started from, every object as
+    // that turn left it: each gets the rectangle it had before.
+    bool undo = !back.empty() && to.cx == turnedFrom_.cx && to.cy == turnedFrom_.cy &&
+                back.size() == static_cast<size_t>(ObjectCount());
+    for (const TurnMark& mark : back) {
+        const RECT now = SlotOf(mark.object) >= 0 ? mark.object->LabelRect() : RECT{};
+        undo = undo && EqualRect(&now, &mark.after);
+    }
+    if (undo) {
+        for (const TurnMark& mark : back) {
+            mark.object->SetLabelRect(mark.before);
+            mark.object->Recompute();
+        }
+        InvalidateLabelWindow();
+        return;
+    }
     std::vector<TurnItem> items;
     std::vector<LabelObject*> objects;
     for (auto& slot : slots_) {
@@ -495,12 +518,18 @@ void Label::TurnCurrentLabel(const LABEL_DATA* type) {
         items.push_back(item);
         objects.push_back(slot.get());
     }
-    SetLabelType(type);
-    const std::vector<RECT> placed = TurnLayout(items, from, SIZE{PrintWidth(), PrintHeight()});
+    const std::vector<RECT> placed = TurnLayout(items, from, to);
+    turnedFrom_ = from;
     for (size_t i = 0; i < objects.size(); ++i) {
-        // An object over the whole area stays so, whatever the dots round to.
-        if (!items[i].whole) objects[i]->SetDeviceRect(placed[i]);
+        const RECT before = objects[i]->LabelRect();
+        // An object over the whole area stays so, whatever the dots round
+        // to; one the turned area cannot give its least size keeps its
+        // rectangle, and says so if it is a bar code.
+        const RECT& r = placed[i];
+        const bool kept = r.right - r.left >= items[i].least.cx && r.bottom - r.top >= items[i].least.cy;
+        if (!items[i].whole && kept) objects[i]->SetDeviceRect(r);
         objects[i]->Recompute();
+        turned_.push_back(TurnMark{objects[i], before, objects[i]->LabelRect()});
     }
     InvalidateLabelWindow();
 }

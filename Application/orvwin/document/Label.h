@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ContactRecord.h"
 #include "LabelObject.h"
@@ -129,7 +130,10 @@ public:
     void ChangeCurrentLabelType(const LABEL_DATA* type);
     // ChangeCurrentLabelType for a change of orientation: the objects are
     // laid out again in the turned area (TurnLayout), each keeping what it
-    // needs to print what it holds, instead of their shares of the area.
+    // needs to print what it holds, instead of their shares of the area. An
+    // object that cannot keep its least size there keeps its rectangle (a
+    // bar code then says that it does not fit). Turning back when nothing
+    // else changed gives every object the rectangle it had before.
     void TurnCurrentLabel(const LABEL_DATA* type);
     void RebuildObjectMenu();
     // Stores a given name, then sets the main window's title.
@@ -203,4 +207,12 @@ private:
     LabelObject* selected_ = nullptr;  // follows the object when it changes slot
     bool loading_ = false;
     int held_ = 0;
+    // The last turn, to be undone by turning back: the printable size it
+    // started from and each object with its rectangle before and after.
+    struct TurnMark {
+        LabelObject* object;
+        RECT before, after;
+    };
+    SIZE turnedFrom_ = {};
+    std::vector<TurnMark> turned_;
 };
