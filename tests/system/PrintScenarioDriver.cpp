@@ -38,6 +38,9 @@
 //                                                  cancelled
 //                             close                closes the designer without saving
 //                             shot=FILE            the screen as a BMP file
+//                             canvas=FILE          the label's canvas as a BMP file, once the designer
+//                                                  has drawn it
+//                             clickat=X,Y          a click at that pixel of the canvas
 //                             notice=FILE          waits for the Text Shrunk notice, takes the screen
 //                                                  with it as a BMP file and closes it with Esc
 #include <windows.h>
@@ -100,15 +103,18 @@ void ListDesignerWindows() {
            !known ? "?" : info.hwndFocus ? "a window" : "none", IsWindowEnabled(g_main) ? "enabled" : "disabled");
 }
 
-// The screen as a BMP file, for looking at a failure.
-void SaveScreen(const std::wstring& path) {
-    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+// A rectangle of the screen (all of it when null) as a BMP file, for
+// looking at a failure or at what the designer shows.
+void SaveScreen(const std::wstring& path, const RECT* part = nullptr) {
+    const RECT all = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT at = part ? *part : all;
+    const int w = at.right - at.left, h = at.bottom - at.top;
     HDC screen = GetDC(nullptr), dc = CreateCompatibleDC(screen);
     BITMAPINFOHEADER bi = {sizeof bi, w, h, 1, 24, BI_RGB};
     void* bits = nullptr;
     HBITMAP bm = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(dc, bm);
-    BitBlt(dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    BitBlt(dc, 0, 0, w, h, screen, at.left, at.top, SRCCOPY);
     SelectObject(dc, old);
     const DWORD size = static_cast<DWORD>(((w * 3 + 3) & ~3) * h);
     BITMAPFILEHEADER fh = {0x4D42, static_cast<DWORD>(sizeof fh + sizeof bi + size), 0, 0, sizeof fh + sizeof bi};
@@ -527,6 +533,24 @@ bool Step(const std::wstring& step) {
         if (!field) return Fail(step, "no bar-code text field");
         if (!ui::TypeOver(field, value.substr(value.find(L':') + 1))) return Fail(step, "the text did not take");
         if (!CloseSheet(step, sheet)) return false;
+    } else if (name == L"canvas" || name == L"clickat") {
+        HWND canvas = FindWindowExW(g_main, nullptr, L"ORVWIN_Edit", nullptr);
+        RECT at;
+        if (!canvas || !GetWindowRect(canvas, &at)) return Fail(step, "no canvas");
+        ui::Foreground(g_main, 3000);
+        if (name == L"canvas") {
+            // Painted to its end, with whatever stands over it.
+            RedrawWindow(g_main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            ui::Settle(g_main, 300);
+            SaveScreen(value, &at);
+        } else {
+            int x = 0, y = 0;
+            if (swscanf(value.c_str(), L"%d,%d", &x, &y) != 2) return Fail(step, "no point");
+            ui::ClickScreen(g_main, POINT{at.left + x, at.top + y});
+            // A second click would be a double click.
+            Sleep(GetDoubleClickTime() + 100);
+            ui::Settle(g_main);
+        }
     } else if (name == L"select") {
         SelectSlot(_wtoi(value.c_str()));
     } else if (name == L"showprops") {

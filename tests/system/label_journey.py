@@ -23,6 +23,9 @@ MODEL, COM = 0x8000, 9
 WIDE = (1088, 568)
 CODE128, EAN13, MATRIX = 'ORV-4711', '4006381333931', 'ORV 4711 0815'
 ADDRESS = 'Mrs Jane Example|12 High Street|Springfield 12345'
+# The shipping label's objects, slot by slot: the address text over the
+# whole area, a picture, a Code 128, an EAN-13 and a Data Matrix.
+SHIPPING = [(0, 0) + WIDE, (760, 10, 1060, 250), (0, 300, 540, 560), (580, 300, 900, 560), (940, 300, 1080, 440)]
 
 
 def write_logo(path):
@@ -65,10 +68,74 @@ class Designer(unittest.TestCase):
     def shipping_label(self, name):
         """The shipping label a new user makes: the address text over the
         whole label (as a new label's is), three codes and a picture inside
-        it."""
-        self.store_label(name, 'address:0,0,%d,%d:%s' % (WIDE[0], WIDE[1], ADDRESS),
-                         'picture:760,10,1060,250:' + win(self.logo), 'code128:0,300,540,560:' + CODE128,
-                         'ean13:580,300,900,560:' + EAN13[:12], 'datamatrix:940,300,1080,440:' + MATRIX)
+        it (SHIPPING, slot by slot)."""
+        kinds = ['address', 'picture', 'code128', 'ean13', 'datamatrix']
+        data = [ADDRESS, win(self.logo), CODE128, EAN13[:12], MATRIX]
+        self.store_label(name, *('%s:%d,%d,%d,%d:%s' % ((k,) + r + (d,)) for k, r, d in zip(kinds, SHIPPING, data)))
+
+
+    def geometry(self, name):
+        """Where a stored label lies on the canvas: (origin x, origin y,
+        divisor), the printable area's start in dots of the whole label and
+        the screen's divisor."""
+        said = orvrig.tool('print_reference_tool.exe', '--geometry', win(self.library), name)
+        _, _, _, x, y, divisor = next(line for line in said.splitlines() if line.startswith('geometry ')).split()
+        return int(x), int(y), int(divisor)
+
+    def pixel(self, geometry, dots):
+        """The canvas pixel of a point in dots of the printable area."""
+        x, y, divisor = geometry
+        return (x + dots[0]) // divisor, (y + dots[1]) // divisor
+
+    def drawn(self, name):
+        """A stored label drawn for print, as the label lies on the canvas (a
+        picture, black 0), by the designer's own render."""
+        from PIL import Image
+        path = os.path.join(self.work, name + '.pbm')
+        orvrig.tool('print_reference_tool.exe', '--bitmap', win(self.library), name, win(path))
+        return Image.open(path).convert('L')
+
+    def assertPrintedAsDrawn(self, printed, name):
+        """The printed label is the designer's own render of the stored one."""
+        want = printcheck.reference(self.library, name, self.work, MODEL)
+        self.assertIsNone(printcheck.difference(printed, want[0]))
+
+    def unseen(self, shot, drawn, geometry, rects):
+        """The objects (by rectangle, dots of the printable area) that have
+        ink in the print but not on the canvas: the canvas's dark pixels in
+        the rectangle against the printed dots scaled to the screen."""
+        from PIL import Image
+        img = Image.open(shot).convert('L')
+        divisor = geometry[2]
+        missing = []
+        for r in rects:
+            ink = sum(1 for x in range(r[0], r[2]) for y in range(r[1], r[3]) if drawn.getpixel((x, y)) == 0)
+            if ink < 40:
+                continue
+            (left, top), (right, bottom) = self.pixel(geometry, r[:2]), self.pixel(geometry, r[2:])
+            shown = sum(1 for x in range(left + 1, right - 1) for y in range(top + 1, bottom - 1)
+                        if img.getpixel((x, y)) < 96)
+            if shown < ink / divisor ** 2 / 4:
+                missing.append((r, ink, shown))
+        return missing
+
+
+class Canvas(Designer):
+    def test_an_opened_label_shows_every_object_and_a_click_picks_a_bar_code(self):
+        # The label opens with its address text selected for typing, over
+        # the whole label: every object shows on the canvas where it prints,
+        # and a click on the Code 128 picks it (its Properties open).
+        self.shipping_label('Shipping')
+        where = self.geometry('Shipping')
+        shot = os.path.join(self.work, 'opened.bmp')
+        code = self.pixel(where, (270, 430))
+        before = len(self.sim.labels)
+        said = self.drive('open=Shipping', 'canvas=' + win(shot), 'print=1', 'clickat=%d,%d' % code, 'showprops')
+        labels = printcheck.wait_labels(self.sim, before + 1)
+        self.assertEqual(before + 1, len(labels), 'labels at the printer')
+        self.assertPrintedAsDrawn(labels[-1], 'Shipping')
+        self.assertEqual([], self.unseen(shot, self.drawn('Shipping'), where, SHIPPING))
+        self.assertIn('props: ' + CODE128, said)
 
 
 class Inserting(Designer):
