@@ -2,7 +2,8 @@
 // and mouse input from this second program: the steps come as arguments and
 // run in order; each prints "ok STEP" or "fail STEP: why" (the first failure
 // ends the run with exit code 1).
-//   print_scenario_driver.exe start=LIBRARY       the designer on that library
+//   print_scenario_driver.exe start=LIBRARY       the designer on that library (LIBRARY|DEU: in
+//                                                  German; open then finds its dialog by its list)
 //                             text=SLOT:TEXT       inserted text object in slot, filled by paste
 //                             address=TEXT         the address text filled by paste
 //                             type=TEXT            the address text typed with real keys, a key at a
@@ -41,6 +42,8 @@
 //                             canvas=FILE          the label's canvas as a BMP file, once the designer
 //                                                  has drawn it
 //                             clickat=X,Y          a click at that pixel of the canvas
+//                             dragat=X,Y,X2,Y2     a click at the first pixel of the canvas, then a
+//                                                  drag from it to the second
 //                             notice=FILE          waits for the Text Shrunk notice, takes the screen
 //                                                  with it as a BMP file and closes it with Esc
 #include <windows.h>
@@ -67,6 +70,7 @@ const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
 
 PROCESS_INFORMATION g_designer = {};
 HWND g_main = nullptr;
+bool g_german = false;  // the dialogs' titles are not the English ones
 
 using orvtest::Narrow;
 
@@ -456,8 +460,14 @@ bool CloseSheet(const std::wstring& step, HWND sheet) {
     return true;
 }
 
-bool Start(const std::wstring& library) {
-    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH \"" + library + L"\"";
+bool Start(std::wstring library) {
+    std::wstring language;
+    if (library.size() > 4 && library.compare(library.size() - 4, 4, L"|DEU") == 0) {
+        library.resize(library.size() - 4);
+        language = L" /LANG=DEU";
+        g_german = true;
+    }
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH" + language + L" \"" + library + L"\"";
     DWORD error = 0;
     if (!orvtest::StartProcess(nullptr, cmd, nullptr, &g_designer, &error)) {
         printf("the designer did not start, error %lu\n", (unsigned long)error);
@@ -533,7 +543,7 @@ bool Step(const std::wstring& step) {
         if (!field) return Fail(step, "no bar-code text field");
         if (!ui::TypeOver(field, value.substr(value.find(L':') + 1))) return Fail(step, "the text did not take");
         if (!CloseSheet(step, sheet)) return false;
-    } else if (name == L"canvas" || name == L"clickat") {
+    } else if (name == L"canvas" || name == L"clickat" || name == L"dragat") {
         HWND canvas = FindWindowExW(g_main, nullptr, L"ORVWIN_Edit", nullptr);
         RECT at;
         if (!canvas || !GetWindowRect(canvas, &at)) return Fail(step, "no canvas");
@@ -544,12 +554,18 @@ bool Step(const std::wstring& step) {
             ui::Settle(g_main, 300);
             SaveScreen(value, &at);
         } else {
-            int x = 0, y = 0;
-            if (swscanf(value.c_str(), L"%d,%d", &x, &y) != 2) return Fail(step, "no point");
+            int x = 0, y = 0, x2 = 0, y2 = 0;
+            const int n = swscanf(value.c_str(), L"%d,%d,%d,%d", &x, &y, &x2, &y2);
+            if (n != (name == L"clickat" ? 2 : 4)) return Fail(step, "no point");
             ui::ClickScreen(g_main, POINT{at.left + x, at.top + y});
             // A second click would be a double click.
             Sleep(GetDoubleClickTime() + 100);
             ui::Settle(g_main);
+            if (name == L"dragat") {
+                ui::DragScreen(g_main, POINT{at.left + x, at.top + y}, POINT{at.left + x2, at.top + y2});
+                Sleep(GetDoubleClickTime() + 100);
+                ui::Settle(g_main);
+            }
         }
     } else if (name == L"select") {
         SelectSlot(_wtoi(value.c_str()));
@@ -591,8 +607,8 @@ bool Step(const std::wstring& step) {
         if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
     } else if (name == L"open" || name == L"openbox") {
         ui::Key(g_main, 'O', {VK_CONTROL});
-        HWND dlg = WaitDesignerDialog(kOpenTitle);
-        if (!dlg) return Fail(step, "no Open dialog");
+        HWND dlg = WaitDesignerDialog(g_german ? nullptr : kOpenTitle);
+        if (!dlg || !GetDlgItem(dlg, kLabelListId)) return Fail(step, "no Open dialog");
         HWND list = GetDlgItem(dlg, kLabelListId);
         LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), (LPARAM)value.c_str());
         if (at == LB_ERR) return Fail(step, "the label is not listed");

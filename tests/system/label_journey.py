@@ -120,6 +120,89 @@ class Designer(unittest.TestCase):
         return missing
 
 
+def streams(library, name):
+    """The object streams of a stored label, slot by slot, without what
+    only says whether the object was selected when it was saved."""
+    found = []
+    for slot in range(10):
+        try:
+            data, _ = printcheck.stored_object(library, name, slot)
+        except (OSError, StopIteration):
+            break
+        found.append(data[:52] + data[56:])
+    return found
+
+
+class Journey(Designer):
+    """A user's way through the designer, a step at a time: each step in a
+    session of its own on the label the step before saved (opened, worked,
+    saved under the step's name, the canvas taken, closed). After each, one
+    invariant: the canvas shows, for each object, ink where the print has
+    ink, and the object the user acted on is the one that changed."""
+
+    def step(self, name, steps, acted, start='open=%s', lang=''):
+        """One step of the journey. acted: the slots that change (new ones
+        included); None for the first step. A step in German (lang '|DEU')
+        saves nothing (the menus' keys are English): its canvas is held
+        against the label it opened."""
+        shot = os.path.join(self.work, name + '.bmp')
+        first = [start % self.last] if self.last else []
+        save = [] if lang else ['saveas=' + name]
+        said = driver('start=' + win(self.library) + lang, *first, *steps, *save, 'canvas=' + win(shot), 'close')
+        self.assertEqual(said.rc, 0, said)
+        if lang:
+            name = self.last
+        rects = object_rects(self.library, name, WIDE)
+        self.assertEqual([], self.unseen(shot, self.drawn(name), self.geometry(name), rects), name)
+        now = streams(self.library, name)
+        if acted is not None:
+            before = streams(self.library, self.last)
+            changed = {i for i in range(max(len(now), len(before)))
+                       if i >= len(now) or i >= len(before) or now[i] != before[i]}
+            self.assertEqual(acted, changed, name)
+        self.last = name
+        return said.out, rects
+
+    def centre(self, name, slot):
+        """The canvas pixel at the centre of an object of a stored label."""
+        r = object_rects(self.library, name, WIDE)[slot]
+        return self.pixel(self.geometry(name), ((r[0] + r[2]) // 2, (r[1] + r[3]) // 2))
+
+
+class Designing(Journey):
+    def test_a_new_label_typed_filled_moved_and_changed(self):
+        self.last = None
+        self.step('Typed', ['type=Mrs Jane Example'], None, start='')
+        self.step('Coded', ['barcode=' + CODE128], {1})
+        self.step('Pictured', ['picture=' + win(self.logo)], {2})
+        _, rects = self.step('Coded again', ['barcode=' + EAN13[:12]], {3})
+        # Inserted without a rectangle, the second bar code lands apart from
+        # the first, where it can be seen and picked.
+        a, b = rects[1], rects[3]
+        self.assertFalse(a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3], (a, b))
+        x, y = self.centre('Coded again', 1)
+        self.step('Moved', ['dragat=%d,%d,%d,%d' % (x, y, x + 30, y + 20)], {1})
+        said, _ = self.step('Changed', ['bartext=1:ORV-4712'], {1})
+        self.assertNotIn('box: ', said)
+
+
+class Roads(Journey):
+    def test_turned_back_in_german_and_back_printed_by_each_road(self):
+        self.shipping_label('Shipping')
+        self.last = 'Shipping'
+        self.step('Opened', [], None)
+        before = len(self.sim.labels)
+        # Turned and back, printed by the user and by a client; in German,
+        # printed by a client; back in English, printed by the user.
+        self.step('Turned back', ['portrait', 'landscape', 'print=1', 'dde=[print]'], set())
+        self.step('In German', ['dde=[print]'], set(), lang='|DEU')
+        said, _ = self.step('In English', ['print=1'], set())
+        labels = printcheck.wait_labels(self.sim, before + 4)
+        self.assertEqual(before + 4, len(labels), 'labels at the printer')
+        for printed in labels[before:]:
+            self.assertPrintedAsDrawn(printed, 'In English')
+
+
 class Canvas(Designer):
     def test_an_opened_label_shows_every_object_and_a_click_picks_a_bar_code(self):
         # The label opens with its address text selected for typing, over

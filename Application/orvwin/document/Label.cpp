@@ -138,6 +138,24 @@ HRGN MakeMarginRegion(const LabelGeometry& g) {
     return region;
 }
 
+RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area) {
+    auto free = [&](const RECT& at) {
+        RECT meet;
+        for (const RECT& t : taken)
+            if (IntersectRect(&meet, &at, &t)) return false;
+        return true;
+    };
+    if (free(r)) return r;
+    const LONG w = r.right - r.left, h = r.bottom - r.top;
+    const LONG dx = std::max<LONG>(1, w / 4), dy = std::max<LONG>(1, h / 4);
+    for (LONG y = 0; y + h <= area.cy; y += dy)
+        for (LONG x = 0; x + w <= area.cx; x += dx) {
+            const RECT at = {x, y, x + w, y + h};
+            if (free(at)) return at;
+        }
+    return r;
+}
+
 // --- Label -----------------------------------------------------------------
 
 Label::Label(ShellServices* shell, const LABEL_DATA* type, bool onScreen)
@@ -395,6 +413,21 @@ void Label::GetDescription(wchar_t* out, int size) const {
 LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT* dots) {
     LabelObject* object = AddObject(kind, dots);
     if (!object) return nullptr;
+    // One the user did not place lands apart from the objects there (but one
+    // over the whole area), where it can be seen and picked.
+    if (!dots && onScreen_ && (kind == OBJ_BARCODE || kind == OBJ_PICTURE || kind == OBJ_RETURN_ADDRESS)) {
+        const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
+        std::vector<RECT> taken;
+        for (auto& slot : slots_) {
+            const RECT r = slot ? slot->LabelRect() : RECT{};
+            if (slot && slot.get() != object && !EqualRect(&r, &whole)) taken.push_back(slot->device);
+        }
+        const RECT placed = PlaceApart(object->device, taken, SIZE{PrintWidth(), PrintHeight()});
+        if (!EqualRect(&placed, &object->device)) {
+            object->SetDeviceRect(placed);
+            object->Recompute();
+        }
+    }
     if (announce) object->HandleMessage(reinterpret_cast<INT_PTR>(shell_->LabelEditWindow()), OBJMSG_CREATED);
     RebuildObjectMenu();
     // What the user inserted is what the next command acts on, alone: a

@@ -63,6 +63,12 @@ void ComputeScreenScale(LabelGeometry* g, int model, int screenWidth, int screen
 // the printable origin.
 HRGN MakeMarginRegion(const LabelGeometry& g);
 
+// Where an object of r's size goes so that it overlaps none of `taken`
+// (rectangles in dots of an area of that size): r itself when it overlaps
+// none, else the first free place scanning down from the top and across
+// from the left in steps of a quarter of its size; r when none is free.
+RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area);
+
 class Label : public LibraryLabel {
 public:
     // A label of the type given, or (null) of the type the settings name,
