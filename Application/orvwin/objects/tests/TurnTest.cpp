@@ -15,27 +15,12 @@
 
 namespace {
 
-// A packed 8-bit grey DIB: a black ring on white, w x h pixels.
+// A black ring on white, w x h pixels.
 HIMG RingImage(int w, int h) {
-    const int stride = (w + 3) / 4 * 4;
-    std::vector<uint8_t> dib(40 + 1024 + static_cast<size_t>(stride) * h, 255);
-    BITMAPINFOHEADER head = {};
-    head.biSize = 40;
-    head.biWidth = w;
-    head.biHeight = h;
-    head.biPlanes = 1;
-    head.biBitCount = 8;
-    std::memcpy(dib.data(), &head, 40);
-    for (int i = 0; i < 256; ++i) dib[40 + 4 * i] = dib[41 + 4 * i] = dib[42 + 4 * i] = static_cast<uint8_t>(i);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int dx = 2 * x - w, dy = 2 * y - h, d = dx * dx + dy * dy;
-            if (d < h * h && d > h * h / 3) dib[40 + 1024 + static_cast<size_t>(y) * stride + x] = 0;
-        }
-    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, dib.size());
-    std::memcpy(GlobalLock(g), dib.data(), dib.size());
-    GlobalUnlock(g);
-    return pfnImgFromDIB(g);
+    return ImageOfDib(GreyDib(w, h, [&](int x, int y) {
+        const int dx = 2 * x - w, dy = 2 * y - h, d = dx * dx + dy * dy;
+        return d < h * h && d > h * h / 3 ? 0 : 255;
+    }));
 }
 
 LabelObject* AddCode(Label& label, uint32_t kind, RECT at, const wchar_t* text) {

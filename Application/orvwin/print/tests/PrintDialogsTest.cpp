@@ -60,6 +60,12 @@ class PrintDialogs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(PrepareDialogTests()); }
     void SetUp() override { SetTestPrinter(&shell, ORV_MODEL_B1, L"Orvane Printer B1, COM9", L"COM9"); }
+    // A bar code numbered on from 100 that asks for its starting number.
+    static BarcodeObject* PromptingSerialCode(Label& label) {
+        BarcodeObject* code = AddTestBarcode(&label, true, 100);
+        if (code) code->Block()->prompt = 1;
+        return code;
+    }
     TestCatalogue catalogue;
     DocumentShell shell;
     Printing printing;
@@ -67,9 +73,8 @@ protected:
 
 TEST_F(PrintDialogs, StartingNumberAskedBeforeTheCopies) {
     Label label(&shell, nullptr, false);
-    BarcodeObject* code = AddTestBarcode(&label, true, 100);
+    BarcodeObject* code = PromptingSerialCode(label);
     ASSERT_NE(nullptr, code);
-    code->Block()->prompt = 1;
     RecordingSink sink;
     Drive(
         L"Starting Number", [&] { EXPECT_EQ(3, printing.PrintTo(nullptr, &label, 3, sink)); },
@@ -135,9 +140,8 @@ TEST_F(PrintDialogs, ZipPlusFourPromptDecidesThePrint) {
 // again"; without one it is refused and prints nothing.
 TEST_F(PrintDialogs, AClientsPrintAsksNothing) {
     Label label(&shell, nullptr, false);
-    BarcodeObject* code = AddTestBarcode(&label, true, 100);
+    BarcodeObject* code = PromptingSerialCode(label);
     ASSERT_NE(nullptr, code);
-    code->Block()->prompt = 1;
     RecordingSink numbered;
     EXPECT_EQ(std::vector<std::wstring>{},
               DialogsDuring([&] { EXPECT_EQ(2, printing.PrintTo(nullptr, &label, 2, numbered, PrintAnswers::Log)); }));
