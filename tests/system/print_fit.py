@@ -190,6 +190,10 @@ class At300Dpi(DesignerPrints):
         self.assertNotIn('dde', boxes, 'a box held the client')
         self.assertTooSmall(boxes['printbox'])
         self.assertEqual([], read(label))
+        # The log says why the client's print was refused.
+        log = os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvError.log')
+        with open(log, 'rb') as f:
+            self.assertIn(b"A client's print refused: a bar code does not fit its object", f.read())
 
     def test_portrait_makes_a_bar_code_narrower_not_lower_and_it_reads_back(self):
         self.store_barcode('Turned', 3, TEXTS[0])
