@@ -10,11 +10,19 @@
 //   print_reference_tool.exe --store-barcode LIBRARY LABEL INCHES [TEXT]
 // stores a label with a Code 128 bar code INCHES wide (a third of the
 // printable height high, centred) holding TEXT (none when not given);
+// --store-barcode-format does the same as a format of the library;
 //   print_reference_tool.exe --store-label LIBRARY LABEL OBJECT...
 // stores a label of those objects, each "KIND:LEFT,TOP,RIGHT,BOTTOM:DATA"
 // with its rectangle in dots of the printable area: KIND address (DATA its
 // lines, "|" between them), code128, ean13, datamatrix (DATA the bar-code
 // text) or picture (DATA an image file);
+//   print_reference_tool.exe --bitmap LIBRARY LABEL PBM-FILE
+// writes the label drawn for print (the printable area as the label lies on
+// the canvas) as a PBM file;
+//   print_reference_tool.exe --geometry LIBRARY LABEL
+// prints "geometry WIDTH HEIGHT ORIGIN-X ORIGIN-Y DIVISOR" of a stored label
+// in dots (the whole label, where its printable area starts, and the
+// screen's divisor on this display);
 //   print_reference_tool.exe --new-label TEXT-FILE STREAM-FILE
 // writes the stream of the label the designer starts with, its address text
 // set to the text of TEXT-FILE (UTF-16) as a capture sets it.
@@ -34,16 +42,17 @@
 
 namespace {
 
-int StoreLabel(Label& label, const wchar_t* path, const wchar_t* name) {
+int StoreLabel(Label& label, const wchar_t* path, const wchar_t* name, int kind = LIBRARY_LABELS) {
     label.SetCurrentLabelName(name);
-    Library library(path, LIBRARY_LABELS);
+    Library library(path, kind);
     if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES ? !library.Create() : !library.Open(false)) return 1;
     if (!library.ReadIndex() || !library.WriteLabel(&label)) return 3;
     library.Close();
     return library.HasFailed() ? 3 : 0;
 }
 
-int StoreBarcodeLabel(Label& label, const wchar_t* path, const wchar_t* name, double inches, const wchar_t* text) {
+int StoreBarcodeLabel(Label& label, const wchar_t* path, const wchar_t* name, double inches, const wchar_t* text,
+                      int kind) {
     const int width = static_cast<int>(inches * label.PrinterDotsPerMetre() * 0.0254 + 0.5);
     if (width < 1 || width > label.PrintWidth()) {
         fwprintf(stderr, L"%d dots do not fit the printable width of %d\n", width, label.PrintWidth());
@@ -57,7 +66,7 @@ int StoreBarcodeLabel(Label& label, const wchar_t* path, const wchar_t* name, do
     code->SetDeviceRect(at);
     code->SetText(text);
     code->Recompute();
-    return StoreLabel(label, path, name);
+    return StoreLabel(label, path, name, kind);
 }
 
 int StoreLabelOf(Label& label, const wchar_t* path, const wchar_t* name, wchar_t** specs, int count) {
@@ -119,6 +128,36 @@ int StoreSerialLabel(Label& label, const wchar_t* path, const wchar_t* name) {
     return StoreLabel(label, path, name);
 }
 
+// The label drawn for print as a binary PBM file (1 is black).
+bool WriteBitmap(Label& label, const wchar_t* path) {
+    HBITMAP drawn = RenderLabel(label);
+    if (!drawn) return false;
+    const int w = label.PrintWidth(), h = label.PrintHeight(), stride = (w + 31) / 32 * 4;
+    struct {
+        BITMAPINFOHEADER head;
+        RGBQUAD colours[2];
+    } info = {};
+    info.head = {sizeof info.head, w, -h, 1, 1, BI_RGB};
+    std::vector<uint8_t> rows(static_cast<size_t>(stride) * h);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const bool read =
+        GetDIBits(dc, drawn, 0, h, rows.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS) == h;
+    DeleteDC(dc);
+    DeleteObject(drawn);
+    FILE* out = read ? _wfopen(path, L"wb") : nullptr;
+    if (!out) return false;
+    fprintf(out, "P4\n%d %d\n", w, h);
+    // Colour 0 is black in a monochrome bitmap's DIB.
+    const bool zeroBlack = info.colours[0].rgbRed == 0;
+    bool written = true;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < (w + 7) / 8; ++x) {
+            const uint8_t b = rows[static_cast<size_t>(y) * stride + x];
+            written = written && fputc(zeroBlack ? static_cast<uint8_t>(~b) : b, out) != EOF;
+        }
+    return fclose(out) == 0 && written;
+}
+
 bool WriteStream(const wchar_t* path, const std::vector<uint8_t>& stream) {
     FILE* out = _wfopen(path, L"wb");
     if (!out) return false;
@@ -153,20 +192,25 @@ int RenderNewLabel(ToolShell& shell, const LABEL_DATA& type, const PRINTER_SETUP
 
 int Run(int argc, wchar_t** argv) {
     const bool newLabel = argc == 4 && wcscmp(argv[1], L"--new-label") == 0;
+    const bool geometry = argc == 4 && wcscmp(argv[1], L"--geometry") == 0;
+    const bool bitmap = argc == 5 && wcscmp(argv[1], L"--bitmap") == 0;
     const bool serial = argc == 4 && wcscmp(argv[1], L"--store-serial") == 0;
-    const bool barcode = (argc == 5 || argc == 6) && wcscmp(argv[1], L"--store-barcode") == 0;
+    const bool format = (argc == 5 || argc == 6) && wcscmp(argv[1], L"--store-barcode-format") == 0;
+    const bool barcode = format || ((argc == 5 || argc == 6) && wcscmp(argv[1], L"--store-barcode") == 0);
     const bool objects = argc >= 5 && wcscmp(argv[1], L"--store-label") == 0;
     const bool store = serial || barcode || objects;
-    if (!store && !newLabel && argc != 4 && argc != 5) {
+    if (!store && !newLabel && !bitmap && argc != 4 && argc != 5) {
         fwprintf(stderr,
                  L"usage: print_reference_tool LIBRARY LABEL STREAM-FILE [COPIES]\n"
                  L"       print_reference_tool --store-serial LIBRARY LABEL\n"
-                 L"       print_reference_tool --store-barcode LIBRARY LABEL INCHES [TEXT]\n"
+                 L"       print_reference_tool --store-barcode[-format] LIBRARY LABEL INCHES [TEXT]\n"
                  L"       print_reference_tool --store-label LIBRARY LABEL KIND:L,T,R,B:DATA...\n"
+                 L"       print_reference_tool --geometry LIBRARY LABEL\n"
+                 L"       print_reference_tool --bitmap LIBRARY LABEL PBM-FILE\n"
                  L"       print_reference_tool --new-label TEXT-FILE STREAM-FILE\n");
         return 2;
     }
-    if (store) ++argv;
+    if (store || geometry || bitmap) ++argv;
     PRINTER_SETUP printer;
     LABEL_DATA type;
     if (!DefaultPrinter(&printer) || !CatalogueType(1, &type)) {
@@ -184,7 +228,9 @@ int Run(int argc, wchar_t** argv) {
         if (!label.SetLabelType(&type)) return 3;
     }
     if (serial) return StoreSerialLabel(label, argv[1], argv[2]);
-    if (barcode) return StoreBarcodeLabel(label, argv[1], argv[2], _wtof(argv[3]), argc == 6 ? argv[4] : L"");
+    if (barcode)
+        return StoreBarcodeLabel(label, argv[1], argv[2], _wtof(argv[3]), argc == 6 ? argv[4] : L"",
+                                 format ? LIBRARY_FORMATS : LIBRARY_LABELS);
     if (objects) return StoreLabelOf(label, argv[1], argv[2], argv + 3, argc - 4);
     const int copies = argc == 5 ? _wtoi(argv[4]) : 1;
     Library library(argv[1], LIBRARY_LABELS);
@@ -195,6 +241,12 @@ int Run(int argc, wchar_t** argv) {
         return 1;
     }
     label.SetLabelType(nullptr);
+    if (geometry) {
+        const LabelGeometry& g = label.Geometry();
+        wprintf(L"geometry %d %d %d %d %d\n", g.width, g.height, g.originX, g.originY, g.divisor);
+        return 0;
+    }
+    if (bitmap) return WriteBitmap(label, argv[3]) ? 0 : 3;
     std::vector<uint8_t> stream;
     for (int copy = 0; copy < copies; ++copy)
         if (int error = AppendPrintStream(label, printer, &stream)) {

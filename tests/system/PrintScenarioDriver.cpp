@@ -2,7 +2,8 @@
 // and mouse input from this second program: the steps come as arguments and
 // run in order; each prints "ok STEP" or "fail STEP: why" (the first failure
 // ends the run with exit code 1).
-//   print_scenario_driver.exe start=LIBRARY       the designer on that library
+//   print_scenario_driver.exe start=LIBRARY       the designer on that library (LIBRARY|DEU: in
+//                                                  German; open then finds its dialog by its list)
 //                             text=SLOT:TEXT       inserted text object in slot, filled by paste
 //                             address=TEXT         the address text filled by paste
 //                             type=TEXT            the address text typed with real keys, a key at a
@@ -13,7 +14,12 @@
 //                             bartext=SLOT:TEXT    the bar code in slot's Properties: its text typed
 //                                                  over, OK; a box that refuses it ("box: TEXT") is
 //                                                  answered and the sheet cancelled
+//                             select=SLOT          Objects > the object in that slot
+//                             showprops            Object > Properties: "props: TEXT", the bar-code
+//                                                  text its first page shows ("(none)" for a page
+//                                                  without one), then Cancel
 //                             portrait             Label Properties: Portrait, OK
+//                             landscape            Label Properties: Landscape, OK
 //                             saveas=NAME          File > Save As under that name
 //                             open=NAME            File > Open of that label
 //                             openbox=NAME         the same, each box the opening shows answered
@@ -33,6 +39,11 @@
 //                                                  cancelled
 //                             close                closes the designer without saving
 //                             shot=FILE            the screen as a BMP file
+//                             canvas=FILE          the label's canvas as a BMP file, once the designer
+//                                                  has drawn it
+//                             clickat=X,Y          a click at that pixel of the canvas
+//                             dragat=X,Y,X2,Y2     a click at the first pixel of the canvas, then a
+//                                                  drag from it to the second
 //                             notice=FILE          waits for the Text Shrunk notice, takes the screen
 //                                                  with it as a BMP file and closes it with Esc
 #include <windows.h>
@@ -52,13 +63,14 @@ namespace {
 
 // Controls of the designer's dialogs (the object and label dialogs' ids).
 const int kEditId = 22181, kOkId = 22090, kFileRadioId = 22265, kLabelListId = 22161;
-const int kBarcodeTextId = 22185, kPortraitId = 22262;
+const int kBarcodeTextId = 22185, kLandscapeId = 22261, kPortraitId = 22262;
 // The wizard's buttons (the property sheet's own ids).
 const int kNextId = 0x3024, kFinishId = 0x3025;
 const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
 
 PROCESS_INFORMATION g_designer = {};
 HWND g_main = nullptr;
+bool g_german = false;  // the dialogs' titles are not the English ones
 
 using orvtest::Narrow;
 
@@ -95,15 +107,18 @@ void ListDesignerWindows() {
            !known ? "?" : info.hwndFocus ? "a window" : "none", IsWindowEnabled(g_main) ? "enabled" : "disabled");
 }
 
-// The screen as a BMP file, for looking at a failure.
-void SaveScreen(const std::wstring& path) {
-    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+// A rectangle of the screen (all of it when null) as a BMP file, for
+// looking at a failure or at what the designer shows.
+void SaveScreen(const std::wstring& path, const RECT* part = nullptr) {
+    const RECT all = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT at = part ? *part : all;
+    const int w = at.right - at.left, h = at.bottom - at.top;
     HDC screen = GetDC(nullptr), dc = CreateCompatibleDC(screen);
     BITMAPINFOHEADER bi = {sizeof bi, w, h, 1, 24, BI_RGB};
     void* bits = nullptr;
     HBITMAP bm = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(dc, bm);
-    BitBlt(dc, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+    BitBlt(dc, 0, 0, w, h, screen, at.left, at.top, SRCCOPY);
     SelectObject(dc, old);
     const DWORD size = static_cast<DWORD>(((w * 3 + 3) & ~3) * h);
     BITMAPFILEHEADER fh = {0x4D42, static_cast<DWORD>(sizeof fh + sizeof bi + size), 0, 0, sizeof fh + sizeof bi};
@@ -445,8 +460,14 @@ bool CloseSheet(const std::wstring& step, HWND sheet) {
     return true;
 }
 
-bool Start(const std::wstring& library) {
-    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH \"" + library + L"\"";
+bool Start(std::wstring library) {
+    std::wstring language;
+    if (library.size() > 4 && library.compare(library.size() - 4, 4, L"|DEU") == 0) {
+        library.resize(library.size() - 4);
+        language = L" /LANG=DEU";
+        g_german = true;
+    }
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH" + language + L" \"" + library + L"\"";
     DWORD error = 0;
     if (!orvtest::StartProcess(nullptr, cmd, nullptr, &g_designer, &error)) {
         printf("the designer did not start, error %lu\n", (unsigned long)error);
@@ -522,13 +543,47 @@ bool Step(const std::wstring& step) {
         if (!field) return Fail(step, "no bar-code text field");
         if (!ui::TypeOver(field, value.substr(value.find(L':') + 1))) return Fail(step, "the text did not take");
         if (!CloseSheet(step, sheet)) return false;
-    } else if (name == L"portrait") {
+    } else if (name == L"canvas" || name == L"clickat" || name == L"dragat") {
+        HWND canvas = FindWindowExW(g_main, nullptr, L"ORVWIN_Edit", nullptr);
+        RECT at;
+        if (!canvas || !GetWindowRect(canvas, &at)) return Fail(step, "no canvas");
+        ui::Foreground(g_main, 3000);
+        if (name == L"canvas") {
+            // Painted to its end, with whatever stands over it.
+            RedrawWindow(g_main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            ui::Settle(g_main, 300);
+            SaveScreen(value, &at);
+        } else {
+            int x = 0, y = 0, x2 = 0, y2 = 0;
+            const int n = swscanf(value.c_str(), L"%d,%d,%d,%d", &x, &y, &x2, &y2);
+            if (n != (name == L"clickat" ? 2 : 4)) return Fail(step, "no point");
+            ui::ClickScreen(g_main, POINT{at.left + x, at.top + y});
+            // A second click would be a double click.
+            Sleep(GetDoubleClickTime() + 100);
+            ui::Settle(g_main);
+            if (name == L"dragat") {
+                ui::DragScreen(g_main, POINT{at.left + x, at.top + y}, POINT{at.left + x2, at.top + y2});
+                Sleep(GetDoubleClickTime() + 100);
+                ui::Settle(g_main);
+            }
+        }
+    } else if (name == L"select") {
+        SelectSlot(_wtoi(value.c_str()));
+    } else if (name == L"showprops") {
+        HWND sheet = MenuDialog(3, 'P');
+        if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Properties sheet");
+        HWND field = GetDlgItem(CurrentPage(sheet), kBarcodeTextId);
+        printf("props: %s\n", field ? Narrow(ui::ControlText(field)).c_str() : "(none)");
+        PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+        if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 10000)) return Fail(step, "the sheet stayed open");
+    } else if (name == L"portrait" || name == L"landscape") {
         HWND sheet = MenuDialog(0, 'R');
         if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Label Properties sheet");
         HWND page = CurrentPage(sheet);
-        if (!ui::ClickItemUntil(page, kPortraitId,
-                                [&] { return SendDlgItemMessageW(page, kPortraitId, BM_GETCHECK, 0, 0) == BST_CHECKED; }))
-            return Fail(step, "Portrait did not take");
+        const int radio = name == L"portrait" ? kPortraitId : kLandscapeId;
+        if (!ui::ClickItemUntil(page, radio,
+                                [&] { return SendDlgItemMessageW(page, radio, BM_GETCHECK, 0, 0) == BST_CHECKED; }))
+            return Fail(step, "the orientation did not take");
         if (!CloseSheet(step, sheet)) return false;
     } else if (name == L"frame") {
         InsertObject('F');
@@ -552,8 +607,8 @@ bool Step(const std::wstring& step) {
         if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
     } else if (name == L"open" || name == L"openbox") {
         ui::Key(g_main, 'O', {VK_CONTROL});
-        HWND dlg = WaitDesignerDialog(kOpenTitle);
-        if (!dlg) return Fail(step, "no Open dialog");
+        HWND dlg = WaitDesignerDialog(g_german ? nullptr : kOpenTitle);
+        if (!dlg || !GetDlgItem(dlg, kLabelListId)) return Fail(step, "no Open dialog");
         HWND list = GetDlgItem(dlg, kLabelListId);
         LRESULT at = SendMessageW(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), (LPARAM)value.c_str());
         if (at == LB_ERR) return Fail(step, "the label is not listed");

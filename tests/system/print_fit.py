@@ -86,7 +86,7 @@ class DesignerPrints(unittest.TestCase):
         closing: (the printed labels, the boxes each step answered, by the
         step's name)."""
         before = len(self.sim.labels)
-        printed = 1 + sum(1 for s in steps if s.startswith(('print=', 'printbox=', 'dde=[print]')))
+        printed = 1 + sum(1 for s in steps if s.startswith(('print=', 'printbox=')))
         r = driver('start=' + win(self.library), *steps, 'printbox=1', 'close')
         self.assertEqual(r.rc, 0, r)
         self.said = r.out
@@ -177,13 +177,23 @@ class At300Dpi(DesignerPrints):
         # The next label to reach the printer is the one printed after.
         self.assertEqual([TEXTS[0]], read(label))
 
-    def test_a_clients_print_of_a_code_too_small_asks_nobody_and_prints(self):
-        self.store_barcode('Client', 2.2, TEXTS[2])
-        (printed, _), boxes = self.print_all('openbox=Client', 'dde=[print]')
-        self.assertIn('dde: ack', self.said)
+    def test_a_clients_print_of_a_code_too_small_prints_nothing_and_is_refused(self):
+        # A format a client applies, then prints: nobody is there to answer
+        # the question, so nothing prints and the client hears so. The
+        # user's own print after it asks, and OK prints the label without
+        # the bar code: the one label that reaches the printer.
+        orvrig.tool('print_reference_tool.exe', '--store-barcode-format', win(self.library), 'Client', '2.2',
+                    TEXTS[2])
+        label, boxes = self.print_one('dde=[ApplyFormat("Client")]', 'dde=[print]')
+        self.assertEqual(['dde: ack', 'dde: refused'],
+                         [line for line in self.said.splitlines() if line.startswith('dde: ')], self.said)
         self.assertNotIn('dde', boxes, 'a box held the client')
-        # Printed as the user's OK would print it: without the bar code.
-        self.assertEqual([], read(printed))
+        self.assertTooSmall(boxes['printbox'])
+        self.assertEqual([], read(label))
+        # The log says why the client's print was refused.
+        log = os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvError.log')
+        with open(log, 'rb') as f:
+            self.assertIn(b"A client's print refused: a bar code does not fit its object", f.read())
 
     def test_portrait_makes_a_bar_code_narrower_not_lower_and_it_reads_back(self):
         self.store_barcode('Turned', 3, TEXTS[0])
@@ -261,28 +271,12 @@ class At300Dpi(DesignerPrints):
 
     def object_rects(self, name):
         """The rectangles in dots of a stored label's objects, slot by slot."""
-        import struct
-        rects = []
-        for slot in range(10):
-            try:
-                data, info = self.stored_object(name, slot)
-            except OSError:
-                break
-            portrait = struct.unpack_from('<I', info, 400)[0] & 1
-            width, height = (568, 1088) if portrait else (1088, 568)
-            left, top, right, bottom = struct.unpack_from('<4i', data, 16)
-            rects.append((left * width // 100000, top * height // 100000, right * width // 100000,
-                          bottom * height // 100000))
-        return rects
+        return printcheck.object_rects(self.library, name)
 
     def stored_object(self, name, slot):
         """The stream of an object of a stored label and the label's Info
         stream, read from the library with olefile."""
-        import olefile
-        with olefile.OleFileIO(self.library) as ole:
-            label = next(e for e in ole.listdir(storages=True, streams=False)
-                         if len(e) == 2 and e[0] == 'Labels' and e[1].endswith(' ' + name))
-            return ole.openstream(label + ['%04d' % slot]).read(), ole.openstream(label + ['Info']).read()
+        return printcheck.stored_object(self.library, name, slot)
 
     def stored_text(self, name):
         """The text of a stored label's first object, a text object: its

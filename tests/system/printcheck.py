@@ -137,3 +137,31 @@ def filed_jobs():
         records = [ole.openstream(name).read(288) for name in streams]
     # A record starts with the job name (52 UTF-16 units); copies at 280.
     return [(r[:104].decode('utf-16-le').split('\0')[0], struct.unpack_from('<i', r, 280)[0]) for r in records]
+
+
+def stored_object(library, name, slot):
+    """The stream of an object of a label stored in library and the label's
+    Info stream, read with olefile."""
+    import olefile
+    with olefile.OleFileIO(library) as ole:
+        label = next(e for e in ole.listdir(storages=True, streams=False)
+                     if len(e) == 2 and e[0] == 'Labels' and e[1].endswith(' ' + name))
+        return ole.openstream(label + ['%04d' % slot]).read(), ole.openstream(label + ['Info']).read()
+
+
+def object_rects(library, name, landscape=(1088, 568)):
+    """The rectangles in dots of a stored label's objects, slot by slot, in
+    the printable area of its orientation (landscape: its width and height
+    at 300 dpi; portrait the other way round)."""
+    rects = []
+    for slot in range(10):
+        try:
+            data, info = stored_object(library, name, slot)
+        except (OSError, StopIteration):
+            break
+        portrait = struct.unpack_from('<I', info, 400)[0] & 1
+        width, height = landscape[::-1] if portrait else landscape
+        left, top, right, bottom = struct.unpack_from('<4i', data, 16)
+        rects.append((left * width // 100000, top * height // 100000, right * width // 100000,
+                      bottom * height // 100000))
+    return rects

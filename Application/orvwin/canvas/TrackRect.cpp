@@ -65,9 +65,21 @@ RECT OrderedBand(POINT a, POINT b) {
 }
 
 int HitTestSlots(const RECT* const rects[10], int selected, POINT p, bool inMargin) {
-    if (selected >= 0 && selected < 10 && rects[selected] && PtInRect(rects[selected], p)) return selected;
+    int best = -1;
+    long long bestArea = 0;
+    auto consider = [&](int i) {
+        if (!rects[i] || !PtInRect(rects[i], p)) return;
+        const long long area =
+            static_cast<long long>(rects[i]->right - rects[i]->left) * (rects[i]->bottom - rects[i]->top);
+        if (best < 0 || area < bestArea) {
+            best = i;
+            bestArea = area;
+        }
+    };
+    if (selected >= 0 && selected < 10) consider(selected);
     for (int i = 0; i < 10; ++i)
-        if (rects[i] && PtInRect(rects[i], p)) return i;
+        if (i != selected) consider(i);
+    if (best >= 0) return best;
     return inMargin ? HIT_MARGIN : HIT_NOTHING;
 }
 

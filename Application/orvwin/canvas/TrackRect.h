@@ -54,10 +54,11 @@ RECT DragTrackRect(const RECT& r, int handle, POINT p, POINT* last, const TrackL
 // The rectangle of two corners, left < right and top < bottom or empty.
 RECT OrderedBand(POINT a, POINT b);
 
-// The slot (0 to 9) whose device rectangle holds p: the selected slot is
-// asked first, then slots 0 to 9 in order; rects[i] is null for an empty
-// slot. Without an object, HIT_MARGIN when p lies in the non-printable
-// border (inMargin), else HIT_NOTHING.
+// The slot (0 to 9) whose device rectangle holds p: of the objects there the
+// smallest, so that one inside another (a bar code in a label-wide address
+// text) can be picked; of equal ones the selected slot, then the lowest.
+// rects[i] is null for an empty slot. Without an object, HIT_MARGIN when p
+// lies in the non-printable border (inMargin), else HIT_NOTHING.
 int HitTestSlots(const RECT* const rects[10], int selected, POINT p, bool inMargin);
 
 // The system cursor (IDC_*) a handle shows.

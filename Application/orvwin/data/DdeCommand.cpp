@@ -251,11 +251,10 @@ bool DdeConversation::Handle(int index, const wchar_t* argument) {
         case DDECMD_SETTEXTFROMCLIPBOARD: return ClipboardText();
         case DDECMD_PRINT:
         case DDECMD_PRINT2:
-            // The print is over (handed to the print manager, or refused with
-            // its own message) before the answer; its outcome is not looked at.
+            // The print is over (handed to the print manager, or refused)
+            // before the answer, which tells the client whether it printed.
             if (!label_) return false;
-            designer_.PrintLabel(nullptr, label_, 1);
-            return true;
+            return designer_.PrintLabel(nullptr, label_, 1);
         case DDECMD_CLEAR:
         case DDECMD_NEW:
             if (!label_) return false;

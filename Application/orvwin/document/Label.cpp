@@ -138,6 +138,24 @@ HRGN MakeMarginRegion(const LabelGeometry& g) {
     return region;
 }
 
+RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area) {
+    auto free = [&](const RECT& at) {
+        RECT meet;
+        for (const RECT& t : taken)
+            if (IntersectRect(&meet, &at, &t)) return false;
+        return true;
+    };
+    if (free(r)) return r;
+    const LONG w = r.right - r.left, h = r.bottom - r.top;
+    const LONG dx = std::max<LONG>(1, w / 4), dy = std::max<LONG>(1, h / 4);
+    for (LONG y = 0; y + h <= area.cy; y += dy)
+        for (LONG x = 0; x + w <= area.cx; x += dx) {
+            const RECT at = {x, y, x + w, y + h};
+            if (free(at)) return at;
+        }
+    return r;
+}
+
 // --- Label -----------------------------------------------------------------
 
 Label::Label(ShellServices* shell, const LABEL_DATA* type, bool onScreen)
@@ -223,6 +241,7 @@ void Label::Recalculate() {
 }
 
 void Label::DeleteObjects() {
+    turned_.clear();
     for (auto& slot : slots_) {
         if (slot.get() == selected_) selected_ = nullptr;
         slot.reset();
@@ -294,6 +313,7 @@ LabelObject* Label::AddObject(int kind, const RECT* dots) {
         return nullptr;
     }
     slots_[slot].reset(object);
+    turned_.clear();
     if (onScreen_) MarkLabelModified();
     return object;
 }
@@ -393,9 +413,35 @@ void Label::GetDescription(wchar_t* out, int size) const {
 LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT* dots) {
     LabelObject* object = AddObject(kind, dots);
     if (!object) return nullptr;
+    // One the user did not place lands apart from the objects there (but one
+    // over the whole area), where it can be seen and picked.
+    if (!dots && onScreen_ && (kind == OBJ_BARCODE || kind == OBJ_PICTURE || kind == OBJ_RETURN_ADDRESS)) {
+        const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
+        std::vector<RECT> taken;
+        for (auto& slot : slots_) {
+            const RECT r = slot ? slot->LabelRect() : RECT{};
+            if (slot && slot.get() != object && !EqualRect(&r, &whole)) taken.push_back(slot->device);
+        }
+        const RECT placed = PlaceApart(object->device, taken, SIZE{PrintWidth(), PrintHeight()});
+        if (!EqualRect(&placed, &object->device)) {
+            object->SetDeviceRect(placed);
+            object->Recompute();
+        }
+    }
     if (announce) object->HandleMessage(reinterpret_cast<INT_PTR>(shell_->LabelEditWindow()), OBJMSG_CREATED);
     RebuildObjectMenu();
+    // What the user inserted is what the next command acts on, alone: a
+    // text takes the caret (its creation selected it), any other object
+    // the tracking frame.
+    const int slot = SlotOf(object);
+    if (announce && onScreen_ && slot >= 0 && object->Kind() != OBJ_FORMAT_TEXT && object->Kind() != OBJ_ADDRESS_TEXT)
+        shell_->SetTrackedObject(slot);
     return object;
+}
+
+void Label::KeepTracked(LabelObject* tracked) {
+    const int slot = SlotOf(tracked);
+    if (onScreen_ && slot >= 0) shell_->SetTrackedObject(slot);
 }
 
 void Label::DeleteLabelObject(int index) {
@@ -408,6 +454,7 @@ void Label::DeleteLabelObject(int index) {
     if (shell_->ShowMessage(ShellBox::Question, IDS_ASK_DELETE_ITEM, KindName(object->Kind()).c_str()) != IDYES) return;
     if (object->Kind() == OBJ_ADDRESS_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
     if (selected_ == object) selected_ = nullptr;
+    turned_.clear();
     slots_[index].reset();
     for (int i = index; i + 1 < LABEL_OBJECT_SLOTS; ++i) slots_[i] = std::move(slots_[i + 1]);
     RenumberSlots();
@@ -417,6 +464,7 @@ void Label::DeleteLabelObject(int index) {
 
 void Label::BringObjectToFront(int index) {
     if (!At(index)) return;
+    LabelObject* tracked = At(shell_->SetTrackedObject(-1));
     std::unique_ptr<LabelObject> object = std::move(slots_[index]);
     for (int i = index; i + 1 < LABEL_OBJECT_SLOTS; ++i) slots_[i] = std::move(slots_[i + 1]);
     int at = index;
@@ -425,10 +473,12 @@ void Label::BringObjectToFront(int index) {
     RenumberSlots();
     RebuildObjectMenu();
     MarkLabelModified();
+    KeepTracked(tracked);
 }
 
 void Label::SendObjectToBack(int index) {
     if (!At(index)) return;
+    LabelObject* tracked = At(shell_->SetTrackedObject(-1));
     std::unique_ptr<LabelObject> object = std::move(slots_[index]);
     for (int i = index; i > 0; --i) slots_[i] = std::move(slots_[i - 1]);
     slots_[0] = std::move(object);
@@ -436,6 +486,7 @@ void Label::SendObjectToBack(int index) {
     RebuildObjectMenu();
     MarkLabelModified();
     if (selected_ && selected_ == slots_[0].get()) SelectLabelObject(0);
+    KeepTracked(tracked);
 }
 
 int Label::SelectedIndex() const { return SlotOf(selected_); }
@@ -468,6 +519,26 @@ void Label::ChangeCurrentLabelType(const LABEL_DATA* type) {
 void Label::TurnCurrentLabel(const LABEL_DATA* type) {
     const SIZE from = {PrintWidth(), PrintHeight()};
     const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
+    std::vector<TurnMark> back;
+    std::swap(back, turned_);
+    SetLabelType(type);
+    const SIZE to = {PrintWidth(), PrintHeight()};
+    // Turned back to the size the last turn started from, every object as
+    // that turn left it: each gets the rectangle it had before.
+    bool undo = !back.empty() && to.cx == turnedFrom_.cx && to.cy == turnedFrom_.cy &&
+                back.size() == static_cast<size_t>(ObjectCount());
+    for (const TurnMark& mark : back) {
+        const RECT now = SlotOf(mark.object) >= 0 ? mark.object->LabelRect() : RECT{};
+        undo = undo && EqualRect(&now, &mark.after);
+    }
+    if (undo) {
+        for (const TurnMark& mark : back) {
+            mark.object->SetLabelRect(mark.before);
+            mark.object->Recompute();
+        }
+        InvalidateLabelWindow();
+        return;
+    }
     std::vector<TurnItem> items;
     std::vector<LabelObject*> objects;
     for (auto& slot : slots_) {
@@ -480,12 +551,18 @@ void Label::TurnCurrentLabel(const LABEL_DATA* type) {
         items.push_back(item);
         objects.push_back(slot.get());
     }
-    SetLabelType(type);
-    const std::vector<RECT> placed = TurnLayout(items, from, SIZE{PrintWidth(), PrintHeight()});
+    const std::vector<RECT> placed = TurnLayout(items, from, to);
+    turnedFrom_ = from;
     for (size_t i = 0; i < objects.size(); ++i) {
-        // An object over the whole area stays so, whatever the dots round to.
-        if (!items[i].whole) objects[i]->SetDeviceRect(placed[i]);
+        const RECT before = objects[i]->LabelRect();
+        // An object over the whole area stays so, whatever the dots round
+        // to; one the turned area cannot give its least size keeps its
+        // rectangle, and says so if it is a bar code.
+        const RECT& r = placed[i];
+        const bool kept = r.right - r.left >= items[i].least.cx && r.bottom - r.top >= items[i].least.cy;
+        if (!items[i].whole && kept) objects[i]->SetDeviceRect(r);
         objects[i]->Recompute();
+        turned_.push_back(TurnMark{objects[i], before, objects[i]->LabelRect()});
     }
     InvalidateLabelWindow();
 }

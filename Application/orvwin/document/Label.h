@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "ContactRecord.h"
 #include "LabelObject.h"
@@ -62,6 +63,12 @@ void ComputeScreenScale(LabelGeometry* g, int model, int screenWidth, int screen
 // the printable origin.
 HRGN MakeMarginRegion(const LabelGeometry& g);
 
+// Where an object of r's size goes so that it overlaps none of `taken`
+// (rectangles in dots of an area of that size): r itself when it overlaps
+// none, else the first free place scanning down from the top and across
+// from the left in steps of a quarter of its size; r when none is free.
+RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area);
+
 class Label : public LibraryLabel {
 public:
     // A label of the type given, or (null) of the type the settings name,
@@ -108,7 +115,9 @@ public:
     void GetDescription(wchar_t* out, int size) const;
 
     // --- Operations on the current label ---
-    // AddObject, then (announce) OBJMSG_CREATED, the object menu and a repaint.
+    // AddObject, then (announce) OBJMSG_CREATED, the object menu and a
+    // repaint; an announced object is then the only one selected (a text) or
+    // tracked (any other kind).
     LabelObject* AddObjectToCurrentLabel(int kind, bool announce, const RECT* dots);
     // Asks Question 2124; on Yes deletes the object and closes the gap.
     // Refused (nothing asked, a log line) while the objects are held.
@@ -118,6 +127,7 @@ public:
     void HoldObjects() { ++held_; }
     void ReleaseObjects() { held_ = held_ > 0 ? held_ - 1 : 0; }
     bool ObjectsHeld() const { return held_ > 0; }
+    // Reorder the slots; the tracked object stays tracked in its new slot.
     void BringObjectToFront(int index);
     void SendObjectToBack(int index);
     // Selects the object of a slot (-1 none); returns the slot selected before.
@@ -126,7 +136,10 @@ public:
     void ChangeCurrentLabelType(const LABEL_DATA* type);
     // ChangeCurrentLabelType for a change of orientation: the objects are
     // laid out again in the turned area (TurnLayout), each keeping what it
-    // needs to print what it holds, instead of their shares of the area.
+    // needs to print what it holds, instead of their shares of the area. An
+    // object that cannot keep its least size there keeps its rectangle (a
+    // bar code then says that it does not fit). Turning back when nothing
+    // else changed gives every object the rectangle it had before.
     void TurnCurrentLabel(const LABEL_DATA* type);
     void RebuildObjectMenu();
     // Stores a given name, then sets the main window's title.
@@ -180,6 +193,8 @@ public:
 private:
     void DeleteObjects();
     void RenumberSlots();
+    // Tracks the object again in the slot it holds now (none: nothing).
+    void KeepTracked(LabelObject* tracked);
     int FirstFreeSlot() const;
     int SlotOf(const LabelObject* object) const;
     std::wstring KindName(int kind) const;
@@ -198,4 +213,12 @@ private:
     LabelObject* selected_ = nullptr;  // follows the object when it changes slot
     bool loading_ = false;
     int held_ = 0;
+    // The last turn, to be undone by turning back: the printable size it
+    // started from and each object with its rectangle before and after.
+    struct TurnMark {
+        LabelObject* object;
+        RECT before, after;
+    };
+    SIZE turnedFrom_ = {};
+    std::vector<TurnMark> turned_;
 };

@@ -51,6 +51,12 @@ enum { WM_EDITOR_MOUSEMOVE = WM_USER + 208 };
 // Text Shrunk notice is due for the text (shrunk, and not a client's); when
 // not, a later shrink may ask for the notice again.
 enum { WM_EDITOR_CLIENT_TEXT = WM_USER + 212, WM_EDITOR_NOTICE_DUE = WM_USER + 213 };
+// Sent to the engine window's parent. WM_EDITOR_PAINTED: the engine has drawn
+// its text into the paint DC (wParam), which the parent may draw over before
+// the paint ends. WM_EDITOR_PASSES_POINT: whether a mouse at the screen point
+// (lParam, as WM_NCHITTEST's) belongs to what lies under the engine window
+// rather than to the text (nonzero: the window is transparent there).
+enum { WM_EDITOR_PAINTED = WM_USER + 214, WM_EDITOR_PASSES_POINT = WM_USER + 215 };
 // The point sizes the size box gives; a stored size beyond the largest is
 // taken as that one (a text's cost grows with its size).
 enum { EDIT_MIN_POINT_SIZE = 2, EDIT_MAX_POINT_SIZE = 300 };

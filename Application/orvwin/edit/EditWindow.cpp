@@ -341,7 +341,10 @@ LRESULT EditEngine::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
         case WM_PAINT: {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(window, &ps);
-            if (!loading_) Render(dc, true, true);
+            if (!loading_) {
+                Render(dc, true, true);
+                SendMessageW(GetParent(window), WM_EDITOR_PAINTED, reinterpret_cast<WPARAM>(dc), 0);
+            }
             EndPaint(window, &ps);
             UpdateCaret(true);
             shell_->UpdateEditBar();
@@ -369,6 +372,9 @@ LRESULT EditEngine::HandleMessage(HWND window, UINT message, WPARAM wParam, LPAR
             if (IsShrunk() && !clientText_) return 1;
             noticeFlags_ &= ~1u;
             return 0;
+        case WM_NCHITTEST:
+            if (SendMessageW(GetParent(window), WM_EDITOR_PASSES_POINT, 0, lParam)) return HTTRANSPARENT;
+            return DefWindowProcW(window, message, wParam, lParam);
         case WM_MOUSEMOVE:
             // The window's parent of the moment: a rotation change moves it into a new host.
             SendMessageW(GetParent(window), WM_EDITOR_MOUSEMOVE, (WPARAM)(short)LOWORD(lParam),

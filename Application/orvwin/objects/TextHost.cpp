@@ -2,13 +2,73 @@
 #include "TextHost.h"
 
 #include "Label.h"
+#include "OrvHandle.h"
 #include "Text.h"
+#include "TrackRect.h"
 
 namespace {
 
 int g_registrations = 0;  // the class is the process's, registered once
 
 Label* HostLabel(HWND window) { return reinterpret_cast<Label*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+
+// The text object whose editor the host window holds.
+TextObject* HostedText(HWND host, Label* label) {
+    for (int slot = 0; label && slot < LABEL_OBJECT_SLOTS; ++slot) {
+        LabelObject* object = label->At(slot);
+        if (object && (object->Kind() == OBJ_FORMAT_TEXT || object->Kind() == OBJ_ADDRESS_TEXT) &&
+            static_cast<TextObject*>(object)->HostWindow() == host)
+            return static_cast<TextObject*>(object);
+    }
+    return nullptr;
+}
+
+// Whether the mouse at a screen point goes to another object of the label
+// than the text being edited, as a click on the canvas would: the editing
+// surface lets it through to the canvas there.
+bool PassesPoint(HWND host, LPARAM screen) {
+    Label* label = HostLabel(host);
+    TextObject* text = HostedText(host, label);
+    HWND canvas = text ? label->Shell()->LabelEditWindow() : nullptr;
+    if (!canvas) return false;
+    POINT p = {static_cast<short>(LOWORD(screen)), static_cast<short>(HIWORD(screen))};
+    ScreenToClient(canvas, &p);
+    {
+        orv::WindowDC dc(canvas);  // the canvas keeps its label mapping in its own DC
+        DPtoLP(dc.get(), &p, 1);
+    }
+    const RECT* rects[LABEL_OBJECT_SLOTS] = {};
+    for (int i = 0; i < LABEL_OBJECT_SLOTS; ++i)
+        if (LabelObject* object = label->At(i)) rects[i] = &object->device;
+    const int slot = HitTestSlots(rects, label->SelectedIndex(), p, false);
+    return slot >= 0 && label->At(slot) != text;
+}
+
+// The label's other objects drawn over what a window of the host shows (its
+// DC), where the canvas under it would show them: the editing surface hides
+// none of them. Objects draw their ink only, so over or under the text
+// looks alike.
+void DrawOtherObjects(HWND host, HWND window, HDC dc) {
+    Label* label = HostLabel(host);
+    TextObject* text = HostedText(host, label);
+    HWND canvas = text ? label->Shell()->LabelEditWindow() : nullptr;
+    if (!canvas || !dc) return;
+    const LabelGeometry& g = label->Geometry();
+    const int divisor = g.divisor > 0 ? g.divisor : 1;
+    POINT at = {0, 0};
+    MapWindowPoints(window, canvas, &at, 1);
+    const int saved = SaveDC(dc);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, g.width > 0 ? g.width : 1, g.height > 0 ? g.height : 1, nullptr);
+    SetViewportExtEx(dc, g.screenWidth > 0 ? g.screenWidth : 1, g.screenHeight > 0 ? g.screenHeight : 1, nullptr);
+    SetViewportOrgEx(dc, g.originX / divisor - at.x, g.originY / divisor - at.y, nullptr);
+    for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot) {
+        LabelObject* object = label->At(slot);
+        if (object && object != text) object->Draw(dc, FALSE);
+    }
+    RestoreDC(dc, saved);
+}
 
 bool RegisterHostClass() {
     if (g_registrations) return true;
@@ -48,9 +108,19 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(window, &ps);
             PaintPostalBand(nullptr, label, dc);
+            DrawOtherObjects(window, window, dc);
             EndPaint(window, &ps);
             return 0;
         }
+        case WM_EDITOR_PAINTED:
+            // The engine window, the host's child, has drawn its text.
+            if (HWND engine = GetWindow(window, GW_CHILD))
+                DrawOtherObjects(window, engine, reinterpret_cast<HDC>(wParam));
+            return 0;
+        case WM_NCHITTEST:
+            if (PassesPoint(window, lParam)) return HTTRANSPARENT;
+            break;
+        case WM_EDITOR_PASSES_POINT: return PassesPoint(window, lParam) ? 1 : 0;
         case WM_SETFOCUS:
             if (label) label->Shell()->FocusEditWindow();
             return 0;

@@ -2,7 +2,10 @@
 // bordered child of the main window shown exactly over a selected text
 // object, so the text is edited in place. It keeps nothing of its own but
 // the label on screen it belongs to, and passes the right-button menu and
-// the engine's mouse moves on to the designer.
+// the engine's mouse moves on to the designer. The label's other objects
+// show through it (drawn over the engine's text where the canvas shows
+// them), and the mouse passes through it where the canvas would pick one of
+// them.
 #pragma once
 #include <windows.h>
 

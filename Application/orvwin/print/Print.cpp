@@ -242,9 +242,10 @@ void RecomputeForPrint(LabelObject* o) {
 bool Printing::PrintWithoutBarcode(Label* label, PrintAnswers answers) {
     ShellServices* shell = label->Shell();
     if (answers == PrintAnswers::Log) {
-        // Nobody to ask (a client's print): the label prints as OK would.
-        ShellLogf(shell, ShellLog::Error, L"Bar code left out of the print: it does not fit its object\n");
-        return true;
+        // Nobody to ask (a client's print): a label is never printed short of
+        // what it holds; the client is told it did not print.
+        ShellLogf(shell, ShellLog::Error, L"A client's print refused: a bar code does not fit its object\n");
+        return false;
     }
     if (shell->ShowMessage(ShellBox::Confirm, IDS_BARCODE_NOT_PRINTED, nullptr) == IDOK) return true;
     if (cancelFlag_) *cancelFlag_ = TRUE;
@@ -252,8 +253,8 @@ bool Printing::PrintWithoutBarcode(Label* label, PrintAnswers answers) {
 }
 
 // Prepares slots 0 to 9 before rendering. Returns false when the user
-// cancelled a prompt (ZIP+4, a bar code that would not print); sets
-// *serialised and the fine flag.
+// cancelled a prompt (ZIP+4, a bar code that would not print) or a client's
+// print is refused; sets *serialised and the fine flag.
 bool Printing::PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFlags, PrintAnswers answers) {
     uint32_t& flags = label->DesignerSettings().gen.dwFlags;
     bool unfit = false;
@@ -266,7 +267,9 @@ bool Printing::PrepareObjects(HWND owner, Label* label, bool* serialised, uint32
         if (p.serialised) *serialised = true;
         if (p.fine) *jobFlags |= PI_FINE;
         bool recomputed = false;
-        if (p.askStart) {
+        // Nobody is asked for a client's print: it starts from the number the
+        // object holds.
+        if (p.askStart && answers == PrintAnswers::User) {
             uint32_t* number = SerialNumberOf(o);
             if (number && DoDialogBox(MainWindowOf(label), StartSerialNumberDlgProc, IDD_START_SERIAL,
                                       reinterpret_cast<LPARAM>(number)) == 1) {
@@ -282,17 +285,24 @@ bool Printing::PrepareObjects(HWND owner, Label* label, bool* serialised, uint32
                 unfit = true;
             } else if (trouble == BarcodeObject::PrintTrouble::Text) {
                 // Its text as the print expands it (a field's value) is
-                // refused: said as before, the label prints without it.
-                if (answers == PrintAnswers::Log)
+                // refused: said as before, the label prints without it; a
+                // client's print is refused instead.
+                if (answers == PrintAnswers::Log) {
                     ShellLogf(label->Shell(), ShellLog::Error,
-                              L"Bar code left out of the print: its text is refused\n");
-                else
-                    code->Symbol()->ReportError();
+                              L"A client's print refused: a bar code's text is refused\n");
+                    return false;
+                }
+                code->Symbol()->ReportError();
             }
         }
         if (p.prepareText) {
             o->HandleMessage(0, OBJMSG_PREPARE_PRINT);
             if (NeedsFullZipCode(label, o) && !(flags & GF_NO_POSTNET5_PROMPT)) {
+                if (answers == PrintAnswers::Log) {
+                    ShellLogf(label->Shell(), ShellLog::Error,
+                              L"A client's print refused: the ZIP+4 prompt has no stored answer\n");
+                    return false;
+                }
                 const LPARAM param = reinterpret_cast<LPARAM>(&flags);
                 if (DoDialogBox(owner, PostnetZipPromptDlgProc, IDD_POSTNET_PROMPT, param) != 1) {
                     if (cancelFlag_) *cancelFlag_ = TRUE;
@@ -624,6 +634,7 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, 
         return 0;
     }
     const JobPlan plan = PlanJobs(serialised, copies);
+    plannedJobs_ = plan.jobs;
     {
         UserKeptOut out(label);
         RunOnPrintHook(label);
@@ -667,7 +678,8 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, 
     return delivered;
 }
 
-void Printing::Print(HWND owner, Label* label, int copies, PrintAnswers answers) {
+bool Printing::Print(HWND owner, Label* label, int copies, PrintAnswers answers) {
     HandOverSink sink;
-    PrintTo(owner, label, copies, sink, answers);
+    const int delivered = PrintTo(owner, label, copies, sink, answers);
+    return delivered > 0 && delivered == plannedJobs_;
 }

@@ -15,9 +15,12 @@ public:
     virtual ~PrintJobSink() {}
     [[nodiscard]] virtual bool Deliver(PRINT_INFO* job) = 0;
 };
-// Who answers a print's question about a bar code that would be left out:
-// the user, or nobody (a client's print, which no box may hold up): the
-// question then goes to the log and the print goes on as OK would.
+// Who answers a print's questions (a bar code that would be left out, the
+// starting serial number, the ZIP+4 prompt): the user, or nobody (a client's
+// print, which no box may hold up). Nobody takes the answer stored before
+// (the number the object holds, the ZIP+4 choice kept with "Don't show
+// again"); where there is none, or a bar code would be left out, the print
+// is refused, prints nothing and says why in the log.
 enum class PrintAnswers { User, Log };
 
 // The designer's printing: what its prints share while one runs and from
@@ -28,8 +31,10 @@ public:
     // prompt. Failures are shown to the user; nothing is reported as printed
     // that was not. A bar code that does not fit its object is asked about
     // once a print: OK prints the label without it, Cancel prints nothing
-    // (and sets the cancel flag, so a run of prints stops).
-    void Print(HWND owner, Label* label, int copies, PrintAnswers answers = PrintAnswers::User);
+    // (and sets the cancel flag, so a run of prints stops). True when every
+    // job of the print was handed over; a print the user runs may drop it,
+    // as the print has shown the user what failed.
+    bool Print(HWND owner, Label* label, int copies, PrintAnswers answers = PrintAnswers::User);
     // Print with the jobs handed to sink; returns the number of jobs that
     // were delivered (0 when the print ended before its first job).
     int PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, PrintAnswers answers = PrintAnswers::User);
@@ -62,6 +67,7 @@ private:
     bool printerChanged_ = false;
     bool busy_ = false;
     int infoCounter_ = 0;  // of the label-info files written
+    int plannedJobs_ = 0;  // of the print under way or last ended
     BOOL* cancelFlag_ = nullptr;
 };
 // Whether the setup's port can be used; a network port that the spooler

@@ -62,8 +62,7 @@ public:
         // A client's own print ("[print]": no window of the user's, no
         // import of the user's open) asks nothing: the client waits for it.
         const bool client = !owner && modal_.empty();
-        App().printing.Print(owner, printed, copies, client ? PrintAnswers::Log : PrintAnswers::User);
-        return true;
+        return App().printing.Print(owner, printed, copies, client ? PrintAnswers::Log : PrintAnswers::User);
     }
     bool ApplyFormat(Library* formats, const wchar_t* name, DataLabel* label) override {
         Label* target = static_cast<DesignerDataLabel*>(label)->Get();
@@ -99,9 +98,17 @@ public:
     void EndModal() override {
         if (!modal_.empty()) modal_.pop_back();
     }
-    void BeginCommand() override { commands_.push_back(KeepUserOut()); }
+    // A client waits for its command's answer, which tells it how the
+    // command ended: a box meanwhile would hold it for a user who may not
+    // see the box, so what one would say goes to the error log, answered
+    // with its default button.
+    void BeginCommand() override {
+        commands_.push_back(KeepUserOut());
+        SetUnattended(1);
+    }
     void EndCommand() override {
         if (!commands_.empty()) commands_.pop_back();
+        if (commands_.empty()) SetUnattended(0);
     }
     void TextsFromClient() override {
         Label* label = App().label.get();

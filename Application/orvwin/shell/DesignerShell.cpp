@@ -9,6 +9,7 @@
 #include "ObjectKinds.h"
 #include "Orvwin.h"
 #include "Settings.h"
+#include "Text.h"
 #include "orvutil.h"
 
 #include <memory>
@@ -118,6 +119,11 @@ void DesignerShell::InvalidateLabelWindow() {
         InvalidateRect(edit, nullptr, TRUE);
     else if (App().main)
         InvalidateRect(App().main, &App().frame, TRUE);
+    // A text being edited shows the other objects over its editing surface.
+    LabelObject* selected = App().label ? App().label->SelectedObject() : nullptr;
+    if (selected && (selected->Kind() == OBJ_FORMAT_TEXT || selected->Kind() == OBJ_ADDRESS_TEXT))
+        if (HWND host = static_cast<TextObject*>(selected)->HostWindow())
+            RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 // The canvas tracks; the designer keeps a copy of the slot for its commands.

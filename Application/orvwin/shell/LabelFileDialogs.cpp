@@ -131,10 +131,18 @@ struct PropertiesState {
     Label* label = nullptr;
     uint32_t orientation = 0, foldOver = 0;
     LABEL_DATA working = {};
+    int shownType = 0, chosenType = 0;  // catalogue ids: the label's in the list, the one chosen
     uint32_t copies = 1;
     int32_t darkness = 0;
     uint32_t ownDensity = 0;
 } g_props;
+
+// The catalogue id of the type list's choice (its item data), 0 for none.
+int ChosenType(HWND combo) {
+    const LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    const LRESULT id = at == CB_ERR ? 0 : SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
+    return id == CB_ERR ? 0 : static_cast<int>(id);
+}
 
 void SelectTypeByDescription(HWND page) {
     HWND combo = GetDlgItem(page, IDC_CONFIG_TYPE);
@@ -150,6 +158,27 @@ void SelectTypeByDescription(HWND page) {
         }
     }
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+}
+
+// Chooses the label's type in the list, which speaks the designer's language:
+// by the type's code, whatever language its stored description is in; a
+// label without a code (from an earlier version) by its description.
+void SelectLabelType(HWND page) {
+    HWND combo = GetDlgItem(page, IDC_CONFIG_TYPE);
+    LABEL_DATA byCode = {};
+    CopyTextField(byCode.szLabelTypeCode, 20, g_props.working.szLabelTypeCode);
+    if (byCode.szLabelTypeCode[0] && FindLabelType(&byCode)) {
+        const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+        LRESULT at = -1;
+        for (LRESULT i = 0; i < n && at < 0; ++i)
+            if (SendMessageW(combo, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == byCode.wIdent) at = i;
+        SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    } else {
+        SelectTypeByDescription(page);
+        if (SendMessageW(combo, CB_GETCURSEL, 0, 0) == CB_ERR && FindLabelType(&g_props.working))
+            SelectTypeByDescription(page);
+    }
+    g_props.shownType = ChosenType(combo);
 }
 
 int PrinterDarkness(Label* label) { return label ? label->Printer().nDarkness : 0; }
@@ -455,7 +484,10 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
             if (label) {
                 g_props.orientation = label->Header().nOrientation;
                 g_props.foldOver = label->Header().fFoldOver;
-                CopyTextField(g_props.working.szLabelTypeCode, 20, label->Header().szTypeCode);
+                // The type the label is laid out in; a new label's header
+                // holds the settings' code, which the catalogue may lack.
+                const wchar_t* code = label->Type().szLabelTypeCode;
+                CopyTextField(g_props.working.szLabelTypeCode, 20, code[0] ? code : label->Header().szTypeCode);
                 CopyTextField(g_props.working.szDesc, 84, label->Header().szTypeName);
             }
             return TRUE;
@@ -469,16 +501,12 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
                     CheckRadioButton(page, IDC_CONFIG_NORMAL, IDC_CONFIG_FOLD_OVER,
                                      g_props.foldOver ? IDC_CONFIG_FOLD_OVER : IDC_CONFIG_NORMAL);
                     FillLabelTypeList(page, IDC_CONFIG_TYPE, true, label->Printer().nPrinterType);
-                    SelectTypeByDescription(page);
-                    if (SendDlgItemMessageW(page, IDC_CONFIG_TYPE, CB_GETCURSEL, 0, 0) == CB_ERR &&
-                        FindLabelType(&g_props.working))
-                        SelectTypeByDescription(page);
+                    SelectLabelType(page);
                     return SetPageResult(page, 0);
                 case PSN_KILLACTIVE: {
                     g_props.orientation = IsDlgButtonChecked(page, IDC_CONFIG_PORTRAIT) == BST_CHECKED ? 1 : 0;
                     g_props.foldOver = IsDlgButtonChecked(page, IDC_CONFIG_FOLD_OVER) == BST_CHECKED ? 1 : 0;
-                    std::wstring desc = DialogItemText(page, IDC_CONFIG_TYPE, 83);
-                    CopyTextField(g_props.working.szDesc, 84, desc.c_str());
+                    g_props.chosenType = ChosenType(GetDlgItem(page, IDC_CONFIG_TYPE));
                     return SetPageResult(page, FALSE);
                 }
                 case PSN_APPLY: {
@@ -487,11 +515,13 @@ INT_PTR CALLBACK LabelConfigurationDlgProc(HWND page, UINT message, WPARAM, LPAR
                     bool changed = turned || h.fFoldOver != g_props.foldOver;
                     h.nOrientation = g_props.orientation;
                     h.fFoldOver = g_props.foldOver;
+                    // Another type chosen than the label's: the catalogue's entry.
                     bool found = false;
-                    if (std::wcsncmp(g_props.working.szDesc, h.szTypeName, 64) != 0) {
-                        g_props.working.szLabelTypeCode[0] = 0;
-                        g_props.working.wIdent = 0;
-                        found = FindLabelType(&g_props.working) != 0;
+                    if (g_props.chosenType > 0 && g_props.chosenType != g_props.shownType) {
+                        LABEL_DATA chosen = {};
+                        chosen.wIdent = static_cast<uint16_t>(g_props.chosenType);
+                        found = GetLabelType(&chosen) != 0;
+                        if (found) g_props.working = chosen;
                     }
                     if (turned)
                         label->TurnCurrentLabel(found ? &g_props.working : nullptr);

@@ -180,7 +180,12 @@ TEST_F(CanvasProgram, AFrameIsTrackedResizedMovedAndDeletedOnTheDesignersCanvas)
     PostMessageW(main, WM_COMMAND, ID_OBJECT_DELETE, 0);
     ASSERT_TRUE(Answer(d.pi.dwProcessId, IDYES, nullptr));
     // A frame over the whole printable area (the Objects menu's command).
+    // It comes tracked, its handles inverted over its lines: it is chosen
+    // from the Objects menu instead, which shows no handles, to find its
+    // lines.
     PostMessageW(main, WM_COMMAND, ID_INSERT_FRAME, 0);
+    Settle(main);
+    PostMessageW(main, WM_COMMAND, ID_SELECT_OBJECT_FIRST, 0);
     Settle(main);
     Shot framed(edit);
     // Its lines run where the printable area ends: find the bottom-right

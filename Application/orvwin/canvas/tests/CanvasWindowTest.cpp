@@ -256,11 +256,16 @@ TEST_F(CanvasWindow, AResizeThenAMoveOfTheSameFrame) {
     EXPECT_EQ(Text(RECT{15000, 31250, 55000, 56250}), Text(stored));
 }
 
-TEST_F(CanvasWindow, OverlappingObjectsTheSelectedOrTheLowestSlotIsHit) {
+// Where objects overlap the smallest is hit, so that one inside another can
+// be picked whatever its slot.
+TEST_F(CanvasWindow, OverlappingObjectsTheSmallestIsHit) {
     ASSERT_EQ(0, rig_->AddFrame(RECT{100, 100, 300, 300}));
     ASSERT_EQ(1, rig_->AddFrame(RECT{200, 200, 380, 380}));
+    ASSERT_EQ(2, rig_->AddFrame(RECT{230, 230, 270, 270}));
     ClickDots(POINT{250, 250});
-    EXPECT_EQ(0, Tracked());
+    EXPECT_EQ(2, Tracked());
+    ClickDots(POINT{210, 210});
+    EXPECT_EQ(1, Tracked());
     ClickDots(POINT{350, 350});
     EXPECT_EQ(1, Tracked());
 }

@@ -104,9 +104,9 @@ TEST(TrackRect, RubberBandsAreClampedAndOrdered) {
     }
 }
 
-TEST(TrackRect, ObjectHitTestPrefersTheSelectedThenTheLowestSlot) {
-    const RECT a = {0, 0, 100, 100}, b = {50, 50, 150, 150}, c = {120, 0, 200, 40};
-    const RECT* rects[10] = {&a, &b, nullptr, &c};
+TEST(TrackRect, ObjectHitTestPrefersTheSmallestThenTheSelectedThenTheLowestSlot) {
+    const RECT a = {0, 0, 100, 100}, b = {50, 50, 150, 150}, c = {120, 0, 200, 40}, d = {20, 20, 40, 40};
+    const RECT* rects[10] = {&a, &b, nullptr, &c, &d};
     struct {
         POINT p;
         int selected;
@@ -120,6 +120,7 @@ TEST(TrackRect, ObjectHitTestPrefersTheSelectedThenTheLowestSlot) {
         {{300, 300}, -1, false, -1},  // nothing
         {{-5, -5}, -1, true, -2},     // in the hatched border
         {{100, 100}, 2, false, 1},    // a selected empty slot is skipped; right/bottom edges are outside a
+        {{30, 30}, 0, false, 4},      // inside the selected one: the smaller object in it
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::to_string(k.p.x) + "," + std::to_string(k.p.y));

@@ -226,4 +226,27 @@ TEST(LabelGeometry, TurnedObjectsKeepWhatTheyNeedAndStayApart) {
     }
 }
 
+// An object placed without a rectangle lands where nothing lies: where it
+// is when that is free, else the first free place down and across; where it
+// is when the area has none.
+TEST(LabelGeometry, APlaceApartOverlapsNothing) {
+    const SIZE area = {400, 200};
+    const RECT code = {100, 0, 300, 60};
+    const struct {
+        const char* what;
+        std::vector<RECT> taken;
+        RECT want;
+    } cases[] = {
+        {"nothing there", {}, code},
+        {"another beside it", {{0, 0, 100, 60}}, code},
+        {"one in its place", {code}, {0, 60, 200, 120}},
+        {"the top row taken", {{0, 0, 400, 60}}, {0, 60, 200, 120}},
+        {"no room anywhere", {{0, 0, 400, 200}}, code},
+    };
+    for (const auto& c : cases) {
+        const RECT got = PlaceApart(code, c.taken, area);
+        EXPECT_TRUE(EqualRect(&got, &c.want)) << c.what << ": " << got.left << "," << got.top;
+    }
+}
+
 }  // namespace

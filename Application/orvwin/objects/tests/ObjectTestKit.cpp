@@ -166,3 +166,28 @@ HRESULT ReadObjectStream(LabelObject* object, const std::vector<unsigned char>& 
     }
     return hr;
 }
+
+std::vector<unsigned char> GreyDib(int w, int h, const std::function<int(int, int)>& grey) {
+    const int stride = (w + 3) / 4 * 4;
+    std::vector<unsigned char> dib(40 + 1024 + static_cast<size_t>(stride) * h);
+    BITMAPINFOHEADER head = {};
+    head.biSize = 40;
+    head.biWidth = w;
+    head.biHeight = h;
+    head.biPlanes = 1;
+    head.biBitCount = 8;
+    std::memcpy(dib.data(), &head, 40);
+    for (int i = 0; i < 256; ++i) dib[40 + 4 * i] = dib[41 + 4 * i] = dib[42 + 4 * i] = static_cast<unsigned char>(i);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            dib[40 + 1024 + static_cast<size_t>(h - 1 - y) * stride + x] = static_cast<unsigned char>(grey(x, y));
+    return dib;
+}
+
+HIMG ImageOfDib(const std::vector<unsigned char>& dib) {
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+    if (!g) return 0;
+    std::memcpy(GlobalLock(g), dib.data(), dib.size());
+    GlobalUnlock(g);
+    return pfnImgFromDIB(g);
+}

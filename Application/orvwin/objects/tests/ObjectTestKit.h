@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DocumentShell.h"
+#include "Imaging.h"
 #include "Label.h"
 #include "OrvMonoBitmap.h"
 
@@ -61,6 +62,11 @@ bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slo
 // The texts first..last of the language module ORV32ENU.DLL, answered by
 // the shell as the designer's would.
 void LoadLanguageStrings(ShellRecorder* shell, int first, int last);
+
+// A packed 8-bit grey DIB of w x h pixels, grey(x, y) from the top row
+// down, and an image of the imaging library made of one (null on failure).
+std::vector<unsigned char> GreyDib(int w, int h, const std::function<int(int, int)>& grey);
+HIMG ImageOfDib(const std::vector<unsigned char>& dib);
 
 // The number of black dots of a bitmap.
 int DarkDots(const orv::MonoBitmap& bitmap);

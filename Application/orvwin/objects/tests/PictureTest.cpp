@@ -24,30 +24,7 @@ uint32_t Get32(const Bytes& b, size_t at) {
     return v;
 }
 
-// A packed 8-bit grey DIB of w x h pixels, grey(x, y) from the top row down.
-Bytes GreyDib(int w, int h, const std::function<int(int, int)>& grey) {
-    const int stride = (w + 3) / 4 * 4;
-    Bytes dib(40 + 1024 + static_cast<size_t>(stride) * h);
-    BITMAPINFOHEADER head = {};
-    head.biSize = 40;
-    head.biWidth = w;
-    head.biHeight = h;
-    head.biPlanes = 1;
-    head.biBitCount = 8;
-    std::memcpy(dib.data(), &head, 40);
-    for (int i = 0; i < 256; ++i) dib[40 + 4 * i] = dib[41 + 4 * i] = dib[42 + 4 * i] = static_cast<uint8_t>(i);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            dib[40 + 1024 + static_cast<size_t>(h - 1 - y) * stride + x] = static_cast<uint8_t>(grey(x, y));
-    return dib;
-}
-
-HIMG ImageOf(const Bytes& dib) {
-    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, dib.size());
-    std::memcpy(GlobalLock(g), dib.data(), dib.size());
-    GlobalUnlock(g);
-    return pfnImgFromDIB(g);
-}
+HIMG ImageOf(const Bytes& dib) { return ImageOfDib(dib); }
 
 // A black disc on white with a grey bar, so dithering and fitting show.
 Bytes TestDib() {

@@ -136,7 +136,8 @@ TEST_F(PrintPath, PlainCopiesAreOneJob) {
 
 // A bar code that does not fit its object: the print asks once however many
 // there are (OK prints the label without them, Cancel prints nothing and
-// stops a run of prints); a client's print asks nobody and logs it.
+// stops a run of prints); a client's print asks nobody, prints nothing and
+// logs why.
 TEST_F(PrintPath, BarCodesThatDoNotFitAreAskedAboutOnceAPrint) {
     const struct {
         const char* what;
@@ -147,7 +148,7 @@ TEST_F(PrintPath, BarCodesThatDoNotFitAreAskedAboutOnceAPrint) {
     } cases[] = {
         {"OK", PrintAnswers::User, IDOK, 1, {IDS_BARCODE_NOT_PRINTED}, FALSE},
         {"Cancel", PrintAnswers::User, IDCANCEL, 0, {IDS_BARCODE_NOT_PRINTED}, TRUE},
-        {"a client's print", PrintAnswers::Log, IDCANCEL, 1, {}, FALSE},
+        {"a client's print", PrintAnswers::Log, IDOK, 0, {}, FALSE},
     };
     for (const auto& c : cases) {
         Label label(&shell, nullptr, false);
@@ -171,7 +172,7 @@ TEST_F(PrintPath, BarCodesThatDoNotFitAreAskedAboutOnceAPrint) {
         EXPECT_EQ(c.said, shell.MessageIds()) << c.what;
         EXPECT_EQ(c.cancelled, cancelled) << c.what;
         bool logged = false;
-        for (const auto& line : shell.log) logged |= line.text.find(L"Bar code left out") != std::wstring::npos;
+        for (const auto& line : shell.log) logged |= line.text.find(L"print refused") != std::wstring::npos;
         EXPECT_EQ(c.answers == PrintAnswers::Log, logged) << c.what;
     }
     printing.SetCancelFlag(nullptr);

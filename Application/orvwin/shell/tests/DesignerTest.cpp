@@ -24,6 +24,7 @@
 #include "Settings.h"
 #include "ShellDialogs.h"
 #include "ShellServices.h"
+#include "StatusBar.h"
 #include "DesignerProcess.h"
 #include "UiInput.h"
 #include "orvutil.h"
@@ -146,8 +147,8 @@ TEST_F(DesignerProgram, StartsInEnglishAndASecondStartBringsTheFirstForward) {
 TEST_F(DesignerProgram, SplashShowsWhileStartingAndCloses) {
     Designer d;
     ASSERT_TRUE(d.Launch(L"", ProgramDir(), std::wstring(), true));
-    EXPECT_TRUE(ui::WaitFor(
-        [&] { return ui::FindProcessWindow(d.Id(), nullptr, L"OrvSplashClass") != nullptr; }, 20000));
+    EXPECT_TRUE(
+        ui::WaitFor([&] { return ui::FindProcessWindow(d.Id(), nullptr, L"OrvSplashClass") != nullptr; }, 20000));
     ASSERT_NE(nullptr, d.WaitMain());
     EXPECT_EQ(nullptr, ui::FindProcessWindow(d.Id(), nullptr, L"OrvSplashClass"));
     CloseUnchanged(d);
@@ -214,8 +215,7 @@ TEST_F(DesignerProgram, AStartAfterAKilledDesignerComesUp) {
             ASSERT_TRUE(killed.Launch(c.args, ProgramDir(), std::wstring(), c.splash));
             if (c.splash)
                 ASSERT_TRUE(ui::WaitFor(
-                    [&] { return ui::FindProcessWindow(killed.Id(), nullptr, L"OrvSplashClass") != nullptr; },
-                    20000));
+                    [&] { return ui::FindProcessWindow(killed.Id(), nullptr, L"OrvSplashClass") != nullptr; }, 20000));
             else
                 ASSERT_NE(nullptr, killed.WaitMain());
             ASSERT_TRUE(TerminateProcess(killed.Handle(), 9));
@@ -320,8 +320,8 @@ protected:
         void* config = XmlConfigOpen(nullptr);
         if (!config) return false;
         XmlConfigRead(config, nullptr);
-        bool ok = XmlConfigSetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", L"") &&
-                  XmlConfigWrite(config, nullptr);
+        bool ok =
+            XmlConfigSetString(config, ORV_DEFAULT_PRINTER_KEY, L"PrinterName", L"") && XmlConfigWrite(config, nullptr);
         XmlConfigClose(config);
         return ok;
     }
@@ -766,8 +766,8 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
 
     PostMessageW(d.Main(), WM_COMMAND, ID_FILE_PROPERTIES, 0);
     HWND sheet = nullptr;
-    ASSERT_TRUE(ui::WaitFor(
-        [&] { return (sheet = ui::FindProcessWindow(pid, L"(untitled) Properties")) != nullptr; }, 20000));
+    ASSERT_TRUE(
+        ui::WaitFor([&] { return (sheet = ui::FindProcessWindow(pid, L"(untitled) Properties")) != nullptr; }, 20000));
     ui::Foreground(sheet);
     // The second page holds the copies.
     PropSheet_SetCurSel(sheet, nullptr, 1);
@@ -796,8 +796,7 @@ TEST_F(DesignerProgram, PrintManagerItemRestoresTheRunningManager) {
     orv::UniqueKernel pm(pi.hProcess), pmThread(pi.hThread);
     HWND manager = nullptr;
     ASSERT_TRUE(ui::WaitFor(
-        [&] { return (manager = FindWindowW(L"ORV Print Manager", nullptr)) != nullptr && IsIconic(manager); },
-        20000));
+        [&] { return (manager = FindWindowW(L"ORV Print Manager", nullptr)) != nullptr && IsIconic(manager); }, 20000));
 
     Designer d;
     ASSERT_TRUE(d.Launch(L""));
@@ -822,8 +821,7 @@ TEST_F(DesignerProgram, OptionsSheetSetsTheGeneralFlags) {
     ASSERT_NE(nullptr, d.WaitMain());
     PostMessageW(d.Main(), WM_COMMAND, ID_OPTIONS, 0);
     HWND sheet = nullptr;
-    ASSERT_TRUE(
-        ui::WaitFor([&] { return (sheet = ui::FindProcessWindow(d.Id(), L"Options")) != nullptr; }, 20000));
+    ASSERT_TRUE(ui::WaitFor([&] { return (sheet = ui::FindProcessWindow(d.Id(), L"Options")) != nullptr; }, 20000));
     SetForegroundWindow(sheet);
     ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 2000);
     HWND page = PropSheet_GetCurrentPageHwnd(sheet);
@@ -1203,15 +1201,14 @@ TEST_F(DesignerProgram, ANewNameInTheFileDialogCreatesTheLibrary) {
     ASSERT_NE(nullptr, d.WaitMain());
     PostMessageW(d.Main(), WM_COMMAND, ID_LIBRARY_OPEN, 0);
     HWND dialog = nullptr;
-    ui::WaitFor(
-        [&] { return (dialog = ui::FindProcessWindow(d.Id(), L"Choose a label library")) != nullptr; },
-        20000);
+    ui::WaitFor([&] { return (dialog = ui::FindProcessWindow(d.Id(), L"Choose a label library")) != nullptr; }, 20000);
     ASSERT_NE(nullptr, dialog);
     // The name typed over the file name field, which has the focus (again
     // when a busy display lost a key).
     ui::Foreground(dialog);
     HWND name = nullptr;
-    ASSERT_TRUE(ui::WaitFor([&] { return (name = ui::FocusOf(GetWindowThreadProcessId(dialog, nullptr))) != nullptr; }));
+    ASSERT_TRUE(
+        ui::WaitFor([&] { return (name = ui::FocusOf(GetWindowThreadProcessId(dialog, nullptr))) != nullptr; }));
     ASSERT_TRUE(ui::TypeOver(name, path)) << Narrow(ui::ControlText(name));
     ui::Key(dialog, VK_RETURN);
     HWND create = nullptr;
@@ -1282,8 +1279,7 @@ TEST_F(DesignerProgram, OpeningALabelWithAReturnAddressAsksNothing) {
     PostMessageW(open, WM_COMMAND, IDOK, 0);  // the stored label is selected
     // A box over the dialog while the label loads, or one after it closed.
     HWND other = nullptr;
-    ui::WaitFor([&] { return (other = designer::Dialog(d.Id(), open)) != nullptr || !IsWindow(open); },
-                10000);
+    ui::WaitFor([&] { return (other = designer::Dialog(d.Id(), open)) != nullptr || !IsWindow(open); }, 10000);
     if (!other) other = WaitBox(d, 3000);
     EXPECT_EQ(nullptr, other) << Narrow(ui::WindowText(other)) << ": " << Narrow(BoxText(other));
     // Whatever came is answered, down to the library chooser.
@@ -1319,6 +1315,55 @@ TEST_F(DesignerProgram, LabelCommandsOpenTheirDialogs) {
         EXPECT_TRUE(ui::WaitFor([&] { return !IsWindow(box); }, 10000)) << c.id;
     }
     CloseUnchanged(d);
+}
+
+// The label's type as Label Properties shows it, and as the status bar does.
+struct TypeShown {
+    std::wstring sheet, status;
+};
+
+TypeShown LabelTypeShown(Designer& d, int button) {
+    TypeShown shown;
+    HWND status = GetDlgItem(d.Main(), STATUS_BAR_ID);
+    shown.status = ui::ControlText(GetDlgItem(status, STATUS_LABEL_TYPE_ID));
+    PostMessageW(d.Main(), WM_COMMAND, ID_FILE_PROPERTIES, 0);
+    HWND sheet = WaitBox(d);
+    if (!sheet) return shown;
+    HWND page = nullptr;
+    ui::WaitFor([&] { return (page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0))); });
+    // The page fills its list as it shows.
+    HWND types = page ? GetDlgItem(page, IDC_CONFIG_TYPE) : nullptr;
+    if (types) ui::WaitFor([&] { return !(shown.sheet = ui::ControlText(types)).empty(); }, 3000);
+    PostMessageW(sheet, WM_COMMAND, button, 0);
+    ui::WaitFor([&] { return !IsWindow(sheet); }, 10000);
+    return shown;
+}
+
+// A user who made a label in English starts the designer in German, and
+// back: the label keeps the type it had, which Label Properties finds in
+// each language's list (the designer keeps the type's description in the
+// language it was chosen in), and its OK changes nothing (closing asks
+// nothing).
+TEST_F(DesignerProgram, LabelPropertiesFindTheLabelTypeInEveryLanguage) {
+    bool made = false;
+    for (const wchar_t* lang : {L"/LANG=ENU", L"/LANG=ENU", L"/LANG=DEU", L"/LANG=ENU"}) {
+        Designer d;
+        ASSERT_TRUE(d.Launch(lang)) << Narrow(lang);
+        ASSERT_NE(nullptr, d.WaitMain()) << Narrow(lang);
+        if (!made) {
+            // File > New with the type the dialog offers.
+            PostMessageW(d.Main(), WM_COMMAND, ID_FILE_NEW, 0);
+            HWND dialog = WaitBox(d);
+            ASSERT_NE(nullptr, dialog);
+            PostMessageW(dialog, WM_COMMAND, IDC_OK_BUTTON, 0);
+            ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dialog); }, 10000));
+            made = true;
+        }
+        const TypeShown shown = LabelTypeShown(d, IDOK);
+        EXPECT_FALSE(shown.status.empty()) << Narrow(lang);
+        EXPECT_EQ(Narrow(shown.status), Narrow(shown.sheet)) << Narrow(lang);
+        CloseUnchanged(d);
+    }
 }
 
 }  // namespace

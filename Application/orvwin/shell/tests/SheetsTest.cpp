@@ -215,20 +215,11 @@ TEST_F(ObjectSheets, CancelPutsEveryBlockBackByteForByte) {
 }
 
 // A grey DIB of w x h pixels with a dark square, as a packed DIB in global memory.
-HGLOBAL GreyDib(int w, int h) {
-    const int stride = (w + 3) & ~3;
-    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, 40 + 1024 + static_cast<size_t>(stride) * h);
-    auto* p = static_cast<uint8_t*>(GlobalLock(g));
-    BITMAPINFOHEADER head = {};
-    head.biSize = 40;
-    head.biWidth = w;
-    head.biHeight = h;
-    head.biPlanes = 1;
-    head.biBitCount = 8;
-    std::memcpy(p, &head, 40);
-    for (int i = 0; i < 256; ++i) p[40 + 4 * i] = p[41 + 4 * i] = p[42 + 4 * i] = static_cast<uint8_t>(i);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p[40 + 1024 + static_cast<size_t>(y) * stride + x] = x < w / 2 && y < h / 2 ? 0 : 255;
+HGLOBAL GreyDibInGlobalMemory(int w, int h) {
+    const std::vector<unsigned char> dib =
+        GreyDib(w, h, [&](int x, int y) { return x < w / 2 && y >= h / 2 ? 0 : 255; });
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+    std::memcpy(GlobalLock(g), dib.data(), dib.size());
     GlobalUnlock(g);
     return g;
 }
@@ -246,13 +237,13 @@ TEST_F(ObjectSheets, CancelPutsThePictureBackWithItsImage) {
     ASSERT_EQ(picture->Kind(), OBJ_PICTURE);
     for (int button : {IDCANCEL, IDOK}) {
         SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
-        ASSERT_TRUE(picture->TakeImage(pfnImgFromDIB(GreyDib(120, 80)), FALSE));
+        ASSERT_TRUE(picture->TakeImage(pfnImgFromDIB(GreyDibInGlobalMemory(120, 80)), FALSE));
         label->ClearLabelModified();
         const std::vector<ObjectState> before = Snapshot(*label);
         const HIMG old = picture->Block()->image;
         ASSERT_TRUE(OpenClipboard(nullptr));
         EmptyClipboard();
-        SetClipboardData(CF_DIB, GreyDib(60, 30));  // the clipboard owns it
+        SetClipboardData(CF_DIB, GreyDibInGlobalMemory(60, 30));  // the clipboard owns it
         CloseClipboard();
         EXPECT_TRUE(ui::Drive(
             kObjectSheet, [&] { ShowObjectProperties(nullptr, label.get(), 2, -1); },

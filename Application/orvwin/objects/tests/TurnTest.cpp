@@ -1,0 +1,150 @@
+// A label turned to portrait and back, as Label Properties turns it, with
+// real objects of every printed kind: turning back gives the label it
+// started from, rectangles and print; an object the turned area cannot give
+// its least size keeps its rectangle, and a bar code says so.
+#include "OrvTest.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Barcode.h"
+#include "ObjectTestKit.h"
+#include "Picture.h"
+#include "TextTestKit.h"
+
+namespace {
+
+// A black ring on white, w x h pixels.
+HIMG RingImage(int w, int h) {
+    return ImageOfDib(GreyDib(w, h, [&](int x, int y) {
+        const int dx = 2 * x - w, dy = 2 * y - h, d = dx * dx + dy * dy;
+        return d < h * h && d > h * h / 3 ? 0 : 255;
+    }));
+}
+
+LabelObject* AddCode(Label& label, uint32_t kind, RECT at, const wchar_t* text) {
+    auto* code = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &at));
+    if (!code) return nullptr;
+    code->Block()->kind = kind;
+    code->SetText(text);
+    code->SetDeviceRect(at);
+    code->Recompute();
+    return code;
+}
+
+// Each object's rectangle in label units, slot by slot.
+std::vector<RECT> Rects(Label& label) {
+    std::vector<RECT> out;
+    for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
+        if (LabelObject* o = label.At(slot)) out.push_back(o->LabelRect());
+    return out;
+}
+
+std::vector<bool> Dots(const orv::MonoBitmap& page) {
+    std::vector<bool> out;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) out.push_back(page.Dark(x, y));
+    return out;
+}
+
+// What Label Properties does for Portrait (1) or Landscape (0).
+void Turn(Label& label, uint32_t orientation) {
+    label.Header().nOrientation = orientation;
+    label.TurnCurrentLabel(nullptr);
+}
+
+class Turning : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(LoadImagingForTests()); }
+    void SetUp() override { UsePrinter(&shell, 300); }
+    TestCatalogue catalogue;
+    DocumentShell shell;
+};
+
+// The shipping label a new user makes: the address over the whole area,
+// a picture, a Code 128, an EAN-13 and a Data Matrix. Portrait makes some
+// narrower; back in landscape every rectangle and every printed dot is as
+// before.
+TEST_F(Turning, TurningBackGivesTheLabelItStartedFrom) {
+    Label label(&shell, nullptr, true);
+    ASSERT_EQ(0u, label.Header().nOrientation);
+    const int w = label.PrintWidth(), h = label.PrintHeight();
+    ASSERT_GT(w, h);
+    ASSERT_NE(nullptr, AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{0, 0, w, h}, L"Mrs Jane Example\r\n12 High St"));
+    RECT art = {w * 70 / 100, h / 50, w * 97 / 100, h * 44 / 100};
+    auto* picture = static_cast<PictureObject*>(label.AddObject(OBJ_PICTURE, &art));
+    ASSERT_NE(nullptr, picture);
+    ASSERT_TRUE(picture->TakeImage(RingImage(120, 90), TRUE));
+    picture->SetDeviceRect(art);
+    picture->Recompute();
+    ASSERT_NE(nullptr, AddCode(label, BCK_CODE128, RECT{0, h * 53 / 100, w / 2, h * 98 / 100}, L"ORV-4711"));
+    ASSERT_NE(nullptr,
+              AddCode(label, BCK_EAN13, RECT{w * 53 / 100, h * 53 / 100, w * 83 / 100, h * 98 / 100}, L"400638133393"));
+    ASSERT_NE(nullptr,
+              AddCode(label, BCK_DATAMATRIX, RECT{w * 86 / 100, h * 53 / 100, w - 1, h * 78 / 100}, L"ORV 4711 0815"));
+    const std::vector<RECT> before = Rects(label);
+    orv::MonoBitmap first;
+    ASSERT_TRUE(PrintLabel(&label, &first));
+    ASSERT_GT(DarkDots(first), 1000);
+
+    Turn(label, 1);
+    ASSERT_EQ(h, label.PrintWidth());
+    const std::vector<RECT> turned = Rects(label);
+    int narrower = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        RECT a, b;
+        LabelRectToDevice(before[i], &a, w, h);
+        LabelRectToDevice(turned[i], &b, h, w);
+        narrower += b.right - b.left < a.right - a.left;
+    }
+    EXPECT_GT(narrower, 0) << "portrait changed nothing";
+
+    Turn(label, 0);
+    const std::vector<RECT> back = Rects(label);
+    ASSERT_EQ(before.size(), back.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        RECT a, b;
+        LabelRectToDevice(before[i], &a, w, h);
+        LabelRectToDevice(back[i], &b, w, h);
+        for (LONG d : {a.left - b.left, a.top - b.top, a.right - b.right, a.bottom - b.bottom})
+            EXPECT_LE(std::abs(d), 1) << "object " << i;
+    }
+    orv::MonoBitmap again;
+    ASSERT_TRUE(PrintLabel(&label, &again));
+    EXPECT_TRUE(Dots(first) == Dots(again)) << DarkDots(first) << " dots before, " << DarkDots(again) << " after";
+
+    // A change between the turns is kept: the next turn lays the label out
+    // again rather than putting back what it had.
+    Turn(label, 1);
+    LabelObject* moved = label.At(1);
+    RECT r = moved->LabelRect();
+    OffsetRect(&r, 0, 1000);
+    moved->SetLabelRect(r);
+    moved->Recompute();
+    Turn(label, 0);
+    RECT now = label.At(1)->LabelRect(), was = before[1];
+    EXPECT_FALSE(EqualRect(&now, &was)) << "a moved object was put back";
+}
+
+// A Code 128 whose text needs more than the portrait width: the turn keeps
+// its rectangle (it says that it does not fit) and lays out the rest.
+TEST_F(Turning, AnObjectTheTurnedAreaCannotHoldKeepsItsRectangle) {
+    Label label(&shell, nullptr, true);
+    const int w = label.PrintWidth(), h = label.PrintHeight();
+    LabelObject* code = AddCode(label, BCK_CODE128, RECT{0, 0, w, h / 3},
+                                L"Parcel 4711 for Mrs Jane Example, 12 High Street, Springfield.");
+    ASSERT_NE(nullptr, code);
+    ASSERT_EQ(BarcodeObject::PrintTrouble::None, static_cast<BarcodeObject*>(code)->Trouble());
+    ASSERT_NE(nullptr, AddCode(label, BCK_DATAMATRIX, RECT{w / 2, h / 2, w / 2 + h / 3, h * 5 / 6}, L"ORV"));
+    const RECT wide = code->LabelRect(), square = label.At(1)->LabelRect();
+    shell.messages.clear();
+    Turn(label, 1);
+    const RECT kept = code->LabelRect(), moved = label.At(1)->LabelRect();
+    EXPECT_TRUE(EqualRect(&kept, &wide));
+    EXPECT_FALSE(EqualRect(&moved, &square)) << "the Data Matrix was not laid out";
+    EXPECT_EQ(std::vector<int>{IDS_BARCODE_TOO_SMALL}, shell.MessageIds());
+    EXPECT_EQ(BarcodeObject::PrintTrouble::Fit, static_cast<BarcodeObject*>(code)->Trouble());
+}
+
+}  // namespace
