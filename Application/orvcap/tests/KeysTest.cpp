@@ -213,8 +213,10 @@ const std::vector<Happening>& Happenings() {
         Client("[line]", L"[line(\"3\")]"),
         Client("[Close]", L"[Close]"),
         // The grid they open, cancelled by the user.
-        Import("[ImportCSVData]", L"[ImportCSVData(\"Options=2\r\n\"\"Name\"\"\r\n\"\"Ann\"\"\")]"),
-        Import("[SetData]", L"[SetData(\"Options=2\r\n\"\"Name\"\"\r\n\"\"Ann\"\"\")]"),
+        // As the capture library sends them: the CSV as it stands, its last
+        // line ended.
+        Import("[ImportCSVData]", L"[ImportCSVData(\"Options=2\r\nName\r\nAnn\r\n\")]"),
+        Import("[SetData]", L"[SetData(\"Options=2\r\nName\r\nAnn\r\n\")]"),
         {"a print", [](UsersKeys& t) { return t.ClickPrint(); }},
         {"a click on the capture icon", [](UsersKeys& t) { return t.ClickCaptureIcon(); }},
         {"a capture from another program", [](UsersKeys& t) { return t.CaptureFromAnotherProgram(); }},
