@@ -248,6 +248,13 @@ def label_mismatch(label, rows):
     return None
 
 
+def printer_checks(sim):
+    """Commands of the printer checks: each check starts with a speed
+    switch (the probes that ask the printer for a receipt behind a copy
+    have none)."""
+    return [c for c in sim.commands() if c[2] == 0x03]
+
+
 def host_bytes(sim):
     """Every byte the printer accepted, in order."""
     with sim._lock:
@@ -404,10 +411,10 @@ class PrintManager(unittest.TestCase):
             # second without it stands for "never".
             self.assertTrue(wait_for(lambda: not m.holds(sim), 20), 'the port stayed open')
             self.assertFalse(m.wait_exit(1), 'ended although its idle exit is off')
-            probes = [c for c in sim.commands() if c[2] == 0xA5]
+            checks = printer_checks(sim)
             opened = sum(1 for c in sim.commands(accepted=True) if c[2] == 0x01)
             self.assertEqual(1, opened, 'port opened more than once')
-            self.assertTrue(probes, 'no printer check')
+            self.assertTrue(checks, 'no printer check')
             m.close()
 
     def test_malformed_blocks_are_refused_and_the_program_survives(self):
@@ -529,8 +536,8 @@ class PrintManager(unittest.TestCase):
                 self.assertLessEqual(1, len(wait_printed(sim, 1, 60)), 'nothing printed')
                 self.assertEqual(0, pmsend('--show').rc)
                 self.assertEqual(0, pmsend('--click-row', '0').rc)
-                probes = len([c for c in sim.commands() if c[2] == 0xA5])
-                self.assertEqual(1, probes, 'checked more than once before the cancel')
+                checks = len(printer_checks(sim))
+                self.assertEqual(1, checks, 'checked more than once before the cancel')
                 self.assertEqual(0, pmsend('--menu', 'C').rc, 'Cancel Job was not chosen')
                 self.assertTrue(wait_for(lambda: rows() == [], 10), 'the row stayed: %s' % rows())
                 self.assertTrue(wait_for(lambda: not m.holds(sim), 20), 'the port stayed open')
@@ -538,7 +545,7 @@ class PrintManager(unittest.TestCase):
                 # time the port is closed for good (2 s without a buffer).
                 self.assertTrue(sim.wait_idle(quiet=3, timeout=30))
                 self.assertFalse(m.holds(sim), 'the port was opened again')
-                self.assertEqual(probes, len([c for c in sim.commands() if c[2] == 0xA5]),
+                self.assertEqual(checks, len(printer_checks(sim)),
                                  'the printer was checked again for the cancelled job')
                 self.assertLess(host_bytes(sim).count(open(stream, 'rb').read()), 20)
             finally:
@@ -608,6 +615,38 @@ class PrintManager(unittest.TestCase):
                 self.assertLess(host_bytes(sim).count(open(stream, 'rb').read()), 10)
             finally:
                 m.close()
+
+    def test_a_printer_that_holds_the_line_gets_every_copy_whole(self):
+        # The printer stops reading for 2.5 s after every 3,000 bytes of a
+        # label, holding the line by hardware handshake (which a pty does not
+        # carry: what is written waits in the line, as in a port's buffer).
+        # The port's speed was left at 38,400 by another program and the job
+        # runs at 9,600. A copy is shown printed only once the printer has it
+        # whole, and the program (its idle exit as installed) stays until
+        # every copy has.
+        copies = 6
+        with PrinterSim(16, com=26, prefix=orvrig.PREFIX, baud=9600, pace=(3000, 2.5)) as sim:
+            sim.set_line_speed(38400)
+            m = Manager()
+            pbm, stream, rows_ = make_job('paced', h=120)
+            send_ok('--port', 'COM26', '--model', '16', '--copies', str(copies),
+                    '--name', 'Paced', '--pbm', win(pbm), '--stream-out', win(stream))
+            seen = []
+
+            def shown_printed_arrived():
+                if m.proc.poll() is not None:
+                    return True
+                shown = rows() or []
+                printed = int(shown[0][1].split('/')[0]) if shown else 0
+                arrived = whole(sim, rows_)
+                seen.append((printed, arrived))
+                self.assertLessEqual(printed, arrived, 'shown printed before it arrived whole: %s %s' % (seen[-5:], [label_mismatch(l, rows_) for l in sim.labels]))
+                retry_missed_check(sim, ' '.join(box_texts()))
+                return False
+            wait_for(shown_printed_arrived, 120, 0.2)
+            self.assertTrue(m.wait_exit(1), 'still running: %s, boxes %s' % (rows(), box_texts()))
+            self.assertGreaterEqual(sim.pauses, 2, "the printer did not hold the line")
+            self.assertEqual(copies, whole(sim, rows_), 'copies whole (the program had ended)')
 
     # ---------------------------------------------------- the idle exit on
     def test_a_silent_printer_holds_its_job_until_it_is_switched_on(self):

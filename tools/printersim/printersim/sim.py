@@ -328,6 +328,7 @@ class PrinterSim:
         """Reads the line again."""
         with self._lock:
             self._holding = False
+            self._last_input = time.time()
             self._note('reading the line again')
 
     def waiting(self):
@@ -370,6 +371,7 @@ class PrinterSim:
         if now < self._resume_at:
             return True
         self._resume_at = None
+        self._last_input = now
         self._note('reading again after a pause')
         if self.xoff:
             self._send([XON])
@@ -413,12 +415,15 @@ class PrinterSim:
                         self._note('recovered from 0x%02X' % item[1])
                         self._status_changed()
                         self._drain()
-                if (self._decoder.in_label() and not self._decoder.pending()
+                # Silence ends a label only while the printer reads the line:
+                # what it does not read yet may be the rest of the label.
+                reading = not self._holding and not self._pausing(now)
+                if (reading and self._decoder.in_label() and not self._decoder.pending()
                         and self.label_timeout and now - self._last_input > self.label_timeout
                         and self._decoder.label.printed_rows):
                     self._decoder.finish('idle')
                     self._status_changed()
-                holding = (self.error_holds_input and self.errors) or self._holding or self._pausing(now)
+                holding = (self.error_holds_input and self.errors) or not reading
             if holding:
                 time.sleep(0.01)
                 continue
