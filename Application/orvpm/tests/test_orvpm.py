@@ -1042,7 +1042,10 @@ class PrintManager(unittest.TestCase):
 # jobs after the next two starts. Holdings: nothing; a waiting job (its
 # printer switched off, the check's box up; 2 copies); a job held by a box
 # (the label-type notice); a job being printed (20 copies, some seconds of
-# printing).
+# printing); a copy still in the line's buffer (the printer stopped reading
+# in the middle of the first of 2 copies, the port's speed left at 38,400 by
+# another program: its settings put back under bytes still in the line would
+# garble them).
 # With two queues the first printer prints a job before, and the holding is
 # the second queue's. Outcomes:
 #   ends          nothing held: the program ends; no start prints anything
@@ -1080,9 +1083,13 @@ ENDINGS = [
     ('session', 'notice', 2, 'kept'),
     ('session', 'printing', 2, 'kept'),
     ('kill', 'waiting', 1, 'noted'),
+    ('idle', 'line', 1, 'printed once'),
+    ('close', 'line', 1, 'asked'),
+    ('session', 'line', 1, 'kept'),
 ]
-COPIES = {'nothing': 1, 'waiting': 2, 'notice': 1, 'printing': 20}
+COPIES = {'nothing': 1, 'waiting': 2, 'notice': 1, 'printing': 20, 'line': 2}
 NOTICE = 'The label type has changed'
+NOT_TAKEN = 'The printer has not taken the whole label'
 
 
 class PrintManagerEndings(unittest.TestCase):
@@ -1114,8 +1121,14 @@ class PrintManagerEndings(unittest.TestCase):
                 PrinterSim(16, com=com + 1, prefix=orvrig.PREFIX, baud=9600,
                            powered=holding != 'waiting') as b:
             x_pbm, x_bin, x_rows = make_job('x%d' % number, h=30)
-            y_pbm, y_bin, y_rows = make_job('y%d' % number, h=240 if holding == 'printing' else 30)
+            y_pbm, y_bin, y_rows = make_job('y%d' % number, h=240 if holding in ('printing', 'line') else 30)
             port_b = 'COM%d' % (com + 1)
+            if holding == 'line':
+                # Held after the first 1,000 bytes of the label: the rest of
+                # the copy (over 5 KB) waits in the line, more than the 4 KB a
+                # pty keeps of what the port purges (a real port keeps none).
+                b.set_line_speed(38400)
+                b.hold_after(1000)
             m = Manager()
             if queues == 2:
                 send_ok('--port', 'COM%d' % com, '--model', '16', '--name', 'X', '--pbm', win(x_pbm))
@@ -1133,6 +1146,11 @@ class PrintManagerEndings(unittest.TestCase):
                 'waiting': lambda: SILENT in ' '.join(box_texts()),
                 'notice': lambda: NOTICE in ' '.join(box_texts()),
                 'printing': lambda: len(b.wire) > 0 and (rows() or [('', '', '')])[-1][2] == 'Printing',
+                # The printer holds the line and the program wrote the whole
+                # copy: it says the printer has not taken it (or, wrongly,
+                # that it printed).
+                'line': lambda: b.waiting() >= 4095 and (
+                    NOT_TAKEN in ' '.join(box_texts()) or (rows() or [('', '0/', '')])[-1][1].split('/')[0] != '0'),
             }[holding]
             if holding == 'waiting':
                 self.assertTrue(wait_for(held, 60, 0.2), 'not %s' % holding)
@@ -1155,6 +1173,7 @@ class PrintManagerEndings(unittest.TestCase):
                     self.assertFalse(m.wait_exit(5), 'ended with a job %s' % holding)
                     if not b.powered:
                         b.switch_on()
+                    b.release()
                     self.assertTrue(self.release(m, b), 'did not end once the job was printed')
                     self.assertEqual(copies, whole(b, y_rows), 'not printed whole once')
             elif ending == 'close':
@@ -1169,7 +1188,8 @@ class PrintManagerEndings(unittest.TestCase):
                 self.assertTrue(m.wait_exit(10), 'still running after the session ended')
             # What the program wrote before it ended may still be on its way
             # through the line: the printer counts it once it went quiet.
-            b.wait_idle(quiet=1.0, timeout=20)
+            b.release()
+            b.wait_idle(quiet=1.5, timeout=20)
             before = whole(b, y_rows)
             if not b.powered:
                 b.switch_on()
@@ -1191,9 +1211,9 @@ class PrintManagerEndings(unittest.TestCase):
             if queues == 2:
                 self.assertEqual(1, whole(a, x_rows), 'X printed again')
 
-    def run_ending(self, ending):
+    def run_ending(self, ending, holdings=('nothing', 'waiting', 'notice', 'printing')):
         for number, row in enumerate(ENDINGS):
-            if row[0] != ending:
+            if row[0] != ending or row[1] not in holdings:
                 continue
             with self.subTest(ending=row[0], holding=row[1], queues=row[2], outcome=row[3]):
                 if row[3] == 'noted':
@@ -1211,6 +1231,15 @@ class PrintManagerEndings(unittest.TestCase):
 
     def test_a_kill(self):
         self.run_ending('kill')
+
+    def test_the_idle_exit_with_a_copy_in_the_line(self):
+        self.run_ending('idle', ('line',))
+
+    def test_closing_with_a_copy_in_the_line(self):
+        self.run_ending('close', ('line',))
+
+    def test_the_sessions_end_with_a_copy_in_the_line(self):
+        self.run_ending('session', ('line',))
 
 
 if __name__ == '__main__':

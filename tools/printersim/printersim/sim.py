@@ -136,6 +136,7 @@ class PrinterSim:
         self._paced = 0          # bytes read since the last pause
         self._resume_at = None   # a paced pause ends then
         self._holding = False    # hold(): the line is not read until release()
+        self._hold_in = None     # hold_after(): bytes of labels still read before holding
         self.pauses = 0
         self._answered = 0
         self.old = model in OLD_MODELS
@@ -324,6 +325,12 @@ class PrinterSim:
             self._holding = True
             self._note('holding the line')
 
+    def hold_after(self, count):
+        """Holds the line once it has read that many more bytes of labels
+        (a printer whose buffer filled in the middle of a label)."""
+        with self._lock:
+            self._hold_in = count
+
     def release(self):
         """Reads the line again."""
         with self._lock:
@@ -348,13 +355,24 @@ class PrinterSim:
 
     # ------------------------------------------------------------- pacing
     def _read_size(self):
-        """Paced: no more than is left before the next pause."""
-        if not self.pace:
-            return 4096
-        return max(1, min(4096, self.pace[0] - self._paced))
+        """No more than is left before the next pause or hold."""
+        size = 4096
+        if self.pace:
+            size = min(size, self.pace[0] - self._paced)
+        if self._hold_in is not None:
+            size = min(size, self._hold_in)
+        return max(1, size)
 
     def _count_paced(self, n):
-        if not self.pace or not self._decoder.in_label():
+        if not self._decoder.in_label():
+            return
+        if self._hold_in is not None:
+            self._hold_in -= n
+            if self._hold_in <= 0:
+                self._hold_in = None
+                self._holding = True
+                self._note('holding the line')
+        if not self.pace:
             return
         self._paced += n
         if self._paced >= self.pace[0]:

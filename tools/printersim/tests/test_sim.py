@@ -217,6 +217,15 @@ class SimTest(unittest.TestCase):
         s.release()
         self.assertEqual(2, len(s.wait_labels(2, 2)))
         self.assertEqual(0, s.waiting())
+        # Held in the middle of a label: the rest waits, and no silence
+        # ends the label meanwhile.
+        s.pace = None
+        s.hold_after(5)
+        h.send('16 00 ' + row_stream(4) + '0C')
+        self.assertTrue(wait_until(lambda: s.waiting() == 10))
+        self.assertEqual(2, len(s.wait_labels(3, 0.3)))
+        s.release()
+        self.assertEqual(4, len(s.wait_labels(3, 2)[2].rows))
 
     def test_labels_of_an_earlier_run_stay(self):
         # A second run into the same folder numbers on after the first.
