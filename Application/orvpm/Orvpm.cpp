@@ -61,6 +61,9 @@ std::vector<HCONV> g_conversations;
 
 // Posted by the activity check; decides the idle exit from the main loop.
 const UINT WM_PM_IDLE_EXIT = WM_APP + 1;
+// Posted at the start when kept jobs could not be read (wParam: the queue
+// slots whose files hold them): the user is told once the window runs.
+const UINT WM_PM_KEPT_UNREADABLE = WM_APP + 2;
 
 struct Nested {
     Nested() { ++g_nested; }
@@ -322,12 +325,18 @@ void FileUnfinishedJobs() {
         UnfinishedJobs notFiled;
     };
     std::vector<Left> found;
+    WPARAM unreadable = 0;
     for (int slot = 0; slot < PM_MAX_QUEUES; ++slot) {
         Left left;
         left.slot = slot;
         const std::wstring path = QueueFilePath(slot);
-        if (QueueFile::ReadUnfinished(path.c_str(), &left.list, &left.jobs)) found.push_back(std::move(left));
+        bool lost = false;
+        if (QueueFile::ReadUnfinished(path.c_str(), &left.list, &left.jobs, &lost))
+            found.push_back(std::move(left));
+        else if (lost)
+            unreadable |= (WPARAM)1 << slot;
     }
+    if (unreadable) PostMessageW(g_main, WM_PM_KEPT_UNREADABLE, unreadable, 0);
     // Every file is read before a queue replaces one of them.
     for (Left& left : found) {
         const int n = FindOrCreateQueue(left.list.port.c_str(), left.list.model);
@@ -670,6 +679,16 @@ LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         }
         case WM_QUEUE_ACTIVITY: OnActivity(); return 0;
         case WM_PM_IDLE_EXIT: OnIdleExit(); return 0;
+        case WM_PM_KEPT_UNREADABLE: {
+            Nested nested;
+            for (int slot = 0; slot < PM_MAX_QUEUES; ++slot) {
+                if (!(wp & ((WPARAM)1 << slot))) continue;
+                const std::wstring path = QueueFilePath(slot);
+                MessageBoxW(w, GetFormattedResourceString(IDS_PM_KEPT_JOBS_UNREADABLE, path.c_str()), g_title,
+                            MB_OK | MB_ICONWARNING);
+            }
+            return 0;
+        }
     }
     return DefWindowProcW(w, m, wp, lp);
 }

@@ -326,6 +326,7 @@ private:
     int writeEntry_ = 0;
     std::atomic<uint32_t> flags_{0};
     bool kept_ = false;  // an "Unfinished" list was written this run
+    std::vector<UnfinishedJobs::Job> keptJobs_;  // what it names
     orv::CriticalSection labelLock_;
     wchar_t labelType_[80] = {};  // description, in the language that printed it
     wchar_t labelCode_[20] = {};

@@ -28,6 +28,7 @@
 //   PMSEND --menu LETTER                  the Queue menu by keys: Alt+Q, then LETTER
 //   PMSEND --rows                         one line per row: name, copies, state
 //                                         (exit code 6: no queue shown)
+//   PMSEND --row-count                    the number of rows (exit code 6 too)
 //   PMSEND --end-session                  the session ends (log-off), as the
 //                                         system tells a program: query, then
 //                                         the end; prints the query's answer
@@ -481,12 +482,16 @@ int Command(int argc, wchar_t** argv) {
             if (ui::WaitFor([&] { return !MenuOpen(pid); }, 2000)) return 0;
             for (int i = 0; i < 3 && MenuOpen(pid); ++i) ui::Key(w, VK_ESCAPE);
             return 3;
-        } else if (a == L"--rows") {
+        } else if (a == L"--rows" || a == L"--row-count") {
             HWND w = FindManager(5000);
             if (!w) return 5;
             HWND list = ShownList(w);
             if (!list) return 6;
             const int n = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+            if (a == L"--row-count") {
+                PrintUtf8(std::to_wstring(n) + L"\n");
+                return 0;
+            }
             std::wstring out;
             for (int row = 0; row < n; ++row)
                 out += RowText(list, row, 0) + L"\t" + RowText(list, row, 1) + L"\t" + RowText(list, row, 2) + L"\n";

@@ -107,6 +107,16 @@ def rows():
     raise AssertionError('the queue list was not read: %s; %s' % (r, Manager.state()))
 
 
+def row_count():
+    """The number of rows the shown queue's list holds; None as rows()."""
+    r = pmsend('--row-count')
+    if r.rc == 0:
+        return int(r.out.strip())
+    if rows() is None:
+        return None
+    raise AssertionError('the queue list was not counted: %s' % (r,))
+
+
 def config_files():
     """The configuration files of the rig: the public one and users' own."""
     return glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvConfig.xml')) + \
@@ -1045,7 +1055,7 @@ class PrintManager(unittest.TestCase):
 # printing); a copy still in the line's buffer (the printer stopped reading
 # in the middle of the first of 2 copies, the port's speed left at 38,400 by
 # another program: its settings put back under bytes still in the line would
-# garble them).
+# garble them); 3,000 jobs waiting for a switched-off printer.
 # With two queues the first printer prints a job before, and the holding is
 # the second queue's. Outcomes:
 #   ends          nothing held: the program ends; no start prints anything
@@ -1056,6 +1066,10 @@ class PrintManager(unittest.TestCase):
 #   kept          the program ends without asking; the first start prints the
 #                 job whole, the second nothing
 #   noted         a killed program keeps nothing: its jobs are lost (not run)
+#   kept all      the program, ended by the system 5 s after it was told,
+#                 has listed every job in its file; the next start files
+#                 them all again (the printer still off), and once they are
+#                 dropped on closing, the start after that has none
 ENDINGS = [
     # ending     holding     queues outcome
     ('idle', 'nothing', 1, 'ends'),
@@ -1086,8 +1100,11 @@ ENDINGS = [
     ('idle', 'line', 1, 'printed once'),
     ('close', 'line', 1, 'asked'),
     ('session', 'line', 1, 'kept'),
+    ('session', 'jobs', 1, 'kept all'),
+    ('close', 'jobs', 1, 'asked'),
 ]
-COPIES = {'nothing': 1, 'waiting': 2, 'notice': 1, 'printing': 20, 'line': 2}
+COPIES = {'nothing': 1, 'waiting': 2, 'notice': 1, 'printing': 20, 'line': 2, 'jobs': 1}
+MANY_JOBS = 3000
 NOTICE = 'The label type has changed'
 NOT_TAKEN = 'The printer has not taken the whole label'
 
@@ -1119,7 +1136,7 @@ class PrintManagerEndings(unittest.TestCase):
             os.unlink(path)
         with PrinterSim(16, com=com, prefix=orvrig.PREFIX, baud=9600) as a, \
                 PrinterSim(16, com=com + 1, prefix=orvrig.PREFIX, baud=9600,
-                           powered=holding != 'waiting') as b:
+                           powered=holding not in ('waiting', 'jobs')) as b:
             x_pbm, x_bin, x_rows = make_job('x%d' % number, h=30)
             y_pbm, y_bin, y_rows = make_job('y%d' % number, h=240 if holding in ('printing', 'line') else 30)
             port_b = 'COM%d' % (com + 1)
@@ -1140,10 +1157,12 @@ class PrintManagerEndings(unittest.TestCase):
                 self.assertLessEqual(1, len(wait_printed(b, 1, 60)), 'Z did not print: %s' % box_texts())
             copies = COPIES[holding]
             send_ok('--port', port_b, '--model', '16', '--name', 'Y', '--copies', str(copies), '--pbm', win(y_pbm),
-                    *(['--code', 'B102', '--desc', 'Other label'] if holding == 'notice' else []))
+                    *(['--code', 'B102', '--desc', 'Other label'] if holding == 'notice' else []),
+                    *(['--count', str(MANY_JOBS)] if holding == 'jobs' else []))
             held = {
                 'nothing': lambda: whole(b, y_rows) == 1,
                 'waiting': lambda: SILENT in ' '.join(box_texts()),
+                'jobs': lambda: SILENT in ' '.join(box_texts()),
                 'notice': lambda: NOTICE in ' '.join(box_texts()),
                 'printing': lambda: len(b.wire) > 0 and (rows() or [('', '', '')])[-1][2] == 'Printing',
                 # The printer holds the line and the program wrote the whole
@@ -1152,7 +1171,7 @@ class PrintManagerEndings(unittest.TestCase):
                 'line': lambda: b.waiting() >= 4095 and (
                     NOT_TAKEN in ' '.join(box_texts()) or (rows() or [('', '0/', '')])[-1][1].split('/')[0] != '0'),
             }[holding]
-            if holding == 'waiting':
+            if holding in ('waiting', 'jobs'):
                 self.assertTrue(wait_for(held, 60, 0.2), 'not %s' % holding)
             else:
                 # The printer is on: a check's box from a loaded machine is
@@ -1183,6 +1202,13 @@ class PrintManagerEndings(unittest.TestCase):
                     self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
                     self.assertEqual(0, pmsend('--press-box', '6').rc)
                 self.assertTrue(m.wait_exit(30), 'did not end on WM_CLOSE')
+            elif ending == 'session' and outcome == 'kept all':
+                # The system ends the program 5 s after it told it.
+                said = pmsend('--end-session-within', '5000').out.split()
+                self.assertEqual('agreed', (said or [''])[0])
+                self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+                self.check_kept_all(port_b, ' '.join(said[1:]))
+                return
             elif ending == 'session':
                 self.assertEqual('agreed', pmsend('--end-session').out.strip())
                 self.assertTrue(m.wait_exit(10), 'still running after the session ended')
@@ -1210,6 +1236,19 @@ class PrintManagerEndings(unittest.TestCase):
             self.assertEqual(want, printed, 'after the next two starts (%s)' % outcome)
             if queues == 2:
                 self.assertEqual(1, whole(a, x_rows), 'X printed again')
+
+    def check_kept_all(self, port, how):
+        lists = [k for k in (kept_list(p) for p in queue_files()) if k and k[2] == port]
+        self.assertEqual(1, len(lists), 'no list of the jobs kept (the program %s)' % (how or 'ended by itself'))
+        self.assertEqual([(n, 1) for n in range(1, MANY_JOBS + 1)], lists[0][3], 'not every job kept')
+        # The printer is still off: the next start holds them all again.
+        m = Manager()
+        self.assertTrue(wait_for(lambda: row_count() == MANY_JOBS, 60, 0.5),
+                        'filed again: %s of %d' % (row_count(), MANY_JOBS))
+        m.close()
+        m = Manager()
+        self.assertIsNone(rows(), 'jobs dropped on closing came back')
+        m.close()
 
     def run_ending(self, ending, holdings=('nothing', 'waiting', 'notice', 'printing')):
         for number, row in enumerate(ENDINGS):
@@ -1240,6 +1279,12 @@ class PrintManagerEndings(unittest.TestCase):
 
     def test_the_sessions_end_with_a_copy_in_the_line(self):
         self.run_ending('session', ('line',))
+
+    def test_the_sessions_end_with_many_jobs(self):
+        self.run_ending('session', ('jobs',))
+
+    def test_closing_with_many_jobs(self):
+        self.run_ending('close', ('jobs',))
 
 
 if __name__ == '__main__':
