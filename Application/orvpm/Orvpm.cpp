@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "OrvMessagePump.h"
 #include "OrvStrings.h"
 
 namespace {
@@ -55,6 +56,17 @@ wchar_t g_title[128];
 int g_nested;
 // The idle exit was decided: the program ends, and takes no job meanwhile.
 bool g_closing;
+// A question whose Yes drops jobs is up, or the jobs the last session kept
+// are filed again: a job is answered busy (it would be dropped, or would go
+// before them), and its sender sends it again.
+int g_busy;
+
+struct Busy {
+    Busy() { ++g_busy; }
+    ~Busy() { --g_busy; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+};
 // Conversations clients hold open: a client that connected pokes next, so
 // the program does not end under it.
 std::vector<HCONV> g_conversations;
@@ -337,10 +349,18 @@ void FileUnfinishedJobs() {
             unreadable |= (WPARAM)1 << slot;
     }
     if (unreadable) PostMessageW(g_main, WM_PM_KEPT_UNREADABLE, unreadable, 0);
-    // Every file is read before a queue replaces one of them.
+    // Every file is read before a queue replaces one of them. They are filed
+    // before any new job: a client is answered busy meanwhile, and at once
+    // (its job waits past its time-out otherwise), and sends it again.
+    Busy filing;
+    DWORD answered = GetTickCount();
     for (Left& left : found) {
         const int n = FindOrCreateQueue(left.list.port.c_str(), left.list.model);
         for (LeftJob& job : left.jobs) {
+            if (GetTickCount() - answered >= 50) {
+                orv::DispatchWaitingDde();
+                answered = GetTickCount();
+            }
             const int code = n ? FileJob(n, &job.header, job.data.data(), (DWORD)job.data.size()) : PM_NO_QUEUE;
             if (code) {
                 ORV_ERROR(L"Unfinished job '%s' for %s not filed again: code %d\n", job.header.szName,
@@ -374,6 +394,7 @@ const wchar_t* RefusalText(int code) {
         case PM_FILING_FAILED: return L"the queue could not store it";
         case PM_BAD_BLOCK: return L"short or inconsistent block";
         case PM_CLOSING: return L"the print manager is ending";
+        case PM_BUSY: return L"the print manager is busy (a question, or the last session's jobs)";
         default: return L"";
     }
 }
@@ -382,9 +403,10 @@ const wchar_t* RefusalText(int code) {
 // the receiver's own copy.
 int Intake(const BYTE* data, size_t size) {
     Nested nested;
-    if (g_closing) {
-        ORV_ERROR(L"Print job refused: %s\n", RefusalText(PM_CLOSING));
-        return PM_CLOSING;
+    if (g_closing || g_busy) {
+        const int code = g_closing ? PM_CLOSING : PM_BUSY;
+        ORV_ERROR(L"Print job refused: %s\n", RefusalText(code));
+        return code;
     }
     int code = ValidateJobBlock(data, size);
     if (code == PM_BAD_SIZE && size >= sizeof(uint32_t))
@@ -431,8 +453,8 @@ HDDEDATA CALLBACK PrintManagerDdeCallback(UINT type, UINT fmt, HCONV conv, HSZ, 
             int code = bytes ? Intake(bytes, size) : PM_BAD_BLOCK;
             if (bytes) DdeUnaccessData(data);
             // A refused job must be seen as refused by the sender; one that
-            // came while the program ends is to be sent again.
-            if (code == PM_CLOSING) return (HDDEDATA)(uintptr_t)DDE_FBUSY;
+            // came while the program ends, or is busy, is to be sent again.
+            if (code == PM_CLOSING || code == PM_BUSY) return (HDDEDATA)(uintptr_t)DDE_FBUSY;
             return (HDDEDATA)(uintptr_t)(code == 0 ? DDE_FACK : DDE_FNOTPROCESSED);
         }
         case XTYP_REGISTER: return (HDDEDATA)1;
@@ -497,8 +519,12 @@ BOOL QueryClose() {
         if (!ask) return TRUE;
         wchar_t name[128];
         ask->GetDisplayName(name);
-        if (MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_CLOSE), name, MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return FALSE;
+        int answer;
+        {
+            Busy asking;
+            answer = MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_CLOSE), name, MB_YESNO | MB_ICONQUESTION);
+        }
+        if (answer != IDYES) return FALSE;
         ask->ResetQueue();
     }
 }
@@ -594,9 +620,13 @@ void OnCommand(int id) {
                 Nested nested;
                 wchar_t name[128];
                 q->GetDisplayName(name);
-                if (MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_RESET_QUEUE), name,
-                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-                    break;
+                int answer;
+                {
+                    Busy asking;
+                    answer = MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_RESET_QUEUE), name,
+                                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+                }
+                if (answer != IDYES) break;
                 q->ResetQueue();
                 UpdateTitle();
             }

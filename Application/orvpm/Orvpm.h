@@ -36,7 +36,9 @@ enum {
     PM_EMPTY_SLOT = 1107,
     PM_FILING_FAILED = 1108,
     PM_BAD_BLOCK = 1109,  // the block is short, inconsistent or names no port
-    PM_CLOSING = 1110     // the program is ending: the sender is to send it again
+    PM_CLOSING = 1110,    // the program is ending: the sender is to send it again
+    PM_BUSY = 1111        // a question that may drop jobs is up, or the last session's jobs are
+                          // being filed again: the sender is to send it again in a moment
 };
 
 enum { PM_DATA_OFFSET = 1068, PM_MAX_QUEUES = 4 };

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "OrvMessagePump.h"
 #include "OrvStrings.h"
 
 namespace {
@@ -66,7 +67,8 @@ BOOL CALLBACK CloseThreadBox(HWND window, LPARAM) {
 }
 
 // Waits for a thread while handling messages sent to this thread, since the
-// spooler threads send to the main window.
+// spooler threads send to the main window, and DDE: a client's job is
+// answered meanwhile, not once the wait is over (past its time-out).
 BOOL WaitThread(HANDLE thread, DWORD threadId, DWORD ms) {
     DWORD start = GetTickCount();
     for (;;) {
@@ -77,6 +79,7 @@ BOOL WaitThread(HANDLE thread, DWORD threadId, DWORD ms) {
         if (r == WAIT_OBJECT_0) return TRUE;
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE)) {}
+        orv::DispatchWaitingDde();
         EnumThreadWindows(threadId, CloseThreadBox, 0);
     }
 }

@@ -23,6 +23,11 @@
 //                                         milliseconds with no window or DDE
 //                                         service, as a print manager that is
 //                                         ending does; prints "held" once held
+//   PMSEND --slow-server MS               stands in for a print manager that
+//                                         takes each job MS milliseconds after
+//                                         it came (its mutex and DDE service;
+//                                         "ready", then "poke" a job); ends a
+//                                         second after the first job
 //   PMSEND --show                         restores the window and brings it forward
 //   PMSEND --click-row N                  clicks row N of the shown queue's list
 //   PMSEND --menu LETTER                  the Queue menu by keys: Alt+Q, then LETTER
@@ -118,6 +123,20 @@ HWND FindManager(DWORD ms) {
 }
 
 HDDEDATA CALLBACK Callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+// The slow print manager's answer time and what it has taken.
+DWORD g_slowMs;
+int g_slowPokes;
+
+HDDEDATA CALLBACK SlowServer(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+    if (type == XTYP_CONNECT) return (HDDEDATA)TRUE;
+    if (type != XTYP_POKE) return nullptr;
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "poke\n", 5, &put, nullptr);
+    Sleep(g_slowMs);  // taken, late
+    ++g_slowPokes;
+    return (HDDEDATA)(uintptr_t)DDE_FACK;
+}
 
 // A conversation with the print manager's service, tried until `ms` passed.
 HCONV Connect(DWORD inst, HSZ service, HSZ topic, DWORD ms) {
@@ -454,6 +473,29 @@ int Command(int argc, wchar_t** argv) {
             WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "held\n", 5, &put, nullptr);
             Sleep(ms);
             return 0;  // ends holding it: the system frees it with the process
+        } else if (a == L"--slow-server") {
+            g_slowMs = static_cast<DWORD>(_wtoi(next()));
+            HANDLE mutex = CreateMutexW(nullptr, TRUE, L"OrvPmMutex");
+            if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 5;
+            DWORD inst = 0;
+            if (DdeInitializeW(&inst, SlowServer, APPCLASS_STANDARD | CBF_SKIP_ALLNOTIFICATIONS, 0) != DMLERR_NO_ERROR)
+                return 2;
+            HSZ service = DdeCreateStringHandleW(inst, L"OrvPrint", CP_WINUNICODE);
+            if (!DdeNameService(inst, service, nullptr, DNS_REGISTER)) return 2;
+            DWORD put = 0;
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "ready\n", 6, &put, nullptr);
+            DWORD answered = 0;
+            MSG msg;
+            while (!answered || GetTickCount() - answered < 1000) {
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                if (g_slowPokes && !answered) answered = GetTickCount();
+                Sleep(10);
+            }
+            DdeNameService(inst, service, nullptr, DNS_UNREGISTER);
+            DdeFreeStringHandle(inst, service);
+            DdeUninitialize(inst);
+            CloseHandle(mutex);
+            return 0;
         } else if (a == L"--show") {
             HWND w = FindManager(5000);
             if (!w) return 5;

@@ -136,7 +136,12 @@ def as_installed():
 
 def printjob(*args):
     """Prints a label through the designer's print path (PRINTJOB.EXE), which
-    starts the print manager when it does not run; the jobs it handed over.
+    starts the print manager when it does not run; the jobs it handed over."""
+    return printjob_told(*args)[0]
+
+
+def printjob_told(*args):
+    """The same: the jobs handed over, and the messages the print showed.
     The report comes through a file: the print manager it starts holds the
     program's standard handles."""
     report = os.path.join(WORK, 'printjob.txt')
@@ -147,7 +152,8 @@ def printjob(*args):
                         stderr=subprocess.DEVNULL).returncode
     out = open(report, encoding='utf-8', errors='replace').read() if os.path.exists(report) else ''
     assert rc == 0, 'PRINTJOB: rc %d, %r' % (rc, out)
-    return int(re.search(r'^delivered (\d+)', out, re.M).group(1))
+    return (int(re.search(r'^delivered (\d+)', out, re.M).group(1)),
+            [int(m) for m in re.findall(r'^message (\d+)', out, re.M)])
 
 
 class Manager:
@@ -657,6 +663,71 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(m.wait_exit(1), 'still running: %s, boxes %s' % (rows(), box_texts()))
             self.assertGreaterEqual(sim.pauses, 2, "the printer did not hold the line")
             self.assertEqual(copies, whole(sim, rows_), 'copies whole (the program had ended)')
+
+    def test_a_job_sent_while_a_reset_waits_for_the_port_is_answered(self):
+        # The printer on COM27 stops reading in the middle of a long job: the
+        # program's writes wait in the full line. Queue > Reset Queue, Yes:
+        # the program waits for its I/O thread to give up the port. A job for
+        # the printer on COM28 sent meanwhile is answered at once (not left
+        # until the reset is over, past its sender's time-out) and prints.
+        with PrinterSim(16, com=27, prefix=orvrig.PREFIX, baud=9600) as stalled, \
+                PrinterSim(16, com=28, prefix=orvrig.PREFIX, baud=9600) as other:
+            stalled.hold_after(1000)
+            m = Manager(idle_timeout=0)
+            try:
+                pbm, stream, rows_ = make_job('stalled', h=240)
+                send_ok('--port', 'COM27', '--model', '16', '--copies', '20', '--name', 'Stalled',
+                        '--pbm', win(pbm))
+                # Held: what is written waits in the line.
+                self.assertTrue(wait_for(lambda: stalled.waiting() >= 3000, 60, 0.2), 'the printer read on')
+                # Time for the writes to fill the line (a pty's 20 KB take
+                # the program about 2 s), so that a write waits on it.
+                time.sleep(3)
+                question = resource_string(8004, '')
+                self.assertEqual(0, pmsend('--show').rc)
+                self.assertEqual(0, pmsend('--menu', 'R').rc)
+                self.assertEqual(question, wait_for(lambda: (lambda t: t if t == question else '')(box_text()),
+                                                    10, 0.1), 'no question before the reset')
+                self.assertEqual(0, pmsend('--press-box', '6').rc)
+                o_pbm, o_stream, o_rows = make_job('meanwhile', h=30)
+                r = pmsend('--port', 'COM28', '--model', '16', '--name', 'Meanwhile', '--pbm', win(o_pbm))
+                self.assertEqual(0, r.rc, 'the job sent during the reset was not taken: %s' % r)
+                labels = wait_printed(other, 1, 60)
+                self.assertEqual(1, len(labels))
+                self.assertLabel(labels[0], o_rows)
+            finally:
+                stalled.release()
+                m.close()
+
+    def test_a_print_while_the_last_sessions_jobs_are_filed_again_is_taken(self):
+        # 3,000 jobs wait for a switched-off printer when the session ends.
+        # The designer prints (its print path starts the print manager),
+        # and the start files the kept jobs before any new one: the print is
+        # answered busy meanwhile and sent again, never left past its
+        # time-out (a print that may have been taken is said to have failed
+        # otherwise). It says nothing and is filed behind the kept jobs.
+        with PrinterSim(128, com=29, prefix=orvrig.PREFIX, baud=9600, powered=False):
+            for path in queue_files():
+                os.unlink(path)
+            m = Manager()
+            pbm, stream, rows_ = make_job('keptmany', h=30)
+            send_ok('--port', 'COM29', '--model', '128', '--name', 'Kept', '--pbm', win(pbm), '--count', '3000')
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
+            self.assertEqual('agreed', pmsend('--end-session').out.strip())
+            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            delivered, messages = printjob_told('--port', 'COM29', '--model', '128', '--label', 'New')
+            try:
+                self.assertEqual((1, []), (delivered, messages), 'the print while kept jobs were filed')
+                self.assertEqual(3001, row_count())
+            finally:
+                pmsend('--close')
+
+                def gone():
+                    if not manager_runs():
+                        return True
+                    pmsend('--press-box', '6')
+                    return False
+                self.assertTrue(wait_for(gone, 60, 0.3), 'the print manager did not end')
 
     # ---------------------------------------------------- the idle exit on
     def test_a_silent_printer_holds_its_job_until_it_is_switched_on(self):
