@@ -1008,6 +1008,11 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
             pmsend('--close')
             self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+            # A job sent while the question is up is refused as busy (its
+            # sender sends it again), never taken and then dropped by Yes.
+            late = pmsend('--port', 'COM34', '--model', '16', '--name', 'Asked meanwhile', '--pbm', win(pbm),
+                          '--count', '2')
+            self.assertEqual(2, len(re.findall(r'^poke \d+ status 0x4000 refused', late.out, re.M)), late)
             self.assertEqual(0, pmsend('--press-box', '6').rc)  # Yes
             self.assertTrue(m.wait_exit(30), 'did not end after Yes')
             sim.switch_on()
