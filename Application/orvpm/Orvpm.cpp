@@ -255,18 +255,44 @@ HMENU BuildMainMenu() {
     return bar;
 }
 
+// Notes for the user from a road that must not wait for them (the intake
+// answers its client first): shown once the window's loop gets to them.
+std::vector<std::wstring> g_notes;
+const UINT WM_PM_NOTES = WM_APP + 3;
+
+void NoteForUser(const wchar_t* text) {
+    g_notes.push_back(text);
+    if (g_notes.size() == 1) PostMessageW(g_main, WM_PM_NOTES, 0, 0);
+}
+
+void ShowNotes() {
+    Nested nested;
+    while (!g_notes.empty()) {
+        const std::wstring text = g_notes.front();
+        g_notes.erase(g_notes.begin());
+        MessageBoxW(g_main, text.c_str(), g_title, MB_OK | MB_ICONWARNING);
+    }
+}
+
 int FindOrCreateQueue(const wchar_t* portText, int model) {
     wchar_t port[128];
     NormalisePort(portText, port, 128);
     for (int i = 0; i < PM_MAX_QUEUES; ++i)
         if (g_queues[i] && wcscmp(g_queues[i]->Port(), port) == 0 && g_queues[i]->Model() == model) return i + 1;
+    // A slot whose file cannot be made (another program holds it, a folder
+    // of its name) is passed over for the next free one.
+    std::wstring unmade;
+    bool free = false;
     for (int i = 0; i < PM_MAX_QUEUES; ++i) {
         if (g_queues[i]) continue;
+        free = true;
         auto q = std::make_shared<PrintQueue>(port, model);
         ORV_INFO(L"Creating queue for printer type %d on %s\n", model, port);
         if (!q->Create(i)) {
             q->Close();
-            return 0;
+            if (!unmade.empty()) unmade += L", ";
+            unmade += QueueFilePath(i);
+            continue;
         }
         // The threads start only for a queue that exists whole.
         g_queues[i] = q;
@@ -275,6 +301,7 @@ int FindOrCreateQueue(const wchar_t* portText, int model) {
         AddQueueMenuItem(i);
         return i + 1;
     }
+    if (free) NoteForUser(GetFormattedResourceString(IDS_PM_NO_QUEUE_FILE, unmade.c_str()));
     return 0;
 }
 
@@ -709,6 +736,7 @@ LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         }
         case WM_QUEUE_ACTIVITY: OnActivity(); return 0;
         case WM_PM_IDLE_EXIT: OnIdleExit(); return 0;
+        case WM_PM_NOTES: ShowNotes(); return 0;
         case WM_PM_KEPT_UNREADABLE: {
             Nested nested;
             for (int slot = 0; slot < PM_MAX_QUEUES; ++slot) {

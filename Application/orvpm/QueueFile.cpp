@@ -145,12 +145,10 @@ bool QueueFile::ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::v
     orv::ComPtr<IStorage> storage;
     HRESULT hr = OpenLeftFile(path, false, &whole, &storage);
     if (FAILED(hr)) {
-        // A queue file that was never made is no list; one that is there
-        // and cannot be read may hold one.
-        if (hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND) {
-            ORV_ERROR(L"The queue file %s cannot be read: error 0x%08X\n", path, (unsigned)hr);
-            if (unreadable) *unreadable = true;
-        }
+        // No file, or one that cannot be opened (another program holds it,
+        // a folder of that name): no list this run can read or wrote.
+        if (hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND)
+            ORV_ERROR(L"The queue file %s cannot be opened: error 0x%08X\n", path, (unsigned)hr);
         return false;
     }
     std::vector<uint8_t> bytes;

@@ -95,10 +95,10 @@ std::wstring QueueFilePath(int slot);
 class QueueFile {
 public:
     // The jobs an earlier run kept in the file at path; false when it kept
-    // none (no file, no list, or a list that cannot be read: unreadable then
-    // says so, and the log why). A job whose stream cannot be read whole is
-    // left out and logged; its copies are at most what its stored header
-    // holds.
+    // none (no file or one that cannot be opened, no list, or a list that
+    // cannot be read: unreadable then says so, and the log why). A job whose
+    // stream cannot be read whole is left out and logged; its copies are at
+    // most what its stored header holds.
     static bool ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::vector<LeftJob>* jobs,
                                bool* unreadable = nullptr);
     // Once the jobs of such a list are filed again: the list keeps only the

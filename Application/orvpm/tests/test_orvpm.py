@@ -289,6 +289,23 @@ def queue_files():
         glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp', 'QUEUE*.ORV'))
 
 
+def temp_folder():
+    """The user's temporary folder in the prefix, where the queue files lie."""
+    folders = [f for f in glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'AppData', 'Local', 'Temp')) +
+               glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp')) if '/Public/' not in f]
+    assert folders, 'no temporary folder in the prefix'
+    return folders[0]
+
+
+def remove_queue_files():
+    """The queue files an earlier case left (and a folder standing in for one)."""
+    for path in queue_files():
+        if os.path.isdir(path):
+            os.rmdir(path)
+        else:
+            os.unlink(path)
+
+
 def whole(sim, rows):
     """How many labels the printer printed whole as these rows."""
     return sum(1 for label in list(sim.labels) if label_mismatch(label, rows) is None)
@@ -297,6 +314,8 @@ def whole(sim, rows):
 def kept_list(path):
     """The "Unfinished" list of a queue file: (version, model, port, [(entry, copies)]), or None."""
     import olefile
+    if os.path.isdir(path):
+        return None
     with olefile.OleFileIO(path) as ole:
         if not ole.exists('Unfinished'):
             return None
@@ -468,6 +487,24 @@ class PrintManager(unittest.TestCase):
             m.close()
             for link in links:
                 os.unlink(link)
+
+    def test_a_job_no_queue_file_can_be_made_for_is_refused_and_told(self):
+        # Every queue file's name is taken by a folder: the job is refused
+        # (its sender says so) and the program's box says why.
+        remove_queue_files()
+        for slot in range(4):
+            os.mkdir(os.path.join(temp_folder(), 'QUEUE%d.ORV' % slot))
+        self.addCleanup(remove_queue_files)
+        m = Manager(idle_timeout=0)
+        try:
+            pbm, stream, rows_ = make_job('nofile', h=16)
+            self.assertEqual(3, pmsend('--port', 'COM19', '--model', '16', '--pbm', win(pbm)).rc)
+            said = wait_for(lambda: ' '.join(t for t in box_texts() if 'queue file' in t), 20, 0.2)
+            self.assertIn('QUEUE0.ORV', said or box_texts())
+            self.assertIn('QUEUE3.ORV', said)
+            self.assertEqual(0, pmsend('--press-box', '1').rc)
+        finally:
+            m.close()
 
     def test_a_long_label_type_in_the_configuration_is_taken(self):
         # A configuration edited by hand may give a queue's printer a label
@@ -1131,7 +1168,9 @@ class PrintManager(unittest.TestCase):
 # printing); a copy still in the line's buffer (the printer stopped reading
 # in the middle of the first of 2 copies, the port's speed left at 38,400 by
 # another program: its settings put back under bytes still in the line would
-# garble them); 3,000 jobs waiting for a switched-off printer.
+# garble them); 3,000 jobs waiting for a switched-off printer; a job waiting
+# for its printer (switched off) in a queue whose first file cannot be made
+# (a folder has its name): the next slot's file keeps it.
 # With two queues the first printer prints a job before, and the holding is
 # the second queue's. Outcomes:
 #   ends          nothing held: the program ends; no start prints anything
@@ -1178,8 +1217,11 @@ ENDINGS = [
     ('session', 'line', 1, 'kept'),
     ('session', 'jobs', 1, 'kept all'),
     ('close', 'jobs', 1, 'asked'),
+    ('idle', 'no file', 1, 'printed once'),
+    ('close', 'no file', 1, 'asked'),
+    ('session', 'no file', 1, 'kept'),
 ]
-COPIES = {'nothing': 1, 'waiting': 2, 'notice': 1, 'printing': 20, 'line': 2, 'jobs': 1}
+COPIES = {'nothing': 1, 'waiting': 2, 'notice': 1, 'printing': 20, 'line': 2, 'jobs': 1, 'no file': 2}
 MANY_JOBS = 3000
 NOTICE = 'The label type has changed'
 NOT_TAKEN = 'The printer has not taken the whole label'
@@ -1208,11 +1250,13 @@ class PrintManagerEndings(unittest.TestCase):
 
     def cell(self, number, ending, holding, queues, outcome):
         com = 40 + 2 * number
-        for path in queue_files():
-            os.unlink(path)
+        remove_queue_files()
+        if holding == 'no file':
+            os.mkdir(os.path.join(temp_folder(), 'QUEUE0.ORV'))
+            self.addCleanup(remove_queue_files)
         with PrinterSim(16, com=com, prefix=orvrig.PREFIX, baud=9600) as a, \
                 PrinterSim(16, com=com + 1, prefix=orvrig.PREFIX, baud=9600,
-                           powered=holding not in ('waiting', 'jobs')) as b:
+                           powered=holding not in ('waiting', 'jobs', 'no file')) as b:
             x_pbm, x_bin, x_rows = make_job('x%d' % number, h=30)
             y_pbm, y_bin, y_rows = make_job('y%d' % number, h=240 if holding in ('printing', 'line') else 30)
             port_b = 'COM%d' % (com + 1)
@@ -1239,6 +1283,7 @@ class PrintManagerEndings(unittest.TestCase):
                 'nothing': lambda: whole(b, y_rows) == 1,
                 'waiting': lambda: SILENT in ' '.join(box_texts()),
                 'jobs': lambda: SILENT in ' '.join(box_texts()),
+                'no file': lambda: SILENT in ' '.join(box_texts()),
                 'notice': lambda: NOTICE in ' '.join(box_texts()),
                 'printing': lambda: len(b.wire) > 0 and (rows() or [('', '', '')])[-1][2] == 'Printing',
                 # The printer holds the line and the program wrote the whole
@@ -1247,7 +1292,7 @@ class PrintManagerEndings(unittest.TestCase):
                 'line': lambda: b.waiting() >= 4095 and (
                     NOT_TAKEN in ' '.join(box_texts()) or (rows() or [('', '0/', '')])[-1][1].split('/')[0] != '0'),
             }[holding]
-            if holding in ('waiting', 'jobs'):
+            if holding in ('waiting', 'jobs', 'no file'):
                 self.assertTrue(wait_for(held, 60, 0.2), 'not %s' % holding)
             else:
                 # The printer is on: a check's box from a loaded machine is
@@ -1361,6 +1406,10 @@ class PrintManagerEndings(unittest.TestCase):
 
     def test_closing_with_many_jobs(self):
         self.run_ending('close', ('jobs',))
+
+    def test_every_ending_when_a_queue_file_cannot_be_made(self):
+        for ending in ('idle', 'close', 'session'):
+            self.run_ending(ending, ('no file',))
 
 
 if __name__ == '__main__':
