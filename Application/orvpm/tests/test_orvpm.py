@@ -117,6 +117,17 @@ def row_count():
     raise AssertionError('the queue list was not counted: %s' % (r,))
 
 
+def answered_until_gone(timeout):
+    """Once closed, each question of a busy queue is answered Yes until the
+    print manager has ended; whether it did."""
+    def gone():
+        if not manager_runs():
+            return True
+        pmsend('--press-box', '6')
+        return False
+    return wait_for(gone, timeout, 0.3)
+
+
 def config_files():
     """The configuration files of the rig: the public one and users' own."""
     return glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvConfig.xml')) + \
@@ -168,12 +179,7 @@ class Manager:
         # here, which then ends at once or comes up after it, with nobody
         # to close it. It is closed first, as its user would.
         if manager_runs() and pmsend('--close').rc == 0:
-            def gone():
-                if not manager_runs():
-                    return True
-                pmsend('--press-box', '6')
-                return False
-            assert wait_for(gone, 40, 0.3), 'a print manager left running did not end'
+            assert answered_until_gone(40), 'a print manager left running did not end'
         if idle_timeout is not None:
             send_ok('--set-int', 'ORV32', 'ORVPM Idle Timeout', str(idle_timeout))
         else:
@@ -757,14 +763,9 @@ class PrintManager(unittest.TestCase):
                 self.assertEqual((1, []), (delivered, messages), 'the print while kept jobs were filed')
                 self.assertEqual(3001, row_count())
             finally:
+                # The print path started it: closed as a user would.
                 pmsend('--close')
-
-                def gone():
-                    if not manager_runs():
-                        return True
-                    pmsend('--press-box', '6')
-                    return False
-                self.assertTrue(wait_for(gone, 60, 0.3), 'the print manager did not end')
+                self.assertTrue(answered_until_gone(60), 'the print manager did not end')
 
     # ---------------------------------------------------- the idle exit on
     def test_a_silent_printer_holds_its_job_until_it_is_switched_on(self):
