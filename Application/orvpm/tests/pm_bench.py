@@ -103,12 +103,25 @@ def filing(counts, rows, com):
                 _, said = pmrig.pmsend('--end-session', timeout=120)
                 ended = time.time() - t0
                 m.proc.wait(30)
+                kept = kept_jobs(port)
+                # The next start files them again before it takes a new job
+                # (it answers busy meanwhile): until a job is taken.
+                t0 = time.time()
+                m = pmrig.Manager()
+                while time.time() - t0 < 300 and pmrig.pmsend('--port', port, '--model', '16', '--pbm',
+                                                              pmrig.win(pbm))[0] != 0:
+                    time.sleep(0.1)
+                refiled = time.time() - t0
                 print('%d jobs: %d acknowledged; filed per second: first 500 %.0f, last 500 %.0f (%.2f of the '
-                      'first); session end handled in %.2f s (%s); the list names %d jobs' % (
+                      'first); session end handled in %.2f s (%s); the list names %d jobs; the next start '
+                      'takes a new job %.1f s after it was started' % (
                           n, len(ms), rate(first), rate(last), rate(last) / rate(first), ended,
-                          said.strip() or 'no answer', kept_jobs(port)), flush=True)
+                          said.strip() or 'no answer', kept, refiled), flush=True)
             finally:
                 m.kill()
+                # Nothing of the bench is left for the next start of the prefix.
+                for path in queue_files():
+                    os.unlink(path)
 
 
 def main():
