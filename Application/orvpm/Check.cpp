@@ -5,9 +5,6 @@
 
 namespace {
 
-// Probe commands and the answers that show a printer is there.
-const BYTE kProbe = 0xA5, kAnswer = 0xC9;        // current models
-const BYTE kProbeOld = 0x02, kAnswerOld = 0x21;  // the old serial models
 const BYTE kSpeedSwitch = 0x03;
 
 BYTE SpeedCode(int speed) {
@@ -64,12 +61,12 @@ BYTE ProbeComm(HANDLE port, BYTE command, int speed, BOOL longForm) {
 }
 
 int FindPrinterBaud(HANDLE port, BOOL longForm, int model) {
-    if (model < ORV_MODEL_X) return ProbeComm(port, kProbeOld, 9600, longForm) == kAnswerOld ? 9600 : 0;
+    if (model < ORV_MODEL_X) return ProbeComm(port, kProbeOld, 9600, longForm) == kProbeOldAnswer ? 9600 : 0;
     const int speeds[4] = {57600, 38400, 19200, 9600};
     for (int speed : speeds) {
         // Model X and the C4/C5 models do not run at 57600.
         if (speed == 57600 && !(model > ORV_MODEL_X && model < ORV_MODEL_C4)) continue;
-        if (ProbeComm(port, kProbe, speed, longForm) == kAnswer) return speed;
+        if (ProbeComm(port, kProbe, speed, longForm) == kProbeAnswer) return speed;
     }
     return 0;
 }
@@ -97,7 +94,7 @@ BOOL CheckSerialPrinter(HANDLE port, int jobSpeed, int model) {
             result = TRUE;
             break;
         }
-        if (ProbeComm(port, kProbe, jobSpeed, FALSE) == kAnswer) {
+        if (ProbeComm(port, kProbe, jobSpeed, FALSE) == kProbeAnswer) {
             ORV_INFO(L"Printer reset to %d baud\n", jobSpeed);
             result = TRUE;
             break;

@@ -67,6 +67,7 @@ public:
     }
     BOOL RequestStatus() override { return TRUE; }
     void OnBufferEmpty() override {}
+    int RequestReceipt() override { return kNoReceipt; }
 
 private:
     PortSettings s_;

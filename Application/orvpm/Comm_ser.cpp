@@ -68,6 +68,10 @@ public:
     BOOL CheckPrinter() override { return CheckSerialPrinter(port_.get(), s_.speed, s_.model); }
     void ClosePrinterPort() override {
         if (!port_) return;
+        // The spooler closes once the printer has what was sent, or gave up
+        // on it: what is still unsent goes before the old settings come back,
+        // which would garble it (another speed).
+        PurgeComm(port_.get(), PURGE_TXABORT | PURGE_TXCLEAR);
         if (saved_.DCBlength) SetCommState(port_.get(), &saved_);
         port_.reset();
         ORV_DEBUG(L"COM port closed.\n");
@@ -96,6 +100,15 @@ public:
         return WriteFile(port_.get(), kStatusRequest, 3, &put, nullptr);
     }
     void OnBufferEmpty() override {}
+    int RequestReceipt() override {
+        const bool old = s_.model < ORV_MODEL_X;
+        const BYTE probe[kProbeBytes] = {0x00, 0x00, old ? kProbeOld : kProbe, 0x00, 0x00};
+        DWORD put = 0;
+        WriteFile(port_.get(), probe, kProbeBytes, &put, nullptr);
+        // Asked once the command byte went: the zeros around it are padding.
+        if (put < 3) return kReceiptNotSent;
+        return old ? kProbeOldAnswer : kProbeAnswer;
+    }
 
 private:
     PortSettings s_;
@@ -137,6 +150,7 @@ public:
     }
     BOOL RequestStatus() override { return TRUE; }
     void OnBufferEmpty() override {}
+    int RequestReceipt() override { return kNoReceipt; }
 
 private:
     PortSettings s_;

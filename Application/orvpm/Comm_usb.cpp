@@ -91,6 +91,7 @@ public:
         return SendBytes(kStatusRequest, 3, &put);
     }
     void OnBufferEmpty() override {}
+    int RequestReceipt() override { return kNoReceipt; }
 
 private:
     // The support library reports a missing pipe as NULL or INVALID_HANDLE_VALUE.

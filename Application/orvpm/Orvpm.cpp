@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "OrvMessagePump.h"
 #include "OrvStrings.h"
 
 namespace {
@@ -55,12 +56,26 @@ wchar_t g_title[128];
 int g_nested;
 // The idle exit was decided: the program ends, and takes no job meanwhile.
 bool g_closing;
+// A question whose Yes drops jobs is up, or the jobs the last session kept
+// are filed again: a job is answered busy (it would be dropped, or would go
+// before them), and its sender sends it again.
+int g_busy;
+
+struct Busy {
+    Busy() { ++g_busy; }
+    ~Busy() { --g_busy; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+};
 // Conversations clients hold open: a client that connected pokes next, so
 // the program does not end under it.
 std::vector<HCONV> g_conversations;
 
 // Posted by the activity check; decides the idle exit from the main loop.
 const UINT WM_PM_IDLE_EXIT = WM_APP + 1;
+// Posted at the start when kept jobs could not be read (wParam: the queue
+// slots whose files hold them): the user is told once the window runs.
+const UINT WM_PM_KEPT_UNREADABLE = WM_APP + 2;
 
 struct Nested {
     Nested() { ++g_nested; }
@@ -240,18 +255,44 @@ HMENU BuildMainMenu() {
     return bar;
 }
 
+// Notes for the user from a road that must not wait for them (the intake
+// answers its client first): shown once the window's loop gets to them.
+std::vector<std::wstring> g_notes;
+const UINT WM_PM_NOTES = WM_APP + 3;
+
+void NoteForUser(const wchar_t* text) {
+    g_notes.push_back(text);
+    if (g_notes.size() == 1) PostMessageW(g_main, WM_PM_NOTES, 0, 0);
+}
+
+void ShowNotes() {
+    Nested nested;
+    while (!g_notes.empty()) {
+        const std::wstring text = g_notes.front();
+        g_notes.erase(g_notes.begin());
+        MessageBoxW(g_main, text.c_str(), g_title, MB_OK | MB_ICONWARNING);
+    }
+}
+
 int FindOrCreateQueue(const wchar_t* portText, int model) {
     wchar_t port[128];
     NormalisePort(portText, port, 128);
     for (int i = 0; i < PM_MAX_QUEUES; ++i)
         if (g_queues[i] && wcscmp(g_queues[i]->Port(), port) == 0 && g_queues[i]->Model() == model) return i + 1;
+    // A slot whose file cannot be made (another program holds it, a folder
+    // of its name) is passed over for the next free one.
+    std::wstring unmade;
+    bool free = false;
     for (int i = 0; i < PM_MAX_QUEUES; ++i) {
         if (g_queues[i]) continue;
+        free = true;
         auto q = std::make_shared<PrintQueue>(port, model);
         ORV_INFO(L"Creating queue for printer type %d on %s\n", model, port);
         if (!q->Create(i)) {
             q->Close();
-            return 0;
+            if (!unmade.empty()) unmade += L", ";
+            unmade += QueueFilePath(i);
+            continue;
         }
         // The threads start only for a queue that exists whole.
         g_queues[i] = q;
@@ -260,6 +301,7 @@ int FindOrCreateQueue(const wchar_t* portText, int model) {
         AddQueueMenuItem(i);
         return i + 1;
     }
+    if (free) NoteForUser(GetFormattedResourceString(IDS_PM_NO_QUEUE_FILE, unmade.c_str()));
     return 0;
 }
 
@@ -322,16 +364,30 @@ void FileUnfinishedJobs() {
         UnfinishedJobs notFiled;
     };
     std::vector<Left> found;
+    WPARAM unreadable = 0;
     for (int slot = 0; slot < PM_MAX_QUEUES; ++slot) {
         Left left;
         left.slot = slot;
         const std::wstring path = QueueFilePath(slot);
-        if (QueueFile::ReadUnfinished(path.c_str(), &left.list, &left.jobs)) found.push_back(std::move(left));
+        bool lost = false;
+        if (QueueFile::ReadUnfinished(path.c_str(), &left.list, &left.jobs, &lost))
+            found.push_back(std::move(left));
+        else if (lost)
+            unreadable |= (WPARAM)1 << slot;
     }
-    // Every file is read before a queue replaces one of them.
+    if (unreadable) PostMessageW(g_main, WM_PM_KEPT_UNREADABLE, unreadable, 0);
+    // Every file is read before a queue replaces one of them. They are filed
+    // before any new job: a client is answered busy meanwhile, and at once
+    // (its job waits past its time-out otherwise), and sends it again.
+    Busy filing;
+    DWORD answered = GetTickCount();
     for (Left& left : found) {
         const int n = FindOrCreateQueue(left.list.port.c_str(), left.list.model);
         for (LeftJob& job : left.jobs) {
+            if (GetTickCount() - answered >= 50) {
+                orv::DispatchWaitingDde();
+                answered = GetTickCount();
+            }
             const int code = n ? FileJob(n, &job.header, job.data.data(), (DWORD)job.data.size()) : PM_NO_QUEUE;
             if (code) {
                 ORV_ERROR(L"Unfinished job '%s' for %s not filed again: code %d\n", job.header.szName,
@@ -365,6 +421,7 @@ const wchar_t* RefusalText(int code) {
         case PM_FILING_FAILED: return L"the queue could not store it";
         case PM_BAD_BLOCK: return L"short or inconsistent block";
         case PM_CLOSING: return L"the print manager is ending";
+        case PM_BUSY: return L"the print manager is busy (a question, or the last session's jobs)";
         default: return L"";
     }
 }
@@ -373,9 +430,10 @@ const wchar_t* RefusalText(int code) {
 // the receiver's own copy.
 int Intake(const BYTE* data, size_t size) {
     Nested nested;
-    if (g_closing) {
-        ORV_ERROR(L"Print job refused: %s\n", RefusalText(PM_CLOSING));
-        return PM_CLOSING;
+    if (g_closing || g_busy) {
+        const int code = g_closing ? PM_CLOSING : PM_BUSY;
+        ORV_ERROR(L"Print job refused: %s\n", RefusalText(code));
+        return code;
     }
     int code = ValidateJobBlock(data, size);
     if (code == PM_BAD_SIZE && size >= sizeof(uint32_t))
@@ -422,8 +480,8 @@ HDDEDATA CALLBACK PrintManagerDdeCallback(UINT type, UINT fmt, HCONV conv, HSZ, 
             int code = bytes ? Intake(bytes, size) : PM_BAD_BLOCK;
             if (bytes) DdeUnaccessData(data);
             // A refused job must be seen as refused by the sender; one that
-            // came while the program ends is to be sent again.
-            if (code == PM_CLOSING) return (HDDEDATA)(uintptr_t)DDE_FBUSY;
+            // came while the program ends, or is busy, is to be sent again.
+            if (code == PM_CLOSING || code == PM_BUSY) return (HDDEDATA)(uintptr_t)DDE_FBUSY;
             return (HDDEDATA)(uintptr_t)(code == 0 ? DDE_FACK : DDE_FNOTPROCESSED);
         }
         case XTYP_REGISTER: return (HDDEDATA)1;
@@ -488,8 +546,12 @@ BOOL QueryClose() {
         if (!ask) return TRUE;
         wchar_t name[128];
         ask->GetDisplayName(name);
-        if (MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_CLOSE), name, MB_YESNO | MB_ICONQUESTION) != IDYES)
-            return FALSE;
+        int answer;
+        {
+            Busy asking;
+            answer = MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_CLOSE), name, MB_YESNO | MB_ICONQUESTION);
+        }
+        if (answer != IDYES) return FALSE;
         ask->ResetQueue();
     }
 }
@@ -585,9 +647,13 @@ void OnCommand(int id) {
                 Nested nested;
                 wchar_t name[128];
                 q->GetDisplayName(name);
-                if (MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_RESET_QUEUE), name,
-                                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-                    break;
+                int answer;
+                {
+                    Busy asking;
+                    answer = MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_RESET_QUEUE), name,
+                                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+                }
+                if (answer != IDYES) break;
                 q->ResetQueue();
                 UpdateTitle();
             }
@@ -670,6 +736,17 @@ LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         }
         case WM_QUEUE_ACTIVITY: OnActivity(); return 0;
         case WM_PM_IDLE_EXIT: OnIdleExit(); return 0;
+        case WM_PM_NOTES: ShowNotes(); return 0;
+        case WM_PM_KEPT_UNREADABLE: {
+            Nested nested;
+            for (int slot = 0; slot < PM_MAX_QUEUES; ++slot) {
+                if (!(wp & ((WPARAM)1 << slot))) continue;
+                const std::wstring path = QueueFilePath(slot);
+                MessageBoxW(w, GetFormattedResourceString(IDS_PM_KEPT_JOBS_UNREADABLE, path.c_str()), g_title,
+                            MB_OK | MB_ICONWARNING);
+            }
+            return 0;
+        }
     }
     return DefWindowProcW(w, m, wp, lp);
 }

@@ -36,7 +36,9 @@ enum {
     PM_EMPTY_SLOT = 1107,
     PM_FILING_FAILED = 1108,
     PM_BAD_BLOCK = 1109,  // the block is short, inconsistent or names no port
-    PM_CLOSING = 1110     // the program is ending: the sender is to send it again
+    PM_CLOSING = 1110,    // the program is ending: the sender is to send it again
+    PM_BUSY = 1111        // a question that may drop jobs is up, or the last session's jobs are
+                          // being filed again: the sender is to send it again in a moment
 };
 
 enum { PM_DATA_OFFSET = 1068, PM_MAX_QUEUES = 4 };
@@ -83,16 +85,32 @@ inline BYTE AbortEndByte(const PortSettings& s) {
     return (s.errorStatus && s.errorStatus->load() == 0x01) ? 0x0F : 0x0C;
 }
 
+// The probes of the serial printer check: current models answer 0xA5 with
+// 0xC9, the old serial models (below model X) 0x02 with 0x21. A printer
+// answers only once it has read everything sent before the probe.
+const BYTE kProbe = 0xA5, kProbeAnswer = 0xC9;
+const BYTE kProbeOld = 0x02, kProbeOldAnswer = 0x21;
+enum { kProbeBytes = 5 };
+// RequestReceipt: the port gets no such answer (a copy is sent once
+// written), or the request could not be written.
+enum { kNoReceipt = -1, kReceiptNotSent = -2 };
+
 class PrinterInterface {
 public:
     virtual BOOL SendBytes(const void* buffer, DWORD count, DWORD* written) = 0;
     virtual BOOL ReceiveBytes(void* buffer, DWORD count, DWORD* read) = 0;
     virtual BOOL OpenORV(DWORD* systemError) = 0;
     virtual BOOL CheckPrinter() = 0;
+    // Gives up what is still unsent, then closes.
     virtual void ClosePrinterPort() = 0;
     virtual BOOL AbortLabel() = 0;
     virtual BOOL RequestStatus() = 0;
     virtual void OnBufferEmpty() = 0;
+    // Asks the printer for an answer it gives once it has read all that was
+    // sent before: the answer byte, kNoReceipt or kReceiptNotSent. Written
+    // bytes may still wait in the line (a printer holding it with XOFF, the
+    // port's buffer): only the answer says they have left the port.
+    virtual int RequestReceipt() = 0;
     // Deleted through this base by the spooler.
     virtual ~PrinterInterface() {}
 };
@@ -166,8 +184,24 @@ private:
     // The copy being written belongs to an entry the user cancelled: the
     // printer ends the label it began, the rest is not sent.
     bool DropCancelledCopy();
-    // The copy in hand went out whole to a printer that reports no error.
-    bool CopyWhollySent() const;
+    // The copy in hand is with the printer: written whole, and the printer
+    // answered what was asked behind it (or the port gets no answers), with
+    // no error reported.
+    bool CopyReceived() const;
+    // Asks the printer to answer once it has what was sent; false when the
+    // request could not be written.
+    bool AskReceipt();
+    // The printer's answer to a request came (ProcessStatusByte sees it).
+    void ReceiptAnswered();
+    // The copy in hand is written: the printer is asked for a receipt, and
+    // one that does not come in time is shown (the copy is not printed).
+    void AwaitReceipt();
+    void EndStall();
+    // Reads the printer's bytes for up to ms while an answer is owed (asked
+    // for when none is): true once the printer has everything sent.
+    bool WaitForPrinter(DWORD ms);
+    // Milliseconds the line takes for that many bytes at the port's speed.
+    DWORD LineMs(DWORD bytes) const;
     // The copy in hand is done with: printed, or given up.
     void CountCopy();
     void WriteFailed();
@@ -204,8 +238,21 @@ private:
     DWORD readIndex_ = 0;
     wchar_t szLabelDesc_[84] = {};
     std::unique_ptr<PrinterInterface> port_;
+    int portSpeed_ = 9600;
     BOOL checkFailed_ = FALSE;
     int writeFailures_ = 0;
+    // Receipts: what was written has left the port once the printer answers
+    // a request sent behind it.
+    bool noReceipts_ = false;    // this port gets no answers
+    int receiptByte_ = -1;       // the answer
+    int receiptsOwed_ = 0;       // requests sent and not answered yet
+    DWORD unconfirmed_ = 0;      // bytes written since the printer last had everything
+    DWORD afterAsked_ = 0;       // bytes written since the last request
+    bool receiptAsked_ = false;  // a request went behind the copy in hand
+    bool received_ = false;      // its answer came
+    DWORD askedAt_ = 0, receiptWaitMs_ = 0;
+    bool stalled_ = false;       // shown as not taken by the printer
+    EntryState stallState_ = EntryState::Unused;
 };
 
 class PrintQueue : public std::enable_shared_from_this<PrintQueue> {
@@ -281,6 +328,7 @@ private:
     int writeEntry_ = 0;
     std::atomic<uint32_t> flags_{0};
     bool kept_ = false;  // an "Unfinished" list was written this run
+    std::vector<UnfinishedJobs::Job> keptJobs_;  // what it names
     orv::CriticalSection labelLock_;
     wchar_t labelType_[80] = {};  // description, in the language that printed it
     wchar_t labelCode_[20] = {};

@@ -6,6 +6,10 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <algorithm>
+
+#include "OrvMessagePump.h"
+
 namespace {
 
 const wchar_t kLegacyKey[] = L"Orvane Printer\\Installed Printers\\";
@@ -19,13 +23,14 @@ void CopyText(wchar_t* dst, size_t cch, const wchar_t* src) {
 }
 
 // Waits while answering what other threads send to this one, since the
-// spooler threads send to the main window.
+// spooler threads send to the main window, and DDE clients.
 void PumpWait(DWORD ms) {
     const DWORD start = GetTickCount();
     for (DWORD elapsed = 0; elapsed < ms; elapsed = GetTickCount() - start) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_SENDMESSAGE);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_SENDMESSAGE | QS_POSTMESSAGE);
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        orv::DispatchWaitingDde();
     }
 }
 
@@ -169,11 +174,18 @@ bool PrintQueue::KeepUnfinished() {
     list.model = model_;
     for (const EntryList::Unfinished& u : entries_.UnfinishedJobs())
         list.jobs.push_back({static_cast<uint16_t>(u.index), static_cast<uint16_t>(u.copies)});
-    // A list written before is replaced, an empty one too.
-    if (list.jobs.empty() && !kept_) return true;
+    // A list written before is replaced (an empty one too) when it changed.
+    const auto same = [](const UnfinishedJobs::Job& a, const UnfinishedJobs::Job& b) {
+        return a.index == b.index && a.copies == b.copies;
+    };
+    if (kept_ ? std::equal(list.jobs.begin(), list.jobs.end(), keptJobs_.begin(), keptJobs_.end(), same)
+              : list.jobs.empty())
+        return true;
     ORV_INFO(L"Keeping %d unfinished jobs of the queue on %s for the next start\n", (int)list.jobs.size(), port_);
+    if (!file_.KeepUnfinished(list)) return false;
     kept_ = true;
-    return file_.KeepUnfinished(list);
+    keptJobs_ = std::move(list.jobs);
+    return true;
 }
 
 void PrintQueue::SignalSessionEnd() {
@@ -235,25 +247,34 @@ void PrintQueue::UpdateLabelType(const QueueRecordHeader& job) {
     if (desc) SetKdiConfigString(nullptr, key, L"Label Type", job.szDesc);
 }
 
+// A reset drops the jobs there are when it starts; the old threads change
+// nothing from then on (their spooler's number is no longer the list's). A
+// job that comes while they end (DDE is answered meanwhile) is the new
+// spooler's.
 void PrintQueue::ResetQueue() {
     if (TestQueueFlags(QUEUE_BUSY) && spooler_) spooler_->RequestAbort();
-    StopSpooler();
+    entries_.NewSpooler();
     entries_.Clear();
-    flags_ = 0;
     view_.DeleteAllRows();
+    StopSpooler();
+    flags_ = 0;
     StartSpooler();
+    if (spooler_ && entries_.HasWork()) spooler_->EntriesChanged();
 }
 
 void PrintQueue::ResetQueueAfterError() {
-    if (TestQueueFlags(QUEUE_BUSY) && spooler_) {
+    const bool busy = TestQueueFlags(QUEUE_BUSY) && spooler_;
+    if (busy) spooler_->RequestAbort();
+    entries_.NewSpooler();
+    for (int index : entries_.DropUnfinished()) PostMessageW(PmMainWindow(), WM_QUEUE_UPDATEROW, index, (LPARAM)this);
+    if (busy) {
         HCURSOR old = SetCursor(LoadCursorW(nullptr, (LPCWSTR)IDC_WAIT));
-        spooler_->RequestAbort();
         for (int i = 0; i < 10 && TestQueueFlags(QUEUE_BUSY); ++i) PumpWait(500);
         SetCursor(old);
     }
     StopSpooler();
-    for (int index : entries_.DropUnfinished()) PostMessageW(PmMainWindow(), WM_QUEUE_UPDATEROW, index, (LPARAM)this);
     StartSpooler();
+    if (spooler_ && entries_.HasWork()) spooler_->EntriesChanged();
     SetQueueFlags(QUEUE_BUSY, FALSE);
     SetQueueFlags(0, FALSE);
 }

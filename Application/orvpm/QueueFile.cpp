@@ -122,14 +122,43 @@ void QueueFile::Fail(const wchar_t* what, HRESULT hr) {
     ORV_ERROR(L"Queue entry %d not stored: %s failed: error 0x%08X\n", writeIndex_, what, (unsigned)hr);
 }
 
-bool QueueFile::ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::vector<LeftJob>* jobs) {
+namespace {
+
+// A file an earlier run left, read whole into memory (its streams are found
+// by name at once, however many it holds); one that reader does not take is
+// opened through the system's storage.
+HRESULT OpenLeftFile(const wchar_t* path, bool write, std::shared_ptr<WholeFile>* whole,
+                     orv::ComPtr<IStorage>* storage) {
+    HRESULT hr = OpenWholeFileRoot(path, whole, storage, nullptr, WholeFileWrites::Cached);
+    if (hr == STG_E_FILEALREADYEXISTS || hr == STG_E_DOCFILECORRUPT || hr == STG_E_ACCESSDENIED ||
+        hr == STG_E_SHAREVIOLATION || hr == STG_E_LOCKVIOLATION)
+        hr = orv::stg::OpenRoot(path, write ? orv::stg::Open::ReadWrite : orv::stg::Open::Read, storage);
+    return hr;
+}
+
+}  // namespace
+
+bool QueueFile::ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::vector<LeftJob>* jobs,
+                               bool* unreadable) {
+    if (unreadable) *unreadable = false;
+    std::shared_ptr<WholeFile> whole;
     orv::ComPtr<IStorage> storage;
-    if (FAILED(orv::stg::OpenRoot(path, orv::stg::Open::Read, &storage))) return false;
+    HRESULT hr = OpenLeftFile(path, false, &whole, &storage);
+    if (FAILED(hr)) {
+        // No file, or one that cannot be opened (another program holds it,
+        // a folder of that name): no list this run can read or wrote.
+        if (hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND)
+            ORV_ERROR(L"The queue file %s cannot be opened: error 0x%08X\n", path, (unsigned)hr);
+        return false;
+    }
     std::vector<uint8_t> bytes;
-    if (FAILED(orv::stg::ReadStream(storage.Get(), kUnfinishedStream, 64 * 1024, &bytes))) return false;
+    hr = orv::stg::ReadStream(storage.Get(), kUnfinishedStream, kUnfinishedMaxBytes, &bytes);
+    if (hr == STG_E_FILENOTFOUND) return false;
     UnfinishedJobs u;
-    if (!DecodeUnfinished(bytes.data(), bytes.size(), &u)) {
-        ORV_ERROR(L"The unfinished jobs of %s cannot be read\n", path);
+    if (FAILED(hr) || !DecodeUnfinished(bytes.data(), bytes.size(), &u)) {
+        ORV_ERROR(L"The unfinished jobs of %s cannot be read: error 0x%08X, %d bytes\n", path, (unsigned)hr,
+                  (int)bytes.size());
+        if (unreadable) *unreadable = true;
         return false;
     }
     jobs->clear();
@@ -162,8 +191,9 @@ bool QueueFile::ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::v
 }
 
 bool QueueFile::ForgetUnfinished(const wchar_t* path, const UnfinishedJobs& left) {
+    std::shared_ptr<WholeFile> whole;
     orv::ComPtr<IStorage> storage;
-    HRESULT hr = orv::stg::OpenRoot(path, orv::stg::Open::ReadWrite, &storage);
+    HRESULT hr = OpenLeftFile(path, true, &whole, &storage);
     if (SUCCEEDED(hr)) {
         if (left.jobs.empty()) {
             hr = orv::stg::Destroy(storage.Get(), kUnfinishedStream);
@@ -182,7 +212,9 @@ bool QueueFile::KeepUnfinished(const UnfinishedJobs& list) {
     if (!storage_) return false;
     for (const UnfinishedJobs::Job& j : list.jobs) {
         // Copies added to a job: its header says so, or the next start would
-        // take fewer.
+        // take fewer. Only such a job's stream is opened.
+        if (j.index >= headerCopies_.size() || headerCopies_[j.index] <= 0 || headerCopies_[j.index] >= j.copies)
+            continue;
         orv::ComPtr<IStream> stream;
         uint8_t bytes[kQueueHeaderBytes];
         QueueRecordHeader h = {};
@@ -193,7 +225,10 @@ bool QueueFile::KeepUnfinished(const UnfinishedJobs& list) {
         EncodeQueueHeader(h, bytes);
         hr = orv::stg::Rewind(stream.Get());
         if (SUCCEEDED(hr)) hr = orv::stg::WriteExact(stream.Get(), bytes, kQueueHeaderBytes);
-        if (FAILED(hr)) ORV_ERROR(L"Queue entry %d: its copies not kept: error 0x%08X\n", (int)j.index, (unsigned)hr);
+        if (FAILED(hr))
+            ORV_ERROR(L"Queue entry %d: its copies not kept: error 0x%08X\n", (int)j.index, (unsigned)hr);
+        else
+            headerCopies_[j.index] = j.copies;
     }
     HRESULT hr = S_OK;
     if (list.jobs.empty()) {
@@ -212,7 +247,8 @@ bool QueueFile::KeepUnfinished(const UnfinishedJobs& list) {
 
 HRESULT QueueFile::Create(const wchar_t* path) {
     orv::LockGuard hold(lock_);
-    return orv::stg::CreateRoot(path, orv::stg::Create::ReplaceExclusive, &storage_);
+    headerCopies_.clear();
+    return CreateWholeFileRoot(path, &whole_, &storage_, WholeFileWrites::Cached);
 }
 
 bool QueueFile::Begin(int index, const QueueRecordHeader& header) {
@@ -240,6 +276,8 @@ bool QueueFile::Begin(int index, const QueueRecordHeader& header) {
         return false;
     }
     write_ = std::move(stream);
+    // The entry's old stream (a reused index) is gone.
+    if (static_cast<size_t>(index) < headerCopies_.size()) headerCopies_[index] = 0;
     return true;
 }
 
@@ -294,6 +332,8 @@ bool QueueFile::End(QueueRecordHeader* header) {
         orv::stg::Destroy(storage_.Get(), QueueStreamName(writeIndex_).c_str());
         return false;
     }
+    if (headerCopies_.size() <= static_cast<size_t>(writeIndex_)) headerCopies_.resize(writeIndex_ + 1, 0);
+    headerCopies_[writeIndex_] = header->nCopies;
     return true;
 }
 

@@ -1,18 +1,26 @@
 // The compound file of one print queue: one stream per entry, named by the
 // entry index ("%04d"), holding a 288-byte header and the printer data.
 // The intake writes a stream on the UI thread while the queue thread reads
-// another; the storage is not safe to enter from two threads at once (under
-// Wine two threads in one storage corrupt its directory), so every call into
-// it is made under the file's one lock.
+// another; the storage is not safe to enter from two threads at once, so
+// every call into it is made under the file's one lock.
+//
+// The file is held whole in memory and each job is committed by writing only
+// what it changed into the file (WholeFileStorage.h): filing costs the same
+// however many jobs the file holds (the system's compound files under Wine
+// look for a free directory entry from the first one for every new stream).
+// The writes are left to the system's cache, unflushed: they outlive the
+// program however it ends, which is what a queue's jobs need.
 #pragma once
 #include <windows.h>
 #include <objidl.h>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OrvCom.h"
 #include "OrvLock.h"
+#include "WholeFileStorage.h"
 
 // The stored job header. Texts are terminated within their fields.
 struct QueueRecordHeader {
@@ -62,7 +70,13 @@ struct UnfinishedJobs {
     };
     std::vector<Job> jobs;
 };
-enum : uint32_t { kUnfinishedVersion = 1, kUnfinishedHeaderBytes = 268, kUnfinishedJobBytes = 4 };
+enum : uint32_t {
+    kUnfinishedVersion = 1,
+    kUnfinishedHeaderBytes = 268,
+    kUnfinishedJobBytes = 4,
+    // A list of every entry a queue can hold.
+    kUnfinishedMaxBytes = kUnfinishedHeaderBytes + kUnfinishedJobBytes * 0xFFFF
+};
 extern const wchar_t kUnfinishedStream[];
 std::vector<uint8_t> EncodeUnfinished(const UnfinishedJobs& u);
 bool DecodeUnfinished(const uint8_t* data, size_t size, UnfinishedJobs* out);
@@ -81,10 +95,12 @@ std::wstring QueueFilePath(int slot);
 class QueueFile {
 public:
     // The jobs an earlier run kept in the file at path; false when it kept
-    // none (no file, no list, or a list that cannot be read). A job whose
+    // none (no file or one that cannot be opened, no list, or a list that
+    // cannot be read: unreadable then says so, and the log why). A job whose
     // stream cannot be read whole is left out and logged; its copies are at
     // most what its stored header holds.
-    static bool ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::vector<LeftJob>* jobs);
+    static bool ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::vector<LeftJob>* jobs,
+                               bool* unreadable = nullptr);
     // Once the jobs of such a list are filed again: the list keeps only the
     // jobs of `left` (none: it goes), so no job is filed twice.
     static bool ForgetUnfinished(const wchar_t* path, const UnfinishedJobs& left);
@@ -107,7 +123,8 @@ public:
     // Keeps the list of unfinished jobs in the file (their streams are there)
     // and commits; false when it could not be stored. A job with more copies
     // to print than its stored header names (copies were added) gets its
-    // header raised, since reading bounds the copies by the header.
+    // header raised, since reading bounds the copies by the header; no other
+    // job's stream is touched.
     bool KeepUnfinished(const UnfinishedJobs& list);
 
     // One stream read back by one thread; closes itself.
@@ -137,8 +154,11 @@ private:
     void Fail(const wchar_t* what, HRESULT hr);
 
     orv::CriticalSection lock_;
+    std::shared_ptr<WholeFile> whole_;
     orv::ComPtr<IStorage> storage_;
     orv::ComPtr<IStream> write_;
     int writeIndex_ = 0;
     uint32_t written_ = 0;
+    // The copies each entry's stored header names (0: no stream filed).
+    std::vector<int32_t> headerCopies_;
 };

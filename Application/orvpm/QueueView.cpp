@@ -113,11 +113,23 @@ void QueueView::Resize(HWND parent) {
     if (list_) MoveWindow(list_.get(), 0, 0, rc.right, rc.bottom, TRUE);
 }
 
+void QueueView::MarkRow(int index, bool has) {
+    if (index < 0) return;
+    if (static_cast<size_t>(index) >= rows_.size()) {
+        if (!has) return;
+        rows_.resize(static_cast<size_t>(index) + 1, false);
+    }
+    rows_[index] = has;
+}
+
 void QueueView::AddRow(const QueueRow& r) {
     HWND list = list_.get();
     if (!list) return;
-    int old = FindRow(list, r.index);
-    if (old >= 0) SendMessageW(list, LVM_DELETEITEM, old, 0);
+    if (HasRow(r.index)) {
+        int old = FindRow(list, r.index);
+        if (old >= 0) SendMessageW(list, LVM_DELETEITEM, old, 0);
+        MarkRow(r.index, false);
+    }
     wchar_t text[41];
     CopyText(text, 41, r.name);
     LVITEMW item = {};
@@ -128,6 +140,7 @@ void QueueView::AddRow(const QueueRow& r) {
     item.lParam = r.index;
     int row = (int)SendMessageW(list, LVM_INSERTITEMW, 0, (LPARAM)&item);
     if (row < 0) return;
+    MarkRow(r.index, true);
     wchar_t cell[64];
     _snwprintf(cell, 64, L"0/%d", r.copies);
     SetCell(list, row, 1, cell);
@@ -139,7 +152,7 @@ void QueueView::AddRow(const QueueRow& r) {
 
 void QueueView::UpdateRow(int index, const QueueEntry& e) {
     HWND list = list_.get();
-    if (!list) return;
+    if (!list || !HasRow(index)) return;
     int row = FindRow(list, index);
     if (row < 0) return;
     LVITEMW item = {};
@@ -157,13 +170,15 @@ void QueueView::UpdateRow(int index, const QueueEntry& e) {
 }
 
 void QueueView::DeleteRow(int index) {
-    if (!list_) return;
+    if (!list_ || !HasRow(index)) return;
     int row = FindRow(list_.get(), index);
     if (row >= 0) SendMessageW(list_.get(), LVM_DELETEITEM, row, 0);
+    MarkRow(index, false);
 }
 
 void QueueView::DeleteAllRows() {
     if (list_) SendMessageW(list_.get(), LVM_DELETEALLITEMS, 0, 0);
+    rows_.clear();
 }
 
 int QueueView::SelectedEntry() const {

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <atomic>
+#include <vector>
 
 #include "OrvHandle.h"
 #include "QueueEntries.h"
@@ -42,7 +43,14 @@ public:
     void Destroy();
 
 private:
+    // Whether an entry index has a row: a new entry's row is added without
+    // looking through the rows (a search a job would cost in proportion to
+    // the jobs the list shows).
+    bool HasRow(int index) const { return index >= 0 && static_cast<size_t>(index) < rows_.size() && rows_[index]; }
+    void MarkRow(int index, bool has);
+
     UniqueWindow list_;
+    std::vector<bool> rows_;
     UniqueWindow box_;
     std::atomic<HWND> boxHandle_{nullptr};
 };

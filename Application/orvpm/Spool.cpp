@@ -5,7 +5,23 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "OrvMessagePump.h"
 #include "OrvStrings.h"
+
+namespace {
+
+// A printer may stop taking the line for a while as it prints (XOFF, a full
+// buffer): a copy's answer is awaited that much longer than the line takes
+// before the copy is shown as not taken.
+const DWORD kPrinterPauseMs = 10000;
+// When the threads are stopped (a reset, the session's end), a copy written
+// whole gets this long for its answer before it is cut and kept.
+const DWORD kLastAnswerMs = 1000;
+// At a close, the line beyond its own time: what is not taken by then is
+// given up.
+const DWORD kCloseGraceMs = 1000;
+
+}  // namespace
 
 struct Spooler::ThreadArgs {
     std::shared_ptr<Spooler> spooler;
@@ -51,7 +67,8 @@ BOOL CALLBACK CloseThreadBox(HWND window, LPARAM) {
 }
 
 // Waits for a thread while handling messages sent to this thread, since the
-// spooler threads send to the main window.
+// spooler threads send to the main window, and DDE: a client's job is
+// answered meanwhile, not once the wait is over (past its time-out).
 BOOL WaitThread(HANDLE thread, DWORD threadId, DWORD ms) {
     DWORD start = GetTickCount();
     for (;;) {
@@ -62,6 +79,7 @@ BOOL WaitThread(HANDLE thread, DWORD threadId, DWORD ms) {
         if (r == WAIT_OBJECT_0) return TRUE;
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE)) {}
+        orv::DispatchWaitingDde();
         EnumThreadWindows(threadId, CloseThreadBox, 0);
     }
 }
@@ -206,6 +224,7 @@ BOOL Spooler::WaitBuffer(DWORD ms) {
     dwOutBytesLeft_ = hoCount_;
     entry_ = hoEntry_;
     dropped_ = false;
+    receiptAsked_ = received_ = false;
     ReleaseSemaphore(hsemBufferAccepted_.get(), 1, nullptr);
     return TRUE;
 }
@@ -230,6 +249,8 @@ BOOL Spooler::WriteChunk(DWORD largest) {
         if (written > n) written = n;
         writePos_ += written;
         dwOutBytesLeft_ -= written;
+        unconfirmed_ += written;
+        afterAsked_ += written;
         if (writeFailures_ >= 5) {
             queue_->SetEntryState(number_, entry_,
                                   savedState_ != EntryState::Unused ? savedState_ : EntryState::Printing, TRUE);
@@ -257,6 +278,10 @@ BOOL Spooler::OpenPort(DWORD* error) {
         case PORT_USB: port_ = CreateUsbInterface(s); break;
         default: port_ = CreateNetworkInterface(s); break;
     }
+    portSpeed_ = s.speed > 0 ? s.speed : 9600;
+    noReceipts_ = false;
+    receiptsOwed_ = 0;
+    unconfirmed_ = afterAsked_ = 0;
     DWORD e = 0;
     portOpen_ = port_ && port_->OpenORV(&e);
     if (error) *error = e;
@@ -269,9 +294,60 @@ BOOL Spooler::OpenPort(DWORD* error) {
 
 void Spooler::ClosePort() {
     if (!port_) return;
+    // The port's own settings come back once the printer has what was sent:
+    // under bytes still in the line, another speed garbles them.
+    if (!noReceipts_ && unconfirmed_ > 0 && !WaitForPrinter(LineMs(unconfirmed_) + kCloseGraceMs))
+        ORV_ERROR(L"%s: the printer has not taken the last %d bytes; they are given up\n", queue_->Port(),
+                  (int)unconfirmed_);
     portOpen_ = false;
     port_->ClosePrinterPort();
     port_.reset();
+}
+
+DWORD Spooler::LineMs(DWORD bytes) const {
+    // Ten bits a byte on the line.
+    return (DWORD)((uint64_t)bytes * 10 * 1000 / (uint64_t)portSpeed_);
+}
+
+bool Spooler::AskReceipt() {
+    if (noReceipts_) return true;
+    const int answer = port_ ? port_->RequestReceipt() : kReceiptNotSent;
+    if (answer == kNoReceipt) {
+        noReceipts_ = true;
+        unconfirmed_ = 0;
+        return true;
+    }
+    if (answer == kReceiptNotSent) return false;
+    receiptByte_ = answer;
+    ++receiptsOwed_;
+    unconfirmed_ += kProbeBytes;
+    afterAsked_ = 0;
+    return true;
+}
+
+void Spooler::ReceiptAnswered() {
+    if (--receiptsOwed_ > 0) return;
+    // The printer has everything up to the last request.
+    unconfirmed_ = afterAsked_;
+    if (receiptAsked_ && unconfirmed_ == 0) received_ = true;
+}
+
+bool Spooler::WaitForPrinter(DWORD ms) {
+    if (noReceipts_ || !port_) return true;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (receiptsOwed_ == 0) {
+            if (unconfirmed_ == 0) return true;
+            const bool behindCopy = copyStart_ && dwOutBytesLeft_ == 0 && !dropped_;
+            if (!AskReceipt()) return false;
+            if (noReceipts_) return true;
+            if (behindCopy) receiptAsked_ = true;
+        }
+        if (GetTickCount() - start >= ms) return false;
+        BYTE b;
+        // Each read waits a little (the port's read time-out) when nothing came.
+        if (ReadORV(&b)) ProcessStatusByte(b);
+    }
 }
 
 BOOL Spooler::ReadORV(BYTE* out) {
@@ -304,6 +380,10 @@ const BYTE kXon = 0x11, kXoff = 0x13, kStatusMark = 0x40, kOutOfLabels = 0x01;
 }  // namespace
 
 BOOL Spooler::ProcessStatusByte(BYTE b) {
+    if (receiptsOwed_ > 0 && b == receiptByte_) {
+        ReceiptAnswered();
+        return FALSE;
+    }
     if (b == kXon || b == kXoff || (b & 0x80)) return FALSE;
     if (!(b & kStatusMark)) {
         lastAnswer_ = b;
@@ -354,7 +434,12 @@ void Spooler::DisplayPrinterError() {
 
 void Spooler::AbortLabel() {
     ORV_DEBUG(L"Spooler::AbortLabel() called\n");
-    if (port_) port_->AbortLabel();
+    if (!port_) return;
+    port_->AbortLabel();
+    // The port dropped what it held, requests and answers too: the abort
+    // packet is what is on its way now.
+    receiptsOwed_ = 0;
+    unconfirmed_ = afterAsked_ = noReceipts_ ? 0 : kAbortPacketBytes;
 }
 
 void Spooler::DrainStatus() {
@@ -374,11 +459,45 @@ bool Spooler::DropCancelledCopy() {
     return true;
 }
 
-bool Spooler::CopyWhollySent() const {
-    return copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && dwErrorStatus_ == 0;
+bool Spooler::CopyReceived() const {
+    return copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && (received_ || noReceipts_) && dwErrorStatus_ == 0;
+}
+
+void Spooler::AwaitReceipt() {
+    if (!receiptAsked_) {
+        if (!AskReceipt()) {
+            WriteFailed();
+            return;
+        }
+        receiptAsked_ = true;
+        if (noReceipts_) return;
+        askedAt_ = GetTickCount();
+        // The bytes still in the line at the port's speed, and the pauses a
+        // printer makes while it prints.
+        receiptWaitMs_ = LineMs(unconfirmed_) + kPrinterPauseMs;
+        return;
+    }
+    if (stalled_ || received_ || GetTickCount() - askedAt_ < receiptWaitMs_) return;
+    // The printer holds the rest: the copy is not printed, and says so until
+    // the printer answers (or the user cancels the job or resets the queue).
+    ORV_ERROR(L"%s: no answer from the printer %d ms after the last byte of queue entry %d\n", queue_->Port(),
+              (int)receiptWaitMs_, entry_);
+    stalled_ = true;
+    stallState_ = queue_->SetEntryState(number_, entry_, EntryState::PrinterError, TRUE);
+    queue_->SetErrorBoxText(GetResourceString(IDS_PM_LABEL_NOT_TAKEN), TRUE);
+}
+
+void Spooler::EndStall() {
+    if (!stalled_) return;
+    stalled_ = false;
+    if (!dropped_)
+        queue_->SetEntryState(number_, entry_, stallState_ != EntryState::Unused ? stallState_ : EntryState::Printing,
+                              TRUE);
+    queue_->SetErrorBoxText(L"", FALSE);
 }
 
 void Spooler::CountCopy() {
+    EndStall();
     if (dropped_)
         queue_->CopyDropped(number_, entry_);
     else
@@ -421,9 +540,11 @@ void Spooler::IOThread() {
             port_->RequestStatus();
         }
         if (abort_) {
-            // Only a copy half sent is cut at the printer (it prints whole
-            // next time); one that went out whole is printed.
-            if (CopyWhollySent())
+            // Only a copy the printer does not have whole is cut at the
+            // printer (it prints whole next time); one it has is printed. A
+            // copy written whole gets a moment for the printer's answer.
+            if (copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && !received_) WaitForPrinter(kLastAnswerMs);
+            if (CopyReceived())
                 CountCopy();
             else if (copyStart_)
                 AbortLabel();
@@ -434,12 +555,16 @@ void Spooler::IOThread() {
         DropCancelledCopy();
         if (dwOutBytesLeft_ > 0) {
             WriteChunk(queue_->GetPortType() == PORT_USB ? 2048 : 100);
+        } else if (copyStart_ && !dropped_ && !received_ && !noReceipts_) {
+            // Written: printed once the printer has it (its answer is read
+            // with the status bytes below).
+            AwaitReceipt();
         } else {
             port_->OnBufferEmpty();
             ORV_DEBUG(L"Out buffer is empty\n");
             DrainStatus();
             // A copy cut short by a stop or an abort is not counted.
-            if ((stop_ || abort_) && !CopyWhollySent()) continue;
+            if ((stop_ || abort_) && !CopyReceived()) continue;
             CountCopy();
             if (stop_ || abort_) continue;
             if (aborted_) {
@@ -460,9 +585,10 @@ void Spooler::IOThread() {
         }
         DrainStatus();
     }
-    // Stopped between two writes: the copy in hand was printed if it went
-    // out whole; one half sent is cut when the session ends.
-    if (CopyWhollySent())
+    // Stopped between two writes: the copy in hand was printed if the
+    // printer has it whole; one it has not is cut when the session ends.
+    if (copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && !received_) WaitForPrinter(kLastAnswerMs);
+    if (CopyReceived())
         CountCopy();
     else if (abort_ && copyStart_)
         AbortLabel();

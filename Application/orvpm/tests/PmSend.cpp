@@ -23,11 +23,17 @@
 //                                         milliseconds with no window or DDE
 //                                         service, as a print manager that is
 //                                         ending does; prints "held" once held
+//   PMSEND --slow-server MS               stands in for a print manager that
+//                                         takes each job MS milliseconds after
+//                                         it came (its mutex and DDE service;
+//                                         "ready", then "poke" a job); ends a
+//                                         second after the first job
 //   PMSEND --show                         restores the window and brings it forward
 //   PMSEND --click-row N                  clicks row N of the shown queue's list
 //   PMSEND --menu LETTER                  the Queue menu by keys: Alt+Q, then LETTER
 //   PMSEND --rows                         one line per row: name, copies, state
 //                                         (exit code 6: no queue shown)
+//   PMSEND --row-count                    the number of rows (exit code 6 too)
 //   PMSEND --end-session                  the session ends (log-off), as the
 //                                         system tells a program: query, then
 //                                         the end; prints the query's answer
@@ -117,6 +123,20 @@ HWND FindManager(DWORD ms) {
 }
 
 HDDEDATA CALLBACK Callback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
+
+// The slow print manager's answer time and what it has taken.
+DWORD g_slowMs;
+int g_slowPokes;
+
+HDDEDATA CALLBACK SlowServer(UINT type, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+    if (type == XTYP_CONNECT) return (HDDEDATA)TRUE;
+    if (type != XTYP_POKE) return nullptr;
+    DWORD put = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "poke\n", 5, &put, nullptr);
+    Sleep(g_slowMs);  // taken, late
+    ++g_slowPokes;
+    return (HDDEDATA)(uintptr_t)DDE_FACK;
+}
 
 // A conversation with the print manager's service, tried until `ms` passed.
 HCONV Connect(DWORD inst, HSZ service, HSZ topic, DWORD ms) {
@@ -453,6 +473,29 @@ int Command(int argc, wchar_t** argv) {
             WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "held\n", 5, &put, nullptr);
             Sleep(ms);
             return 0;  // ends holding it: the system frees it with the process
+        } else if (a == L"--slow-server") {
+            g_slowMs = static_cast<DWORD>(_wtoi(next()));
+            HANDLE mutex = CreateMutexW(nullptr, TRUE, L"OrvPmMutex");
+            if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 5;
+            DWORD inst = 0;
+            if (DdeInitializeW(&inst, SlowServer, APPCLASS_STANDARD | CBF_SKIP_ALLNOTIFICATIONS, 0) != DMLERR_NO_ERROR)
+                return 2;
+            HSZ service = DdeCreateStringHandleW(inst, L"OrvPrint", CP_WINUNICODE);
+            if (!DdeNameService(inst, service, nullptr, DNS_REGISTER)) return 2;
+            DWORD put = 0;
+            WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "ready\n", 6, &put, nullptr);
+            DWORD answered = 0;
+            MSG msg;
+            while (!answered || GetTickCount() - answered < 1000) {
+                while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                if (g_slowPokes && !answered) answered = GetTickCount();
+                Sleep(10);
+            }
+            DdeNameService(inst, service, nullptr, DNS_UNREGISTER);
+            DdeFreeStringHandle(inst, service);
+            DdeUninitialize(inst);
+            CloseHandle(mutex);
+            return 0;
         } else if (a == L"--show") {
             HWND w = FindManager(5000);
             if (!w) return 5;
@@ -481,12 +524,16 @@ int Command(int argc, wchar_t** argv) {
             if (ui::WaitFor([&] { return !MenuOpen(pid); }, 2000)) return 0;
             for (int i = 0; i < 3 && MenuOpen(pid); ++i) ui::Key(w, VK_ESCAPE);
             return 3;
-        } else if (a == L"--rows") {
+        } else if (a == L"--rows" || a == L"--row-count") {
             HWND w = FindManager(5000);
             if (!w) return 5;
             HWND list = ShownList(w);
             if (!list) return 6;
             const int n = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+            if (a == L"--row-count") {
+                PrintUtf8(std::to_wstring(n) + L"\n");
+                return 0;
+            }
             std::wstring out;
             for (int row = 0; row < n; ++row)
                 out += RowText(list, row, 0) + L"\t" + RowText(list, row, 1) + L"\t" + RowText(list, row, 2) + L"\n";

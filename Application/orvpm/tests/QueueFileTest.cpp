@@ -8,6 +8,9 @@
 #include "OrvTest.h"
 #include "OrvStorage.h"
 #include "QueueFile.h"
+#include "CompoundImage.h"
+#include "OrvHandle.h"
+#include "WholeFileStorage.h"
 
 namespace {
 
@@ -286,4 +289,122 @@ TEST(PmQueueFile, UnfinishedJobsComeBackFromTheFile) {
         }
     }
     EXPECT_FALSE(QueueFile::ReadUnfinished((dir + L"QUEUE3.ORV").c_str(), &got, &jobs));
+}
+
+namespace {
+
+// The bytes each commit writes into the file, through the file calls of
+// the in-place commits.
+class CountedWrites : public BulkFileCalls {
+public:
+    BOOL WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD size) override {
+        bytes += size;
+        return SystemBulkFileCalls().WriteAt(file, offset, data, size);
+    }
+    BOOL Flush(HANDLE file) override { return SystemBulkFileCalls().Flush(file); }
+    uint64_t bytes = 0;
+};
+
+}  // namespace
+
+// Filing a job writes what that job adds, never what the file already
+// holds: the thousandth job costs the file no more than the tenth.
+TEST(PmQueueFile, FilingWritesOnlyTheNewJob) {
+    const std::wstring dir = orvtest::MakeTempDir(L"pmqueuegrowth");
+    QueueFile file;
+    ASSERT_EQ(file.Create((dir + L"QUEUE0.ORV").c_str()), S_OK);
+    CountedWrites writes;
+    SetBulkFileCalls(&writes);
+    std::vector<uint64_t> perJob;
+    const std::vector<uint8_t> data = JobData(5, 3000);
+    for (int n = 1; n <= 1500; ++n) {
+        QueueRecordHeader h = Header(L"Job", 1);
+        const uint64_t before = writes.bytes;
+        if (!file.Begin(n, h) || file.Write(data.data(), (DWORD)data.size()) != data.size() || !file.End(&h)) {
+            SetBulkFileCalls(nullptr);
+            FAIL() << "job " << n << " not filed";
+        }
+        perJob.push_back(writes.bytes - before);
+    }
+    SetBulkFileCalls(nullptr);
+    const auto mean = [&](size_t from, size_t to) {
+        uint64_t sum = 0;
+        for (size_t i = from; i < to; ++i) sum += perJob[i];
+        return sum / (to - from);
+    };
+    const uint64_t early = mean(10, 110), late = mean(1400, 1500);
+    EXPECT_LT(late, early * 2) << "bytes a job: " << early << " among the first jobs, " << late << " at 1,400";
+    // Every job reads back.
+    QueueFile::Reader reader(&file);
+    for (int n : {1, 700, 1500}) {
+        QueueRecordHeader h = {};
+        std::vector<uint8_t> back(data.size());
+        ASSERT_TRUE(reader.Open(n, &h)) << n;
+        EXPECT_EQ(reader.Read(back.data(), (DWORD)back.size()), back.size());
+        EXPECT_EQ(back, data);
+        reader.Close();
+    }
+}
+
+// A list as long as a queue can make it reads back; one that is cut short
+// cannot, and says so. The file is made in one pass by the compound-file
+// writer: 17,000 jobs, each with its stream, and their list (68 KB).
+TEST(PmQueueFile, ListsOfAnyLengthReadBack) {
+    const std::wstring dir = orvtest::MakeTempDir(L"pmlonglist");
+    const std::wstring path = dir + L"QUEUE2.ORV";
+    const int kJobs = 17000;
+    const std::vector<uint8_t> data = JobData(3, 40);
+    UnfinishedJobs keep;
+    keep.port = L"COM3";
+    keep.model = 32;
+    CompoundNode root;
+    root.type = COMPOUND_ROOT;
+    root.name = L"Root Entry";
+    const auto add = [&](const std::wstring& name, std::vector<uint8_t> bytes) {
+        auto node = std::make_shared<CompoundNode>();
+        node->name = name;
+        node->data = std::move(bytes);
+        root.children.emplace(name, node);
+    };
+    for (int n = 1; n <= kJobs; ++n) {
+        QueueRecordHeader h = Header(L"Many", 1);
+        h.cbRecSize = (uint32_t)data.size();
+        std::vector<uint8_t> stream(kQueueHeaderBytes);
+        EncodeQueueHeader(h, stream.data());
+        stream.insert(stream.end(), data.begin(), data.end());
+        add(QueueStreamName(n), std::move(stream));
+        keep.jobs.push_back({static_cast<uint16_t>(n), 1});
+    }
+    add(kUnfinishedStream, EncodeUnfinished(keep));
+    ASSERT_GT(root.children[kUnfinishedStream]->data.size(), 64u * 1024);
+    std::vector<uint8_t> image;
+    ASSERT_EQ(WriteCompoundImage(root, &image), S_OK);
+    {
+        orv::UniqueFile out(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        DWORD put = 0;
+        ASSERT_TRUE(out && WriteFile(out.get(), image.data(), (DWORD)image.size(), &put, nullptr) &&
+                    put == image.size());
+    }
+    UnfinishedJobs got;
+    std::vector<LeftJob> jobs;
+    bool unreadable = true;
+    ASSERT_TRUE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs, &unreadable));
+    EXPECT_FALSE(unreadable);
+    ASSERT_EQ(jobs.size(), static_cast<size_t>(kJobs));
+    EXPECT_EQ(jobs.back().listed.index, kJobs);
+    EXPECT_EQ(jobs.back().data, data);
+    // Cut short: nothing is filed from it, and the caller is told.
+    {
+        orv::ComPtr<IStorage> storage;
+        ASSERT_EQ(orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &storage), S_OK);
+        std::vector<uint8_t> bytes = EncodeUnfinished(got);
+        bytes.resize(bytes.size() - 3);
+        ASSERT_EQ(orv::stg::WriteStream(storage.Get(), kUnfinishedStream, bytes.data(), (ULONG)bytes.size()), S_OK);
+        ASSERT_EQ(orv::stg::Commit(storage.Get()), S_OK);
+    }
+    EXPECT_FALSE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs, &unreadable));
+    EXPECT_TRUE(unreadable);
+    // No file at all is no list, and nothing to tell.
+    EXPECT_FALSE(QueueFile::ReadUnfinished((dir + L"QUEUE3.ORV").c_str(), &got, &jobs, &unreadable));
+    EXPECT_FALSE(unreadable);
 }

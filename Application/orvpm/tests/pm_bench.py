@@ -9,10 +9,18 @@ Figures: acknowledged jobs per second at the DDE intake, the time from the
 first poke to the last byte at the port, and the time from a poke to the
 first byte on an idle port.
 
+With --filing 4000,16500 it times the filing instead, for each count: that
+many jobs poked on one conversation to a queue whose printer (simulated on a
+COM port) is switched off, so that every job stays in the queue file; jobs
+filed per second for the first and the last 500 (as PMSEND times each poke);
+then the session's end, timed from the end's message until the program has
+handled it, and the list of kept jobs read back from the file (olefile).
+
 Run inside the test rig (a prefix, a display, the programs installed):
-  bash -c 'source tests/rig/rig.sh && rig_start build && trap rig_stop EXIT &&
-      rig_install build && ORV_BIN=$PWD/build/bin ORV_WINE=$PWD/tests/rig/wine-run.sh
-      python3 Application/orvpm/tests/pm_bench.py [--jobs 200] [--bursts 3] [--rows 24]'
+  bash -c 'source tests/rig/rig.sh && rig_start $PWD/build && trap rig_stop EXIT &&
+      rig_install $PWD/build && ORV_BIN=$PWD/build/bin ORV_WINE=$PWD/tests/rig/wine-run.sh
+      python3 Application/orvpm/tests/pm_bench.py [--jobs 200] [--bursts 3] [--rows 24]
+      [--filing 4000,16500]'
 """
 import argparse
 import os
@@ -22,6 +30,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'tests', 'system'))
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'tests', 'rig'))
 import pmrig  # noqa: E402
 
 
@@ -49,6 +58,72 @@ def first_byte_ms(port, pbm, samples):
     return times
 
 
+def queue_files():
+    import glob
+    return glob.glob(os.path.join(pmrig.PREFIX, 'drive_c', 'users', '*', 'Temp', 'QUEUE*.ORV')) + \
+        glob.glob(os.path.join(pmrig.PREFIX, 'drive_c', 'users', '*', '*', 'Local', 'Temp', 'QUEUE*.ORV'))
+
+
+def kept_jobs(port):
+    """The jobs the "Unfinished" list of the queue file of port names."""
+    import olefile
+    import struct
+    for path in queue_files():
+        with olefile.OleFileIO(path) as ole:
+            if not ole.exists('Unfinished'):
+                continue
+            raw = ole.openstream('Unfinished').read()
+        if raw[8:264].decode('utf-16-le').split('\0')[0] == port:
+            return struct.unpack_from('<I', raw, 264)[0]
+    return 0
+
+
+def filing(counts, rows, com):
+    """Jobs filed per second as the queue grows, and the session's end."""
+    import re
+    sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'tools', 'printersim'))
+    from printersim import PrinterSim
+    work = tempfile.mkdtemp(prefix='pmfiling_')
+    pbm = os.path.join(work, 'label.pbm')
+    pmrig.write_pbm(pbm, 192, rows)
+    port = 'COM%d' % com
+    for n in counts:
+        # Each count starts from no queue file: nothing of the last is filed again.
+        for path in queue_files():
+            os.unlink(path)
+        with PrinterSim(16, com=com, prefix=pmrig.PREFIX, baud=9600, powered=False):
+            m = pmrig.Manager()
+            try:
+                rc, out = pmrig.pmsend('--port', port, '--model', '16', '--pbm', pmrig.win(pbm),
+                                       '--count', str(n), timeout=n + 300)
+                ms = [int(x.group(2)) for x in re.finditer(r'^poke (\d+) status 0x\w+ ack (\d+)', out, re.M)]
+                first, last = ms[:500], ms[-500:]
+                rate = lambda part: len(part) * 1000.0 / max(1, sum(part))
+                t0 = time.time()
+                _, said = pmrig.pmsend('--end-session', timeout=120)
+                ended = time.time() - t0
+                m.proc.wait(30)
+                kept = kept_jobs(port)
+                # The next start files them again before it takes a new job
+                # (it answers busy meanwhile): until a job is taken.
+                t0 = time.time()
+                m = pmrig.Manager()
+                while time.time() - t0 < 300 and pmrig.pmsend('--port', port, '--model', '16', '--pbm',
+                                                              pmrig.win(pbm))[0] != 0:
+                    time.sleep(0.1)
+                refiled = time.time() - t0
+                print('%d jobs: %d acknowledged; filed per second: first 500 %.0f, last 500 %.0f (%.2f of the '
+                      'first); session end handled in %.2f s (%s); the list names %d jobs; the next start '
+                      'takes a new job %.1f s after it was started' % (
+                          n, len(ms), rate(first), rate(last), rate(last) / rate(first), ended,
+                          said.strip() or 'no answer', kept, refiled), flush=True)
+            finally:
+                m.kill()
+                # Nothing of the bench is left for the next start of the prefix.
+                for path in queue_files():
+                    os.unlink(path)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--jobs', type=int, default=200, help='jobs per burst')
@@ -56,7 +131,12 @@ def main():
     ap.add_argument('--rows', type=int, default=24, help='dot rows of each label (192 dots wide)')
     ap.add_argument('--samples', type=int, default=5, help='first-byte samples')
     ap.add_argument('--port', type=int, default=6, help='LPT port number')
+    ap.add_argument('--filing', help='times filing these counts of held jobs and the session end, e.g. 4000,16500')
+    ap.add_argument('--com', type=int, default=9, help='COM port number of the switched-off printer (--filing)')
     a = ap.parse_args()
+    if a.filing:
+        filing([int(n) for n in a.filing.split(',')], a.rows, a.com)
+        return 0
     work = tempfile.mkdtemp(prefix='pmbench_')
     pbm = os.path.join(work, 'label.pbm')
     pmrig.write_pbm(pbm, 192, a.rows)

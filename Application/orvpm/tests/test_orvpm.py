@@ -107,6 +107,27 @@ def rows():
     raise AssertionError('the queue list was not read: %s; %s' % (r, Manager.state()))
 
 
+def row_count():
+    """The number of rows the shown queue's list holds; None as rows()."""
+    r = pmsend('--row-count')
+    if r.rc == 0:
+        return int(r.out.strip())
+    if rows() is None:
+        return None
+    raise AssertionError('the queue list was not counted: %s' % (r,))
+
+
+def answered_until_gone(timeout):
+    """Once closed, each question of a busy queue is answered Yes until the
+    print manager has ended; whether it did."""
+    def gone():
+        if not manager_runs():
+            return True
+        pmsend('--press-box', '6')
+        return False
+    return wait_for(gone, timeout, 0.3)
+
+
 def config_files():
     """The configuration files of the rig: the public one and users' own."""
     return glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvConfig.xml')) + \
@@ -126,7 +147,12 @@ def as_installed():
 
 def printjob(*args):
     """Prints a label through the designer's print path (PRINTJOB.EXE), which
-    starts the print manager when it does not run; the jobs it handed over.
+    starts the print manager when it does not run; the jobs it handed over."""
+    return printjob_told(*args)[0]
+
+
+def printjob_told(*args):
+    """The same: the jobs handed over, and the messages the print showed.
     The report comes through a file: the print manager it starts holds the
     program's standard handles."""
     report = os.path.join(WORK, 'printjob.txt')
@@ -137,7 +163,8 @@ def printjob(*args):
                         stderr=subprocess.DEVNULL).returncode
     out = open(report, encoding='utf-8', errors='replace').read() if os.path.exists(report) else ''
     assert rc == 0, 'PRINTJOB: rc %d, %r' % (rc, out)
-    return int(re.search(r'^delivered (\d+)', out, re.M).group(1))
+    return (int(re.search(r'^delivered (\d+)', out, re.M).group(1)),
+            [int(m) for m in re.findall(r'^message (\d+)', out, re.M)])
 
 
 class Manager:
@@ -152,12 +179,7 @@ class Manager:
         # here, which then ends at once or comes up after it, with nobody
         # to close it. It is closed first, as its user would.
         if manager_runs() and pmsend('--close').rc == 0:
-            def gone():
-                if not manager_runs():
-                    return True
-                pmsend('--press-box', '6')
-                return False
-            assert wait_for(gone, 40, 0.3), 'a print manager left running did not end'
+            assert answered_until_gone(40), 'a print manager left running did not end'
         if idle_timeout is not None:
             send_ok('--set-int', 'ORV32', 'ORVPM Idle Timeout', str(idle_timeout))
         else:
@@ -248,6 +270,13 @@ def label_mismatch(label, rows):
     return None
 
 
+def printer_checks(sim):
+    """Commands of the printer checks: each check starts with a speed
+    switch (the probes that ask the printer for a receipt behind a copy
+    have none)."""
+    return [c for c in sim.commands() if c[2] == 0x03]
+
+
 def host_bytes(sim):
     """Every byte the printer accepted, in order."""
     with sim._lock:
@@ -266,6 +295,23 @@ def queue_files():
         glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp', 'QUEUE*.ORV'))
 
 
+def temp_folder():
+    """The user's temporary folder in the prefix, where the queue files lie."""
+    folders = [f for f in glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'AppData', 'Local', 'Temp')) +
+               glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp')) if '/Public/' not in f]
+    assert folders, 'no temporary folder in the prefix'
+    return folders[0]
+
+
+def remove_queue_files():
+    """The queue files an earlier case left (and a folder standing in for one)."""
+    for path in queue_files():
+        if os.path.isdir(path):
+            os.rmdir(path)
+        else:
+            os.unlink(path)
+
+
 def whole(sim, rows):
     """How many labels the printer printed whole as these rows."""
     return sum(1 for label in list(sim.labels) if label_mismatch(label, rows) is None)
@@ -274,6 +320,8 @@ def whole(sim, rows):
 def kept_list(path):
     """The "Unfinished" list of a queue file: (version, model, port, [(entry, copies)]), or None."""
     import olefile
+    if os.path.isdir(path):
+        return None
     with olefile.OleFileIO(path) as ole:
         if not ole.exists('Unfinished'):
             return None
@@ -404,10 +452,10 @@ class PrintManager(unittest.TestCase):
             # second without it stands for "never".
             self.assertTrue(wait_for(lambda: not m.holds(sim), 20), 'the port stayed open')
             self.assertFalse(m.wait_exit(1), 'ended although its idle exit is off')
-            probes = [c for c in sim.commands() if c[2] == 0xA5]
+            checks = printer_checks(sim)
             opened = sum(1 for c in sim.commands(accepted=True) if c[2] == 0x01)
             self.assertEqual(1, opened, 'port opened more than once')
-            self.assertTrue(probes, 'no printer check')
+            self.assertTrue(checks, 'no printer check')
             m.close()
 
     def test_malformed_blocks_are_refused_and_the_program_survives(self):
@@ -445,6 +493,24 @@ class PrintManager(unittest.TestCase):
             m.close()
             for link in links:
                 os.unlink(link)
+
+    def test_a_job_no_queue_file_can_be_made_for_is_refused_and_told(self):
+        # Every queue file's name is taken by a folder: the job is refused
+        # (its sender says so) and the program's box says why.
+        remove_queue_files()
+        for slot in range(4):
+            os.mkdir(os.path.join(temp_folder(), 'QUEUE%d.ORV' % slot))
+        self.addCleanup(remove_queue_files)
+        m = Manager(idle_timeout=0)
+        try:
+            pbm, stream, rows_ = make_job('nofile', h=16)
+            self.assertEqual(3, pmsend('--port', 'COM19', '--model', '16', '--pbm', win(pbm)).rc)
+            said = wait_for(lambda: ' '.join(t for t in box_texts() if 'queue file' in t), 20, 0.2)
+            self.assertIn('QUEUE0.ORV', said or box_texts())
+            self.assertIn('QUEUE3.ORV', said)
+            self.assertEqual(0, pmsend('--press-box', '1').rc)
+        finally:
+            m.close()
 
     def test_a_long_label_type_in_the_configuration_is_taken(self):
         # A configuration edited by hand may give a queue's printer a label
@@ -529,8 +595,8 @@ class PrintManager(unittest.TestCase):
                 self.assertLessEqual(1, len(wait_printed(sim, 1, 60)), 'nothing printed')
                 self.assertEqual(0, pmsend('--show').rc)
                 self.assertEqual(0, pmsend('--click-row', '0').rc)
-                probes = len([c for c in sim.commands() if c[2] == 0xA5])
-                self.assertEqual(1, probes, 'checked more than once before the cancel')
+                checks = len(printer_checks(sim))
+                self.assertEqual(1, checks, 'checked more than once before the cancel')
                 self.assertEqual(0, pmsend('--menu', 'C').rc, 'Cancel Job was not chosen')
                 self.assertTrue(wait_for(lambda: rows() == [], 10), 'the row stayed: %s' % rows())
                 self.assertTrue(wait_for(lambda: not m.holds(sim), 20), 'the port stayed open')
@@ -538,7 +604,7 @@ class PrintManager(unittest.TestCase):
                 # time the port is closed for good (2 s without a buffer).
                 self.assertTrue(sim.wait_idle(quiet=3, timeout=30))
                 self.assertFalse(m.holds(sim), 'the port was opened again')
-                self.assertEqual(probes, len([c for c in sim.commands() if c[2] == 0xA5]),
+                self.assertEqual(checks, len(printer_checks(sim)),
                                  'the printer was checked again for the cancelled job')
                 self.assertLess(host_bytes(sim).count(open(stream, 'rb').read()), 20)
             finally:
@@ -608,6 +674,98 @@ class PrintManager(unittest.TestCase):
                 self.assertLess(host_bytes(sim).count(open(stream, 'rb').read()), 10)
             finally:
                 m.close()
+
+    def test_a_printer_that_holds_the_line_gets_every_copy_whole(self):
+        # The printer stops reading for 2.5 s after every 3,000 bytes of a
+        # label, holding the line by hardware handshake (which a pty does not
+        # carry: what is written waits in the line, as in a port's buffer).
+        # The port's speed was left at 38,400 by another program and the job
+        # runs at 9,600. A copy is shown printed only once the printer has it
+        # whole, and the program (its idle exit as installed) stays until
+        # every copy has.
+        copies = 6
+        with PrinterSim(16, com=26, prefix=orvrig.PREFIX, baud=9600, pace=(3000, 2.5)) as sim:
+            sim.set_line_speed(38400)
+            m = Manager()
+            pbm, stream, rows_ = make_job('paced', h=120)
+            send_ok('--port', 'COM26', '--model', '16', '--copies', str(copies),
+                    '--name', 'Paced', '--pbm', win(pbm), '--stream-out', win(stream))
+            seen = []
+
+            def shown_printed_arrived():
+                if m.proc.poll() is not None:
+                    return True
+                shown = rows() or []
+                printed = int(shown[0][1].split('/')[0]) if shown else 0
+                arrived = whole(sim, rows_)
+                seen.append((printed, arrived))
+                self.assertLessEqual(printed, arrived, 'shown printed before it arrived whole: %s %s' % (seen[-5:], [label_mismatch(l, rows_) for l in sim.labels]))
+                retry_missed_check(sim, ' '.join(box_texts()))
+                return False
+            wait_for(shown_printed_arrived, 120, 0.2)
+            self.assertTrue(m.wait_exit(1), 'still running: %s, boxes %s' % (rows(), box_texts()))
+            self.assertGreaterEqual(sim.pauses, 2, "the printer did not hold the line")
+            self.assertEqual(copies, whole(sim, rows_), 'copies whole (the program had ended)')
+
+    def test_a_job_sent_while_a_reset_waits_for_the_port_is_answered(self):
+        # The printer on COM27 stops reading in the middle of a long job: the
+        # program's writes wait in the full line. Queue > Reset Queue, Yes:
+        # the program waits for its I/O thread to give up the port. A job for
+        # the printer on COM28 sent meanwhile is answered at once (not left
+        # until the reset is over, past its sender's time-out) and prints.
+        with PrinterSim(16, com=27, prefix=orvrig.PREFIX, baud=9600) as stalled, \
+                PrinterSim(16, com=28, prefix=orvrig.PREFIX, baud=9600) as other:
+            stalled.hold_after(1000)
+            m = Manager(idle_timeout=0)
+            try:
+                pbm, stream, rows_ = make_job('stalled', h=240)
+                send_ok('--port', 'COM27', '--model', '16', '--copies', '20', '--name', 'Stalled',
+                        '--pbm', win(pbm))
+                # Held: what is written waits in the line.
+                self.assertTrue(wait_for(lambda: stalled.waiting() >= 3000, 60, 0.2), 'the printer read on')
+                # Time for the writes to fill the line (a pty's 20 KB take
+                # the program about 2 s), so that a write waits on it.
+                time.sleep(3)
+                question = resource_string(8004, '')
+                self.assertEqual(0, pmsend('--show').rc)
+                self.assertEqual(0, pmsend('--menu', 'R').rc)
+                self.assertEqual(question, wait_for(lambda: (lambda t: t if t == question else '')(box_text()),
+                                                    10, 0.1), 'no question before the reset')
+                self.assertEqual(0, pmsend('--press-box', '6').rc)
+                o_pbm, o_stream, o_rows = make_job('meanwhile', h=30)
+                r = pmsend('--port', 'COM28', '--model', '16', '--name', 'Meanwhile', '--pbm', win(o_pbm))
+                self.assertEqual(0, r.rc, 'the job sent during the reset was not taken: %s' % r)
+                labels = wait_printed(other, 1, 60)
+                self.assertEqual(1, len(labels))
+                self.assertLabel(labels[0], o_rows)
+            finally:
+                stalled.release()
+                m.close()
+
+    def test_a_print_while_the_last_sessions_jobs_are_filed_again_is_taken(self):
+        # 3,000 jobs wait for a switched-off printer when the session ends.
+        # The designer prints (its print path starts the print manager),
+        # and the start files the kept jobs before any new one: the print is
+        # answered busy meanwhile and sent again, never left past its
+        # time-out (a print that may have been taken is said to have failed
+        # otherwise). It says nothing and is filed behind the kept jobs.
+        with PrinterSim(128, com=29, prefix=orvrig.PREFIX, baud=9600, powered=False):
+            for path in queue_files():
+                os.unlink(path)
+            m = Manager()
+            pbm, stream, rows_ = make_job('keptmany', h=30)
+            send_ok('--port', 'COM29', '--model', '128', '--name', 'Kept', '--pbm', win(pbm), '--count', '3000')
+            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
+            self.assertEqual('agreed', pmsend('--end-session').out.strip())
+            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            delivered, messages = printjob_told('--port', 'COM29', '--model', '128', '--label', 'New')
+            try:
+                self.assertEqual((1, []), (delivered, messages), 'the print while kept jobs were filed')
+                self.assertEqual(3001, row_count())
+            finally:
+                # The print path started it: closed as a user would.
+                pmsend('--close')
+                self.assertTrue(answered_until_gone(60), 'the print manager did not end')
 
     # ---------------------------------------------------- the idle exit on
     def test_a_silent_printer_holds_its_job_until_it_is_switched_on(self):
@@ -888,6 +1046,11 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box')
             pmsend('--close')
             self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
+            # A job sent while the question is up is refused as busy (its
+            # sender sends it again), never taken and then dropped by Yes.
+            late = pmsend('--port', 'COM34', '--model', '16', '--name', 'Asked meanwhile', '--pbm', win(pbm),
+                          '--count', '2')
+            self.assertEqual(2, len(re.findall(r'^poke \d+ status 0x4000 refused', late.out, re.M)), late)
             self.assertEqual(0, pmsend('--press-box', '6').rc)  # Yes
             self.assertTrue(m.wait_exit(30), 'did not end after Yes')
             sim.switch_on()
@@ -1003,7 +1166,12 @@ class PrintManager(unittest.TestCase):
 # jobs after the next two starts. Holdings: nothing; a waiting job (its
 # printer switched off, the check's box up; 2 copies); a job held by a box
 # (the label-type notice); a job being printed (20 copies, some seconds of
-# printing).
+# printing); a copy still in the line's buffer (the printer stopped reading
+# in the middle of the first of 2 copies, the port's speed left at 38,400 by
+# another program: its settings put back under bytes still in the line would
+# garble them); 3,000 jobs waiting for a switched-off printer; a job waiting
+# for its printer (switched off) in a queue whose first file cannot be made
+# (a folder has its name): the next slot's file keeps it.
 # With two queues the first printer prints a job before, and the holding is
 # the second queue's. Outcomes:
 #   ends          nothing held: the program ends; no start prints anything
@@ -1014,6 +1182,10 @@ class PrintManager(unittest.TestCase):
 #   kept          the program ends without asking; the first start prints the
 #                 job whole, the second nothing
 #   noted         a killed program keeps nothing: its jobs are lost (not run)
+#   kept all      the program, ended by the system 5 s after it was told,
+#                 has listed every job in its file; the next start files
+#                 them all again (the printer still off), and once they are
+#                 dropped on closing, the start after that has none
 ENDINGS = [
     # ending     holding     queues outcome
     ('idle', 'nothing', 1, 'ends'),
@@ -1041,9 +1213,19 @@ ENDINGS = [
     ('session', 'notice', 2, 'kept'),
     ('session', 'printing', 2, 'kept'),
     ('kill', 'waiting', 1, 'noted'),
+    ('idle', 'line', 1, 'printed once'),
+    ('close', 'line', 1, 'asked'),
+    ('session', 'line', 1, 'kept'),
+    ('session', 'jobs', 1, 'kept all'),
+    ('close', 'jobs', 1, 'asked'),
+    ('idle', 'no file', 1, 'printed once'),
+    ('close', 'no file', 1, 'asked'),
+    ('session', 'no file', 1, 'kept'),
 ]
-COPIES = {'nothing': 1, 'waiting': 2, 'notice': 1, 'printing': 20}
+COPIES = {'nothing': 1, 'waiting': 2, 'notice': 1, 'printing': 20, 'line': 2, 'jobs': 1, 'no file': 2}
+MANY_JOBS = 3000
 NOTICE = 'The label type has changed'
+NOT_TAKEN = 'The printer has not taken the whole label'
 
 
 class PrintManagerEndings(unittest.TestCase):
@@ -1069,14 +1251,22 @@ class PrintManagerEndings(unittest.TestCase):
 
     def cell(self, number, ending, holding, queues, outcome):
         com = 40 + 2 * number
-        for path in queue_files():
-            os.unlink(path)
+        remove_queue_files()
+        if holding == 'no file':
+            os.mkdir(os.path.join(temp_folder(), 'QUEUE0.ORV'))
+            self.addCleanup(remove_queue_files)
         with PrinterSim(16, com=com, prefix=orvrig.PREFIX, baud=9600) as a, \
                 PrinterSim(16, com=com + 1, prefix=orvrig.PREFIX, baud=9600,
-                           powered=holding != 'waiting') as b:
+                           powered=holding not in ('waiting', 'jobs', 'no file')) as b:
             x_pbm, x_bin, x_rows = make_job('x%d' % number, h=30)
-            y_pbm, y_bin, y_rows = make_job('y%d' % number, h=240 if holding == 'printing' else 30)
+            y_pbm, y_bin, y_rows = make_job('y%d' % number, h=240 if holding in ('printing', 'line') else 30)
             port_b = 'COM%d' % (com + 1)
+            if holding == 'line':
+                # Held after the first 1,000 bytes of the label: the rest of
+                # the copy (over 5 KB) waits in the line, more than the 4 KB a
+                # pty keeps of what the port purges (a real port keeps none).
+                b.set_line_speed(38400)
+                b.hold_after(1000)
             m = Manager()
             if queues == 2:
                 send_ok('--port', 'COM%d' % com, '--model', '16', '--name', 'X', '--pbm', win(x_pbm))
@@ -1088,14 +1278,22 @@ class PrintManagerEndings(unittest.TestCase):
                 self.assertLessEqual(1, len(wait_printed(b, 1, 60)), 'Z did not print: %s' % box_texts())
             copies = COPIES[holding]
             send_ok('--port', port_b, '--model', '16', '--name', 'Y', '--copies', str(copies), '--pbm', win(y_pbm),
-                    *(['--code', 'B102', '--desc', 'Other label'] if holding == 'notice' else []))
+                    *(['--code', 'B102', '--desc', 'Other label'] if holding == 'notice' else []),
+                    *(['--count', str(MANY_JOBS)] if holding == 'jobs' else []))
             held = {
                 'nothing': lambda: whole(b, y_rows) == 1,
                 'waiting': lambda: SILENT in ' '.join(box_texts()),
+                'jobs': lambda: SILENT in ' '.join(box_texts()),
+                'no file': lambda: SILENT in ' '.join(box_texts()),
                 'notice': lambda: NOTICE in ' '.join(box_texts()),
                 'printing': lambda: len(b.wire) > 0 and (rows() or [('', '', '')])[-1][2] == 'Printing',
+                # The printer holds the line and the program wrote the whole
+                # copy: it says the printer has not taken it (or, wrongly,
+                # that it printed).
+                'line': lambda: b.waiting() >= 4095 and (
+                    NOT_TAKEN in ' '.join(box_texts()) or (rows() or [('', '0/', '')])[-1][1].split('/')[0] != '0'),
             }[holding]
-            if holding == 'waiting':
+            if holding in ('waiting', 'jobs', 'no file'):
                 self.assertTrue(wait_for(held, 60, 0.2), 'not %s' % holding)
             else:
                 # The printer is on: a check's box from a loaded machine is
@@ -1116,6 +1314,7 @@ class PrintManagerEndings(unittest.TestCase):
                     self.assertFalse(m.wait_exit(5), 'ended with a job %s' % holding)
                     if not b.powered:
                         b.switch_on()
+                    b.release()
                     self.assertTrue(self.release(m, b), 'did not end once the job was printed')
                     self.assertEqual(copies, whole(b, y_rows), 'not printed whole once')
             elif ending == 'close':
@@ -1125,12 +1324,20 @@ class PrintManagerEndings(unittest.TestCase):
                     self.assertTrue(wait_for(lambda: question in box_texts(), 20, 0.2), 'not asked: %s' % box_texts())
                     self.assertEqual(0, pmsend('--press-box', '6').rc)
                 self.assertTrue(m.wait_exit(30), 'did not end on WM_CLOSE')
+            elif ending == 'session' and outcome == 'kept all':
+                # The system ends the program 5 s after it told it.
+                said = pmsend('--end-session-within', '5000').out.split()
+                self.assertEqual('agreed', (said or [''])[0])
+                self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+                self.check_kept_all(port_b, ' '.join(said[1:]))
+                return
             elif ending == 'session':
                 self.assertEqual('agreed', pmsend('--end-session').out.strip())
                 self.assertTrue(m.wait_exit(10), 'still running after the session ended')
             # What the program wrote before it ended may still be on its way
             # through the line: the printer counts it once it went quiet.
-            b.wait_idle(quiet=1.0, timeout=20)
+            b.release()
+            b.wait_idle(quiet=1.5, timeout=20)
             before = whole(b, y_rows)
             if not b.powered:
                 b.switch_on()
@@ -1152,9 +1359,22 @@ class PrintManagerEndings(unittest.TestCase):
             if queues == 2:
                 self.assertEqual(1, whole(a, x_rows), 'X printed again')
 
-    def run_ending(self, ending):
+    def check_kept_all(self, port, how):
+        lists = [k for k in (kept_list(p) for p in queue_files()) if k and k[2] == port]
+        self.assertEqual(1, len(lists), 'no list of the jobs kept (the program %s)' % (how or 'ended by itself'))
+        self.assertEqual([(n, 1) for n in range(1, MANY_JOBS + 1)], lists[0][3], 'not every job kept')
+        # The printer is still off: the next start holds them all again.
+        m = Manager()
+        self.assertTrue(wait_for(lambda: row_count() == MANY_JOBS, 60, 0.5),
+                        'filed again: %s of %d' % (row_count(), MANY_JOBS))
+        m.close()
+        m = Manager()
+        self.assertIsNone(rows(), 'jobs dropped on closing came back')
+        m.close()
+
+    def run_ending(self, ending, holdings=('nothing', 'waiting', 'notice', 'printing')):
         for number, row in enumerate(ENDINGS):
-            if row[0] != ending:
+            if row[0] != ending or row[1] not in holdings:
                 continue
             with self.subTest(ending=row[0], holding=row[1], queues=row[2], outcome=row[3]):
                 if row[3] == 'noted':
@@ -1172,6 +1392,25 @@ class PrintManagerEndings(unittest.TestCase):
 
     def test_a_kill(self):
         self.run_ending('kill')
+
+    def test_the_idle_exit_with_a_copy_in_the_line(self):
+        self.run_ending('idle', ('line',))
+
+    def test_closing_with_a_copy_in_the_line(self):
+        self.run_ending('close', ('line',))
+
+    def test_the_sessions_end_with_a_copy_in_the_line(self):
+        self.run_ending('session', ('line',))
+
+    def test_the_sessions_end_with_many_jobs(self):
+        self.run_ending('session', ('jobs',))
+
+    def test_closing_with_many_jobs(self):
+        self.run_ending('close', ('jobs',))
+
+    def test_every_ending_when_a_queue_file_cannot_be_made(self):
+        for ending in ('idle', 'close', 'session'):
+            self.run_ending(ending, ('no file',))
 
 
 if __name__ == '__main__':

@@ -18,6 +18,11 @@ const wchar_t kMutexName[] = L"OrvPmMutex";
 const int kPolls = 100;
 const DWORD kPollMs = 50;
 const DWORD kPokeTimeoutMs = 10000;
+// A print manager that answers busy is asked again at this pace, as long as
+// this: long enough for a start that files many jobs of the last session, or
+// for a user to answer a question of its window.
+const DWORD kBusyPauseMs = 250;
+const DWORD kBusyForMs = 30000;
 
 HDDEDATA CALLBACK ClientCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
 
@@ -100,7 +105,7 @@ bool PokeAccepted(HDDEDATA result, DWORD status) { return result != nullptr && (
 PokeOutcome ClassifyPoke(HDDEDATA result, DWORD status, UINT error, bool gone) {
     if (result) {
         if (PokeAccepted(result, status)) return PokeOutcome::Taken;
-        return (status & DDE_FBUSY) ? PokeOutcome::NotTaken : PokeOutcome::Refused;
+        return (status & DDE_FBUSY) ? PokeOutcome::Busy : PokeOutcome::Refused;
     }
     // The poke could not go out, or its conversation was over first.
     if (error == DMLERR_NO_CONV_ESTABLISHED || error == DMLERR_POSTMSG_FAILED) return PokeOutcome::NotTaken;
@@ -254,8 +259,13 @@ PokeOutcome HandOverConversation::Send(PRINT_INFO* pi, const std::vector<uint8_t
                       (unsigned)status, error);
             pi->nErrorCode = PRINTERR_PM_NOT_REACHED;
             break;
+        case PokeOutcome::Busy:
+            ORV_INFO(L"The print manager is busy (status 0x%04X)\n", (unsigned)status);
+            pi->nErrorCode = PRINTERR_PM_BUSY;
+            break;
         case PokeOutcome::Unknown:
-            ORV_ERROR(L"DdeClientTransaction() error 0x%08X\n", error);
+            // It may have been taken: it may print, and is not sent again.
+            ORV_ERROR(L"DdeClientTransaction() error 0x%08X: the job may still print\n", error);
             pi->nErrorCode = PRINTERR_NO_ANSWER;
             break;
     }
@@ -287,13 +297,16 @@ bool BuildJobBlock(PRINT_INFO* pi, std::vector<uint8_t>* block) {
 }
 
 // Hands one job to the print manager. A job that certainly did not reach one
-// that took it (the print manager ended with the conversation, or answered
-// that it is ending) goes once more on a new conversation, with a print
-// manager started when none runs.
+// that took it (the print manager ended with the conversation) goes once
+// more on a new conversation, with a print manager started when none runs;
+// one it answered busy (or ending) goes again a little later, for a while.
+// The waits answer DDE, as the print's others do.
 void HandToPrintManager(PRINT_INFO* pi) {
     std::vector<uint8_t> block;
     if (!BuildJobBlock(pi, &block)) return;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD start = GetTickCount();
+    bool sentAgain = false;
+    for (;;) {
         HandOverConversation conversation;
         if (!conversation.Open(pi)) {
             if (!pi->nErrorCode) pi->nErrorCode = PRINTERR_SPOOLER;
@@ -303,8 +316,14 @@ void HandToPrintManager(PRINT_INFO* pi) {
         ORV_DEBUG(L">>>Enter EndPrintLabel()\n");
         conversation.Close();
         ORV_DEBUG(L"<<<Exit EndPrintLabel()\n");
-        if (outcome != PokeOutcome::NotTaken) return;
-        if (attempt == 0) ORV_INFO(L"Sending the job '%s' once more\n", pi->szName);
+        if (outcome == PokeOutcome::NotTaken && !sentAgain) {
+            sentAgain = true;
+        } else if (outcome == PokeOutcome::Busy && GetTickCount() - start < kBusyForMs) {
+            orv::WaitAnsweringDde(nullptr, kBusyPauseMs);
+        } else {
+            return;
+        }
+        ORV_INFO(L"Sending the job '%s' once more\n", pi->szName);
     }
 }
 

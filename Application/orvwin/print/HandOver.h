@@ -16,7 +16,8 @@ enum {
     PRINTERR_NOT_NETWORK = IDS_PRINT_FAILED,         // the port is not a network printer
     PRINTERR_SPOOLER_WRITE = IDS_CANNOT_WRITE_DATA,  // writing to the spooler failed
     PRINTERR_REFUSED = IDS_PM_REFUSED_JOB,           // the print manager refused the job, or not the current connection
-    PRINTERR_NO_ANSWER = IDS_PRINTER_NOT_READY,      // the poke got no answer
+    PRINTERR_NO_ANSWER = IDS_PM_ANSWER_LATE,         // the poke got no answer in time: it may print
+    PRINTERR_PM_BUSY = IDS_PM_BUSY,                  // the print manager stayed busy: not taken
     PRINTERR_PM_NOT_STARTED = IDS_PM_NOT_STARTED,    // the print manager could not be started
     PRINTERR_PM_NOT_REACHED = IDS_PM_NO_ANSWER,      // no print manager, or DDE failed
     PRINTERR_BAD_RECORD = IDS_BAD_PRINT_JOB,         // nSize is not 1044
@@ -47,13 +48,16 @@ enum class PokeOutcome {
     Taken,
     Refused,   // the print manager answered that it does not take it
     NotTaken,  // it never reached a print manager that took it: sent again
+    Busy,      // the print manager answered that it is busy or ending: sent again a little later
     Unknown    // no answer in time: it may have been taken
 };
 // result and status: the transaction's; error: the DDE error when result is
 // 0; gone: the conversation had ended when the transaction came back. A busy
-// answer comes from a print manager that is ending; a conversation that
-// ended without an answer was ended before the poke was handled (a print
-// manager answers a poke before it ends its conversations).
+// answer comes from a print manager that is ending, or that cannot take a
+// job for a moment (a question of its window is up, it files the jobs its
+// last session kept); a conversation that ended without an answer was ended
+// before the poke was handled (a print manager answers a poke before it ends
+// its conversations).
 PokeOutcome ClassifyPoke(HDDEDATA result, DWORD status, UINT error, bool gone);
 
 // The one entry of the print path: delivers the job; true when nErrorCode

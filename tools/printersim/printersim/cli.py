@@ -13,6 +13,11 @@ def _int(text):
     return int(text, 0)
 
 
+def _pace(text):
+    count, _, seconds = text.partition(':')
+    return int(count), float(seconds)
+
+
 def _answer(text):
     cmd, _, byte = text.partition('=')
     return _int(cmd), _int(byte)
@@ -26,7 +31,7 @@ def run(args):
         answers=dict(args.answer or []), model_code=args.model_code,
         busy_status=not args.no_busy_status, label_timeout=args.label_timeout,
         error_holds_input=args.hold_line, png=args.png,
-        silent_after=args.silent_after)
+        silent_after=args.silent_after, pace=args.pace, xoff=args.xoff)
     if args.paper_out_after is not None:
         sim.paper_out(args.paper_out_after, args.recover_after)
     if args.cover_open_after is not None:
@@ -112,6 +117,9 @@ def main(argv):
                    help='stop reading the line while an error is shown')
     r.add_argument('--silent-after', type=int, metavar='BYTES',
                    help='answer this many bytes, then nothing (a printer that stops answering)')
+    r.add_argument('--pace', type=_pace, metavar='BYTES:SECONDS',
+                   help='stop reading the line that long after every that many bytes of a label')
+    r.add_argument('--xoff', action='store_true', help='send XOFF and XON around each paced stop')
     r.add_argument('--control', help='named pipe for control lines')
     d = sub.add_parser('decode', help='decode stream files into label images')
     d.add_argument('--model', type=_int, required=True)

@@ -6,7 +6,9 @@ master returns the slave's settings, which is how the printer learns the line
 speed that the Windows side set.
 """
 import collections
+import fcntl
 import os
+import struct
 import re
 import select
 import termios
@@ -47,6 +49,8 @@ ST_COVER_OPEN = 0x20
 ERROR_BITS = 0x2F
 
 ACK = 0x06
+XON = 0x11
+XOFF = 0x13
 INVALID = 0x18        # bit 0x08 set: the option byte was refused
 PROBE_ANSWER = 0xC9
 OPTION_OTHER = 0x80   # an option bit unrelated to speed, always on
@@ -102,13 +106,18 @@ class PrinterSim:
     silent_after    answer this many bytes, then none (a printer that stops
                     answering, unplugged or switched off); None: always answer
     powered         False: the printer starts switched off (switch_on() later)
+    pace            (bytes, seconds): while it receives a label the printer
+                    stops reading the line for that long after every that
+                    many bytes, as one whose buffer is full while it prints
+    xoff            tells the host so: XOFF when it stops reading, XON when
+                    it reads again (what a printer set to XON/XOFF does)
     """
 
     def __init__(self, model, com=None, prefix=None, baud=None, speed_rule=True,
                  out_dir=None, log_path=None, option_byte=None, firmware=3,
                  answers=None, model_code=None, busy_status=True, label_timeout=1.0,
                  error_holds_input=False, png=False, head_width=None, silent_after=None,
-                 powered=True):
+                 powered=True, pace=None, xoff=False):
         self.model = model
         self.com = com
         self.prefix = prefix or os.environ.get('WINEPREFIX')
@@ -122,6 +131,13 @@ class PrinterSim:
         self.png = png
         self.silent_after = silent_after
         self.powered = powered
+        self.pace = pace
+        self.xoff = xoff
+        self._paced = 0          # bytes read since the last pause
+        self._resume_at = None   # a paced pause ends then
+        self._holding = False    # hold(): the line is not read until release()
+        self._hold_in = None     # hold_after(): bytes of labels still read before holding
+        self.pauses = 0
         self._answered = 0
         self.old = model in OLD_MODELS
         self.answers = dict(OLD_ANSWERS.get(model, {}))
@@ -303,6 +319,82 @@ class PrinterSim:
         with self._lock:
             self.silent_after = self._answered
 
+    def hold(self):
+        """Stops reading the line: what the host writes waits in it."""
+        with self._lock:
+            self._holding = True
+            self._note('holding the line')
+
+    def hold_after(self, count):
+        """Holds the line once it has read that many more bytes of labels
+        (a printer whose buffer filled in the middle of a label)."""
+        with self._lock:
+            self._hold_in = count
+
+    def release(self):
+        """Reads the line again."""
+        with self._lock:
+            self._holding = False
+            self._last_input = time.time()
+            self._note('reading the line again')
+
+    def waiting(self):
+        """Bytes the host wrote that the printer has not read yet (those
+        the line's own buffer holds on the printer's side)."""
+        try:
+            return struct.unpack('i', fcntl.ioctl(self._master, termios.FIONREAD, b'\0' * 4))[0]
+        except OSError:
+            return 0
+
+    def set_line_speed(self, baud):
+        """The line's speed as another program left the port before the host
+        opens it."""
+        attrs = termios.tcgetattr(self._slave)
+        attrs[4] = attrs[5] = getattr(termios, 'B%d' % baud)
+        termios.tcsetattr(self._slave, termios.TCSANOW, attrs)
+
+    # ------------------------------------------------------------- pacing
+    def _read_size(self):
+        """No more than is left before the next pause or hold."""
+        size = 4096
+        if self.pace:
+            size = min(size, self.pace[0] - self._paced)
+        if self._hold_in is not None:
+            size = min(size, self._hold_in)
+        return max(1, size)
+
+    def _count_paced(self, n):
+        if not self._decoder.in_label():
+            return
+        if self._hold_in is not None:
+            self._hold_in -= n
+            if self._hold_in <= 0:
+                self._hold_in = None
+                self._holding = True
+                self._note('holding the line')
+        if not self.pace:
+            return
+        self._paced += n
+        if self._paced >= self.pace[0]:
+            self._paced = 0
+            self.pauses += 1
+            self._resume_at = time.time() + self.pace[1]
+            self._note('pausing %.1f s' % self.pace[1])
+            if self.xoff:
+                self._send([XOFF])
+
+    def _pausing(self, now):
+        if self._resume_at is None:
+            return False
+        if now < self._resume_at:
+            return True
+        self._resume_at = None
+        self._last_input = now
+        self._note('reading again after a pause')
+        if self.xoff:
+            self._send([XON])
+        return False
+
     def _send(self, data):
         host = self.host_baud()
         if not self.powered:
@@ -341,12 +433,15 @@ class PrinterSim:
                         self._note('recovered from 0x%02X' % item[1])
                         self._status_changed()
                         self._drain()
-                if (self._decoder.in_label() and not self._decoder.pending()
+                # Silence ends a label only while the printer reads the line:
+                # what it does not read yet may be the rest of the label.
+                reading = not self._holding and not self._pausing(now)
+                if (reading and self._decoder.in_label() and not self._decoder.pending()
                         and self.label_timeout and now - self._last_input > self.label_timeout
                         and self._decoder.label.printed_rows):
                     self._decoder.finish('idle')
                     self._status_changed()
-                holding = self.error_holds_input and self.errors
+                holding = (self.error_holds_input and self.errors) or not reading
             if holding:
                 time.sleep(0.01)
                 continue
@@ -356,16 +451,20 @@ class PrinterSim:
                 break
             if not r:
                 continue
-            try:
-                data = os.read(self._master, 4096)
-            except OSError:
-                time.sleep(0.01)
-                continue
-            if not data:
-                continue
-            self._last_input = time.time()
             with self._lock:
-                self._receive(data)
+                # A hold that came meanwhile leaves the bytes in the line.
+                if self._holding:
+                    continue
+                try:
+                    data = os.read(self._master, self._read_size())
+                except OSError:
+                    data = None
+                if data:
+                    self._last_input = time.time()
+                    self._receive(data)
+                    self._count_paced(len(data))
+            if data is None:
+                time.sleep(0.01)
 
     def _receive(self, data):
         host = self.host_baud()

@@ -197,6 +197,36 @@ class SimTest(unittest.TestCase):
         self.assertEqual([0, 8, 0], [l.rows[0].index('1') - (0 if i != 2 else 7)
                                      for i, l in enumerate(labels)])
 
+    def test_a_printer_that_holds_the_line(self):
+        # Paced: after every 100 bytes of a label it stops reading for a while
+        # (XOFF, then XON); what the host wrote meanwhile waits in the line,
+        # and the label comes out whole. Held: nothing is read until released.
+        s, h = self.start(32, label_timeout=0, pace=(100, 0.3), xoff=True)
+        h.send('16 00 ' + row_stream(100) + '0C')
+        self.assertTrue(wait_until(lambda: s.waiting() > 0, 1), 'nothing waited in the line')
+        self.assertEqual([], s.labels)
+        got = h.read(2 + 2 * 3, 5)
+        self.assertEqual(1, len(s.wait_labels(1, 5)))
+        self.assertEqual(100, len(s.labels[0].rows))
+        self.assertEqual(3, s.pauses)
+        self.assertEqual(b'\x13\x11' * 3, bytes(b for b in got if b in (0x11, 0x13)))
+        s.hold()
+        h.send('16 00 04 01 80 0C')
+        self.assertTrue(wait_until(lambda: s.waiting() == 6))
+        self.assertEqual(1, len(s.wait_labels(2, 0.3)))
+        s.release()
+        self.assertEqual(2, len(s.wait_labels(2, 2)))
+        self.assertEqual(0, s.waiting())
+        # Held in the middle of a label: the rest waits, and no silence
+        # ends the label meanwhile.
+        s.pace = None
+        s.hold_after(5)
+        h.send('16 00 ' + row_stream(4) + '0C')
+        self.assertTrue(wait_until(lambda: s.waiting() == 10))
+        self.assertEqual(2, len(s.wait_labels(3, 0.3)))
+        s.release()
+        self.assertEqual(4, len(s.wait_labels(3, 2)[2].rows))
+
     def test_labels_of_an_earlier_run_stay(self):
         # A second run into the same folder numbers on after the first.
         out = tempfile.mkdtemp(prefix='printersim_')

@@ -226,7 +226,7 @@ TEST(PrintCore, WhatBecameOfAPoke) {
         {answered, DDE_FACK, 0, false, O::Taken},
         {answered, DDE_FACK, 0, true, O::Taken},  // taken, then the print manager ended
         {answered, 0, 0, false, O::Refused},
-        {answered, DDE_FBUSY, 0, false, O::NotTaken},  // the print manager is ending
+        {answered, DDE_FBUSY, 0, false, O::Busy},  // the print manager is ending, or busy for a moment
         {nullptr, 0, DMLERR_NO_CONV_ESTABLISHED, false, O::NotTaken},
         {nullptr, 0, DMLERR_POSTMSG_FAILED, false, O::NotTaken},
         {nullptr, 0, DMLERR_NOTPROCESSED, true, O::NotTaken},  // ended without an answer

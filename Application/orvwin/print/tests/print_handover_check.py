@@ -191,6 +191,22 @@ class PrintHandOver(unittest.TestCase):
         finally:
             holder.wait(timeout=60)
 
+    def test_a_print_manager_that_answers_late_is_said_it_may_still_print(self):
+        # A print manager that takes the job only after the hand-over has
+        # given up waiting (PMSEND stands in for one, its mutex and service):
+        # the print is told that the label may still print, never that the
+        # printer is not ready, and the job is not sent again.
+        self.assertFalse(manager_runs())
+        late = subprocess.Popen([orvrig.WINE, orvrig.exe('PMSEND.EXE'), '--slow-server', '12000'], cwd=orvrig.BIN,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(b'ready', late.stdout.readline().strip())
+            jobs, messages, delivered = printjob('--port', 'COM38', '--model', str(MODEL))
+            self.assertEqual(([(1, 1018)], [1018], 0), (jobs, messages, delivered))
+        finally:
+            rest = late.communicate(timeout=60)[0]
+        self.assertEqual([b'poke'], rest.split(), 'the job was sent again')
+
     def test_a_print_manager_that_cannot_start_is_reported(self):
         folder = os.path.join(WORK, 'noprintmanager')
         os.makedirs(folder, exist_ok=True)

@@ -73,6 +73,7 @@ public:
     bool broken = false;  // a change could not be noted: the tree cannot be committed
     BY_HANDLE_FILE_INFORMATION seen = {};
     bool known = false;  // seen holds the file as last read or written
+    WholeFileWrites writes = WholeFileWrites::Flushed;
 
     void Unlock() { lock.reset(); }
     HRESULT Lock() {
@@ -154,7 +155,10 @@ public:
     HRESULT WriteAt(uint64_t offset, const void* data, uint32_t size) override {
         return g_calls->WriteAt(lock.get(), offset, data, size) ? S_OK : FromWin32(GetLastError(), STG_E_WRITEFAULT);
     }
-    HRESULT Flush() override { return g_calls->Flush(lock.get()) ? S_OK : FromWin32(GetLastError(), STG_E_WRITEFAULT); }
+    HRESULT Flush() override {
+        if (writes == WholeFileWrites::Cached) return S_OK;
+        return g_calls->Flush(lock.get()) ? S_OK : FromWin32(GetLastError(), STG_E_WRITEFAULT);
+    }
     HRESULT SetSize(uint64_t size) override {
         LARGE_INTEGER to;
         to.QuadPart = static_cast<LONGLONG>(size);
@@ -488,7 +492,7 @@ private:
 }  // namespace
 
 HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep, orv::ComPtr<IStorage>* out,
-                          bool* reused) {
+                          bool* reused, WholeFileWrites writes) {
     if (reused) *reused = false;
     if (!path || !keep || !out) return E_POINTER;
     out->Reset();
@@ -501,6 +505,7 @@ HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep,
             return STG_E_INSUFFICIENTMEMORY;
         }
     }
+    file->writes = writes;
     HRESULT hr = file->Lock();
     // The tree kept from the last open serves when the file is as it left it.
     const bool same = SUCCEEDED(hr) && file->Unchanged();
@@ -519,4 +524,25 @@ HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep,
     *out->ReleaseAndGetAddressOf() = root;
     if (reused) *reused = same;
     return S_OK;
+}
+
+HRESULT CreateWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep, orv::ComPtr<IStorage>* out,
+                            WholeFileWrites writes) {
+    if (!path || !keep || !out) return E_POINTER;
+    out->Reset();
+    keep->reset();
+    std::vector<uint8_t> image;
+    CompoundNode root;
+    root.type = COMPOUND_ROOT;
+    root.name = L"Root Entry";
+    HRESULT hr = WriteCompoundImage(root, &image);
+    if (FAILED(hr)) return hr;
+    {
+        orv::UniqueFile file(
+            CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return FromWin32(GetLastError(), STG_E_CANTSAVE);
+        if (!g_calls->WriteAt(file.get(), 0, image.data(), static_cast<DWORD>(image.size())))
+            return FromWin32(GetLastError(), STG_E_WRITEFAULT);
+    }
+    return OpenWholeFileRoot(path, keep, out, nullptr, writes);
 }

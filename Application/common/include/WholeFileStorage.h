@@ -1,6 +1,7 @@
-// A library file opened whole into memory for many writes (bulk writes of
-// the record import). The root is an IStorage like the system's transacted
-// root, so the library's code runs on it unchanged:
+// A compound file opened whole into memory for many writes (a library's
+// bulk writes of the record import, a print queue's file). The root is an
+// IStorage like the system's transacted root, so code written for that runs
+// on it unchanged:
 // - opening holds the file as one writer does (others may read it only
 //   after it is closed again) from the open to the release, and reads it
 //   into memory;
@@ -30,8 +31,18 @@ class WholeFile;
 // caller opens it with the system's storage); the system's codes for a
 // missing, locked or refused file. reused (when given) tells whether the
 // tree came from keep: the file is as this process last committed it.
+// How commits reach the disk. Flushed: each commit's sectors, then its
+// header, are flushed to the disk (a power failure leaves the last commit).
+// Cached: they are written in that order and left to the system's cache, so
+// they outlive the process however it ends, not the machine (a print queue's
+// jobs, which a flush per job would slow to the disk's pace).
+enum class WholeFileWrites { Flushed, Cached };
 [[nodiscard]] HRESULT OpenWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep, orv::ComPtr<IStorage>* out,
-                          bool* reused = nullptr);
+                          bool* reused = nullptr, WholeFileWrites writes = WholeFileWrites::Flushed);
+// An empty compound file at path, replacing what was there, opened as
+// above.
+[[nodiscard]] HRESULT CreateWholeFileRoot(const wchar_t* path, std::shared_ptr<WholeFile>* keep,
+                                          orv::ComPtr<IStorage>* out, WholeFileWrites writes = WholeFileWrites::Flushed);
 
 // The file calls of commits. A test stands its own in for the process, to
 // make a chosen call fail or to end the process there as a crash would;
