@@ -305,12 +305,16 @@ void TellNotTaken(Captured captured) {
 }
 
 // The automatic print of a captured text: a print the designer did not take
-// is said.
+// is said, and the designer comes forward as for a refusal as busy, so that
+// the user can print the label there.
 void PrintCaptured() {
     switch (SendCommand(orvcap::kPrintCommand)) {
         case Sent::Taken: return;
         case Sent::Busy: TellDesignerBusy(); return;
-        case Sent::Refused: Exclamation(kNotPrinted); return;
+        case Sent::Refused:
+            Exclamation(kNotPrinted);
+            ActivateLabelProgram();
+            return;
     }
 }
 

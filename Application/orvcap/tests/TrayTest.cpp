@@ -392,7 +392,7 @@ TEST(CaptureTray, WhatTheDesignerDoesNotTakeIsSaid) {
         {"text refused as busy while another program uses it", 0, L"--busy [settext", 3, kInUse, true},
         {"print refused as busy with a box open", 1, L"--busy-window [print]", 6, kWindowOpen, true},
         {"print not processed", 1, L"--refuse-only [print]", 6,
-         L"The label designer did not print the captured text. Print the label in the designer.", false},
+         L"The label designer did not print the captured text. Print the label in the designer.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
