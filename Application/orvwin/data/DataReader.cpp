@@ -212,12 +212,14 @@ std::wstring CutChars(const std::wstring& text, size_t chars) {
     return text.substr(0, n);
 }
 
-CsvReader::CsvReader(const DataText& text, wchar_t delimiter, size_t valueChars)
-    : text_(text), delimiter_(delimiter), valueChars_(valueChars) {
-    if (text.NotText()) notes_.notText = true;
+RecordReader::RecordReader(const DataText& text) : text_(text) {
+    notes_.notText = text.NotText();
     if (text.NotUtf8Line()) notes_.NoteProblem(DFP_NOT_UTF8, text.NotUtf8Line());
     notes_.looksUtf8 = text.LooksUtf8();
 }
+
+CsvReader::CsvReader(const DataText& text, wchar_t delimiter, size_t valueChars)
+    : RecordReader(text), delimiter_(delimiter), valueChars_(valueChars) {}
 
 size_t CsvReader::ClosingLine(size_t from) {
     for (size_t k = from; k < text_.Lines(); ++k)
@@ -342,12 +344,6 @@ std::vector<Record> ReadCsvText(const std::wstring& text, wchar_t delimiter, siz
 }
 
 // ---- text data ----
-
-TextRecordReader::TextRecordReader(const DataText& text) : text_(text) {
-    if (text.NotText()) notes_.notText = true;
-    if (text.NotUtf8Line()) notes_.NoteProblem(DFP_NOT_UTF8, text.NotUtf8Line());
-    notes_.looksUtf8 = text.LooksUtf8();
-}
 
 bool TextRecordReader::Directive(const std::wstring& line) {
     std::wstring tokens[2];

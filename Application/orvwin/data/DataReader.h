@@ -122,16 +122,32 @@ struct Record {
     bool Valued() const;
 };
 
+// What both readers share: the text they read, where they are in it and
+// what the reading met, the text's own notes (data that is not text, a
+// line that is not UTF-8, UTF-8 read as ANSI) from the start.
+class RecordReader {
+public:
+    virtual ~RecordReader() = default;
+    // The next record; false at the end.
+    virtual bool Next(Record* record) = 0;
+    const DataReadNotes& Notes() const { return notes_; }
+
+protected:
+    explicit RecordReader(const DataText& text);
+
+    const DataText& text_;
+    size_t next_ = 0;
+    DataReadNotes notes_;
+};
+
 // CSV records of a text, one after another, records without a value too.
-class CsvReader {
+class CsvReader : public RecordReader {
 public:
     // delimiter 0: the first line with more than blanks fixes it (';' when
     // it holds more semicolons than commas, else ','); valueChars 0: values
     // are not cut.
     explicit CsvReader(const DataText& text, wchar_t delimiter = 0, size_t valueChars = DATA_FIELD_MAX_CHARS);
-    // The next record; false at the end.
-    bool Next(Record* record);
-    const DataReadNotes& Notes() const { return notes_; }
+    bool Next(Record* record) override;
     wchar_t Delimiter() const { return delimiter_; }
 
 private:
@@ -141,36 +157,29 @@ private:
     // the text holds).
     size_t ClosingLine(size_t from);
 
-    const DataText& text_;
-    size_t next_ = 0;
     wchar_t delimiter_;
     size_t valueChars_;
     bool openToEnd_ = false;
-    DataReadNotes notes_;
 };
 
 // Records of a line-oriented text data file: a record's lines are its
 // values; blank lines, "[break n]", "[fixed n]", ">>name" lines, "[swap
 // on]" and "[comment c]" directives say where a record ends and what it is
 // called.
-class TextRecordReader {
+class TextRecordReader : public RecordReader {
 public:
-    explicit TextRecordReader(const DataText& text);
+    explicit TextRecordReader(const DataText& text) : RecordReader(text) {}
     // The next record with at least one value; false at the end.
-    bool Next(Record* record);
-    const DataReadNotes& Notes() const { return notes_; }
+    bool Next(Record* record) override;
 
 private:
     // Applies a "[name value]" line; false when it names no directive.
     bool Directive(const std::wstring& line);
 
-    const DataText& text_;
-    size_t next_ = 0;
     uint32_t breakLines_ = 1;
     uint32_t fixedLines_ = 0;
     wchar_t commentChar_ = 0;
     bool swapNames_ = false;
-    DataReadNotes notes_;
 };
 
 // Every record of CSV text another program sent or the grid answered, and
