@@ -57,9 +57,6 @@ struct DataReadNotes {
 
 namespace datafile {
 
-// How the text was taken.
-enum class Encoding { CodePage, Utf8Mark, Utf16LE, Utf16BE, Sent };
-
 // The lines of a text, decoded into UTF-16. A file's byte-order mark (UTF-8,
 // UTF-16 little or big endian) decides how its bytes are read, whatever was
 // chosen; otherwise the chosen code page. CR LF, LF and CR each end a line;
@@ -80,9 +77,6 @@ public:
     uint32_t Offset(size_t i) const { return lines_[i].offset; }
     bool Changed(size_t i) const { return lines_[i].changed; }
 
-    Encoding How() const { return how_; }
-    // The code page the lines were read in (UTF-8 after a UTF-8 mark).
-    uint32_t CodePage() const { return codePage_; }
     // Data that is not text: control characters other than tabs, line and
     // page ends and 0x1A in the file's first 64 KiB, at least 16 and one in
     // 20 of its characters (a binary file, or UTF-16 without its mark).
@@ -104,8 +98,6 @@ private:
     void SplitWide(const std::wstring& text, uint32_t start, uint32_t unitBytes);
 
     std::vector<TextLine> lines_;
-    Encoding how_ = Encoding::CodePage;
-    uint32_t codePage_ = CP_ACP;
     bool notText_ = false;
     bool looksUtf8_ = false;
     uint32_t notUtf8Line_ = 0;
