@@ -613,6 +613,22 @@ protected:
                                          L"\" \"" + out + L"\""));
         return ReadText(out);
     }
+    // Next on the Import wizard's list page with its records picked (no
+    // categories: straight to the finish page), then Finish, pressed again
+    // while a click posted too early was lost: the import ends with one line
+    // of how many labels went, whose OK closes the wizard. Posted: the sheet
+    // runs Finish inside the press, and the line waits for its OK.
+    void FinishImport(HWND sheet, int labels) {
+        ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
+        HWND done = nullptr;
+        ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
+                               [&] { return (done = designer::Dialog(app.Id(), sheet)) && GetDlgItem(done, 0xFFFF); }));
+        EXPECT_EQ(orvtest::Narrow(L"Labels imported into " + library + L": " + std::to_wstring(labels)),
+                  orvtest::Narrow(ui::ControlText(GetDlgItem(done, 0xFFFF))));
+        PostMessageW(done, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 30000));
+        WaitDesignerIdle(app);
+    }
     std::wstring dir, library;
     designer::Process app;
 };
@@ -746,15 +762,7 @@ TEST_F(DesignerWizards, LongTextRecordsAreImportedWholeAndACutIsTold) {
     HWND list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST);
     ASSERT_TRUE(ui::WaitFor([&] { return ListItems(list).size() == 3; })) << ListItems(list).size();
     SendMessageW(list, LB_SETSEL, TRUE, -1);
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
-    HWND done = nullptr;
-    ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
-                           [&] { return (done = designer::Dialog(app.Id(), sheet)) && GetDlgItem(done, 0xFFFF); }));
-    EXPECT_EQ(orvtest::Narrow(L"Labels imported into " + library + L": 3"),
-              orvtest::Narrow(ui::ControlText(GetDlgItem(done, 0xFFFF))));
-    PostMessageW(done, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 30000));
-    WaitDesignerIdle(app);
+    ASSERT_NO_FATAL_FAILURE(FinishImport(sheet, 3));
     EXPECT_TRUE(app.Close());
     EXPECT_EQ(full, orvtest::Narrow(StoredText(library, L"L101 " + std::wstring(74, L'b'))));
     EXPECT_EQ("Bob Long\r\n" + std::string(79, 'z'), orvtest::Narrow(StoredText(library, L"Bob Long")));
@@ -834,19 +842,7 @@ TEST_F(DesignerWizards, PickedTextRecordsBecomeLabels) {
     ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 3; }));
     SendMessageW(list, LB_SETSEL, TRUE, 0);  // sorted: Ann Smith, Bob Jones, Carl Kent
     SendMessageW(list, LB_SETSEL, TRUE, 2);
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));  // no categories: straight to the finish page
-    // Finish (pressed again while a click posted too early was lost): the
-    // import ends with one line of how many labels went. Posted: the sheet
-    // runs Finish inside the press, and the line waits for its OK.
-    HWND done = nullptr;
-    ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
-                           [&] { return (done = designer::Dialog(app.Id(), sheet)) && GetDlgItem(done, 0xFFFF); }));
-    EXPECT_EQ(orvtest::Narrow(L"Labels imported into " + library + L": 2"),
-              orvtest::Narrow(ui::ControlText(GetDlgItem(done, 0xFFFF))));
-    PostMessageW(done, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 30000));
-    WaitDesignerIdle(app);
-
+    ASSERT_NO_FATAL_FAILURE(FinishImport(sheet, 2));
     EXPECT_TRUE(app.Close());
 
     const std::string dump = Dump();
