@@ -865,6 +865,7 @@ struct CorpusVariant {
     std::string name;
     bool roads = false, sent = false, notText = false;
     bool text = false;  // a text data file: its rows are its records' names
+    bool missing = false;  // the folder named holds no variant the roads read
     std::vector<CorpusRow> rows;
 };
 void PrintTo(const CorpusVariant& v, std::ostream* os) { *os << v.name; }
@@ -891,14 +892,15 @@ std::wstring CorpusUnescape(const std::string& field) {
     return orvtest::Widen(out);
 }
 
+// The variants of the folder ORV_CORPUS names (none without it). A folder
+// named that holds none gives one variant that fails, not a run of none.
 std::vector<CorpusVariant> CorpusVariants() {
     std::vector<CorpusVariant> variants;
     const std::wstring folder = CorpusFolder();
     if (folder.empty()) return variants;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((folder + L"*.expect").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return variants;
-    do {
+    for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found)) {
         CorpusVariant v;
         std::wstring file = found.cFileName;
         v.name = orvtest::Narrow(file.substr(0, file.size() - 7));
@@ -929,9 +931,15 @@ std::vector<CorpusVariant> CorpusVariants() {
             v.rows.push_back(row);
         }
         if (v.roads) variants.push_back(v);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    }
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
     std::sort(variants.begin(), variants.end(), [](const CorpusVariant& a, const CorpusVariant& b) { return a.name < b.name; });
+    if (variants.empty()) {
+        CorpusVariant none;
+        none.name = "no_variant";
+        none.missing = true;
+        variants.push_back(none);
+    }
     return variants;
 }
 
@@ -1134,6 +1142,7 @@ designer::Process* CorpusRoads::app_ = nullptr;
 
 TEST_P(CorpusRoads, EveryRoadShowsWhatPythonReadsOrTells) {
     const CorpusVariant& v = GetParam();
+    ASSERT_FALSE(v.missing) << "no variant for the roads in " << orvtest::Narrow(CorpusFolder());
     ASSERT_NE(nullptr, app_);
     const std::wstring folder = CorpusFolder();
     const std::wstring file = folder + orvtest::Widen(v.name) + (v.text ? L".txt" : L".csv");
