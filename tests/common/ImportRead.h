@@ -1,30 +1,24 @@
 // CSV text read back the way the designer takes it from an "ImportCSVData"
 // execute: its record import cuts the capture command's closing quote and the
-// line break before it, then hands the text to the grid dialog's CSV reader.
+// line break before it (the import's own cut), reads the rows with its data
+// reader and hands them, quoted again, to the grid dialog, whose CSV reader
+// shows them.
 #pragma once
 #include "ParseCSV.h"
+#include "../../Application/orvwin/data/DdeSentText.h"  // the tests using this have no path to it
 #include <string>
 #include <vector>
 
 namespace importread {
 
-// The closing quote, and the line break before it (CR LF, LF or CR), cut
-// from the end of the text.
-inline std::wstring CutEnding(std::wstring text) {
-    if (text.size() >= 4) {
-        size_t n = text.size() - 1;
-        if (text[n] == L'"') --n;
-        if (text[n] == L'\n') {
-            if (n > 0 && text[n - 1] == L'\r') --n;
-            text.resize(n);
-        } else if (text[n] == L'\r') {
-            text.resize(n);
-        }
-    }
-    return text;
-}
+// The closing quote, and the line break before it, cut from the end of the
+// text: the record import's own cut.
+using dde::CutEnding;
 
-// Every field of the text by the grid dialog's reader, row by row.
+// Every field of the text by the grid dialog's reader, row by row: of the
+// rows the designer hands its grid, or of a client's text, which the data
+// reader reads to the same cells while it is plain CSV (commas, no blanks
+// before a value, no row without a value, no value past a field's size).
 inline std::vector<std::vector<std::wstring>> Rows(const std::wstring& text) {
     CParseCSV csv;
     csv.Open(text.c_str());

@@ -84,8 +84,8 @@ void DataFile::Fill(const datafile::Record& from, DataRecord* record) {
     record->offset = from.offset;
     record->nFields = static_cast<uint32_t>(from.values.size());
     for (size_t i = 0; i < DATA_FIELDS; ++i) {
-        const std::wstring value = i < from.values.size() ? from.values[i] : std::wstring();
-        wcsncpy(record->szField[i], value.c_str(), DATA_FIELD_CHARS - 1);
+        const wchar_t* value = i < from.values.size() ? from.values[i].c_str() : L"";
+        wcsncpy(record->szField[i], value, DATA_FIELD_CHARS - 1);
         record->szField[i][DATA_FIELD_CHARS - 1] = 0;
     }
 }

@@ -82,19 +82,8 @@ public:
     virtual BOOL WriteRecord(const DataOutRecord* record) = 0;
 
     bool IsOpen() const { return file != nullptr; }
-    // The code page of the file's type (a UTF-8 mark reads it as UTF-8).
-    uint32_t CodePage() const { return codePage; }
     // What the reading since Open met (DataReadNotes).
-    virtual DataReadNotes Notes() const = 0;
-    // The first problem since Open and the number (from 1) of its line.
-    uint32_t Problem() const { return Notes().problem; }
-    uint32_t ProblemLine() const { return Notes().problemLine; }
-    // The lines (from 1) on which records with more values than a record
-    // holds began; their first DATA_FIELDS values were read.
-    std::vector<uint32_t> LongLines() const { return Notes().longLines; }
-    // UTF-8 text in a file chosen as ANSI (every line UTF-8, some beyond
-    // ASCII).
-    bool LooksUtf8() const { return Notes().looksUtf8; }
+    DataReadNotes Notes() const { return reader_ ? reader_->Notes() : DataReadNotes(); }
 
     // The shell that shows the file's failures (null: the suite's own boxes).
     ShellServices* shell = nullptr;
@@ -121,6 +110,7 @@ protected:
 
     uint32_t codePage;
     datafile::DataText text_;
+    std::unique_ptr<datafile::RecordReader> reader_;  // over text_, made by Reset
 
 private:
     mutable SuiteMessageShell suiteShell_;
@@ -131,13 +121,9 @@ public:
     explicit CsvFile(uint32_t cp) : DataFile(cp) {}
     int ReadRecord(int index, DataRecord* record) override;
     BOOL WriteRecord(const DataOutRecord* record) override;
-    DataReadNotes Notes() const override { return reader_ ? reader_->Notes() : DataReadNotes(); }
 
 protected:
     void Reset() override { reader_ = std::make_unique<datafile::CsvReader>(text_); }
-
-private:
-    std::unique_ptr<datafile::CsvReader> reader_;
 };
 
 class TextDataFile : public DataFile {
@@ -145,13 +131,9 @@ public:
     explicit TextDataFile(uint32_t cp) : DataFile(cp) {}
     int ReadRecord(int index, DataRecord* record) override;
     BOOL WriteRecord(const DataOutRecord* record) override;
-    DataReadNotes Notes() const override { return reader_ ? reader_->Notes() : DataReadNotes(); }
 
 protected:
     void Reset() override { reader_ = std::make_unique<datafile::TextRecordReader>(text_); }
-
-private:
-    std::unique_ptr<datafile::TextRecordReader> reader_;
 };
 
 // Where records come from: a data file the user chose, or the CSV text

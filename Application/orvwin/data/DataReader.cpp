@@ -105,8 +105,6 @@ bool HasValue(const std::wstring& line) {
 
 void DataText::Clear() {
     lines_.clear();
-    how_ = Encoding::CodePage;
-    codePage_ = CP_ACP;
     notText_ = looksUtf8_ = false;
     notUtf8Line_ = 0;
 }
@@ -138,20 +136,16 @@ void DataText::SplitWide(const std::wstring& text, uint32_t start, uint32_t unit
 
 void DataText::FromText(const std::wstring& text) {
     Clear();
-    how_ = Encoding::Sent;
-    codePage_ = CP_UTF8;
     SplitWide(text, 0, 2);
 }
 
 void DataText::FromBytes(const std::string& bytes, uint32_t codePage) {
     Clear();
-    codePage_ = codePage;
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
     if (bytes.size() >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
         // UTF-16, as spreadsheets save "Unicode text": the mark says which
         // end of each unit comes first.
         const bool little = byte(0) == 0xFF;
-        how_ = little ? Encoding::Utf16LE : Encoding::Utf16BE;
         std::wstring text((bytes.size() - 2) / 2, L'\0');
         for (size_t i = 0; i < text.size(); ++i) {
             const unsigned a = byte(2 + 2 * i), b = byte(3 + 2 * i);
@@ -163,8 +157,7 @@ void DataText::FromBytes(const std::string& bytes, uint32_t codePage) {
     }
     size_t begin = 0;
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        how_ = Encoding::Utf8Mark;
-        codePage_ = CP_UTF8;
+        codePage = CP_UTF8;
         begin = 3;
     }
     notText_ = LooksBinary(bytes.data() + begin, bytes.size() - begin);
@@ -177,15 +170,15 @@ void DataText::FromBytes(const std::string& bytes, uint32_t codePage) {
         const size_t before = line.size();
         line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
         const bool changed = line.size() != before;
-        if (codePage_ == CP_UTF8) {
+        if (codePage == CP_UTF8) {
             if (!notUtf8Line_ && !IsUtf8(line)) notUtf8Line_ = static_cast<uint32_t>(lines_.size() + 1);
         } else if (allUtf8) {
             for (char b : line) highBytes = highBytes || (static_cast<unsigned char>(b) & 0x80);
             allUtf8 = IsUtf8(line);
         }
-        AddLine(Decode(line, codePage_), static_cast<uint32_t>(begin), end, changed);
+        AddLine(Decode(line, codePage), static_cast<uint32_t>(begin), end, changed);
     }
-    looksUtf8_ = codePage_ != CP_UTF8 && highBytes && allUtf8;
+    looksUtf8_ = codePage != CP_UTF8 && highBytes && allUtf8;
 }
 
 // ---- records ----
@@ -212,12 +205,14 @@ std::wstring CutChars(const std::wstring& text, size_t chars) {
     return text.substr(0, n);
 }
 
-CsvReader::CsvReader(const DataText& text, wchar_t delimiter, size_t valueChars)
-    : text_(text), delimiter_(delimiter), valueChars_(valueChars) {
-    if (text.NotText()) notes_.notText = true;
+RecordReader::RecordReader(const DataText& text) : text_(text) {
+    notes_.notText = text.NotText();
     if (text.NotUtf8Line()) notes_.NoteProblem(DFP_NOT_UTF8, text.NotUtf8Line());
     notes_.looksUtf8 = text.LooksUtf8();
 }
+
+CsvReader::CsvReader(const DataText& text, wchar_t delimiter, size_t valueChars)
+    : RecordReader(text), delimiter_(delimiter), valueChars_(valueChars) {}
 
 size_t CsvReader::ClosingLine(size_t from) {
     for (size_t k = from; k < text_.Lines(); ++k)
@@ -342,12 +337,6 @@ std::vector<Record> ReadCsvText(const std::wstring& text, wchar_t delimiter, siz
 }
 
 // ---- text data ----
-
-TextRecordReader::TextRecordReader(const DataText& text) : text_(text) {
-    if (text.NotText()) notes_.notText = true;
-    if (text.NotUtf8Line()) notes_.NoteProblem(DFP_NOT_UTF8, text.NotUtf8Line());
-    notes_.looksUtf8 = text.LooksUtf8();
-}
 
 bool TextRecordReader::Directive(const std::wstring& line) {
     std::wstring tokens[2];

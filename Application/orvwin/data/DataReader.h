@@ -57,9 +57,6 @@ struct DataReadNotes {
 
 namespace datafile {
 
-// How the text was taken.
-enum class Encoding { CodePage, Utf8Mark, Utf16LE, Utf16BE, Sent };
-
 // The lines of a text, decoded into UTF-16. A file's byte-order mark (UTF-8,
 // UTF-16 little or big endian) decides how its bytes are read, whatever was
 // chosen; otherwise the chosen code page. CR LF, LF and CR each end a line;
@@ -80,9 +77,6 @@ public:
     uint32_t Offset(size_t i) const { return lines_[i].offset; }
     bool Changed(size_t i) const { return lines_[i].changed; }
 
-    Encoding How() const { return how_; }
-    // The code page the lines were read in (UTF-8 after a UTF-8 mark).
-    uint32_t CodePage() const { return codePage_; }
     // Data that is not text: control characters other than tabs, line and
     // page ends and 0x1A in the file's first 64 KiB, at least 16 and one in
     // 20 of its characters (a binary file, or UTF-16 without its mark).
@@ -104,8 +98,6 @@ private:
     void SplitWide(const std::wstring& text, uint32_t start, uint32_t unitBytes);
 
     std::vector<TextLine> lines_;
-    Encoding how_ = Encoding::CodePage;
-    uint32_t codePage_ = CP_ACP;
     bool notText_ = false;
     bool looksUtf8_ = false;
     uint32_t notUtf8Line_ = 0;
@@ -122,16 +114,32 @@ struct Record {
     bool Valued() const;
 };
 
+// What both readers share: the text they read, where they are in it and
+// what the reading met, the text's own notes (data that is not text, a
+// line that is not UTF-8, UTF-8 read as ANSI) from the start.
+class RecordReader {
+public:
+    virtual ~RecordReader() = default;
+    // The next record; false at the end.
+    virtual bool Next(Record* record) = 0;
+    const DataReadNotes& Notes() const { return notes_; }
+
+protected:
+    explicit RecordReader(const DataText& text);
+
+    const DataText& text_;
+    size_t next_ = 0;
+    DataReadNotes notes_;
+};
+
 // CSV records of a text, one after another, records without a value too.
-class CsvReader {
+class CsvReader : public RecordReader {
 public:
     // delimiter 0: the first line with more than blanks fixes it (';' when
     // it holds more semicolons than commas, else ','); valueChars 0: values
     // are not cut.
     explicit CsvReader(const DataText& text, wchar_t delimiter = 0, size_t valueChars = DATA_FIELD_MAX_CHARS);
-    // The next record; false at the end.
-    bool Next(Record* record);
-    const DataReadNotes& Notes() const { return notes_; }
+    bool Next(Record* record) override;
     wchar_t Delimiter() const { return delimiter_; }
 
 private:
@@ -141,36 +149,29 @@ private:
     // the text holds).
     size_t ClosingLine(size_t from);
 
-    const DataText& text_;
-    size_t next_ = 0;
     wchar_t delimiter_;
     size_t valueChars_;
     bool openToEnd_ = false;
-    DataReadNotes notes_;
 };
 
 // Records of a line-oriented text data file: a record's lines are its
 // values; blank lines, "[break n]", "[fixed n]", ">>name" lines, "[swap
 // on]" and "[comment c]" directives say where a record ends and what it is
 // called.
-class TextRecordReader {
+class TextRecordReader : public RecordReader {
 public:
-    explicit TextRecordReader(const DataText& text);
+    explicit TextRecordReader(const DataText& text) : RecordReader(text) {}
     // The next record with at least one value; false at the end.
-    bool Next(Record* record);
-    const DataReadNotes& Notes() const { return notes_; }
+    bool Next(Record* record) override;
 
 private:
     // Applies a "[name value]" line; false when it names no directive.
     bool Directive(const std::wstring& line);
 
-    const DataText& text_;
-    size_t next_ = 0;
     uint32_t breakLines_ = 1;
     uint32_t fixedLines_ = 0;
     wchar_t commentChar_ = 0;
     bool swapNames_ = false;
-    DataReadNotes notes_;
 };
 
 // Every record of CSV text another program sent or the grid answered, and

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ContactRecord.h"
+#include "DdeSentText.h"
 #include "OrvStrings.h"
 #include "orvutil.h"
 
@@ -237,19 +238,8 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
         options = header ? IMPORT_OPTION_HEADER : 0;
         data = &built;
     } else if (!odbc) {
-        std::wstring sent = *text;
-        if (sent.size() >= 4) {
-            // The DDE argument's final line break (CR LF, LF or CR) and
-            // closing quote.
-            size_t n = sent.size() - 1;
-            if (sent[n] == L'"') --n;
-            if (sent[n] == L'\n') {
-                if (n > 0 && sent[n - 1] == L'\r') --n;
-                sent.resize(n);
-            } else if (sent[n] == L'\r') {
-                sent.resize(n);
-            }
-        }
+        // Without the DDE argument's final line break and closing quote.
+        const std::wstring sent = dde::CutEnding(*text);
         // Another program's rows are read and told of as a file's are,
         // before the grid shows them (its client has had its answer).
         const auto rows = RowsOfSentText(shell, sent, (options & (IMPORT_OPTION_HEADER | IMPORT_OPTION_MAPPING)) != 0);

@@ -161,12 +161,12 @@ TEST_F(DataFiles, CsvLinesWithTooManyFieldsAreCutAndNoted) {
     std::vector<uint32_t> fields;
     while (slot.ReadDataRecord(-1, r.get()) > 0) fields.push_back(r->nFields);
     EXPECT_EQ(fields, (std::vector<uint32_t>{2, 22, 22, 1, 22, 22}));
-    EXPECT_EQ(slot.Current()->LongLines(), (std::vector<uint32_t>{2, 3}));
-    EXPECT_EQ(slot.Current()->Problem(), static_cast<uint32_t>(DFP_NONE));
+    EXPECT_EQ(slot.Current()->Notes().longLines, (std::vector<uint32_t>{2, 3}));
+    EXPECT_EQ(slot.Current()->Notes().problem, static_cast<uint32_t>(DFP_NONE));
     EXPECT_TRUE(boxes.empty());
     slot.Close();
     ASSERT_TRUE(slot.Current()->Open(Write("a\n", L"plain.txt").c_str(), TRUE));
-    EXPECT_TRUE(slot.Current()->LongLines().empty()) << "a new open starts without";
+    EXPECT_TRUE(slot.Current()->Notes().longLines.empty()) << "a new open starts without";
 }
 
 // A quote closed lines later joins those lines into one record, whatever
@@ -486,12 +486,12 @@ TEST_F(DataFiles, ProblemsAreNotedWithTheirLine) {
         int records = 0;
         while (slot.ReadDataRecord(-1, r.get()) > 0) ++records;
         EXPECT_GT(records, 0);
-        EXPECT_EQ(slot.Current()->Problem(), c.problem);
-        EXPECT_EQ(slot.Current()->ProblemLine(), c.line);
+        EXPECT_EQ(slot.Current()->Notes().problem, c.problem);
+        EXPECT_EQ(slot.Current()->Notes().problemLine, c.line);
         // A new open starts without one.
         slot.Close();
         ASSERT_TRUE(slot.Current()->Open(Write("a\n", L"plain.txt").c_str(), TRUE));
-        EXPECT_EQ(slot.Current()->Problem(), static_cast<uint32_t>(DFP_NONE));
+        EXPECT_EQ(slot.Current()->Notes().problem, static_cast<uint32_t>(DFP_NONE));
     }
     EXPECT_TRUE(boxes.empty());
 }
@@ -519,8 +519,8 @@ TEST_F(DataFiles, AnsiFilesWhoseTextIsUtf8AreNoticed) {
         auto r = std::make_unique<DataRecord>();
         while (slot.ReadDataRecord(-1, r.get()) > 0) {
         }
-        EXPECT_EQ(slot.Current()->LooksUtf8(), c.looksUtf8);
-        EXPECT_EQ(slot.Current()->Problem(), static_cast<uint32_t>(DFP_NONE));
+        EXPECT_EQ(slot.Current()->Notes().looksUtf8, c.looksUtf8);
+        EXPECT_EQ(slot.Current()->Notes().problem, static_cast<uint32_t>(DFP_NONE));
     }
     EXPECT_TRUE(boxes.empty());
 }

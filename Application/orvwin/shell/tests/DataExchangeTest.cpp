@@ -613,6 +613,22 @@ protected:
                                          L"\" \"" + out + L"\""));
         return ReadText(out);
     }
+    // Next on the Import wizard's list page with its records picked (no
+    // categories: straight to the finish page), then Finish, pressed again
+    // while a click posted too early was lost: the import ends with one line
+    // of how many labels went, whose OK closes the wizard. Posted: the sheet
+    // runs Finish inside the press, and the line waits for its OK.
+    void FinishImport(HWND sheet, int labels) {
+        ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
+        HWND done = nullptr;
+        ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
+                               [&] { return (done = designer::Dialog(app.Id(), sheet)) && GetDlgItem(done, 0xFFFF); }));
+        EXPECT_EQ(orvtest::Narrow(L"Labels imported into " + library + L": " + std::to_wstring(labels)),
+                  orvtest::Narrow(ui::ControlText(GetDlgItem(done, 0xFFFF))));
+        PostMessageW(done, WM_COMMAND, IDOK, 0);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 30000));
+        WaitDesignerIdle(app);
+    }
     std::wstring dir, library;
     designer::Process app;
 };
@@ -746,15 +762,7 @@ TEST_F(DesignerWizards, LongTextRecordsAreImportedWholeAndACutIsTold) {
     HWND list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST);
     ASSERT_TRUE(ui::WaitFor([&] { return ListItems(list).size() == 3; })) << ListItems(list).size();
     SendMessageW(list, LB_SETSEL, TRUE, -1);
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
-    HWND done = nullptr;
-    ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
-                           [&] { return (done = designer::Dialog(app.Id(), sheet)) && GetDlgItem(done, 0xFFFF); }));
-    EXPECT_EQ(orvtest::Narrow(L"Labels imported into " + library + L": 3"),
-              orvtest::Narrow(ui::ControlText(GetDlgItem(done, 0xFFFF))));
-    PostMessageW(done, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 30000));
-    WaitDesignerIdle(app);
+    ASSERT_NO_FATAL_FAILURE(FinishImport(sheet, 3));
     EXPECT_TRUE(app.Close());
     EXPECT_EQ(full, orvtest::Narrow(StoredText(library, L"L101 " + std::wstring(74, L'b'))));
     EXPECT_EQ("Bob Long\r\n" + std::string(79, 'z'), orvtest::Narrow(StoredText(library, L"Bob Long")));
@@ -834,19 +842,7 @@ TEST_F(DesignerWizards, PickedTextRecordsBecomeLabels) {
     ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 3; }));
     SendMessageW(list, LB_SETSEL, TRUE, 0);  // sorted: Ann Smith, Bob Jones, Carl Kent
     SendMessageW(list, LB_SETSEL, TRUE, 2);
-    ASSERT_TRUE(Press(sheet, PSBTN_NEXT));  // no categories: straight to the finish page
-    // Finish (pressed again while a click posted too early was lost): the
-    // import ends with one line of how many labels went. Posted: the sheet
-    // runs Finish inside the press, and the line waits for its OK.
-    HWND done = nullptr;
-    ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
-                           [&] { return (done = designer::Dialog(app.Id(), sheet)) && GetDlgItem(done, 0xFFFF); }));
-    EXPECT_EQ(orvtest::Narrow(L"Labels imported into " + library + L": 2"),
-              orvtest::Narrow(ui::ControlText(GetDlgItem(done, 0xFFFF))));
-    PostMessageW(done, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 30000));
-    WaitDesignerIdle(app);
-
+    ASSERT_NO_FATAL_FAILURE(FinishImport(sheet, 2));
     EXPECT_TRUE(app.Close());
 
     const std::string dump = Dump();
@@ -869,6 +865,7 @@ struct CorpusVariant {
     std::string name;
     bool roads = false, sent = false, notText = false;
     bool text = false;  // a text data file: its rows are its records' names
+    bool missing = false;  // the folder named holds no variant the roads read
     std::vector<CorpusRow> rows;
 };
 void PrintTo(const CorpusVariant& v, std::ostream* os) { *os << v.name; }
@@ -895,14 +892,15 @@ std::wstring CorpusUnescape(const std::string& field) {
     return orvtest::Widen(out);
 }
 
+// The variants of the folder ORV_CORPUS names (none without it). A folder
+// named that holds none gives one variant that fails, not a run of none.
 std::vector<CorpusVariant> CorpusVariants() {
     std::vector<CorpusVariant> variants;
     const std::wstring folder = CorpusFolder();
     if (folder.empty()) return variants;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW((folder + L"*.expect").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return variants;
-    do {
+    for (bool more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found)) {
         CorpusVariant v;
         std::wstring file = found.cFileName;
         v.name = orvtest::Narrow(file.substr(0, file.size() - 7));
@@ -933,9 +931,15 @@ std::vector<CorpusVariant> CorpusVariants() {
             v.rows.push_back(row);
         }
         if (v.roads) variants.push_back(v);
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    }
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
     std::sort(variants.begin(), variants.end(), [](const CorpusVariant& a, const CorpusVariant& b) { return a.name < b.name; });
+    if (variants.empty()) {
+        CorpusVariant none;
+        none.name = "no_variant";
+        none.missing = true;
+        variants.push_back(none);
+    }
     return variants;
 }
 
@@ -1138,6 +1142,7 @@ designer::Process* CorpusRoads::app_ = nullptr;
 
 TEST_P(CorpusRoads, EveryRoadShowsWhatPythonReadsOrTells) {
     const CorpusVariant& v = GetParam();
+    ASSERT_FALSE(v.missing) << "no variant for the roads in " << orvtest::Narrow(CorpusFolder());
     ASSERT_NE(nullptr, app_);
     const std::wstring folder = CorpusFolder();
     const std::wstring file = folder + orvtest::Widen(v.name) + (v.text ? L".txt" : L".csv");
