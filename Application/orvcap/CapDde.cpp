@@ -48,6 +48,7 @@ bool Connect() {
     return g_dde.conv != nullptr;
 }
 
+// The designer's main window, by either class it may have.
 HWND DesignerWindow() {
     HWND designer = FindWindowW(L"ORVWIN_Main", nullptr);
     return designer ? designer : FindWindowW(L"ORVW", nullptr);
@@ -227,8 +228,7 @@ void BringForward(HWND working) {
 }  // namespace
 
 int ORVCAP32API CapShowDesigner(void) {
-    HWND designer = FindWindowW(L"ORVWIN_Main", nullptr);
-    if (!designer) designer = FindWindowW(L"ORVW", nullptr);
+    HWND designer = DesignerWindow();
     if (!designer) return 0;
     if (IsIconic(designer)) ShowWindow(designer, SW_RESTORE);
     // What is up over it (a box, or the grid a client opened) is what the

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 #include <functional>
+#include <initializer_list>
 #include <thread>
 #include <string>
 #include <vector>
@@ -61,16 +62,20 @@ inline void Sync(HWND wnd, DWORD ms = 5000) {
     SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, ms, &r);
 }
 
-// The visible top-level dialog of thread `tid` titled `title` (any title when null).
-inline HWND FindDialog(DWORD tid, const wchar_t* title) {
+// The visible top-level dialog of thread `tid` titled `title` (any title when
+// null) other than those given (a box over them).
+inline HWND FindDialog(DWORD tid, const wchar_t* title, std::initializer_list<HWND> besides = {}) {
     struct Ctx {
         const wchar_t* title;
+        std::initializer_list<HWND> besides;
         HWND found;
-    } ctx = {title, nullptr};
+    } ctx = {title, besides, nullptr};
     EnumThreadWindows(
         tid,
         [](HWND w, LPARAM lp) -> BOOL {
             auto* c = reinterpret_cast<Ctx*>(lp);
+            for (HWND b : c->besides)
+                if (w == b) return TRUE;
             wchar_t cls[64] = {0}, text[256] = {0};
             GetClassNameW(w, cls, 64);
             GetWindowTextW(w, text, 256);

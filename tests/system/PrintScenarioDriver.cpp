@@ -329,13 +329,7 @@ HWND MenuDialog(int popup, WORD letter, const wchar_t* title = nullptr) {
 // Puts text on the clipboard as another program would, then pastes it into
 // the designer's selected text object with Ctrl+V.
 bool PasteText(const std::wstring& text) {
-    if (!OpenClipboard(nullptr)) return false;
-    EmptyClipboard();
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-    memcpy(GlobalLock(block), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    GlobalUnlock(block);
-    SetClipboardData(CF_UNICODETEXT, block);
-    CloseClipboard();
+    if (!ui::PutClipboardText(text)) return false;
     ui::Key(g_main, 'V', {VK_CONTROL});
     return true;
 }

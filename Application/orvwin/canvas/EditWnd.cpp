@@ -254,13 +254,9 @@ Canvas* Canvas::Of(HWND window) {
 
 void Canvas::SetMapping() {
     if (!window_ || !label_) return;
-    const LabelGeometry& g = label_->Geometry();
     orv::WindowDC dc(window_);
     if (!dc) return;
-    SetMapMode(dc.get(), MM_ANISOTROPIC);
-    SetWindowExtEx(dc.get(), g.width > 0 ? g.width : 1, g.height > 0 ? g.height : 1, nullptr);
-    SetViewportExtEx(dc.get(), g.screenWidth > 0 ? g.screenWidth : 1, g.screenHeight > 0 ? g.screenHeight : 1, nullptr);
-    SetViewportOrgEx(dc.get(), g.originX / Divisor(), g.originY / Divisor(), nullptr);
+    MapLabelToScreen(dc.get(), label_->Geometry());
 }
 
 void Canvas::Place(const LabelGeometry& g) {

@@ -138,6 +138,15 @@ HRGN MakeMarginRegion(const LabelGeometry& g) {
     return region;
 }
 
+void MapLabelToScreen(HDC dc, const LabelGeometry& g, POINT shift) {
+    const int divisor = g.divisor > 0 ? g.divisor : 1;
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, g.width > 0 ? g.width : 1, g.height > 0 ? g.height : 1, nullptr);
+    SetViewportExtEx(dc, g.screenWidth > 0 ? g.screenWidth : 1, g.screenHeight > 0 ? g.screenHeight : 1, nullptr);
+    SetViewportOrgEx(dc, g.originX / divisor - shift.x, g.originY / divisor - shift.y, nullptr);
+}
+
 RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area) {
     auto free = [&](const RECT& at) {
         RECT meet;

@@ -62,6 +62,10 @@ void ComputeScreenScale(LabelGeometry* g, int model, int screenWidth, int screen
 // The label's area outside the printable area enlarged by 4 dots, relative to
 // the printable origin.
 HRGN MakeMarginRegion(const LabelGeometry& g);
+// Maps dc as the label's canvas is mapped: logical units are dots of the
+// printable area, device units the canvas's pixels less shift (where the
+// DC's window lies inside the canvas).
+void MapLabelToScreen(HDC dc, const LabelGeometry& g, POINT shift = {0, 0});
 
 // Where an object of r's size goes so that it overlaps none of `taken`
 // (rectangles in dots of an area of that size): r itself when it overlaps

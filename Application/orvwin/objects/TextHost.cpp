@@ -53,16 +53,10 @@ void DrawOtherObjects(HWND host, HWND window, HDC dc) {
     TextObject* text = HostedText(host, label);
     HWND canvas = text ? label->Shell()->LabelEditWindow() : nullptr;
     if (!canvas || !dc) return;
-    const LabelGeometry& g = label->Geometry();
-    const int divisor = g.divisor > 0 ? g.divisor : 1;
     POINT at = {0, 0};
     MapWindowPoints(window, canvas, &at, 1);
     const int saved = SaveDC(dc);
-    SetMapMode(dc, MM_ANISOTROPIC);
-    SetWindowOrgEx(dc, 0, 0, nullptr);
-    SetWindowExtEx(dc, g.width > 0 ? g.width : 1, g.height > 0 ? g.height : 1, nullptr);
-    SetViewportExtEx(dc, g.screenWidth > 0 ? g.screenWidth : 1, g.screenHeight > 0 ? g.screenHeight : 1, nullptr);
-    SetViewportOrgEx(dc, g.originX / divisor - at.x, g.originY / divisor - at.y, nullptr);
+    MapLabelToScreen(dc, label->Geometry(), at);
     for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot) {
         LabelObject* object = label->At(slot);
         if (object && object != text) object->Draw(dc, FALSE);

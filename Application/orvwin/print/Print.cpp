@@ -539,17 +539,17 @@ INT_PTR CALLBACK PostnetZipPromptDlgProc(HWND dialog, UINT message, WPARAM wPara
     return FALSE;
 }
 
-int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, PrintAnswers answers) {
+Printing::Run Printing::RunPrint(HWND owner, Label* label, int copies, PrintJobSink& sink, PrintAnswers answers) {
     ORV_DEBUG(L"DoPrintLabel(1)\n");
     if (!label) {
         ORV_DEBUG(L"DoPrintLabel(5)\n");
-        return 0;
+        return {};
     }
     // A count the job cannot carry (a stored label's own) is refused, never cut.
     if (copies < 1 || copies > LABEL_MAX_COPIES) {
         ShowError(label, IDS_COPIES_RANGE, nullptr);
         ORV_DEBUG(L"DoPrintLabel(5)\n");
-        return 0;
+        return {};
     }
     PRINTER_SETUP& printer = label->DesignerSettings().printer;
     SetupRestore restore(&printer);
@@ -562,7 +562,7 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, 
         }
         if (!selected || !ReloadPrinterSetup(&printer)) {
             ORV_DEBUG(L"DoPrintLabel(5)\n");
-            return 0;
+            return {};
         }
         GetPrinterSetup(&printer);
         restore.Retake();
@@ -572,7 +572,7 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, 
     if (!ValidateNetworkPrinter(&printer)) {
         ShowError(label, IDS_NETWORK_PRINTER_NOT_FOUND, nullptr);
         ORV_DEBUG(L"DoPrintLabel(5)\n");
-        return 0;
+        return {};
     }
     // A network printer found under another name stays the printer.
     if (portBefore != std::wstring(printer.szPort, wcsnlen(printer.szPort, 128))) restore.Retake();
@@ -584,14 +584,14 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, 
         first.wIdent = 1;
         if (!GetLabelType(&first) || !label->SetLabelType(&first)) {
             ORV_DEBUG(L"DoPrintLabel(5)\n");
-            return 0;
+            return {};
         }
         RelayoutLabel(label, &first);
     }
 
     if (busy_) {
         ORV_INFO(L"DoPrintLabel() reentered.\n");
-        return 0;
+        return {};
     }
     busy_ = true;
     struct BusyClear {
@@ -607,11 +607,10 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, 
     const int height = label->PrintHeight() * (header.fFoldOver ? 2 : 1);
     orv::UniqueDC dc(CreateCompatibleDC(nullptr));
     orv::UniqueBitmap bitmap(width > 0 && height > 0 ? CreateBitmap(width, height, 1, 1, nullptr) : nullptr);
-    int delivered = 0;
     if (!dc || !bitmap) {
         ShowError(label, PRINTERR_NO_DATA, nullptr);
         ORV_DEBUG(L"DoPrintLabel(5)\n");
-        return 0;
+        return {};
     }
 
     PRINT_INFO pi;
@@ -631,10 +630,11 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, 
     bool serialised = false;
     if (!PrepareObjects(owner, label, &serialised, &pi.flags, answers)) {
         ORV_DEBUG(L"DoPrintLabel(5)\n");
-        return 0;
+        return {};
     }
     const JobPlan plan = PlanJobs(serialised, copies);
-    plannedJobs_ = plan.jobs;
+    Run run;
+    run.planned = plan.jobs;
     {
         UserKeptOut out(label);
         RunOnPrintHook(label);
@@ -672,14 +672,18 @@ int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, 
             ShowError(label, pi.nErrorCode ? pi.nErrorCode : IDS_PRINT_FAILED, nullptr);
             break;
         }
-        ++delivered;
+        ++run.delivered;
     }
     ORV_DEBUG(L"DoPrintLabel(5)\n");
-    return delivered;
+    return run;
+}
+
+int Printing::PrintTo(HWND owner, Label* label, int copies, PrintJobSink& sink, PrintAnswers answers) {
+    return RunPrint(owner, label, copies, sink, answers).delivered;
 }
 
 bool Printing::Print(HWND owner, Label* label, int copies, PrintAnswers answers) {
     HandOverSink sink;
-    const int delivered = PrintTo(owner, label, copies, sink, answers);
-    return delivered > 0 && delivered == plannedJobs_;
+    const Run run = RunPrint(owner, label, copies, sink, answers);
+    return run.planned > 0 && run.delivered == run.planned;
 }

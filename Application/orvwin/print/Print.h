@@ -58,6 +58,12 @@ public:
     void RunOnPrintHook(Label* label);
 
 private:
+    // What became of a print: the jobs it planned (0 when it ended before
+    // planning them) and those delivered.
+    struct Run {
+        int planned = 0, delivered = 0;
+    };
+    Run RunPrint(HWND owner, Label* label, int copies, PrintJobSink& sink, PrintAnswers answers);
     [[nodiscard]] bool PrepareObjects(HWND owner, Label* label, bool* serialised, uint32_t* jobFlags,
                                       PrintAnswers answers);
     // The question about a bar code the print would leave out: whether to
@@ -67,7 +73,6 @@ private:
     bool printerChanged_ = false;
     bool busy_ = false;
     int infoCounter_ = 0;  // of the label-info files written
-    int plannedJobs_ = 0;  // of the print under way or last ended
     BOOL* cancelFlag_ = nullptr;
 };
 // Whether the setup's port can be used; a network port that the spooler

@@ -95,8 +95,8 @@ void KeysToLabel(const LabelObject* typed) {
 }  // namespace
 
 BusyScope::BusyScope(bool keepUserOut) : activations_(g_activations) {
-    outermost_ = g_depth++ == 0;
-    if (outermost_ || keepUserOut) typing_ = TextBeingTyped();
+    const bool outermost = g_depth++ == 0;
+    if (outermost || keepUserOut) typing_ = TextBeingTyped();
     HWND main = App().main;
     if (!keepUserOut || !main) return;
     HWND kept = IsWindowEnabled(main) ? main : orv::WorkingWindowOf(main);

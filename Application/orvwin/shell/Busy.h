@@ -34,7 +34,6 @@ private:
 
     HWND kept_ = nullptr;  // the window disabled here
     bool wasActive_ = false;
-    bool outermost_ = false;
     unsigned activations_ = 0;
     HWND focus_ = nullptr;
     LabelObject* typing_ = nullptr;  // the text the user was typing in; compared, never used

@@ -294,27 +294,6 @@ TEST_F(ObjectDialogs, ChangePictureFromTheClipboardAndFromAFile) {
 
 namespace {
 
-// The visible dialogs of a thread other than those given (a box over them).
-HWND OtherDialog(DWORD tid, std::initializer_list<HWND> besides) {
-    struct Ctx {
-        std::initializer_list<HWND> besides;
-        HWND found;
-    } ctx = {besides, nullptr};
-    EnumThreadWindows(
-        tid,
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* c = reinterpret_cast<Ctx*>(lp);
-            wchar_t cls[16] = {};
-            GetClassNameW(w, cls, 16);
-            for (HWND b : c->besides)
-                if (w == b) return TRUE;
-            if (IsWindowVisible(w) && wcscmp(cls, L"#32770") == 0) c->found = w;
-            return c->found == nullptr;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
-}
-
 // Works the Font dialog the thread tid shows over owner: a size of 1 point
 // is refused with a box and the dialog stays; 12 points is taken.
 void ChooseSizesInTheFontDialog(DWORD tid, HWND owner) {
@@ -326,7 +305,7 @@ void ChooseSizesInTheFontDialog(DWORD tid, HWND owner) {
     ASSERT_TRUE(ui::TypeOver(size, L"1"));
     ui::ClickItem(font, IDOK);
     HWND box = nullptr;
-    EXPECT_TRUE(ui::WaitFor([&] { return (box = OtherDialog(tid, {font, owner})) != nullptr; }, 5000))
+    EXPECT_TRUE(ui::WaitFor([&] { return (box = ui::FindDialog(tid, nullptr, {font, owner})) != nullptr; }, 5000))
         << "1 point taken without a word";
     if (box) {
         PostMessageW(box, WM_COMMAND, IDOK, 0);

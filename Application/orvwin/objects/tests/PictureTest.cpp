@@ -24,8 +24,6 @@ uint32_t Get32(const Bytes& b, size_t at) {
     return v;
 }
 
-HIMG ImageOf(const Bytes& dib) { return ImageOfDib(dib); }
-
 // A black disc on white with a grey bar, so dithering and fitting show.
 Bytes TestDib() {
     return GreyDib(120, 80, [](int x, int y) {
@@ -88,7 +86,7 @@ TEST_F(Pictures, AStoredPicturePrintsTheSameBitmap) {
             PictureObject* picture = NewPicture(&label, &dots);
             picture->Block()->frameStyle = 1;
             picture->Block()->dither = 2;
-            ASSERT_TRUE(picture->TakeImage(ImageOf(TestDib()), TRUE));
+            ASSERT_TRUE(picture->TakeImage(ImageOfDib(TestDib()), TRUE));
             EXPECT_EQ(picture->Block()->imageRect[2], 119);
             EXPECT_EQ(picture->Block()->imageRect[3], 79);
             ASSERT_TRUE(PrintLabel(&label, &before));
@@ -133,7 +131,7 @@ TEST_F(Pictures, AStoredPicturePrintsTheSameBitmap) {
 TEST_F(Pictures, TheOldFormLoads) {
     Label label(&shell, nullptr, false);
     PictureObject* source = NewPicture(&label);
-    ASSERT_TRUE(source->TakeImage(ImageOf(TestDib()), FALSE));
+    ASSERT_TRUE(source->TakeImage(ImageOfDib(TestDib()), FALSE));
     Bytes current = ObjectStreamBytes(source);
     const uint32_t n = Get32(current, 680);
 
@@ -198,7 +196,7 @@ TEST_F(Pictures, ADamagedStreamIsRefused) {
         DeleteFileW(path.c_str());
         {
             Label source(&shell, nullptr, false);
-            ASSERT_TRUE(NewPicture(&source)->TakeImage(ImageOf(TestDib()), FALSE));
+            ASSERT_TRUE(NewPicture(&source)->TakeImage(ImageOfDib(TestDib()), FALSE));
             CopyTextField(source.Header().szName, LIBRARY_NAME_CHARS, L"Damaged");
             Library lib(path.c_str(), LIBRARY_LABELS);
             ASSERT_TRUE(lib.Create());
@@ -259,7 +257,7 @@ TEST_F(Pictures, EditCommandsGoThroughTheClipboard) {
     EmptyClipboard();
     CloseClipboard();
     EXPECT_EQ(picture->HandleMessage(0, OBJMSG_QUERY_EDIT), 0);
-    ASSERT_TRUE(picture->TakeImage(ImageOf(TestDib()), FALSE));
+    ASSERT_TRUE(picture->TakeImage(ImageOfDib(TestDib()), FALSE));
     EXPECT_EQ(picture->HandleMessage(0, OBJMSG_QUERY_EDIT), 0x4C0);
     label.ClearLabelModified();
 
