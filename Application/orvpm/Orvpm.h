@@ -193,6 +193,9 @@ private:
     bool AskReceipt();
     // The printer's answer to a request came (ProcessStatusByte sees it).
     void ReceiptAnswered();
+    // The request behind the copy in hand is answered, and so is all that
+    // was sent before it.
+    bool Received() const { return receiptAsked_ && receiptsOwed_ == 0 && unconfirmed_ == 0; }
     // The copy in hand is written: the printer is asked for a receipt, and
     // one that does not come in time is shown (the copy is not printed).
     void AwaitReceipt();
@@ -249,7 +252,6 @@ private:
     DWORD unconfirmed_ = 0;      // bytes written since the printer last had everything
     DWORD afterAsked_ = 0;       // bytes written since the last request
     bool receiptAsked_ = false;  // a request went behind the copy in hand
-    bool received_ = false;      // its answer came
     DWORD askedAt_ = 0, receiptWaitMs_ = 0;
     bool stalled_ = false;       // shown as not taken by the printer
     EntryState stallState_ = EntryState::Unused;
