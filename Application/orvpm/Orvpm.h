@@ -207,6 +207,10 @@ private:
     DWORD LineMs(DWORD bytes) const;
     // The copy in hand is done with: printed, or given up.
     void CountCopy();
+    // The threads stop with a copy in hand: it was printed if the printer
+    // has it whole; one it has not is cut at the printer on an abort (it
+    // prints whole next time).
+    void EndCopyInHand();
     void WriteFailed();
     BOOL StopWait(HANDLE other, DWORD ms);
 

@@ -495,6 +495,15 @@ void Spooler::EndStall() {
     queue_->SetErrorBoxText(L"", FALSE);
 }
 
+void Spooler::EndCopyInHand() {
+    // A copy written whole gets a moment for the printer's answer.
+    if (copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && !Received()) WaitForPrinter(kLastAnswerMs);
+    if (CopyReceived())
+        CountCopy();
+    else if (abort_ && copyStart_)
+        AbortLabel();
+}
+
 void Spooler::CountCopy() {
     EndStall();
     if (dropped_)
@@ -539,14 +548,7 @@ void Spooler::IOThread() {
             port_->RequestStatus();
         }
         if (abort_) {
-            // Only a copy the printer does not have whole is cut at the
-            // printer (it prints whole next time); one it has is printed. A
-            // copy written whole gets a moment for the printer's answer.
-            if (copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && !Received()) WaitForPrinter(kLastAnswerMs);
-            if (CopyReceived())
-                CountCopy();
-            else if (copyStart_)
-                AbortLabel();
+            EndCopyInHand();
             ClosePort();
             queue_->SetQueueFlags(QUEUE_BUSY, FALSE);
             return;
@@ -584,12 +586,7 @@ void Spooler::IOThread() {
         }
         DrainStatus();
     }
-    // Stopped between two writes: the copy in hand was printed if the
-    // printer has it whole; one it has not is cut when the session ends.
-    if (copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && !Received()) WaitForPrinter(kLastAnswerMs);
-    if (CopyReceived())
-        CountCopy();
-    else if (abort_ && copyStart_)
-        AbortLabel();
+    // Stopped between two writes.
+    EndCopyInHand();
     ClosePort();
 }
