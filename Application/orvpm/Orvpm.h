@@ -333,8 +333,9 @@ private:
     QueueView view_;
     int writeEntry_ = 0;
     std::atomic<uint32_t> flags_{0};
-    bool kept_ = false;  // an "Unfinished" list was written this run
-    std::vector<UnfinishedJobs::Job> keptJobs_;  // what it names
+    // What the "Unfinished" list written last this run names (none written:
+    // empty, as a list written empty).
+    std::vector<UnfinishedJobs::Job> keptJobs_;
     orv::CriticalSection labelLock_;
     wchar_t labelType_[80] = {};  // description, in the language that printed it
     wchar_t labelCode_[20] = {};
