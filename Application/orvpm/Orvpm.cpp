@@ -527,6 +527,15 @@ bool AnyWork() {
     return false;
 }
 
+// Asks a question whose Yes drops the jobs of a queue, under its name:
+// whether it was Yes. A job that comes meanwhile is answered busy.
+bool AskToDropJobs(PrintQueue* q, int text, UINT type) {
+    wchar_t name[128];
+    q->GetDisplayName(name);
+    Busy asking;
+    return MessageBoxW(g_main, GetResourceString(text), name, type) == IDYES;
+}
+
 // Closing drops what is not printed (waiting, held by a box, printing): each
 // queue that has such jobs is asked about, also one that got a job while a
 // question was up. No keeps the program.
@@ -540,14 +549,7 @@ BOOL QueryClose() {
                 break;
             }
         if (!ask) return TRUE;
-        wchar_t name[128];
-        ask->GetDisplayName(name);
-        int answer;
-        {
-            Busy asking;
-            answer = MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_CLOSE), name, MB_YESNO | MB_ICONQUESTION);
-        }
-        if (answer != IDYES) return FALSE;
+        if (!AskToDropJobs(ask, IDS_PM_ASK_CLOSE, MB_YESNO | MB_ICONQUESTION)) return FALSE;
         ask->ResetQueue();
     }
 }
@@ -641,15 +643,7 @@ void OnCommand(int id) {
             // Every job goes, the one being printed too: asked first.
             if (q) {
                 Nested nested;
-                wchar_t name[128];
-                q->GetDisplayName(name);
-                int answer;
-                {
-                    Busy asking;
-                    answer = MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_RESET_QUEUE), name,
-                                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-                }
-                if (answer != IDYES) break;
+                if (!AskToDropJobs(q, IDS_PM_ASK_RESET_QUEUE, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)) break;
                 q->ResetQueue();
                 UpdateTitle();
             }
