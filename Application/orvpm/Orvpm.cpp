@@ -73,9 +73,6 @@ std::vector<HCONV> g_conversations;
 
 // Posted by the activity check; decides the idle exit from the main loop.
 const UINT WM_PM_IDLE_EXIT = WM_APP + 1;
-// Posted at the start when kept jobs could not be read (wParam: the queue
-// slots whose files hold them): the user is told once the window runs.
-const UINT WM_PM_KEPT_UNREADABLE = WM_APP + 2;
 
 struct Nested {
     Nested() { ++g_nested; }
@@ -256,7 +253,8 @@ HMENU BuildMainMenu() {
 }
 
 // Notes for the user from a road that must not wait for them (the intake
-// answers its client first): shown once the window's loop gets to them.
+// answers its client first; the start reads the kept jobs before its
+// window's loop runs): shown once the window's loop gets to them.
 std::vector<std::wstring> g_notes;
 const UINT WM_PM_NOTES = WM_APP + 3;
 
@@ -364,7 +362,6 @@ void FileUnfinishedJobs() {
         UnfinishedJobs notFiled;
     };
     std::vector<Left> found;
-    WPARAM unreadable = 0;
     for (int slot = 0; slot < PM_MAX_QUEUES; ++slot) {
         Left left;
         left.slot = slot;
@@ -373,9 +370,8 @@ void FileUnfinishedJobs() {
         if (QueueFile::ReadUnfinished(path.c_str(), &left.list, &left.jobs, &lost))
             found.push_back(std::move(left));
         else if (lost)
-            unreadable |= (WPARAM)1 << slot;
+            NoteForUser(GetFormattedResourceString(IDS_PM_KEPT_JOBS_UNREADABLE, path.c_str()));
     }
-    if (unreadable) PostMessageW(g_main, WM_PM_KEPT_UNREADABLE, unreadable, 0);
     // Every file is read before a queue replaces one of them. They are filed
     // before any new job: a client is answered busy meanwhile, and at once
     // (its job waits past its time-out otherwise), and sends it again.
@@ -531,6 +527,15 @@ bool AnyWork() {
     return false;
 }
 
+// Asks a question whose Yes drops the jobs of a queue, under its name:
+// whether it was Yes. A job that comes meanwhile is answered busy.
+bool AskToDropJobs(PrintQueue* q, int text, UINT type) {
+    wchar_t name[128];
+    q->GetDisplayName(name);
+    Busy asking;
+    return MessageBoxW(g_main, GetResourceString(text), name, type) == IDYES;
+}
+
 // Closing drops what is not printed (waiting, held by a box, printing): each
 // queue that has such jobs is asked about, also one that got a job while a
 // question was up. No keeps the program.
@@ -544,14 +549,7 @@ BOOL QueryClose() {
                 break;
             }
         if (!ask) return TRUE;
-        wchar_t name[128];
-        ask->GetDisplayName(name);
-        int answer;
-        {
-            Busy asking;
-            answer = MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_CLOSE), name, MB_YESNO | MB_ICONQUESTION);
-        }
-        if (answer != IDYES) return FALSE;
+        if (!AskToDropJobs(ask, IDS_PM_ASK_CLOSE, MB_YESNO | MB_ICONQUESTION)) return FALSE;
         ask->ResetQueue();
     }
 }
@@ -645,15 +643,7 @@ void OnCommand(int id) {
             // Every job goes, the one being printed too: asked first.
             if (q) {
                 Nested nested;
-                wchar_t name[128];
-                q->GetDisplayName(name);
-                int answer;
-                {
-                    Busy asking;
-                    answer = MessageBoxW(g_main, GetResourceString(IDS_PM_ASK_RESET_QUEUE), name,
-                                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-                }
-                if (answer != IDYES) break;
+                if (!AskToDropJobs(q, IDS_PM_ASK_RESET_QUEUE, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2)) break;
                 q->ResetQueue();
                 UpdateTitle();
             }
@@ -737,16 +727,6 @@ LRESULT CALLBACK PrintManagerWndProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         case WM_QUEUE_ACTIVITY: OnActivity(); return 0;
         case WM_PM_IDLE_EXIT: OnIdleExit(); return 0;
         case WM_PM_NOTES: ShowNotes(); return 0;
-        case WM_PM_KEPT_UNREADABLE: {
-            Nested nested;
-            for (int slot = 0; slot < PM_MAX_QUEUES; ++slot) {
-                if (!(wp & ((WPARAM)1 << slot))) continue;
-                const std::wstring path = QueueFilePath(slot);
-                MessageBoxW(w, GetFormattedResourceString(IDS_PM_KEPT_JOBS_UNREADABLE, path.c_str()), g_title,
-                            MB_OK | MB_ICONWARNING);
-            }
-            return 0;
-        }
     }
     return DefWindowProcW(w, m, wp, lp);
 }

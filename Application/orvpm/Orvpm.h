@@ -193,6 +193,9 @@ private:
     bool AskReceipt();
     // The printer's answer to a request came (ProcessStatusByte sees it).
     void ReceiptAnswered();
+    // The request behind the copy in hand is answered, and so is all that
+    // was sent before it.
+    bool Received() const { return receiptAsked_ && receiptsOwed_ == 0 && unconfirmed_ == 0; }
     // The copy in hand is written: the printer is asked for a receipt, and
     // one that does not come in time is shown (the copy is not printed).
     void AwaitReceipt();
@@ -204,6 +207,10 @@ private:
     DWORD LineMs(DWORD bytes) const;
     // The copy in hand is done with: printed, or given up.
     void CountCopy();
+    // The threads stop with a copy in hand: it was printed if the printer
+    // has it whole; one it has not is cut at the printer on an abort (it
+    // prints whole next time).
+    void EndCopyInHand();
     void WriteFailed();
     BOOL StopWait(HANDLE other, DWORD ms);
 
@@ -249,7 +256,6 @@ private:
     DWORD unconfirmed_ = 0;      // bytes written since the printer last had everything
     DWORD afterAsked_ = 0;       // bytes written since the last request
     bool receiptAsked_ = false;  // a request went behind the copy in hand
-    bool received_ = false;      // its answer came
     DWORD askedAt_ = 0, receiptWaitMs_ = 0;
     bool stalled_ = false;       // shown as not taken by the printer
     EntryState stallState_ = EntryState::Unused;
@@ -327,8 +333,9 @@ private:
     QueueView view_;
     int writeEntry_ = 0;
     std::atomic<uint32_t> flags_{0};
-    bool kept_ = false;  // an "Unfinished" list was written this run
-    std::vector<UnfinishedJobs::Job> keptJobs_;  // what it names
+    // What the "Unfinished" list written last this run names (none written:
+    // empty, as a list written empty).
+    std::vector<UnfinishedJobs::Job> keptJobs_;
     orv::CriticalSection labelLock_;
     wchar_t labelType_[80] = {};  // description, in the language that printed it
     wchar_t labelCode_[20] = {};

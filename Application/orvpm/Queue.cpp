@@ -174,16 +174,14 @@ bool PrintQueue::KeepUnfinished() {
     list.model = model_;
     for (const EntryList::Unfinished& u : entries_.UnfinishedJobs())
         list.jobs.push_back({static_cast<uint16_t>(u.index), static_cast<uint16_t>(u.copies)});
-    // A list written before is replaced (an empty one too) when it changed.
+    // Written when it differs from the list written last (none: an empty
+    // one), which it replaces.
     const auto same = [](const UnfinishedJobs::Job& a, const UnfinishedJobs::Job& b) {
         return a.index == b.index && a.copies == b.copies;
     };
-    if (kept_ ? std::equal(list.jobs.begin(), list.jobs.end(), keptJobs_.begin(), keptJobs_.end(), same)
-              : list.jobs.empty())
-        return true;
+    if (std::equal(list.jobs.begin(), list.jobs.end(), keptJobs_.begin(), keptJobs_.end(), same)) return true;
     ORV_INFO(L"Keeping %d unfinished jobs of the queue on %s for the next start\n", (int)list.jobs.size(), port_);
     if (!file_.KeepUnfinished(list)) return false;
-    kept_ = true;
     keptJobs_ = std::move(list.jobs);
     return true;
 }

@@ -224,7 +224,7 @@ BOOL Spooler::WaitBuffer(DWORD ms) {
     dwOutBytesLeft_ = hoCount_;
     entry_ = hoEntry_;
     dropped_ = false;
-    receiptAsked_ = received_ = false;
+    receiptAsked_ = false;
     ReleaseSemaphore(hsemBufferAccepted_.get(), 1, nullptr);
     return TRUE;
 }
@@ -329,7 +329,6 @@ void Spooler::ReceiptAnswered() {
     if (--receiptsOwed_ > 0) return;
     // The printer has everything up to the last request.
     unconfirmed_ = afterAsked_;
-    if (receiptAsked_ && unconfirmed_ == 0) received_ = true;
 }
 
 bool Spooler::WaitForPrinter(DWORD ms) {
@@ -460,7 +459,7 @@ bool Spooler::DropCancelledCopy() {
 }
 
 bool Spooler::CopyReceived() const {
-    return copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && (received_ || noReceipts_) && dwErrorStatus_ == 0;
+    return copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && (Received() || noReceipts_) && dwErrorStatus_ == 0;
 }
 
 void Spooler::AwaitReceipt() {
@@ -477,7 +476,7 @@ void Spooler::AwaitReceipt() {
         receiptWaitMs_ = LineMs(unconfirmed_) + kPrinterPauseMs;
         return;
     }
-    if (stalled_ || received_ || GetTickCount() - askedAt_ < receiptWaitMs_) return;
+    if (stalled_ || GetTickCount() - askedAt_ < receiptWaitMs_) return;
     // The printer holds the rest: the copy is not printed, and says so until
     // the printer answers (or the user cancels the job or resets the queue).
     ORV_ERROR(L"%s: no answer from the printer %d ms after the last byte of queue entry %d\n", queue_->Port(),
@@ -494,6 +493,15 @@ void Spooler::EndStall() {
         queue_->SetEntryState(number_, entry_, stallState_ != EntryState::Unused ? stallState_ : EntryState::Printing,
                               TRUE);
     queue_->SetErrorBoxText(L"", FALSE);
+}
+
+void Spooler::EndCopyInHand() {
+    // A copy written whole gets a moment for the printer's answer.
+    if (copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && !Received()) WaitForPrinter(kLastAnswerMs);
+    if (CopyReceived())
+        CountCopy();
+    else if (abort_ && copyStart_)
+        AbortLabel();
 }
 
 void Spooler::CountCopy() {
@@ -540,14 +548,7 @@ void Spooler::IOThread() {
             port_->RequestStatus();
         }
         if (abort_) {
-            // Only a copy the printer does not have whole is cut at the
-            // printer (it prints whole next time); one it has is printed. A
-            // copy written whole gets a moment for the printer's answer.
-            if (copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && !received_) WaitForPrinter(kLastAnswerMs);
-            if (CopyReceived())
-                CountCopy();
-            else if (copyStart_)
-                AbortLabel();
+            EndCopyInHand();
             ClosePort();
             queue_->SetQueueFlags(QUEUE_BUSY, FALSE);
             return;
@@ -555,7 +556,7 @@ void Spooler::IOThread() {
         DropCancelledCopy();
         if (dwOutBytesLeft_ > 0) {
             WriteChunk(queue_->GetPortType() == PORT_USB ? 2048 : 100);
-        } else if (copyStart_ && !dropped_ && !received_ && !noReceipts_) {
+        } else if (copyStart_ && !dropped_ && !Received() && !noReceipts_) {
             // Written: printed once the printer has it (its answer is read
             // with the status bytes below).
             AwaitReceipt();
@@ -585,12 +586,7 @@ void Spooler::IOThread() {
         }
         DrainStatus();
     }
-    // Stopped between two writes: the copy in hand was printed if the
-    // printer has it whole; one it has not is cut when the session ends.
-    if (copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && !received_) WaitForPrinter(kLastAnswerMs);
-    if (CopyReceived())
-        CountCopy();
-    else if (abort_ && copyStart_)
-        AbortLabel();
+    // Stopped between two writes.
+    EndCopyInHand();
     ClosePort();
 }

@@ -750,8 +750,7 @@ class PrintManager(unittest.TestCase):
         # time-out (a print that may have been taken is said to have failed
         # otherwise). It says nothing and is filed behind the kept jobs.
         with PrinterSim(128, com=29, prefix=orvrig.PREFIX, baud=9600, powered=False):
-            for path in queue_files():
-                os.unlink(path)
+            remove_queue_files()
             m = Manager()
             pbm, stream, rows_ = make_job('keptmany', h=30)
             send_ok('--port', 'COM29', '--model', '128', '--name', 'Kept', '--pbm', win(pbm), '--count', '3000')
