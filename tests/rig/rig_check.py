@@ -94,6 +94,7 @@ def probe_own_rig(ready):
     orvrig.wait_for(lambda: len([c for _p, c in marked(probe) if 'rig_desktop.exe' in c]) >= 3, 30)
     with open(ready, 'w') as f:
         f.write(own)
+    print('programs up', flush=True)
     time.sleep(3600)
 
 
@@ -104,6 +105,10 @@ class Teardown(unittest.TestCase):
     soon after, and an own rig's folder with them."""
 
     TIMEOUT = 60  # what the probe's rig needs to come up on a busy machine
+    # Each probe says "programs up" once what it starts runs; its time-out
+    # then comes this many seconds later (ctest's TIMEOUT_AFTER_MATCH), the
+    # time this check needs to see what runs.
+    UP_TIMEOUT = 5
 
     def test_an_entry_ended_at_its_time_out_leaves_nothing_running(self):
         work = tempfile.mkdtemp(prefix='rig-teardown-', dir=BUILD)
@@ -117,13 +122,15 @@ class Teardown(unittest.TestCase):
             # A python driver that made a rig of its own.
             'own_rig': [sys.executable, os.path.abspath(__file__), 'probe-own', ready],
             # A test program in the run's rig that started another.
-            'run_rig': [os.path.join(HERE, 'wine-test.sh'), 'cmd', '/c', 'start rig_desktop.exe & rig_desktop.exe'],
+            'run_rig': [os.path.join(HERE, 'wine-test.sh'), 'cmd', '/c',
+                        'start rig_desktop.exe --up {0} & rig_desktop.exe --when-up {0}'.format(uuid.uuid4().hex)],
         }
         with open(os.path.join(work, 'CTestTestfile.cmake'), 'w') as f:
             for name, cmd in entries.items():
                 f.write('add_test(%s %s)\n' % (name, ' '.join('[=[%s]=]' % a for a in cmd)))
-                f.write('set_tests_properties(%s PROPERTIES TIMEOUT %d WORKING_DIRECTORY [=[%s]=] '
-                        'ENVIRONMENT [=[%s]=])\n' % (name, self.TIMEOUT, orvrig.BIN, env))
+                f.write('set_tests_properties(%s PROPERTIES TIMEOUT %d TIMEOUT_AFTER_MATCH [=[%d;programs up]=] '
+                        'WORKING_DIRECTORY [=[%s]=] ENVIRONMENT [=[%s]=])\n'
+                        % (name, self.TIMEOUT, self.UP_TIMEOUT, orvrig.BIN, env))
         seen = set()
         ctest = subprocess.Popen(['ctest', '--test-dir', work, '-j', '2', '--output-on-failure'],
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)

@@ -203,18 +203,27 @@ class Capture(unittest.TestCase):
         self.assertEqual(0, r.rc, 'cases failed:\n%s' % r.err[-3000:])
 
     # The table of every client action in every state of the designer, in
-    # two rigs side by side; then the faults its cells rest on.
-    NEIGHBOUR_STATES = ('idle', 'thenotice', 'amenu', 'adrag', 'asheet',
-                        'abox', 'thegrid', 'awizard', 'thecredits', 'aclientsownprint',
-                        'arunonprintprogramwaits')
+    # four rigs side by side, so that each stays well within a minute on a
+    # busy machine: the states of the first three, and every other state;
+    # then the faults its cells rest on.
+    NEIGHBOURS = 'States/DesignerNeighbours.EveryClientAction/'
+    NEIGHBOUR_STATES = (('thenotice',), ('idle', 'thecredits'), ('amenu', 'adrag', 'asheet', 'abox'))
+
+    def neighbour_states(self, states):
+        self.neighbours(':'.join(self.NEIGHBOURS + s for s in states))
 
     def test_neighbours_table_a(self):
-        self.neighbours(':'.join('States/DesignerNeighbours.EveryClientAction/' + s
-                                 for s in self.NEIGHBOUR_STATES[:5]))
+        self.neighbour_states(self.NEIGHBOUR_STATES[0])
 
     def test_neighbours_table_b(self):
-        self.neighbours(':'.join('States/DesignerNeighbours.EveryClientAction/' + s
-                                 for s in self.NEIGHBOUR_STATES[5:]))
+        self.neighbour_states(self.NEIGHBOUR_STATES[1])
+
+    def test_neighbours_table_c(self):
+        self.neighbour_states(self.NEIGHBOUR_STATES[2])
+
+    def test_neighbours_table_d(self):
+        self.neighbours(self.NEIGHBOURS + '*-' + ':'.join(self.NEIGHBOURS + s for states in self.NEIGHBOUR_STATES
+                                                        for s in states))
 
     # The table of what the user was doing by what happened meanwhile, a
     # row in a rig of its own.
@@ -242,8 +251,18 @@ class Capture(unittest.TestCase):
     def test_keys_told(self):
         self.neighbours('Told.*')
 
-    def test_neighbours_faults(self):
-        self.neighbours('DesignerClients.*:ClientPrint.*')
+    # The faults in two rigs side by side: the captures and texts a client
+    # sends, and the rest (the notice, the grid, the user's print).
+    FAULTS_A = ('DesignerClients.ALongCaptureThenItsPrintPrintsOneLabel:'
+                'DesignerClients.TwentySetTextLinesOnOneConversationAreEachTaken:'
+                'DesignerClients.ALongCaptureLeavesTheProgramInFrontInFront:'
+                'DesignerClients.NoNoticeForATextNoLongerShrunk')
+
+    def test_neighbours_faults_a(self):
+        self.neighbours(self.FAULTS_A)
+
+    def test_neighbours_faults_b(self):
+        self.neighbours('DesignerClients.*:ClientPrint.*-' + self.FAULTS_A)
 
     # The tray cases in three rigs side by side, so that each stays well
     # within a minute on a busy machine: the clicks, the windows in front, and

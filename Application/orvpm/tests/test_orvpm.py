@@ -1372,6 +1372,12 @@ class PrintManagerEndings(unittest.TestCase):
         m.close()
 
     def run_ending(self, ending, holdings=('nothing', 'waiting', 'notice', 'printing')):
+        # ctest runs a long ending's rows in entries of a few holdings each
+        # (ORV_ENDINGS_HOLDINGS, comma-separated); by hand, all of them.
+        named = os.environ.get('ORV_ENDINGS_HOLDINGS')
+        if named:
+            holdings = [h for h in holdings if h in named.split(',')]
+            self.assertTrue(holdings, 'ORV_ENDINGS_HOLDINGS=%s names no holding of the %s' % (named, ending))
         for number, row in enumerate(ENDINGS):
             if row[0] != ending or row[1] not in holdings:
                 continue

@@ -76,6 +76,17 @@ def judge(expected, records, boxes):
     return faults
 
 
+def shared(variants):
+    """The variants of this entry's share: ctest reads the corpus in shares
+    side by side (ORV_CORPUS_SHARE "index/count": every count-th variant
+    from the index-th on); by hand, all of them."""
+    share = os.environ.get('ORV_CORPUS_SHARE')
+    if not share:
+        return list(variants)
+    index, count = map(int, share.split('/'))
+    return [v for n, v in enumerate(variants) if n % count == index]
+
+
 class Corpus(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix='corpus-')
@@ -116,7 +127,7 @@ class Corpus(unittest.TestCase):
         self.assertEqual(judge(expected('x' * 90 + '\r\n'), [['x' * 79]], [(2141, 'lines: 1')]), [])
 
     def test_every_variant_reads_as_python_reads_or_is_told(self):
-        for name, data, text, enc, _ in corpus.variants():
+        for name, data, text, enc, _ in shared(corpus.variants()):
             with self.subTest(variant=name):
                 path = os.path.join(self.dir, name + '.csv')
                 with open(path, 'wb') as f:
@@ -145,7 +156,7 @@ class Corpus(unittest.TestCase):
                 self.assertEqual(len(set(repr(t) for t in told.values())), 1, told)
 
     def test_every_text_variant_reads_as_its_lines_or_is_told(self):
-        for name, data, text, enc in corpus.text_variants():
+        for name, data, text, enc in shared(corpus.text_variants()):
             with self.subTest(variant=name):
                 path = os.path.join(self.dir, name + '.txt')
                 with open(path, 'wb') as f:

@@ -38,10 +38,14 @@ orv_test(orvwin_print_handover_refusals
   TIMEOUT 300 PROCESSORS 2)
 
 # The print path around the print manager's idle exit: 30 labels paced over
-# a few minutes, an entry of its own.
-orv_test(orvwin_print_handover_idle_exit
-  COMMAND ${ORV_PYTHON} ${_pt}/print_handover_check.py PrintHandOverAroundTheIdleExit
-  TIMEOUT 900 PROCESSORS 2)
+# two minutes, in four stretches of half a minute, an entry each; a stretch
+# starts at the label the one before ends with, so every pause is met.
+foreach(stretch 1-9 9-17 17-24 24-30)
+  orv_test(orvwin_print_handover_idle_exit_${stretch}
+    COMMAND ${ORV_PYTHON} ${_pt}/print_handover_check.py PrintHandOverAroundTheIdleExit
+    ENV ORV_PACED_LABELS=${stretch}
+    TIMEOUT 300 PROCESSORS 2)
+endforeach()
 
 # The print path's dialogs worked with real input on the test display.
 orv_test(orvwin_print_dialog_test SOURCES ${_pt}/PrintDialogsTest.cpp

@@ -6,7 +6,8 @@ started by the hand-over itself, and a simulated printer behind a COM port
 zxing-cpp; the jobs the print manager filed are read from its queue file.
 
 Runs in a rig of its own: one print manager runs per prefix. ctest runs
-the cases in two tests (PrintTests.cmake names each case in one of them)."""
+the cases in entries of a few each (PrintTests.cmake names each case in one
+of them, the paced labels in stretches)."""
 import glob
 import os
 import random
@@ -246,23 +247,29 @@ class PrintHandOverAroundTheIdleExit(unittest.TestCase):
         # a user's prints come: each a little before, at or after the moment
         # the idle print manager ends (its port closes 2 s after a label, and
         # it looks every 2 s). Every label is handed over, none is reported
-        # failed, and each number prints once.
+        # failed, and each number prints once. ctest prints the labels in
+        # stretches (ORV_PACED_LABELS, "first-last"), an entry each, each
+        # stretch from the label before its first pause: together they meet
+        # every pause.
         as_installed()
         rnd = random.Random(57)
         pauses = [rnd.randint(1800, 5200) for _ in range(29)]
+        first, last = map(int, os.environ.get('ORV_PACED_LABELS', '1-30').split('-'))
+        self.assertTrue(1 <= first < last <= 30, 'ORV_PACED_LABELS names labels 1 to 30')
+        count = last - first + 1
         with PrinterSim(MODEL, com=23, prefix=orvrig.PREFIX, baud=57600) as sim:
             jobs, messages, delivered = printjob('--port', 'COM23', '--model', str(MODEL), '--speed', '3',
-                                                 '--serial', '1', '--copies', '30', '--label', 'Paced',
-                                                 '--pace', ','.join(map(str, pauses)), timeout=900)
-            self.assertEqual(([], 30), (messages, delivered), 'jobs %s' % jobs)
-            labels = wait_printed(sim, 30, 120)
-            self.assertEqual(30, len(labels), 'the print manager shows: %r' % pmsend('--error-boxes').out)
+                                                 '--serial', str(first), '--copies', str(count), '--label', 'Paced',
+                                                 '--pace', ','.join(map(str, pauses[first - 1:last - 1])),
+                                                 timeout=900)
+            self.assertEqual(([], count), (messages, delivered), 'jobs %s' % jobs)
+            labels = wait_printed(sim, count, 120)
+            self.assertEqual(count, len(labels), 'the print manager shows: %r' % pmsend('--error-boxes').out)
             self.assertTrue(sim.wait_idle(quiet=3, timeout=60))
-            self.assertEqual([str(n) for n in range(1, 31)],
+            self.assertEqual([str(n) for n in range(first, last + 1)],
                              [reading(label, 'paced%d' % i) for i, label in enumerate(sim.labels)])
         # It ends by itself again.
         self.assertTrue(wait_for(lambda: not manager_runs(), 60, 0.5), 'the print manager stayed')
-
 
 if __name__ == '__main__':
     orvrig.own_rig()
