@@ -1,8 +1,8 @@
 """The rig around the tests, checked where it meets them: a program that
-faults, a test ended at its time-out, and a user's designer session in the
-build's prefix before a test run.
+faults, a test ended at its time-out, a user's designer session in the
+build's prefix before a test run, and the designer command itself.
 
-    rig_check.py Crash | Teardown | UserSession
+    rig_check.py Crash | Teardown | UserSession | DesignerCommand
 """
 import os
 import re
