@@ -12,9 +12,14 @@
 
 namespace {
 
-void PumpWaitingMessages() {
+// Only the canvas's own messages (the text let go, its host window): a
+// command, a close or a client's message waiting for the main window runs
+// after the tracking has begun, not inside it, where it could end the
+// window the tracker belongs to.
+void PumpWaitingMessages(HWND canvas) {
+    if (!canvas) return;
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, canvas, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             PostQuitMessage(static_cast<int>(msg.wParam));
             break;
@@ -138,7 +143,7 @@ int Tracker::Track(int slot) {
     if (label->SelectedObject()) {
         // Typing in a text object and tracking exclude each other.
         label->SelectLabelObject(-1);
-        PumpWaitingMessages();
+        PumpWaitingMessages(canvas_.Window());
         object = label->At(slot);
         if (!object) return before;
     }

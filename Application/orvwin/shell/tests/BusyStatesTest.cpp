@@ -234,6 +234,10 @@ protected:
             lib.Close();
         }
         ASSERT_TRUE(SetSettingString(L"Library", library.c_str()));
+        // As after the user's first start: until the localized defaults are
+        // applied once, they replace the library the settings name, and a
+        // case that comes first in its rig would work on the default one.
+        ASSERT_TRUE(SetSettingString(L"LocalSettings", L"1"));
     }
     void TearDown() override {
         if (HWND selection = FindWindowW(L"ORVSELECT_Main", nullptr)) CancelSelection(selection);
