@@ -15,7 +15,8 @@ namespace {
 // before the copy is shown as not taken.
 const DWORD kPrinterPauseMs = 10000;
 // When the threads are stopped (a reset, the session's end), a copy written
-// whole gets this long for its answer before it is cut and kept.
+// whole gets this long for its answer before it is cut; its answer coming
+// behind the cut, while the port closes, still counts it printed.
 const DWORD kLastAnswerMs = 1000;
 // At a close, the line beyond its own time: what is not taken by then is
 // given up.
@@ -434,10 +435,14 @@ void Spooler::DisplayPrinterError() {
 void Spooler::AbortLabel() {
     ORV_DEBUG(L"Spooler::AbortLabel() called\n");
     if (!port_) return;
+    // A copy written whole whose answer has not come may be with the printer
+    // all the same (a printer answers once the label is out): the printer
+    // reads the request behind it before the cut, and answers it first.
+    const bool answerOwed = copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && receiptAsked_ && receiptsOwed_ > 0;
     port_->AbortLabel();
-    // The port dropped what it held, requests and answers too: the abort
-    // packet is what is on its way now.
-    receiptsOwed_ = 0;
+    // The port dropped what it held, answers too: the abort packet is what
+    // is on its way now, and the copy's request if the port had sent it.
+    receiptsOwed_ = answerOwed ? 1 : 0;
     unconfirmed_ = afterAsked_ = noReceipts_ ? 0 : kAbortPacketBytes;
 }
 
@@ -498,10 +503,12 @@ void Spooler::EndStall() {
 void Spooler::EndCopyInHand() {
     // A copy written whole gets a moment for the printer's answer.
     if (copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && !Received()) WaitForPrinter(kLastAnswerMs);
-    if (CopyReceived())
-        CountCopy();
-    else if (abort_ && copyStart_)
-        AbortLabel();
+    if (!CopyReceived() && abort_ && copyStart_) AbortLabel();
+    // The port closes once the printer has what was sent: the answer for a
+    // copy written whole that comes meanwhile, behind a cut too, counts it
+    // printed (printed again at the next start, it would print twice).
+    ClosePort();
+    if (CopyReceived()) CountCopy();
 }
 
 void Spooler::CountCopy() {
@@ -549,7 +556,6 @@ void Spooler::IOThread() {
         }
         if (abort_) {
             EndCopyInHand();
-            ClosePort();
             queue_->SetQueueFlags(QUEUE_BUSY, FALSE);
             return;
         }
@@ -588,5 +594,4 @@ void Spooler::IOThread() {
     }
     // Stopped between two writes.
     EndCopyInHand();
-    ClosePort();
 }
