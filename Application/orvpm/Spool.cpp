@@ -435,14 +435,10 @@ void Spooler::DisplayPrinterError() {
 void Spooler::AbortLabel() {
     ORV_DEBUG(L"Spooler::AbortLabel() called\n");
     if (!port_) return;
-    // A copy written whole whose answer has not come may be with the printer
-    // all the same (a printer answers once the label is out): the printer
-    // reads the request behind it before the cut, and answers it first.
-    const bool answerOwed = copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && receiptAsked_ && receiptsOwed_ > 0;
     port_->AbortLabel();
-    // The port dropped what it held, answers too: the abort packet is what
-    // is on its way now, and the copy's request if the port had sent it.
-    receiptsOwed_ = answerOwed ? 1 : 0;
+    // The port dropped what it held, requests and answers too: the abort
+    // packet is what is on its way now.
+    receiptsOwed_ = 0;
     unconfirmed_ = afterAsked_ = noReceipts_ ? 0 : kAbortPacketBytes;
 }
 
@@ -503,7 +499,15 @@ void Spooler::EndStall() {
 void Spooler::EndCopyInHand() {
     // A copy written whole gets a moment for the printer's answer.
     if (copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && !Received()) WaitForPrinter(kLastAnswerMs);
-    if (!CopyReceived() && abort_ && copyStart_) AbortLabel();
+    if (!CopyReceived() && abort_ && copyStart_) {
+        // A copy written whole whose answer has not come may be with the
+        // printer all the same (a printer answers once the label is out): it
+        // reads the request behind the copy before the cut and answers that
+        // first, unless the port dropped the request with what it held.
+        const bool answerOwed = dwOutBytesLeft_ == 0 && !dropped_ && receiptAsked_ && receiptsOwed_ > 0;
+        AbortLabel();
+        if (answerOwed) receiptsOwed_ = 1;
+    }
     // The port closes once the printer has what was sent: the answer for a
     // copy written whole that comes meanwhile, behind a cut too, counts it
     // printed (printed again at the next start, it would print twice).
