@@ -14,7 +14,6 @@ import struct
 import subprocess
 import tempfile
 import termios
-import threading
 import time
 import unittest
 
@@ -1376,19 +1375,11 @@ class PrintManagerEndings(unittest.TestCase):
                     '--pbm', win(pbm))
             wait_printed(b, 1, 60, stop=lambda: b.held_answers() > 0)
             self.assertEqual((1, 1), (whole(b, rows_), b.held_answers()), 'the first copy was not held')
-            # The printer answers once the program cut its copy in hand (an
-            # empty label there), while the program ends.
-            cut = []
-
-            def answer_after_the_cut():
-                cut.append(wait_for(lambda: len(b.labels) > 1, 30, 0.02))
-                b.hold_label_answers = False
-                b.release_answers()
-            answering = threading.Thread(target=answer_after_the_cut)
-            answering.start()
+            # The printer answers once the program has cut its copy in hand
+            # (an empty label there), while the program ends.
+            b.hold_label_answers = False
             self.assertEqual('agreed', pmsend('--end-session').out.strip())
-            answering.join()
-            self.assertEqual([True], cut, 'the copy in hand was not cut')
+            self.assertTrue(wait_for(lambda: len(b.labels) > 1, 30, 0.1), 'the copy in hand was not cut')
             self.assertTrue(m.wait_exit(10), 'still running after the session ended')
             b.wait_idle(quiet=1.5, timeout=20)
             self.assertEqual(1, whole(b, rows_))

@@ -24,13 +24,7 @@ int main(int argc, char** argv) {
     for (const ExchangeCase& c : ExchangeCases()) {
         std::vector<DWORD> times;
         for (int r = 0; r < runs; ++r) {
-            const std::wstring prefix = L"\\\\.\\pipe\\orvusbbench_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                                        std::to_wstring(n++) + L"_";
-            SeamScope seam;
-            seam.sys.lists[0] = {kDev};
-            seam.sys.openable = {kDev};
-            seam.sys.pipeServer = prefix;
-            Board board(prefix, c.reply);
+            BoardOnSeam device(L"orvusbbench", n++, c.reply);
             BAUDRATE baud = BAUDRATE_57600;
             const DWORD t0 = GetTickCount();
             const int model = TestPort(100, 3, &baud);

@@ -21,13 +21,9 @@ TEST(UsbDetect, ExchangesWithTheBoard) {
     int n = 0;
     for (const auto& c : ExchangeCases()) {
         SCOPED_TRACE(c.name);
-        std::wstring prefix =
-            L"\\\\.\\pipe\\orvusb_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(n++) + L"_";
-        SeamScope seam;
-        seam.sys.lists[0] = {kDev};
-        seam.sys.openable = {kDev};
-        seam.sys.pipeServer = prefix;
-        Board board(prefix, c.reply);
+        BoardOnSeam device(L"orvusb", n++, c.reply);
+        Board& board = device.board;
+        const FakeSystem& sys = device.seam.sys;
         BAUDRATE baud = BAUDRATE_57600;
         EXPECT_EQ(c.model, TestPort(100, 3, &baud));
         EXPECT_EQ(BAUDRATE_NONE, baud);
@@ -51,9 +47,9 @@ TEST(UsbDetect, ExchangesWithTheBoard) {
             EXPECT_EQ(afterSwap, board.Received(0));
         }
         // Output pipe first, then input pipe, each after a device search.
-        ASSERT_EQ(4u, seam.sys.opened.size());
-        EXPECT_EQ(std::wstring(kDev) + L"\\PIPE01", seam.sys.opened[1]);
-        EXPECT_EQ(std::wstring(kDev) + L"\\PIPE00", seam.sys.opened[3]);
+        ASSERT_EQ(4u, sys.opened.size());
+        EXPECT_EQ(std::wstring(kDev) + L"\\PIPE01", sys.opened[1]);
+        EXPECT_EQ(std::wstring(kDev) + L"\\PIPE00", sys.opened[3]);
     }
 }
 

@@ -169,6 +169,23 @@ inline int CountQueries(const Bytes& b) {
 
 inline const wchar_t* kDev = L"\\\\?\\usb#vid_f0a5&pid_0010#5&1a2b&0&1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 
+// One board behind the seam as its only device; its pipes are named after
+// this process, tag and number.
+struct BoardOnSeam {
+    SeamScope seam;
+    Board board;
+    BoardOnSeam(const wchar_t* tag, int number, Board::Reply reply)
+        : board(PipePrefix(tag, number), std::move(reply)) {
+        seam.sys.lists[0] = {kDev};
+        seam.sys.openable = {kDev};
+        seam.sys.pipeServer = PipePrefix(tag, number);
+    }
+    static std::wstring PipePrefix(const wchar_t* tag, int number) {
+        return L"\\\\.\\pipe\\" + std::wstring(tag) + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+               std::to_wstring(number) + L"_";
+    }
+};
+
 // A board's answer to the model query, the model detection makes of it, and
 // whether the board has its pipes exchanged.
 struct ExchangeCase {

@@ -112,9 +112,9 @@ class PrinterSim:
     xoff            tells the host so: XOFF when it stops reading, XON when
                     it reads again (what a printer set to XON/XOFF does)
     hold_label_answers  a probe that comes right behind a finished label is
-                    not answered until release_answers() (a printer that
-                    answers once the label is out); what it sends later
-                    waits behind it
+                    not answered until the printer ends another label (a
+                    cut) or release_answers() (a printer that answers once
+                    the label is out); what it sends later waits behind it
     """
 
     def __init__(self, model, com=None, prefix=None, baud=None, speed_rule=True,
@@ -521,6 +521,8 @@ class PrinterSim:
             self._decoder.execute(cmd, buf)
             if len(self.labels) != done:
                 self._label_just_done = True
+                if self._held:
+                    self.release_answers()
             elif cmd not in (D.STATUS_REQUEST,):
                 self._label_just_done = False
             if cmd in (D.RAW_ROW, D.PACKED_ROW):

@@ -259,18 +259,21 @@ class SimTest(unittest.TestCase):
         self.assertEqual([('end', 8)], [(l.ended, len(l.rows)) for l in labels])
 
     def test_answers_held_behind_a_label(self):
-        # A probe right behind a label is answered once released, in order
-        # with what came behind it; a probe with no label before it is
-        # answered at once.
+        # A probe right behind a label is answered once released or once
+        # another label ended, in order with what came behind it; a probe
+        # with no label before it is answered at once.
         s, h = self.start(32, hold_label_answers=True, busy_status=False)
         h.send('00 00 A5 00 00')
         self.assertEqual(b'\xc9', h.read(1, 1))
-        h.send('16 00 04 01 80 0C 00 00 A5 00 00 0C 00 00 A5 00 00')
+        h.send('16 00 04 01 80 0C 00 00 A5 00 00 00 00 A5 00 00')
         self.assertTrue(wait_until(lambda: s.held_answers() == 2))
         self.assertEqual(b'', h.read(0))
         s.release_answers()
         self.assertEqual(b'\xc9\xc9', h.read(2))
-        h.send('00 00 A5 00 00')
+        # Another label's end (a cut) sends what was held.
+        h.send('16 00 04 01 80 0C 00 00 A5 00 00')
+        self.assertTrue(wait_until(lambda: s.held_answers() == 1))
+        h.send('0C')
         self.assertEqual(b'\xc9', h.read(1))
 
     def test_labels_of_an_earlier_run_stay(self):
