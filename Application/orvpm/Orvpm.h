@@ -209,7 +209,7 @@ private:
     void CountCopy();
     // The threads stop with a copy in hand: it was printed if the printer
     // has it whole; one it has not is cut at the printer on an abort (it
-    // prints whole next time).
+    // prints whole next time). Closes the port.
     void EndCopyInHand();
     void WriteFailed();
     BOOL StopWait(HANDLE other, DWORD ms);

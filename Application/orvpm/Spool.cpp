@@ -15,7 +15,8 @@ namespace {
 // before the copy is shown as not taken.
 const DWORD kPrinterPauseMs = 10000;
 // When the threads are stopped (a reset, the session's end), a copy written
-// whole gets this long for its answer before it is cut and kept.
+// whole gets this long for its answer before it is cut; its answer coming
+// behind the cut, while the port closes, still counts it printed.
 const DWORD kLastAnswerMs = 1000;
 // At a close, the line beyond its own time: what is not taken by then is
 // given up.
@@ -498,10 +499,20 @@ void Spooler::EndStall() {
 void Spooler::EndCopyInHand() {
     // A copy written whole gets a moment for the printer's answer.
     if (copyStart_ && dwOutBytesLeft_ == 0 && !dropped_ && !Received()) WaitForPrinter(kLastAnswerMs);
-    if (CopyReceived())
-        CountCopy();
-    else if (abort_ && copyStart_)
+    if (!CopyReceived() && abort_ && copyStart_) {
+        // A copy written whole whose answer has not come may be with the
+        // printer all the same (a printer answers once the label is out): it
+        // reads the request behind the copy before the cut and answers that
+        // first, unless the port dropped the request with what it held.
+        const bool answerOwed = dwOutBytesLeft_ == 0 && !dropped_ && receiptAsked_ && receiptsOwed_ > 0;
         AbortLabel();
+        if (answerOwed) receiptsOwed_ = 1;
+    }
+    // The port closes once the printer has what was sent: the answer for a
+    // copy written whole that comes meanwhile, behind a cut too, counts it
+    // printed (printed again at the next start, it would print twice).
+    ClosePort();
+    if (CopyReceived()) CountCopy();
 }
 
 void Spooler::CountCopy() {
@@ -549,7 +560,6 @@ void Spooler::IOThread() {
         }
         if (abort_) {
             EndCopyInHand();
-            ClosePort();
             queue_->SetQueueFlags(QUEUE_BUSY, FALSE);
             return;
         }
@@ -588,5 +598,4 @@ void Spooler::IOThread() {
     }
     // Stopped between two writes.
     EndCopyInHand();
-    ClosePort();
 }

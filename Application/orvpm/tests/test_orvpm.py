@@ -1341,22 +1341,49 @@ class PrintManagerEndings(unittest.TestCase):
             if not b.powered:
                 b.switch_on()
 
-            # The next two starts.
-            printed = []
-            for start in (1, 2):
-                count = whole(b, y_rows)
-                m = Manager()
-                if rows() is None:
-                    m.close()
-                else:
-                    self.assertTrue(self.release(m, b), 'start %d did not end by itself' % start)
-                printed.append(whole(b, y_rows) - count)
             # Kept: every copy not printed whole before the end (one cut at
             # the printer too) prints at the first start.
             want = [copies - before, 0] if outcome == 'kept' else [0, 0]
-            self.assertEqual(want, printed, 'after the next two starts (%s)' % outcome)
+            self.assertEqual(want, self.next_two_starts(b, y_rows), 'after the next two starts (%s)' % outcome)
             if queues == 2:
                 self.assertEqual(1, whole(a, x_rows), 'X printed again')
+
+    def next_two_starts(self, sim, rows_):
+        """The labels printed whole as rows_ at each of the next two starts."""
+        printed = []
+        for start in (1, 2):
+            count = whole(sim, rows_)
+            m = Manager()
+            if rows() is None:
+                m.close()
+            else:
+                self.assertTrue(self.release(m, sim), 'start %d did not end by itself' % start)
+            printed.append(whole(sim, rows_) - count)
+        return printed
+
+    def test_the_sessions_end_while_the_printer_answers_for_a_copy(self):
+        # The printer has the first copy whole and answers for it only once
+        # the label is out, which is after the session ended: its answer
+        # comes behind the cut that ends the program's copy in hand. The copy
+        # is printed, so the next start prints the two others, once.
+        copies = 3
+        remove_queue_files()
+        with PrinterSim(16, com=38, prefix=orvrig.PREFIX, baud=9600, hold_label_answers=True) as b:
+            pbm, stream, rows_ = make_job('answered', h=30)
+            m = Manager()
+            send_ok('--port', 'COM38', '--model', '16', '--name', 'Answered', '--copies', str(copies),
+                    '--pbm', win(pbm))
+            wait_printed(b, 1, 60, stop=lambda: b.held_answers() > 0)
+            self.assertEqual((1, 1), (whole(b, rows_), b.held_answers()), 'the first copy was not held')
+            # The printer answers once the program has cut its copy in hand
+            # (an empty label there), while the program ends.
+            b.hold_label_answers = False
+            self.assertEqual('agreed', pmsend('--end-session').out.strip())
+            self.assertTrue(wait_for(lambda: len(b.labels) > 1, 30, 0.1), 'the copy in hand was not cut')
+            self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            b.wait_idle(quiet=1.5, timeout=20)
+            self.assertEqual(1, whole(b, rows_))
+            self.assertEqual([copies - 1, 0], self.next_two_starts(b, rows_))
 
     def check_kept_all(self, port, how):
         lists = [k for k in (kept_list(p) for p in queue_files()) if k and k[2] == port]

@@ -6,6 +6,10 @@ target_link_libraries(orvdetect PRIVATE orvutil orvtest_headers)
 target_link_options(orvdetect PRIVATE -municode)
 
 orv_test(orvutil_detect_usb_test SOURCES ${_dt}/DetectUsbTest.cpp LIBS orvutil TIMEOUT 120)
+# The benchmark (a program, not a test): how long USB detection takes
+# against each board of the test.
+add_executable(orvutil_detect_usb_bench ${_dt}/DetectUsbBench.cpp)
+target_link_libraries(orvutil_detect_usb_bench PRIVATE orvutil)
 
 # The tool reads back what TestPort wrote to the shared debug log of the
 # public data folder.

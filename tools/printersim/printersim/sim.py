@@ -111,13 +111,17 @@ class PrinterSim:
                     many bytes, as one whose buffer is full while it prints
     xoff            tells the host so: XOFF when it stops reading, XON when
                     it reads again (what a printer set to XON/XOFF does)
+    hold_label_answers  a probe that comes right behind a finished label is
+                    not answered until the printer ends another label (a
+                    cut) or release_answers() (a printer that answers once
+                    the label is out); what it sends later waits behind it
     """
 
     def __init__(self, model, com=None, prefix=None, baud=None, speed_rule=True,
                  out_dir=None, log_path=None, option_byte=None, firmware=3,
                  answers=None, model_code=None, busy_status=True, label_timeout=1.0,
                  error_holds_input=False, png=False, head_width=None, silent_after=None,
-                 powered=True, pace=None, xoff=False):
+                 powered=True, pace=None, xoff=False, hold_label_answers=False):
         self.model = model
         self.com = com
         self.prefix = prefix or os.environ.get('WINEPREFIX')
@@ -133,6 +137,9 @@ class PrinterSim:
         self.powered = powered
         self.pace = pace
         self.xoff = xoff
+        self.hold_label_answers = hold_label_answers
+        self._held = []  # answers held back, in order
+        self._label_just_done = False
         self._paced = 0          # bytes read since the last pause
         self._resume_at = None   # a paced pause ends then
         self._holding = False    # hold(): the line is not read until release()
@@ -338,6 +345,18 @@ class PrinterSim:
             self._last_input = time.time()
             self._note('reading the line again')
 
+    def held_answers(self):
+        with self._lock:
+            return len(self._held)
+
+    def release_answers(self):
+        """Sends the answers held behind labels, and what waited behind them."""
+        with self._lock:
+            held, self._held = self._held, []
+            self._note('answering %d held' % len(held))
+            for data in held:
+                self._send(data)
+
     def waiting(self):
         """Bytes the host wrote that the printer has not read yet (those
         the line's own buffer holds on the printer's side)."""
@@ -396,6 +415,9 @@ class PrinterSim:
         return False
 
     def _send(self, data):
+        if self._held:
+            self._held.append(data)
+            return
         host = self.host_baud()
         if not self.powered:
             self.sent.append((time.time(), host, self.baud, 'out-off', bytes(data)))
@@ -436,9 +458,11 @@ class PrinterSim:
                 # Silence ends a label only while the printer reads the line:
                 # what it does not read yet may be the rest of the label.
                 reading = not self._holding and not self._pausing(now)
+                # Nor is it silence while bytes wait in the line: a thread
+                # of this simulator that ran late reads them first.
                 if (reading and self._decoder.in_label() and not self._decoder.pending()
                         and self.label_timeout and now - self._last_input > self.label_timeout
-                        and self._decoder.label.printed_rows):
+                        and self._decoder.label.printed_rows and not self.waiting()):
                     self._decoder.finish('idle')
                     self._status_changed()
                 holding = (self.error_holds_input and self.errors) or not reading
@@ -493,7 +517,14 @@ class PrinterSim:
         while self._queue and not self.errors:
             cmd, buf = self._queue.popleft()
             was = self._decoder.in_label()
+            done = len(self.labels)
             self._decoder.execute(cmd, buf)
+            if len(self.labels) != done:
+                self._label_just_done = True
+                if self._held:
+                    self.release_answers()
+            elif cmd not in (D.STATUS_REQUEST,):
+                self._label_just_done = False
             if cmd in (D.RAW_ROW, D.PACKED_ROW):
                 self.rows_printed += 1
                 for arm in list(self._arms):
@@ -516,7 +547,11 @@ class PrinterSim:
         if cmd == D.STATUS_REQUEST:
             self._send([self.status_byte()])
         elif cmd == D.PROBE:
-            self._send([PROBE_ANSWER])
+            if self.hold_label_answers and self._label_just_done:
+                self._held.append([PROBE_ANSWER])
+                self._note('answer held')
+            else:
+                self._send([PROBE_ANSWER])
         elif cmd == D.MODEL_QUERY:
             if self.model_code is not None:
                 self._send([self.model_code])

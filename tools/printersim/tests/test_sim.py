@@ -8,6 +8,7 @@ import shutil
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
@@ -226,6 +227,54 @@ class SimTest(unittest.TestCase):
         self.assertEqual(2, len(s.wait_labels(3, 0.3)))
         s.release()
         self.assertEqual(4, len(s.wait_labels(3, 2)[2].rows))
+
+    def test_bytes_waiting_in_the_line_are_no_silence(self):
+        # The simulator's own thread runs late (a busy machine): what the
+        # host wrote meanwhile waits in the line, and the label is not ended
+        # by a silence there was not. A stand-in stalls the thread once,
+        # right after it found the line empty.
+        import printersim.sim as sim_module
+        real = select.select
+        stalled = threading.Event()
+        armed = []
+
+        def stalling(r, w, x, timeout=None):
+            got = real(r, w, x, timeout)
+            if armed and threading.current_thread() is s._thread and not got[0]:
+                armed.clear()
+                stalled.set()
+                time.sleep(1.0)
+            return got
+        s, h = self.start(32, label_timeout=0.3)
+        h.send('16 00 ' + row_stream(4))
+        self.assertTrue(wait_until(lambda: s.rows_printed == 4))
+        sim_module.select.select = stalling
+        try:
+            armed.append(1)
+            self.assertTrue(stalled.wait(2))
+            h.send(row_stream(4) + '0C')
+            labels = s.wait_labels(1, 3)
+        finally:
+            sim_module.select.select = real
+        self.assertEqual([('end', 8)], [(l.ended, len(l.rows)) for l in labels])
+
+    def test_answers_held_behind_a_label(self):
+        # A probe right behind a label is answered once released or once
+        # another label ended, in order with what came behind it; a probe
+        # with no label before it is answered at once.
+        s, h = self.start(32, hold_label_answers=True, busy_status=False)
+        h.send('00 00 A5 00 00')
+        self.assertEqual(b'\xc9', h.read(1, 1))
+        h.send('16 00 04 01 80 0C 00 00 A5 00 00 00 00 A5 00 00')
+        self.assertTrue(wait_until(lambda: s.held_answers() == 2))
+        self.assertEqual(b'', h.read(0))
+        s.release_answers()
+        self.assertEqual(b'\xc9\xc9', h.read(2))
+        # Another label's end (a cut) sends what was held.
+        h.send('16 00 04 01 80 0C 00 00 A5 00 00')
+        self.assertTrue(wait_until(lambda: s.held_answers() == 1))
+        h.send('0C')
+        self.assertEqual(b'\xc9', h.read(1))
 
     def test_labels_of_an_earlier_run_stay(self):
         # A second run into the same folder numbers on after the first.
