@@ -128,10 +128,31 @@ inline HWND WaitDialog(DWORD tid, const wchar_t* title, DWORD ms = 10000) {
     return found;
 }
 
-// Keyboard input goes to the foreground window: make it the target's dialog.
+// Makes wnd's top-level window the foreground window (asked again while
+// another program's window holds it) and waits until it is.
+inline bool Foreground(HWND wnd, DWORD ms = 3000) {
+    HWND root = GetAncestor(wnd, GA_ROOT);
+    DWORD asked = 0;
+    return WaitFor(
+        [&] {
+            if (GetForegroundWindow() == root) return true;
+            if (GetTickCount() - asked >= 200) {
+                SetForegroundWindow(root);
+                asked = GetTickCount();
+            }
+            return false;
+        },
+        ms);
+}
+
+// Keyboard input goes to the foreground window: make it the target's dialog
+// and wait until its thread has taken the activation (the window shows
+// itself active). Wine's server drops a key sent before then: the new
+// foreground thread has no window with the keys yet. A user types into a
+// window that shows itself active.
 inline void Front(HWND wnd) {
     HWND root = GetAncestor(wnd, GA_ROOT);
-    if (root && GetForegroundWindow() != root) SetForegroundWindow(root);
+    if (root && GetForegroundWindow() != root) Foreground(root);
 }
 
 // Lets the window's thread take the input sent so far. Nothing outside that
@@ -239,23 +260,6 @@ inline void Click(HWND wnd, std::vector<WORD> modifiers = {}) {
     RECT rc;
     GetWindowRect(wnd, &rc);
     ClickScreen(wnd, {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}, modifiers);
-}
-
-// Makes wnd's top-level window the foreground window (asked again while
-// another program's window holds it) and waits until it is.
-inline bool Foreground(HWND wnd, DWORD ms = 3000) {
-    HWND root = GetAncestor(wnd, GA_ROOT);
-    DWORD asked = 0;
-    return WaitFor(
-        [&] {
-            if (GetForegroundWindow() == root) return true;
-            if (GetTickCount() - asked >= 200) {
-                SetForegroundWindow(root);
-                asked = GetTickCount();
-            }
-            return false;
-        },
-        ms);
 }
 
 inline void ClickItem(HWND dlg, int id) {

@@ -381,6 +381,25 @@ int DialogFaceOnCanvas(HWND main) {
     return CountOnCanvas(main, [face](COLORREF c) { return c == face; });
 }
 
+// The dialogs and boxes shown on the display (any program's), with the
+// foreground window: what stood over the canvas when a check of it failed.
+std::string WindowsUp() {
+    std::string up;
+    EnumWindows(
+        [](HWND w, LPARAM out) -> BOOL {
+            wchar_t cls[16] = {};
+            if (!IsWindowVisible(w) || !GetClassNameW(w, cls, 16) || wcscmp(cls, L"#32770") != 0) return TRUE;
+            RECT r;
+            GetWindowRect(w, &r);
+            *reinterpret_cast<std::string*>(out) += " [" + Narrow(ui::WindowText(w)) + ": " + Narrow(BoxText(w)) +
+                                                     (IsWindowEnabled(w) ? "" : " (disabled)") + " at " +
+                                                     std::to_string(r.left) + "," + std::to_string(r.top) + "]";
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&up));
+    return "; shown:" + up + "; foreground: " + Narrow(ui::WindowText(GetForegroundWindow()));
+}
+
 // A picture of 64 x 64 pixels of one grey on the clipboard, as a packed DIB
 // of 8-bit greys.
 bool PutPictureOnClipboard(uint8_t grey) {
@@ -482,7 +501,7 @@ TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas
         ASSERT_TRUE(ui::ClickItemUntil(page, IDC_PICTURE_GET_NEW,
                                        [&] { return std::abs(DarkOnCanvasBeside(d.Main(), sheet) - beside) > 1000; }))
             << "the image taken does not show: " << DarkOnCanvasBeside(d.Main(), sheet) << " dark pixels, " << beside
-            << " before";
+            << " before" << WindowsUp();
 
         ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
         d.Sync();
