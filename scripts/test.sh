@@ -13,6 +13,15 @@ trap rig_stop EXIT
 rig_install "$build"
 rig_snapshot "$build"
 out=$RIG_LOG_DIR/ctest.out
+# ctest starts the longest entries first from the times of the build's
+# earlier runs; a build that has run none starts from the times kept with
+# the sources (a run's Testing/Temporary/CTestCostData.txt), not in the
+# order the entries were declared, which would leave long ones for the end.
+costs=$build/Testing/Temporary/CTestCostData.txt
+if [ ! -s "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    cp "$root/tests/rig/entry-times.txt" "$costs"
+fi
 rc=0
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600 "$@" | tee "$out" || rc=$?
 # The tests by time taken, slowest first, so that slow ones stand out.
