@@ -8,8 +8,9 @@ export ORV_BUILD_DIR=$build
 # ORV_NO_BUILD=1 runs the tests of the build as it stands.
 [ -n "${ORV_NO_BUILD:-}" ] || bash "$root/scripts/build.sh"
 source "$root/tests/rig/rig.sh"
-rig_start "$build" tests
+# Set first: a start that fails half-way leaves nothing running either.
 trap rig_stop EXIT
+rig_start "$build" tests
 rig_install "$build"
 rig_snapshot "$build"
 out=$RIG_LOG_DIR/ctest.out

@@ -22,10 +22,7 @@ rig_fail() {
 rig_start() {
     local build=$1 use=${2:-designer}
     export ORV_BUILD_DIR=$build
-    export WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml="
-    export WINESERVER=/usr/lib/wine/wineserver
-    RIG_WINE=/usr/lib/wine/wine64
+    rig_wine_env
     RIG_LOG_DIR=$build/rig-logs
     mkdir -p "$RIG_LOG_DIR"
     if [ -z "${ORV_KEEP_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ]; then
@@ -48,8 +45,13 @@ rig_start() {
         rig_prefix "$WINEPREFIX" || return 1
     fi
     # The server stays up for the run; its output (object dumps when a pty it
-    # holds hangs up) goes to its own log, never into the test log.
-    "$WINESERVER" -p >>"$RIG_LOG_DIR/wineserver.log" 2>&1
+    # holds hangs up) goes to its own log, never into the test log. A server
+    # that already runs there is another's (a run that was killed): it is
+    # left alone, and so is what runs in it.
+    "$WINESERVER" -p >>"$RIG_LOG_DIR/wineserver.log" 2>&1 ||
+        rig_fail "a Wine server already runs in $WINEPREFIX; end it first:" \
+            "WINEPREFIX=$WINEPREFIX $WINESERVER -k" || return 1
+    RIG_SERVER_PREFIX=$WINEPREFIX
     # Start Wine's own background processes now, detached from our output,
     # so that ctest never waits on a pipe they inherited: the services, and
     # the desktop process that the first program to touch the desktop would
@@ -62,6 +64,14 @@ rig_start() {
         RIG_DESKTOP_PID=$!
     fi
     "$RIG_WINE" rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
+}
+
+# Wine as the rig runs it (the programs' own prefix and display aside).
+rig_wine_env() {
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINESERVER=/usr/lib/wine/wineserver
+    RIG_WINE=/usr/lib/wine/wine64
 }
 
 # Makes the prefix (wineboot) when it is missing and applies the settings
@@ -219,15 +229,19 @@ rig_snapshot() {
 }
 
 # Ends what rig_start started: the desktop holder and the Xvfb of this run,
-# by their pids, and this prefix's wineserver (with it the prefix's Windows
-# processes); and the copy rig_snapshot took.
+# by their pids, and the wineserver it kept up (with it the prefix's Windows
+# processes); and the copy rig_snapshot took. Also after a start that failed
+# half-way: then only what was up by then.
 rig_stop() {
     if [ -n "${RIG_DESKTOP_PID:-}" ]; then
         kill "$RIG_DESKTOP_PID" >/dev/null 2>&1 || true
         wait "$RIG_DESKTOP_PID" 2>/dev/null || true
         RIG_DESKTOP_PID=
     fi
-    "${WINESERVER:-/usr/lib/wine/wineserver}" -k >/dev/null 2>&1 || true
+    if [ -n "${RIG_SERVER_PREFIX:-}" ]; then
+        WINEPREFIX=$RIG_SERVER_PREFIX "${WINESERVER:-/usr/lib/wine/wineserver}" -k >/dev/null 2>&1 || true
+        RIG_SERVER_PREFIX=
+    fi
     if [ -n "${RIG_XVFB_PID:-}" ]; then
         kill "$RIG_XVFB_PID" >/dev/null 2>&1 || true
         wait "$RIG_XVFB_PID" 2>/dev/null || true

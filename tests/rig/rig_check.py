@@ -1,15 +1,17 @@
 """The rig around the tests, checked where it meets them: a program that
-faults, a test ended at its time-out, and a user's designer session in the
-build's prefix before a test run.
+faults, a test ended at its time-out, a user's designer session in the
+build's prefix before a test run, and the designer command itself.
 
-    rig_check.py Crash | Teardown | UserSession
+    rig_check.py Crash | Teardown | UserSession | DesignerCommand
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import uuid
@@ -51,6 +53,26 @@ def kill_marked(mark):
             except OSError:
                 pass
         time.sleep(0.1)
+
+
+def own_build(test, prefix):
+    """A build folder of its own over this build's programs and tests, so
+    that the scripts run in it start a rig and prefixes of their own; and
+    the environment to run them in: the run's rig stays out, this check's
+    mark stays in, so that its time-out ends them too."""
+    build = tempfile.mkdtemp(prefix=prefix, dir=BUILD)
+    test.addCleanup(shutil.rmtree, build, True)
+    os.symlink(orvrig.BIN, os.path.join(build, 'bin'))
+    shutil.copy(os.path.join(BUILD, 'program-files.txt'), build)
+    with open(os.path.join(build, 'CTestTestfile.cmake'), 'w') as f:
+        f.write('subdirs([=[%s]=])\n' % BUILD)
+    # The template this build made, so that no wineboot is needed.
+    template = os.path.join(BUILD, 'prefix-template')
+    if os.path.isdir(template):
+        orvrig.clone_prefix(template, os.path.join(build, 'prefix-template'))
+    env = {k: v for k, v in os.environ.items() if k not in ('WINEPREFIX', 'DISPLAY', 'ORV_RIG_SNAPSHOT')}
+    env['ORV_BUILD_DIR'] = build
+    return build, env
 
 
 class Crash(unittest.TestCase):
@@ -161,22 +183,7 @@ class UserSession(unittest.TestCase):
     GERMAN_TYPE = 'Adressetikett 89 x 28 mm'
 
     def test_a_users_stored_label_type_does_not_reach_the_print_tests(self):
-        # A build folder of its own over this build's programs and tests, so
-        # that its test command starts a run of its own.
-        build = tempfile.mkdtemp(prefix='rig-session-', dir=BUILD)
-        self.addCleanup(shutil.rmtree, build, True)
-        os.symlink(orvrig.BIN, os.path.join(build, 'bin'))
-        shutil.copy(os.path.join(BUILD, 'program-files.txt'), build)
-        with open(os.path.join(build, 'CTestTestfile.cmake'), 'w') as f:
-            f.write('subdirs([=[%s]=])\n' % BUILD)
-        # The template this build made, so that no wineboot is needed.
-        template = os.path.join(BUILD, 'prefix-template')
-        if os.path.isdir(template):
-            orvrig.clone_prefix(template, os.path.join(build, 'prefix-template'))
-        # The run's rig stays out; this check's mark stays in, so that its
-        # time-out ends the nested run too.
-        env = {k: v for k, v in os.environ.items() if k not in ('WINEPREFIX', 'DISPLAY', 'ORV_RIG_SNAPSHOT')}
-        env['ORV_BUILD_DIR'] = build
+        build, env = own_build(self, 'rig-session-')
 
         # What scripts/run-designer.sh sets up before the designer starts,
         # then what the session stored: the print manager takes the label
@@ -205,6 +212,154 @@ class UserSession(unittest.TestCase):
                            env=dict(env, ORV_NO_BUILD='1'), capture_output=True, text=True, timeout=900)
         self.assertEqual(r.returncode, 0, r.stdout[-6000:] + r.stderr[-2000:])
         self.assertIn('100% tests passed', r.stdout)
+
+
+class DesignerRun:
+    """scripts/run-designer.sh as a user starts it from a terminal (a
+    process group of its own, no display), with the build as it stands; the
+    processes it starts carry a mark of this run in their environment."""
+
+    SCRIPT = os.path.join(orvrig.SOURCE, 'scripts', 'run-designer.sh')
+
+    def __init__(self, build, env, *args):
+        self.build = build
+        value = uuid.uuid4().hex
+        self.mark = 'ORV_DESIGNER_RUN=' + value
+        self.env = dict(env, ORV_NO_BUILD='1', ORV_DESIGNER_RUN=value)
+        self.lines = []
+        self.seen = set()
+        self.proc = subprocess.Popen(['bash', self.SCRIPT] + list(args), env=self.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                     start_new_session=True)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line.rstrip('\n'))
+
+    def output(self):
+        return '\n'.join(self.lines)
+
+    def left(self):
+        """What this run started that still runs."""
+        return marked(self.mark)
+
+    def display(self):
+        for line in self.lines:
+            m = re.search(r'DISPLAY=(:\d+)', line)
+            if m:
+                return m.group(1)
+        return None
+
+    def finish(self, timeout):
+        """The exit code, noting what of the run was seen meanwhile."""
+        end = time.monotonic() + timeout
+        while self.proc.poll() is None and time.monotonic() < end:
+            self.seen.update(cmd for _pid, cmd in self.left())
+            time.sleep(0.2)
+        if self.proc.poll() is None:
+            raise AssertionError('the designer command still runs after %d s:\n%s' % (timeout, self.output()))
+        self.reader.join(10)
+        return self.proc.returncode
+
+    def window(self, *action):
+        """rig_window.exe on the designer's main window, in the run's prefix
+        and on its display: its state line, or "none"."""
+        env = dict(self.env, DISPLAY=self.display(), WINEPREFIX=os.path.join(self.build, 'wineprefix'),
+                   WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=')
+        r = subprocess.run(['/usr/lib/wine/wine64', orvrig.exe('rig_window.exe'), 'ORVWIN_Main'] + list(action),
+                           env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        return r.stdout.strip()
+
+    def wait_designer(self, timeout=60):
+        """Waits until the designer's main window shows on the display the
+        run named."""
+        orvrig.wait_for(lambda: self.proc.poll() is not None or self.display(), timeout)
+        if not self.display():
+            raise AssertionError('the designer command named no display:\n' + self.output())
+        orvrig.wait_for(lambda: self.proc.poll() is not None or 'visible=1' in self.window(), timeout, 0.3)
+        if self.proc.poll() is not None or 'visible=1' not in self.window():
+            raise AssertionError('no designer window on %s:\n%s' % (self.display(), self.output()))
+
+
+class DesignerCommand(unittest.TestCase):
+    """The README's designer command where a user meets it, without a
+    screen: it says which display the designer is on; a second run while one
+    runs brings the designer forward and ends with a line that says so; and
+    whichever way a run ends (the designer closed, Ctrl+C, a signal, a start
+    that fails half-way), nothing it started is left."""
+
+    def start(self, build, env, *args):
+        run = DesignerRun(build, env, *args)
+        self.addCleanup(kill_marked, run.mark)
+        return run
+
+    def assert_nothing_left(self, run):
+        left = orvrig.wait_for(lambda: not run.left(), 30) or run.left()
+        self.assertEqual(left, True, 'still running after the designer command ended:\n' +
+                         '\n'.join('%d %s' % pc for pc in (left if left is not True else [])) +
+                         '\n' + run.output())
+
+    def test_a_second_run_brings_the_designer_forward_and_leaves_nothing(self):
+        build, env = own_build(self, 'rig-designer-')
+        first = self.start(build, env)
+        first.wait_designer()
+        display = first.display()
+        self.assertIn('import -window root', first.output())
+        self.assertIn('visible=1 iconic=1', first.window('minimize'))
+
+        second = self.start(build, env)
+        self.assertEqual(second.finish(60), 0, second.output())
+        self.assertIn('already running', second.output())
+        self.assertEqual(second.display(), display, second.output())
+        # No display, simulator or Wine server of its own, and none left.
+        self.assertFalse([c for c in second.seen if 'Xvfb' in c or 'printersim' in c or 'wineserver' in c],
+                         second.seen)
+        self.assert_nothing_left(second)
+        # The designer's own second start brought it back; the first run
+        # goes on as it was.
+        self.assertIn('visible=1 iconic=0', first.window())
+        self.assertIsNone(first.proc.poll(), first.output())
+
+        # The user closes the designer: the first run ends with it.
+        self.assertEqual(first.window('close'), 'closing')
+        self.assertEqual(first.finish(60), 0, first.output())
+        self.assert_nothing_left(first)
+        self.assertTrue(any('Xvfb' in c for c in first.seen), first.seen)
+
+    def test_a_run_ended_from_outside_leaves_nothing(self):
+        build, env = own_build(self, 'rig-designer-')
+        cases = [
+            ('Ctrl+C', lambda run: os.killpg(run.proc.pid, signal.SIGINT)),
+            ('SIGTERM', lambda run: os.kill(run.proc.pid, signal.SIGTERM)),
+        ]
+        for name, end in cases:
+            with self.subTest(name):
+                run = self.start(build, env)
+                run.wait_designer()
+                end(run)
+                self.assertNotEqual(run.finish(60), 0, run.output())
+                self.assert_nothing_left(run)
+
+    def test_a_start_that_fails_half_way_leaves_no_display(self):
+        build, env = own_build(self, 'rig-designer-')
+        # A template whose settings are older and whose fonts folder cannot
+        # be made: the start fails after its Xvfb is up.
+        template = os.path.join(build, 'prefix-template')
+        os.makedirs(os.path.join(template, 'drive_c', 'windows'), exist_ok=True)
+        with open(os.path.join(template, '.orv-ready'), 'w') as f:
+            f.write('1\n')
+        fonts = os.path.join(template, 'drive_c', 'windows', 'Fonts')
+        shutil.rmtree(fonts, ignore_errors=True)
+        with open(fonts, 'w') as f:
+            f.write('not a folder\n')
+        run = self.start(build, env)
+        self.assertNotEqual(run.finish(60), 0, run.output())
+        # It failed after its display was up (the fonts come after it).
+        self.assertIn('rig: Liberation fonts missing', run.output())
+        self.assert_nothing_left(run)
+
 
 
 if __name__ == '__main__':

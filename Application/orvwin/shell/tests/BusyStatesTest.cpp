@@ -215,7 +215,13 @@ std::wstring StoredLibrary() {
 
 class BusyDesigner : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(designer::PreparePrefix()); }
+    // A prefix a designer already started in: a first start would put its
+    // localized defaults, the Documents library among them, over the
+    // library each case sets (whichever case an entry runs first).
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(designer::PreparePrefix());
+        ASSERT_TRUE(SetSettingString(L"LocalSettings", L"1"));
+    }
     // Each start finds the default settings and a library of its own.
     void SetUp() override {
         wchar_t path[MAX_PATH];
