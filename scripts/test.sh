@@ -23,8 +23,12 @@ if [ ! -s "$costs" ]; then
     mkdir -p "$(dirname "$costs")"
     cp "$root/tests/rig/entry-times.txt" "$costs"
 fi
+# The entries mostly wait for programs under Wine (a quiet 8-core machine
+# stays near a load of 4 with 8 of them running): half as many again as
+# there are cores keeps it busy. A -j of the caller's comes later and wins.
+slots=$(($(nproc) * 3 / 2))
 rc=0
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600 "$@" | tee "$out" || rc=$?
+ctest --test-dir "$build" -j "$slots" --output-on-failure --timeout 600 "$@" | tee "$out" || rc=$?
 # The tests by time taken, slowest first, so that slow ones stand out.
 echo
 echo "Time per test (slowest first):"
