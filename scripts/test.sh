@@ -14,8 +14,21 @@ rig_start "$build" tests
 rig_install "$build"
 rig_snapshot "$build"
 out=$RIG_LOG_DIR/ctest.out
+# ctest starts the longest entries first from the times of the build's
+# earlier runs; a build that has run none starts from the times kept with
+# the sources (a run's Testing/Temporary/CTestCostData.txt), not in the
+# order the entries were declared, which would leave long ones for the end.
+costs=$build/Testing/Temporary/CTestCostData.txt
+if [ ! -s "$costs" ]; then
+    mkdir -p "$(dirname "$costs")"
+    cp "$root/tests/rig/entry-times.txt" "$costs"
+fi
+# The entries mostly wait for programs under Wine (a quiet 8-core machine
+# stays near a load of 4 with 8 of them running): half as many again as
+# there are cores keeps it busy. A -j of the caller's comes later and wins.
+slots=$(($(nproc) * 3 / 2))
 rc=0
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600 "$@" | tee "$out" || rc=$?
+ctest --test-dir "$build" -j "$slots" --output-on-failure --timeout 600 "$@" | tee "$out" || rc=$?
 # The tests by time taken, slowest first, so that slow ones stand out.
 echo
 echo "Time per test (slowest first):"

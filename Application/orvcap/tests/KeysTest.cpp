@@ -252,7 +252,9 @@ struct Row {
 
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
-        {"typing at the end of a text, then a client's command",
+        // A client's commands in two rows, each a designer of its own: those
+        // that set the text, and the others.
+        {"typing at the end of a text, then a client's text command",
          &UsersKeys::TypingAtTheEnd,
          {
              {"[New]", L"K", 0},
@@ -264,6 +266,10 @@ const std::vector<Row>& Rows() {
              {"[clipboardtext]", L"ClipK", 0},
              {"[SetTextFromClipboard]", L"ClipK", 0},
              {"[SetText] of a string not closed", L"MineaK", 0},
+         }},
+        {"typing at the end of a text, then a client's other command",
+         &UsersKeys::TypingAtTheEnd,
+         {
              {"[cleargraphic]", L"MineaK", 0},
              {"[ApplyFormat]", L"KMinea", 0},
              {"[ApplyFormat] of no format", L"MineaK", 0},

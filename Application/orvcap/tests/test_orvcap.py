@@ -203,11 +203,12 @@ class Capture(unittest.TestCase):
         self.assertEqual(0, r.rc, 'cases failed:\n%s' % r.err[-3000:])
 
     # The table of every client action in every state of the designer, in
-    # four rigs side by side, so that each stays well within a minute on a
-    # busy machine: the states of the first three, and every other state;
+    # five rigs side by side, so that each stays well within a minute on a
+    # busy machine: the states of the first four, and every other state;
     # then the faults its cells rest on.
     NEIGHBOURS = 'States/DesignerNeighbours.EveryClientAction/'
-    NEIGHBOUR_STATES = (('thenotice',), ('idle', 'thecredits'), ('amenu', 'adrag', 'asheet', 'abox'))
+    NEIGHBOUR_STATES = (('thenotice',), ('idle', 'thecredits'), ('amenu', 'adrag', 'asheet', 'abox'),
+                        ('aclientsownprint', 'arunonprintprogramwaits'))
 
     def neighbour_states(self, states):
         self.neighbours(':'.join(self.NEIGHBOURS + s for s in states))
@@ -222,13 +223,19 @@ class Capture(unittest.TestCase):
         self.neighbour_states(self.NEIGHBOUR_STATES[2])
 
     def test_neighbours_table_d(self):
+        self.neighbour_states(self.NEIGHBOUR_STATES[3])
+
+    def test_neighbours_table_e(self):
         self.neighbours(self.NEIGHBOURS + '*-' + ':'.join(self.NEIGHBOURS + s for states in self.NEIGHBOUR_STATES
                                                         for s in states))
 
     # The table of what the user was doing by what happened meanwhile, a
     # row in a rig of its own.
     def test_keys_typing_clients(self):
-        self.neighbours('Rows/KeysTable.*/typingattheendofatextthenaclientscommand')
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthenaclientstextcommand')
+
+    def test_keys_typing_clients_other(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthenaclientsothercommand')
 
     def test_keys_typing_user(self):
         self.neighbours('Rows/KeysTable.*/typingattheendofatextthentheusersown')
@@ -251,18 +258,23 @@ class Capture(unittest.TestCase):
     def test_keys_told(self):
         self.neighbours('Told.*')
 
-    # The faults in two rigs side by side: the captures and texts a client
-    # sends, and the rest (the notice, the grid, the user's print).
+    # The faults in three rigs side by side: the captures and texts a client
+    # sends, the notice and the grid, and the rest (the user told, the
+    # user's print).
     FAULTS_A = ('DesignerClients.ALongCaptureThenItsPrintPrintsOneLabel:'
                 'DesignerClients.TwentySetTextLinesOnOneConversationAreEachTaken:'
                 'DesignerClients.ALongCaptureLeavesTheProgramInFrontInFront:'
                 'DesignerClients.NoNoticeForATextNoLongerShrunk')
+    FAULTS_B = 'DesignerClients.TheNoticeWaitsForAnOpenMenu:DesignerClients.TheGridAClientOpenedGivesTheKeysBack'
 
     def test_neighbours_faults_a(self):
         self.neighbours(self.FAULTS_A)
 
     def test_neighbours_faults_b(self):
-        self.neighbours('DesignerClients.*:ClientPrint.*-' + self.FAULTS_A)
+        self.neighbours(self.FAULTS_B)
+
+    def test_neighbours_faults_c(self):
+        self.neighbours('DesignerClients.*:ClientPrint.*-' + self.FAULTS_A + ':' + self.FAULTS_B)
 
     # The tray cases in three rigs side by side, so that each stays well
     # within a minute on a busy machine: the clicks, the windows in front, and

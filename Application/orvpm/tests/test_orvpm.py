@@ -823,15 +823,23 @@ class PrintManager(unittest.TestCase):
         with PrinterSim(128, com=22, prefix=orvrig.PREFIX, baud=9600) as sim:
             as_installed()
             rnd = random.Random(48)
+            # ctest runs the ten bursts as two entries side by side
+            # (ORV_BURSTS=FIRST-LAST); by hand, all of them.
+            first, last = (int(n) for n in os.environ.get('ORV_BURSTS', '0-9').split('-'))
             delivered = 0
             for n in range(10):
+                # Each burst keeps its pause, whichever entry runs it.
+                pause = rnd.uniform(1.5, 4.5)
+                if not first <= n <= last:
+                    continue
                 delivered += printjob('--port', 'COM22', '--model', '128', '--label', 'Burst %d' % n)
                 # The port closes 2 s after a job and the queue looks again
                 # every 2 s: the next job comes before, during or after that.
                 wait_printed(sim, delivered, 60)
-                time.sleep(rnd.uniform(1.5, 4.5))
+                time.sleep(pause)
             try:
-                self.assertGreaterEqual(delivered, 8, 'jobs refused')
+                # At most one job in five refused.
+                self.assertGreaterEqual(delivered, (last - first + 1) * 4 // 5, 'jobs refused')
                 self.assertEqual(delivered, len(wait_printed(sim, delivered, 60)))
                 self.assertTrue(sim.wait_idle(quiet=3, timeout=30))
                 self.assertEqual(delivered, len(sim.labels), 'a job printed twice')
@@ -1400,18 +1408,24 @@ class PrintManagerEndings(unittest.TestCase):
 
     def run_ending(self, ending, holdings=('nothing', 'waiting', 'notice', 'printing')):
         # ctest runs a long ending's rows in entries of a few holdings each
-        # (ORV_ENDINGS_HOLDINGS, comma-separated); by hand, all of them.
+        # (ORV_ENDINGS_HOLDINGS, comma-separated), the longest holdings one
+        # queue count an entry (ORV_ENDINGS_QUEUES); by hand, all of them.
         named = os.environ.get('ORV_ENDINGS_HOLDINGS')
         if named:
             holdings = [h for h in holdings if h in named.split(',')]
             self.assertTrue(holdings, 'ORV_ENDINGS_HOLDINGS=%s names no holding of the %s' % (named, ending))
+        queues = os.environ.get('ORV_ENDINGS_QUEUES')
+        counts = [int(q) for q in queues.split(',')] if queues else [1, 2]
+        ran = 0
         for number, row in enumerate(ENDINGS):
-            if row[0] != ending or row[1] not in holdings:
+            if row[0] != ending or row[1] not in holdings or row[2] not in counts:
                 continue
+            ran += 1
             with self.subTest(ending=row[0], holding=row[1], queues=row[2], outcome=row[3]):
                 if row[3] == 'noted':
                     self.skipTest('noted: a killed print manager keeps nothing')
                 self.cell(number, *row)
+        self.assertTrue(ran, 'no row of the %s for %s with %s queues' % (ending, holdings, counts))
 
     def test_the_idle_exit(self):
         self.run_ending('idle')

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -148,7 +149,10 @@ bool Cancel(designer::Process& d, HWND box) {
         30000);
 }
 
-class TextFit : public ::testing::Test {
+// The dialogs in two halves, every other one (so that the sheets and
+// wizards, the longest, spread over both), each half run in both languages:
+// ctest runs the halves side by side.
+class TextFit : public ::testing::TestWithParam<int> {
 protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(designer::PreparePrefix());
@@ -203,7 +207,10 @@ const struct {
 // Also: what the German designer shows is German. A text the same in both
 // runs at the same place is left from the English templates, unless the
 // German module holds that very text (a word both languages share).
-TEST_F(TextFit, TextsFitTheirControlsInEnglishAndGerman) {
+TEST_P(TextFit, TextsFitTheirControlsInEnglishAndGerman) {
+    const size_t half = static_cast<size_t>(GetParam());
+    std::vector<size_t> dialogs;
+    for (size_t i = half; i < std::size(kDialogs); i += 2) dialogs.push_back(i);
     const Fonts fonts;
     const std::set<std::wstring> german = ModuleTexts(L"ORV32DEU.DLL");
     ASSERT_FALSE(german.empty());
@@ -220,7 +227,8 @@ TEST_F(TextFit, TextsFitTheirControlsInEnglishAndGerman) {
         Collect(fonts, fonts.Status(), status, L"status bar", &misfits, &texts);
         labelType[lang] = ui::ControlText(GetDlgItem(status, STATUS_LABEL_TYPE_ID));
 
-        for (const auto& dialog : kDialogs) {
+        for (size_t i : dialogs) {
+            const auto& dialog = kDialogs[i];
             PostMessageW(d.Main(), WM_COMMAND, dialog.command, 0);
             // Each dialog the command shows in turn (a progress window may
             // come and go first), until none follows.
@@ -258,13 +266,18 @@ TEST_F(TextFit, TextsFitTheirControlsInEnglishAndGerman) {
     }
     // The Options page's POSTNET boxes hold a digit, which the check above
     // takes for data: they are German texts of the module too.
+    const bool options =
+        std::any_of(dialogs.begin(), dialogs.end(), [](size_t i) { return kDialogs[i].name == L"Options"; });
     int postnet = 0;
     for (const Shown& s : shown[L"DEU"]) {
         if (s.where.compare(0, 7, L"Options") != 0 || s.text.find(L"POSTNET") == std::wstring::npos) continue;
         ++postnet;
         EXPECT_EQ(1u, german.count(WithoutMark(s.text))) << Narrow(s.where) << ": \"" << Narrow(s.text) << "\"";
     }
-    EXPECT_EQ(2, postnet);
+    EXPECT_EQ(options ? 2 : 0, postnet);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, TextFit, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param ? "second" : "first"; });
 
 }  // namespace
