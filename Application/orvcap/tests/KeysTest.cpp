@@ -468,7 +468,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, KeysTable, ::testing::Range(0, static_cast<int>(R
 
 class Told : public UsersKeys {
 protected:
-    void SetUp() override { StartDesigner(); }
+    // Each case from the default settings: a designer keeps its last label
+    // type, and one left fold-over would start with its notice due, which
+    // comes up over the next case once the designer has been in front a
+    // moment (on a busy machine, before the case's click).
+    void SetUp() override {
+        wchar_t path[MAX_PATH];
+        DeleteFileW(GetPrivateDataPath(path, L"KALTOORV.ORV"));
+        StartDesigner();
+    }
 };
 
 // The user makes a new label fold-over (the New Label dialog's file folder
