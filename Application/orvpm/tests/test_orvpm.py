@@ -48,6 +48,22 @@ def box_text():
     return r.out if r.rc == 0 else ''
 
 
+def error_log_tail(lines=12):
+    """The last lines of the suite's error log, for a failure's message."""
+    path = os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvError.log')
+    if not os.path.exists(path):
+        return 'no error log'
+    with open(path, 'rb') as f:
+        return ' | '.join(f.read().decode('latin-1').splitlines()[-lines:])
+
+
+def shown():
+    """What the print manager shows and its log says, for a failure's message."""
+    listed = pmsend('--rows')
+    return '%s; boxes %r; rows %r; log: %s' % (Manager.state(), box_texts(), listed.out if listed.rc == 0 else listed,
+                                                error_log_tail())
+
+
 def resource_string(sid, arg):
     return pmsend('--string', str(sid), arg).out
 
@@ -864,7 +880,8 @@ class PrintManager(unittest.TestCase):
             send_ok('--port', 'COM31', '--model', '128', '--name', 'X', '--pbm', win(x_pbm))
             self.assertLessEqual(1, len(wait_printed(a, 1, 60)), 'X did not print')
             send_ok('--port', 'COM32', '--model', '128', '--name', 'Y', '--pbm', win(y_pbm))
-            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'no box for B')
+            if not wait_for(lambda: SILENT in box_text(), 30, 0.2):
+                self.fail('no box for B: ' + shown())
             self.assertEqual('agreed', pmsend('--end-session').out.strip())
             self.assertTrue(m.wait_exit(10), 'still running after the session ended')
             kept = [kept_list(p) for p in queue_files()]
@@ -872,7 +889,8 @@ class PrintManager(unittest.TestCase):
             # B still off: the next start holds Y again, and the session ends
             # again. Only one file names it then.
             m = Manager()
-            self.assertTrue(wait_for(lambda: SILENT in box_text(), 30, 0.2), 'Y not held again')
+            if not wait_for(lambda: SILENT in box_text(), 30, 0.2):
+                self.fail('Y not held again: ' + shown())
             self.assertEqual('agreed', pmsend('--end-session').out.strip())
             self.assertTrue(m.wait_exit(10), 'still running after the session ended')
             kept = [k for k in (kept_list(p) for p in queue_files()) if k]
