@@ -102,11 +102,12 @@ def wait_printed(sim, count, timeout=60, stop=None):
     """The printer's labels once count have printed (or stop() says so), or
     when the deadline passed; a missed check is retried."""
     def enough():
-        if len(sim.labels) >= count or (stop and stop()):
+        # The printer's labels are waited for as they come; the boxes between.
+        if len(sim.wait_labels(count, 0.3)) >= count or (stop and stop()):
             return True
         retry_missed_check(sim, ' '.join(box_texts()))
         return False
-    wait_for(enough, timeout, 0.3)
+    wait_for(enough, timeout, 0)
     return list(sim.labels)
 
 
@@ -926,7 +927,8 @@ class PrintManager(unittest.TestCase):
                                      stdout=subprocess.PIPE)
                 self.assertEqual(b'ready\n', ender.stdout.readline(), 'PMSEND found no print manager')
                 send_ok('--port', 'COM33', '--model', '16', '--name', 'W', '--copies', str(copies), '--pbm', win(pbm))
-                self.assertLessEqual(at, len(sim.wait_labels(at, 60)), 'trial %d: copy %d did not print' % (trial, at))
+                if len(wait_printed(sim, at, 60)) < at:
+                    self.fail('trial %d: copy %d did not print: %s' % (trial, at, shown()))
                 ender.stdin.write(b'\n')
                 ender.stdin.flush()
                 self.assertEqual(0, ender.wait(30), 'trial %d: the session did not end' % trial)
