@@ -187,6 +187,22 @@ void MonitorPort::wakeThread() {
     SetEvent(wake_.get());
 }
 
+bool MonitorPort::pollNow() {
+    // A poll already under way when the document became active may have
+    // read the line before the printer's last answer, or not at all: its
+    // end is no answer to this one.
+    const unsigned asked = ++pollsAsked_;
+    fastLeft_ = static_cast<int>(tuning_.fastReads);
+    wakeThread();
+    const ULONGLONG start = Now();
+    while (static_cast<int>(pollsAnswered_ - asked) < 0) {
+        const ULONGLONG waited = Now() - start;
+        if (!(flags_ & kThreadRunning) || waited >= kReplyWait) return false;
+        WaitForSingleObject(reply_.get(), static_cast<DWORD>(kReplyWait - waited));
+    }
+    return true;
+}
+
 void MonitorPort::stopThread() {
     orv::LockGuard guard(threadLock_);
     if (!thread_) return;
@@ -210,6 +226,9 @@ void MonitorPort::statusLoop() {
     BYTE buffer[1024];
     bool firstPoll = true;
     while (flags_ & (kThreadRunning | kDocActive)) {
+        // Taken before the flags: a poll asked for after a document became
+        // active reads the line.
+        const unsigned poll = pollsAsked_;
         // Read the flag before the generation: EndDocPort counts first, then sets it.
         const bool endPending = (flags_ & kEndPending) != 0;
         const unsigned generation = endGeneration_;
@@ -263,6 +282,7 @@ void MonitorPort::statusLoop() {
         } else if (status >= 0) {
             setHardwareStatus(static_cast<BYTE>(status), generation);
         }
+        pollsAnswered_ = poll;
         SetEvent(reply_.get());
 
         DWORD wait = tuning_.attentionWait;
@@ -327,14 +347,8 @@ BOOL MonitorPort::startDoc(LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE 
         jobId_ = jobId;
         getPrinterInfo();
         flags_ |= kDocActive;
-        if (flags_ & kThreadRunning) {
-            // One status poll before the document starts.
-            ResetEvent(reply_.get());
-            fastLeft_ = static_cast<int>(tuning_.fastReads);
-            wakeThread();
-            if (WaitForSingleObject(reply_.get(), kReplyWait) != WAIT_OBJECT_0)
-                log() << "startDocPort - no status reply, starting anyway\n";
-        }
+        // One status poll before the document starts.
+        if ((flags_ & kThreadRunning) && !pollNow()) log() << "startDocPort - no status reply, starting anyway\n";
         if (flags_ & kHardwareProblem) {
             // The spooler keeps the job and tries again later; the error says why.
             flags_ &= ~kDocActive;

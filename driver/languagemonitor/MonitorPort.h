@@ -94,6 +94,9 @@ private:
     static DWORD WINAPI ThreadMain(void* param);
     void startThread();
     void wakeThread();  // raises its priority and wakes it
+    // Asks the status thread for a poll begun from now on and waits for it;
+    // whether it came.
+    bool pollNow();
     void statusLoop();
     void setHardwareStatus(BYTE statusByte, unsigned endGeneration);
     // How a job came to its end; each leaves the printer's status as it is
@@ -142,6 +145,10 @@ private:
     std::atomic<DWORD> lastStatus_{0};
     std::atomic<int> idleCount_{0};
     std::atomic<int> fastLeft_{0};
+    // StartDocPort's polls: asked for, and the last the status thread began
+    // after its asking and finished.
+    std::atomic<unsigned> pollsAsked_{0};
+    std::atomic<unsigned> pollsAnswered_{0};
     std::atomic<ULONGLONG> lastAnswer_{0};  // tick of the last status byte read
     JobRing ring_;
 

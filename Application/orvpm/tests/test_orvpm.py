@@ -1020,9 +1020,14 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(m.wait_exit(30), 'did not end once the client was gone')
             # A client that dies with its conversation open keeps nothing.
             m = Manager()
-            client = orvrig.start('PMSEND.EXE', '--port', 'COM33', '--model', '128', '--pbm', win(pbm),
-                                  '--count', '2', '--pace', '120000')
-            self.assertLessEqual(3, len(wait_printed(sim, 3, 60)), 'the job did not print')
+            said = os.path.join(WORK, 'open-client.txt')
+            with open(said, 'wb') as out:
+                client = orvrig.start('PMSEND.EXE', '--port', 'COM33', '--model', '128', '--pbm', win(pbm),
+                                      '--count', '2', '--pace', '120000', stdout=out)
+            if len(wait_printed(sim, 3, 60)) < 3:
+                self.fail('the job did not print: the client %s and said %r; %s; boxes %r' % (
+                    'runs' if client.poll() is None else 'ended with code %d' % client.poll(),
+                    open(said, 'rb').read(), Manager.state(), box_texts()))
             self.assertFalse(m.wait_exit(5), 'ended under an open conversation')
             client.kill()
             self.assertTrue(m.wait_exit(30), 'a dead client kept the program')

@@ -287,6 +287,9 @@ struct LowerMonitor::Record {
     COMMTIMEOUTS timeouts = {};
     DWORD fail[kEntries] = {};
     HANDLE device = nullptr;  // the open COM device, if any
+    DWORD taken = 0;  // bytes reads gave
+    bool holdReads = false;
+    int heldReads = 0;
 };
 
 struct LowerMonitor::Open {
@@ -306,7 +309,7 @@ std::wstring KeyOfPort(const std::wstring& name) {
 
 }  // namespace
 
-LowerMonitor::LowerMonitor() {
+LowerMonitor::LowerMonitor() : readsGo_(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
     table_.cbSize = sizeof table_;
     table_.pfnOpenPort = OpenPort;
     table_.pfnStartDocPort = StartDocPort;
@@ -332,6 +335,23 @@ void LowerMonitor::reply(const std::wstring& port, const std::string& bytes) {
 void LowerMonitor::fail(const std::wstring& port, Entry entry, DWORD error) {
     orv::LockGuard guard(lock_);
     record(KeyOfPort(port)).fail[entry] = error;
+}
+
+void LowerMonitor::holdReads(const std::wstring& port, bool hold) {
+    orv::LockGuard guard(lock_);
+    record(KeyOfPort(port)).holdReads = hold;
+    bool anyHeld = false;
+    for (const auto& r : records_) anyHeld = anyHeld || r.second->holdReads;
+    if (anyHeld)
+        ResetEvent(readsGo_.get());
+    else
+        SetEvent(readsGo_.get());
+}
+
+int LowerMonitor::heldReads(const std::wstring& port) const {
+    orv::LockGuard guard(lock_);
+    const Record* r = find(port);
+    return r ? r->heldReads : 0;
 }
 
 LowerMonitor::Record& LowerMonitor::record(const std::wstring& key) {
@@ -365,6 +385,12 @@ DWORD LowerMonitor::queued(const std::wstring& port) const {
     COMSTAT stat = {};
     if (!r || !r->device || !ClearCommError(r->device, &errors, &stat)) return 0;
     return stat.cbInQue;
+}
+
+DWORD LowerMonitor::arrived(const std::wstring& port) const {
+    orv::LockGuard guard(lock_);
+    const Record* r = find(port);
+    return r ? r->taken + queued(port) : 0;
 }
 
 int LowerMonitor::count(const std::wstring& port, Entry entry) const {
@@ -449,16 +475,33 @@ BOOL WINAPI LowerMonitor::WritePort(HANDLE port, LPBYTE buffer, DWORD size, LPDW
 BOOL WINAPI LowerMonitor::ReadPort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD read) {
     auto* open = static_cast<Open*>(port);
     *read = 0;
-    if (open->owner->bump(*open->record, kRead)) return FALSE;
+    LowerMonitor* self = open->owner;
+    if (self->bump(*open->record, kRead)) return FALSE;
+    BOOL ok = TRUE;
     if (!open->device) {
-        orv::LockGuard guard(open->owner->lock_);
+        orv::LockGuard guard(self->lock_);
         std::string& replies = open->record->replies;
         *read = static_cast<DWORD>(replies.size() < size ? replies.size() : size);
         memcpy(buffer, replies.data(), *read);
         replies.erase(0, *read);
-        return TRUE;
+    } else {
+        ok = ReadFile(open->device.get(), buffer, size, read, nullptr);
     }
-    return ReadFile(open->device.get(), buffer, size, read, nullptr);
+    const DWORD error = GetLastError();
+    bool hold = false;
+    {
+        orv::LockGuard guard(self->lock_);
+        if (ok) open->record->taken += *read;
+        hold = open->record->holdReads;
+        if (hold) ++open->record->heldReads;
+    }
+    if (hold) {
+        WaitForSingleObject(self->readsGo_.get(), INFINITE);
+        orv::LockGuard guard(self->lock_);
+        --open->record->heldReads;
+    }
+    SetLastError(error);
+    return ok;
 }
 
 BOOL WINAPI LowerMonitor::EndDocPort(HANDLE port) {

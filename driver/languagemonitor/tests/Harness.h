@@ -104,6 +104,10 @@ public:
     void reply(const std::wstring& port, const std::string& bytes);
     // Makes an entry (kOpen, kStartDoc, kWrite, kRead) fail with error; 0 lets it work again.
     void fail(const std::wstring& port, Entry entry, DWORD error);
+    // While held, a read takes what has arrived and then waits to return
+    // until the port is let go, as a read the system is slow to finish.
+    void holdReads(const std::wstring& port, bool hold);
+    int heldReads(const std::wstring& port) const;  // reads waiting now
     HANDLE handle() { return this; }
     MONITOR2* table() { return &table_; }
 
@@ -113,6 +117,8 @@ public:
     int openPorts() const;
     // Bytes the printer behind an open COM port sent that no read took yet.
     DWORD queued(const std::wstring& port) const;
+    // Bytes the printer sent that reads took, and those still on the line.
+    DWORD arrived(const std::wstring& port) const;
 
     struct Record;
     struct Open;
@@ -135,6 +141,7 @@ private:
     std::map<std::wstring, std::unique_ptr<Record>> records_;
     std::map<std::wstring, int> routes_;
     int openPorts_ = 0;
+    orv::UniqueKernel readsGo_;  // set while no port holds its reads
 };
 
 // The debug-string output of this process, caught as a debugger would.

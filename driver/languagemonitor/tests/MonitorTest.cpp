@@ -479,6 +479,50 @@ TEST(MonitorPorts, StatusThreadReadsOnlyStatusBytesAndTheLastCounts) {
     EXPECT_TRUE(rig.close(port));
 }
 
+// The printer showed an error and has cleared it when the next document
+// starts, while a poll made before is still finishing (its read took the line
+// as it was and is slow to return): StartDocPort goes by a poll made after
+// it asked, never by that one, and the document starts.
+TEST(MonitorPorts, StartDocPortGoesByAPollMadeAfterItAsked) {
+    MonitorRig rig;
+    ASSERT_TRUE(rig.init());
+    rig.core()->tuning().idleWait = 100;
+    rig.core()->tuning().endJobSilence = 300;
+    HANDLE port = rig.open(L"USB016");
+    ASSERT_TRUE(port);
+    const std::shared_ptr<MonitorPort> monitorPort = rig.core()->find(port);
+    ASSERT_TRUE(monitorPort);
+    auto last = [&] {
+        const std::vector<DWORD> s = rig.spooler.printerStatuses();
+        return s.empty() ? 0xFFFFFFFF : s.back();
+    };
+    rig.lower.reply(L"USB016", "\x60");  // door open
+    ASSERT_TRUE(WaitUntil([&] { return last() == PRINTER_STATUS_DOOR_OPEN; }, 5000));
+
+    struct LetGo {
+        LowerMonitor& lower;
+        ~LetGo() { lower.holdReads(L"USB016", false); }
+    } letGo{rig.lower};
+    rig.lower.holdReads(L"USB016", true);
+    ASSERT_TRUE(WaitUntil([&] { return rig.lower.heldReads(L"USB016") == 1; }, 5000));
+    rig.lower.reply(L"USB016", "\x50");  // closed again, idle
+    std::atomic<int> started{-1};
+    std::atomic<DWORD> error{0};
+    std::thread spooler([&] {
+        started = rig.startDoc(port, 7);
+        error = GetLastError();
+    });
+    EXPECT_TRUE(WaitUntil([&] { return (monitorPort->flags() & MonitorPort::kDocActive) != 0; }, 5000));
+    Sleep(200);  // widens the race: StartDocPort goes on to wait for its poll
+    rig.lower.holdReads(L"USB016", false);
+    spooler.join();
+    EXPECT_EQ(started, TRUE) << "error " << error;
+    EXPECT_EQ(rig.lower.count(L"USB016", LowerMonitor::kStartDoc), 1);
+    EXPECT_EQ(last(), static_cast<DWORD>(PRINTER_STATUS_PRINTING));
+    EXPECT_TRUE(rig.endDoc(port));
+    EXPECT_TRUE(rig.close(port));
+}
+
 // ------------------------------------------------------------------ job end
 
 // A printer that never gets to idle cannot hold EndDocPort for ever; each job

@@ -191,12 +191,13 @@ TEST_F(SimTest, PrinterErrorsBecomeThePrinterStatus) {
     // Paper out (or another error) while the port is idle holds the next
     // document back, with the reason as its error, until the printer reports
     // the error cleared. An idle serial port reads nothing: the printer's
-    // status bytes wait on the line for the poll StartDocPort makes.
+    // status bytes wait on the line for the poll StartDocPort makes (a poll
+    // begun for a document just refused may still take them).
     auto simAndArrive = [&](std::initializer_list<const char*> requests) {
-        const DWORD before = rig.lower.queued(L"COM41");
+        const DWORD before = rig.lower.arrived(L"COM41");
         for (const char* r : requests) Sim(r);
-        EXPECT_TRUE(WaitUntil([&] { return rig.lower.queued(L"COM41") >= before + requests.size(); }, 8000))
-            << "status bytes on the line: " << rig.lower.queued(L"COM41");
+        EXPECT_TRUE(WaitUntil([&] { return rig.lower.arrived(L"COM41") >= before + requests.size(); }, 8000))
+            << "status bytes that arrived: " << rig.lower.arrived(L"COM41") - before;
     };
     simAndArrive({"error 41 0x20"});
     EXPECT_FALSE(rig.startDoc(port, 21));
