@@ -445,6 +445,16 @@ class PrinterSim:
             self._send([b])
 
     def _run(self):
+        # A printer takes each byte as it comes down the line, at the speed
+        # it was sent at, and answers a probe at once. Read late on a busy
+        # machine, bytes the host sent before it changed speed would be
+        # taken at the new speed and a probe answered after the host gave
+        # up: the thread runs ahead of ordinary programs where the system
+        # allows it.
+        try:
+            os.sched_setscheduler(threading.get_native_id(), os.SCHED_FIFO, os.sched_param(1))
+        except (AttributeError, OSError):
+            self._note('reads the line at ordinary priority: late on a busy machine')
         while not self._stop.is_set():
             now = time.time()
             with self._lock:

@@ -5,6 +5,7 @@ switch, option byte, reset and the ends of labels."""
 import os
 import select
 import shutil
+import subprocess
 import sys
 import tempfile
 import termios
@@ -54,6 +55,31 @@ class Host:
 
     def close(self):
         os.close(self.fd)
+
+
+# The host side of the busy-machine case: thirty switches there and back,
+# each followed by a probe at the new speed 20 ms later.
+BUSY_HOST = r"""
+import os, select, sys, termios, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+
+
+def speed(baud):
+    a = termios.tcgetattr(fd)
+    a[4] = a[5] = getattr(termios, 'B%d' % baud)
+    termios.tcsetattr(fd, termios.TCSANOW, a)
+
+
+speed(9600)
+for attempt in range(30):
+    for code, baud in ((2, 38400), (0, 9600)):
+        os.write(fd, bytes([0, 0, 3, code]))
+        time.sleep(0.02)
+        speed(baud)
+        os.write(fd, bytes([0, 0, 0xA5, 0, 0]))
+        if not select.select([fd], [], [], 2.0)[0] or os.read(fd, 16) != b'\xC9':
+            sys.exit('no answer at %d after switch %d' % (baud, attempt))
+"""
 
 
 def wait_until(condition, timeout=2.0):
@@ -123,6 +149,26 @@ class SimTest(unittest.TestCase):
         self.assertEqual(b'\xC9', h.expect(b'\xC9'))
         self.assertEqual([(9600, 0x03, True), (9600, 0xA5, False), (38400, 0xA5, True)],
                          [(c[0], c[2], c[4]) for c in s.commands()])
+
+    def test_a_busy_machine_keeps_the_line_in_order(self):
+        # Every core busy with programs of ordinary priority: the printer
+        # still takes a switch written before the host changes speed at the
+        # speed it was written at, and a probe behind it at the new speed,
+        # as the print manager's check sends them (20 ms apart). A printer
+        # read late would take both at the new speed and drop them. The
+        # host is a program of its own, as under Wine.
+        s = PrinterSim(0x8000, baud=9600).start()
+        self.addCleanup(s.stop)
+        busy = [subprocess.Popen([sys.executable, '-c', 'while True: pass'])
+                for _ in range(2 * (os.cpu_count() or 1))]
+        try:
+            host = subprocess.run([sys.executable, '-c', BUSY_HOST, s.slave_path], capture_output=True, text=True,
+                                  timeout=60)
+        finally:
+            for p in busy:
+                p.kill()
+                p.wait()
+        self.assertEqual(0, host.returncode, host.stdout + host.stderr)
 
     def test_speed_rule_off(self):
         s, h = self.start(0x8000, baud=57600, speed_rule=False)
