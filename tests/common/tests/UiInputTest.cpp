@@ -13,8 +13,8 @@ namespace {
 
 // How the field's program takes typed characters.
 struct Taking {
-    DWORD pause;     // a busy program: each character handled this late
-    int loseAt;      // a busy display: the character typed at this count is lost once (-1: none)
+    DWORD pause;  // a busy program: each character handled this late
+    int loseAt;   // a busy display: the character typed at this count is lost once (-1: none)
     std::atomic<int> typed{0};
 };
 

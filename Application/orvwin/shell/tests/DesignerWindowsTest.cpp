@@ -474,6 +474,8 @@ TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas
         uint8_t page;  // the grey the page takes
     } cases[] = {{"an empty picture, a black image taken", false, 0},
                  {"a black picture, a white image taken", true, 255}};
+    // Where the pictures stand: what covers it when a check fails is said.
+    const POINT left = {(3 * c.left + c.right) / 4, (c.top + c.bottom) / 2};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         ASSERT_TRUE(PutPictureOnClipboard(0));
@@ -529,7 +531,8 @@ TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas
         ASSERT_TRUE(ui::ClickItemUntil(page, IDC_PICTURE_GET_NEW,
                                        [&] { return std::abs(DarkOnCanvasBeside(d.Main(), sheet) - beside) > 1000; }))
             << "the image taken does not show: " << DarkOnCanvasBeside(d.Main(), sheet) << " dark pixels, " << beside
-            << " before" << WindowsUp();
+            << " before" << WindowsUp()
+            << "; over the pictures: " << Described(GetAncestor(WindowFromPoint(left), GA_ROOT));
 
         ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
         d.Sync();

@@ -372,7 +372,9 @@ protected:
                 ui::Click(kinds);
                 for (WORD key : {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}) ui::Key(open, key);
             },
-            [&] { return SendMessageW(kinds, CB_GETCURSEL, 0, 0) == 2 && !SendMessageW(kinds, CB_GETDROPPEDSTATE, 0, 0); },
+            [&] {
+                return SendMessageW(kinds, CB_GETCURSEL, 0, 0) == 2 && !SendMessageW(kinds, CB_GETDROPPEDSTATE, 0, 0);
+            },
             5000))
             << "the kind chosen is entry " << SendMessageW(kinds, CB_GETCURSEL, 0, 0);
         HWND name = GetDlgItem(open, 0x47c);
