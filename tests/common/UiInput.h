@@ -279,15 +279,28 @@ inline std::wstring ControlText(HWND w) {
 
 // Replaces what an edit field holds by typing, as a user does: the field's
 // text selected from its end back to its start, then typed over. Whether the
-// field shows the text in the end (typed again when a key was lost to a
-// window that took the focus meanwhile).
-inline bool TypeOver(HWND edit, const std::wstring& text) {
+// field shows the text in the end. A busy program takes the keys late and
+// slowly: the typing is waited for as long as the field still changes, and
+// typed again only once it has stopped changing without showing the text
+// (keys lost, or taken by a window that had the focus meanwhile). The keys
+// of an attempt given up are then all taken, so none lands in the next.
+inline bool TypeOver(HWND edit, const std::wstring& text, DWORD ms = 30000) {
     for (int attempt = 0; attempt < 3; ++attempt) {
+        Front(edit);
         Click(edit);
         Key(edit, VK_END);
         Key(edit, VK_HOME, {VK_SHIFT});
         Type(edit, text);
-        if (WaitFor([&] { return ControlText(edit) == text; }, 1000)) return true;
+        std::wstring seen = ControlText(edit);
+        DWORD changed = GetTickCount();
+        WaitFor(
+            [&] {
+                const std::wstring now = ControlText(edit);
+                if (now != seen) seen = now, changed = GetTickCount();
+                return now == text || GetTickCount() - changed >= 3000;
+            },
+            ms);
+        if (ControlText(edit) == text) return true;
     }
     return false;
 }

@@ -63,6 +63,8 @@ namespace {
 
 // Controls of the designer's dialogs (the object and label dialogs' ids).
 const int kEditId = 22181, kOkId = 22090, kFileRadioId = 22265, kLabelListId = 22161;
+// The open-file dialog's file name: a combo box with an edit, or an edit.
+const int kFileNameComboId = 0x47c, kFileNameEditId = 0x480;
 const int kBarcodeTextId = 22185, kLandscapeId = 22261, kPortraitId = 22262;
 // The wizard's buttons (the property sheet's own ids).
 const int kNextId = 0x3024, kFinishId = 0x3025;
@@ -302,15 +304,16 @@ std::vector<HWND> AllDesignerDialogs() {
     return found;
 }
 
-// The dialog of the item with the mnemonic `letter` in popup `popup` of the
-// menu bar (see Menu): one key, whichever item the popup opened on (a Down
-// pressed again for a popup that showed late moves the highlight, and a
-// count of Downs then picks another item). A letter the display lost leaves
-// the menu open: it is closed and the item chosen again.
-HWND MenuDialog(int popup, WORD letter, const wchar_t* title = nullptr) {
+// The dialog of the item with the mnemonic `letter` (or the mnemonics of a
+// submenu and its item) in popup `popup` of the menu bar (see Menu): one
+// key each, whichever item the popup opened on (a Down pressed again for a
+// popup that showed late moves the highlight, and a count of Downs then
+// picks another item). A letter the display lost leaves the menu open: it
+// is closed and the item chosen again.
+HWND MenuDialog(int popup, const std::vector<WORD>& keys, const wchar_t* title = nullptr) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::vector<HWND> before = AllDesignerDialogs();
-        if (!Menu(popup, {letter})) return nullptr;
+        if (!Menu(popup, keys)) return nullptr;
         if (!ui::WaitFor([] { return !PopupShows(); }, 5000)) {
             ui::Key(g_main, VK_ESCAPE);
             ui::Key(g_main, VK_ESCAPE);
@@ -324,6 +327,9 @@ HWND MenuDialog(int popup, WORD letter, const wchar_t* title = nullptr) {
         printf("the menu closed before its letter came: chosen again\n");
     }
     return nullptr;
+}
+HWND MenuDialog(int popup, WORD letter, const wchar_t* title = nullptr) {
+    return MenuDialog(popup, std::vector<WORD>{letter}, title);
 }
 
 // Puts text on the clipboard as another program would, then pastes it into
@@ -523,8 +529,7 @@ bool Step(const std::wstring& step) {
             ui::Type(g_main, std::wstring(1, value[typed]));
         if (typed < value.size()) printf("box came after %u of %u characters\n", unsigned(typed), unsigned(value.size()));
     } else if (name == L"barcode") {
-        InsertObject('B');
-        HWND dlg = WaitDesignerDialog(L"Edit Bar Code Text");
+        HWND dlg = MenuDialog(3, {'I', 'B'}, L"Edit Bar Code Text");
         if (!dlg) return Fail(step, "no bar-code text dialog");
         if (!ui::TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the text did not take");
         ui::ClickItem(dlg, kOkId);
@@ -582,14 +587,20 @@ bool Step(const std::wstring& step) {
     } else if (name == L"frame") {
         InsertObject('F');
     } else if (name == L"picture") {
-        InsertObject('P');
-        HWND dlg = WaitDesignerDialog(L"Change Picture");
+        HWND dlg = MenuDialog(3, {'I', 'P'}, L"Change Picture");
         if (!dlg) return Fail(step, "no Change Picture dialog");
-        ui::ClickItem(dlg, kFileRadioId);
+        // A click or key a busy display lost is made again once its
+        // effect is seen missing: the source checked, the file name shown.
+        if (!ui::ClickItemUntil(dlg, kFileRadioId, [&] {
+                return SendDlgItemMessageW(dlg, kFileRadioId, BM_GETCHECK, 0, 0) == BST_CHECKED;
+            }))
+            return Fail(step, "the file source did not take");
         ui::ClickItem(dlg, kOkId);
         HWND open = WaitDesignerDialog(L"Choose a picture");
         if (!open) return Fail(step, "no open-file dialog");
-        ui::Type(open, value);
+        HWND name = GetDlgItem(open, kFileNameComboId);
+        if (!name) name = GetDlgItem(open, kFileNameEditId);
+        if (!ui::TypeOver(name, value)) return Fail(step, "the file name did not take");
         ui::Key(open, VK_RETURN);
         if (!ui::WaitFor([&] { return !IsWindow(open) && !IsWindow(dlg); }, 10000))
             return Fail(step, "the picture dialogs stayed open");
@@ -608,8 +619,11 @@ bool Step(const std::wstring& step) {
         if (at == LB_ERR) return Fail(step, "the label is not listed");
         // A long list shows its item only once scrolled to it.
         SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(at), 0);
-        ui::ClickListItem(list, static_cast<int>(at), dlg);
-        if (SendMessageW(list, LB_GETCURSEL, 0, 0) != at) return Fail(step, "the label was not chosen");
+        // The designer takes the click when it gets to it; a click the
+        // display lost is made again.
+        if (!ui::Repeat([&] { ui::ClickListItem(list, static_cast<int>(at), dlg); },
+                        [&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == at; }, 5000))
+            return Fail(step, "the label was not chosen");
         ui::ClickItem(dlg, kOkId);
         if (name == L"openbox") {
             if (!AnswerBoxesUntilClosed(step, dlg, 10000)) return false;

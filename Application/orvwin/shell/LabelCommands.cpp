@@ -16,6 +16,20 @@
 
 namespace {
 
+// A program of ours that ended can leave the activation with nobody (it
+// ended without closing its window, or the display reported a focus it had
+// late): the designer's window that was active before it started takes it
+// again. Another program that has it keeps it.
+void TakeActivationBack(HWND active) {
+    if (!active || !IsWindow(active) || !IsWindowVisible(active) || !IsWindowEnabled(active)) return;
+    HWND front = GetForegroundWindow();
+    DWORD owner = 0;
+    if (front && front != GetDesktopWindow() && GetWindowThreadProcessId(front, &owner) &&
+        owner != GetCurrentProcessId())
+        return;
+    if (front != active) SetForegroundWindow(active);
+}
+
 // The printer selection program for Add Printer..., as the print path runs
 // it: started from the program folder, waited for while the designer's
 // messages are dispatched; it announces a new printer with message 1236.
@@ -23,6 +37,7 @@ class DesignerPrinterHost : public PrinterSheetHost {
 public:
     void WaitForPrinterSelect() override {
         App().printerChanged = false;
+        const HWND active = GetActiveWindow();
         orv::UniqueKernel process;
         if (!RunKaltoApp(L"OrvSelect.exe", 0, 0, process.put()) || !process) return;
         const HANDLE waited = process.get();
@@ -36,6 +51,7 @@ public:
         process.reset();
         selection_ = nullptr;
         if (App().main) SetFocus(App().main);
+        TakeActivationBack(active);
     }
     bool ReloadPrinterSetup(PRINTER_SETUP* setup) override {
         if (!App().printerChanged) return false;

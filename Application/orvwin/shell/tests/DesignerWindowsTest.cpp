@@ -79,6 +79,17 @@ void EscapeClosesAndKeysComeBack(Designer& d, HWND modal, const char* what) {
     EXPECT_TRUE(MainTakesKeys(d));
 }
 
+// A window named for a failure's message: its class, title and process.
+std::string Described(HWND w) {
+    wchar_t cls[64] = {}, title[128] = {};
+    GetClassNameW(w, cls, 64);
+    GetWindowTextW(w, title, 128);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    return Narrow(std::wstring(cls) + L" \"" + title + L"\"") + " of process " + std::to_string(pid) +
+           (w ? "" : " (none)");
+}
+
 // The main window's middle on the screen, where a click lands on the label.
 POINT MiddleOf(HWND window) {
     RECT r;
@@ -172,10 +183,24 @@ public:
     Designer d;
 };
 
+// Add Printer's selection program started from the printer page, once it
+// waits for input (clicks count then).
+orv::UniqueKernel StartSelection(HWND page, HWND* selection) {
+    EXPECT_TRUE(ui::Repeat([&] { ui::ClickItem(page, IDC_PRINTER_ADD); },
+                           [&] { return (*selection = FindWindowW(L"ORVSELECT_Main", nullptr)) != nullptr; }, 15000,
+                           2));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(*selection, &pid);
+    orv::UniqueKernel program{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid)};
+    if (program) WaitForInputIdle(program.get(), 10000);
+    ui::Sync(*selection);
+    return program;
+}
+
 // Whatever the printer setup changes (another printer picked lays the label
 // out again; Add Printer runs the printer selection program until the user
-// closes it), the sheet stays in front afterwards, the main window stays
-// disabled behind it, and Escape closes the sheet.
+// closes it or it ends otherwise), the sheet stays in front afterwards, the
+// main window stays disabled behind it, and Escape closes the sheet.
 TEST_F(DesignerWindows, ThePrinterSetupStaysInFront) {
     const struct {
         const char* name;
@@ -191,16 +216,18 @@ TEST_F(DesignerWindows, ThePrinterSetupStaysInFront) {
         {"Add Printer, the selection program closed",
          [](DesignerWindows&, HWND page) {
              HWND selection = nullptr;
-             ASSERT_TRUE(ui::Repeat([&] { ui::ClickItem(page, IDC_PRINTER_ADD); },
-                                    [&] { return (selection = FindWindowW(L"ORVSELECT_Main", nullptr)) != nullptr; },
-                                    15000, 2));
-             // Clicks count once the program waits for input.
-             DWORD pid = 0;
-             GetWindowThreadProcessId(selection, &pid);
-             if (orv::UniqueKernel program{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid)})
-                 WaitForInputIdle(program.get(), 10000);
-             ui::Sync(selection);
+             ASSERT_NO_FATAL_FAILURE(StartSelection(page, &selection));
              ASSERT_TRUE(ui::ClickItemUntil(selection, IDOK, [&] { return !IsWindow(selection); }));  // Done
+         }},
+        // Ended from outside, the program hands the activation to nobody,
+        // as a late focus report of the display can leave it too.
+        {"Add Printer, the selection program ended from outside",
+         [](DesignerWindows&, HWND page) {
+             HWND selection = nullptr;
+             orv::UniqueKernel program = StartSelection(page, &selection);
+             ASSERT_TRUE(program);
+             ASSERT_TRUE(TerminateProcess(program.get(), 1));
+             ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(program.get(), 10000));
          }},
     };
     for (const auto& c : cases) {
@@ -213,7 +240,8 @@ TEST_F(DesignerWindows, ThePrinterSetupStaysInFront) {
         // The sheet comes back in front when the system activates it again
         // (a closed program's windows go first), then stays there.
         auto inFront = [&] { return GetForegroundWindow() == sheet; };
-        EXPECT_TRUE(ui::WaitFor(inFront, 3000) && ui::Holds(inFront, 1000)) << "the sheet is not in front";
+        EXPECT_TRUE(ui::WaitFor(inFront, 3000) && ui::Holds(inFront, 1000))
+            << "the sheet is not in front; in front: " << Described(GetForegroundWindow());
         EXPECT_FALSE(IsWindowEnabled(d.Main()));
         ASSERT_NO_FATAL_FAILURE(EscapeClosesAndKeysComeBack(d, sheet, "sheet"));
     }
@@ -446,6 +474,8 @@ TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas
         uint8_t page;  // the grey the page takes
     } cases[] = {{"an empty picture, a black image taken", false, 0},
                  {"a black picture, a white image taken", true, 255}};
+    // Where the pictures stand: what covers it when a check fails is said.
+    const POINT left = {(3 * c.left + c.right) / 4, (c.top + c.bottom) / 2};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         ASSERT_TRUE(PutPictureOnClipboard(0));
@@ -501,10 +531,15 @@ TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas
         ASSERT_TRUE(ui::ClickItemUntil(page, IDC_PICTURE_GET_NEW,
                                        [&] { return std::abs(DarkOnCanvasBeside(d.Main(), sheet) - beside) > 1000; }))
             << "the image taken does not show: " << DarkOnCanvasBeside(d.Main(), sheet) << " dark pixels, " << beside
-            << " before" << WindowsUp();
+            << " before" << WindowsUp()
+            << "; over the pictures: " << Described(GetAncestor(WindowFromPoint(left), GA_ROOT));
 
         ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
         d.Sync();
+        // What the sheet covered counts once the designer has drawn it
+        // again: a busy machine leaves the sheet's face there a while.
+        ASSERT_TRUE(ui::WaitFor([&] { return DialogFaceOnCanvas(d.Main()) == 0; }))
+            << "the sheet still shows on the canvas: " << DialogFaceOnCanvas(d.Main()) << " pixels";
         auto asBefore = [&] { return std::abs(DarkOnCanvas(d.Main()) - before) <= 50; };
         EXPECT_TRUE(ui::WaitFor(asBefore, 3000) && ui::Holds(asBefore, 1000))
             << "the canvas shows " << DarkOnCanvas(d.Main()) << " dark pixels, " << before << " before";

@@ -364,11 +364,19 @@ protected:
         HWND open = nullptr;
         ASSERT_TRUE(ui::WaitFor([&] { return (open = designer::Dialog(app.Id(), nullptr)) != nullptr; }, 20000));
         ui::Settle(open);
-        // The kinds: CSV ANSI, CSV UTF-8, text ANSI, ...
+        // The kinds: CSV ANSI, CSV UTF-8, text ANSI, ... Home then two
+        // Downs, again from Home when a key was lost on a busy display.
         HWND kinds = GetDlgItem(open, 0x470);
-        ui::Click(kinds);
-        for (WORD key : {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}) ui::Key(open, key);
-        ASSERT_EQ(2, SendMessageW(kinds, CB_GETCURSEL, 0, 0));
+        ASSERT_TRUE(ui::Repeat(
+            [&] {
+                ui::Click(kinds);
+                for (WORD key : {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}) ui::Key(open, key);
+            },
+            [&] {
+                return SendMessageW(kinds, CB_GETCURSEL, 0, 0) == 2 && !SendMessageW(kinds, CB_GETDROPPEDSTATE, 0, 0);
+            },
+            5000))
+            << "the kind chosen is entry " << SendMessageW(kinds, CB_GETCURSEL, 0, 0);
         HWND name = GetDlgItem(open, 0x47c);
         if (!name) name = GetDlgItem(open, 0x480);
         ASSERT_TRUE(ui::TypeOver(name, path));

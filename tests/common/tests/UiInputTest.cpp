@@ -1,0 +1,94 @@
+// The test kit's real input against a field that takes its keys the way a
+// loaded machine gives them: late and slowly, or with one lost.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "TestText.h"
+#include "UiInput.h"
+
+namespace {
+
+// How the field's program takes typed characters.
+struct Taking {
+    DWORD pause;  // a busy program: each character handled this late
+    int loseAt;   // a busy display: the character typed at this count is lost once (-1: none)
+    std::atomic<int> typed{0};
+};
+
+Taking* g_taking = nullptr;
+WNDPROC g_editProc = nullptr;
+
+LRESULT CALLBACK TakingEdit(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_CHAR && g_taking) {
+        if (g_taking->typed++ == g_taking->loseAt) return 0;
+        Sleep(g_taking->pause);
+    }
+    return CallWindowProcW(g_editProc, w, msg, wp, lp);
+}
+
+// A window with one edit field, on a thread of its own as in another
+// program; the field holds start.
+class Field {
+public:
+    Field(Taking& taking, const wchar_t* start) {
+        g_taking = &taking;
+        thread_ = std::thread([this, start] {
+            HWND top = CreateWindowExW(0, L"STATIC", L"ui input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 500, 120,
+                                       nullptr, nullptr, nullptr, nullptr);
+            HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", start, WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10,
+                                        20, 460, 28, top, nullptr, nullptr, nullptr);
+            g_editProc = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TakingEdit)));
+            top_ = top;
+            edit_ = edit;
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            DestroyWindow(top);
+        });
+        ui::WaitFor([this] { return edit_.load() != nullptr; }, 10000);
+    }
+    ~Field() {
+        if (top_) PostThreadMessageW(GetWindowThreadProcessId(top_, nullptr), WM_QUIT, 0, 0);
+        thread_.join();
+        g_taking = nullptr;
+    }
+    HWND Top() const { return top_; }
+    HWND Edit() const { return edit_; }
+
+private:
+    std::atomic<HWND> top_{nullptr}, edit_{nullptr};
+    std::thread thread_;
+};
+
+// Typed over, the field shows the text however its keys were taken: a
+// program slower than the typing is waited for, not typed at again; a key
+// the display lost is typed again.
+TEST(UiInput, TypeOverLeavesTheTextWhateverTheKeysMeet) {
+    const std::wstring text = L"Z:\\work\\export-wizard-4711\\labels from the wizard.csv";
+    const struct {
+        const char* name;
+        DWORD pause;
+        int loseAt;
+    } cases[] = {{"a program that takes each key late", 80, -1}, {"a key lost on the way", 0, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Taking taking;
+        taking.pause = c.pause;
+        taking.loseAt = c.loseAt;
+        Field field(taking, L"proposed.csv");
+        ASSERT_NE(nullptr, field.Edit());
+        ASSERT_TRUE(ui::Foreground(field.Top(), 10000));
+        EXPECT_TRUE(ui::TypeOver(field.Edit(), text)) << orvtest::Narrow(ui::ControlText(field.Edit()));
+        // Nothing typed late lands after the answer.
+        EXPECT_TRUE(ui::Holds([&] { return ui::ControlText(field.Edit()) == text; }, 1000))
+            << orvtest::Narrow(ui::ControlText(field.Edit()));
+    }
+}
+
+}  // namespace
