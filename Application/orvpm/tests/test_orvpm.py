@@ -98,16 +98,18 @@ def retry_missed_check(sim, texts):
     return False
 
 
-def wait_printed(sim, count, timeout=60, stop=None):
+def wait_printed(sim, count, timeout=60, stop=None, at_once=False):
     """The printer's labels once count have printed (or stop() says so), or
-    when the deadline passed; a missed check is retried."""
+    when the deadline passed; a missed check is retried. at_once: the labels
+    are waited for as they come, so that it returns the moment the count is
+    reached, not at its next look."""
     def enough():
-        # The printer's labels are waited for as they come; the boxes between.
-        if len(sim.wait_labels(count, 0.3)) >= count or (stop and stop()):
+        labels = sim.wait_labels(count, 0.3) if at_once else sim.labels
+        if len(labels) >= count or (stop and stop()):
             return True
         retry_missed_check(sim, ' '.join(box_texts()))
         return False
-    wait_for(enough, timeout, 0)
+    wait_for(enough, timeout, 0 if at_once else 0.3)
     return list(sim.labels)
 
 
@@ -927,7 +929,7 @@ class PrintManager(unittest.TestCase):
                                      stdout=subprocess.PIPE)
                 self.assertEqual(b'ready\n', ender.stdout.readline(), 'PMSEND found no print manager')
                 send_ok('--port', 'COM33', '--model', '16', '--name', 'W', '--copies', str(copies), '--pbm', win(pbm))
-                if len(wait_printed(sim, at, 60)) < at:
+                if len(wait_printed(sim, at, 60, at_once=True)) < at:
                     self.fail('trial %d: copy %d did not print: %s' % (trial, at, shown()))
                 ender.stdin.write(b'\n')
                 ender.stdin.flush()
@@ -1406,7 +1408,9 @@ class PrintManagerEndings(unittest.TestCase):
             m = Manager()
             send_ok('--port', 'COM38', '--model', '16', '--name', 'Answered', '--copies', str(copies),
                     '--pbm', win(pbm))
+            # The label, then the request behind it, whose answer is held.
             wait_printed(b, 1, 60, stop=lambda: b.held_answers() > 0)
+            wait_for(lambda: b.held_answers() > 0, 10, 0.05)
             self.assertEqual((1, 1), (whole(b, rows_), b.held_answers()), 'the first copy was not held')
             # The printer answers once the program has cut its copy in hand
             # (an empty label there), while the program ends.
