@@ -138,6 +138,7 @@ class PrinterSim:
         self.pace = pace
         self.xoff = xoff
         self.hold_label_answers = hold_label_answers
+        self.reads_ahead = None  # whether its thread got the real-time priority, once it runs
         self._held = []  # answers held back, in order
         self._label_just_done = False
         self._paced = 0          # bytes read since the last pause
@@ -453,7 +454,9 @@ class PrinterSim:
         # allows it.
         try:
             os.sched_setscheduler(threading.get_native_id(), os.SCHED_FIFO, os.sched_param(1))
+            self.reads_ahead = True
         except (AttributeError, OSError):
+            self.reads_ahead = False
             self._note('reads the line at ordinary priority: late on a busy machine')
         while not self._stop.is_set():
             now = time.time()

@@ -159,6 +159,9 @@ class SimTest(unittest.TestCase):
         # host is a program of its own, as under Wine.
         s = PrinterSim(0x8000, baud=9600).start()
         self.addCleanup(s.stop)
+        self.assertTrue(wait_until(lambda: s.reads_ahead is not None), 'the thread did not start')
+        if not s.reads_ahead:
+            self.skipTest('the system gives the simulator no real-time priority')
         busy = [subprocess.Popen([sys.executable, '-c', 'while True: pass'])
                 for _ in range(2 * (os.cpu_count() or 1))]
         try:
