@@ -224,19 +224,40 @@ def windows_args(args):
     return [win(a) if a.startswith('/') else a for a in map(str, args)]
 
 
+# Now and then Wine's loader ends at once with a failure and no word, before
+# the program starts (tests/rig/wine-test.sh, which does the same for ctest's
+# programs). No program gets through Wine's start in under 30 ms: a failure
+# that fast is Wine's, and the program is started once more.
+WINE_GAVE_UP = 0.03
+
+
+def _wine_gave_up(rc, began):
+    return rc != 0 and time.monotonic() - began < WINE_GAVE_UP
+
+
+def _note_wine_gave_up(program, rc):
+    sys.stderr.write('orvrig: Wine ended at once (exit status %d) before %s started; starting it again\n'
+                     % (rc, program))
+
+
 def run(program, *args, folder=None, cwd=None, timeout=120, stdin=None):
     """Runs a Windows program of the build to its end. Arguments that are
     absolute host paths are passed as their Windows names."""
     cmd = [WINE, exe(program, folder)] + windows_args(args)
-    try:
-        p = subprocess.run(cmd, cwd=cwd or BIN, timeout=timeout, input=stdin,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    except subprocess.TimeoutExpired as e:
-        # What the program said before its time ran out: the case it hung in.
-        for said in (e.stdout, e.stderr):
-            if said:
-                sys.stdout.write(said.decode('utf-8', 'replace')[-6000:])
-        raise
+    for attempt in (1, 2):
+        began = time.monotonic()
+        try:
+            p = subprocess.run(cmd, cwd=cwd or BIN, timeout=timeout, input=stdin,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        except subprocess.TimeoutExpired as e:
+            # What the program said before its time ran out: the case it hung in.
+            for said in (e.stdout, e.stderr):
+                if said:
+                    sys.stdout.write(said.decode('utf-8', 'replace')[-6000:])
+            raise
+        if attempt == 2 or not _wine_gave_up(p.returncode, began):
+            break
+        _note_wine_gave_up(program, p.returncode)
     return Ran(p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace'))
 
 
@@ -279,8 +300,19 @@ def start(program, *args, folder=None, cwd=None, **popen):
     process of the pid is the Windows program itself."""
     popen.setdefault('stdout', subprocess.DEVNULL)
     popen.setdefault('stderr', subprocess.DEVNULL)
-    proc = subprocess.Popen([WINE, exe(program, folder)] + [str(a) for a in args],
-                            cwd=cwd or BIN, **popen)
+    for attempt in (1, 2):
+        proc = subprocess.Popen([WINE, exe(program, folder)] + [str(a) for a in args],
+                                cwd=cwd or BIN, **popen)
+        try:
+            rc = proc.wait(WINE_GAVE_UP)
+        except subprocess.TimeoutExpired:
+            break
+        if attempt == 2 or rc == 0:
+            break
+        _note_wine_gave_up(program, rc)
+        for pipe in (proc.stdin, proc.stdout, proc.stderr):
+            if pipe:
+                pipe.close()
     _started.append(proc)
     return proc
 
