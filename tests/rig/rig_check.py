@@ -1,8 +1,9 @@
 """The rig around the tests, checked where it meets them: a program that
-faults, a test ended at its time-out, a user's designer session in the
-build's prefix before a test run, and the designer command itself.
+faults, a start Wine gives up on, a test ended at its time-out, a user's
+designer session in the build's prefix before a test run, and the designer
+command itself.
 
-    rig_check.py Crash | Teardown | UserSession | DesignerCommand
+    rig_check.py Crash | WineStart | Teardown | UserSession | DesignerCommand
 """
 import os
 import re
@@ -99,6 +100,48 @@ class Crash(unittest.TestCase):
                 self.assertIn('rig_crash: writing through a null pointer', out)
                 self.assertNotIn('still running', out)
                 print('%s: exit code %d after %.1f s' % (name, p.returncode, time.monotonic() - t0))
+
+
+class WineStart(unittest.TestCase):
+    """Wine's loader now and then ends at once with a failure and no word,
+    before the program starts: the rig's run() and start() start the
+    program once more then, and give what the program itself did."""
+
+    def launcher(self):
+        """A stand-in for the rig's Wine launcher that gives up at once on
+        its first start, as the loader does, and starts the program after;
+        and how it counts its starts."""
+        folder = tempfile.mkdtemp(prefix='wine_start_', dir=BUILD)
+        self.addCleanup(shutil.rmtree, folder, True)
+        first = os.path.join(folder, 'first')
+        path = os.path.join(folder, 'gives-up-once.sh')
+        with open(path, 'w') as f:
+            f.write('#!/bin/sh\n[ -e "%s" ] || { : >"%s"; exit 1; }\nexec "%s" "$@"\n' % (first, first, orvrig.WINE))
+        os.chmod(path, 0o755)
+        self.addCleanup(setattr, orvrig, 'WINE', orvrig.WINE)
+        orvrig.WINE = path
+        return lambda: os.unlink(first) if os.path.exists(first) else None
+
+    def test_a_start_wine_gave_up_on_is_made_once_more(self):
+        # The give-up is told by its speed: a machine that keeps even the
+        # stand-in's start past 30 ms leaves it to the next try.
+        again = self.launcher()
+        said = {}
+        for attempt in range(5):
+            again()
+            ran = orvrig.run('rig_crash.exe')
+            said['run'] = ran
+            if 'rig_crash: writing through a null pointer' in ran.out:
+                break
+        self.assertIn('rig_crash: writing through a null pointer', said['run'].out, said)
+        for attempt in range(5):
+            again()
+            proc = orvrig.start('rig_crash.exe', stdout=subprocess.PIPE)
+            out = proc.communicate(timeout=60)[0].decode('utf-8', 'replace')
+            said['start'] = (proc.returncode, out)
+            if 'rig_crash: writing through a null pointer' in out:
+                break
+        self.assertIn('rig_crash: writing through a null pointer', said['start'][1], said)
 
 
 # The probe entries of Teardown, run by the nested ctest.
