@@ -269,6 +269,13 @@ inline void ClickItem(HWND dlg, int id) {
     Click(GetDlgItem(dlg, id));
 }
 
+// The file name field of an open or save dialog: a combo box with an edit,
+// or an edit, by the dialog's style.
+inline HWND FileNameField(HWND dialog) {
+    HWND combo = GetDlgItem(dialog, 0x47c);
+    return combo ? combo : GetDlgItem(dialog, 0x480);
+}
+
 // What a control holds, also in another process (GetWindowText does not ask
 // a window of another process; WM_GETTEXT does).
 inline std::wstring ControlText(HWND w) {

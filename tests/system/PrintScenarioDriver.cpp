@@ -63,8 +63,6 @@ namespace {
 
 // Controls of the designer's dialogs (the object and label dialogs' ids).
 const int kEditId = 22181, kOkId = 22090, kFileRadioId = 22265, kLabelListId = 22161;
-// The open-file dialog's file name: a combo box with an edit, or an edit.
-const int kFileNameComboId = 0x47c, kFileNameEditId = 0x480;
 const int kBarcodeTextId = 22185, kLandscapeId = 22261, kPortraitId = 22262;
 // The wizard's buttons (the property sheet's own ids).
 const int kNextId = 0x3024, kFinishId = 0x3025;
@@ -598,8 +596,7 @@ bool Step(const std::wstring& step) {
         ui::ClickItem(dlg, kOkId);
         HWND open = WaitDesignerDialog(L"Choose a picture");
         if (!open) return Fail(step, "no open-file dialog");
-        HWND name = GetDlgItem(open, kFileNameComboId);
-        if (!name) name = GetDlgItem(open, kFileNameEditId);
+        HWND name = ui::FileNameField(open);
         if (!ui::TypeOver(name, value)) return Fail(step, "the file name did not take");
         ui::Key(open, VK_RETURN);
         if (!ui::WaitFor([&] { return !IsWindow(open) && !IsWindow(dlg); }, 10000))

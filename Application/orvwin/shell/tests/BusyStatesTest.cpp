@@ -301,7 +301,7 @@ TEST_F(BusyDesigner, TheImportGridAndItsLoopKeepClientsOut) {
     SendMessageW(types, CB_SETCURSEL, 0, 0);  // CSV, ANSI
     for (WORD note : {CBN_SELCHANGE, CBN_SELENDOK})
         SendMessageW(open, WM_COMMAND, MAKEWPARAM(0x470, note), reinterpret_cast<LPARAM>(types));
-    HWND name = GetDlgItem(open, 0x47c) ? GetDlgItem(open, 0x47c) : GetDlgItem(open, 0x480);
+    HWND name = ui::FileNameField(open);
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(data.c_str()));
     PostMessageW(open, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }, 10000));

@@ -489,8 +489,7 @@ void ChooseFile(HWND dlg, int filter, const std::wstring& path) {
     SendMessageW(types, CB_SETCURSEL, filter, 0);
     for (WORD note : {CBN_SELCHANGE, CBN_SELENDOK})
         SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(0x470, note), reinterpret_cast<LPARAM>(types));
-    HWND name = GetDlgItem(dlg, 0x47c);
-    if (!name) name = GetDlgItem(dlg, 0x480);
+    HWND name = ui::FileNameField(dlg);
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
     PostMessageW(dlg, WM_COMMAND, IDOK, 0);
 }

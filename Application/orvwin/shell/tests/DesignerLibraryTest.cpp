@@ -431,8 +431,7 @@ TEST_F(DesignerLibrary, ALabelParkedForAFormatImportIsNeverLost) {
     SendMessageW(types, CB_SETCURSEL, 4, 0);  // CSV ANSI, CSV UTF-8, text ANSI, text UTF-8, label library
     for (WORD note : {CBN_SELCHANGE, CBN_SELENDOK})
         SendMessageW(open, WM_COMMAND, MAKEWPARAM(0x470, note), reinterpret_cast<LPARAM>(types));
-    HWND name = GetDlgItem(open, 0x47c);
-    if (!name) name = GetDlgItem(open, 0x480);
+    HWND name = ui::FileNameField(open);
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(source.c_str()));
     PostMessageW(open, WM_COMMAND, IDOK, 0);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }, 10000));

@@ -377,8 +377,7 @@ protected:
             },
             5000))
             << "the kind chosen is entry " << SendMessageW(kinds, CB_GETCURSEL, 0, 0);
-        HWND name = GetDlgItem(open, 0x47c);
-        if (!name) name = GetDlgItem(open, 0x480);
+        HWND name = ui::FileNameField(open);
         ASSERT_TRUE(ui::TypeOver(name, path));
         ui::ClickItem(open, IDOK);
         ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(open); }, 10000));
