@@ -70,6 +70,8 @@ struct Busy {
 // Conversations clients hold open: a client that connected pokes next, so
 // the program does not end under it.
 std::vector<HCONV> g_conversations;
+// A job the queue file could not store was told; no job stored since.
+bool g_storeFailureTold = false;
 
 // Posted by the activity check; decides the idle exit from the main loop.
 const UINT WM_PM_IDLE_EXIT = WM_APP + 1;
@@ -352,14 +354,56 @@ BOOL PrintLabel(int n, PRINT_INFO* pi, const wchar_t* language) {
     return code == 0;
 }
 
-// The jobs an earlier run could not print before the session ended, back in
-// their queues ahead of any new job.
+// A kept-jobs file that cannot be read whole, moved beside itself under a
+// name no queue uses ("QUEUE0.ORV.unreadable-2"); the name, or empty when
+// it could not be moved.
+std::wstring SetAside(const std::wstring& path) {
+    for (int n = 1; n < 100; ++n) {
+        std::wstring aside = path + L".unreadable";
+        if (n > 1) aside += L"-" + std::to_wstring(n);
+        if (MoveFileExW(path.c_str(), aside.c_str(), 0)) return aside;
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+            ORV_ERROR(L"The unreadable queue file %s cannot be set aside: error %u\n", path.c_str(), (unsigned)error);
+            break;
+        }
+    }
+    return std::wstring();
+}
+
+// The queue of a port and model made at slot with the file an earlier run
+// left there taken over (its jobs filed in one commit); whether it was.
+bool AdoptQueue(int slot, const wchar_t* portText, int model, const std::vector<LeftJob>& jobs) {
+    wchar_t port[128];
+    NormalisePort(portText, port, 128);
+    for (auto& q : g_queues)
+        if (q && wcscmp(q->Port(), port) == 0 && q->Model() == model) return false;
+    if (g_queues[slot]) return false;
+    auto q = std::make_shared<PrintQueue>(port, model);
+    if (!q->Adopt(slot, jobs)) {
+        q->Close();
+        return false;
+    }
+    g_queues[slot] = q;
+    q->StartSpooler();
+    ShowQueue(slot + 1);
+    AddQueueMenuItem(slot);
+    return true;
+}
+
+// The jobs an earlier run could not print (the session ended, or the run
+// did not end), back in their queues ahead of any new job. A file whose
+// queue can be made in its own slot is taken over as it is, its jobs where
+// they lie: new jobs are taken at once, and no job is held in memory
+// twice. The jobs of any other file are filed again one by one.
 void FileUnfinishedJobs() {
     struct Left {
         int slot;
         UnfinishedJobs list;
         std::vector<LeftJob> jobs;
         UnfinishedJobs notFiled;
+        bool adopted = false;
+        bool withData = false;
     };
     std::vector<Left> found;
     for (int slot = 0; slot < PM_MAX_QUEUES; ++slot) {
@@ -367,17 +411,38 @@ void FileUnfinishedJobs() {
         left.slot = slot;
         const std::wstring path = QueueFilePath(slot);
         bool lost = false;
-        if (QueueFile::ReadUnfinished(path.c_str(), &left.list, &left.jobs, &lost))
-            found.push_back(std::move(left));
-        else if (lost)
-            NoteForUser(GetFormattedResourceString(IDS_PM_KEPT_JOBS_UNREADABLE, path.c_str()));
+        bool kept = QueueFile::ReadUnfinished(path.c_str(), &left.list, &left.jobs, &lost, false);
+        if (lost) {
+            // Kept aside, never replaced by this run's file: what could not
+            // be read may still be saved from it. The jobs read are filed.
+            if (kept) kept = QueueFile::ReadUnfinished(path.c_str(), &left.list, &left.jobs);
+            left.withData = true;
+            const std::wstring aside = SetAside(path);
+            NoteForUser(
+                GetFormattedResourceString(IDS_PM_KEPT_JOBS_UNREADABLE, aside.empty() ? path.c_str() : aside.c_str()));
+            if (!aside.empty()) left.slot = -1;
+        }
+        if (kept) found.push_back(std::move(left));
     }
-    // Every file is read before a queue replaces one of them. They are filed
-    // before any new job: a client is answered busy meanwhile, and at once
-    // (its job waits past its time-out otherwise), and sends it again.
+    for (Left& left : found) {
+        if (left.withData || left.slot < 0) continue;
+        left.adopted = AdoptQueue(left.slot, left.list.port.c_str(), left.list.model, left.jobs);
+        if (left.adopted)
+            ORV_INFO(L"%d unfinished jobs for %s taken over\n", (int)left.jobs.size(), left.list.port.c_str());
+    }
+    // Every other file is read before a queue replaces one of them.
+    for (Left& left : found) {
+        if (left.adopted || left.withData) continue;
+        if (!QueueFile::ReadUnfinished(QueueFilePath(left.slot).c_str(), &left.list, &left.jobs)) left.jobs.clear();
+        left.withData = true;
+    }
+    // Filed before any new job: a client is answered busy meanwhile, and
+    // at once (its job waits past its time-out otherwise), and sends it
+    // again.
     Busy filing;
     DWORD answered = GetTickCount();
     for (Left& left : found) {
+        if (left.adopted) continue;
         const int n = FindOrCreateQueue(left.list.port.c_str(), left.list.model);
         for (LeftJob& job : left.jobs) {
             if (GetTickCount() - answered >= 50) {
@@ -393,14 +458,16 @@ void FileUnfinishedJobs() {
                 ORV_INFO(L"Unfinished job '%s' for %s filed again (%d copies)\n", job.header.szName,
                          left.list.port.c_str(), (int)job.header.nCopies);
             }
+            // In the queue's file now: not held twice.
+            std::vector<uint8_t>().swap(job.data);
         }
     }
     // Each list is done with once its jobs are filed again, whatever slot
-    // they went to: a file that no queue of this run replaced forgets them
-    // (keeping only a job that could not be filed), or the next start would
-    // print them once more.
+    // they went to: a file that no queue of this run replaced or took over
+    // forgets them (keeping only a job that could not be filed), or the next
+    // start would print them once more.
     for (Left& left : found) {
-        if (g_queues[left.slot]) continue;
+        if (left.adopted || left.slot < 0 || g_queues[left.slot]) continue;
         left.notFiled.port = left.list.port;
         left.notFiled.model = left.list.model;
         (void)QueueFile::ForgetUnfinished(QueueFilePath(left.slot).c_str(), left.notFiled);  // logged
@@ -453,6 +520,14 @@ int Intake(const BYTE* data, size_t size) {
     }
     code = pi->nErrorCode;
     if (code) ORV_ERROR(L"Print job '%s' not filed: code %d (%s)\n", pi->szName, code, RefusalText(code));
+    // A queue that cannot store jobs (a full disk) is told once; every job
+    // is tried afresh, and one stored again makes the next failure told.
+    if (code == PM_FILING_FAILED && !g_storeFailureTold) {
+        g_storeFailureTold = true;
+        NoteForUser(GetFormattedResourceString(IDS_PM_JOB_NOT_STORED, QueueFilePath(n > 0 ? n - 1 : 0).c_str()));
+    } else if (code == 0) {
+        g_storeFailureTold = false;
+    }
     free(pi);
     return code;
 }

@@ -268,6 +268,10 @@ public:
     // The entry table, the list window and the queue file; then the spooler
     // may start.
     BOOL Create(int slot);
+    // The same with the file an earlier run left in this slot taken over:
+    // its jobs (read without their data) become the first entries, in
+    // their order. FALSE leaves nothing made.
+    BOOL Adopt(int slot, const std::vector<LeftJob>& jobs);
     void StartSpooler();
     // On the UI thread before the queue is let go: stops the spooler and
     // destroys the windows.
@@ -316,7 +320,9 @@ public:
     void UpdateRow(int index) { view_.UpdateRow(index, entries_.Get(index)); }
     void DeleteRow(int index) { view_.DeleteRow(index); }
     int GetSelectedEntry() const { return view_.SelectedEntry(); }
-    void SetErrorBoxText(const wchar_t* text, BOOL show) { view_.SetErrorBoxText(text, show != FALSE); }
+    void SetErrorBoxText(const wchar_t* text, BOOL show, bool notice = false) {
+        view_.SetErrorBoxText(text, show != FALSE, notice);
+    }
     HWND ListWindow() const { return view_.List(); }
     HWND ErrorBox() const { return view_.ErrorBox(); }
 
@@ -332,10 +338,12 @@ private:
     EntryList entries_;
     QueueView view_;
     int writeEntry_ = 0;
+    int writeJob_ = 0;
     std::atomic<uint32_t> flags_{0};
     // What the "Unfinished" list written last this run names (none written:
     // empty, as a list written empty).
     std::vector<UnfinishedJobs::Job> keptJobs_;
+    bool listWritten_ = false;
     orv::CriticalSection labelLock_;
     wchar_t labelType_[80] = {};  // description, in the language that printed it
     wchar_t labelCode_[20] = {};

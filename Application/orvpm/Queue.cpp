@@ -53,6 +53,10 @@ PrintQueue::~PrintQueue() = default;
 
 void PrintQueue::Close() {
     StopSpooler();
+    // The run accounts for its jobs: what is left (nothing, unless the
+    // program could not go on) is listed, and the file no longer counts as
+    // left by a run that did not end.
+    if (file_.IsOpen()) (void)KeepUnfinished();  // a failure is logged
     view_.Destroy();
 }
 
@@ -70,6 +74,8 @@ void PrintQueue::StartSpooler() {
     if (portType_ == PORT_NONE) return;
     spooler_ = Spooler::Start(shared_from_this(), entries_.NewSpooler());
     ORV_DEBUG(L"Spooler started for port type %d\n", (int)portType_);
+    // Jobs taken over at the start wait already.
+    if (spooler_ && entries_.HasWork()) spooler_->EntriesChanged();
 }
 
 BOOL PrintQueue::Create(int slot) {
@@ -86,11 +92,40 @@ BOOL PrintQueue::Create(int slot) {
         return FALSE;
     }
     const std::wstring path = QueueFilePath(slot);
-    HRESULT hr = file_.Create(path.c_str());
+    HRESULT hr = file_.Create(path.c_str(), port_, model_);
     if (FAILED(hr)) {
         ORV_ERROR(L"Open %s failed: error 0x%08X\n", path.c_str(), (unsigned)hr);
         return FALSE;
     }
+    return TRUE;
+}
+
+BOOL PrintQueue::Adopt(int slot, const std::vector<LeftJob>& jobs) {
+    if (portType_ == PORT_NONE || entries_.Capacity() == 0) return FALSE;
+    std::vector<int> indexes;
+    std::vector<int> numbers;
+    for (const LeftJob& job : jobs) {
+        EntryList::Taken taken = entries_.Take(job.header.nCopies);
+        if (!taken.index) break;
+        indexes.push_back(taken.index);
+        numbers.push_back(taken.jobNumber);
+    }
+    const std::wstring path = QueueFilePath(slot);
+    if (indexes.size() != jobs.size() || !view_.CreateList(PmMainWindow(), PmImageList()) ||
+        FAILED(file_.Adopt(path.c_str(), port_, model_, jobs, indexes))) {
+        entries_.Clear();
+        view_.Destroy();
+        return FALSE;
+    }
+    std::vector<QueueRow> rows;
+    rows.reserve(jobs.size());
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        entries_.Filed(indexes[k]);
+        rows.push_back({indexes[k], numbers[k], static_cast<int>(entries_.Get(indexes[k]).copiesWanted),
+                        jobs[k].header.szName});
+    }
+    view_.AddRows(rows);
+    ORV_INFO(L"Queue file %s taken over with %d unfinished jobs\n", path.c_str(), (int)jobs.size());
     return TRUE;
 }
 
@@ -104,11 +139,10 @@ BOOL PrintQueue::BeginLabel(QueueRecordHeader* header) {
         return FALSE;
     }
     writeEntry_ = taken.index;
-    QueueRow row = {taken.index, taken.jobNumber, static_cast<int>(entries_.Get(taken.index).copiesWanted),
-                    header->szName};
-    SendMessageW(PmMainWindow(), WM_QUEUE_ADDROW, (WPARAM)&row, (LPARAM)this);
-    // A stream that cannot be made leaves the entry in Filing until a reset.
-    return file_.Begin(taken.index, *header);
+    writeJob_ = taken.jobNumber;
+    if (file_.Begin(taken.index, *header)) return TRUE;
+    entries_.NotFiled(taken.index);
+    return FALSE;
 }
 
 DWORD PrintQueue::WriteQueue(const void* data, DWORD length) { return file_.Write(data, length); }
@@ -117,14 +151,23 @@ BOOL PrintQueue::EndLabel(QueueRecordHeader* header) {
     if (!file_.Filing()) return FALSE;
     if (!header) {
         file_.Abandon();
+        entries_.NotFiled(writeEntry_);
         return FALSE;
     }
-    if (!file_.End(header)) return FALSE;
+    // A job the file could not store is refused: it gets no row and is no
+    // work for the close question or the idle exit.
+    if (!file_.End(header)) {
+        entries_.NotFiled(writeEntry_);
+        return FALSE;
+    }
     // Pending only now that the whole job is stored.
     if (!entries_.Filed(writeEntry_)) {
         ORV_ERROR(L"Queue entry %d was dropped while it was filed\n", writeEntry_);
         return FALSE;
     }
+    QueueRow row = {writeEntry_, writeJob_, static_cast<int>(entries_.Get(writeEntry_).copiesWanted),
+                    header->szName};
+    SendMessageW(PmMainWindow(), WM_QUEUE_ADDROW, (WPARAM)&row, (LPARAM)this);
     ORV_DEBUG(L"Queue entry %d status changed to %s\n", writeEntry_, EntryStateText(EntryState::Waiting));
     if (spooler_) {
         spooler_->EntriesChanged();
@@ -146,6 +189,7 @@ EntryState PrintQueue::SetEntryState(uint32_t spooler, int index, EntryState sta
 BOOL PrintQueue::AddCopies(int index, int n) {
     bool leftDone = false;
     if (!entries_.AddCopies(index, n, &leftDone)) return FALSE;
+    if (leftDone) file_.StoredCopies(index, static_cast<int>(entries_.Get(index).copiesLeft));
     // An entry that left Done is looked at again by the queue thread.
     if (n > 0 && spooler_) spooler_->EntriesChanged();
     PostMessageW(PmMainWindow(), WM_QUEUE_UPDATEROW, index, (LPARAM)this);
@@ -154,13 +198,14 @@ BOOL PrintQueue::AddCopies(int index, int n) {
 
 BOOL PrintQueue::CancelEntry(int index) {
     if (!entries_.Cancel(index)) return FALSE;
+    file_.Finished(index);
     SendMessageW(PmMainWindow(), WM_QUEUE_DELETEROW, index, (LPARAM)this);
     ORV_DEBUG(L"Queue entry %d status changed to %s\n", index, EntryStateText(EntryState::Cancelled));
     return TRUE;
 }
 
 void PrintQueue::CopyPrinted(uint32_t spooler, int index) {
-    entries_.CopyPrinted(spooler, index);
+    if (entries_.CopyPrinted(spooler, index)) file_.Finished(index);
     PostMessageW(PmMainWindow(), WM_QUEUE_UPDATEROW, index, (LPARAM)this);
 }
 
@@ -179,10 +224,12 @@ bool PrintQueue::KeepUnfinished() {
     const auto same = [](const UnfinishedJobs::Job& a, const UnfinishedJobs::Job& b) {
         return a.index == b.index && a.copies == b.copies;
     };
-    if (std::equal(list.jobs.begin(), list.jobs.end(), keptJobs_.begin(), keptJobs_.end(), same)) return true;
+    if (listWritten_ && std::equal(list.jobs.begin(), list.jobs.end(), keptJobs_.begin(), keptJobs_.end(), same))
+        return true;
     ORV_INFO(L"Keeping %d unfinished jobs of the queue on %s for the next start\n", (int)list.jobs.size(), port_);
     if (!file_.KeepUnfinished(list)) return false;
     keptJobs_ = std::move(list.jobs);
+    listWritten_ = true;
     return true;
 }
 
@@ -252,6 +299,8 @@ void PrintQueue::UpdateLabelType(const QueueRecordHeader& job) {
 void PrintQueue::ResetQueue() {
     if (TestQueueFlags(QUEUE_BUSY) && spooler_) spooler_->RequestAbort();
     entries_.NewSpooler();
+    for (int list : {int(EntryListId::Pending), int(EntryListId::Done)})
+        for (int i = entries_.Head(static_cast<EntryListId>(list)); i; i = entries_.Get(i).next) file_.Finished(i);
     entries_.Clear();
     view_.DeleteAllRows();
     StopSpooler();
@@ -264,7 +313,10 @@ void PrintQueue::ResetQueueAfterError() {
     const bool busy = TestQueueFlags(QUEUE_BUSY) && spooler_;
     if (busy) spooler_->RequestAbort();
     entries_.NewSpooler();
-    for (int index : entries_.DropUnfinished()) PostMessageW(PmMainWindow(), WM_QUEUE_UPDATEROW, index, (LPARAM)this);
+    for (int index : entries_.DropUnfinished()) {
+        file_.Finished(index);
+        PostMessageW(PmMainWindow(), WM_QUEUE_UPDATEROW, index, (LPARAM)this);
+    }
     if (busy) {
         HCURSOR old = SetCursor(LoadCursorW(nullptr, (LPCWSTR)IDC_WAIT));
         for (int i = 0; i < 10 && TestQueueFlags(QUEUE_BUSY); ++i) PumpWait(500);

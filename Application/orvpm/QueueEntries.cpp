@@ -136,6 +136,13 @@ bool EntryList::Filed(int index) {
     return Valid(index) && table_[index].state == static_cast<uint16_t>(S::Filing) && Move(index, S::Waiting);
 }
 
+bool EntryList::NotFiled(int index) {
+    orv::LockGuard hold(lock_);
+    if (!Valid(index) || table_[index].state != static_cast<uint16_t>(S::Filing)) return false;
+    table_[index].copiesLeft = 0;
+    return Move(index, S::Cancelled);
+}
+
 bool EntryList::SetState(uint32_t spooler, int index, EntryState to, EntryState* previous) {
     orv::LockGuard hold(lock_);
     if (spooler != spooler_ || !Valid(index)) return false;

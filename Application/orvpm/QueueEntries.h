@@ -65,6 +65,8 @@ public:
     Taken Take(int copies);
     // Filing -> Waiting once the job is stored.
     bool Filed(int index);
+    // Filing -> Cancelled: the job could not be stored, and was refused.
+    bool NotFiled(int index);
 
     // The spooler's changes. `spooler` is the number NewSpooler gave it: a
     // spooler that was replaced changes nothing. previous (optional) gets

@@ -66,6 +66,7 @@ bool DecodeQueueHeader(const uint8_t* data, size_t size, QueueRecordHeader* out)
 }
 
 const wchar_t kUnfinishedStream[] = L"Unfinished";
+const wchar_t kRunningStream[] = L"Running";
 
 std::vector<uint8_t> EncodeUnfinished(const UnfinishedJobs& u) {
     orv::RecordWriter w;
@@ -138,56 +139,101 @@ HRESULT OpenLeftFile(const wchar_t* path, bool write, std::shared_ptr<WholeFile>
 
 }  // namespace
 
+namespace {
+
+// Nothing a run kept: no file, a folder of its name, or a file another
+// program holds (it is not ours to read or to set aside).
+bool NoKeptFile(const wchar_t* path, HRESULT hr) {
+    if (hr == STG_E_FILENOTFOUND || hr == STG_E_PATHNOTFOUND || hr == STG_E_SHAREVIOLATION ||
+        hr == STG_E_LOCKVIOLATION)
+        return true;
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+enum class LeftRead { Job, Unreadable, NotAJob };
+
+// One job's stream, whole; copies: as listed (0: as its header names).
+LeftRead ReadLeftJob(IStorage* storage, const wchar_t* path, UnfinishedJobs::Job listed, LeftJob* job) {
+    std::vector<uint8_t> raw;
+    *job = LeftJob{};
+    HRESULT hr = orv::stg::ReadStream(storage, QueueStreamName(listed.index).c_str(),
+                                      kQueueHeaderBytes + kQueueMaxRecord, &raw);
+    if (!listed.copies && hr == STG_E_FILENOTFOUND) return LeftRead::NotAJob;
+    const bool header = SUCCEEDED(hr) && DecodeQueueHeader(raw.data(), raw.size(), &job->header);
+    const size_t behind = header ? raw.size() - kQueueHeaderBytes : 0;
+    const size_t size = job->header.cbRecSize;
+    // Unlisted, a stream whose job was never stored whole (its header still
+    // the placeholder) or one that finished is no job.
+    if (!listed.copies && header && (size == 0 || job->header.nCopies <= 0)) return LeftRead::NotAJob;
+    if (!header || size == 0 || (behind != size && behind != size + kQueueLanguageBytes)) {
+        ORV_ERROR(L"Unfinished job %d of %s cannot be read back: error 0x%08X\n", (int)listed.index, path,
+                  (unsigned)hr);
+        return LeftRead::Unreadable;
+    }
+    // No more copies than the job was filed (or raised) with.
+    const int most = job->header.nCopies > 0 ? job->header.nCopies : 1;
+    if (!listed.copies) listed.copies = static_cast<uint16_t>(most < 0xFFFF ? most : 0xFFFF);
+    if (listed.copies > most)
+        ORV_ERROR(L"Unfinished job %d of %s names %d copies; it holds %d\n", (int)listed.index, path,
+                  (int)listed.copies, most);
+    job->header.nCopies = listed.copies < most ? listed.copies : most;
+    job->listed = listed;
+    const uint8_t* data = raw.data() + kQueueHeaderBytes;
+    job->data.assign(data, data + size);
+    DecodeLanguage(data + size, behind - size, job->header.szLanguage);
+    return LeftRead::Job;
+}
+
+}  // namespace
+
 bool QueueFile::ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::vector<LeftJob>* jobs,
-                               bool* unreadable) {
-    if (unreadable) *unreadable = false;
+                               bool* unreadable, bool withData) {
+    bool lost = false;
+    if (!unreadable) unreadable = &lost;
+    *unreadable = false;
     std::shared_ptr<WholeFile> whole;
     orv::ComPtr<IStorage> storage;
     HRESULT hr = OpenLeftFile(path, false, &whole, &storage);
     if (FAILED(hr)) {
-        // No file, or one that cannot be opened (another program holds it,
-        // a folder of that name): no list this run can read or wrote.
-        if (hr != STG_E_FILENOTFOUND && hr != STG_E_PATHNOTFOUND)
-            ORV_ERROR(L"The queue file %s cannot be opened: error 0x%08X\n", path, (unsigned)hr);
+        if (NoKeptFile(path, hr)) return false;
+        ORV_ERROR(L"The queue file %s cannot be opened: error 0x%08X\n", path, (unsigned)hr);
+        *unreadable = true;
         return false;
     }
     std::vector<uint8_t> bytes;
     hr = orv::stg::ReadStream(storage.Get(), kUnfinishedStream, kUnfinishedMaxBytes, &bytes);
+    // Without a list: the run that left the file may have ended without
+    // accounting for its jobs.
+    const bool listed = hr != STG_E_FILENOTFOUND;
+    if (!listed) hr = orv::stg::ReadStream(storage.Get(), kRunningStream, kUnfinishedMaxBytes, &bytes);
     if (hr == STG_E_FILENOTFOUND) return false;
     UnfinishedJobs u;
     if (FAILED(hr) || !DecodeUnfinished(bytes.data(), bytes.size(), &u)) {
         ORV_ERROR(L"The unfinished jobs of %s cannot be read: error 0x%08X, %d bytes\n", path, (unsigned)hr,
                   (int)bytes.size());
-        if (unreadable) *unreadable = true;
+        *unreadable = true;
         return false;
     }
+    if (!listed) {
+        ORV_INFO(L"The run that left %s did not end: every job it holds is filed again\n", path);
+        u.jobs.clear();
+        for (uint32_t index = 1; index <= 0xFFFF; ++index) u.jobs.push_back({static_cast<uint16_t>(index), 0});
+    }
     jobs->clear();
+    std::vector<UnfinishedJobs::Job> found;
     for (const UnfinishedJobs::Job& j : u.jobs) {
-        std::vector<uint8_t> raw;
-        LeftJob job = {};
-        HRESULT hr = orv::stg::ReadStream(storage.Get(), QueueStreamName(j.index).c_str(),
-                                             kQueueHeaderBytes + kQueueMaxRecord, &raw);
-        const bool header = SUCCEEDED(hr) && DecodeQueueHeader(raw.data(), raw.size(), &job.header);
-        const size_t behind = header ? raw.size() - kQueueHeaderBytes : 0;
-        const size_t size = job.header.cbRecSize;
-        if (!header || size == 0 || (behind != size && behind != size + kQueueLanguageBytes)) {
-            ORV_ERROR(L"Unfinished job %d of %s cannot be read back: error 0x%08X\n", (int)j.index, path, (unsigned)hr);
-            continue;
-        }
-        // No more copies than the job was filed (or raised) with.
-        const int most = job.header.nCopies > 0 ? job.header.nCopies : 1;
-        if (j.copies > most)
-            ORV_ERROR(L"Unfinished job %d of %s names %d copies; it holds %d\n", (int)j.index, path, (int)j.copies,
-                      most);
-        job.header.nCopies = j.copies < most ? j.copies : most;
-        job.listed = j;
-        const uint8_t* data = raw.data() + kQueueHeaderBytes;
-        job.data.assign(data, data + size);
-        DecodeLanguage(data + size, behind - size, job.header.szLanguage);
+        LeftJob job;
+        const LeftRead read = ReadLeftJob(storage.Get(), path, j, &job);
+        if (read == LeftRead::Unreadable) *unreadable = true;
+        if (read != LeftRead::Job) continue;
+        if (!withData) std::vector<uint8_t>().swap(job.data);
+        found.push_back(job.listed);
         jobs->push_back(std::move(job));
     }
+    if (!listed) u.jobs = std::move(found);
     *list = std::move(u);
-    return true;
+    return listed || !jobs->empty();
 }
 
 bool QueueFile::ForgetUnfinished(const wchar_t* path, const UnfinishedJobs& left) {
@@ -201,6 +247,9 @@ bool QueueFile::ForgetUnfinished(const wchar_t* path, const UnfinishedJobs& left
             const std::vector<uint8_t> bytes = EncodeUnfinished(left);
             hr = orv::stg::WriteStream(storage.Get(), kUnfinishedStream, bytes.data(), (ULONG)bytes.size());
         }
+        if (hr == STG_E_FILENOTFOUND) hr = S_OK;
+        const HRESULT mark = orv::stg::Destroy(storage.Get(), kRunningStream);
+        if (FAILED(mark) && mark != STG_E_FILENOTFOUND && SUCCEEDED(hr)) hr = mark;
     }
     if (SUCCEEDED(hr)) hr = orv::stg::Commit(storage.Get());
     if (FAILED(hr)) ORV_ERROR(L"The unfinished jobs of %s not cleared: error 0x%08X\n", path, (unsigned)hr);
@@ -213,7 +262,7 @@ bool QueueFile::KeepUnfinished(const UnfinishedJobs& list) {
     for (const UnfinishedJobs::Job& j : list.jobs) {
         // Copies added to a job: its header says so, or the next start would
         // take fewer. Only such a job's stream is opened.
-        if (j.index >= headerCopies_.size() || headerCopies_[j.index] <= 0 || headerCopies_[j.index] >= j.copies)
+        if (j.index >= headerCopies_.size() || headerCopies_[j.index] == 0 || headerCopies_[j.index] >= j.copies)
             continue;
         orv::ComPtr<IStream> stream;
         uint8_t bytes[kQueueHeaderBytes];
@@ -239,16 +288,128 @@ bool QueueFile::KeepUnfinished(const UnfinishedJobs& list) {
         const std::vector<uint8_t> bytes = EncodeUnfinished(list);
         hr = orv::stg::WriteStream(storage_.Get(), kUnfinishedStream, bytes.data(), (ULONG)bytes.size());
     }
+    // The list accounts for every job from here on.
+    if (SUCCEEDED(hr)) {
+        hr = orv::stg::Destroy(storage_.Get(), kRunningStream);
+        if (hr == STG_E_FILENOTFOUND) hr = S_OK;
+    }
     if (SUCCEEDED(hr)) hr = orv::stg::Commit(storage_.Get());
-    if (FAILED(hr)) ORV_ERROR(L"The unfinished jobs of the queue on %s not kept: error 0x%08X\n", list.port.c_str(),
-                              (unsigned)hr);
+    if (FAILED(hr)) {
+        ORV_ERROR(L"The unfinished jobs of the queue on %s not kept: error 0x%08X\n", list.port.c_str(),
+                  (unsigned)hr);
+        // The file as last committed: its marker and every job's stream.
+        BackToFile();
+    }
     return SUCCEEDED(hr);
 }
 
-HRESULT QueueFile::Create(const wchar_t* path) {
+void QueueFile::BackToFile() {
+    write_.Reset();
+    if (!storage_) return;
+    HRESULT hr = storage_->Revert();
+    if (FAILED(hr)) ORV_ERROR(L"The queue file cannot be read again after a failed commit: error 0x%08X\n", (unsigned)hr);
+    // What the headers say is the file's again: a job's copies raised since
+    // its last commit are raised again at the next list.
+    for (int32_t& copies : headerCopies_)
+        if (copies < 0) copies = 1;
+}
+
+void QueueFile::StoredCopies(int index, int copies) {
+    orv::LockGuard hold(lock_);
+    if (!storage_ || index <= 0 || static_cast<size_t>(index) >= headerCopies_.size() || headerCopies_[index] == 0 ||
+        headerCopies_[index] == (copies ? copies : -1))
+        return;
+    orv::ComPtr<IStream> stream;
+    uint8_t bytes[kQueueHeaderBytes];
+    QueueRecordHeader h = {};
+    HRESULT hr = orv::stg::OpenStream(storage_.Get(), QueueStreamName(index).c_str(), true, &stream);
+    if (SUCCEEDED(hr)) hr = orv::stg::ReadExact(stream.Get(), bytes, kQueueHeaderBytes);
+    if (FAILED(hr) || !DecodeQueueHeader(bytes, sizeof bytes, &h)) return;
+    h.nCopies = copies;
+    EncodeQueueHeader(h, bytes);
+    hr = orv::stg::Rewind(stream.Get());
+    if (SUCCEEDED(hr)) hr = orv::stg::WriteExact(stream.Get(), bytes, kQueueHeaderBytes);
+    if (SUCCEEDED(hr)) headerCopies_[index] = copies ? copies : -1;
+}
+
+HRESULT QueueFile::Adopt(const wchar_t* path, const wchar_t* port, int32_t model, const std::vector<LeftJob>& jobs,
+                         const std::vector<int>& indexes) {
     orv::LockGuard hold(lock_);
     headerCopies_.clear();
-    return CreateWholeFileRoot(path, &whole_, &storage_, WholeFileWrites::Cached);
+    storage_.Reset();
+    if (jobs.size() != indexes.size()) return E_INVALIDARG;
+    HRESULT hr = OpenWholeFileRoot(path, &whole_, &storage_, nullptr, WholeFileWrites::Cached);
+    if (FAILED(hr)) {
+        storage_.Reset();
+        return hr;
+    }
+    std::vector<uint8_t> kept(0x10000, 0);
+    for (const LeftJob& job : jobs) kept[job.listed.index] = 1;
+    // Every other job's stream goes, then the kept ones take their new
+    // names by way of names no entry has.
+    for (uint32_t index = 1; index <= 0xFFFF && SUCCEEDED(hr); ++index) {
+        if (kept[index]) continue;
+        hr = orv::stg::Destroy(storage_.Get(), QueueStreamName(index).c_str());
+        if (hr == STG_E_FILENOTFOUND) hr = S_OK;
+    }
+    for (size_t k = 0; k < jobs.size() && SUCCEEDED(hr); ++k) {
+        const std::wstring name = QueueStreamName(jobs[k].listed.index);
+        hr = orv::stg::Rename(storage_.Get(), name.c_str(), (L"K" + name).c_str());
+    }
+    for (size_t k = 0; k < jobs.size() && SUCCEEDED(hr); ++k) {
+        const std::wstring name = QueueStreamName(indexes[k]);
+        hr = orv::stg::Rename(storage_.Get(), (L"K" + QueueStreamName(jobs[k].listed.index)).c_str(), name.c_str());
+        if (FAILED(hr)) break;
+        // The copies still to print; the header is rewritten only where
+        // they differ from what it names.
+        if (headerCopies_.size() <= static_cast<size_t>(indexes[k])) headerCopies_.resize(indexes[k] + 1, 0);
+        headerCopies_[indexes[k]] = jobs[k].header.nCopies;
+        orv::ComPtr<IStream> stream;
+        uint8_t bytes[kQueueHeaderBytes];
+        QueueRecordHeader h = {};
+        hr = orv::stg::OpenStream(storage_.Get(), name.c_str(), true, &stream);
+        if (SUCCEEDED(hr)) hr = orv::stg::ReadExact(stream.Get(), bytes, kQueueHeaderBytes);
+        if (SUCCEEDED(hr) && !DecodeQueueHeader(bytes, sizeof bytes, &h)) hr = STG_E_DOCFILECORRUPT;
+        if (FAILED(hr) || h.nCopies == jobs[k].header.nCopies) continue;
+        h.nCopies = jobs[k].header.nCopies;
+        EncodeQueueHeader(h, bytes);
+        hr = orv::stg::Rewind(stream.Get());
+        if (SUCCEEDED(hr)) hr = orv::stg::WriteExact(stream.Get(), bytes, kQueueHeaderBytes);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = orv::stg::Destroy(storage_.Get(), kUnfinishedStream);
+        if (hr == STG_E_FILENOTFOUND) hr = S_OK;
+    }
+    if (SUCCEEDED(hr)) {
+        UnfinishedJobs running;
+        running.port = port;
+        running.model = model;
+        const std::vector<uint8_t> bytes = EncodeUnfinished(running);
+        hr = orv::stg::WriteStream(storage_.Get(), kRunningStream, bytes.data(), (ULONG)bytes.size());
+    }
+    if (SUCCEEDED(hr)) hr = orv::stg::Commit(storage_.Get());
+    if (FAILED(hr)) {
+        ORV_ERROR(L"The queue file %s cannot be taken over: error 0x%08X\n", path, (unsigned)hr);
+        storage_.Reset();
+        whole_.reset();
+        headerCopies_.clear();
+    }
+    return hr;
+}
+
+HRESULT QueueFile::Create(const wchar_t* path, const wchar_t* port, int32_t model) {
+    orv::LockGuard hold(lock_);
+    headerCopies_.clear();
+    HRESULT hr = CreateWholeFileRoot(path, &whole_, &storage_, WholeFileWrites::Cached);
+    if (FAILED(hr)) return hr;
+    UnfinishedJobs running;
+    running.port = port;
+    running.model = model;
+    const std::vector<uint8_t> bytes = EncodeUnfinished(running);
+    hr = orv::stg::WriteStream(storage_.Get(), kRunningStream, bytes.data(), (ULONG)bytes.size());
+    if (SUCCEEDED(hr)) hr = orv::stg::Commit(storage_.Get());
+    if (FAILED(hr)) storage_.Reset();
+    return hr;
 }
 
 bool QueueFile::Begin(int index, const QueueRecordHeader& header) {
@@ -329,7 +490,10 @@ bool QueueFile::End(QueueRecordHeader* header) {
     if (FAILED(hr)) {
         // The entry never becomes pending: its job was not stored whole.
         Fail(step, hr);
-        orv::stg::Destroy(storage_.Get(), QueueStreamName(writeIndex_).c_str());
+        if (step == std::wstring(L"Commit"))
+            BackToFile();
+        else
+            orv::stg::Destroy(storage_.Get(), QueueStreamName(writeIndex_).c_str());
         return false;
     }
     if (headerCopies_.size() <= static_cast<size_t>(writeIndex_)) headerCopies_.resize(writeIndex_ + 1, 0);

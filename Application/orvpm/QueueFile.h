@@ -78,6 +78,13 @@ enum : uint32_t {
     kUnfinishedMaxBytes = kUnfinishedHeaderBytes + kUnfinishedJobBytes * 0xFFFF
 };
 extern const wchar_t kUnfinishedStream[];
+// Stands in a queue's file from its creation until the run that made it has
+// accounted for its jobs (the list above written, or every job printed or
+// dropped at its end). A file that still holds it was left by a run that
+// ended otherwise (killed, crashed, its list not stored): every job whose
+// stream it holds was acknowledged and is filed again. Stored as a list of
+// no jobs: the queue's port and model.
+extern const wchar_t kRunningStream[];
 std::vector<uint8_t> EncodeUnfinished(const UnfinishedJobs& u);
 bool DecodeUnfinished(const uint8_t* data, size_t size, UnfinishedJobs* out);
 
@@ -95,19 +102,36 @@ std::wstring QueueFilePath(int slot);
 class QueueFile {
 public:
     // The jobs an earlier run kept in the file at path; false when it kept
-    // none (no file or one that cannot be opened, no list, or a list that
-    // cannot be read: unreadable then says so, and the log why). A job whose
-    // stream cannot be read whole is left out and logged; its copies are at
-    // most what its stored header holds.
+    // none (no file, no list, or a list that cannot be read). A run that
+    // ended without accounting for its jobs (kRunningStream) kept every job
+    // whose stream the file holds, in entry order, with the copies its header
+    // names (a job filed but never acknowledged, or printed, is not). A job
+    // whose stream cannot be read whole is left out and logged; its copies
+    // are at most what its stored header holds. unreadable says that the
+    // file, its list or one of its jobs could not be read (the log says why);
+    // a missing file, a folder of its name or one another program holds is
+    // not.
+    // withData false: the jobs are read and checked, their data not kept.
     static bool ReadUnfinished(const wchar_t* path, UnfinishedJobs* list, std::vector<LeftJob>* jobs,
-                               bool* unreadable = nullptr);
+                               bool* unreadable = nullptr, bool withData = true);
     // Once the jobs of such a list are filed again: the list keeps only the
-    // jobs of `left` (none: it goes), so no job is filed twice.
+    // jobs of `left` (none: it goes), and the file no longer counts as left
+    // by a run that did not end, so no job is filed twice.
     static bool ForgetUnfinished(const wchar_t* path, const UnfinishedJobs& left);
 
-    // The file, replacing one left by an earlier run.
-    HRESULT Create(const wchar_t* path);
+    // The file, replacing one left by an earlier run, marked as in use by
+    // this run (kRunningStream, naming the queue's port and model) until
+    // KeepUnfinished.
+    HRESULT Create(const wchar_t* path, const wchar_t* port, int32_t model);
     bool IsOpen() const { return storage_.Get() != nullptr; }
+    // The file an earlier run left at path taken over as this queue's, its
+    // jobs kept where they are: the stream of jobs[k] (as ReadUnfinished
+    // gave it, without its data) becomes entry indexes[k] with the copies
+    // it is to print; every other job's stream and the list go, and the
+    // file is marked as in use by this run. One commit, nothing copied; on
+    // a failure the file is as it was and nothing is open.
+    HRESULT Adopt(const wchar_t* path, const wchar_t* port, int32_t model, const std::vector<LeftJob>& jobs,
+                  const std::vector<int>& indexes);
 
     // Filing, one job at a time: the stream with a placeholder header, the
     // data, then the final header and a commit. Failures are logged with
@@ -115,13 +139,21 @@ public:
     bool Begin(int index, const QueueRecordHeader& header);
     DWORD Write(const void* data, DWORD length);
     // Writes the final header (cbRecSize = bytes written) and commits; on
-    // failure the stream is destroyed, so no half-stored job remains.
+    // failure (a full disk) the file goes back to its last commit, so no
+    // half-stored job remains and the next job is tried afresh.
     bool End(QueueRecordHeader* header);
     // Gives up the job being filed and destroys its stream.
     void Abandon();
     bool Filing() const { return write_.Get() != nullptr; }
+    // A job all of whose copies are printed, or that was dropped: its stored
+    // header names no copies, so a start after a run that did not end does
+    // not print it again; printed again, it names the copies left. Goes to
+    // the file with the next commit.
+    void Finished(int index) { StoredCopies(index, 0); }
+    void StoredCopies(int index, int copies);
     // Keeps the list of unfinished jobs in the file (their streams are there)
-    // and commits; false when it could not be stored. A job with more copies
+    // and commits (the run has accounted for its jobs: kRunningStream goes);
+    // false when it could not be stored. A job with more copies
     // to print than its stored header names (copies were added) gets its
     // header raised, since reading bounds the copies by the header; no other
     // job's stream is touched.
@@ -152,6 +184,8 @@ public:
 
 private:
     void Fail(const wchar_t* what, HRESULT hr);
+    // After a failed commit: the tree as the file holds it (the last commit).
+    void BackToFile();
 
     orv::CriticalSection lock_;
     std::shared_ptr<WholeFile> whole_;
@@ -159,6 +193,7 @@ private:
     orv::ComPtr<IStream> write_;
     int writeIndex_ = 0;
     uint32_t written_ = 0;
-    // The copies each entry's stored header names (0: no stream filed).
+    // The copies each entry's stored header names (0: no stream filed; -1:
+    // none, the job finished).
     std::vector<int32_t> headerCopies_;
 };

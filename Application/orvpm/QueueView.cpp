@@ -40,6 +40,9 @@ void SetCell(HWND list, int row, int column, const wchar_t* text) {
     SendMessageW(list, LVM_SETITEMTEXTW, row, (LPARAM)&item);
 }
 
+// Set on the box while it shows a notice, not an error.
+const wchar_t kNoticeProp[] = L"OrvPmNotice";
+
 struct BoxInit {
     LPARAM owner;
     const wchar_t* caption;
@@ -63,10 +66,13 @@ INT_PTR CALLBACK MsgBoxDlgProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMAND:
             if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
                 ShowWindow(dlg, SW_HIDE);
-                PostMessageW(GetWindow(dlg, GW_OWNER), WM_QUEUE_RESET, 0, GetWindowLongPtrW(dlg, DWLP_USER));
+                // A notice only tells: the queue's jobs stay as they are.
+                if (!GetPropW(dlg, kNoticeProp))
+                    PostMessageW(GetWindow(dlg, GW_OWNER), WM_QUEUE_RESET, 0, GetWindowLongPtrW(dlg, DWLP_USER));
                 return TRUE;
             }
             break;
+        case WM_DESTROY: RemovePropW(dlg, kNoticeProp); break;
     }
     return FALSE;
 }
@@ -122,7 +128,19 @@ void QueueView::MarkRow(int index, bool has) {
     rows_[index] = has;
 }
 
-void QueueView::AddRow(const QueueRow& r) {
+void QueueView::AddRows(const std::vector<QueueRow>& rows) {
+    HWND list = list_.get();
+    if (!list || rows.empty()) return;
+    // Thousands of rows at a start: drawn once, shown from the last.
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    for (const QueueRow& r : rows) AddRow(r, false);
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    const int count = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+    if (count > 0) SendMessageW(list, LVM_ENSUREVISIBLE, count - 1, FALSE);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+void QueueView::AddRow(const QueueRow& r, bool scroll) {
     HWND list = list_.get();
     if (!list) return;
     if (HasRow(r.index)) {
@@ -147,7 +165,7 @@ void QueueView::AddRow(const QueueRow& r) {
     SetCell(list, row, 2, EntryStateText(EntryState::Waiting));
     _snwprintf(cell, 64, L"%d", r.jobNumber);
     SetCell(list, row, 3, cell);
-    SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
+    if (scroll) SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
 }
 
 void QueueView::UpdateRow(int index, const QueueEntry& e) {
@@ -199,10 +217,14 @@ void QueueView::CreateErrorBox(HWND parent, LPARAM owner, const wchar_t* caption
     boxHandle_.store(box_.get());
 }
 
-void QueueView::SetErrorBoxText(const wchar_t* text, bool show) {
+void QueueView::SetErrorBoxText(const wchar_t* text, bool show, bool notice) {
     ORV_DEBUG(L"SetErrorBoxText: '%s' (show=%d)\n", text ? text : L"", show ? 1 : 0);
     HWND box = boxHandle_.load();
     if (!box) return;
+    if (notice)
+        SetPropW(box, kNoticeProp, (HANDLE)1);
+    else
+        RemovePropW(box, kNoticeProp);
     SetDlgItemTextW(box, kErrorText, text ? text : L"");
     ShowWindow(box, show ? SW_SHOWNOACTIVATE : SW_HIDE);
     if (show) SetForegroundWindow(box);

@@ -26,7 +26,8 @@ public:
     bool CreateList(HWND parent, HIMAGELIST images);
     void Show(bool show);
     void Resize(HWND parent);
-    void AddRow(const QueueRow& row);
+    void AddRow(const QueueRow& row, bool scroll = true);
+    void AddRows(const std::vector<QueueRow>& rows);
     void UpdateRow(int index, const QueueEntry& entry);
     void DeleteRow(int index);
     void DeleteAllRows();
@@ -34,10 +35,12 @@ public:
     HWND List() const { return list_.get(); }
 
     // The error box, made anew at each start of a spooler; its buttons post
-    // WM_QUEUE_RESET with `owner` to the parent. caption: the queue's name.
+    // WM_QUEUE_RESET with `owner` to the parent, unless it shows a notice.
+    // caption: the queue's name.
     void CreateErrorBox(HWND parent, LPARAM owner, const wchar_t* caption);
-    // Any thread: sets the text and shows or hides the box.
-    void SetErrorBoxText(const wchar_t* text, bool show);
+    // Any thread: sets the text and shows or hides the box. notice: the text
+    // only tells (its OK hides the box and resets nothing).
+    void SetErrorBoxText(const wchar_t* text, bool show, bool notice = false);
     HWND ErrorBox() const { return boxHandle_.load(); }
     // Destroys both windows (the thread that made them).
     void Destroy();

@@ -484,7 +484,7 @@ void Spooler::AwaitReceipt() {
               (int)receiptWaitMs_, entry_);
     stalled_ = true;
     stallState_ = queue_->SetEntryState(number_, entry_, EntryState::PrinterError, TRUE);
-    queue_->SetErrorBoxText(GetResourceString(IDS_PM_LABEL_NOT_TAKEN), TRUE);
+    queue_->SetErrorBoxText(GetResourceString(IDS_PM_LABEL_NOT_TAKEN), TRUE, true);
 }
 
 void Spooler::EndStall() {

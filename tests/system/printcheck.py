@@ -2,6 +2,7 @@
 print_scenario_driver.exe, and printed labels compared and read back."""
 import glob
 import os
+import sys
 import struct
 
 import orvrig
@@ -92,20 +93,34 @@ def pmsend(*args):
     return orvrig.run('PMSEND.EXE', *args, timeout=60)
 
 
+# The printer checks answered Retry in this run: (the box's text, labels
+# printed then), reported at the end of each wait that needed one.
+RETRIES = []
+
+
 def wait_labels(sim, count, timeout=120):
     """The printer's labels once count are complete, or at the deadline. A
-    loaded machine can keep the simulated printer from answering the print
-    manager's check within its 50 ms: the check's box ("Printer does not
-    respond", or "Printer communications error" for an answer missed at the
-    job's speed) is answered Retry meanwhile, as its user would."""
+    loaded machine can keep the simulated printer (switched on) from
+    answering the print manager's check within its 50 ms: the check's box
+    ("Printer does not respond", or "Printer communications error" for an
+    answer missed at the job's speed) is answered Retry, as its user would,
+    and each such retry is counted and reported. The caller's count of the
+    labels against the jobs sent still decides: a retry that hid a lost job
+    fails there."""
+    before = len(RETRIES)
+
     def enough():
         if len(sim.labels) >= count:
             return True
         r = pmsend('--error-boxes')
         if r.rc == 0 and ('Printer does not respond' in r.out or 'Printer communications error' in r.out):
+            RETRIES.append((r.out.strip(), len(sim.labels)))
             pmsend('--press-box', '4')
         return False
     wait_for(enough, timeout, 0.5)
+    if len(RETRIES) > before:
+        print('note: %d printer check(s) answered Retry while %d labels were awaited: %s' % (
+            len(RETRIES) - before, count, RETRIES[before:]), file=sys.stderr)
     return list(sim.labels)
 
 

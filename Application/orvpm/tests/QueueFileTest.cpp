@@ -69,7 +69,7 @@ TEST(PmQueueFile, HeaderLayout) {
 TEST(PmQueueFile, FiledJobsReadBackAndAbandonedOnesLeaveNothing) {
     const std::wstring dir = orvtest::MakeTempDir(L"pmqueue");
     QueueFile file;
-    ASSERT_EQ(file.Create((dir + L"QUEUE0.ORV").c_str()), S_OK);
+    ASSERT_EQ(file.Create((dir + L"QUEUE0.ORV").c_str(), L"COM1", 16), S_OK);
     QueueRecordHeader h = Header(L"Job", 2);
     const std::vector<uint8_t> data = JobData(1, 3000);
     ASSERT_TRUE(file.Begin(7, h));
@@ -105,7 +105,7 @@ TEST(PmQueueFile, FilingWhileTheQueueThreadReads) {
     // table is full. Every job must read back whole and exact.
     const std::wstring dir = orvtest::MakeTempDir(L"pmqueueburst");
     QueueFile file;
-    ASSERT_EQ(file.Create((dir + L"QUEUE1.ORV").c_str()), S_OK);
+    ASSERT_EQ(file.Create((dir + L"QUEUE1.ORV").c_str(), L"COM1", 16), S_OK);
     const int kJobs = 400, kSlots = 40;
     orv::ComInit com;
     std::atomic<int> filed{0}, read{0}, bad{0};
@@ -186,7 +186,7 @@ TEST(PmQueueFile, UnfinishedJobsComeBackFromTheFile) {
     const std::wstring path = dir + L"QUEUE1.ORV";
     {
         QueueFile file;
-        ASSERT_EQ(file.Create(path.c_str()), S_OK);
+        ASSERT_EQ(file.Create(path.c_str(), L"COM1", 16), S_OK);
         for (int n = 1; n <= 4; ++n) {
             const wchar_t* names[] = {L"First", L"Second", L"Third", L"Fourth"};
             QueueRecordHeader h = Header(names[n - 1], n == 4 ? 1 : 4);
@@ -258,7 +258,7 @@ TEST(PmQueueFile, UnfinishedJobsComeBackFromTheFile) {
     // A file that kept nothing, or none at all, gives nothing.
     {
         QueueFile file;
-        ASSERT_EQ(file.Create(path.c_str()), S_OK);
+        ASSERT_EQ(file.Create(path.c_str(), L"COM1", 16), S_OK);
     }
     EXPECT_FALSE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs));
     // Kept again (once the threads ended) the list says what is left then;
@@ -267,7 +267,7 @@ TEST(PmQueueFile, UnfinishedJobsComeBackFromTheFile) {
                                                          std::vector<UnfinishedJobs::Job>{}}) {
         {
             QueueFile file;
-            ASSERT_EQ(file.Create(path.c_str()), S_OK);
+            ASSERT_EQ(file.Create(path.c_str(), L"COM1", 16), S_OK);
             QueueRecordHeader h = Header(L"Kept", 5);
             const std::vector<uint8_t> data = JobData(1, 300);
             ASSERT_TRUE(file.Begin(1, h));
@@ -312,7 +312,7 @@ public:
 TEST(PmQueueFile, FilingWritesOnlyTheNewJob) {
     const std::wstring dir = orvtest::MakeTempDir(L"pmqueuegrowth");
     QueueFile file;
-    ASSERT_EQ(file.Create((dir + L"QUEUE0.ORV").c_str()), S_OK);
+    ASSERT_EQ(file.Create((dir + L"QUEUE0.ORV").c_str(), L"COM1", 16), S_OK);
     CountedWrites writes;
     SetBulkFileCalls(&writes);
     std::vector<uint64_t> perJob;
@@ -407,4 +407,180 @@ TEST(PmQueueFile, ListsOfAnyLengthReadBack) {
     // No file at all is no list, and nothing to tell.
     EXPECT_FALSE(QueueFile::ReadUnfinished((dir + L"QUEUE3.ORV").c_str(), &got, &jobs, &unreadable));
     EXPECT_FALSE(unreadable);
+}
+
+namespace {
+
+// A disk that fills up and is freed again: while full, every write of a
+// commit fails as the system's does.
+class DiskThatFills : public BulkFileCalls {
+public:
+    DiskThatFills() { SetBulkFileCalls(this); }
+    ~DiskThatFills() override { SetBulkFileCalls(nullptr); }
+    BOOL WriteAt(HANDLE file, uint64_t offset, const void* data, DWORD size) override {
+        if (full) {
+            SetLastError(ERROR_DISK_FULL);
+            return FALSE;
+        }
+        return SystemBulkFileCalls().WriteAt(file, offset, data, size);
+    }
+    BOOL Flush(HANDLE file) override { return SystemBulkFileCalls().Flush(file); }
+    bool full = false;
+};
+
+bool FileJob(QueueFile& file, int index, const wchar_t* name, int copies) {
+    QueueRecordHeader h = Header(name, copies);
+    const std::vector<uint8_t> data = JobData(index, 700);
+    return file.Begin(index, h) && file.Write(data.data(), (DWORD)data.size()) == data.size() && file.End(&h);
+}
+
+std::vector<std::wstring> Names(const std::vector<LeftJob>& jobs) {
+    std::vector<std::wstring> names;
+    for (const LeftJob& j : jobs) names.push_back(j.header.szName + std::wstring(L"x") + std::to_wstring(j.header.nCopies));
+    return names;
+}
+
+}  // namespace
+
+// A job whose commit fails (the disk is full) is refused and leaves no
+// trace; the file stays usable, and once there is space again the next job
+// is stored. A run that ends without its list (killed) leaves every stored
+// job but the finished ones for the next start, with its port and model.
+TEST(PmQueueFile, AFullDiskRefusesOnlyTheJobItCouldNotStore) {
+    const std::wstring dir = orvtest::MakeTempDir(L"pmdiskfull");
+    const std::wstring path = dir + L"QUEUE0.ORV";
+    {
+        QueueFile file;
+        ASSERT_EQ(file.Create(path.c_str(), L"COM6", 128), S_OK);
+        DiskThatFills disk;
+        ASSERT_TRUE(FileJob(file, 1, L"One", 2));
+        ASSERT_TRUE(FileJob(file, 2, L"Two", 1));
+        disk.full = true;
+        EXPECT_FALSE(FileJob(file, 3, L"Lost", 1));
+        EXPECT_FALSE(FileJob(file, 3, L"Lost again", 1));
+        disk.full = false;
+        ASSERT_TRUE(FileJob(file, 3, L"Three", 1));
+        file.Finished(2);
+        ASSERT_TRUE(FileJob(file, 4, L"Four", 3));
+        QueueFile::Reader reader(&file);
+        QueueRecordHeader h = {};
+        ASSERT_TRUE(reader.Open(3, &h));
+        EXPECT_EQ(std::wstring(h.szName), L"Three");
+        // The list cannot be kept on a full disk: the file stays as it was.
+        UnfinishedJobs keep;
+        keep.port = L"COM6";
+        keep.model = 128;
+        keep.jobs = {{4, 3}};
+        disk.full = true;
+        EXPECT_FALSE(file.KeepUnfinished(keep));
+    }
+    UnfinishedJobs got;
+    std::vector<LeftJob> jobs;
+    bool unreadable = true;
+    ASSERT_TRUE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs, &unreadable));
+    EXPECT_FALSE(unreadable);
+    EXPECT_EQ(got.port, L"COM6");
+    EXPECT_EQ(got.model, 128);
+    EXPECT_EQ(Names(jobs), (std::vector<std::wstring>{L"Onex2", L"Threex1", L"Fourx3"}));
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(jobs[1].data, JobData(3, 700));
+    // Filed again elsewhere, they are forgotten here.
+    ASSERT_TRUE(QueueFile::ForgetUnfinished(path.c_str(), UnfinishedJobs{}));
+    EXPECT_FALSE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs, &unreadable));
+    EXPECT_FALSE(unreadable);
+}
+
+// A kept-jobs file cut short, or one of whose jobs cannot be read, says so;
+// the jobs that can be read are still given.
+TEST(PmQueueFile, ADamagedKeptFileIsTold) {
+    const std::wstring dir = orvtest::MakeTempDir(L"pmdamaged");
+    const std::wstring path = dir + L"QUEUE0.ORV";
+    {
+        QueueFile file;
+        ASSERT_EQ(file.Create(path.c_str(), L"COM6", 16), S_OK);
+        for (int n = 1; n <= 40; ++n) ASSERT_TRUE(FileJob(file, n, L"Kept", 1));
+        UnfinishedJobs keep;
+        keep.port = L"COM6";
+        keep.model = 16;
+        // Entry 41 was never stored: the list is damaged.
+        for (int n = 1; n <= 41; ++n) keep.jobs.push_back({static_cast<uint16_t>(n), 1});
+        ASSERT_TRUE(file.KeepUnfinished(keep));
+    }
+    UnfinishedJobs got;
+    std::vector<LeftJob> jobs;
+    bool unreadable = false;
+    ASSERT_TRUE(QueueFile::ReadUnfinished(path.c_str(), &got, &jobs, &unreadable));
+    EXPECT_TRUE(unreadable);
+    EXPECT_EQ(jobs.size(), 40u);
+    // Cut in half.
+    {
+        orv::UniqueFile f(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(f);
+        LARGE_INTEGER size = {};
+        ASSERT_TRUE(GetFileSizeEx(f.get(), &size));
+        size.QuadPart /= 2;
+        ASSERT_TRUE(SetFilePointerEx(f.get(), size, nullptr, FILE_BEGIN) && SetEndOfFile(f.get()));
+    }
+    unreadable = false;
+    QueueFile::ReadUnfinished(path.c_str(), &got, &jobs, &unreadable);
+    EXPECT_TRUE(unreadable);
+    // A folder of the file's name is nothing kept.
+    const std::wstring folder = dir + L"QUEUE1.ORV";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    EXPECT_FALSE(QueueFile::ReadUnfinished(folder.c_str(), &got, &jobs, &unreadable));
+    EXPECT_FALSE(unreadable);
+}
+
+// A file an earlier run kept is taken over as it stands: the kept jobs
+// become the new entries in the list's order, with the copies still to
+// print; every other job goes. A commit that fails leaves the file as it was.
+TEST(PmQueueFile, AKeptFileIsTakenOverInOneCommit) {
+    const std::wstring dir = orvtest::MakeTempDir(L"pmadopt");
+    const std::wstring path = dir + L"QUEUE1.ORV";
+    {
+        QueueFile file;
+        ASSERT_EQ(file.Create(path.c_str(), L"COM5", 32), S_OK);
+        ASSERT_TRUE(FileJob(file, 1, L"Printed", 1));
+        ASSERT_TRUE(FileJob(file, 2, L"Second", 4));
+        ASSERT_TRUE(FileJob(file, 3, L"Third", 1));
+        ASSERT_TRUE(FileJob(file, 4, L"First", 2));
+        UnfinishedJobs keep;
+        keep.port = L"COM5";
+        keep.model = 32;
+        keep.jobs = {{4, 2}, {2, 3}, {3, 1}};
+        ASSERT_TRUE(file.KeepUnfinished(keep));
+    }
+    UnfinishedJobs list;
+    std::vector<LeftJob> jobs;
+    ASSERT_TRUE(QueueFile::ReadUnfinished(path.c_str(), &list, &jobs, nullptr, false));
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_TRUE(jobs[0].data.empty());
+    {
+        DiskThatFills disk;
+        disk.full = true;
+        QueueFile file;
+        EXPECT_TRUE(FAILED(file.Adopt(path.c_str(), L"COM5", 32, jobs, {1, 2, 3})));
+        EXPECT_FALSE(file.IsOpen());
+    }
+    {
+        QueueFile file;
+        ASSERT_EQ(file.Adopt(path.c_str(), L"COM5", 32, jobs, {1, 2, 3}), S_OK);
+        QueueFile::Reader reader(&file);
+        QueueRecordHeader h = {};
+        ASSERT_TRUE(reader.Open(2, &h));
+        EXPECT_EQ(std::wstring(h.szName), L"Second");
+        EXPECT_EQ(h.nCopies, 3);
+        std::vector<uint8_t> back(h.cbRecSize);
+        EXPECT_EQ(reader.Read(back.data(), h.cbRecSize), h.cbRecSize);
+        EXPECT_EQ(back, JobData(2, 700));
+        reader.Close();
+        // New jobs go behind them.
+        ASSERT_TRUE(FileJob(file, 4, L"New", 1));
+    }
+    // Killed now, the next start finds them in the new order.
+    bool unreadable = true;
+    ASSERT_TRUE(QueueFile::ReadUnfinished(path.c_str(), &list, &jobs, &unreadable));
+    EXPECT_FALSE(unreadable);
+    EXPECT_EQ(list.port, L"COM5");
+    EXPECT_EQ(Names(jobs), (std::vector<std::wstring>{L"Firstx2", L"Secondx3", L"Thirdx1", L"Newx1"}));
 }

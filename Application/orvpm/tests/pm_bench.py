@@ -14,7 +14,10 @@ many jobs poked on one conversation to a queue whose printer (simulated on a
 COM port) is switched off, so that every job stays in the queue file; jobs
 filed per second for the first and the last 500 (as PMSEND times each poke);
 then the session's end, timed from the end's message until the program has
-handled it, and the list of kept jobs read back from the file (olefile).
+handled it, and the list of kept jobs read back from the file (olefile);
+then the next start: the time from starting it to the first new job
+acknowledged, and its memory meanwhile (resident, and its peak, from the
+process's status) and once the new job was taken.
 
 Run inside the test rig (a prefix, a display, the programs installed):
   bash -c 'source tests/rig/rig.sh && rig_start $PWD/build && trap rig_stop EXIT &&
@@ -24,6 +27,7 @@ Run inside the test rig (a prefix, a display, the programs installed):
 """
 import argparse
 import os
+import re
 import sys
 import tempfile
 import time
@@ -78,9 +82,18 @@ def kept_jobs(port):
     return 0
 
 
+def memory_mb(pid):
+    """The process's resident memory and its peak so far, in MB."""
+    try:
+        status = open('/proc/%d/status' % pid).read()
+    except OSError:
+        return 0.0, 0.0
+    field = lambda name: int(re.search(r'^%s:\s+(\d+) kB' % name, status, re.M).group(1)) / 1024.0
+    return field('VmRSS'), field('VmHWM')
+
+
 def filing(counts, rows, com):
     """Jobs filed per second as the queue grows, and the session's end."""
-    import re
     sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'tools', 'printersim'))
     from printersim import PrinterSim
     work = tempfile.mkdtemp(prefix='pmfiling_')
@@ -108,15 +121,19 @@ def filing(counts, rows, com):
                 # (it answers busy meanwhile): until a job is taken.
                 t0 = time.time()
                 m = pmrig.Manager()
+                rss = []
                 while time.time() - t0 < 300 and pmrig.pmsend('--port', port, '--model', '16', '--pbm',
                                                               pmrig.win(pbm))[0] != 0:
+                    rss.append(memory_mb(m.proc.pid)[0])
                     time.sleep(0.1)
                 refiled = time.time() - t0
+                after, peak = memory_mb(m.proc.pid)
                 print('%d jobs: %d acknowledged; filed per second: first 500 %.0f, last 500 %.0f (%.2f of the '
                       'first); session end handled in %.2f s (%s); the list names %d jobs; the next start '
-                      'takes a new job %.1f s after it was started' % (
+                      'takes a new job %.1f s after it was started (memory: %.0f MB resident then, peak %.0f '
+                      'MB, %.0f MB at most while it was refused)' % (
                           n, len(ms), rate(first), rate(last), rate(last) / rate(first), ended,
-                          said.strip() or 'no answer', kept, refiled), flush=True)
+                          said.strip() or 'no answer', kept, refiled, after, peak, max(rss or [0])), flush=True)
             finally:
                 m.kill()
                 # Nothing of the bench is left for the next start of the prefix.

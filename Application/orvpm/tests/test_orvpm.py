@@ -12,6 +12,7 @@ import random
 import re
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import time
@@ -30,7 +31,9 @@ pmsend = orvrig.Served('PMSEND.EXE', '--serve', timeout=60)
 
 
 def send_ok(*args):
-    r = pmsend(*args)
+    # A burst of jobs takes what the machine gives it: the entry's time-out
+    # is what finds a hang.
+    r = pmsend(*args, timeout=None if '--count' in args else 60)
     assert r.rc == 0, 'PMSEND %s answered %s (%s)' % (' '.join(args[:4]), r, Manager.state())
 
 
@@ -87,12 +90,23 @@ def german_string(sid, arg):
 SILENT = 'Printer does not respond'
 
 
+# The printer checks answered Retry in this run: (the box's text, labels
+# printed then). Each is reported; the oracle of the case (every job
+# acknowledged printed once, at the port) still decides, so a retry that hid
+# a lost job fails there.
+RETRIES = []
+
+
 def retry_missed_check(sim, texts):
     """A loaded machine can keep the simulated printer from answering the
     check within its 50 ms: a "Printer does not respond" box (or "Printer
     communications error", an answer missed at the job's speed) while the
-    printer is on is answered Retry, as its user would. Whether it did."""
+    printer is on is answered Retry, as its user would, and counted and
+    reported. Whether it did."""
     if sim.powered and (SILENT in texts or 'Printer communications error' in texts):
+        RETRIES.append((texts, len(sim.labels)))
+        print('note: printer check answered Retry (%d so far): %r with %d labels printed' % (
+            len(RETRIES), texts, len(sim.labels)), file=sys.stderr)
         pmsend('--press-box', '4')
         return True
     return False
@@ -309,9 +323,9 @@ def make_job(tag, w=192, h=120):
     return pbm, stream, rows
 
 
-def queue_files():
-    return glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', '*', 'Local', 'Temp', 'QUEUE*.ORV')) + \
-        glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp', 'QUEUE*.ORV'))
+def queue_files(pattern='QUEUE*.ORV'):
+    return glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', '*', 'Local', 'Temp', pattern)) + \
+        glob.glob(os.path.join(orvrig.PREFIX, 'drive_c', 'users', '*', 'Temp', pattern))
 
 
 def temp_folder():
@@ -323,8 +337,9 @@ def temp_folder():
 
 
 def remove_queue_files():
-    """The queue files an earlier case left (and a folder standing in for one)."""
-    for path in queue_files():
+    """The queue files an earlier case left (and a folder standing in for one,
+    and one set aside as unreadable)."""
+    for path in queue_files() + queue_files('QUEUE*.ORV.unreadable*'):
         if os.path.isdir(path):
             os.rmdir(path)
         else:
@@ -857,8 +872,9 @@ class PrintManager(unittest.TestCase):
                 wait_printed(sim, delivered, 60)
                 time.sleep(pause)
             try:
-                # At most one job in five refused.
-                self.assertGreaterEqual(delivered, (last - first + 1) * 4 // 5, 'jobs refused')
+                # The print path hands every job over (it sends again
+                # while the print manager is busy or ending).
+                self.assertEqual(last - first + 1, delivered, 'jobs refused')
                 self.assertEqual(delivered, len(wait_printed(sim, delivered, 60)))
                 self.assertTrue(sim.wait_idle(quiet=3, timeout=30))
                 self.assertEqual(delivered, len(sim.labels), 'a job printed twice')
@@ -1205,7 +1221,12 @@ class PrintManager(unittest.TestCase):
 # another program: its settings put back under bytes still in the line would
 # garble them); 3,000 jobs waiting for a switched-off printer; a job waiting
 # for its printer (switched off) in a queue whose first file cannot be made
-# (a folder has its name): the next slot's file keeps it.
+# (a folder has its name): the next slot's file keeps it. Numbered jobs (each
+# label its own, JOB_HOLDINGS): 12 jobs acknowledged for a switched-off
+# printer ("acknowledged"); the queue folder on a small file system that
+# fills while jobs come and is freed ("disk full"); jobs kept at a session's
+# end whose file is then cut in half ("kept list cut"). Their oracle: every
+# job acknowledged prints once, no refused one prints.
 # With two queues the first printer prints a job before, and the holding is
 # the second queue's. Outcomes:
 #   ends          nothing held: the program ends; no start prints anything
@@ -1215,7 +1236,8 @@ class PrintManager(unittest.TestCase):
 #                 no start prints it
 #   kept          the program ends without asking; the first start prints the
 #                 job whole, the second nothing
-#   noted         a killed program keeps nothing: its jobs are lost (not run)
+#   told          the kept jobs cannot be read at the next start: a box says
+#                 so, the file is set aside, no job prints twice
 #   kept all      the program, ended by the system 5 s after it was told,
 #                 has listed every job in its file; the next start files
 #                 them all again (the printer still off), and once they are
@@ -1246,7 +1268,7 @@ ENDINGS = [
     ('session', 'waiting', 2, 'kept'),
     ('session', 'notice', 2, 'kept'),
     ('session', 'printing', 2, 'kept'),
-    ('kill', 'waiting', 1, 'noted'),
+    ('kill', 'waiting', 1, 'kept'),
     ('idle', 'line', 1, 'printed once'),
     ('close', 'line', 1, 'asked'),
     ('session', 'line', 1, 'kept'),
@@ -1255,9 +1277,14 @@ ENDINGS = [
     ('idle', 'no file', 1, 'printed once'),
     ('close', 'no file', 1, 'asked'),
     ('session', 'no file', 1, 'kept'),
+    ('kill', 'acknowledged', 1, 'kept'),
+    ('idle', 'disk full', 1, 'printed once'),
+    ('session', 'disk full', 1, 'kept'),
+    ('session', 'kept list cut', 1, 'told'),
 ]
 COPIES = {'nothing': 1, 'waiting': 2, 'notice': 1, 'printing': 20, 'line': 2, 'jobs': 1, 'no file': 2}
 MANY_JOBS = 3000
+JOB_HOLDINGS = ('acknowledged', 'disk full', 'kept list cut')
 NOTICE = 'The label type has changed'
 NOT_TAKEN = 'The printer has not taken the whole label'
 
@@ -1322,13 +1349,16 @@ class PrintManagerEndings(unittest.TestCase):
                 'notice': lambda: NOTICE in ' '.join(box_texts()),
                 'printing': lambda: len(b.wire) > 0 and (rows() or [('', '', '')])[-1][2] == 'Printing',
                 # The printer holds the line and the program wrote the whole
-                # copy: it says the printer has not taken it (or, wrongly,
-                # that it printed).
-                'line': lambda: b.waiting() >= 4095 and (
-                    NOT_TAKEN in ' '.join(box_texts()) or (rows() or [('', '0/', '')])[-1][1].split('/')[0] != '0'),
+                # copy: it says the printer has not taken it.
+                'line': lambda: b.waiting() >= 4095 and NOT_TAKEN in ' '.join(box_texts()),
             }[holding]
             if holding in ('waiting', 'jobs', 'no file'):
                 self.assertTrue(wait_for(held, 60, 0.2), 'not %s' % holding)
+            elif holding == 'line':
+                # Held with the copy in the line: never shown printed before
+                # the printer has it.
+                self.assertTrue(wait_for(held, 60, 0.2), 'not %s: %s' % (holding, box_texts()))
+                self.assertEqual('0', (rows() or [('', '?/', '')])[-1][1].split('/')[0], 'shown printed')
             else:
                 # The printer is on: a check's box from a loaded machine is
                 # answered Retry meanwhile.
@@ -1348,6 +1378,12 @@ class PrintManagerEndings(unittest.TestCase):
                     self.assertFalse(m.wait_exit(5), 'ended with a job %s' % holding)
                     if not b.powered:
                         b.switch_on()
+                    if holding == 'line':
+                        # The notice only tells: its OK keeps the job, which
+                        # prints once the printer reads again.
+                        self.assertEqual(0, pmsend('--press-box', '1').rc, 'OK not pressed')
+                        self.assertTrue(wait_for(lambda: NOT_TAKEN not in ' '.join(box_texts()), 10, 0.1))
+                        self.assertNotIn('Cancelled', [r[2] for r in rows() or []], 'OK cancelled the job')
                     b.release()
                     self.assertTrue(self.release(m, b), 'did not end once the job was printed')
                     self.assertEqual(copies, whole(b, y_rows), 'not printed whole once')
@@ -1368,6 +1404,9 @@ class PrintManagerEndings(unittest.TestCase):
             elif ending == 'session':
                 self.assertEqual('agreed', pmsend('--end-session').out.strip())
                 self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+            elif ending == 'kill':
+                m.proc.kill()
+                m.proc.wait(10)
             # What the program wrote before it ended may still be on its way
             # through the line: the printer counts it once it went quiet.
             b.release()
@@ -1382,6 +1421,105 @@ class PrintManagerEndings(unittest.TestCase):
             self.assertEqual(want, self.next_two_starts(b, y_rows), 'after the next two starts (%s)' % outcome)
             if queues == 2:
                 self.assertEqual(1, whole(a, x_rows), 'X printed again')
+
+    def numbered_cell(self, number, ending, holding, queues, outcome):
+        """A cell of numbered jobs: each acknowledged job prints once, and
+        none refused prints."""
+        com = 40 + 2 * number
+        remove_queue_files()
+        self.addCleanup(remove_queue_files)
+        filler = None
+        if holding == 'disk full':
+            # The queue folder on a file system of a few hundred KB, filled
+            # up to a few KB by another file; freed by removing that file.
+            folder = temp_folder()
+            if subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=256k', 'tmpfs', folder],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+                self.skipTest('this machine cannot mount a small file system here (not root, or no tmpfs)')
+
+            def unmount():
+                orvrig.end_started()
+                subprocess.run(['umount', '-l', folder])
+            self.addCleanup(unmount)
+            filler = os.path.join(folder, 'filler.bin')
+            st = os.statvfs(folder)
+            with open(filler, 'wb') as f:
+                f.write(bytes(st.f_bavail * st.f_frsize - 12 * 1024))
+        with PrinterSim(16, com=com, prefix=orvrig.PREFIX, baud=9600, powered=False) as b:
+            port = 'COM%d' % com
+            first_pbm, _, first_rows = make_job('n%d' % number, h=12)
+            second_pbm, _, second_rows = make_job('m%d' % number, h=12)
+            m = Manager()
+
+            def send(pbm, count):
+                r = pmsend('--port', port, '--model', '16', '--name', 'N', '--pbm', win(pbm), '--vary',
+                           '--count', str(count), timeout=None)
+                self.assertIn(r.rc, (0, 3), 'PMSEND: %s' % (r,))
+                return [int(k) for k in re.findall(r'^poke (\d+) status \S+ ack', r.out, re.M)]
+
+            count = {'acknowledged': 12, 'disk full': 24, 'kept list cut': 6}[holding]
+            acked = send(first_pbm, count)
+            jobs = [numbered(first_rows, k) for k in range(1, count + 1)]
+            wanted = [1 if k in acked else 0 for k in range(1, count + 1)]
+            if holding == 'disk full':
+                self.assertTrue(acked and len(acked) < count, 'the disk did not fill: %s of %d' % (acked, count))
+                told = resource_string(8040, '\x01').split('\x01')[1]
+                self.assertTrue(wait_for(lambda: told in ' '.join(box_texts()), 20, 0.2),
+                                'not told: %s' % box_texts())
+                self.assertEqual(1, sum(t.count(told) for t in box_texts()), 'told more than once')
+                pmsend('--press-box', '1')
+            else:
+                self.assertEqual(list(range(1, count + 1)), acked, 'refused')
+            self.assertTrue(wait_for(lambda: SILENT in ' '.join(box_texts()), 60, 0.2), 'no box for the printer')
+            if holding == 'disk full' and ending == 'idle':
+                # Freed: new jobs are taken again, behind the others.
+                os.unlink(filler)
+                again = send(second_pbm, 4)
+                self.assertEqual([1, 2, 3, 4], again, 'not taken once there was space')
+                jobs += [numbered(second_rows, k) for k in range(1, 5)]
+                wanted += [1] * 4
+                b.switch_on()
+                self.assertEqual(0, pmsend('--press-box', '4').rc, 'Retry not pressed')  # the user's, once on
+                self.assertTrue(self.release(m, b), 'did not end once the jobs were printed')
+            else:
+                if ending == 'kill':
+                    m.proc.kill()
+                    m.proc.wait(10)
+                else:
+                    self.assertEqual('agreed', pmsend('--end-session').out.strip())
+                    self.assertTrue(m.wait_exit(10), 'still running after the session ended')
+                if filler:
+                    os.unlink(filler)
+                b.switch_on()
+                if holding == 'kept list cut':
+                    path = next(p for p in queue_files() if os.path.getsize(p) > 0)
+                    with open(path, 'r+b') as f:
+                        f.truncate(os.path.getsize(path) // 2)
+                    m = Manager()
+                    told = resource_string(8038, '\x01').split('\x01')[1]
+                    self.assertTrue(wait_for(lambda: any(told in t for t in box_texts()), 30, 0.2),
+                                    'no box at the start: %s' % shown())
+                    self.assertTrue(os.path.exists(path + '.unreadable'), 'the file was not set aside')
+                    pmsend('--press-box', '1')
+                    # What could be read prints once; nothing prints twice.
+                    wanted = None
+                else:
+                    m = Manager()
+                self.assertTrue(self.release(m, b), 'the start did not end by itself')
+            b.wait_idle(quiet=1.5, timeout=20)
+            printed = [sum(1 for label in list(b.labels) if label_mismatch(label, rows_) is None) for rows_ in jobs]
+            if wanted is None:
+                self.assertLessEqual(max(printed), 1, 'a job printed twice: %s' % printed)
+            else:
+                self.assertEqual(wanted, printed, 'jobs printed (acknowledged: %s)' % acked)
+            self.assertEqual(sum(printed), len(b.labels), 'labels of no job')
+            # And the next start prints none of them again.
+            m = Manager()
+            if rows():
+                self.assertTrue(self.release(m, b), 'the next start did not end by itself')
+            else:
+                m.close()
+            self.assertEqual(sum(printed), len(b.labels), 'printed again at the next start')
 
     def next_two_starts(self, sim, rows_):
         """The labels printed whole as rows_ at each of the next two starts."""
@@ -1451,9 +1589,10 @@ class PrintManagerEndings(unittest.TestCase):
                 continue
             ran += 1
             with self.subTest(ending=row[0], holding=row[1], queues=row[2], outcome=row[3]):
-                if row[3] == 'noted':
-                    self.skipTest('noted: a killed print manager keeps nothing')
-                self.cell(number, *row)
+                if row[1] in JOB_HOLDINGS:
+                    self.numbered_cell(number, *row)
+                else:
+                    self.cell(number, *row)
         self.assertTrue(ran, 'no row of the %s for %s with %s queues' % (ending, holdings, counts))
 
     def test_the_idle_exit(self):
@@ -1466,7 +1605,19 @@ class PrintManagerEndings(unittest.TestCase):
         self.run_ending('session')
 
     def test_a_kill(self):
-        self.run_ending('kill')
+        self.run_ending('kill', ('waiting',))
+
+    def test_a_kill_after_the_acknowledgement(self):
+        self.run_ending('kill', ('acknowledged',))
+
+    def test_the_disk_full_then_freed(self):
+        self.run_ending('idle', ('disk full',))
+
+    def test_the_sessions_end_with_the_disk_full(self):
+        self.run_ending('session', ('disk full',))
+
+    def test_the_kept_list_unreadable(self):
+        self.run_ending('session', ('kept list cut',))
 
     def test_the_idle_exit_with_a_copy_in_the_line(self):
         self.run_ending('idle', ('line',))
