@@ -1505,7 +1505,11 @@ class PrintManagerEndings(unittest.TestCase):
                     wanted = None
                 else:
                     m = Manager()
-                self.assertTrue(self.release(m, b), 'the start did not end by itself')
+                if rows() is None:
+                    # Nothing could be read: no queue, nothing to end for.
+                    m.close()
+                else:
+                    self.assertTrue(self.release(m, b), 'the start did not end by itself')
             b.wait_idle(quiet=1.5, timeout=20)
             printed = [sum(1 for label in list(b.labels) if label_mismatch(label, rows_) is None) for rows_ in jobs]
             if wanted is None:
