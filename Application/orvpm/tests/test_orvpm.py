@@ -416,12 +416,15 @@ class PrintManager(unittest.TestCase):
             self.assertTrue(m.wait_exit(30), 'the idle print manager did not end')
         files = queue_files()
         self.assertTrue(files, 'no queue file')
+        # Each job's stream as filed, its header naming no copies once they
+        # are all printed; the run ended with nothing left to keep.
         self.check_queue_file(sorted(files, key=os.path.getmtime)[-1],
-                              [('Job A', 2, a), ('Job B', 1, b)])
+                              [('Job A', 0, a), ('Job B', 0, b)])
 
     def check_queue_file(self, path, jobs):
         import olefile
         with olefile.OleFileIO(path) as ole:
+            self.assertEqual([], [n for n in ('Running', 'Unfinished') if ole.exists(n)], 'left to the next start')
             for i, (name, copies, data) in enumerate(jobs, 1):
                 raw = ole.openstream('%04d' % i).read()
                 header = raw[:288]
