@@ -77,6 +77,46 @@ function(orv_def target src)
   target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
 endfunction()
 
+# An entry's time-out is a hang detector, not a bound on its speed: the
+# entry's time on a quiet machine as tests/rig/entry-times.txt keeps it (a
+# run's CTestCostData.txt, whole seconds rounded up) times
+# ORV_TIMEOUT_FACTOR, and no less than ORV_TIMEOUT_FLOOR, which covers the
+# seconds a Wine start takes on a loaded machine. A machine loaded with twice
+# as many busy loops as cores made entries take up to twice their quiet
+# time; the factor leaves half as much again. An entry not yet timed (added
+# or split since the file was made) gets its TIMEOUT, else
+# ORV_TIMEOUT_UNTIMED: no entry runs a minute on a quiet machine.
+set(ORV_TIMEOUT_FACTOR 3)
+set(ORV_TIMEOUT_FLOOR 30)
+set(ORV_TIMEOUT_UNTIMED 180)
+set(ORV_ENTRY_TIMES ${CMAKE_SOURCE_DIR}/tests/rig/entry-times.txt)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORV_ENTRY_TIMES})
+file(STRINGS ${ORV_ENTRY_TIMES} _orv_times REGEX "^[^ ]+ [0-9]+ [0-9.]+$")
+foreach(_line ${_orv_times})
+  string(REGEX MATCH "^([^ ]+) [0-9]+ ([0-9]+)" _m "${_line}")
+  math(EXPR _s "${CMAKE_MATCH_2} + 1")
+  set_property(GLOBAL PROPERTY ORV_ENTRY_TIME_${CMAKE_MATCH_1} ${_s})
+endforeach()
+
+# orv_entry_timeout(<name> <TIMEOUT or empty> <out variable>)
+function(orv_entry_timeout name given out)
+  get_property(_kept GLOBAL PROPERTY ORV_ENTRY_TIME_${name})
+  if(_kept)
+    math(EXPR _t "${_kept} * ${ORV_TIMEOUT_FACTOR}")
+    if(_t LESS ORV_TIMEOUT_FLOOR)
+      set(_t ${ORV_TIMEOUT_FLOOR})
+    endif()
+    if(given AND given LESS _t)
+      set(_t ${given})
+    endif()
+  elseif(given)
+    set(_t ${given})
+  else()
+    set(_t ${ORV_TIMEOUT_UNTIMED})
+  endif()
+  set(${out} ${_t} PARENT_SCOPE)
+endfunction()
+
 # orv_test(<name> <what> [TIMEOUT s] [LOCKS lock...] [SETS_UP fixture...]
 #          [NEEDS fixture...] [ENV VAR=value...] [PROCESSORS n] [SERIAL]
 #          [OWN_RIG] [LABELS label...])
@@ -88,8 +128,9 @@ endfunction()
 #       another test's GoogleTest program, run with ARGS;
 #   COMMAND command...
 #       a host check (a Python script and its arguments).
-# Every test runs from the program folder, 300 s at most unless TIMEOUT
-# says otherwise. A GoogleTest program runs under Wine in the run's rig; with
+# Every test runs from the program folder. Its time-out is a hang detector,
+# a few times its time (orv_entry_timeout below); TIMEOUT bounds it further
+# and is the time-out of an entry not yet timed. A GoogleTest program runs under Wine in the run's rig; with
 # OWN_RIG in a rig of its own (a copy of the run's prefix with its own Wine
 # server and display, tests/rig/in_own_rig.py), where it shares nothing with
 # the other tests and needs none of the rig's locks. LOCKS are ctest resource
@@ -122,11 +163,9 @@ function(orv_test name)
   else()
     message(FATAL_ERROR "orv_test(${name}): SOURCES, PROGRAM or COMMAND needed")
   endif()
-  if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 300)
-  endif()
+  orv_entry_timeout(${name} "${A_TIMEOUT}" _timeout)
   add_test(NAME ${name} COMMAND ${_command} WORKING_DIRECTORY ${ORV_BIN})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${_timeout})
   foreach(_p LABELS:LABELS LOCKS:RESOURCE_LOCK SETS_UP:FIXTURES_SETUP NEEDS:FIXTURES_REQUIRED
              PROCESSORS:PROCESSORS)
     string(REPLACE ":" ";" _p ${_p})
