@@ -451,31 +451,33 @@ class DesignerCommand(unittest.TestCase):
         build, env = own_build(self, 'rig-designer-')
         run = self.start(build, env)
         run.wait_designer()
-        # 30 prints on one conversation, as a client of the designer sends
-        # them; each is handed to the print manager before its answer.
+        # A print from the designer over DDE, which starts the print manager
+        # as any print does; its command server comes up after its window.
         work = tempfile.mkdtemp(prefix='prints-', dir=build)
-        commands, answers = os.path.join(work, 'prints.txt'), os.path.join(work, 'prints.out')
+        commands, answers = os.path.join(work, 'print.txt'), os.path.join(work, 'print.out')
         with open(commands, 'w') as f:
-            f.write('[print]\n' * self.COPIES)
-        # The designer's command server comes up after its main window.
-        ready = os.path.join(work, 'ready.txt')
-        with open(ready, 'w') as f:
-            f.write('[line("0")]\n')
-        orvrig.wait_for(lambda: run.wine('DDECLIENT.EXE', orvrig.win(ready), orvrig.win(ready + '.out')).returncode == 0,
-                        60, 0.5)
-        sent = run.wine('DDECLIENT.EXE', orvrig.win(commands), orvrig.win(answers), timeout=300)
+            f.write('[print]\n')
+        orvrig.wait_for(lambda: run.wine('DDECLIENT.EXE', orvrig.win(commands), orvrig.win(answers)).returncode == 0
+                        and open(answers).read().split()[-1:] == ['ack'], 60, 0.5)
+        self.assertEqual(open(answers).read().split(), ['connected', 'ack'])
+        # Then 30 copies in one job, handed over as the designer's Print
+        # does, to the printer the run installed and with its label type.
+        pbm = os.path.join(work, 'label.pbm')
+        with open(pbm, 'wb') as f:
+            f.write(b'P4\n560 48\n' + b''.join(bytes([0xF0 if (row // 8) % 2 else 0x0F]) * 70 for row in range(48)))
+        sent = run.wine('PMSEND.EXE', '--port', 'COM9', '--model', '0x8000', '--copies', str(self.COPIES),
+                        '--code', '659Y', '--desc', 'Standard address', '--name', 'Thirty', '--pbm', orvrig.win(pbm))
         self.assertEqual(sent.returncode, 0, sent.stdout + sent.stderr)
-        self.assertEqual(open(answers).read().split(), ['connected'] + ['ack'] * self.COPIES)
 
         # The user closes the designer at once, the copies not yet printed.
         self.assertEqual(run.window('close'), 'closing')
         self.assertEqual(run.finish(600), 0, run.output())
         labels = os.path.join(build, 'printed-labels')
         printed = sorted(n for n in os.listdir(labels) if n.startswith('label_'))
-        self.assertEqual(len(printed), self.COPIES, (printed, run.output()))
+        self.assertEqual(len(printed), 1 + self.COPIES, (printed, run.output()))
         # Every copy whole: the same label each time.
-        first = open(os.path.join(labels, printed[0]), 'rb').read()
-        self.assertEqual([n for n in printed if open(os.path.join(labels, n), 'rb').read() != first], [])
+        copies = [open(os.path.join(labels, n), 'rb').read() for n in printed[1:]]
+        self.assertEqual([i for i, c in enumerate(copies) if c != copies[0]], [])
         self.assertIn('the print manager prints the jobs it still holds', run.output())
         self.assert_nothing_left(run)
 
