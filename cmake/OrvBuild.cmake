@@ -80,14 +80,16 @@ endfunction()
 # An entry's time-out is a hang detector, not a bound on its speed: the
 # entry's time on a quiet machine as tests/rig/entry-times.txt keeps it (a
 # run's CTestCostData.txt, whole seconds rounded up) times
-# ORV_TIMEOUT_FACTOR, and no less than ORV_TIMEOUT_FLOOR, which covers the
-# seconds a Wine start takes on a loaded machine. A machine loaded with twice
-# as many busy loops as cores made entries take up to twice their quiet
-# time; the factor leaves half as much again. An entry not yet timed (added
-# or split since the file was made) gets its TIMEOUT, else
-# ORV_TIMEOUT_UNTIMED: no entry runs a minute on a quiet machine.
-set(ORV_TIMEOUT_FACTOR 3)
-set(ORV_TIMEOUT_FLOOR 30)
+# ORV_TIMEOUT_FACTOR, and no less than ORV_TIMEOUT_FLOOR. Beside 16 busy
+# loops entries took up to twice their quiet time; on a machine shared with
+# other builds' test runs the rig's entries that start rigs of their own
+# (copies of a prefix, an Xvfb, a Wine server each) took up to five to nine
+# times theirs, and the floor covers the seconds such a start takes there.
+# An entry not yet timed (added or split since the file was made) gets its
+# TIMEOUT, else ORV_TIMEOUT_UNTIMED: no entry runs a minute on a quiet
+# machine.
+set(ORV_TIMEOUT_FACTOR 8)
+set(ORV_TIMEOUT_FLOOR 60)
 set(ORV_TIMEOUT_UNTIMED 180)
 set(ORV_ENTRY_TIMES ${CMAKE_SOURCE_DIR}/tests/rig/entry-times.txt)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORV_ENTRY_TIMES})

@@ -31,5 +31,6 @@ if missing:
 with open(kept, 'w') as f:
     for name in sorted(names):
         f.write('%s 1 %g\n' % (name, times[name]))
+    f.write('---\n')
 print('entry-times: %d entries kept in %s' % (len(names), kept))
 PY

@@ -93,8 +93,10 @@ pids_of() {
 # The print manager ends as at the end of a session: it asks nothing and
 # keeps the jobs it has not printed, which it prints at its next start.
 end_print_manager_session() {
+    mkdir -p "$build/rig-logs"
     DISPLAY=$1 WINEPREFIX=$build/wineprefix timeout 60 \
-        "$RIG_WINE" "$build/bin/PMSEND.EXE" --end-session-within 10000 </dev/null >/dev/null 2>&1 || true
+        "$RIG_WINE" "$build/bin/PMSEND.EXE" --end-session-within 10000 </dev/null \
+        >>"$build/rig-logs/print-manager-end.log" 2>&1 || true
 }
 
 # A run ended outright (kill -9) leaves what it started running, its trap
@@ -212,7 +214,14 @@ trap 'exit 129' HUP
 trap 'exit 143' TERM
 
 [ -n "${ORV_NO_BUILD:-}" ] || bash "$root/scripts/build.sh"
+# Ctrl+C at the terminal goes to its foreground process group, which would
+# end the display, the simulator and the print manager at once, before this
+# run ends the print manager as a session end does: what runs in the
+# background runs in a group of its own (job control), and only this run
+# takes the Ctrl+C.
+set -m
 ORV_KEEP_DISPLAY=1 rig_start "$build"
+set +m
 screen=$DISPLAY
 (
     flock 8
@@ -246,9 +255,11 @@ fi
 if [ "$printer" = 1 ]; then
     labels=$build/printed-labels
     mkdir -p "$labels"
+    set -m
     /usr/bin/python3 "$root/tools/printersim/printersim.py" run --model 0x8000 --com 9 \
         --out "$labels" --png --log "$labels/printer.log" >"$labels/printer.out" 2>&1 &
     sim_pid=$!
+    set +m
     for _ in $(seq 100); do
         grep -q '^ready' "$labels/printer.out" 2>/dev/null && break
         sleep 0.1
@@ -259,8 +270,10 @@ if [ "$printer" = 1 ]; then
 fi
 if [ -f "$RIG_PROGRAM_DIR/ORVWIN.EXE" ]; then
     # In the background, so that a signal ends the run at once.
+    set -m
     "$RIG_WINE" "$RIG_PROGRAM_DIR/ORVWIN.EXE" ${args[@]+"${args[@]}"} &
     designer=$!
+    set +m
     # A second run brings the designer forward only once its window is up:
     # before that, the designer's second start would be a designer of its own.
     window="$build/bin/rig_window.exe"

@@ -447,41 +447,86 @@ class DesignerCommand(unittest.TestCase):
     def designers_of(self, run):
         return [c for _p, c in run.left() if 'orvwin.exe' in c.lower()]
 
-    def test_closing_the_designer_leaves_every_copy_printed(self):
-        build, env = own_build(self, 'rig-designer-')
-        run = self.start(build, env)
-        run.wait_designer()
-        # A print from the designer over DDE, which starts the print manager
-        # as any print does; its command server comes up after its window.
-        work = tempfile.mkdtemp(prefix='prints-', dir=build)
+    def print_once(self, run):
+        """A print from the designer over DDE, which starts the print
+        manager as any print does; its command server comes up after its
+        window."""
+        work = tempfile.mkdtemp(prefix='prints-', dir=run.build)
         commands, answers = os.path.join(work, 'print.txt'), os.path.join(work, 'print.out')
         with open(commands, 'w') as f:
             f.write('[print]\n')
         orvrig.wait_for(lambda: run.wine('DDECLIENT.EXE', orvrig.win(commands), orvrig.win(answers)).returncode == 0
                         and open(answers).read().split()[-1:] == ['ack'], 60, 0.5)
         self.assertEqual(open(answers).read().split(), ['connected', 'ack'])
-        # Then 30 copies in one job, handed over as the designer's Print
-        # does, to the printer the run installed and with its label type.
+        return work
+
+    def print_copies(self, run, work, copies):
+        """That many copies in one job, handed over as the designer's Print
+        does, to the printer the run installed and with its label type."""
         pbm = os.path.join(work, 'label.pbm')
         with open(pbm, 'wb') as f:
             f.write(b'P4\n560 48\n' + b''.join(bytes([0xF0 if (row // 8) % 2 else 0x0F]) * 70 for row in range(48)))
-        sent = run.wine('PMSEND.EXE', '--port', 'COM9', '--model', '0x8000', '--copies', str(self.COPIES),
+        sent = run.wine('PMSEND.EXE', '--port', 'COM9', '--model', '0x8000', '--copies', str(copies),
                         '--code', '659Y', '--desc', 'Standard address', '--name', 'Thirty', '--pbm', orvrig.win(pbm))
         self.assertEqual(sent.returncode, 0, sent.stdout + sent.stderr)
 
+    def labels(self, build):
+        """The labels the run's printer printed, in order, as read."""
+        folder = os.path.join(build, 'printed-labels')
+        return [open(os.path.join(folder, n), 'rb').read()
+                for n in sorted(os.listdir(folder)) if n.startswith('label_')]
+
+    def test_closing_the_designer_leaves_every_copy_printed(self):
+        build, env = own_build(self, 'rig-designer-')
+        run = self.start(build, env)
+        run.wait_designer()
+        self.print_copies(run, self.print_once(run), self.COPIES)
         # The user closes the designer at once, the copies not yet printed.
         self.assertEqual(run.window('close'), 'closing')
         self.assertEqual(run.finish(600), 0, run.output())
-        labels = os.path.join(build, 'printed-labels')
-        printed = sorted(n for n in os.listdir(labels) if n.startswith('label_'))
-        self.assertEqual(len(printed), 1 + self.COPIES, (printed, run.output()))
+        printed = self.labels(build)
+        self.assertEqual(len(printed), 1 + self.COPIES, run.output())
         # Every copy whole: the same label each time.
-        copies = [open(os.path.join(labels, n), 'rb').read() for n in printed[1:]]
-        self.assertEqual([i for i, c in enumerate(copies) if c != copies[0]], [])
+        self.assertEqual([i for i, c in enumerate(printed[1:]) if c != printed[1]], [])
         self.assertIn('the print manager prints the jobs it still holds', run.output())
         self.assert_nothing_left(run)
 
+    def test_copies_left_at_ctrl_c_print_at_the_next_run(self):
+        build, env = own_build(self, 'rig-designer-')
+        run = self.start(build, env)
+        run.wait_designer()
+        self.print_copies(run, self.print_once(run), self.KEPT_COPIES)
+        self.assertEqual(run.window('close'), 'closing')
+        orvrig.wait_for(lambda: 'prints the jobs it still holds' in run.output() or run.proc.poll() is not None, 60)
+        self.assertIn('prints the jobs it still holds', run.output())
+        os.killpg(run.proc.pid, signal.SIGINT)
+        self.assertNotEqual(run.finish(120), 0, run.output())
+        self.assertIn('the jobs it has not printed are kept', run.output())
+        self.assert_nothing_left(run)
+        before = len(self.labels(build))
+
+        # The next run's first print starts the print manager, which prints
+        # the kept copies first; the designer closed, it prints them all.
+        again = self.start(build, env)
+        again.wait_designer()
+        self.print_once(again)
+        self.assertEqual(again.window('close'), 'closing')
+        self.assertEqual(again.finish(600), 0, again.output())
+        self.assert_nothing_left(again)
+        printed = self.labels(build)
+        # The first run's print, then the copies, each whole once, and the
+        # second's print last.
+        copies = [i for i, c in enumerate(printed) if c == printed[1]]
+        self.assertEqual(len(copies), self.KEPT_COPIES, (before, copies, [len(c) for c in printed]))
+        self.assertEqual(printed[-1], printed[0])
+        # The copy on the line when the session ended reaches the printer
+        # cut (the print manager stops writing it), and whole again later.
+        others = len(printed) - 2 - self.KEPT_COPIES
+        print('%d of %d copies printed before Ctrl+C, the rest at the next run; %d cut label(s)'
+              % (before - 1, self.KEPT_COPIES, others))
+
     COPIES = 30
+    KEPT_COPIES = 12
 
     def test_a_run_killed_outright_is_named_then_cleared_by_the_next(self):
         build, env = own_build(self, 'rig-designer-')
