@@ -108,9 +108,6 @@ function(orv_entry_timeout name given out)
     if(_t LESS ORV_TIMEOUT_FLOOR)
       set(_t ${ORV_TIMEOUT_FLOOR})
     endif()
-    if(given AND given LESS _t)
-      set(_t ${given})
-    endif()
   elseif(given)
     set(_t ${given})
   else()
@@ -131,13 +128,13 @@ endfunction()
 #   COMMAND command...
 #       a host check (a Python script and its arguments).
 # Every test runs from the program folder. Its time-out is a hang detector,
-# a few times its time (orv_entry_timeout below); TIMEOUT bounds it further
-# and is the time-out of an entry not yet timed. A GoogleTest program runs under Wine in the run's rig; with
+# a few times its kept time (orv_entry_timeout above); TIMEOUT is the
+# time-out of an entry not yet timed. A GoogleTest program runs under Wine in the run's rig; with
 # OWN_RIG in a rig of its own (a copy of the run's prefix with its own Wine
 # server and display, tests/rig/in_own_rig.py), where it shares nothing with
 # the other tests and needs none of the rig's locks. LOCKS are ctest resource
 # locks (the README lists them); SETS_UP and NEEDS are fixtures; SERIAL runs
-# the test alone (assertions on elapsed time). Host checks and own rigs see
+# the test alone (it loads the machine, or times). Host checks and own rigs see
 # ORV_BIN, ORV_SOURCE, ORV_WINE and import tests/rig/orvrig.py.
 function(orv_test name)
   cmake_parse_arguments(A "SERIAL;OWN_RIG" "TIMEOUT;PROGRAM;PROCESSORS"
