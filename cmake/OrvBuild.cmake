@@ -77,6 +77,45 @@ function(orv_def target src)
   target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
 endfunction()
 
+# An entry's time-out is a hang detector, not a bound on its speed: the
+# entry's time on a quiet machine as tests/rig/entry-times.txt keeps it (a
+# run's CTestCostData.txt, whole seconds rounded up) times
+# ORV_TIMEOUT_FACTOR, and no less than ORV_TIMEOUT_FLOOR. Beside 16 busy
+# loops entries took up to twice their quiet time; on a machine shared with
+# other builds' test runs the rig's entries that start rigs of their own
+# (copies of a prefix, an Xvfb, a Wine server each) took up to five to nine
+# times theirs, and the floor covers the seconds such a start takes there.
+# An entry not yet timed (added or split since the file was made) gets its
+# TIMEOUT, else ORV_TIMEOUT_UNTIMED: no entry runs a minute on a quiet
+# machine.
+set(ORV_TIMEOUT_FACTOR 8)
+set(ORV_TIMEOUT_FLOOR 60)
+set(ORV_TIMEOUT_UNTIMED 180)
+set(ORV_ENTRY_TIMES ${CMAKE_SOURCE_DIR}/tests/rig/entry-times.txt)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORV_ENTRY_TIMES})
+file(STRINGS ${ORV_ENTRY_TIMES} _orv_times REGEX "^[^ ]+ [0-9]+ [0-9.]+$")
+foreach(_line ${_orv_times})
+  string(REGEX MATCH "^([^ ]+) [0-9]+ ([0-9]+)" _m "${_line}")
+  math(EXPR _s "${CMAKE_MATCH_2} + 1")
+  set_property(GLOBAL PROPERTY ORV_ENTRY_TIME_${CMAKE_MATCH_1} ${_s})
+endforeach()
+
+# orv_entry_timeout(<name> <TIMEOUT or empty> <out variable>)
+function(orv_entry_timeout name given out)
+  get_property(_kept GLOBAL PROPERTY ORV_ENTRY_TIME_${name})
+  if(_kept)
+    math(EXPR _t "${_kept} * ${ORV_TIMEOUT_FACTOR}")
+    if(_t LESS ORV_TIMEOUT_FLOOR)
+      set(_t ${ORV_TIMEOUT_FLOOR})
+    endif()
+  elseif(given)
+    set(_t ${given})
+  else()
+    set(_t ${ORV_TIMEOUT_UNTIMED})
+  endif()
+  set(${out} ${_t} PARENT_SCOPE)
+endfunction()
+
 # orv_test(<name> <what> [TIMEOUT s] [LOCKS lock...] [SETS_UP fixture...]
 #          [NEEDS fixture...] [ENV VAR=value...] [PROCESSORS n] [SERIAL]
 #          [OWN_RIG] [LABELS label...])
@@ -88,13 +127,14 @@ endfunction()
 #       another test's GoogleTest program, run with ARGS;
 #   COMMAND command...
 #       a host check (a Python script and its arguments).
-# Every test runs from the program folder, 300 s at most unless TIMEOUT
-# says otherwise. A GoogleTest program runs under Wine in the run's rig; with
+# Every test runs from the program folder. Its time-out is a hang detector,
+# a few times its kept time (orv_entry_timeout above); TIMEOUT is the
+# time-out of an entry not yet timed. A GoogleTest program runs under Wine in the run's rig; with
 # OWN_RIG in a rig of its own (a copy of the run's prefix with its own Wine
 # server and display, tests/rig/in_own_rig.py), where it shares nothing with
 # the other tests and needs none of the rig's locks. LOCKS are ctest resource
 # locks (the README lists them); SETS_UP and NEEDS are fixtures; SERIAL runs
-# the test alone (assertions on elapsed time). Host checks and own rigs see
+# the test alone (it loads the machine, or times). Host checks and own rigs see
 # ORV_BIN, ORV_SOURCE, ORV_WINE and import tests/rig/orvrig.py.
 function(orv_test name)
   cmake_parse_arguments(A "SERIAL;OWN_RIG" "TIMEOUT;PROGRAM;PROCESSORS"
@@ -122,11 +162,9 @@ function(orv_test name)
   else()
     message(FATAL_ERROR "orv_test(${name}): SOURCES, PROGRAM or COMMAND needed")
   endif()
-  if(NOT A_TIMEOUT)
-    set(A_TIMEOUT 300)
-  endif()
+  orv_entry_timeout(${name} "${A_TIMEOUT}" _timeout)
   add_test(NAME ${name} COMMAND ${_command} WORKING_DIRECTORY ${ORV_BIN})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${_timeout})
   foreach(_p LABELS:LABELS LOCKS:RESOURCE_LOCK SETS_UP:FIXTURES_SETUP NEEDS:FIXTURES_REQUIRED
              PROCESSORS:PROCESSORS)
     string(REPLACE ":" ";" _p ${_p})

@@ -28,7 +28,7 @@ fi
 # there are cores keeps it busy. A -j of the caller's comes later and wins.
 slots=$(($(nproc) * 3 / 2))
 rc=0
-ctest --test-dir "$build" -j "$slots" --output-on-failure --timeout 600 "$@" | tee "$out" || rc=$?
+ctest --test-dir "$build" -j "$slots" --output-on-failure "$@" | tee "$out" || rc=$?
 # The tests by time taken, slowest first, so that slow ones stand out.
 echo
 echo "Time per test (slowest first):"

@@ -1,6 +1,6 @@
 // The rig's prefix as the tests rely on it: the standard faces resolve to the
-// exact Liberation font files the golden renders were made with, and hiding a
-// window does not wait for a window manager the test display does not have.
+// exact Liberation font files the golden renders were made with. (That a
+// window with a caption is no managed one is rig_check.py's Unmanaged.)
 #include <windows.h>
 
 #include <string>
@@ -69,34 +69,6 @@ TEST(RigPrefix, StandardFacesAreTheLiberationFiles) {
 TEST(RigPrefix, WindowFacesAreWinesOwnFiles) {
     ExpectFaceIsFile({L"Marlett", "/usr/share/wine/fonts/marlett.ttf"}, SYMBOL_CHARSET);
     ExpectFaceIsFile({L"Tahoma", "/usr/share/wine/fonts/tahoma.ttf"}, DEFAULT_CHARSET);
-}
-
-LRESULT CALLBACK PlainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
-
-TEST(RigPrefix, HidingAWindowDoesNotWait) {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = PlainProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"OrvRigProbe";
-    RegisterClassW(&wc);
-    // A managed window (one with a caption is) waits about two seconds per
-    // hide; five in a row would take ten. The probe never takes activation,
-    // so it waits on no other test program's windows either.
-    DWORD worst = 0;
-    for (int i = 0; i < 5; ++i) {
-        HWND w = CreateWindowExW(WS_EX_NOACTIVATE, L"OrvRigProbe", L"rig probe", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_TRUE(w);
-        ShowWindow(w, SW_SHOWNOACTIVATE);
-        UpdateWindow(w);
-        DWORD t0 = GetTickCount();
-        ShowWindow(w, SW_HIDE);
-        DWORD ms = GetTickCount() - t0;
-        if (ms > worst) worst = ms;
-        EXPECT_FALSE(IsWindowVisible(w));
-        DestroyWindow(w);
-    }
-    EXPECT_LT(worst, 500u) << "hiding a window took " << worst << " ms";
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 """The rig around the tests, checked where it meets them: a program that
-faults, a start Wine gives up on, a test ended at its time-out, a user's
+faults, a start Wine gives up on, a window with a caption on a display
+without a window manager, a test ended at its time-out, a user's
 designer session in the build's prefix before a test run, and the designer
 command itself.
 
-    rig_check.py Crash | WineStart | Teardown | UserSession | DesignerCommand
+    rig_check.py Crash | WineStart | Unmanaged | Teardown | UserSession | DesignerCommand
 """
 import os
 import re
@@ -105,43 +106,79 @@ class Crash(unittest.TestCase):
 class WineStart(unittest.TestCase):
     """Wine's loader now and then ends at once with a failure and no word,
     before the program starts: the rig's run() and start() start the
-    program once more then, and give what the program itself did."""
+    program once more then, and give what the program itself did; a
+    program that fails after the bound is started once."""
 
-    def launcher(self):
-        """A stand-in for the rig's Wine launcher that gives up at once on
-        its first start, as the loader does, and starts the program after;
-        and how it counts its starts."""
+    # The stand-in launcher below is a shell script: on a loaded machine its
+    # own start takes longer than Wine's give-up (10 ms), so the check moves
+    # the bound to what a start of a script takes there. The rule is the
+    # same for any bound.
+    BOUND = 3.0
+
+    def launcher(self, body):
+        """A stand-in for the rig's Wine launcher running body (sh), which
+        may exec Wine as "$WINE"; and a count of its starts."""
         folder = tempfile.mkdtemp(prefix='wine_start_', dir=BUILD)
         self.addCleanup(shutil.rmtree, folder, True)
-        first = os.path.join(folder, 'first')
-        path = os.path.join(folder, 'gives-up-once.sh')
+        count = os.path.join(folder, 'starts')
+        path = os.path.join(folder, 'launcher.sh')
         with open(path, 'w') as f:
-            f.write('#!/bin/sh\n[ -e "%s" ] || { : >"%s"; exit 1; }\nexec "%s" "$@"\n' % (first, first, orvrig.WINE))
+            f.write('#!/bin/sh\necho start >>"%s"\nFIRST="%s"\nWINE="%s"\n%s\n'
+                    % (count, os.path.join(folder, 'first'), orvrig.WINE, body))
         os.chmod(path, 0o755)
         self.addCleanup(setattr, orvrig, 'WINE', orvrig.WINE)
-        orvrig.WINE = path
-        return lambda: os.unlink(first) if os.path.exists(first) else None
+        self.addCleanup(setattr, orvrig, 'WINE_GAVE_UP', orvrig.WINE_GAVE_UP)
+        orvrig.WINE, orvrig.WINE_GAVE_UP = path, self.BOUND
+
+        def starts():
+            """The starts since the last call; the next start is a first."""
+            n = len(open(count).read().split()) if os.path.exists(count) else 0
+            for path in (count, os.path.join(folder, 'first')):
+                if os.path.exists(path):
+                    os.unlink(path)
+            return n
+        return starts
+
+    def run_and_start(self):
+        """What run() and start() gave for rig_crash.exe: (exit code, output)."""
+        ran = orvrig.run('rig_crash.exe')
+        yield ran.rc, ran.out
+        proc = orvrig.start('rig_crash.exe', stdout=subprocess.PIPE)
+        out = proc.communicate(timeout=120)[0].decode('utf-8', 'replace')
+        yield proc.returncode, out
 
     def test_a_start_wine_gave_up_on_is_made_once_more(self):
-        # The give-up is told by its speed: a machine that keeps even the
-        # stand-in's start past 30 ms leaves it to the next try.
-        again = self.launcher()
-        said = {}
-        for attempt in range(5):
-            again()
-            ran = orvrig.run('rig_crash.exe')
-            said['run'] = ran
-            if 'rig_crash: writing through a null pointer' in ran.out:
-                break
-        self.assertIn('rig_crash: writing through a null pointer', said['run'].out, said)
-        for attempt in range(5):
-            again()
-            proc = orvrig.start('rig_crash.exe', stdout=subprocess.PIPE)
-            out = proc.communicate(timeout=60)[0].decode('utf-8', 'replace')
-            said['start'] = (proc.returncode, out)
-            if 'rig_crash: writing through a null pointer' in out:
-                break
-        self.assertIn('rig_crash: writing through a null pointer', said['start'][1], said)
+        starts = self.launcher('[ -e "$FIRST" ] || { : >"$FIRST"; exit 1; }\nexec "$WINE" "$@"')
+        for name, (rc, out) in zip(('run', 'start'), self.run_and_start()):
+            with self.subTest(name):
+                self.assertIn('rig_crash: writing through a null pointer', out, (rc, out))
+                self.assertNotEqual(rc, 0)
+                self.assertEqual(starts(), 2)
+
+    def test_a_program_that_fails_after_the_bound_is_started_once(self):
+        starts = self.launcher('sleep %g\nexit 1' % (self.BOUND + 1))
+        for name, (rc, out) in zip(('run', 'start'), self.run_and_start()):
+            with self.subTest(name):
+                self.assertEqual((rc, out), (1, ''))
+                self.assertEqual(starts(), 1)
+
+
+class Unmanaged(unittest.TestCase):
+    """A window with a caption, as every main window has, is no managed one
+    on the rig's display, which has no window manager: Wine makes it an
+    override-redirect window, which no hide or move waits on a manager for
+    (a managed one waits about two seconds at each hide)."""
+
+    def test_a_window_with_a_caption_is_override_redirect(self):
+        title = 'rig probe ' + uuid.uuid4().hex[:8]
+        proc = orvrig.start('rig_window.exe', '--probe', title, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(proc.wait, 30)
+        self.addCleanup(proc.stdin.close)
+        self.assertEqual(proc.stdout.readline().decode().strip(), 'shown')
+        info = subprocess.run(['xwininfo', '-name', title], capture_output=True, text=True, timeout=60)
+        self.assertEqual(info.returncode, 0, info.stderr)
+        self.assertIn('Map State: IsViewable', info.stdout)
+        self.assertIn('Override Redirect State: yes', info.stdout)
 
 
 # The probe entries of Teardown, run by the nested ctest.
@@ -306,14 +343,17 @@ class DesignerRun:
         self.reader.join(10)
         return self.proc.returncode
 
+    def wine(self, program, *args, timeout=120):
+        """A program of the build in the run's prefix and on its display."""
+        env = dict(self.env, DISPLAY=self.display(), WINEPREFIX=os.path.join(self.build, 'wineprefix'),
+                   WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=')
+        return subprocess.run(['/usr/lib/wine/wine64', orvrig.exe(program)] + list(args),
+                              env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
+
     def window(self, *action):
         """rig_window.exe on the designer's main window, in the run's prefix
         and on its display: its state line, or "none"."""
-        env = dict(self.env, DISPLAY=self.display(), WINEPREFIX=os.path.join(self.build, 'wineprefix'),
-                   WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=')
-        r = subprocess.run(['/usr/lib/wine/wine64', orvrig.exe('rig_window.exe'), 'ORVWIN_Main'] + list(action),
-                           env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
-        return r.stdout.strip()
+        return self.wine('rig_window.exe', 'ORVWIN_Main', *action, timeout=60).stdout.strip()
 
     def wait_designer(self, timeout=60):
         """Waits until the designer's main window shows on the display the
@@ -403,6 +443,153 @@ class DesignerCommand(unittest.TestCase):
         self.assertIn('rig: Liberation fonts missing', run.output())
         self.assert_nothing_left(run)
 
+
+    def designers_of(self, run):
+        return [c for _p, c in run.left() if 'orvwin.exe' in c.lower()]
+
+    def print_once(self, run):
+        """A print from the designer over DDE, which starts the print
+        manager as any print does; its command server comes up after its
+        window."""
+        work = tempfile.mkdtemp(prefix='prints-', dir=run.build)
+        commands, answers = os.path.join(work, 'print.txt'), os.path.join(work, 'print.out')
+        with open(commands, 'w') as f:
+            f.write('[print]\n')
+        orvrig.wait_for(lambda: run.wine('DDECLIENT.EXE', orvrig.win(commands), orvrig.win(answers)).returncode == 0
+                        and open(answers).read().split()[-1:] == ['ack'], 60, 0.5)
+        self.assertEqual(open(answers).read().split(), ['connected', 'ack'])
+        return work
+
+    def print_copies(self, run, work, copies):
+        """That many copies in one job, handed over as the designer's Print
+        does, to the printer the run installed and with its label type."""
+        pbm = os.path.join(work, 'label.pbm')
+        with open(pbm, 'wb') as f:
+            f.write(b'P4\n560 48\n' + b''.join(bytes([0xF0 if (row // 8) % 2 else 0x0F]) * 70 for row in range(48)))
+        sent = run.wine('PMSEND.EXE', '--port', 'COM9', '--model', '0x8000', '--copies', str(copies),
+                        '--code', '659Y', '--desc', 'Standard address', '--name', 'Thirty', '--pbm', orvrig.win(pbm))
+        self.assertEqual(sent.returncode, 0, sent.stdout + sent.stderr)
+
+    def labels(self, build):
+        """The labels the run's printer printed, in order, as read."""
+        folder = os.path.join(build, 'printed-labels')
+        return [open(os.path.join(folder, n), 'rb').read()
+                for n in sorted(os.listdir(folder)) if n.startswith('label_')]
+
+    def test_closing_the_designer_leaves_every_copy_printed(self):
+        build, env = own_build(self, 'rig-designer-')
+        run = self.start(build, env)
+        run.wait_designer()
+        self.print_copies(run, self.print_once(run), self.COPIES)
+        # The user closes the designer at once, the copies not yet printed.
+        self.assertEqual(run.window('close'), 'closing')
+        self.assertEqual(run.finish(600), 0, run.output())
+        printed = self.labels(build)
+        self.assertEqual(len(printed), 1 + self.COPIES, run.output())
+        # Every copy whole: the same label each time.
+        self.assertEqual([i for i, c in enumerate(printed[1:]) if c != printed[1]], [])
+        self.assertIn('the print manager prints the jobs it still holds', run.output())
+        self.assert_nothing_left(run)
+
+    def test_copies_left_at_ctrl_c_print_at_the_next_run(self):
+        build, env = own_build(self, 'rig-designer-')
+        run = self.start(build, env)
+        run.wait_designer()
+        self.print_copies(run, self.print_once(run), self.KEPT_COPIES)
+        self.assertEqual(run.window('close'), 'closing')
+        orvrig.wait_for(lambda: 'prints the jobs it still holds' in run.output() or run.proc.poll() is not None, 60)
+        self.assertIn('prints the jobs it still holds', run.output())
+        os.killpg(run.proc.pid, signal.SIGINT)
+        self.assertNotEqual(run.finish(120), 0, run.output())
+        self.assertIn('the jobs it has not printed are kept', run.output())
+        self.assert_nothing_left(run)
+        before = len(self.labels(build))
+
+        # The next run's first print starts the print manager, which prints
+        # the kept copies first; the designer closed, it prints them all.
+        again = self.start(build, env)
+        again.wait_designer()
+        self.print_once(again)
+        self.assertEqual(again.window('close'), 'closing')
+        self.assertEqual(again.finish(600), 0, again.output())
+        self.assert_nothing_left(again)
+        printed = self.labels(build)
+        # The first run's print, then the copies, each whole once, and the
+        # second's print last.
+        copies = [i for i, c in enumerate(printed) if c == printed[1]]
+        self.assertEqual(len(copies), self.KEPT_COPIES, (before, copies, [len(c) for c in printed]))
+        self.assertEqual(printed[-1], printed[0])
+        # The copy on the line when the session ended reaches the printer
+        # cut (the print manager stops writing it), and whole again later.
+        others = len(printed) - 2 - self.KEPT_COPIES
+        print('%d of %d copies printed before Ctrl+C, the rest at the next run; %d cut label(s)'
+              % (before - 1, self.KEPT_COPIES, others))
+
+    COPIES = 30
+    KEPT_COPIES = 12
+
+    def test_a_run_killed_outright_is_named_then_cleared_by_the_next(self):
+        build, env = own_build(self, 'rig-designer-')
+        killed = self.start(build, env)
+        killed.wait_designer()
+        display = killed.display()
+        os.kill(killed.proc.pid, signal.SIGKILL)
+        killed.finish(60)
+
+        # Its designer is named with its display, and nothing is ended or
+        # started while it may hold work.
+        second = self.start(build, env)
+        self.assertNotEqual(second.finish(120), 0, second.output())
+        said = second.output()
+        print(said)
+        self.assertNotRegex(said, r'line \d+:|No such file|command not found', said)
+        self.assertIn('still runs on DISPLAY=%s' % display, said)
+        self.assertIn('unsaved work', said)
+        self.assertFalse([c for c in second.seen if 'Xvfb' in c or 'printersim' in c or 'wineserver' in c],
+                         second.seen)
+        self.assertIn('visible=1', killed.window())
+
+        # The advice followed: the designer closed there, the command again.
+        self.assertEqual(killed.window('close'), 'closing')
+        self.assertTrue(orvrig.wait_for(lambda: not self.designers_of(killed), 60), killed.left())
+        third = self.start(build, env)
+        third.wait_designer()
+        print(third.output())
+        self.assertIn('was ended outright; ending what it left', third.output())
+        self.assertNotRegex(third.output(), r'line \d+:|No such file', third.output())
+        self.assert_nothing_left(killed)
+        self.assertEqual(third.window('close'), 'closing')
+        self.assertEqual(third.finish(120), 0, third.output())
+        self.assert_nothing_left(third)
+
+    def test_a_catalogue_that_cannot_be_read_is_named_with_the_way_out(self):
+        build, env = own_build(self, 'rig-designer-')
+        prefix = os.path.join(build, 'wineprefix')
+        orvrig.clone_prefix(os.path.join(build, 'prefix-template'), prefix)
+        catalogue = os.path.join(prefix, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvLabels.xml')
+        os.makedirs(os.path.dirname(catalogue), exist_ok=True)
+
+        def folder():
+            os.makedirs(catalogue)
+
+        def garbage():
+            with open(catalogue, 'wb') as f:
+                f.write(b'\x00\xff<OrvLabels><LabelTypes locale="ENU"><Type0001>659Y;')
+
+        for name, make in (('a folder', folder), ('garbage', garbage)):
+            with self.subTest(name):
+                shutil.rmtree(catalogue, ignore_errors=True)
+                if os.path.isfile(catalogue):
+                    os.unlink(catalogue)
+                make()
+                run = self.start(build, env, '--no-printer')
+                self.assertNotEqual(run.finish(120), 0, run.output())
+                said = run.output()
+                print(said)
+                self.assertIn('The label catalogue %s' % catalogue, said)
+                self.assertIn('mv "%s" "%s.bad"' % (catalogue, catalogue), said)
+                self.assertNotRegex(said, r'line \d+:')
+                self.assert_nothing_left(run)
 
 
 if __name__ == '__main__':

@@ -6,6 +6,10 @@
 #include "OrvCap32.h"
 #include "orvutil.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace {
 
 using caprig::OneConversation;
@@ -22,6 +26,52 @@ void CloseDesigner() {
         ui::WaitFor([] { return Designer() == nullptr; });
     }
 }
+
+// The library's debug lines about its wait for a designer it started, with
+// the diagnostic switch on (as DiagTest turns it): the start's wait for the
+// designer to come up, and each try after it. Counted from where the log
+// stood when the watch began, so that earlier cases do not count.
+class WaitLines {
+public:
+    WaitLines() {
+        SetSwitch(ORV_DIAG_DEBUG);
+        before_ = Lines();
+    }
+    ~WaitLines() { SetSwitch(0); }
+    std::vector<std::string> Since() const {
+        std::vector<std::string> all = Lines();
+        return std::vector<std::string>(all.begin() + std::min(before_.size(), all.size()), all.end());
+    }
+
+private:
+    static void SetSwitch(DWORD value) {
+        HKEY key;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, ORV_DIAG_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS) {
+            RegSetValueExW(key, ORV_DIAG_VALUE, 0, REG_DWORD, (const BYTE*)&value, sizeof value);
+            RegCloseKey(key);
+        }
+        CapGetDiagSettings();
+    }
+    static std::vector<std::string> Lines() {
+        wchar_t path[ORV_MAX_PATH];
+        GetPublicDataPath(path, L"OrvDebug.log");
+        std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
+        std::vector<std::string> found;
+        std::string line;
+        for (unsigned char c : bytes) {
+            if (c != '\n') {
+                line += static_cast<char>(c);
+                continue;
+            }
+            if (line.find("Waiting for idle") != std::string::npos || line.find("Wait counter = ") != std::string::npos)
+                found.push_back(line);
+            line.clear();
+        }
+        return found;
+    }
+    std::vector<std::string> before_;
+};
 
 std::wstring NoSlash(std::wstring s) {
     if (!s.empty() && s.back() == L'\\') s.pop_back();
@@ -72,9 +122,11 @@ TEST(DesignerStart, NoPathFromTheConfigurationOrAnIniFileIsStarted) {
     ASSERT_TRUE(WritePrivateProfileStringW(L"ORVCAP", L"LastDataPath", decoy.c_str(), L"KALTOORV.INI"));
     ASSERT_TRUE(WritePrivateProfileStringW(L"ORVCAP", L"LastExeFile", L"ORVWIN.EXE", L"KALTOORV.INI"));
     WithDesignerFile(L"", [&] {
-        DWORD start = GetTickCount();
+        WaitLines waits;
         EXPECT_EQ(0, CaptureText(L"x"));
-        EXPECT_GT(3000u, GetTickCount() - start) << "waited for a designer that was never started";
+        const std::vector<std::string> waited = waits.Since();
+        EXPECT_TRUE(waited.empty()) << "waited for a designer that was never started: " << waited.size()
+                                    << " lines, first " << (waited.empty() ? "" : waited[0]);
         EXPECT_TRUE(ui::Holds([&] { return !Exists(Record(decoy)); }, 1500))
             << "the designer the configuration names was started";
         EXPECT_EQ(nullptr, Designer());
@@ -87,11 +139,14 @@ TEST(DesignerStart, NoPathFromTheConfigurationOrAnIniFileIsStarted) {
 TEST(DesignerStart, ADesignerThatNeverAnswersEndsTheCaptureAfterTheWait) {
     // A program that shows a window but serves no DDE.
     WithDesignerFile(L"cap_test_source.exe", [&] {
-        DWORD start = GetTickCount();
+        WaitLines waits;
         EXPECT_EQ(0, CaptureText(L"x"));
-        DWORD took = GetTickCount() - start;
-        EXPECT_LE(5000u, took) << "gave up before 100 waits of 50 ms";
-        EXPECT_GT(60000u, took);
+        // The start's wait for the designer to come up, then every try.
+        const std::vector<std::string> waited = waits.Since();
+        ASSERT_EQ(101u, waited.size()) << "the wait and 100 tries";
+        EXPECT_NE(std::string::npos, waited[0].find("Waiting for idle")) << waited[0];
+        for (size_t i = 1; i < waited.size(); ++i)
+            EXPECT_NE(std::string::npos, waited[i].find("Wait counter = " + std::to_string(i))) << waited[i];
         HWND started = FindWindowW(L"CapTestSource", nullptr);
         EXPECT_TRUE(started) << "ORVWIN.EXE was not started";
         if (started) PostMessageW(started, WM_CLOSE, 0, 0);

@@ -150,29 +150,6 @@ class SimTest(unittest.TestCase):
         self.assertEqual([(9600, 0x03, True), (9600, 0xA5, False), (38400, 0xA5, True)],
                          [(c[0], c[2], c[4]) for c in s.commands()])
 
-    def test_a_busy_machine_keeps_the_line_in_order(self):
-        # Every core busy with programs of ordinary priority: the printer
-        # still takes a switch written before the host changes speed at the
-        # speed it was written at, and a probe behind it at the new speed,
-        # as the print manager's check sends them (20 ms apart). A printer
-        # read late would take both at the new speed and drop them. The
-        # host is a program of its own, as under Wine.
-        s = PrinterSim(0x8000, baud=9600).start()
-        self.addCleanup(s.stop)
-        self.assertTrue(wait_until(lambda: s.reads_ahead is not None), 'the thread did not start')
-        if not s.reads_ahead:
-            self.skipTest('the system gives the simulator no real-time priority')
-        busy = [subprocess.Popen([sys.executable, '-c', 'while True: pass'])
-                for _ in range(2 * (os.cpu_count() or 1))]
-        try:
-            host = subprocess.run([sys.executable, '-c', BUSY_HOST, s.slave_path], capture_output=True, text=True,
-                                  timeout=60)
-        finally:
-            for p in busy:
-                p.kill()
-                p.wait()
-        self.assertEqual(0, host.returncode, host.stdout + host.stderr)
-
     def test_speed_rule_off(self):
         s, h = self.start(0x8000, baud=57600, speed_rule=False)
         h.send('00 00 A5 00 00')
@@ -341,6 +318,34 @@ class SimTest(unittest.TestCase):
         for name, data in kept.items():
             with open(os.path.join(out, name), 'rb') as f:
                 self.assertEqual(data, f.read(), name)
+
+
+class BusyMachine(unittest.TestCase):
+    """The simulator on a machine it loads itself: its own entry, which runs
+    alone (RUN_SERIAL), so that its busy loops slow no other entry."""
+
+    def test_a_busy_machine_keeps_the_line_in_order(self):
+        # Every core busy with programs of ordinary priority: the printer
+        # still takes a switch written before the host changes speed at the
+        # speed it was written at, and a probe behind it at the new speed,
+        # as the print manager's check sends them (20 ms apart). A printer
+        # read late would take both at the new speed and drop them. The
+        # host is a program of its own, as under Wine.
+        s = PrinterSim(0x8000, baud=9600).start()
+        self.addCleanup(s.stop)
+        self.assertTrue(wait_until(lambda: s.reads_ahead is not None), 'the thread did not start')
+        if not s.reads_ahead:
+            self.skipTest('the system gives the simulator no real-time priority')
+        busy = [subprocess.Popen([sys.executable, '-c', 'while True: pass'])
+                for _ in range(2 * (os.cpu_count() or 1))]
+        try:
+            host = subprocess.run([sys.executable, '-c', BUSY_HOST, s.slave_path], capture_output=True, text=True,
+                                  timeout=60)
+        finally:
+            for p in busy:
+                p.kill()
+                p.wait()
+        self.assertEqual(0, host.returncode, host.stdout + host.stderr)
 
 
 if __name__ == '__main__':
