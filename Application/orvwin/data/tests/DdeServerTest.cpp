@@ -368,14 +368,14 @@ TEST_F(DdeServerTest, ImportCsvDataOpensTheGridOverTheRows) {
     ui::PumpUntil([&] { return !server.Importing(); }, 10000);
     ASSERT_EQ(designer.grids.size(), 3u);
     for (const auto& grid : designer.grids) EXPECT_EQ(grid.modal, 1) << "the designer takes nothing else meanwhile";
-    EXPECT_EQ(designer.grids[0].flags, 0x1Au);
+    EXPECT_EQ(designer.grids[0].flags, 0x11Au);
     EXPECT_EQ(designer.grids[0].source, L"\"Name\",\"City\"\n\"Ann\",\"Rome\"");
     // Options asking for an ODBC source keep only the row options: the text
     // goes to the grid as CSV (here of semicolons), never opened as a data
     // source.
-    EXPECT_EQ(designer.grids[1].flags, 0x1Cu);
+    EXPECT_EQ(designer.grids[1].flags, 0x11Cu);
     EXPECT_EQ(designer.grids[1].source, L"\"DRIVER={x}\",\"DBQ=C:\\secret.db\"");
-    EXPECT_EQ(designer.grids[2].flags, 0x18u);
+    EXPECT_EQ(designer.grids[2].flags, 0x118u);
     EXPECT_EQ(designer.grids[2].source, L"\"Ann\",\"Rome\"");
 }
 

@@ -182,28 +182,15 @@ def text_records(text):
     return [tuple(r) for r in records]
 
 
-def fold(value):
-    """A cell as the grid shows it: each run of CR and LF one blank."""
-    out, previous = [], False
-    for ch in value:
-        if ch in '\r\n':
-            if not previous:
-                out.append(' ')
-            previous = True
-        else:
-            out.append(ch)
-            previous = False
-    return ''.join(out)
-
-
 def grid_rows(text):
     """The rows the grid shows: records that hold a value, as wide as the
-    widest, without the columns empty in every row, line breaks folded."""
+    widest, without the columns empty in every row; a quoted value's line
+    breaks stay in its cell."""
     rows = [r for r in told_records(text) if valued(r[3])]
     width = max((len(r[3]) for r in rows), default=0)
     padded = [r[3] + [''] * (width - len(r[3])) for r in rows]
     used = [any(p[c] for p in padded) for c in range(width)]
-    return [(r[0], r[1], r[2], [fold(v) for c, v in enumerate(p) if used[c]]) for r, p in zip(rows, padded)]
+    return [(r[0], r[1], r[2], [v for c, v in enumerate(p) if used[c]]) for r, p in zip(rows, padded)]
 
 
 def escape(value):

@@ -20,7 +20,7 @@ CSV_UTF8, CSV_ANSI, TEXT_UTF8, TEXT_ANSI = 4, 5, 6, 7
 
 # What each box tells, by its string id, in the order the roads tell.
 KIND = {2147: 'nottext', 2142: 'none', 2145: 'none', 2136: 'utf8', 2125: 'problem', 2150: 'problem',
-        2126: 'encoding', 2135: 'long', 2143: 'long', 2140: 'joined', 2144: 'joined', 2141: 'cut', 2149: 'cut',
+        2126: 'encoding', 2156: 'encoding', 2135: 'long', 2143: 'long', 2140: 'joined', 2144: 'joined', 2141: 'cut', 2149: 'cut',
         2148: 'changed'}
 ORDER = ['nottext', 'none', 'utf8', 'problem', 'encoding', 'long', 'joined', 'cut', 'changed']
 NEED = {'c': 'cut', 'l': 'long', 'n': 'changed'}
