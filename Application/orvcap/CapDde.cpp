@@ -148,9 +148,11 @@ int ORVCAP32API CapExecuteDDE(const wchar_t* command) {
         return 0;
     }
     DWORD bytes = (DWORD)(chars * sizeof(wchar_t));
-    // The server's DDE takes a block the system does not judge to be UTF-16
-    // for ANSI and turns it into other characters: such text is not sent.
-    if (!IsTextUnicode(command, (int)bytes, nullptr)) {
+    // The system's DDE carries a command to the designer only as far as the
+    // ANSI code page holds its characters (Cyrillic or Chinese text arrives
+    // as other characters and is refused): such text is not sent.
+    BOOL lost = FALSE;
+    if (!WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, command, (int)chars, nullptr, 0, nullptr, &lost) || lost) {
         ORV_ERROR(L"DDE command not sent: DDE would not carry its characters as they are\n");
         g_lastResult = ORVCAP_RESULT_NOT_CARRIED;
         return 0;
