@@ -6,6 +6,7 @@
 #include "OrvStrings.h"
 #include "orvutil.h"
 #include <ddeml.h>
+#include <algorithm>
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;  // this library's module
 
@@ -148,11 +149,10 @@ int ORVCAP32API CapExecuteDDE(const wchar_t* command) {
         return 0;
     }
     DWORD bytes = (DWORD)(chars * sizeof(wchar_t));
-    // The system's DDE carries a command to the designer only as far as the
-    // ANSI code page holds its characters (Cyrillic or Chinese text arrives
-    // as other characters and is refused): such text is not sent.
-    BOOL lost = FALSE;
-    if (!WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, command, (int)chars, nullptr, 0, nullptr, &lost) || lost) {
+    // The system's DDE carries an execute to the designer unchanged only
+    // while every character is U+00FF or below (Cyrillic text arrives as
+    // something else and is refused): such text is not sent.
+    if (std::any_of(command, command + chars, [](wchar_t c) { return c > 0xFF; })) {
         ORV_ERROR(L"DDE command not sent: DDE would not carry its characters as they are\n");
         g_lastResult = ORVCAP_RESULT_NOT_CARRIED;
         return 0;

@@ -64,7 +64,7 @@ int ORVCAP32API CaptureData(const wchar_t* csv, int options);
 #define ORVCAP_RESULT_NO_ANSWER 4      // sent, no answer within the time-out: the designer is still at it
 #define ORVCAP_RESULT_NOT_SENT 5       // nothing sent: no memory, or no address found in the text
 #define ORVCAP_RESULT_TOO_LARGE 6      // nothing sent: the command is larger than DDE carries (ORVCAP_DDE_MAX_BYTES)
-#define ORVCAP_RESULT_NOT_CARRIED 7    // nothing sent: characters the ANSI code page lacks, which DDE does not carry
+#define ORVCAP_RESULT_NOT_CARRIED 7    // nothing sent: characters above U+00FF, which DDE does not carry unchanged
 // The largest command sent, in bytes with its terminator. The system's DDE
 // ends the designer's side near 2 MiB (1,955,136 bytes went, 2,355,014 did
 // not): a command is kept well under that; larger data goes by a file.

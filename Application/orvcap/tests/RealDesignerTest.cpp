@@ -238,6 +238,7 @@ TEST_F(CaptureToDesigner, DataDdeCannotCarryIsNotSentAndTheLabelStays) {
     } cases[] = {
         {"24,000 rows", rows, ORVCAP_RESULT_TOO_LARGE},
         {"Cyrillic names", L"\"1\",\"3\",\"8\"\r\n\"\u0416\u0430\",\"\u0418\",\"\u041C\"\r\n", ORVCAP_RESULT_NOT_CARRIED},
+        {"a euro sign", L"\"1\",\"3\",\"8\"\r\n\"Ann\",\"Lee\",\"\u20AC 5\"\r\n", ORVCAP_RESULT_NOT_CARRIED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
