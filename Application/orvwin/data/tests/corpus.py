@@ -6,7 +6,7 @@ the independent reader: what it reads, with blanks before a value passed over
 change as long as it tells: a value longer than a field holds (79 UTF-16
 units) keeps its beginning, a record keeps its first 22 values, a NUL is left
 out; and a quotation mark the text never closes (asked about) lets the
-records from its line on differ.
+records from its line on are read as decided (the line alone).
 
     corpus.py write <folder>   the files, and what the grid must show of each
 
@@ -108,15 +108,39 @@ def delimiter_of(text):
     return ','
 
 
+def open_to_end(raw, delimiter):
+    """Whether a record's text leaves a quote open at its end."""
+    try:
+        list(csv.reader(io.StringIO(raw, newline=''), delimiter=delimiter, skipinitialspace=True, strict=True))
+    except csv.Error as e:
+        return 'unexpected end of data' in str(e)
+    return False
+
+
 def python_records(text):
     """Records of the text by Python's csv module: (first line, last line,
-    values), lines from 1."""
-    reader = csv.reader(io.StringIO(text, newline=''), delimiter=delimiter_of(text), skipinitialspace=True)
+    values), lines from 1. Where Python's reading differs by decision, the
+    decided reading: a quote the text never closes keeps its line alone
+    (Python would take the rest of the text into the value), and so does
+    every open quote after it."""
+    delimiter = delimiter_of(text)
+    lines = io.StringIO(text, newline='').readlines()
+    reader = csv.reader(io.StringIO(text, newline=''), delimiter=delimiter, skipinitialspace=True)
     records, line = [], 0
     for values in reader:
         first = line + 1
         line = reader.line_num
         records.append((first, line, values))
+    for n, (first, last, values) in enumerate(records):
+        if last == len(lines) and last > first and open_to_end(''.join(lines[first - 1:]), delimiter):
+            records = records[:n]
+            for number in range(first, len(lines) + 1):
+                raw = lines[number - 1].rstrip('\r\n')
+                if open_to_end(raw, delimiter):
+                    raw += '"'
+                got = list(csv.reader([raw], delimiter=delimiter, skipinitialspace=True))
+                records.append((number, number, got[0] if got else []))
+            break
     return records
 
 
