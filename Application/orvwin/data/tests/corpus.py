@@ -21,6 +21,8 @@ for a text data file, whose rows are its records' names), <name>.sent
         lines of its record, what the road must tell of it (c cut, l values
         past 22, n NUL left out, - nothing), its values separated by 0x1F
         with CR, LF, TAB, 0x1F and the backslash escaped (\\r \\n \\t \\x \\\\)
+    utf8row ...             the same, of the bytes read as UTF-8 when they
+        are not (the reading the box about them describes)
 """
 import codecs
 import csv
@@ -257,6 +259,16 @@ def write(folder):
                     f.write(text.encode('utf-16-le'))
             for first, last, needs, values in grid_rows(text):
                 lines.append('row %d %d %s %s' % (first, last, needs or '-', '\x1f'.join(escape(v) for v in values)))
+            # Bytes that are no UTF-8, chosen as UTF-8: the rows of the
+            # reading the box about them describes (each such byte U+FFFD).
+            if enc not in ('le', 'be'):
+                try:
+                    data.decode('utf-8')
+                except UnicodeDecodeError:
+                    raw = data[3:] if data.startswith(codecs.BOM_UTF8) else data
+                    for first, last, needs, values in grid_rows(raw.decode('utf-8', 'replace')):
+                        lines.append('utf8row %d %d %s %s' % (first, last, needs or '-',
+                                                              '\x1f'.join(escape(v) for v in values)))
         with open(os.path.join(folder, name + '.expect'), 'wb') as f:
             f.write(('\n'.join(lines) + '\n').encode('utf-8'))
     for name, data, text, enc in text_variants():
@@ -266,6 +278,13 @@ def write(folder):
         for first, needs, record, values in text_records(text):
             # The record lists show a record by its name's first 52 characters.
             lines.append('row %d %d %s %s' % (first, first, needs or '-', escape(record[:52])))
+        if enc not in ('le', 'be'):
+            try:
+                data.decode('utf-8')
+            except UnicodeDecodeError:
+                raw = data[3:] if data.startswith(codecs.BOM_UTF8) else data
+                for first, needs, record, values in text_records(raw.decode('utf-8', 'replace')):
+                    lines.append('utf8row %d %d %s %s' % (first, first, needs or '-', escape(record[:52])))
         with open(os.path.join(folder, name + '.expect'), 'wb') as f:
             f.write(('\n'.join(lines) + '\n').encode('utf-8'))
 
