@@ -958,6 +958,51 @@ TEST_F(RecordFiles, ExportReimportsEqual) {
     EXPECT_EQ(boxes[2].id, IDS_IMPORT_DONE);
 }
 
+// An ANSI export never writes "?" over what the code page lacks: the labels
+// and characters are named first; Yes writes UTF-8, No writes nothing.
+TEST_F(RecordFiles, AnAnsiExportNamesWhatItCannotWrite) {
+    Answer(SG_RESULT_IMPORT, L"1,3\n\"\u0418\u0432\u0430\u043D\",\"Petrov\"\n\"\u674E\",\"Wang\"\n\"Ann\",\"Lee\"");
+    std::wstring text = L"x";
+    ImportRecords(designer, nullptr, &text, 0);
+    const std::vector<std::wstring> names = Names();
+    ASSERT_EQ(names.size(), 3u);
+    designer.shell.strings[IDS_COLUMN_LABEL_NAME] = L"Name";
+    EnglishTexts english;
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "UTF-8 instead" : "cancelled");
+        ImportFile out{dir + L"out-ansi.csv", DATAFILE_CSV_ANSI};
+        DeleteFileW(out.path.c_str());
+        boxes.clear();
+        boxes.SetAnswer(answer);
+        ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, out, 0x1 | 0x2, names));
+        ASSERT_GE(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].id, IDS_ASK_EXPORT_NOT_ANSI);
+        EXPECT_NE(boxes[0].text.find(L"Labels: 2: "), std::wstring::npos) << N(boxes[0].text);
+        EXPECT_NE(boxes[0].text.find(L"\u0418\u0432\u0430\u043D"), std::wstring::npos) << N(boxes[0].text);
+        EXPECT_NE(boxes[0].text.find(L"\u674E"), std::wstring::npos) << N(boxes[0].text);
+        if (answer == IDNO) {
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(GetFileAttributesW(out.path.c_str()), INVALID_FILE_ATTRIBUTES) << "a file was written";
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].id, IDS_EXPORT_DONE);
+        EXPECT_NE(boxes[1].text.find(L": 3"), std::wstring::npos) << N(boxes[1].text);
+        // The file holds the names as UTF-8 bytes, not question marks.
+        const std::vector<unsigned char> b = orvtest::ReadFileBytes(out.path);
+        const std::string bytes(b.begin(), b.end());
+        EXPECT_NE(bytes.find("\"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD Petrov\""), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("\"\xE6\x9D\x8E Wang\""), std::string::npos) << bytes;
+        EXPECT_EQ(bytes.find('?'), std::string::npos) << bytes;
+    }
+    // Labels the code page holds are written as ANSI without a question.
+    ImportFile plain{dir + L"plain.csv", DATAFILE_CSV_ANSI};
+    boxes.clear();
+    ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, plain, 0x1 | 0x2, {L"Ann Lee"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_EXPORT_DONE);
+}
+
 TEST_F(RecordFiles, ExportFieldsAndTexts) {
     Answer(SG_RESULT_IMPORT, L"1,3,12\n\"Ann\",\"Smith\",\"555\"");
     std::wstring text = L"x";

@@ -70,6 +70,9 @@ CASES = [
     ('empty-quoted', '"",a,""\nb,"",\n', [('ansi', 'crlf')], True),
     ('tabs', 'a\tb,c\n\td,e\n', [('ansi', 'lf')], True),
     ('nothing', '\n  \n,\n\n', [('ansi', 'crlf')], True),
+    # UTF-8 chosen as ANSI and read again as UTF-8: 50 letters of two bytes
+    # fit a field, and no cut is told.
+    ('reread', 'Name,Note\nAnn,' + '\u00e9' * 50 + '\n', [('utf8', 'crlf')], True),
     ('beyond-bmp', 'Name\n\U0001f600 smile\n' + 'a' * 78 + '\U0001f600b\n', [('utf8', 'crlf'), ('le', 'crlf')], True),
 ]
 
