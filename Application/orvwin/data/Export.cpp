@@ -96,6 +96,9 @@ bool RunExport(DataDesigner& designer, const ImportFile& chosen, const std::vect
     ImportFile file = chosen;
     if (!ChooseWritableType(designer, &file, labels, writeOne, header)) return true;
     DataFileSlot target(&designer.Shell());
+    // Only a file this export made is removed after a failure: never one
+    // that was there (a device the system shows as a file among them).
+    const bool existed = GetFileAttributesW(file.path.c_str()) != INVALID_FILE_ATTRIBUTES;
     // A file another program holds, or one the user may not write: said
     // with the system's reason; nothing is counted.
     if (!target.OpenExportTarget(file.path.c_str(), file.type)) {
@@ -141,7 +144,7 @@ bool RunExport(DataDesigner& designer, const ImportFile& chosen, const std::vect
         if (closed && !cancelled)
             designer.Shell().ShowMessageWith(ShellBox::Info, IDS_EXPORT_DONE, {file.path.c_str(), written});
         // A file the disk took no label of is not left behind empty.
-        if ((writeFailed || !closed) && written == 0) DeleteFileW(file.path.c_str());
+        if ((writeFailed || !closed) && written == 0 && !existed) DeleteFileW(file.path.c_str());
         return true;
     }
     library.Close();

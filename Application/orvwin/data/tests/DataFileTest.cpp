@@ -564,6 +564,7 @@ TEST_F(DataFiles, WriteFailuresAreReported) {
         ASSERT_GE(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].id, IDS_CANNOT_WRITE_DATA);
         slot.Close();
+        EXPECT_EQ(boxes.size(), 1u) << "the failure told again at the close";
     }
 }
 
