@@ -114,13 +114,32 @@ namespace {
 const wchar_t kDesignerBusy[] =
     L"The label designer is busy: one of its windows is open. Close that window in the designer, then capture again.";
 
-// A capture the designer refused as busy: the user learns what to do, in
+const wchar_t kTooLarge[] =
+    L"The data are too large to send to the label designer in one piece, so nothing was sent. Save them as a CSV "
+    L"file and import that file in the designer (Library > Import), or send fewer rows at a time.";
+const wchar_t kNotCarried[] =
+    L"The data hold characters that cannot be sent to the label designer as they are, so nothing was sent. Save "
+    L"them as a CSV file (UTF-8) and import that file in the designer (Library > Import).";
+
+// A capture that was not sent (too large for DDE, or characters it would
+// change), or that the designer refused as busy: the user learns what to do, in
 // the user's language (close the designer's window that is open, or try
 // again in a moment while another program uses it), and then finds the
 // designer in front with the window that keeps it busy.
 void TellWhenBusy(const CaptureLibrary& capture, int sent) {
     auto last = capture.Export<PFN_CapLastResult>("CapLastResult");
-    if (sent || !last || last() != ORVCAP_RESULT_BUSY) return;
+    if (sent || !last) return;
+    const int why = last();
+    if (why == ORVCAP_RESULT_TOO_LARGE || why == ORVCAP_RESULT_NOT_CARRIED) {
+        // Nothing was sent: what to do instead (a file import) is said.
+        wchar_t text[1024] = {0};
+        auto notSent = capture.Export<PFN_CapNotSentText>("CapNotSentText");
+        const bool told = notSent && notSent(text, 1024) > 0;
+        AddinMessageBox(told ? text : why == ORVCAP_RESULT_TOO_LARGE ? kTooLarge : kNotCarried, L"OrvAddIn",
+                        MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+        return;
+    }
+    if (why != ORVCAP_RESULT_BUSY) return;
     wchar_t text[512] = {0};
     auto busyText = capture.Export<PFN_CapBusyText>("CapBusyText");
     const bool told = busyText && busyText(text, 512) > 0;

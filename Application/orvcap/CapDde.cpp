@@ -6,6 +6,7 @@
 #include "OrvStrings.h"
 #include "orvutil.h"
 #include <ddeml.h>
+#include <algorithm>
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;  // this library's module
 
@@ -140,7 +141,22 @@ int ORVCAP32API CapExecuteDDE(const wchar_t* command) {
         g_lastResult = ORVCAP_RESULT_NO_DESIGNER;
         return 0;
     }
-    DWORD bytes = (DWORD)((wcslen(command) + 1) * sizeof(wchar_t));
+    const size_t chars = wcslen(command) + 1;
+    if (chars > ORVCAP_DDE_MAX_BYTES / sizeof(wchar_t)) {
+        ORV_ERROR(L"DDE command not sent: %u bytes, DDE carries %u\n", (unsigned)(chars * sizeof(wchar_t)),
+                  (unsigned)ORVCAP_DDE_MAX_BYTES);
+        g_lastResult = ORVCAP_RESULT_TOO_LARGE;
+        return 0;
+    }
+    DWORD bytes = (DWORD)(chars * sizeof(wchar_t));
+    // The system's DDE carries an execute to the designer unchanged only
+    // while every character is U+00FF or below (Cyrillic text arrives as
+    // something else and is refused): such text is not sent.
+    if (std::any_of(command, command + chars, [](wchar_t c) { return c > 0xFF; })) {
+        ORV_ERROR(L"DDE command not sent: DDE would not carry its characters as they are\n");
+        g_lastResult = ORVCAP_RESULT_NOT_CARRIED;
+        return 0;
+    }
     DWORD status = 0;
     HDDEDATA done =
         DdeClientTransaction((BYTE*)command, bytes, g_dde.conv, nullptr, 0, XTYP_EXECUTE, kExecuteTimeoutMs, &status);
@@ -179,12 +195,11 @@ int ORVCAP32API CapExecuteDDE(const wchar_t* command) {
 
 int ORVCAP32API CapLastResult(void) { return g_lastResult; }
 
-int ORVCAP32API CapBusyText(wchar_t* buffer, int size) {
-    if (!buffer || size <= 0) return 0;
-    buffer[0] = 0;
-    if (g_lastResult != ORVCAP_RESULT_BUSY) return 0;
-    // The language module of the library's own folder, in the user's
-    // language: the library may live in a program that has none (Office).
+namespace {
+
+// A text of the language module beside this library, in the user's language:
+// the library may live in a program that has none (Office).
+int LibraryText(int id, wchar_t* buffer, int size) {
     wchar_t folder[MAX_PATH] = {0};
     const DWORD n = GetModuleFileNameW(reinterpret_cast<HMODULE>(&__ImageBase), folder, MAX_PATH);
     if (!n || n >= MAX_PATH) return 0;
@@ -193,10 +208,26 @@ int ORVCAP32API CapBusyText(wchar_t* buffer, int size) {
     if (!GetLocalFileName(path, folder, L"ORV32", nullptr, L"DLL")) return 0;
     HMODULE texts = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!texts) return 0;
-    const int length =
-        LoadStringW(texts, g_busyWindow ? IDS_CAPTURE_DESIGNER_BUSY : IDS_CAPTURE_DESIGNER_IN_USE, buffer, size);
+    const int length = LoadStringW(texts, id, buffer, size);
     FreeLibrary(texts);
     return length;
+}
+
+}  // namespace
+
+int ORVCAP32API CapNotSentText(wchar_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    if (g_lastResult == ORVCAP_RESULT_TOO_LARGE) return LibraryText(IDS_CAPTURE_TOO_LARGE, buffer, size);
+    if (g_lastResult == ORVCAP_RESULT_NOT_CARRIED) return LibraryText(IDS_CAPTURE_NOT_CARRIED, buffer, size);
+    return 0;
+}
+
+int ORVCAP32API CapBusyText(wchar_t* buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    if (g_lastResult != ORVCAP_RESULT_BUSY) return 0;
+    return LibraryText(g_busyWindow ? IDS_CAPTURE_DESIGNER_BUSY : IDS_CAPTURE_DESIGNER_IN_USE, buffer, size);
 }
 
 namespace {

@@ -296,7 +296,12 @@ void TellNotTaken(Captured captured) {
     if (captured == Captured::Busy) {
         TellDesignerBusy();
     } else if (captured == Captured::Refused) {
-        MessageBeep(MB_ICONINFORMATION);
+        // Text DDE cannot carry was never sent: the user learns what to do.
+        wchar_t text[ORV_STRING_BUFFER_CHARS] = {0};
+        if (CapNotSentText(text, ORV_STRING_BUFFER_CHARS))
+            DoMessageBox(text, MB_ICONEXCLAMATION);
+        else
+            MessageBeep(MB_ICONINFORMATION);
         ActivateLabelProgram();
     } else if (captured == Captured::Nothing) {
         ErrorMessage(kNothingCaptured);

@@ -210,12 +210,10 @@ TEST_F(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
             {L"Ann \"Nan\" Lee", L"1 High St, Flat 2", L"Oslo"},
             {L"Bob", L"", L"Bergen"},
         }));
-        // The click is timed on a designer that answers clients: one that
-        // is still starting is started once more by the capture library.
+        // The click goes to a designer that answers clients: one that is
+        // still starting is started once more by the capture library.
         ASSERT_TRUE(app.WaitAnswering());
-        DWORD start = GetTickCount();
         office.Click();
-        EXPECT_LT(GetTickCount() - start, 1500u) << "ms for the click";
 
         HWND dlg = nullptr;
         ASSERT_TRUE(ui::WaitFor([&] { return (dlg = designer::Dialog(app.Id())) != nullptr; }, 20000));
@@ -227,8 +225,7 @@ TEST_F(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
             SCOPED_TRACE("click " + std::to_string(click));
             std::unique_ptr<HoldDesignerWhileBoxUp> hold;
             if (click == 0) hold.reset(new HoldDesignerWhileBoxUp(dlg));
-            start = GetTickCount();
-            DWORD toldAfter = 0;
+            bool toldMeanwhile = false;
             std::wstring told;
             // The box is this process's; no window title of it is read from
             // here, as its thread may not be answering.
@@ -236,7 +233,7 @@ TEST_F(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
                 HWND box = nullptr;
                 if (!ui::WaitFor([&] { return (box = designer::Dialog(GetCurrentProcessId())) != nullptr; }, 20000))
                     return;
-                toldAfter = GetTickCount() - start;
+                toldMeanwhile = IsWindow(dlg) != FALSE;  // the grid still open
                 told = ui::ControlText(GetDlgItem(box, 0xFFFF));
                 ui::ClickItem(box, IDOK);
                 if (!ui::WaitFor([&] { return !IsWindow(box); }, 5000)) PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -248,8 +245,7 @@ TEST_F(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
             });
             office.Click();
             user.join();
-            EXPECT_NE(0u, toldAfter) << "the user was not told";
-            EXPECT_LT(toldAfter, 1500u) << "ms until the user was told";
+            EXPECT_TRUE(toldMeanwhile) << "the user was not told while the grid was open";
             EXPECT_NE(std::wstring::npos, told.find(L"Close that window in the designer, then capture again"))
                 << orvtest::Narrow(told);
             EXPECT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == dlg; }, 5000))

@@ -106,17 +106,15 @@ TEST(AddInCapture, TwoThousandBridgeCallsLeaveTheHostsThreadSlotsUnchanged) {
     ASSERT_TRUE(w.Connect());
     w.Click();
     const int before = FreeTlsSlots();
-    const DWORD start = GetTickCount();
     for (int i = 1; i <= 2000; ++i) {
         w.Click();
         if (i % 250 == 0) {
             ASSERT_EQ(before, FreeTlsSlots()) << "after " << i << " calls";
+            // The library is kept while connected, not loaded for each call.
+            ASSERT_TRUE(CaptureLoaded()) << "after " << i << " calls";
         }
     }
-    const DWORD ms = GetTickCount() - start;
     EXPECT_EQ(2001, w.host.Count(L"Word.ActiveDocument.Range"));
-    // Far below the tens of milliseconds a load and free of the library cost.
-    EXPECT_LT(ms, 2000u * 10) << ms << " ms";
     w.Disconnect();
     EXPECT_FALSE(CaptureLoaded());
 }

@@ -63,6 +63,12 @@ int ORVCAP32API CaptureData(const wchar_t* csv, int options);
 #define ORVCAP_RESULT_NO_DESIGNER 3    // no conversation: no designer answered or could be started
 #define ORVCAP_RESULT_NO_ANSWER 4      // sent, no answer within the time-out: the designer is still at it
 #define ORVCAP_RESULT_NOT_SENT 5       // nothing sent: no memory, or no address found in the text
+#define ORVCAP_RESULT_TOO_LARGE 6      // nothing sent: the command is larger than DDE carries (ORVCAP_DDE_MAX_BYTES)
+#define ORVCAP_RESULT_NOT_CARRIED 7    // nothing sent: characters above U+00FF, which DDE does not carry unchanged
+// The largest command sent, in bytes with its terminator. The system's DDE
+// ends the designer's side near 2 MiB (1,955,136 bytes went, 2,355,014 did
+// not): a command is kept well under that; larger data goes by a file.
+#define ORVCAP_DDE_MAX_BYTES (1024 * 1024)
 int ORVCAP32API CapLastResult(void);
 // What the user can do about the last command refused as busy, in the
 // user's language (the language module beside the library): close the
@@ -70,6 +76,11 @@ int ORVCAP32API CapLastResult(void);
 // characters and a terminator; returns the text's length, 0 when the last
 // command was not refused as busy or no language module was found.
 int ORVCAP32API CapBusyText(wchar_t* buffer, int size);
+// What the user can do about the last command that was not sent because
+// DDE cannot carry it (too large, or characters the road would change), in
+// the user's language: import the data from a file. As CapBusyText; 0 when
+// the last command was not refused so.
+int ORVCAP32API CapNotSentText(wchar_t* buffer, int size);
 // Brings the designer's main window forward (restored when minimised), and
 // a window of the designer's open over it (a dialog, the grid) in front of
 // it. 1 when there is a designer, 0 when none runs.
@@ -112,6 +123,7 @@ typedef void(ORVCAP32API* PFN_CapDiagMessage)(const char* sourceFile, int line, 
 typedef int(ORVCAP32API* PFN_CapLastResult)(void);
 typedef int(ORVCAP32API* PFN_CapShowDesigner)(void);
 typedef int(ORVCAP32API* PFN_CapBusyText)(wchar_t* buffer, int size);
+typedef int(ORVCAP32API* PFN_CapNotSentText)(wchar_t* buffer, int size);
 
 #ifdef __cplusplus
 }

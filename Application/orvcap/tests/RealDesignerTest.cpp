@@ -220,6 +220,50 @@ TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
     EXPECT_TRUE(app.Close());
 }
 
+// Data the system's DDE cannot carry is never sent: a selection past the
+// size that ends the designer's side (24,000 rows, 2.4 MB), or names the
+// road would turn into other characters. The caller learns why and what to
+// do; the designer runs on with its label, and data within the road goes.
+TEST_F(CaptureToDesigner, DataDdeCannotCarryIsNotSentAndTheLabelStays) {
+    EXPECT_EQ(1, CaptureText(L"Unsaved work 123"));
+    ASSERT_TRUE(AttachDesigner());
+    std::wstring rows = L"\"Last name\",\"Street\",\"City\",\"Zip\"\r\n";
+    for (int n = 0; n < 24000; ++n)
+        rows += L"\"Lee " + std::to_wstring(n) + L"\",\"" + std::to_wstring(n) + L" High Street, Flat 2\",\"Oslo\",\"0150\"\r\n";
+    ASSERT_GT(rows.size() * sizeof(wchar_t), 2355014u);
+    const struct {
+        const char* what;
+        std::wstring csv;
+        int why;
+    } cases[] = {
+        {"24,000 rows", rows, ORVCAP_RESULT_TOO_LARGE},
+        {"Cyrillic names", L"\"1\",\"3\",\"8\"\r\n\"\u0416\u0430\",\"\u0418\",\"\u041C\"\r\n", ORVCAP_RESULT_NOT_CARRIED},
+        {"a euro sign", L"\"1\",\"3\",\"8\"\r\n\"Ann\",\"Lee\",\"\u20AC 5\"\r\n", ORVCAP_RESULT_NOT_CARRIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(0, CaptureData(c.csv.c_str(), 4));
+        EXPECT_EQ(c.why, CapLastResult());
+        wchar_t text[1024] = {0};
+        EXPECT_GT(CapNotSentText(text, 1024), 0);
+        EXPECT_NE(std::wstring::npos, std::wstring(text).find(L"Library > Import")) << orvtest::Narrow(text);
+        EXPECT_EQ(nullptr, designer::Dialog(app.Id())) << DialogsOf(app.Id());
+        EXPECT_EQ("Unsaved work 123", orvtest::Narrow(app.LabelText()));
+    }
+    // A refusal of another kind has no such text.
+    EXPECT_EQ(1, CaptureText(L"Unsaved work 123"));
+    wchar_t none[16] = {L'x'};
+    EXPECT_EQ(0, CapNotSentText(none, 16));
+    // What the road carries still goes: the grid opens over it.
+    CaptureData(L"\"1\",\"3\",\"8\"\r\n\"Zo\u00EB\",\"M\u00FCller\",\"K\u00F6ln\"\r\n", 4);
+    HWND grid = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app.Id())) != nullptr; }, 20000));
+    ui::ClickItem(grid, 1001);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(grid); }, 20000)) << "the grid stayed: " << DescribeDialog(grid);
+    EXPECT_EQ("Unsaved work 123", orvtest::Narrow(app.LabelText()));
+    EXPECT_TRUE(app.Close());
+}
+
 // The designer's visible dialogs: the grid, and any box or second grid.
 int CountDialogs(DWORD pid, HWND* first) {
     const std::vector<HWND> dialogs = designer::Windows(pid);

@@ -70,6 +70,8 @@ BOOL DataFile::Close() {
     file = nullptr;
     bool wasWriting = writing;
     reading = writing = FALSE;
+    // A write that failed was told with the system's reason when it failed.
+    if (!ok && wasWriting && error == DFE_WRITE_FAILED) return FALSE;
     if (!ok && wasWriting) {
         error = DFE_WRITE_FAILED;
         osError = GetLastError();
@@ -232,11 +234,13 @@ ReadGoesOn TellWhatReadingMet(ShellServices& shell, RecordSource source, const w
         shell.ShowMessageWith(ShellBox::Exclamation, texts.noValues, {name});
         return ReadGoesOn::No;
     }
-    ReadGoesOn goes = ReadGoesOn::Yes;
+    // Read again as UTF-8, the text is told of as that reading finds it.
     if (notes.looksUtf8 && shell.ShowMessageWith(ShellBox::Question, IDS_ASK_READ_AS_UTF8, {name}) == IDYES)
-        goes = ReadGoesOn::AsUtf8;
+        return ReadGoesOn::AsUtf8;
+    const ReadGoesOn goes = ReadGoesOn::Yes;
     const int ask = notes.problem == DFP_OPEN_QUOTE ? texts.quote
                     : notes.problem == DFP_NOT_UTF8 ? IDS_ASK_NOT_UTF8
+                    : notes.problem == DFP_MARKED_NOT_UTF8 ? IDS_ASK_MARKED_NOT_UTF8
                                                     : 0;
     if (ask && shell.ShowMessageWith(ShellBox::Question, ask, {name, static_cast<int>(notes.problemLine)}) != IDYES)
         return ReadGoesOn::No;

@@ -145,7 +145,7 @@ enum class ReadGoesOn { Yes, AsUtf8, No };
 // records calls before it shows them (the grid, a record list), in this
 // order: a file that is not text (Exclamation; No); no value at all
 // (Exclamation; No); UTF-8 text in a file chosen as ANSI (asked; Yes gives
-// AsUtf8); a problem with its line (asked; No); then, each once with its
+// AsUtf8 at once: the caller reads it again and tells that reading); a problem with its line (asked; No); then, each once with its
 // lines, records cut past DATA_FIELDS values, records joined over line ends,
 // values cut at a field's size and values a character was left out of
 // (Exclamations).

@@ -107,6 +107,7 @@ void DataText::Clear() {
     lines_.clear();
     notText_ = looksUtf8_ = false;
     notUtf8Line_ = 0;
+    utf8Marked_ = false;
 }
 
 void DataText::AddLine(std::wstring text, uint32_t offset, uint8_t end, bool changed) {
@@ -159,6 +160,7 @@ void DataText::FromBytes(const std::string& bytes, uint32_t codePage) {
     if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         codePage = CP_UTF8;
         begin = 3;
+        utf8Marked_ = true;
     }
     notText_ = LooksBinary(bytes.data() + begin, bytes.size() - begin);
     if (notText_) return;
@@ -207,7 +209,8 @@ std::wstring CutChars(const std::wstring& text, size_t chars) {
 
 RecordReader::RecordReader(const DataText& text) : text_(text) {
     notes_.notText = text.NotText();
-    if (text.NotUtf8Line()) notes_.NoteProblem(DFP_NOT_UTF8, text.NotUtf8Line());
+    if (text.NotUtf8Line())
+        notes_.NoteProblem(text.Utf8Marked() ? DFP_MARKED_NOT_UTF8 : DFP_NOT_UTF8, text.NotUtf8Line());
     notes_.looksUtf8 = text.LooksUtf8();
 }
 

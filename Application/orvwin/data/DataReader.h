@@ -26,6 +26,7 @@ enum DataFileProblem {
     DFP_NONE = 0,
     DFP_OPEN_QUOTE = 1,  // CSV: a quote never closed, or one inside a value that is not quoted
     DFP_NOT_UTF8 = 2,    // bytes that are no UTF-8 in a file read as UTF-8
+    DFP_MARKED_NOT_UTF8 = 3,  // the same in a file whose UTF-8 mark decided, whatever type was chosen
 };
 
 // Lines of a text, from 1: the first and the last line of a record.
@@ -85,6 +86,8 @@ public:
     bool LooksUtf8() const { return looksUtf8_; }
     // The first line (from 1) that is not UTF-8 in a text read as UTF-8; 0.
     uint32_t NotUtf8Line() const { return notUtf8Line_; }
+    // Whether the text's UTF-8 mark decided how it was read.
+    bool Utf8Marked() const { return utf8Marked_; }
 
 private:
     struct TextLine {
@@ -101,6 +104,7 @@ private:
     bool notText_ = false;
     bool looksUtf8_ = false;
     uint32_t notUtf8Line_ = 0;
+    bool utf8Marked_ = false;
 };
 
 // A record as read: its values (at most DATA_FIELDS), a text record's name,

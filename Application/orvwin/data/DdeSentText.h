@@ -1,7 +1,5 @@
 // The CSV text of a client's import ("ImportCSVData", "SetData") as its DDE
-// argument brings it. Pure and header-only: the tests' model of the
-// designer's reading (tests/common/ImportRead.h) cuts a text as the record
-// import does, with no library to link.
+// argument brings it. Pure and header-only.
 #pragma once
 #include <string>
 

@@ -32,13 +32,73 @@ std::wstring FieldText(const ContactRecord& c, const wchar_t* labelName, int bit
     return c.other[bit - 17];
 }
 
+// Adds to chars the characters of text that the ANSI code page cannot
+// write as they are (each once, a pair of surrogates as one); whether there
+// were any.
+bool NoteUnwritable(const wchar_t* text, std::wstring* chars) {
+    const int len = static_cast<int>(wcsnlen(text, DATA_OUT_FIELD_CHARS));
+    BOOL lost = FALSE;
+    if (!len || !WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, len, nullptr, 0, nullptr, &lost) || !lost)
+        return false;
+    const size_t kShown = 40;
+    for (int i = 0; i < len && chars->size() < kShown; ++i) {
+        const int n = IS_HIGH_SURROGATE(text[i]) && i + 1 < len ? 2 : 1;
+        BOOL one = FALSE;
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text + i, n, nullptr, 0, nullptr, &one);
+        const std::wstring c(text + i, n);
+        if (one && chars->find(c) == std::wstring::npos) *chars += c;
+        i += n - 1;
+    }
+    return true;
+}
+
+// An ANSI export is read through first: labels holding characters the code
+// page cannot write are named, and the user writes UTF-8 instead or
+// cancels. False when the export is not to go on.
+template <class WriteOne>
+bool ChooseWritableType(DataDesigner& designer, ImportFile* file, const std::vector<std::wstring>& labels,
+                        WriteOne& writeOne, const DataOutRecord* header) {
+    if (file->type != DATAFILE_CSV_ANSI && file->type != DATAFILE_TEXT_ANSI) return true;
+    std::wstring chars;
+    UnstoredRows named;
+    if (header)
+        for (uint32_t f = 0; f < header->nFields; ++f) NoteUnwritable(header->szField[f], &chars);
+    Library library(designer.Settings().szLibrary, LIBRARY_LABELS, nullptr, &designer.Shell());
+    if (!library.Open(true)) return true;  // the export itself says so
+    auto out = std::make_unique<DataOutRecord>();
+    for (size_t i = 0; i < labels.size(); ++i) {
+        out->nFields = 0;
+        if (!writeOne(library, labels[i], out.get())) continue;
+        bool lost = false;
+        for (uint32_t f = 0; f < out->nFields; ++f) lost = NoteUnwritable(out->szField[f], &chars) || lost;
+        if (lost) named.Add(labels[i]);
+        if (i > 0 && i % EXPORT_REOPEN_EVERY == 0) {
+            library.Close();
+            if (!library.Open(true)) break;
+        }
+    }
+    library.Close();
+    if (chars.empty()) return true;
+    const std::wstring names = named.Text();
+    if (designer.Shell().ShowMessageWith(ShellBox::Question, IDS_ASK_EXPORT_NOT_ANSI,
+                                         {names.c_str(), chars.c_str()}) != IDYES)
+        return false;
+    file->type = file->type == DATAFILE_CSV_ANSI ? DATAFILE_CSV_UTF8 : DATAFILE_TEXT_UTF8;
+    return true;
+}
+
 // Opens the target (a failure is said), the library and the progress dialog;
 // runs write for each label (false stops the export) and reports a stop with
 // Exclamation 307.
 template <class WriteOne>
-bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector<std::wstring>& labels, bool reopen,
+bool RunExport(DataDesigner& designer, const ImportFile& chosen, const std::vector<std::wstring>& labels, bool reopen,
                WriteOne writeOne, const DataOutRecord* header = nullptr) {
+    ImportFile file = chosen;
+    if (!ChooseWritableType(designer, &file, labels, writeOne, header)) return true;
     DataFileSlot target(&designer.Shell());
+    // Only a file this export made is removed after a failure: never one
+    // that was there (a device the system shows as a file among them).
+    const bool existed = GetFileAttributesW(file.path.c_str()) != INVALID_FILE_ATTRIBUTES;
     // A file another program holds, or one the user may not write: said
     // with the system's reason; nothing is counted.
     if (!target.OpenExportTarget(file.path.c_str(), file.type)) {
@@ -53,15 +113,18 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
     if (!labels.empty()) {
         LibraryHost& progress = designer.Progress();
         progress.OpenProgress(IDS_PROGRESS_EXPORTING, 2 * static_cast<int>(labels.size()), file.path.c_str());
-        bool cancelled = header && !target.WriteDataRecord(header);
+        bool writeFailed = header && !target.WriteDataRecord(header);
+        bool cancelled = writeFailed;
         int written = 0;
         auto out = std::make_unique<DataOutRecord>();
         for (size_t i = 0; i < labels.size() && !cancelled; ++i) {
             progress.SetProgressText(FormatText(designer.Shell(), IDS_PROGRESS_EXPORTING_ITEM, labels[i]).c_str());
             progress.StepProgress();
             out->nFields = 0;
-            if (!writeOne(library, labels[i], out.get()) || !target.WriteDataRecord(out.get()))
+            if (!writeOne(library, labels[i], out.get()))
                 cancelled = true;
+            else if (!target.WriteDataRecord(out.get()))
+                cancelled = writeFailed = true;
             else
                 ++written;
             if (reopen && i > 0 && i % EXPORT_REOPEN_EVERY == 0) {
@@ -71,12 +134,17 @@ bool RunExport(DataDesigner& designer, const ImportFile& file, const std::vector
             progress.StepProgress();
             if (progress.ProgressCancelled()) cancelled = true;
         }
-        if (cancelled) designer.Shell().ShowMessage(ShellBox::Exclamation, IDS_EXPORT_CANCELLED, nullptr);
+        // A failed write was told with its reason as it failed.
+        if (cancelled && !writeFailed)
+            designer.Shell().ShowMessage(ShellBox::Exclamation, IDS_EXPORT_CANCELLED, nullptr);
         progress.CloseProgress();
         // The file is whole once closed: only then is it reported.
         library.Close();
-        if (target.Close() && !cancelled)
+        const bool closed = target.Close();
+        if (closed && !cancelled)
             designer.Shell().ShowMessageWith(ShellBox::Info, IDS_EXPORT_DONE, {file.path.c_str(), written});
+        // A file the disk took no label of is not left behind empty.
+        if ((writeFailed || !closed) && written == 0 && !existed) DeleteFileW(file.path.c_str());
         return true;
     }
     library.Close();

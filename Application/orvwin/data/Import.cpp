@@ -40,15 +40,18 @@ std::wstring FieldName(DataDesigner& designer, int id) {
     return Cut(name, CONTACT_SHORT_CHARS - 1);
 }
 
-// Copies a cell into the contact field of label field id.
-void PutField(ContactRecord* record, int id, const std::wstring& cell) {
+// Copies a cell into the contact field of label field id, cut to the
+// field's stored width; false when it was cut.
+[[nodiscard]] bool PutField(ContactRecord* record, int id, const std::wstring& cell) {
     if (id < 12) {
         record->SetField(id, cell.c_str());
-        return;
+        return cell.size() < CONTACT_FIELD_CHARS;
     }
     wchar_t* dest = id < 16 ? record->phone[id - 12][PHONE_NUMBER] : record->other[id - 16];
-    wcsncpy(dest, cell.c_str(), CONTACT_SHORT_CHARS - 1);
+    const std::wstring kept = datafile::CutChars(cell, CONTACT_SHORT_CHARS - 1);
+    wcsncpy(dest, kept.c_str(), CONTACT_SHORT_CHARS - 1);
     dest[CONTACT_SHORT_CHARS - 1] = 0;
+    return kept.size() == cell.size();
 }
 
 void SetLabelName(LibraryLabel* label, const std::wstring& name) {
@@ -119,8 +122,7 @@ void UnstoredRows::Add(const std::wstring& name) {
 
 void UnstoredRows::Report(ShellServices& shell) const {
     if (!count_) return;
-    const std::wstring text = std::to_wstring(count_) + L": " + names_;
-    shell.ShowMessage(ShellBox::Exclamation, IDS_ROWS_NOT_STORED, text.c_str());
+    shell.ShowMessage(ShellBox::Exclamation, textId_ ? textId_ : IDS_ROWS_NOT_STORED, Text().c_str());
 }
 
 void ReportImported(ShellServices& shell, int id, const wchar_t* library, int count) {
@@ -187,8 +189,8 @@ std::wstring TextFromDataFile(DataDesigner& designer, const ImportFile& chosen, 
         while (slot.ReadDataRecord(-1, record.get()) > 0) rows.emplace_back(record->szField, record->szField + record->nFields);
         slot.Close();
         // What the reader could not take plainly is told before the rows are
-        // shown; UTF-8 chosen as ANSI is read again as the UTF-8 it is.
-        if (pass == 1) break;
+        // shown; UTF-8 chosen as ANSI is read again as the UTF-8 it is, and
+        // what that reading met is told.
         const ReadGoesOn goes = TellWhatReadingMet(*slot.Current(), file.path.c_str());
         if (goes == ReadGoesOn::No) return std::wstring();
         if (goes == ReadGoesOn::Yes) break;
@@ -257,7 +259,8 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     }
     DWORD mask = 0;
     std::wstring result;
-    int button = designer.ShowGrid(options + IMPORT_GRID_FLAGS_ADD, &texts, parent, fields.c_str(), categories.c_str(),
+    // A quoted value's line breaks stay in its cell and reach the label.
+    int button = designer.ShowGrid((options + IMPORT_GRID_FLAGS_ADD) | SG_KEEPLINEBREAKS, &texts, parent, fields.c_str(), categories.c_str(),
                                    &mask, data->c_str(), &result);
     built.clear();
     // The rows come from the grid's answer: its mapping row, then the rows
@@ -279,6 +282,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     label->SetOnScreen(false);
 
     UnstoredRows unstored;
+    UnstoredRows cutRows(IDS_FIELD_VALUES_CUT);
     int stored = 0;
     bool finished = false;  // an import that ran to its end (not cancelled)
     // The rows after the mapping row, each of which may become a label.
@@ -318,8 +322,10 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
             contact->ClearAddress();
             contact->ClearPhones();
             contact->ClearOtherData();
+            bool whole = true;
             for (int c = 0; c < count; ++c)
-                if (destination[c] >= 0 && !cells[c].empty()) PutField(contact, destination[c], cells[c]);
+                if (destination[c] >= 0 && !cells[c].empty() && !PutField(contact, destination[c], cells[c]))
+                    whole = false;
             if (slot >= 0) {
                 wchar_t address[1001] = {};
                 contact->FormatAddress(address, _countof(address));
@@ -330,6 +336,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
             SetLabelName(label, L"");
             std::wstring name = Cut(label->Description(), LIBRARY_NAME_CHARS - 1);
             SetLabelName(label, name);
+            if (!whole) cutRows.Add(name);
             if (doImport) {
                 progress.SetProgressText(FormatText(shell, IDS_PROGRESS_IMPORTING_ITEM, name).c_str());
                 if (ImportLabelToLibrary(&library, label, &shell))
@@ -364,6 +371,7 @@ int ImportRecords(DataDesigner& designer, HWND parent, std::wstring* text, uint3
     label->Header().dwCategories = keptCategories;
     label->SetOnScreen(true);
     unstored.Report(designer.Shell());
+    cutRows.Report(designer.Shell());
     if (doImport && finished) ReportImported(designer.Shell(), IDS_IMPORT_DONE, settings.szLibrary, stored);
     return 1;
 }

@@ -44,17 +44,23 @@ bool BuildCategoryList(ShellServices& shell, const wchar_t* libraryPath, std::ws
 // Stores the label under its name or the first free "name (k)"; false when
 // no variant is free (nothing is overwritten) or the write fails.
 bool ImportLabelToLibrary(Library* library, LibraryLabel* label, ShellServices* shell = nullptr);
-// The rows a run could not store (an empty name, or every variant of it
-// taken): counted, the first names kept, and reported once at the end.
+// Rows of a run that met something the user learns of at the end (not
+// stored: an empty name, or every variant of it taken; a value cut to the
+// field it went into): counted, the first names kept, reported once.
 class UnstoredRows {
 public:
+    // The box's text id: 2128 (not stored) unless another is given.
+    explicit UnstoredRows(int textId = 0) : textId_(textId) {}
     void Add(const std::wstring& name);
-    // Exclamation 2128 with the count and the first names; nothing when
-    // every row was stored.
+    // Exclamation with the count and the first names; nothing when no row
+    // was added.
     void Report(ShellServices& shell) const;
     int Count() const { return count_; }
+    // "count: "first", ..."
+    std::wstring Text() const { return std::to_wstring(count_) + L": " + names_; }
 
 private:
+    int textId_;
     int count_ = 0;
     std::wstring names_;
 };

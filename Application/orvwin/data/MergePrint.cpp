@@ -65,9 +65,11 @@ bool ListRecords(DataDesigner& designer, ImportFile& file, std::vector<RecordIte
         case ReadGoesOn::Yes: return true;
         case ReadGoesOn::AsUtf8: break;
     }
-    // The records are listed, and later read, as the UTF-8 they are.
+    // The records are listed, and later read, as the UTF-8 they are; what
+    // that reading met is told (not the ANSI reading's).
     file.type = file.type == DATAFILE_CSV_ANSI ? DATAFILE_CSV_UTF8 : DATAFILE_TEXT_UTF8;
-    return ListRecords(designer, file, items, false);
+    items->clear();
+    return ListRecords(designer, file, items, true);
 }
 
 int MergePrintRecords(DataDesigner& designer, HWND owner, const ImportFile& file,

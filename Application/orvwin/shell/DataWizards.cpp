@@ -441,7 +441,10 @@ bool CheckChosenFile(HWND page) {
     if (OpensExclusively(path, &error)) return Question(IDS_ASK_REPLACE_FILE, path) == IDYES;
     ORV_DEBUG(L"OpenFile error %d\n", static_cast<int>(error));
     if (error == ERROR_FILE_NOT_FOUND) return true;
-    IOErrorMessage(IDS_CANNOT_CREATE_FOLDER, path);
+    // Only a missing folder is a folder that cannot be made; a file another
+    // program holds, or a device, is named with the system's reason.
+    SetLastError(error);
+    IOErrorMessage(error == ERROR_PATH_NOT_FOUND ? IDS_CANNOT_CREATE_FOLDER : IDS_CANNOT_OPEN_EXPORT, path);
     return false;
 }
 

@@ -475,7 +475,7 @@ TEST_F(DataFiles, ProblemsAreNotedWithTheirLine) {
         {"a surrogate", DATAFILE_CSV_UTF8, "\xED\xA0\x80\n", DFP_NOT_UTF8, 1},
         {"a sequence cut short at the line end", DATAFILE_TEXT_UTF8, "x\n\xE2\x82\n", DFP_NOT_UTF8, 2},
         {"lines read again after a name line count once", DATAFILE_TEXT_UTF8, ">>A\nx\n>>B\nZo\xEB\n", DFP_NOT_UTF8, 4},
-        {"a byte-order mark makes an ANSI file UTF-8", DATAFILE_TEXT_ANSI, "\xEF\xBB\xBFok\nZo\xEB\n", DFP_NOT_UTF8, 2},
+        {"a byte-order mark makes an ANSI file UTF-8", DATAFILE_TEXT_ANSI, "\xEF\xBB\xBFok\nZo\xEB\n", DFP_MARKED_NOT_UTF8, 2},
         {"quotes mean nothing in a text file", DATAFILE_TEXT_ANSI, "say \"hi\n", DFP_NONE, 0},
     };
     for (const auto& c : cases) {
@@ -564,6 +564,7 @@ TEST_F(DataFiles, WriteFailuresAreReported) {
         ASSERT_GE(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].id, IDS_CANNOT_WRITE_DATA);
         slot.Close();
+        EXPECT_EQ(boxes.size(), 1u) << "the failure told again at the close";
     }
 }
 

@@ -72,7 +72,7 @@ int wmain(int argc, wchar_t** argv) {
                 for (uint32_t i = 0; i < r->nFields; ++i) line += "\x1F" + Escaped(r->szField[i]);
                 lines += line + "\n";
             }
-            if (pass == 1 || TellWhatReadingMet(*slot.Current(), argv[3]) != ReadGoesOn::AsUtf8) break;
+            if (TellWhatReadingMet(*slot.Current(), argv[3]) != ReadGoesOn::AsUtf8) break;
             type = type == DATAFILE_CSV_ANSI ? DATAFILE_CSV_UTF8 : DATAFILE_TEXT_UTF8;
         }
         return WriteDump(argv[4], lines, boxes) ? 0 : 4;

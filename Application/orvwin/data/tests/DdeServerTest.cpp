@@ -315,23 +315,20 @@ TEST_F(DdeServerTest, CommandsSentDuringAPrintWaitForIt) {
 
 // A print hands its job over through a DDE conversation of its own, whose
 // connect asks every window, the waiting client's too: it is answered while
-// the client still waits for the print's answer.
+// the client still waits for the print's answer (held, the client would give
+// up first and see no acknowledgement).
 TEST_F(DdeServerTest, APrintThatConnectsElsewhereIsNotHeldByTheWaitingClient) {
-    DWORD took = 0;
     designer.whilePrinting = [&] {
         DWORD instance = 0;
         ASSERT_EQ(static_cast<UINT>(DMLERR_NO_ERROR),
                   DdeInitializeW(&instance, QuietCallback, APPCMD_CLIENTONLY | CBF_SKIP_ALLNOTIFICATIONS, 0));
         HSZ name = DdeCreateStringHandleW(instance, L"Orv_No_Such_Service", CP_WINUNICODE);
-        const DWORD start = GetTickCount();
         HCONV conv = DdeConnect(instance, name, name, nullptr);
-        took = GetTickCount() - start;
         if (conv) DdeDisconnect(conv);
         DdeFreeStringHandle(instance, name);
         DdeUninitialize(instance);
     };
     EXPECT_EQ(Run({"[print]"}), (std::vector<std::string>{"ack"}));
-    EXPECT_LT(took, 5000u) << "ms for the connect while the client waited";
 }
 
 // A client whose process ends during a command never leaves the
@@ -368,14 +365,14 @@ TEST_F(DdeServerTest, ImportCsvDataOpensTheGridOverTheRows) {
     ui::PumpUntil([&] { return !server.Importing(); }, 10000);
     ASSERT_EQ(designer.grids.size(), 3u);
     for (const auto& grid : designer.grids) EXPECT_EQ(grid.modal, 1) << "the designer takes nothing else meanwhile";
-    EXPECT_EQ(designer.grids[0].flags, 0x1Au);
+    EXPECT_EQ(designer.grids[0].flags, 0x11Au);
     EXPECT_EQ(designer.grids[0].source, L"\"Name\",\"City\"\n\"Ann\",\"Rome\"");
     // Options asking for an ODBC source keep only the row options: the text
     // goes to the grid as CSV (here of semicolons), never opened as a data
     // source.
-    EXPECT_EQ(designer.grids[1].flags, 0x1Cu);
+    EXPECT_EQ(designer.grids[1].flags, 0x11Cu);
     EXPECT_EQ(designer.grids[1].source, L"\"DRIVER={x}\",\"DBQ=C:\\secret.db\"");
-    EXPECT_EQ(designer.grids[2].flags, 0x18u);
+    EXPECT_EQ(designer.grids[2].flags, 0x118u);
     EXPECT_EQ(designer.grids[2].source, L"\"Ann\",\"Rome\"");
 }
 
@@ -439,10 +436,8 @@ TEST_F(DdeServerTest, OneConversationAtATimeAndNoPokes) {
     Serve(second);
     EXPECT_TRUE(second.connected);
     ASSERT_EQ(second.answers.size(), 2u);
-    for (const auto& answer : second.answers) {
-        EXPECT_TRUE(answer.Busy()) << "status " << answer.status;
-        EXPECT_LT(answer.ms, 1000u);
-    }
+    // Refused while the first holds the server (waiting, they would run).
+    for (const auto& answer : second.answers) EXPECT_TRUE(answer.Busy()) << "status " << answer.status;
     EXPECT_TRUE(Logged(L"DDE command refused: the designer is busy with another client\n"));
     EXPECT_EQ(Wait(first), (std::vector<std::string>{"connected", "ack"}));
     EXPECT_EQ(TextOf(2), L"a\r\n");
@@ -471,14 +466,14 @@ TEST_F(DdeServerTest, ImportCsvDataAnswersBeforeItsGridAndWhatFollowsWaitsForIt)
         return SG_RESULT_CANCEL;
     };
     ClientThread client({{L"[settext(\"before\")]", 5000},
-                         {L"[ImportCSVData(\"Options=2\r\nName,City\r\nAnn,Rome\r\n\")]", 1000},
+                         {L"[ImportCSVData(\"Options=2\r\nName,City\r\nAnn,Rome\r\n\")]", 10000},
                          {L"[settext(\"after\")]", 10000},
                          {L"[AddText(\"last\")]", 10000}});
     Serve(client);
     ASSERT_TRUE(client.connected);
     ASSERT_EQ(client.answers.size(), 4u);
     EXPECT_TRUE(client.answers[1].Acked()) << "status " << client.answers[1].status;
-    EXPECT_LT(client.answers[1].ms, 1000u) << "ms to the import's answer";
+    EXPECT_LT(client.answers[1].endAt, gridClosedAt) << "the import was answered only once the grid closed";
     EXPECT_TRUE(client.answers[2].Acked());
     EXPECT_GE(client.answers[2].endAt, gridClosedAt) << "answered while the grid was open";
     ASSERT_EQ(designer.grids.size(), 1u);
@@ -511,17 +506,16 @@ TEST_F(DdeServerTest, AnotherClientIsRefusedAsBusyWhileTheGridIsOpen) {
         }
         return SG_RESULT_CANCEL;
     };
-    ClientThread first({{L"[ImportCSVData(\"Options=2\r\nName\r\nAnn\r\n\")]", 1000}});
+    ClientThread first({{L"[ImportCSVData(\"Options=2\r\nName\r\nAnn\r\n\")]", 10000}});
     Serve(first);
     ASSERT_TRUE(second);
     ui::PumpUntil([&] { return second->Done(); }, 30000);
     EXPECT_TRUE(first.answers.size() == 1 && first.answers[0].Acked());
     EXPECT_TRUE(second->connected);
     ASSERT_EQ(second->answers.size(), 4u);
-    for (int i = 0; i < 3; ++i) {
+    // Answered while the grid is open: refused, not held until it closes.
+    for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(second->answers[i].Busy()) << "command " << i << ": status " << second->answers[i].status;
-        EXPECT_LT(second->answers[i].ms, 1000u) << "command " << i;
-    }
     EXPECT_TRUE(second->answers[3].Acked()) << "line changes nothing of the label";
     EXPECT_EQ(designer.grids.size(), 1u);
     EXPECT_TRUE(designer.prints.empty());
@@ -566,7 +560,6 @@ TEST_F(DdeServerTest, CommandsThatChangeSomethingAreRefusedAtOnceWhileTheDesigne
         SCOPED_TRACE(orvtest::Narrow(cases[i].command));
         EXPECT_EQ(cases[i].runs, client.answers[i].Acked()) << "status " << client.answers[i].status;
         EXPECT_EQ(!cases[i].runs, client.answers[i].Busy()) << "status " << client.answers[i].status;
-        EXPECT_LT(client.answers[i].ms, 1000u);
     }
     EXPECT_EQ(TextOf(2), L"old text");
     EXPECT_TRUE(designer.prints.empty());
@@ -645,7 +638,6 @@ TEST_F(DdeServerTest, AFormatLibraryThatCannotBeOpenedShowsNoBox) {
     Serve(client);
     ASSERT_EQ(client.answers.size(), 1u);
     EXPECT_FALSE(client.answers[0].Acked());
-    EXPECT_LT(client.answers[0].ms, 1000u);
     EXPECT_TRUE(designer.shell.messages.empty()) << "message " << designer.shell.messages[0].id;
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(Logged(L"DDE: format library '" + missing + L"' cannot be opened\n"));

@@ -75,7 +75,7 @@ TEST_F(ImportGrid, FileWithoutHeaderShowsItsFirstAddress) {
         EXPECT_TRUE(CloseBy(dlg, 1003));
     };
     Import("Ann,,Munich\r\nBob,Jones,Berlin\r\n");
-    EXPECT_EQ(designer.grids[0].flags, 0x18u);
+    EXPECT_EQ(designer.grids[0].flags, 0x118u);
     EXPECT_EQ(Labels(), (std::vector<std::wstring>{L"Ann / Munich", L"Bob Jones / Berlin"}));
     // Only the line that ends the import: how many labels went.
     ASSERT_EQ(boxes.size(), 1u);
@@ -104,7 +104,7 @@ TEST_F(ImportGrid, HeaderBoxOnlyDecidesWhetherTheFirstLineNamesTheColumns) {
         EXPECT_TRUE(CloseBy(dlg, 1003));
     };
     Import("First Name,Last Name,City\r\nAnn,Smith,Munich\r\nBob,Jones,Berlin\r\n");
-    EXPECT_EQ(designer.grids[0].flags, 0x1Au);
+    EXPECT_EQ(designer.grids[0].flags, 0x11Au);
     EXPECT_EQ(Labels(), (std::vector<std::wstring>{L"Ann Smith / Munich"}));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].id, IDS_IMPORT_DONE);

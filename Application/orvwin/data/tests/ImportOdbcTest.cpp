@@ -52,7 +52,7 @@ TEST(ImportOdbc, PickedRowsOfATableBecomeLabels) {
     std::wstring source = L"DRIVER={SQLite3 (*.db)};Database=" + db + L";NoCreat=1";
     EXPECT_EQ(ImportRecords(designer, nullptr, &source, IMPORT_OPTION_ODBC), 1);
     ASSERT_EQ(designer.grids.size(), 1u);
-    EXPECT_EQ(designer.grids[0].flags, 0x218u);
+    EXPECT_EQ(designer.grids[0].flags, 0x318u);
 
     Library lib(library.c_str(), LIBRARY_LABELS);
     ASSERT_TRUE(lib.Open(true));

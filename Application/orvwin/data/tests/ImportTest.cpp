@@ -140,7 +140,7 @@ TEST_F(ImportTest, RowsBecomeLabelsAsTheGridMapsThem) {
     EXPECT_EQ(ImportRecords(designer, nullptr, &text, IMPORT_OPTION_HEADER), 1);
     ASSERT_EQ(designer.grids.size(), 1u);
     const auto& grid = designer.grids[0];
-    EXPECT_EQ(grid.flags, 0x1Au);
+    EXPECT_EQ(grid.flags, 0x11Au);
     // The DDE argument's final line break and closing quote are cut; the
     // rows reach the grid as the reader read them.
     EXPECT_EQ(grid.source, L"\"Last\",\"First\"\n\"Smith\",\"Ann\"");
@@ -181,13 +181,23 @@ TEST_F(ImportTest, OutlookColumnsAndCapacities) {
     Answer(SG_RESULT_IMPORT,
            L"0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16\n" + row + L"\n\"\",\"" + name + L"\",\"say \"\"x\"\" now\"");
     std::wstring text = L"0,1,2\r\nx";
+    EnglishTexts english;
     ImportRecords(designer, nullptr, &text, IMPORT_OPTION_MAPPING);
-    EXPECT_EQ(designer.grids[0].flags, 0x1Cu);
+    EXPECT_EQ(designer.grids[0].flags, 0x11Cu);
     std::vector<std::wstring> names = Names();
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0], L"Ann Smith (Acme)");
     EXPECT_EQ(Field(L"Ann Smith (Acme)", 20), L"ann@acme.com");  // other-data field 0
+    // The stored width stays; the cut is told once, with the row it met,
+    // before the count.
     EXPECT_EQ(Field(L"Ann Smith (Acme)", 16), std::wstring(31, L'5'));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].id, IDS_FIELD_VALUES_CUT);
+    EXPECT_NE(boxes[0].text.find(L"31 for phone numbers"), std::wstring::npos) << N(boxes[0].text);
+    // Both rows: the phone of the first, the 100-character first name of
+    // the second (an address field holds 79).
+    EXPECT_NE(boxes[0].text.find(L"Rows: 2: \"Ann Smith (Acme)\", \"nnn"), std::wstring::npos) << N(boxes[0].text);
+    EXPECT_EQ(boxes[1].id, IDS_IMPORT_DONE);
     EXPECT_EQ(Field(names[1].c_str(), CF_FIRST_NAME), std::wstring(79, L'n'));
     EXPECT_EQ(Field(names[1].c_str(), CF_MIDDLE_NAME), L"say \"x\" now");
 }
@@ -309,7 +319,7 @@ TEST_F(ImportTest, NothingHappensWithoutALibraryOrAfterCancel) {
     Answer(SG_RESULT_DBERROR, L"1\n\"x\"");
     EXPECT_EQ(ImportRecords(designer, nullptr, &text, IMPORT_OPTION_ODBC), 1);
     EXPECT_TRUE(Names().empty());
-    EXPECT_EQ(designer.grids.back().flags, 0x218u);
+    EXPECT_EQ(designer.grids.back().flags, 0x318u);
     ExpectLabelRestored();
 
     designer.settings.szLibrary[0] = 0;
@@ -351,11 +361,11 @@ TEST_F(ImportTest, DataFileReachesTheGridWhole) {
         std::wstring source;
     } cases[] = {
         {"a header, and a column empty in every record left out",
-         "Last,,IGNORED,first\r\nSmith,,x,Ann\r\nJones,,\"y \"\"z\"\"\",Bob\r\n", 0x1A,
+         "Last,,IGNORED,first\r\nSmith,,x,Ann\r\nJones,,\"y \"\"z\"\"\",Bob\r\n", 0x11A,
          L"\"Last\",\"IGNORED\",\"first\"\n\"Smith\",\"x\",\"Ann\"\n\"Jones\",\"y \"\"z\"\"\",\"Bob\""},
-        {"no header: the first address is a row; an empty value is nothing", "Smith,Ann\nJones,\n", 0x18,
+        {"no header: the first address is a row; an empty value is nothing", "Smith,Ann\nJones,\n", 0x118,
          L"\"Smith\",\"Ann\"\n\"Jones\","},
-        {"a quoted value over two lines is one value", "Ann,\"1 Main St\r\nApt 4\"\r\nBob,x\r\n", 0x18,
+        {"a quoted value over two lines is one value", "Ann,\"1 Main St\r\nApt 4\"\r\nBob,x\r\n", 0x118,
          L"\"Ann\",\"1 Main St\r\nApt 4\"\n\"Bob\",\"x\""},
     };
     for (const auto& c : cases) {
@@ -388,6 +398,9 @@ TEST_F(ImportTest, DataFileProblemsAskBeforeTheGrid) {
         {"an unbalanced quote", DATAFILE_CSV_ANSI, "Ann,Smith\r\nBob,\"Jones,Main St\r\nCy,Young\r\n", 2125,
          L"Line 2 "},
         {"cp1252 read as UTF-8", DATAFILE_CSV_UTF8, "Ann,Smith\r\nCy,Young\r\nZo\xEB,M\xFCller\r\n", 2126, L"Line 3 "},
+        // ANSI was chosen: the mark decided, and the box says so.
+        {"cp1252 behind a UTF-8 mark, chosen as ANSI", DATAFILE_CSV_ANSI,
+         "\xEF\xBB\xBF" "Ann,Smith\r\nZo\xEB,M\xFCller\r\n", 2156, L"The file "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -471,6 +484,21 @@ TEST_F(ImportTest, AnAnsiFileWhoseTextIsUtf8IsAskedAbout) {
         const std::wstring& source = designer.grids.back().source;
         EXPECT_EQ(source.substr(0, source.find(L'\n')), c.first) << N(source);
     }
+    // Read again as UTF-8, the reading tells what it met itself: 50 letters
+    // of two bytes each fit a field, and nothing is said to be cut.
+    const std::string letters = "Name,Note\r\nAnn," + [] {
+        std::string e;
+        for (int i = 0; i < 50; ++i) e += "\xC3\xA9";
+        return e;
+    }() + "\r\n";
+    ASSERT_TRUE(orvtest::WriteFileBytes(dir + L"letters.csv", letters.data(), letters.size()));
+    ImportFile lettersFile{dir + L"letters.csv", DATAFILE_CSV_ANSI};
+    boxes.clear();
+    boxes.SetAnswer(IDYES);
+    EXPECT_EQ(ImportRecords(designer, nullptr, nullptr, 0, &lettersFile), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_ASK_READ_AS_UTF8);
+    EXPECT_EQ(designer.grids.back().source, L"\"Name\",\"Note\"\n\"Ann\",\"" + std::wstring(50, L'\u00E9') + L"\"");
     // Text that is not UTF-8, or only ASCII, is not asked about.
     for (const std::string& bytes : {std::string("Zo\xEB,M\xFCller\r\n"), std::string("Ann,Smith\r\n")}) {
         boxes.clear();
@@ -928,6 +956,51 @@ TEST_F(RecordFiles, ExportReimportsEqual) {
     EXPECT_EQ(boxes[0].id, IDS_IMPORT_DONE);
     EXPECT_EQ(boxes[1].id, IDS_EXPORT_DONE);
     EXPECT_EQ(boxes[2].id, IDS_IMPORT_DONE);
+}
+
+// An ANSI export never writes "?" over what the code page lacks: the labels
+// and characters are named first; Yes writes UTF-8, No writes nothing.
+TEST_F(RecordFiles, AnAnsiExportNamesWhatItCannotWrite) {
+    Answer(SG_RESULT_IMPORT, L"1,3\n\"\u0418\u0432\u0430\u043D\",\"Petrov\"\n\"\u674E\",\"Wang\"\n\"Ann\",\"Lee\"");
+    std::wstring text = L"x";
+    ImportRecords(designer, nullptr, &text, 0);
+    const std::vector<std::wstring> names = Names();
+    ASSERT_EQ(names.size(), 3u);
+    designer.shell.strings[IDS_COLUMN_LABEL_NAME] = L"Name";
+    EnglishTexts english;
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "UTF-8 instead" : "cancelled");
+        ImportFile out{dir + L"out-ansi.csv", DATAFILE_CSV_ANSI};
+        DeleteFileW(out.path.c_str());
+        boxes.clear();
+        boxes.SetAnswer(answer);
+        ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, out, 0x1 | 0x2, names));
+        ASSERT_GE(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].id, IDS_ASK_EXPORT_NOT_ANSI);
+        EXPECT_NE(boxes[0].text.find(L"Labels: 2: "), std::wstring::npos) << N(boxes[0].text);
+        EXPECT_NE(boxes[0].text.find(L"\u0418\u0432\u0430\u043D"), std::wstring::npos) << N(boxes[0].text);
+        EXPECT_NE(boxes[0].text.find(L"\u674E"), std::wstring::npos) << N(boxes[0].text);
+        if (answer == IDNO) {
+            EXPECT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(GetFileAttributesW(out.path.c_str()), INVALID_FILE_ATTRIBUTES) << "a file was written";
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[1].id, IDS_EXPORT_DONE);
+        EXPECT_NE(boxes[1].text.find(L": 3"), std::wstring::npos) << N(boxes[1].text);
+        // The file holds the names as UTF-8 bytes, not question marks.
+        const std::vector<unsigned char> b = orvtest::ReadFileBytes(out.path);
+        const std::string bytes(b.begin(), b.end());
+        EXPECT_NE(bytes.find("\"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD Petrov\""), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("\"\xE6\x9D\x8E Wang\""), std::string::npos) << bytes;
+        EXPECT_EQ(bytes.find('?'), std::string::npos) << bytes;
+    }
+    // Labels the code page holds are written as ANSI without a question.
+    ImportFile plain{dir + L"plain.csv", DATAFILE_CSV_ANSI};
+    boxes.clear();
+    ASSERT_TRUE(ExportLabelsToFile(designer, nullptr, plain, 0x1 | 0x2, {L"Ann Lee"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].id, IDS_EXPORT_DONE);
 }
 
 TEST_F(RecordFiles, ExportFieldsAndTexts) {

@@ -6,7 +6,7 @@ the independent reader: what it reads, with blanks before a value passed over
 change as long as it tells: a value longer than a field holds (79 UTF-16
 units) keeps its beginning, a record keeps its first 22 values, a NUL is left
 out; and a quotation mark the text never closes (asked about) lets the
-records from its line on differ.
+records from its line on are read as decided (the line alone).
 
     corpus.py write <folder>   the files, and what the grid must show of each
 
@@ -21,6 +21,8 @@ for a text data file, whose rows are its records' names), <name>.sent
         lines of its record, what the road must tell of it (c cut, l values
         past 22, n NUL left out, - nothing), its values separated by 0x1F
         with CR, LF, TAB, 0x1F and the backslash escaped (\\r \\n \\t \\x \\\\)
+    utf8row ...             the same, of the bytes read as UTF-8 when they
+        are not (the reading the box about them describes)
 """
 import codecs
 import csv
@@ -68,6 +70,9 @@ CASES = [
     ('empty-quoted', '"",a,""\nb,"",\n', [('ansi', 'crlf')], True),
     ('tabs', 'a\tb,c\n\td,e\n', [('ansi', 'lf')], True),
     ('nothing', '\n  \n,\n\n', [('ansi', 'crlf')], True),
+    # UTF-8 chosen as ANSI and read again as UTF-8: 50 letters of two bytes
+    # fit a field, and no cut is told.
+    ('reread', 'Name,Note\nAnn,' + '\u00e9' * 50 + '\n', [('utf8', 'crlf')], True),
     ('beyond-bmp', 'Name\n\U0001f600 smile\n' + 'a' * 78 + '\U0001f600b\n', [('utf8', 'crlf'), ('le', 'crlf')], True),
 ]
 
@@ -108,15 +113,39 @@ def delimiter_of(text):
     return ','
 
 
+def open_to_end(raw, delimiter):
+    """Whether a record's text leaves a quote open at its end."""
+    try:
+        list(csv.reader(io.StringIO(raw, newline=''), delimiter=delimiter, skipinitialspace=True, strict=True))
+    except csv.Error as e:
+        return 'unexpected end of data' in str(e)
+    return False
+
+
 def python_records(text):
     """Records of the text by Python's csv module: (first line, last line,
-    values), lines from 1."""
-    reader = csv.reader(io.StringIO(text, newline=''), delimiter=delimiter_of(text), skipinitialspace=True)
+    values), lines from 1. Where Python's reading differs by decision, the
+    decided reading: a quote the text never closes keeps its line alone
+    (Python would take the rest of the text into the value), and so does
+    every open quote after it."""
+    delimiter = delimiter_of(text)
+    lines = io.StringIO(text, newline='').readlines()
+    reader = csv.reader(io.StringIO(text, newline=''), delimiter=delimiter, skipinitialspace=True)
     records, line = [], 0
     for values in reader:
         first = line + 1
         line = reader.line_num
         records.append((first, line, values))
+    for n, (first, last, values) in enumerate(records):
+        if last == len(lines) and last > first and open_to_end(''.join(lines[first - 1:]), delimiter):
+            records = records[:n]
+            for number in range(first, len(lines) + 1):
+                raw = lines[number - 1].rstrip('\r\n')
+                if open_to_end(raw, delimiter):
+                    raw += '"'
+                got = list(csv.reader([raw], delimiter=delimiter, skipinitialspace=True))
+                records.append((number, number, got[0] if got else []))
+            break
     return records
 
 
@@ -182,28 +211,15 @@ def text_records(text):
     return [tuple(r) for r in records]
 
 
-def fold(value):
-    """A cell as the grid shows it: each run of CR and LF one blank."""
-    out, previous = [], False
-    for ch in value:
-        if ch in '\r\n':
-            if not previous:
-                out.append(' ')
-            previous = True
-        else:
-            out.append(ch)
-            previous = False
-    return ''.join(out)
-
-
 def grid_rows(text):
     """The rows the grid shows: records that hold a value, as wide as the
-    widest, without the columns empty in every row, line breaks folded."""
+    widest, without the columns empty in every row; a quoted value's line
+    breaks stay in its cell."""
     rows = [r for r in told_records(text) if valued(r[3])]
     width = max((len(r[3]) for r in rows), default=0)
     padded = [r[3] + [''] * (width - len(r[3])) for r in rows]
     used = [any(p[c] for p in padded) for c in range(width)]
-    return [(r[0], r[1], r[2], [fold(v) for c, v in enumerate(p) if used[c]]) for r, p in zip(rows, padded)]
+    return [(r[0], r[1], r[2], [v for c, v in enumerate(p) if used[c]]) for r, p in zip(rows, padded)]
 
 
 def escape(value):
@@ -246,6 +262,16 @@ def write(folder):
                     f.write(text.encode('utf-16-le'))
             for first, last, needs, values in grid_rows(text):
                 lines.append('row %d %d %s %s' % (first, last, needs or '-', '\x1f'.join(escape(v) for v in values)))
+            # Bytes that are no UTF-8, chosen as UTF-8: the rows of the
+            # reading the box about them describes (each such byte U+FFFD).
+            if enc not in ('le', 'be'):
+                try:
+                    data.decode('utf-8')
+                except UnicodeDecodeError:
+                    raw = data[3:] if data.startswith(codecs.BOM_UTF8) else data
+                    for first, last, needs, values in grid_rows(raw.decode('utf-8', 'replace')):
+                        lines.append('utf8row %d %d %s %s' % (first, last, needs or '-',
+                                                              '\x1f'.join(escape(v) for v in values)))
         with open(os.path.join(folder, name + '.expect'), 'wb') as f:
             f.write(('\n'.join(lines) + '\n').encode('utf-8'))
     for name, data, text, enc in text_variants():
@@ -255,6 +281,13 @@ def write(folder):
         for first, needs, record, values in text_records(text):
             # The record lists show a record by its name's first 52 characters.
             lines.append('row %d %d %s %s' % (first, first, needs or '-', escape(record[:52])))
+        if enc not in ('le', 'be'):
+            try:
+                data.decode('utf-8')
+            except UnicodeDecodeError:
+                raw = data[3:] if data.startswith(codecs.BOM_UTF8) else data
+                for first, needs, record, values in text_records(raw.decode('utf-8', 'replace')):
+                    lines.append('utf8row %d %d %s %s' % (first, first, needs or '-', escape(record[:52])))
         with open(os.path.join(folder, name + '.expect'), 'wb') as f:
             f.write(('\n'.join(lines) + '\n').encode('utf-8'))
 

@@ -3,9 +3,13 @@ every variant read as a CSV file chosen as ANSI and as UTF-8, and as the
 text a client sends, through DATAFILE_TOOL (the suite's reader and the
 boxes its roads show). A variant holds when the records equal Python's, or
 the reader told of each difference: a value cut, values past the 22nd, a
-NUL left out (the box names the record's first line), or a quotation mark
-asked about (the records from its line on may differ). Each way of reading
-shows the same records, and its boxes come in the one telling order."""
+NUL left out (the box names the record's first line). Every record is
+compared: a quotation mark asked about changes nothing Python reads but a
+quote never closed (its line alone, as decided: corpus.py), and text asked
+about as no UTF-8 is compared with that reading of its bytes. Each way of
+reading shows the same records, and its boxes come in the one telling
+order."""
+import codecs
 import os
 import re
 import shutil
@@ -20,7 +24,7 @@ CSV_UTF8, CSV_ANSI, TEXT_UTF8, TEXT_ANSI = 4, 5, 6, 7
 
 # What each box tells, by its string id, in the order the roads tell.
 KIND = {2147: 'nottext', 2142: 'none', 2145: 'none', 2136: 'utf8', 2125: 'problem', 2150: 'problem',
-        2126: 'encoding', 2135: 'long', 2143: 'long', 2140: 'joined', 2144: 'joined', 2141: 'cut', 2149: 'cut',
+        2126: 'encoding', 2156: 'encoding', 2135: 'long', 2143: 'long', 2140: 'joined', 2144: 'joined', 2141: 'cut', 2149: 'cut',
         2148: 'changed'}
 ORDER = ['nottext', 'none', 'utf8', 'problem', 'encoding', 'long', 'joined', 'cut', 'changed']
 NEED = {'c': 'cut', 'l': 'long', 'n': 'changed'}
@@ -41,11 +45,6 @@ def named_lines(text):
     return lines, more
 
 
-def problem_line(text):
-    m = re.match(r'Line (\d+) ', text)
-    return int(m.group(1)) if m else None
-
-
 def judge(expected, records, boxes):
     """What is wrong with a reading: records (lists of values) and boxes (id,
     text) against the records Python reads (first, last, needs, values)."""
@@ -54,12 +53,10 @@ def judge(expected, records, boxes):
     order = [ORDER.index(k) if k in ORDER else -1 for k in kinds]
     if order != sorted(order) or -1 in order:
         faults.append('boxes out of the telling order: %s' % kinds)
-    problem = None
-    for i, text in boxes:
-        if KIND.get(i) in ('problem', 'encoding'):
-            problem = problem_line(text)
-    compared = [e for e in expected if problem is None or e[1] < problem]
-    if problem is None and len(records) != len(expected):
+    # A box tells of a difference; it never lets a record go unread: every
+    # record is compared with the reading the boxes describe.
+    compared = expected
+    if len(records) != len(expected):
         faults.append('%d records, Python reads %d' % (len(records), len(expected)))
     for n, e in enumerate(compared):
         if n >= len(records) or records[n] != e[3]:
@@ -74,6 +71,18 @@ def judge(expected, records, boxes):
             if not any(line in lines or more == len([e for e in expected if letter in e[2]]) for lines, more in told):
                 faults.append('the %s of the record of line %d is not told (%s)' % (kind, line, kinds))
     return faults
+
+
+def as_utf8(data):
+    """The text of bytes read as UTF-8 although they are not: what the box
+    about it describes (each byte that is no UTF-8 read as U+FFFD)."""
+    if data.startswith(codecs.BOM_UTF8):
+        data = data[3:]
+    return data.decode('utf-8', 'replace')
+
+
+def told_of_encoding(boxes):
+    return any(KIND.get(i) == 'encoding' for i, _ in boxes)
 
 
 def shared(variants):
@@ -146,7 +155,11 @@ class Corpus(unittest.TestCase):
                     ways['sent'] = ([r[1:] for r in records], boxes)
                 expected = [r for r in corpus.told_records(text) if corpus.valued(r[3])]
                 for way, (records, boxes) in ways.items():
-                    self.assertEqual(judge(expected, records, boxes), [], way)
+                    # Text asked about as no UTF-8 is compared with that reading.
+                    want = expected
+                    if told_of_encoding(boxes):
+                        want = [r for r in corpus.told_records(as_utf8(data)) if corpus.valued(r[3])]
+                    self.assertEqual(judge(want, records, boxes), [], way)
                 # Every way that read the text right shows the same records,
                 # and tells the same (the sent text is never asked about its
                 # encoding).
@@ -162,11 +175,13 @@ class Corpus(unittest.TestCase):
                 with open(path, 'wb') as f:
                     f.write(data)
                 # A record is its name and its lines.
-                expected = [(first, first, needs, [record] + values)
+                def expected(text):
+                    return [(first, first, needs, [record] + values)
                             for first, needs, record, values in corpus.text_records(text)]
                 ways = {'ansi': self.dump('read', TEXT_ANSI, path), 'utf8': self.dump('read', TEXT_UTF8, path)}
                 for way, (records, boxes) in ways.items():
-                    self.assertEqual(judge(expected, records, boxes), [], way)
+                    want = expected(as_utf8(data) if told_of_encoding(boxes) else text)
+                    self.assertEqual(judge(want, records, boxes), [], way)
 
 
 if __name__ == '__main__':
