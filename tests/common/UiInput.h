@@ -3,10 +3,12 @@
 // program.
 #pragma once
 #include <windows.h>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui {
@@ -149,10 +151,28 @@ inline bool Foreground(HWND wnd, DWORD ms = 3000) {
 // and wait until its thread has taken the activation (the window shows
 // itself active). Wine's server drops a key sent before then: the new
 // foreground thread has no window with the keys yet. A user types into a
-// window that shows itself active.
-inline void Front(HWND wnd) {
+// window that shows itself active: false when it never did, and then the
+// kit sends nothing (the keys would go to another window).
+inline bool Front(HWND wnd, DWORD ms = 20000) {
     HWND root = GetAncestor(wnd, GA_ROOT);
-    if (root && GetForegroundWindow() != root) Foreground(root);
+    if (!root) return false;
+    if (GetForegroundWindow() == root || Foreground(root, ms)) return true;
+    OutputDebugStringW(L"ui: the window never took the activation; nothing typed\n");
+    fprintf(stderr, "ui: the window never took the activation; nothing typed\n");
+    return false;
+}
+
+// Input steps the kit sent again because their effect did not show: a user
+// would have retried them too (a list that did not drop, a click a busy
+// display gave nobody). Each is told on stderr as it happens; a test can
+// read the count.
+inline int& Retries() {
+    static int count = 0;
+    return count;
+}
+inline void NoteRetry(const char* what, int attempt) {
+    ++Retries();
+    fprintf(stderr, "ui: %s did not show its effect; done again (attempt %d)\n", what, attempt + 1);
 }
 
 // Lets the window's thread take the input sent so far. Nothing outside that
@@ -185,14 +205,14 @@ inline void SendKeys(const std::vector<WORD>& down) {
 
 // Presses `vk` with the modifier keys held.
 inline void Key(HWND settleOn, WORD vk, std::vector<WORD> modifiers = {}) {
-    Front(settleOn);
+    if (!Front(settleOn)) return;
     modifiers.push_back(vk);
     SendKeys(modifiers);
     Settle(settleOn);
 }
 
 inline void Type(HWND settleOn, const std::wstring& text) {
-    Front(settleOn);
+    if (!Front(settleOn)) return;
     for (wchar_t ch : text) {
         INPUT in[2] = {{INPUT_KEYBOARD}, {INPUT_KEYBOARD}};
         in[0].ki.wScan = ch;
@@ -284,32 +304,38 @@ inline std::wstring ControlText(HWND w) {
     return text;
 }
 
-// Replaces what an edit field holds by typing, as a user does: the field's
-// text selected from its end back to its start, then typed over. Whether the
-// field shows the text in the end. A busy program takes the keys late and
-// slowly: the typing is waited for as long as the field still changes, and
-// typed again only once it has stopped changing without showing the text
-// (keys lost, or taken by a window that had the focus meanwhile). The keys
-// of an attempt given up are then all taken, so none lands in the next.
+// Replaces what an edit field holds by typing, once, as a user does: a click
+// into the field, once it has the keys its text selected from its end back
+// to its start, then typed over. Whether the field shows the text in the
+// end. A busy program takes the keys late and slowly: the typing is waited
+// for as long as the field still changes. A key lost shows as a text that
+// stopped changing without being the text: false, nothing typed again.
 inline bool TypeOver(HWND edit, const std::wstring& text, DWORD ms = 30000) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        Front(edit);
-        Click(edit);
-        Key(edit, VK_END);
-        Key(edit, VK_HOME, {VK_SHIFT});
-        Type(edit, text);
-        std::wstring seen = ControlText(edit);
-        DWORD changed = GetTickCount();
-        WaitFor(
-            [&] {
-                const std::wstring now = ControlText(edit);
-                if (now != seen) seen = now, changed = GetTickCount();
-                return now == text || GetTickCount() - changed >= 3000;
-            },
-            ms);
-        if (ControlText(edit) == text) return true;
+    if (!Front(edit)) return false;
+    Click(edit);
+    // The field (or the edit inside a combo box) takes the keys once the
+    // click arrived.
+    if (!WaitFor([&] {
+            GUITHREADINFO info = {sizeof info};
+            return GetGUIThreadInfo(GetWindowThreadProcessId(edit, nullptr), &info) &&
+                   (info.hwndFocus == edit || IsChild(edit, info.hwndFocus));
+        })) {
+        fprintf(stderr, "ui: the click into the field did not give it the keys\n");
+        return false;
     }
-    return false;
+    Key(edit, VK_END);
+    Key(edit, VK_HOME, {VK_SHIFT});
+    Type(edit, text);
+    std::wstring seen = ControlText(edit);
+    DWORD changed = GetTickCount();
+    WaitFor(
+        [&] {
+            const std::wstring now = ControlText(edit);
+            if (now != seen) seen = now, changed = GetTickCount();
+            return now == text || GetTickCount() - changed >= 3000;
+        },
+        ms);
+    return ControlText(edit) == text;
 }
 
 inline std::wstring WindowText(HWND w) {
@@ -342,6 +368,7 @@ inline bool ClickListItem(HWND list, int index, HWND settleOn) {
 inline bool ChooseFromCombo(HWND combo, int index) {
     bool closed = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) NoteRetry("a choice from a drop-down list", attempt);
         Click(combo);
         HWND list = DroppedList(combo);
         if (!list) continue;
@@ -356,6 +383,33 @@ inline bool ChooseFromCombo(HWND combo, int index) {
 inline HWND FocusOf(DWORD tid) {
     GUITHREADINFO info = {sizeof info};
     return GetGUIThreadInfo(tid, &info) ? info.hwndFocus : nullptr;
+}
+
+// Where thread `tid` shows its caret (its window's client coordinates,
+// with the window), also in another process.
+inline std::pair<HWND, RECT> CaretOf(DWORD tid) {
+    GUITHREADINFO info = {sizeof info};
+    if (!GetGUIThreadInfo(tid, &info)) return {nullptr, RECT{}};
+    return {info.hwndCaret, info.rcCaret};
+}
+
+// Waits until keys typed into a text of thread `tid` were taken, as far as
+// another program can see it: the caret left where it was before the keys
+// and then stayed put `still` ms while the thread answers. A reading that
+// selects the text (Select All and Copy) would race keys still queued.
+inline bool CaretSettled(DWORD tid, const std::pair<HWND, RECT>& before, DWORD still = 700, DWORD ms = 30000) {
+    auto same = [](const std::pair<HWND, RECT>& a, const std::pair<HWND, RECT>& b) {
+        return a.first == b.first && EqualRect(&a.second, &b.second);
+    };
+    std::pair<HWND, RECT> seen = CaretOf(tid);
+    DWORD since = GetTickCount();
+    return WaitFor(
+        [&] {
+            const std::pair<HWND, RECT> now = CaretOf(tid);
+            if (!same(now, seen)) seen = now, since = GetTickCount();
+            return !same(seen, before) && GetTickCount() - since >= still;
+        },
+        ms);
 }
 
 // Whether w has the keyboard focus of its thread, also in another process
@@ -378,6 +432,7 @@ inline bool Reaches(HWND wnd, POINT pt) {
 inline bool Repeat(const std::function<void()>& step, const std::function<bool()>& done, DWORD ms = 10000,
                    int attempts = 3) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0) NoteRetry("an input step", attempt);
         step();
         if (WaitFor(done, ms)) return true;
     }
@@ -431,6 +486,7 @@ inline bool TypeUntil(HWND wnd, const std::wstring& text, const std::function<st
     for (int attempt = 0; attempt < 3; ++attempt) {
         std::wstring now = shown();
         if (now.size() >= text.size() || text.compare(0, now.size(), now) != 0) break;
+        if (attempt > 0) NoteRetry("typing", attempt);
         Foreground(wnd);
         Type(wnd, text.substr(now.size()));
         DWORD changed = GetTickCount();

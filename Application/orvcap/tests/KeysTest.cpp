@@ -15,30 +15,6 @@ namespace {
 // What the user had copied before: nothing here may change it.
 const wchar_t kUsersClipboard[] = L"Clip";
 
-// How many lines of the designer's debug log hold what.
-int DebugLines(const char* what) {
-    wchar_t path[MAX_PATH];
-    GetPublicDataPath(path, L"OrvDebug.log");
-    const std::vector<unsigned char> bytes = orvtest::ReadFileBytes(path);
-    const std::string text(bytes.begin(), bytes.end());
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-// Every level of the diagnostics to the debug log, for the designers the
-// test starts (the rig's registry is the test's own).
-bool DiagnosticsOn() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Kaltrix\\Orvane Printer\\ORV32", 0, nullptr, 0, KEY_SET_VALUE,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return false;
-    const DWORD on = 0x1000;
-    const bool set = RegSetValueExW(key, L"Diagnostic", 0, REG_DWORD, (const BYTE*)&on, sizeof on) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return set;
-}
-
 class UsersKeys : public Neighbourhood {
 public:
     // The label holds "Mine"; the user clicks into its text, goes to its end
@@ -123,6 +99,39 @@ public:
         const bool forward = Until([&] { return GetForegroundWindow() == Main(); }, 20000);
         source.Stop();
         return forward;
+    }
+    // The close question, asked by Alt+F4 or by a click on the title bar's
+    // close button, answered with Escape: the designer stays.
+    bool CloseCancelled(bool byTitleBar) {
+        HWND question = Opens([&] {
+            if (!byTitleBar) {
+                Keys({VK_MENU, VK_F4});
+                return true;
+            }
+            const POINT close = CloseButton();
+            if (close.x < 0 || !InFront()) return false;
+            SendMouse(close, 0);
+            SendMouse(close, MOUSEEVENTF_LEFTDOWN);
+            SendMouse(close, MOUSEEVENTF_LEFTUP);
+            return true;
+        });
+        if (!question) return false;
+        Keys({VK_ESCAPE}, question);
+        return Gone(question) && IsWindow(Main());
+    }
+    // The close button of the main window's title bar, on the screen, as
+    // the window itself tells it.
+    POINT CloseButton() {
+        RECT r;
+        GetWindowRect(Main(), &r);
+        const int frame = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER);
+        const POINT at = {r.right - frame - GetSystemMetrics(SM_CXSIZE) / 2,
+                          r.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2};
+        DWORD_PTR hit = 0;
+        if (!SendMessageTimeoutW(Main(), WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y), SMTO_NORMAL, 5000, &hit) ||
+            hit != HTCLOSE)
+            return {-1, -1};
+        return at;
     }
     // Typing at the end, then Ctrl+O: the save question stays up.
     bool BoxOpen() { return TypingAtTheEnd() && (box_ = SaveQuestion()) != nullptr; }
@@ -227,6 +236,8 @@ const std::vector<Happening>& Happenings() {
          [](UsersKeys& t) {
              return t.Answer([&] { return t.Answer([&] { return t.SaveQuestion() != nullptr; }, IDNO); }, kCancel);
          }},
+        {"Alt+F4 answered Cancel", [](UsersKeys& t) { return t.CloseCancelled(false); }},
+        {"the title bar's close answered Cancel", [](UsersKeys& t) { return t.CloseCancelled(true); }},
         {"the Print dialog answered OK",
          [](UsersKeys& t) { return t.Answer([&] { return t.MenuItem('F', 'P'); }, kOk); }},
         {"the Print dialog answered Cancel",
@@ -288,6 +299,8 @@ const std::vector<Row>& Rows() {
              {"a capture from another program", L"Copied by the capture programK", 0, kCopied},
              {"the save question answered Cancel", L"MineaK", 0},
              {"the save question answered No", L"MineaK", 0},
+             {"Alt+F4 answered Cancel", L"MineaK", 0},
+             {"the title bar's close answered Cancel", L"MineaK", 0},
              {"the Print dialog answered OK", L"MineaK", 1},
              {"the Print dialog answered Cancel", L"MineaK", 0},
          }},
@@ -315,6 +328,8 @@ const std::vector<Row>& Rows() {
              {"a capture from another program", L"Copied by the capture programK", 0, kCopied},
              {"the save question answered Cancel", L"MinK", 0},
              {"the save question answered No", L"MinK", 0},
+             {"Alt+F4 answered Cancel", L"MinK", 0},
+             {"the title bar's close answered Cancel", L"MinK", 0},
              {"the Print dialog answered OK", L"MinK", 1},
              {"the Print dialog answered Cancel", L"MinK", 0},
          }},
@@ -349,7 +364,9 @@ TEST_P(KeysTable, TheNextKeyLandsWhereTheUserWas) {
         EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
         EXPECT_EQ(orvtest::Narrow(cell.clipboard), orvtest::Narrow(ui::ClipboardText())) << "the clipboard";
         EXPECT_EQ(orvtest::Narrow(cell.text), orvtest::Narrow(app.LabelText()));
-        EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed + cell.labels; }, 500)) << "labels printed";
+        // A wrong extra label would come before the print manager is idle.
+        EXPECT_TRUE(Until([] { return PrintManagerIdle(); }, 120000)) << "the print manager did not finish";
+        EXPECT_EQ(printed + cell.labels, PrintedLabels()) << "labels printed";
     }
 }
 
@@ -399,11 +416,7 @@ const std::vector<HeldRow>& HeldRows() {
 
 class HeldKeysTable : public UsersKeys, public ::testing::WithParamInterface<int> {
 protected:
-    // The designer's log says which prints began.
-    void SetUp() override {
-        ASSERT_TRUE(DiagnosticsOn());
-        StartDesigner(HeldRows()[GetParam()].usablePrinter);
-    }
+    void SetUp() override { StartDesigner(HeldRows()[GetParam()].usablePrinter); }
 };
 
 // While the state holds, each client's command, a click on the print
@@ -418,7 +431,6 @@ TEST_P(HeldKeysTable, NothingGetsInAndTheKeysComeBack) {
     ASSERT_TRUE(ui::PutClipboardText(kUsersClipboard));
     const int printed = PrintedLabels();
     const int windows = Count(Pid());
-    const int prints = DebugLines("DoPrintLabel(1)");
     for (const auto& c : kCommands) {
         SCOPED_TRACE(orvtest::Narrow(c.command));
         const Sent sent = Execute(c.command);
@@ -449,11 +461,13 @@ TEST_P(HeldKeysTable, NothingGetsInAndTheKeysComeBack) {
     ASSERT_TRUE((this->*row.finish)()) << "the user could not end the state";
     // No print inside the print comes up now.
     EXPECT_TRUE(Stays([] { return !Selection(); }, 3000)) << "a print inside the print";
-    EXPECT_EQ(prints, DebugLines("DoPrintLabel(1)")) << "prints begun";
     EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
     EXPECT_EQ(orvtest::Narrow(kUsersClipboard), orvtest::Narrow(ui::ClipboardText())) << "the user's clipboard";
     EXPECT_EQ("MineaK", orvtest::Narrow(app.LabelText()));
-    EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed + row.labels; }, 500)) << "labels printed";
+    // Labels counted at the printer once the print manager has nothing left:
+    // a print begun inside the print would be among them.
+    EXPECT_TRUE(Until([] { return PrintManagerIdle(); }, 120000)) << "the print manager did not finish";
+    EXPECT_EQ(printed + row.labels, PrintedLabels()) << "labels printed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HeldKeysTable, ::testing::Range(0, static_cast<int>(HeldRows().size())),
@@ -508,6 +522,33 @@ TEST_F(Told, TheFoldOverNoticeWaitsForAPauseInTheTyping) {
         << "no notice after the pause";
     if (notice) Cancel(notice);
     EXPECT_EQ("Folded", orvtest::Narrow(app.LabelText()));
+}
+
+// The user selects the first line of an address in the label and clicks
+// the capture program's icon with the designer in front: it finds nothing
+// to capture and says so; once the box is answered the keys type over the
+// selection, as they do with no click on the icon.
+TEST_F(Told, AfterTheCaptureProgramsBoxTheKeysLandInTheLabel) {
+    ASSERT_TRUE(tray.Start());
+    for (const bool icon : {false, true}) {
+        SCOPED_TRACE(icon ? "after the capture program's box" : "with no click on the icon");
+        ASSERT_EQ(1, CaptureText(L"Ann Lee\r\n9 Elm Road\r\nDover"));
+        ASSERT_TRUE(InFront());
+        const POINT at = Middle(CanvasOf(Main()));
+        SendMouse(at, MOUSEEVENTF_LEFTDOWN);
+        SendMouse(at, MOUSEEVENTF_LEFTUP);
+        ASSERT_TRUE(Until([&] { return InEditor(); }, 5000));
+        Keys({VK_CONTROL, VK_HOME});
+        Keys({VK_SHIFT, VK_END});
+        if (icon) {
+            ASSERT_TRUE(ClickCaptureIcon());
+        }
+        const auto caret = ui::CaretOf(Thread());
+        EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
+        EXPECT_TRUE(Probe(L"L")) << "the designer is not in front";
+        EXPECT_TRUE(ui::CaretSettled(Thread(), caret)) << "the keys were not taken";
+        EXPECT_EQ("KL\r\n9 Elm Road\r\nDover", orvtest::Narrow(app.LabelText()));
+    }
 }
 
 // Another program holds the designer (its conversation stays open): the

@@ -61,6 +61,20 @@ inline int PrintedLabels() {
     return n;
 }
 
+// Whether the print manager has nothing left to print: no job listed in any
+// of its queues' lists (or no print manager runs). Labels counted at the
+// simulator once it is idle are all the labels there will be.
+inline bool PrintManagerIdle() {
+    HWND manager = FindWindowW(L"ORV Print Manager", nullptr);
+    if (!manager) return true;
+    for (HWND w = GetWindow(manager, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        wchar_t cls[32] = {};
+        GetClassNameW(w, cls, 32);
+        if (wcscmp(cls, WC_LISTVIEWW) == 0 && SendMessageW(w, LVM_GETITEMCOUNT, 0, 0) > 0) return false;
+    }
+    return true;
+}
+
 // What a client learnt of one action.
 struct Sent {
     int result = 0;  // the capture library's result
@@ -245,7 +259,7 @@ public:
     DWORD Pid() const { return app.Id(); }
     DWORD Thread() const { return app.UiThread(); }
     // The designer in front, with the keys, as a user working in it has it.
-    bool InFront() { return ui::Foreground(Main(), 5000); }
+    bool InFront() { return ui::Foreground(Main(), 20000); }
     // The label's address text chosen for typing (the Objects menu's first
     // object), the designer in front.
     bool TypingIntoTheLabel() {
@@ -260,15 +274,13 @@ public:
         Pause(150);  // paces real input
     }
     bool MenuOpen() { return Count(Pid(), L"#32768") > 0; }
-    // Opens a menu of the menu bar by its mnemonic, with real keys, and
-    // chooses its item by its mnemonic when one is given.
+    // Opens a menu of the menu bar by its mnemonic, with real keys, once
+    // the designer is in front, and chooses its item by its mnemonic when
+    // one is given.
     bool MenuItem(WORD menu, WORD item = 0) {
-        bool open = false;
-        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            if (!InFront()) continue;
-            Keys({VK_MENU, menu});
-            open = Until([&] { return MenuOpen(); }, 3000);
-        }
+        if (!InFront()) return false;
+        Keys({VK_MENU, menu});
+        const bool open = Until([&] { return MenuOpen(); });
         if (!open || !item) return open;
         Keys({item});
         return true;
@@ -279,14 +291,11 @@ public:
     // A right click on the label: its object's context menu.
     bool ContextMenu() {
         const POINT at = Middle(CanvasOf(Main()));
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            InFront();
-            SendMouse(at, 0);
-            SendMouse(at, MOUSEEVENTF_RIGHTDOWN);
-            SendMouse(at, MOUSEEVENTF_RIGHTUP);
-            if (Until([&] { return MenuOpen(); }, 3000)) return true;
-        }
-        return false;
+        if (!InFront()) return false;
+        SendMouse(at, 0);
+        SendMouse(at, MOUSEEVENTF_RIGHTDOWN);
+        SendMouse(at, MOUSEEVENTF_RIGHTUP);
+        return Until([&] { return MenuOpen(); });
     }
     // The designer's dialog in front once there are more than before.
     HWND NewDialog(int before, DWORD ms = 20000) {
@@ -328,13 +337,20 @@ public:
         if (grid) Pause(100);  // lets the dialog take its first input
         return grid;
     }
-    // Closes a dialog as its Cancel does, by a real click where it can.
+    // Answers a dialog as a user does, once it took the activation: a click
+    // on its button, or Escape for a Cancel it shows no button for. A click
+    // or key lost leaves the dialog up, for the caller to find.
     void Cancel(HWND dialog, int button = IDCANCEL) {
-        if (HWND b = GetDlgItem(dialog, button)) {
-            ui::Foreground(dialog, 2000);
-            ui::Click(b);
+        if (!ui::Foreground(dialog, 20000)) {
+            ADD_FAILURE() << "the dialog never took the activation";
+            return;
         }
-        if (!Until([&] { return !IsWindow(dialog); }, 5000)) PostMessageW(dialog, WM_COMMAND, button, 0);
+        if (HWND b = GetDlgItem(dialog, button))
+            ui::Click(b);
+        else if (button == IDCANCEL)
+            Keys({VK_ESCAPE}, dialog);
+        else
+            ADD_FAILURE() << "the dialog has no button " << button;
         Gone(dialog);
     }
     // The capture program's click with automatic printing, its print held

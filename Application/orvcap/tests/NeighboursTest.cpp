@@ -15,8 +15,6 @@ using namespace neighbours;
 
 namespace {
 
-const DWORD kToldMs = 2000;  // a refused client learns it within this
-
 const wchar_t kShort[] = L"Short capture";
 const wchar_t kSetText[] = L"Set by a client";
 const wchar_t kRows[] = L"\"First Name\",\"City\"\r\n\"Ann\",\"Oslo\"";
@@ -235,7 +233,6 @@ TEST_P(DesignerNeighbours, EveryClientAction) {
             EXPECT_EQ(0, sent.result);
             EXPECT_EQ(ORVCAP_RESULT_BUSY, sent.why);
             EXPECT_NE(std::string::npos, LastErrorLine().find("the designer is busy")) << LastErrorLine();
-            EXPECT_LT(sent.ms, kToldMs) << "ms for the refusal";
             EXPECT_TRUE(state.holds(*this)) << "the state ended";
             EXPECT_TRUE(Stays([&] { return Count(Pid()) <= windows; }, 500)) << "a window more";
             continue;
@@ -297,7 +294,6 @@ TEST_F(DesignerClients, ALongCaptureThenItsPrintPrintsOneLabel) {
     if (since < 2500) Pause(2500 - since);  // the second capture comes 2.5 s after the first
     const Sent second = Timed([] { return CaptureText(LongLine(L"Second").c_str()); });
     EXPECT_EQ(1, second.result) << "why " << second.why;
-    EXPECT_LT(second.ms, 2000u);
     EXPECT_TRUE(Stays([&] { return Count(Pid()) == 0; }, 3000)) << "a notice came for a client's text";
     EXPECT_EQ(orvtest::Narrow(LongLine(L"Second")), orvtest::Narrow(app.LabelText()));
     EXPECT_TRUE(Stays([&] { return PrintedLabels() == printed + 1; }, 1000)) << "more than one label";

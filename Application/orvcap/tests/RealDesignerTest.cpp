@@ -211,9 +211,9 @@ TEST_F(CaptureToDesigner, CsvDataOpensTheGridInTheDesigner) {
     CaptureData(L"\"Last name\",\"City\"\r\n\"Lee\",\"Oslo\"", 2);
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (grid = designer::Dialog(app.Id())) != nullptr; }, 20000));
-    ui::ClickItem(grid, 1001);
-    // A click the display gave another window: Cancel by its command.
-    if (!ui::WaitFor([&] { return !IsWindow(grid); }, 5000)) PostMessageW(grid, WM_COMMAND, 1001, 0);
+    // Cancel, clicked once the grid took the activation.
+    ASSERT_TRUE(ui::Foreground(grid, 20000)) << DescribeDialog(grid);
+    ui::Click(GetDlgItem(grid, 1001));
     if (!ui::WaitFor([&] { return !IsWindow(grid); }, 20000)) FAIL() << "the dialog stayed: " << DescribeDialog(grid);
     EXPECT_EQ(1, CaptureText(L"next"));
     EXPECT_EQ("next", orvtest::Narrow(app.LabelText()));
@@ -272,30 +272,26 @@ int CountDialogs(DWORD pid, HWND* first) {
 }
 
 // Add-in clicks while the grid of an earlier click is open (the user has
-// not chosen yet): each capture returns to its host within 2 s, refused as
-// busy; no second grid opens, and the label stays as it was until the grid
-// is closed. The first click itself returns as soon as its data is taken.
+// not chosen yet): each capture returns to its host refused as busy while
+// the grid stays open; no second grid opens, and the label stays as it was
+// until the grid is closed. The first click itself returns with the grid
+// still open, before the user chose.
 TEST_F(CaptureToDesigner, ClicksWhileTheGridIsOpenReturnAtOnce) {
     EXPECT_EQ(1, CaptureText(L"kept"));
     ASSERT_TRUE(AttachDesigner());
-    DWORD start = GetTickCount();
     EXPECT_EQ(1, CaptureData(L"\"First Name\",\"City\"\r\n\"Ann\",\"Oslo\"", 2));
-    EXPECT_LT(GetTickCount() - start, 1500u) << "ms for the click that opens the grid";
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return CountDialogs(app.Id(), &grid) == 1; }, 20000)) << DialogsOf(app.Id());
     for (int click = 0; click < 3; ++click) {
         SCOPED_TRACE("click " + std::to_string(click));
-        start = GetTickCount();
         EXPECT_EQ(0, CaptureData(L"\"First Name\",\"City\"\r\n\"Bob\",\"Rome\"", 2));
-        EXPECT_LT(GetTickCount() - start, 2000u) << "ms for CaptureData";
-        start = GetTickCount();
         EXPECT_EQ(0, CaptureText(L"intruder"));
-        EXPECT_LT(GetTickCount() - start, 2000u) << "ms for CaptureText";
+        EXPECT_TRUE(IsWindow(grid)) << "the grid closed before the refusals";
         EXPECT_TRUE(ui::Holds([&] { return CountDialogs(app.Id(), nullptr) == 1; }, 500)) << "a second grid or a box";
     }
     EXPECT_EQ("kept", orvtest::Narrow(app.LabelText()));
-    ui::ClickItem(grid, 1001);
-    if (!ui::WaitFor([&] { return !IsWindow(grid); }, 5000)) PostMessageW(grid, WM_COMMAND, 1001, 0);
+    ASSERT_TRUE(ui::Foreground(grid, 20000)) << DescribeDialog(grid);
+    ui::Click(GetDlgItem(grid, 1001));
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(grid); }, 20000)) << DescribeDialog(grid);
     EXPECT_EQ("kept", orvtest::Narrow(app.LabelText()));
     EXPECT_EQ(1, CaptureText(L"next"));

@@ -256,13 +256,27 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_SETFOCUS: FocusEditWindow(); return 0;
         case WM_KILLFOCUS: return 0;
         case WM_PAINT: PaintFrame(window); return 0;
-        case WM_CLOSE:
-            if (QuerySaveLabel()) DestroyWindow(window);
+        case WM_CLOSE: {
+            // Asking is a modal operation on every road (Alt+F4, the title
+            // bar, File > Exit): a Cancel gives the keys back where they were.
+            bool close = false;
+            {
+                BusyScope busy;
+                close = QuerySaveLabel() != 0;
+            }
+            if (close) DestroyWindow(window);
             return 0;
-        case WM_QUERYENDSESSION:
-            if (!QuerySaveLabel()) return FALSE;
+        }
+        case WM_QUERYENDSESSION: {
+            bool end = false;
+            {
+                BusyScope busy;
+                end = QuerySaveLabel() != 0;
+            }
+            if (!end) return FALSE;
             DestroyWindow(window);
             return TRUE;
+        }
         case WM_ACTIVATEAPP:
             if (wParam) {
                 NoteDesignerActivated();

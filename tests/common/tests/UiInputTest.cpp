@@ -66,16 +66,18 @@ private:
     std::thread thread_;
 };
 
-// Typed over, the field shows the text however its keys were taken: a
-// program slower than the typing is waited for, not typed at again; a key
-// the display lost is typed again.
-TEST(UiInput, TypeOverLeavesTheTextWhateverTheKeysMeet) {
+// Typed over once, as a user types: a program slower than the typing is
+// waited for and shows the text; a key the display lost is not typed again,
+// the field shows the text without it and the kit says the text was not
+// typed.
+TEST(UiInput, TypeOverTypesOnceAndTellsALostKey) {
     const std::wstring text = L"Z:\\work\\export-wizard-4711\\labels from the wizard.csv";
     const struct {
         const char* name;
         DWORD pause;
         int loseAt;
-    } cases[] = {{"a program that takes each key late", 80, -1}, {"a key lost on the way", 0, 7}};
+        bool typed;
+    } cases[] = {{"a program that takes each key late", 80, -1, true}, {"a key lost on the way", 0, 7, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Taking taking;
@@ -84,10 +86,14 @@ TEST(UiInput, TypeOverLeavesTheTextWhateverTheKeysMeet) {
         Field field(taking, L"proposed.csv");
         ASSERT_NE(nullptr, field.Edit());
         ASSERT_TRUE(ui::Foreground(field.Top(), 10000));
-        EXPECT_TRUE(ui::TypeOver(field.Edit(), text)) << orvtest::Narrow(ui::ControlText(field.Edit()));
-        // Nothing typed late lands after the answer.
-        EXPECT_TRUE(ui::Holds([&] { return ui::ControlText(field.Edit()) == text; }, 1000))
+        const int retries = ui::Retries();
+        EXPECT_EQ(c.typed, ui::TypeOver(field.Edit(), text)) << orvtest::Narrow(ui::ControlText(field.Edit()));
+        const std::wstring shown = c.typed ? text : text.substr(0, c.loseAt) + text.substr(c.loseAt + 1);
+        // Nothing typed late, nothing typed again.
+        EXPECT_TRUE(ui::Holds([&] { return ui::ControlText(field.Edit()) == shown; }, 1000))
             << orvtest::Narrow(ui::ControlText(field.Edit()));
+        EXPECT_EQ(static_cast<int>(text.size()), taking.typed.load()) << "keys the field got";
+        EXPECT_EQ(retries, ui::Retries());
     }
 }
 

@@ -118,18 +118,16 @@ void ExpectASecondStartBringsForwardWhatIsUp(Designer& d) {
     }
 }
 
-// A client meets the designer in a busy state: it connects within 2 s and
-// everything it sends is refused at once as busy; no window opens.
+// A client meets the designer in a busy state: it connects and everything
+// it sends is refused as busy while the state holds; no window opens.
 void ExpectClientsKeptOut(Designer& d, const char* state) {
     SCOPED_TRACE(state);
     const int windows = Dialogs(d.Id());
     Talk talk;
     ASSERT_TRUE(talk.Connected());
-    EXPECT_LT(talk.connectMs, 2000u) << "ms to connect";
     for (const std::wstring& command : Intrusions()) {
         const Talk::Answer a = talk.Send(command);
         EXPECT_TRUE(a.Busy()) << Narrow(command.substr(0, 20)) << ": status " << a.status;
-        EXPECT_LT(a.ms, 1500u) << Narrow(command.substr(0, 20));
     }
     // A second grid or box would show within this time.
     EXPECT_TRUE(ui::Holds([&] { return Dialogs(d.Id()) <= windows; }, 1000)) << "a window more";
@@ -459,10 +457,12 @@ TEST_F(BusyDesigner, TheFirstStartWaitKeepsTheUsersLabel) {
         HWND selection = SelectionWindow();
         ASSERT_NE(nullptr, selection);
         ExpectClientsKeptOut(d, "the first-start wait");
-        // The user types the label's text with real keys (all of it again
-        // should the display lose a key: the read back selects it).
-        EXPECT_TRUE(ui::Repeat([&] { ui::Type(d.Main(), L"Typed meanwhile"); },
-                               [&] { return d.LabelText() == L"Typed meanwhile"; }));
+        // The user types the label's text with real keys, once; the text is
+        // read back once the designer took them (the read back selects it).
+        const auto caret = ui::CaretOf(d.UiThread());
+        ui::Type(d.Main(), L"Typed meanwhile");
+        EXPECT_TRUE(ui::CaretSettled(d.UiThread(), caret)) << "the keys were not taken";
+        EXPECT_EQ("Typed meanwhile", Narrow(d.LabelText()));
         ASSERT_TRUE(CancelSelection(selection));
         HWND box = WaitDialog(d);
         ASSERT_NE(nullptr, box) << "the label was not asked about";

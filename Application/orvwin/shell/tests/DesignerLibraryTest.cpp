@@ -288,10 +288,12 @@ bool TypeIntoLabel(designer::Process& app, const std::wstring& text) {
     SetForegroundWindow(app.Main());
     if (!ui::WaitFor([&] { return GetForegroundWindow() == app.Main(); }, 5000)) return false;
     SendMessageW(app.Main(), WM_COMMAND, ID_SELECT_OBJECT_FIRST, 0);  // Objects > the address text
-    // The keys reach the designer behind any message sent to it: the text is
-    // read back until it is there (typed again over the read's selection
-    // should a key be lost).
-    return ui::Repeat([&] { ui::Type(app.Main(), text); }, [&] { return app.LabelText() == text; });
+    // The keys reach the designer behind any message sent to it: they are
+    // typed once and the text read back once the designer took them (the
+    // read selects the text).
+    const auto caret = ui::CaretOf(app.UiThread());
+    ui::Type(app.Main(), text);
+    return ui::CaretSettled(app.UiThread(), caret) && app.LabelText() == text;
 }
 
 // A dialog of the designer's with that title, once it is there.
