@@ -236,9 +236,12 @@ HWND Canvas::Create(HWND main, HINSTANCE resources) {
     // The window takes the canvas over at WM_NCCREATE and deletes it at
     // WM_NCDESTROY; one that never got it leaves it here to be freed.
     std::unique_ptr<Canvas> made(new Canvas(resources));
-    HWND window =
-        CreateWindowExW(WS_EX_TRANSPARENT, EDIT_WINDOW_CLASS, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
-                        0, main, nullptr, GetModuleHandleW(nullptr), &made);
+    // Not transparent: the main window, which clips its children, then
+    // never paints its frame over the label after the canvas drew it (a
+    // text let go in a command paints the canvas at once, the main window
+    // later).
+    HWND window = CreateWindowExW(0, EDIT_WINDOW_CLASS, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                                  main, nullptr, GetModuleHandleW(nullptr), &made);
     if (!window) {
         MessageBoxW(nullptr, L"hwndEditor == NULL", nullptr, MB_OK);
         return nullptr;

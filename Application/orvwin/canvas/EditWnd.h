@@ -71,7 +71,12 @@ public:
     // menu was opened last; other ids do nothing.
     void OnContextMenuCommand(HWND main, int id);
     // Cleared while a format is applied: the window paints nothing of the label.
-    void SetPaintingAllowed(bool allowed) { painting_ = allowed; }
+    // Painting let go again draws what the label holds now, without
+    // waiting for another change.
+    void SetPaintingAllowed(bool allowed) {
+        if (allowed && !painting_ && window_) InvalidateRect(window_, nullptr, TRUE);
+        painting_ = allowed;
+    }
 
     // The insertion tool: the object kind (1, 2, 3, 4, 6, 8) the next rubber
     // band creates, 0 for none. The tools toolbar sets it; the next button

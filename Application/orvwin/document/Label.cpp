@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -322,7 +323,6 @@ LabelObject* Label::AddObject(int kind, const RECT* dots) {
         return nullptr;
     }
     slots_[slot].reset(object);
-    turned_.clear();
     if (onScreen_) MarkLabelModified();
     return object;
 }
@@ -463,7 +463,9 @@ void Label::DeleteLabelObject(int index) {
     if (shell_->ShowMessage(ShellBox::Question, IDS_ASK_DELETE_ITEM, KindName(object->Kind()).c_str()) != IDYES) return;
     if (object->Kind() == OBJ_ADDRESS_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
     if (selected_ == object) selected_ = nullptr;
-    turned_.clear();
+    turned_.erase(std::remove_if(turned_.begin(), turned_.end(),
+                                 [&](const TurnMark& mark) { return mark.object == object; }),
+                  turned_.end());
     slots_[index].reset();
     for (int i = index; i + 1 < LABEL_OBJECT_SLOTS; ++i) slots_[i] = std::move(slots_[i + 1]);
     RenumberSlots();
@@ -525,6 +527,37 @@ void Label::ChangeCurrentLabelType(const LABEL_DATA* type) {
     InvalidateLabelWindow();
 }
 
+namespace {
+
+// Whether two rectangles of label units are the same size (or place) in
+// dots of an area, within a dot: a drag stores its dots back as units.
+bool SameSize(const RECT& a, const RECT& b, SIZE area) {
+    RECT da, db;
+    LabelRectToDevice(a, &da, area.cx, area.cy);
+    LabelRectToDevice(b, &db, area.cx, area.cy);
+    return std::abs((da.right - da.left) - (db.right - db.left)) <= 1 &&
+           std::abs((da.bottom - da.top) - (db.bottom - db.top)) <= 1;
+}
+
+bool SamePlace(const RECT& a, const RECT& b, SIZE area) {
+    RECT da, db;
+    LabelRectToDevice(a, &da, area.cx, area.cy);
+    LabelRectToDevice(b, &db, area.cx, area.cy);
+    return std::abs(da.left - db.left) <= 1 && std::abs(da.top - db.top) <= 1;
+}
+
+// A rectangle moved by a share of the area, kept inside it.
+RECT MovedWithin(RECT r, LONG dx, LONG dy) {
+    dx = std::max(dx, -r.left);
+    dx = std::min(dx, static_cast<LONG>(RELATIVE_UNITS) - r.right);
+    dy = std::max(dy, -r.top);
+    dy = std::min(dy, static_cast<LONG>(RELATIVE_UNITS) - r.bottom);
+    OffsetRect(&r, dx, dy);
+    return r;
+}
+
+}  // namespace
+
 void Label::TurnCurrentLabel(const LABEL_DATA* type) {
     const SIZE from = {PrintWidth(), PrintHeight()};
     const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
@@ -532,22 +565,15 @@ void Label::TurnCurrentLabel(const LABEL_DATA* type) {
     std::swap(back, turned_);
     SetLabelType(type);
     const SIZE to = {PrintWidth(), PrintHeight()};
-    // Turned back to the size the last turn started from, every object as
-    // that turn left it: each gets the rectangle it had before.
-    bool undo = !back.empty() && to.cx == turnedFrom_.cx && to.cy == turnedFrom_.cy &&
-                back.size() == static_cast<size_t>(ObjectCount());
-    for (const TurnMark& mark : back) {
-        const RECT now = SlotOf(mark.object) >= 0 ? mark.object->LabelRect() : RECT{};
-        undo = undo && EqualRect(&now, &mark.after);
-    }
-    if (undo) {
-        for (const TurnMark& mark : back) {
-            mark.object->SetLabelRect(mark.before);
-            mark.object->Recompute();
-        }
-        InvalidateLabelWindow();
-        return;
-    }
+    // Turned back to the size the last turn started from: an object that
+    // turn made and the user did not resize gets its size from before it,
+    // whatever else changed between; one the user moved keeps its move.
+    const bool turningBack = !back.empty() && to.cx == turnedFrom_.cx && to.cy == turnedFrom_.cy;
+    auto markOf = [&](const LabelObject* object) -> const TurnMark* {
+        for (const TurnMark& mark : back)
+            if (mark.object == object) return &mark;
+        return nullptr;
+    };
     std::vector<TurnItem> items;
     std::vector<LabelObject*> objects;
     for (auto& slot : slots_) {
@@ -564,12 +590,20 @@ void Label::TurnCurrentLabel(const LABEL_DATA* type) {
     turnedFrom_ = from;
     for (size_t i = 0; i < objects.size(); ++i) {
         const RECT before = objects[i]->LabelRect();
-        // An object over the whole area stays so, whatever the dots round
-        // to; one the turned area cannot give its least size keeps its
-        // rectangle, and says so if it is a bar code.
-        const RECT& r = placed[i];
-        const bool kept = r.right - r.left >= items[i].least.cx && r.bottom - r.top >= items[i].least.cy;
-        if (!items[i].whole && kept) objects[i]->SetDeviceRect(r);
+        const TurnMark* mark = turningBack ? markOf(objects[i]) : nullptr;
+        if (mark && SameSize(before, mark->after, from)) {
+            RECT r = mark->before;
+            if (!SamePlace(before, mark->after, from))
+                r = MovedWithin(r, before.left - mark->after.left, before.top - mark->after.top);
+            objects[i]->SetLabelRect(r);
+        } else {
+            // An object over the whole area stays so, whatever the dots
+            // round to; one the turned area cannot give its least size
+            // keeps its rectangle, and says so if it is a bar code.
+            const RECT& r = placed[i];
+            const bool kept = r.right - r.left >= items[i].least.cx && r.bottom - r.top >= items[i].least.cy;
+            if (!items[i].whole && kept) objects[i]->SetDeviceRect(r);
+        }
         objects[i]->Recompute();
         turned_.push_back(TurnMark{objects[i], before, objects[i]->LabelRect()});
     }

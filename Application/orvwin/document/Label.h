@@ -142,8 +142,10 @@ public:
     // laid out again in the turned area (TurnLayout), each keeping what it
     // needs to print what it holds, instead of their shares of the area. An
     // object that cannot keep its least size there keeps its rectangle (a
-    // bar code then says that it does not fit). Turning back when nothing
-    // else changed gives every object the rectangle it had before.
+    // bar code then says that it does not fit). Turning back gives every
+    // object the user did not resize between the turns the rectangle it had
+    // before, whatever else changed; one the user moved keeps the move, as
+    // a share of the area.
     void TurnCurrentLabel(const LABEL_DATA* type);
     void RebuildObjectMenu();
     // Stores a given name, then sets the main window's title.
@@ -218,7 +220,8 @@ private:
     bool loading_ = false;
     int held_ = 0;
     // The last turn, to be undone by turning back: the printable size it
-    // started from and each object with its rectangle before and after.
+    // started from and each object with its rectangle before and after
+    // (kept over inserts; a deleted object's mark goes with it).
     struct TurnMark {
         LabelObject* object;
         RECT before, after;

@@ -555,6 +555,12 @@ Printing::Run Printing::RunPrint(HWND owner, Label* label, int copies, PrintJobS
     SetupRestore restore(&printer);
     printerChanged_ = false;
     if (!PrinterUsable(printer)) {
+        // The selection program is a window for the user: a print nobody
+        // can be asked about is refused instead of waiting on it.
+        if (answers == PrintAnswers::Log) {
+            ShellLogf(label->Shell(), ShellLog::Error, L"A client's print refused: no usable printer is set up\n");
+            return {};
+        }
         bool selected;
         {
             UserKeptOut out(label);

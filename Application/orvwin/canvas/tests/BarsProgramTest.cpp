@@ -173,9 +173,9 @@ TEST_F(BarsProgram, ToolbarButtonsShowDrawnIconsOnScreen) {
     RECT frame;
     GetWindowRect(d.Main(), &frame);
     SetCursorPos(frame.right + 20, frame.bottom + 20);
-    RedrawWindow(d.Main(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    // The bars as they stand once the designer is idle.
     d.Sync();
-    Sleep(500);  // the repaint's pixels reach the display before the grabs
+    ui::Settle(d.Main(), 300);
 
     const struct {
         const wchar_t* container;

@@ -7,6 +7,7 @@
 // does not fit its object is said once per change, never on a click.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <climits>
@@ -422,6 +423,135 @@ TEST_F(CanvasProgram, ABarCodeThatDoesNotFitIsSaidOncePerChangeAndNeverOnAClick)
     Settle(main);
     const RECT moved = Changed(beforeMove, Shot(edit));
     EXPECT_LT(moved.left, moved.right) << "the drag moved nothing";
+    d.Close();
+}
+
+// Pixels of two shots of one window that differ.
+int Differing(const Shot& a, const Shot& b) {
+    int n = 0;
+    for (size_t i = 0; i + 2 < a.rows.size() && i + 2 < b.rows.size(); i += 3)
+        n += a.rows[i] != b.rows[i] || a.rows[i + 1] != b.rows[i + 1] || a.rows[i + 2] != b.rows[i + 2];
+    return n;
+}
+
+int DarkPixels(const Shot& shot) {
+    int n = 0;
+    for (int y = 0; y < shot.h; ++y)
+        for (int x = 0; x < shot.w; ++x) n += shot.Dark(POINT{shot.at.left + x, shot.at.top + y});
+    return n;
+}
+
+// The canvas as the screen shows it once the designer is idle, after each
+// step of a user who types an address and works on a bar code inserted by
+// the menu (the insert, Properties OK, a move, a typed key, a turn and a
+// turn back, a delete). Each look must already be what drawing the whole
+// window again gives (taken after the look, as the check's reference): what
+// a step drew may not wait for a later redraw.
+TEST_F(CanvasProgram, TheCanvasAsItStandsShowsEveryObjectAfterEachStep) {
+    designer::Process d;
+    ASSERT_TRUE(d.Start(L""));
+    HWND main = d.Main(), edit = nullptr, host = nullptr;
+    const DWORD pid = d.Id();
+    ASSERT_TRUE(ui::WaitFor([&] { return (edit = FindWindowExW(main, nullptr, L"ORVWIN_Edit", nullptr)) != nullptr; }));
+    ASSERT_TRUE(ui::WaitFor([&] {
+        return (host = FindWindowExW(main, nullptr, L"ORVWIN_RedWin", nullptr)) != nullptr && IsWindowVisible(host);
+    }));
+    SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(main);
+    Settle(main);
+    RECT canvas;
+    GetWindowRect(edit, &canvas);
+    const POINT border = {canvas.left + 2, canvas.top + 2};
+    // The pointer stays off the canvas while it is looked at.
+    const POINT away = {canvas.right + 30, canvas.bottom + 30};
+
+    // The look as it stands, then the reference; the caret may blink
+    // between the two.
+    auto look = [&](const char* step, int leastDark) {
+        MoveExactly(away);
+        Settle(main);
+        const Shot seen(edit);
+        RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Settle(main);
+        const Shot drawn(edit);
+        EXPECT_LE(Differing(seen, drawn), 60) << step << ": the screen differs from the canvas drawn again";
+        EXPECT_GE(DarkPixels(seen), leastDark) << step << ": the canvas shows too little";
+        return drawn;
+    };
+    auto boxAnswered = [&](int button) {
+        HWND box = nullptr;
+        if (!ui::WaitFor([&] { return (box = designer::Dialog(pid)) != nullptr; })) return false;
+        PostMessageW(box, WM_COMMAND, button, 0);
+        return ui::WaitFor([&] { return !IsWindow(box); });
+    };
+    auto clickAt = [&](POINT p) {
+        ui::ClickScreen(main, p);
+        Sleep(GetDoubleClickTime() + 100);
+        Settle(main);
+    };
+
+    ui::Type(main, L"Ann Lee\r9 Elm Road\rDover");
+    const int typed = DarkPixels(look("typed address", 100));
+
+    // Object > Insert > Bar Code by its keys while the address is typed
+    // in, its text typed, Enter.
+    ui::Key(main, 'O', {VK_MENU});
+    ui::Key(main, 'I');
+    ui::Key(main, 'B');
+    HWND dlg = nullptr;
+    ASSERT_TRUE(ui::WaitFor([&] { return (dlg = ui::FindProcessWindow(pid, L"Edit Bar Code Text")) != nullptr; }));
+    ui::Type(dlg, L"ABC-123");
+    ui::Key(dlg, VK_RETURN);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dlg); }));
+    const Shot tracked = look("insert", typed + 100);
+
+    // Where the bar code is: its tracking frame, gone once it is let go.
+    clickAt(border);
+    const int both = DarkPixels(look("bar code let go", typed + 100));
+    const RECT code = Changed(tracked, Shot(edit));
+    ASSERT_LT(code.left, code.right) << "no tracking frame on the canvas";
+    const POINT centre = {(code.left + code.right) / 2, (code.top + code.bottom) / 2};
+
+    // Object > Properties on the bar code, OK.
+    clickAt(centre);
+    ui::Key(main, 'O', {VK_MENU});
+    ui::Key(main, 'P');
+    ASSERT_TRUE(ui::WaitFor([&] { return (dlg = designer::Dialog(pid)) != nullptr; }));
+    ui::Key(dlg, VK_RETURN);
+    ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dlg); }));
+    look("properties OK", both * 9 / 10);
+
+    // Moved by a drag from its middle.
+    Drag(main, centre, POINT{centre.x - 15, centre.y - 10});
+    look("move", both * 9 / 10);
+
+    // A key typed into the address, clicked where the bar code is not.
+    clickAt(POINT{code.left < canvas.left + (canvas.right - canvas.left) / 2 ? canvas.right - 20 : canvas.left + 20,
+                  canvas.top + 20});
+    ui::Type(main, L"K");
+    look("typed key", both * 9 / 10);
+
+    // Label Properties: Portrait, then Landscape.
+    for (int radio : {22262, 22261}) {
+        ui::Key(main, 'F', {VK_MENU});
+        ui::Key(main, 'R');
+        HWND sheet = nullptr;
+        ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(pid)) != nullptr; }));
+        HWND page = PropSheet_GetCurrentPageHwnd(sheet);
+        ASSERT_TRUE(ui::WaitFor([&] { return (page = PropSheet_GetCurrentPageHwnd(sheet)) != nullptr; }));
+        ui::ClickItem(page, radio);
+        ui::ClickItem(sheet, IDOK);
+        ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }));
+        Settle(main);
+        look(radio == 22262 ? "portrait" : "landscape", both * 8 / 10);
+    }
+
+    // The bar code chosen from the Object menu (slot 2), Delete, Yes.
+    ui::Key(main, 'O', {VK_MENU});
+    ui::Key(main, '2');
+    ui::Key(main, VK_DELETE);
+    ASSERT_TRUE(boxAnswered(IDYES));
+    look("delete", typed / 2);
     d.Close();
 }
 

@@ -348,10 +348,8 @@ TEST_F(CanvasWindow, TwoCanvasesKeepTheirOwnState) {
     int menuSlot = 0;
     rig_->OnUi([&] { menuSlot = rig_->TheCanvas()->ContextMenuSlot(); });
     EXPECT_EQ(-1, menuSlot);
-    rig_->OnUi([&] {
-        InvalidateRect(rig_->Edit(), nullptr, TRUE);
-        UpdateWindow(rig_->Edit());
-    });
+    // A change of this canvas's label draws it, whatever the other holds.
+    ASSERT_EQ(1, rig_->AddFrame(RECT{40, 650, 200, 760}));
     rig_->Settle();
     int w = 0, h = 0;
     size_t notWhite = 0;
@@ -360,15 +358,13 @@ TEST_F(CanvasWindow, TwoCanvasesKeepTheirOwnState) {
 }
 
 // While a format is applied the canvas paints nothing of the label: no
-// objects, no hatching, only the white background.
+// objects, no hatching, only the white background; let go, it shows the
+// label at once.
 TEST_F(CanvasWindow, WithPaintingHeldTheCanvasIsBlank) {
+    rig_->OnUi([&] { rig_->TheCanvas()->SetPaintingAllowed(false); });
     ASSERT_EQ(0, rig_->AddFrame(kStart));
     auto shot = [&](bool allowed) {
-        rig_->OnUi([&] {
-            rig_->TheCanvas()->SetPaintingAllowed(allowed);
-            InvalidateRect(rig_->Edit(), nullptr, TRUE);
-            UpdateWindow(rig_->Edit());
-        });
+        rig_->OnUi([&] { rig_->TheCanvas()->SetPaintingAllowed(allowed); });
         rig_->Settle();
         int w = 0, h = 0;
         std::vector<unsigned char> rows = rig_->Capture(&w, &h);

@@ -4,6 +4,7 @@
 // its least size keeps its rectangle, and a bar code says so.
 #include "OrvTest.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -62,12 +63,9 @@ protected:
     DocumentShell shell;
 };
 
-// The shipping label a new user makes: the address over the whole area,
-// a picture, a Code 128, an EAN-13 and a Data Matrix. Portrait makes some
-// narrower; back in landscape every rectangle and every printed dot is as
-// before.
-TEST_F(Turning, TurningBackGivesTheLabelItStartedFrom) {
-    Label label(&shell, nullptr, true);
+// The shipping label a new user makes, in landscape: the address over the
+// whole area, a picture, a Code 128 (slot 2), an EAN-13 and a Data Matrix.
+void ShippingLabel(Label& label) {
     ASSERT_EQ(0u, label.Header().nOrientation);
     const int w = label.PrintWidth(), h = label.PrintHeight();
     ASSERT_GT(w, h);
@@ -83,6 +81,23 @@ TEST_F(Turning, TurningBackGivesTheLabelItStartedFrom) {
               AddCode(label, BCK_EAN13, RECT{w * 53 / 100, h * 53 / 100, w * 83 / 100, h * 98 / 100}, L"400638133393"));
     ASSERT_NE(nullptr,
               AddCode(label, BCK_DATAMATRIX, RECT{w * 86 / 100, h * 53 / 100, w - 1, h * 78 / 100}, L"ORV 4711 0815"));
+}
+
+// Dark dots of a page inside a rectangle of dots.
+int DarkIn(const orv::MonoBitmap& page, const RECT& r) {
+    int n = 0;
+    for (int y = std::max<LONG>(0, r.top); y < std::min<LONG>(page.height(), r.bottom); ++y)
+        for (int x = std::max<LONG>(0, r.left); x < std::min<LONG>(page.width(), r.right); ++x) n += page.Dark(x, y);
+    return n;
+}
+
+// The shipping label turned to portrait and back. Portrait makes some
+// narrower; back in landscape every rectangle and every printed dot is as
+// before.
+TEST_F(Turning, TurningBackGivesTheLabelItStartedFrom) {
+    Label label(&shell, nullptr, true);
+    ASSERT_NO_FATAL_FAILURE(ShippingLabel(label));
+    const int w = label.PrintWidth(), h = label.PrintHeight();
     const std::vector<RECT> before = Rects(label);
     orv::MonoBitmap first;
     ASSERT_TRUE(PrintLabel(&label, &first));
@@ -145,6 +160,59 @@ TEST_F(Turning, AnObjectTheTurnedAreaCannotHoldKeepsItsRectangle) {
     EXPECT_FALSE(EqualRect(&moved, &square)) << "the Data Matrix was not laid out";
     EXPECT_EQ(std::vector<int>{IDS_BARCODE_TOO_SMALL}, shell.MessageIds());
     EXPECT_EQ(BarcodeObject::PrintTrouble::Fit, static_cast<BarcodeObject*>(code)->Trouble());
+}
+
+// A turn, changes between, a turn back: the Code 128 moved in portrait and a
+// frame inserted there. Back in landscape every object the user did not
+// resize has its first size within a dot, the untouched ones their first
+// place and print; the moved one keeps its size and its move.
+TEST_F(Turning, ATurnBackGivesBackEverySizeTheUserDidNotChange) {
+    Label label(&shell, nullptr, true);
+    ASSERT_NO_FATAL_FAILURE(ShippingLabel(label));
+    const int w = label.PrintWidth(), h = label.PrintHeight();
+    const std::vector<RECT> before = Rects(label);
+    orv::MonoBitmap first;
+    ASSERT_TRUE(PrintLabel(&label, &first));
+    RECT art;
+    LabelRectToDevice(before[1], &art, w, h);
+    const int artInk = DarkIn(first, art);
+    ASSERT_GT(artInk, 200);
+
+    Turn(label, 1);
+    // The Code 128 dragged 80 dots down, as the tracker stores a drag.
+    LabelObject* code = label.At(2);
+    RECT dots;
+    LabelRectToDevice(code->LabelRect(), &dots, h, w);
+    OffsetRect(&dots, 0, 80);
+    RECT units;
+    DeviceRectToLabel(&units, dots, h, w);
+    code->SetLabelRect(units);
+    code->Recompute();
+    const RECT frameAt = {10, 10, 60, 60};
+    ASSERT_NE(nullptr, label.AddObject(OBJ_FRAME, &frameAt));
+    Turn(label, 0);
+
+    auto device = [&](int slot) {
+        RECT r;
+        LabelRectToDevice(label.At(slot)->LabelRect(), &r, w, h);
+        return r;
+    };
+    for (int slot : {0, 1, 3, 4}) {
+        RECT a;
+        LabelRectToDevice(before[slot], &a, w, h);
+        const RECT b = device(slot);
+        for (LONG d : {a.left - b.left, a.top - b.top, a.right - b.right, a.bottom - b.bottom})
+            EXPECT_LE(std::abs(d), 1) << "object " << slot;
+    }
+    RECT a;
+    LabelRectToDevice(before[2], &a, w, h);
+    const RECT moved = device(2);
+    EXPECT_LE(std::abs((a.right - a.left) - (moved.right - moved.left)), 1) << "the Code 128's width";
+    EXPECT_LE(std::abs((a.bottom - a.top) - (moved.bottom - moved.top)), 1) << "the Code 128's height";
+    EXPECT_GT(moved.top, a.top) << "the move was lost";
+    orv::MonoBitmap again;
+    ASSERT_TRUE(PrintLabel(&label, &again));
+    EXPECT_LE(std::abs(DarkIn(again, art) - artInk), artInk / 20) << artInk << " dots of the picture first";
 }
 
 }  // namespace

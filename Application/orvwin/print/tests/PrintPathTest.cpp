@@ -254,6 +254,19 @@ TEST_F(PrintPath, UnusablePrintersPrintNothing) {
     EXPECT_EQ(0, printing.PrintTo(nullptr, &label, 1, sink));
     EXPECT_TRUE(sink.jobs.empty());
     EXPECT_EQ(std::vector<int>({IDS_NETWORK_PRINTER_NOT_FOUND}), shell.MessageIds());
+
+    // No printer chosen yet, and a print nobody can be asked about (a
+    // client's): refused with the reason in the log, nothing asked, no
+    // selection program waited for.
+    SetTestPrinter(&shell, ORV_MODEL_B1, L"Orvane Printer, <unknown>", L"<unknown>");
+    shell.messages.clear();
+    shell.log.clear();
+    EXPECT_EQ(0, printing.PrintTo(nullptr, &label, 1, sink, PrintAnswers::Log));
+    EXPECT_TRUE(sink.jobs.empty());
+    EXPECT_TRUE(shell.MessageIds().empty());
+    bool logged = false;
+    for (const auto& line : shell.log) logged |= line.text.find(L"no usable printer") != std::wstring::npos;
+    EXPECT_TRUE(logged) << "the refusal is not in the log";
 }
 
 // The test catalogue's type prints 48 mm across: a wide label. A narrow
