@@ -3,7 +3,8 @@
 // run in order; each prints "ok STEP" or "fail STEP: why" (the first failure
 // ends the run with exit code 1).
 //   print_scenario_driver.exe start=LIBRARY       the designer on that library (LIBRARY|DEU: in
-//                                                  German; open then finds its dialog by its list)
+//                                                  German; open then finds its dialog by its list;
+//                                                  none: the user's own library)
 //                             text=SLOT:TEXT       inserted text object in slot, filled by paste
 //                             address=TEXT         the address text filled by paste
 //                             type=TEXT            the address text typed with real keys, a key at a
@@ -42,11 +43,15 @@
 //                                                  answered, the page must stay, the wizard is
 //                                                  cancelled
 //                             keys=TEXT            TEXT typed where the designer has its focus
+//                             press=KEYS           keys held together (ctrl, shift, alt, home, end, a
+//                                                  letter; e.g. ctrl+home) pressed in the designer
 //                             capture              the capture program's tray icon clicked with the
 //                                                  designer in front; its box said ("box: TEXT") and
 //                                                  answered OK
 //                             closeask             Alt+F4; the save question said ("box: TEXT") and
 //                                                  answered with Escape
+//                             closeselection       the printer selection program's window, once it
+//                                                  shows, closed ("selection: TITLE")
 //                             close                closes the designer without saving
 //                             shot=FILE            the screen as a BMP file
 //                             canvas=FILE          the label's canvas as a BMP file, the screen as it
@@ -241,13 +246,21 @@ bool TypeInto(HWND edit, const std::wstring& text) {
     return ui::WaitFor([&] { return ui::ControlText(edit) == text; }, 30000);
 }
 
-// An entry of a drop-down list chosen with two clicks, once: the list
-// dropped, the entry clicked. Whether the combo shows it.
+// An entry of a drop-down list chosen once: the list dropped with a click,
+// walked to the entry by keys from its first (Home, Down for each entry
+// before it), taken with Enter. Whether the combo shows it.
 bool ChooseOnce(HWND combo, int index) {
     ui::Foreground(combo, 2000);
     ui::Click(combo);
-    HWND list = ui::DroppedList(combo);
-    return list && ui::ClickListItem(list, index, combo) && ui::WaitFor([&] { return !IsWindowVisible(list); }) &&
+    // The dropped list is a window of its own of the designer (a combo's
+    // information is not asked across processes).
+    HWND list = nullptr;
+    if (!ui::WaitFor([&] { return (list = ui::FindProcessWindow(g_designer.dwProcessId, nullptr, L"ComboLBox")); }))
+        return false;
+    ui::Key(combo, VK_HOME);
+    for (int i = 0; i < index; ++i) ui::Key(combo, VK_DOWN);
+    ui::Key(combo, VK_RETURN);
+    return ui::WaitFor([&] { return !IsWindowVisible(list); }) &&
            ui::WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; });
 }
 
@@ -438,23 +451,6 @@ bool Menu(int popup, const std::vector<WORD>& keys) {
 
 bool InsertObject(WORD letter) { return Menu(3, {'I', letter}); }
 
-// The designer's dialog windows, shown or not (one is hidden while it is
-// filled in).
-std::vector<HWND> AllDesignerDialogs() {
-    std::vector<HWND> found;
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            wchar_t cls[16] = {};
-            if (pid == g_designer.dwProcessId && GetClassNameW(w, cls, 16) && wcscmp(cls, L"#32770") == 0)
-                reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
 // The dialog of the item with the mnemonic `letter` (or the mnemonics of a
 // submenu and its item) in popup `popup` of the menu bar (see Menu), chosen
 // once: null when the menu stayed open or no dialog came.
@@ -594,7 +590,9 @@ bool Start(std::wstring library) {
         language = L" /LANG=DEU";
         g_german = true;
     }
-    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH" + language + L" \"" + library + L"\"";
+    // No library named: the user's own, made at the first start.
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH" + language;
+    if (!library.empty()) cmd += L" \"" + library + L"\"";
     DWORD error = 0;
     if (!orvtest::StartProcess(nullptr, cmd, nullptr, &g_designer, &error)) {
         printf("the designer did not start, error %lu\n", (unsigned long)error);
@@ -646,10 +644,50 @@ bool Step(const std::wstring& step) {
     } else if (name == L"address") {
         if (!SelectSlot(0)) return Fail(step, "the menu did not take its keys");
         PasteText(value);
+    } else if (name == L"press") {
+        // Keys held together, e.g. ctrl+home: modifiers first.
+        std::vector<WORD> held;
+        WORD key = 0;
+        for (size_t at = 0; at <= value.size();) {
+            size_t plus = value.find(L'+', at);
+            const std::wstring part = value.substr(at, plus == std::wstring::npos ? std::wstring::npos : plus - at);
+            const WORD vk = part == L"ctrl"    ? VK_CONTROL
+                            : part == L"shift" ? VK_SHIFT
+                            : part == L"alt"   ? VK_MENU
+                            : part == L"home"  ? VK_HOME
+                            : part == L"end"   ? VK_END
+                            : part.size() == 1 ? static_cast<WORD>(towupper(part[0]))
+                                               : 0;
+            if (!vk) return Fail(step, "no such key");
+            if (plus == std::wstring::npos) {
+                key = vk;
+                break;
+            }
+            held.push_back(vk);
+            at = plus + 1;
+        }
+        ui::Key(g_main, key, held);
     } else if (name == L"keys") {
         // Typed where the designer has its focus now, as a user goes on
-        // typing after a box.
-        ui::Type(g_main, value);
+        // typing after a box: letters and digits as their keys (Shift for
+        // a capital), anything else as its character.
+        for (wchar_t ch : value)
+            if (iswalnum(ch) && ch < 128)
+                ui::Key(g_main, static_cast<WORD>(towupper(ch)),
+                        iswupper(ch) ? std::vector<WORD>{VK_SHIFT} : std::vector<WORD>{});
+            else
+                ui::Type(g_main, std::wstring(1, ch));
+    } else if (name == L"closeselection") {
+        // The printer selection program the designer started, closed by
+        // the user ("selection: TITLE").
+        HWND shown = nullptr;
+        if (!ui::WaitFor([&] { return !SelectionWindows().empty() && (shown = SelectionWindows()[0]); }, 30000))
+            return Fail(step, "no printer selection window");
+        printf("selection: %s\n", Narrow(ui::WindowText(shown)).c_str());
+        PostMessageW(shown, WM_CLOSE, 0, 0);
+        if (!ui::WaitFor([] { return SelectionWindows().empty(); }, 15000))
+            return Fail(step, "the printer selection program stayed");
+        ui::Foreground(g_main, 5000);
     } else if (name == L"type") {
         if (!SelectSlot(0)) return Fail(step, "the menu did not take its keys");
         // A box that comes up meanwhile would take the keys that follow:

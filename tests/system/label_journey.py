@@ -45,12 +45,19 @@ def write_logo(path):
     img.save(path)
 
 
-def printed_picture(label):
-    """A printed label as a picture, ink black (0), dots as they came."""
+def printed_picture(label, portrait=False):
+    """A printed label as a picture of its printable area as the label lies
+    on the canvas, ink black (0). The head burns the label's width across,
+    its printable width against the head's far end (the head is a few dots
+    wider), its length down the rows: a landscape label lies with its rows
+    across the screen, its top at the head's far end."""
     from PIL import Image
-    w, h = len(label.rows[0]), len(label.rows)
-    data = ''.join(label.rows).translate({ord('1'): 0, ord('0'): 255}).encode('latin-1')
-    return Image.frombytes('L', (w, h), data)
+    across, along = WIDE[1], WIDE[0]
+    rows = [row[-across:].rjust(across, '0') for row in label.rows[:along]]
+    rows += ['0' * across] * (along - len(rows))
+    data = ''.join(rows).translate({ord('1'): 0, ord('0'): 255}).encode('latin-1')
+    picture = Image.frombytes('L', (across, along), data)
+    return picture if portrait else picture.transpose(Image.Transpose.ROTATE_90)
 
 
 def ink(picture, box):
@@ -225,12 +232,12 @@ class Designer(unittest.TestCase):
         data = [ADDRESS, win(self.logo), CODE128, EAN13[:12], MATRIX]
         self.store_label(name, *('%s:%d,%d,%d,%d:%s' % ((k,) + r + (d,)) for k, r, d in zip(kinds, SHIPPING, data)))
 
-    def printed(self, before, count=1):
+    def printed(self, before, count=1, portrait=False):
         """The labels the printer received after the first `before`, once
-        `count` have come."""
+        `count` have come, as pictures (see printed_picture)."""
         labels = printcheck.wait_labels(self.sim, before + count)
         self.assertEqual(before + count, len(labels), 'labels at the printer')
-        return [printed_picture(label) for label in labels[before:]]
+        return [printed_picture(label, portrait) for label in labels[before:]]
 
     def assertCodesRead(self, printed, rects, codes, name):
         """Each bar code (slot: (kind, text)) reads back from the print in
@@ -278,10 +285,10 @@ class Journey(Designer):
         before = len(self.sim.labels)
         said = driver('start=' + win(self.library) + lang, *first, *steps, 'canvas=' + win(shot), *own, 'close')
         self.assertEqual(said.rc, 0, said)
-        printed = self.printed(before, prints)[-1]
         if lang:
             name = self.last
         rects = object_rects(self.library, name, WIDE)
+        printed = self.printed(before, prints, portrait=self.portrait(name))[-1]
         self.assertEqual([], unseen(shot, printed, rects), name)
         self.assertCodesRead(printed, rects, self.codes, name)
         if acted is not None and self.last:
@@ -293,6 +300,12 @@ class Journey(Designer):
             self.assertEqual([], self.changed_in_print(printed, rects, acted), name)
         self.last, self.last_print, self.last_rects, self.last_shot = name, printed, rects, shot
         return said.out, rects, printed
+
+    def portrait(self, name):
+        """Whether a stored label lies in portrait (its Info stream's flag,
+        read with olefile)."""
+        _, info = printcheck.stored_object(self.library, name, 0)
+        return bool(struct.unpack_from('<I', info, 400)[0] & 1)
 
     def changed_in_print(self, printed, rects, acted):
         """The slots not acted on whose print differs from the step
@@ -357,14 +370,20 @@ class Changing(Journey):
 
 class Keys(Journey):
     def test_keys_land_after_the_capture_box_and_after_cancel_on_the_close_question(self):
-        # The capture program's icon clicked with the designer in front: it
-        # finds nothing to capture and says so; after OK, K lands in the
-        # label where the user was typing.
+        # The first line picked (a click into the text, Ctrl+Home,
+        # Shift+End), the capture program's icon clicked with the designer
+        # in front: it finds nothing to capture and says so; after OK, the
+        # keys typed replace the line.
         self.last = None
-        said, _, _ = self.step('Captured', ['type=Ann Lee|9 Elm Road|Dover', 'capture', 'keys=K'], None, start='')
+        self.step('Typed', ['type=Ann Lee|9 Elm Road|Dover'], None, start='')
+        left, top, _, _ = dark_map(self.last_print, 128).getbbox()
+        x, y = self.canvas_point(self.last_shot, self.last_print, (left + 15, top + 10))
+        said, _, _ = self.step('Captured', ['clickat=%d,%d' % (x, y), 'press=ctrl+home', 'press=shift+end', 'capture',
+                                            'keys=KL'], {0})
         self.assertIn('box: No text was found to capture.', said)
-        self.assertEqual('Ann Lee\r\n9 Elm Road\r\nDoverK', stored_text(self.library, 'Captured'))
-        # Alt+F4, Escape on the save question, K: "MineaK".
+        self.assertEqual('KL\r\n9 Elm Road\r\nDover', stored_text(self.library, 'Captured'))
+        # "a" typed after "Mine", Alt+F4, Escape on the save question, K:
+        # "MineaK".
         self.last = None
         said, _, _ = self.step('Asked', ['type=Mine', 'keys=a', 'closeask', 'keys=K'], None, start='')
         self.assertIn('box: ', said)
@@ -450,12 +469,18 @@ class ClientPrint(Designer):
         orvrig.end_started()
 
     def test_a_clients_print_with_no_usable_printer_is_refused_and_asks_nobody(self):
-        said = self.drive('type=Ann Lee', 'dde=[print]')
-        self.assertIn('dde: refused', said)
-        self.assertNotIn('selection: ', said)
-        self.assertNotIn('box: ', said)
+        # The designer on the user's own library, made at its first start.
+        # With no printer it starts the printer selection program, which
+        # the user closes; a client prints the new label.
+        r = driver('start=', 'closeselection', 'dde=[print]', 'close')
+        self.assertEqual(r.rc, 0, r)
+        self.assertIn('dde: refused', r.out)
+        after = r.out[r.out.index('dde: '):]
+        self.assertNotIn('selection: ', after, 'the printer selection program came up for the client')
+        self.assertNotIn('box: ', r.out)
         log = os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvError.log')
-        self.assertTrue(os.path.exists(log), 'no log of the refusal')
+        with open(log, 'rb') as f:
+            self.assertIn(b"A client's print refused", f.read())
 
 
 if __name__ == '__main__':
