@@ -422,6 +422,22 @@ bool Menu(int popup, const std::vector<WORD>& keys) {
         ui::Foreground(g_main, 3000);
         ui::Settle(g_main);
     }
+    // Ready for keys once the designer's own thread has taken the
+    // activation and put its focus on a window: under X that comes later
+    // than the display's say, and a key before it goes nowhere.
+    if (!ui::WaitFor(
+            [] {
+                GUITHREADINFO info = {sizeof info};
+                return GetForegroundWindow() == g_main &&
+                       GetGUIThreadInfo(GetWindowThreadProcessId(g_main, nullptr), &info) &&
+                       info.hwndActive == g_main && info.hwndFocus;
+            },
+            10000)) {
+        printf("the designer did not take the activation\n");
+        return false;
+    }
+    WaitForInputIdle(g_designer.hProcess, 10000);
+    ui::Settle(g_main);
     // F10 and Down rather than Alt+F: a busy display that loses the Alt
     // would type the letter into the label's text.
     if (!InMenuMode()) {

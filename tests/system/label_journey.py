@@ -360,7 +360,7 @@ class Changing(Journey):
     def test_a_code_moved_and_its_text_changed(self):
         self.shipping_label('Shipping')
         self.last = 'Shipping'
-        self.step('Opened', [], set(), codes=SHIPPING_CODES)
+        self.step('Opened', [], None, codes=SHIPPING_CODES)
         x, y = self.centre(2)
         self.step('Moved', ['dragat=%d,%d,%d,%d' % (x, y, x + 30, y + 5)], {2})
         said, _, _ = self.step('Changed', ['bartext=2:ORV-4712'], {2},
@@ -397,7 +397,7 @@ class Turning(Journey):
         # picture prints with its first ink within 5 %.
         self.shipping_label('Shipping')
         self.last = 'Shipping'
-        _, first_rects, first = self.step('Opened', [], set(), codes=SHIPPING_CODES)
+        _, first_rects, first = self.step('Opened', [], None, codes=SHIPPING_CODES)
         self.step('Portrait', ['portrait'], None)
         x, y = self.centre(2)
         self.step('Moved', ['dragat=%d,%d,%d,%d' % (x, y, x, y + 13)], {2})
@@ -416,7 +416,7 @@ class Roads(Journey):
         # print is the first one dot for dot.
         self.shipping_label('Shipping')
         self.last = 'Shipping'
-        _, _, first = self.step('Opened', [], set(), codes=SHIPPING_CODES)
+        _, _, first = self.step('Opened', [], None, codes=SHIPPING_CODES)
         before = len(self.sim.labels)
         self.step('Turned back', ['portrait', 'landscape', 'dde=[print]'], set(), prints=2)
         self.step('In German', ['dde=[print]'], set(), lang='|DEU')
