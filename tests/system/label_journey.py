@@ -47,13 +47,14 @@ def write_logo(path):
 
 def printed_picture(label, portrait=False):
     """A printed label as a picture of its printable area as the label lies
-    on the canvas, ink black (0). The head burns the label's width across,
-    its printable width against the head's far end (the head is a few dots
-    wider), its length down the rows: a landscape label lies with its rows
-    across the screen, its top at the head's far end."""
+    on the canvas, ink black (0), the head's whole width kept (it is a few
+    dots wider than the printable area). The head burns the label's width
+    across, its length down the rows: a portrait label lies as it comes; a
+    landscape label lies with its rows across the screen, its top at the
+    head's far end."""
     from PIL import Image
-    across, along = WIDE[1], WIDE[0]
-    rows = [row[-across:].rjust(across, '0') for row in label.rows[:along]]
+    across, along = len(label.rows[0]), WIDE[0]
+    rows = label.rows[:along]
     rows += ['0' * across] * (along - len(rows))
     data = ''.join(rows).translate({ord('1'): 0, ord('0'): 255}).encode('latin-1')
     picture = Image.frombytes('L', (across, along), data)
@@ -364,7 +365,7 @@ class Changing(Journey):
         x, y = self.centre(2)
         self.step('Moved', ['dragat=%d,%d,%d,%d' % (x, y, x + 30, y + 5)], {2})
         said, _, _ = self.step('Changed', ['bartext=2:ORV-4712'], {2},
-                               codes=dict(SHIPPING_CODES, **{2: ('Code128', 'ORV-4712')}))
+                               codes={**SHIPPING_CODES, 2: ('Code128', 'ORV-4712')})
         self.assertNotIn('box: ', said)
 
 
