@@ -47,7 +47,7 @@
 //                                                  letter; e.g. ctrl+home) pressed in the designer
 //                             capture              the capture program's tray icon clicked with the
 //                                                  designer in front; its box said ("box: TEXT") and
-//                                                  answered OK
+//                                                  OK clicked
 //                             closeask             Alt+F4; the save question said ("box: TEXT") and
 //                                                  answered with Escape
 //                             closeselection       the printer selection program's window, once it
@@ -319,7 +319,7 @@ INPUT MouseAt(POINT p, DWORD flags) {
 
 // The capture program started from the program folder (once), the designer
 // in front, its icon clicked once: the box the capture program shows is
-// said ("box: TEXT") and answered with Enter (OK).
+// said ("box: TEXT") and answered with a click on OK.
 bool ClickCaptureIcon(const std::wstring& step) {
     if (!g_capture.hProcess) {
         const std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVCAP.EXE\"";
@@ -348,7 +348,7 @@ bool ClickCaptureIcon(const std::wstring& step) {
     printf("box: %s\n", Narrow(text).c_str());
     ui::Foreground(box, 3000);
     ui::Settle(box);
-    ui::Key(box, VK_RETURN);
+    ui::ClickItem(box, IDOK);
     if (!ui::WaitFor([&] { return !IsWindow(box); }, 10000)) return Fail(step, "the capture program's box stayed");
     // The capture program hands the front back to the designer.
     if (!ui::WaitFor([] { return GetForegroundWindow() == g_main; }, 10000))
