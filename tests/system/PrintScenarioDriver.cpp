@@ -3,14 +3,17 @@
 // run in order; each prints "ok STEP" or "fail STEP: why" (the first failure
 // ends the run with exit code 1).
 //   print_scenario_driver.exe start=LIBRARY       the designer on that library (LIBRARY|DEU: in
-//                                                  German; open then finds its dialog by its list)
+//                                                  German; open then finds its dialog by its list;
+//                                                  none: the user's own library)
 //                             text=SLOT:TEXT       inserted text object in slot, filled by paste
 //                             address=TEXT         the address text filled by paste
 //                             type=TEXT            the address text typed with real keys, a key at a
-//                                                  time at a typist's pace
+//                                                  time at a typist's pace ("|": Enter)
 //                             barcode=DATA         inserted bar code with its data
 //                             frame                inserted frame
 //                             picture=FILE         inserted picture from a file
+//                             barkind=SLOT:KIND    the bar code in slot's Properties: its kind chosen
+//                                                  from the list by name (e.g. EAN13, DataMatrix), OK
 //                             bartext=SLOT:TEXT    the bar code in slot's Properties: its text typed
 //                                                  over, OK; a box that refuses it ("box: TEXT") is
 //                                                  answered and the sheet cancelled
@@ -30,17 +33,29 @@
 //                             printcancel=COPIES   the same, each box answered with Esc (its Cancel)
 //                             dde=COMMAND          COMMAND executed by a DDE client of this program's
 //                                                  own ("dde: ack|busy|refused|no answer", within 15 s),
-//                                                  then "box: TEXT" for a box the designer shows
+//                                                  "selection: TITLE" for each window of the printer
+//                                                  selection program then up (it is closed), then
+//                                                  "box: TEXT" for a box the designer shows
 //                             merge=FILE|N,N...    Print from Data File (command 6030): the first
 //                                                  text type, that file, records N (from 1) chosen
 //                             mergebox=FILE        Print from Data File up to its file page with that
 //                                                  file: the box Next brings ("box: TEXT") is
 //                                                  answered, the page must stay, the wizard is
 //                                                  cancelled
+//                             keys=TEXT            TEXT typed where the designer has its focus
+//                             press=KEYS           keys held together (ctrl, shift, alt, home, end, a
+//                                                  letter; e.g. ctrl+home) pressed in the designer
+//                             capture              the capture program's tray icon clicked with the
+//                                                  designer in front; its box said ("box: TEXT") and
+//                                                  OK clicked
+//                             closeask             Alt+F4; the save question said ("box: TEXT") and
+//                                                  answered with Escape
+//                             closeselection       the printer selection program's window, once it
+//                                                  shows, closed ("selection: TITLE")
 //                             close                closes the designer without saving
 //                             shot=FILE            the screen as a BMP file
-//                             canvas=FILE          the label's canvas as a BMP file, once the designer
-//                                                  has drawn it
+//                             canvas=FILE          the label's canvas as a BMP file, the screen as it
+//                                                  stands once the designer is idle
 //                             clickat=X,Y          a click at that pixel of the canvas
 //                             dragat=X,Y,X2,Y2     a click at the first pixel of the canvas, then a
 //                                                  drag from it to the second
@@ -50,7 +65,10 @@
 #include <commctrl.h>
 #include <ddeml.h>
 
+#include <tlhelp32.h>
+
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,17 +76,19 @@
 #include "DesignerProcess.h"
 #include "OrvTest.h"
 #include "UiInput.h"
+#include "orvcap/resource.h"  // the capture program's commands
 
 namespace {
 
 // Controls of the designer's dialogs (the object and label dialogs' ids).
 const int kEditId = 22181, kOkId = 22090, kFileRadioId = 22265, kLabelListId = 22161;
-const int kBarcodeTextId = 22185, kLandscapeId = 22261, kPortraitId = 22262;
+const int kBarcodeTextId = 22185, kBarcodeKindId = 22241, kLandscapeId = 22261, kPortraitId = 22262;
 // The wizard's buttons (the property sheet's own ids).
 const int kNextId = 0x3024, kFinishId = 0x3025;
 const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
 
 PROCESS_INFORMATION g_designer = {};
+PROCESS_INFORMATION g_capture = {};  // the capture tray program, once started
 HWND g_main = nullptr;
 bool g_german = false;  // the dialogs' titles are not the English ones
 
@@ -212,6 +232,149 @@ bool AnswerBoxesUntilClosed(const std::wstring& step, HWND dialog, DWORD ms, WOR
     return true;
 }
 
+// Types `text` over what an edit field holds, once, as a user does: the
+// field clicked, its text selected from its end back to its start, then
+// typed over. Whether the field shows the text once the keys are taken; a
+// lost key or click fails it.
+bool TypeInto(HWND edit, const std::wstring& text) {
+    if (!edit) return false;
+    ui::Front(edit);
+    ui::Click(edit);
+    ui::Key(edit, VK_END);
+    ui::Key(edit, VK_HOME, {VK_SHIFT});
+    ui::Type(edit, text);
+    return ui::WaitFor([&] { return ui::ControlText(edit) == text; }, 30000);
+}
+
+// An entry of a drop-down list chosen once: the list dropped with a click,
+// walked to the entry by keys from its first (Home, Down for each entry
+// before it), taken with Enter. Whether the combo shows it.
+bool ChooseOnce(HWND combo, int index) {
+    ui::Foreground(combo, 2000);
+    ui::Click(combo);
+    // The dropped list is a window of its own of the designer (a combo's
+    // information is not asked across processes).
+    HWND list = nullptr;
+    if (!ui::WaitFor([&] { return (list = ui::FindProcessWindow(g_designer.dwProcessId, nullptr, L"ComboLBox")); }))
+        return false;
+    ui::Key(combo, VK_HOME);
+    for (int i = 0; i < index; ++i) ui::Key(combo, VK_DOWN);
+    ui::Key(combo, VK_RETURN);
+    return ui::WaitFor([&] { return !IsWindowVisible(list); }) &&
+           ui::WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; });
+}
+
+// Whether the dialog is in front with the keyboard focus of its thread on
+// it or a control of it: a key sent before goes nowhere.
+bool HoldsKeys(HWND dlg) {
+    GUITHREADINFO info = {sizeof info};
+    return GetForegroundWindow() == dlg && GetGUIThreadInfo(GetWindowThreadProcessId(dlg, nullptr), &info) &&
+           info.hwndFocus && (info.hwndFocus == dlg || IsChild(dlg, info.hwndFocus));
+}
+
+// A dialog's button clicked once; whether its effect shows.
+bool ClickOnce(HWND dlg, int id, const std::function<bool()>& done) {
+    ui::ClickItem(dlg, id);
+    return ui::WaitFor(done, 10000);
+}
+
+// The visible top-level windows of every running printer selection
+// program (ORVSELECT.EXE), whoever started it.
+std::vector<HWND> SelectionWindows() {
+    std::vector<DWORD> pids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry = {sizeof entry};
+    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
+        if (_wcsicmp(entry.szExeFile, L"ORVSELECT.EXE") == 0) pids.push_back(entry.th32ProcessID);
+    CloseHandle(snap);
+    std::vector<HWND> found;
+    for (DWORD pid : pids)
+        for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == pid && IsWindowVisible(w)) found.push_back(w);
+        }
+    return found;
+}
+
+// The capture program's window, its icon in Wine's own system tray window
+// (there is no task bar), and the icon's point: the tray's first icon.
+HWND CaptureWindow() { return FindWindowW(L"OrvCap", nullptr); }
+bool CaptureIconPoint(POINT* pt) {
+    HWND tray = FindWindowW(nullptr, L"Wine System Tray");
+    if (!tray || !IsWindowVisible(tray)) return false;
+    *pt = {GetSystemMetrics(SM_CXSMICON) / 2 + 2, GetSystemMetrics(SM_CYSMICON) / 2 + 2};
+    return ClientToScreen(tray, pt) != 0;
+}
+
+// The mouse to a point of the screen, the buttons pressed there carrying
+// the point (a late report of an earlier move would take them elsewhere).
+INPUT MouseAt(POINT p, DWORD flags) {
+    INPUT in = {INPUT_MOUSE};
+    in.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return in;
+}
+
+// The capture program started from the program folder (once), the designer
+// in front, its icon clicked once: the box the capture program shows is
+// said ("box: TEXT") and answered with a click on OK.
+bool ClickCaptureIcon(const std::wstring& step) {
+    if (!g_capture.hProcess) {
+        const std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVCAP.EXE\"";
+        DWORD error = 0;
+        if (!orvtest::StartProcess(nullptr, cmd, nullptr, &g_capture, &error))
+            return Fail(step, "the capture program did not start");
+    }
+    POINT icon = {};
+    if (!ui::WaitFor([&] { return CaptureWindow() && CaptureIconPoint(&icon); }, 30000))
+        return Fail(step, "no capture icon in the tray");
+    if (!ui::Foreground(g_main, 5000)) return Fail(step, "the designer did not come to the front");
+    ui::Settle(g_main);
+    // The pointer comes onto the icon from elsewhere, as a hand moves it.
+    INPUT away = MouseAt({icon.x + 200, icon.y + 200}, 0), onto = MouseAt(icon, 0);
+    SendInput(1, &away, sizeof away);
+    Sleep(50);
+    SendInput(1, &onto, sizeof onto);
+    Sleep(50);
+    INPUT click[] = {MouseAt(icon, MOUSEEVENTF_LEFTDOWN), MouseAt(icon, MOUSEEVENTF_LEFTUP)};
+    SendInput(2, click, sizeof(INPUT));
+    HWND box = nullptr;
+    if (!ui::WaitFor([&] { return (box = ui::FindProcessWindow(g_capture.dwProcessId, nullptr)) != nullptr; }, 20000))
+        return Fail(step, "the capture program showed no box");
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    printf("box: %s\n", Narrow(text).c_str());
+    ui::Foreground(box, 3000);
+    ui::Settle(box);
+    ui::ClickItem(box, IDOK);
+    if (!ui::WaitFor([&] { return !IsWindow(box); }, 10000)) return Fail(step, "the capture program's box stayed");
+    // The capture program hands the front back to the designer.
+    if (!ui::WaitFor([] { return GetForegroundWindow() == g_main; }, 10000))
+        return Fail(step, "the designer did not come back in front");
+    ui::Settle(g_main);
+    return true;
+}
+
+// Alt+F4 on the designer: the question whether to save the label comes,
+// is said ("box: TEXT") and answered with Escape (its Cancel).
+bool CloseAndCancel(const std::wstring& step) {
+    if (!ui::Foreground(g_main, 5000)) return Fail(step, "the designer did not come to the front");
+    ui::Key(g_main, VK_F4, {VK_MENU});
+    HWND box = WaitDesignerDialog(nullptr, 15000);
+    if (!box) return Fail(step, "no question came");
+    wchar_t text[1024] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 1024);
+    printf("box: %s\n", Narrow(text).c_str());
+    ui::Key(box, VK_ESCAPE);
+    if (!ui::WaitFor([&] { return !IsWindow(box); }, 10000)) return Fail(step, "the question stayed");
+    if (!ui::WaitFor([] { return GetForegroundWindow() == g_main; }, 10000))
+        return Fail(step, "the designer did not come back in front");
+    ui::Settle(g_main);
+    return true;
+}
+
 HDDEDATA CALLBACK NoCallback(UINT, UINT, HCONV, HSZ, HSZ, HDDEDATA, ULONG_PTR, ULONG_PTR) { return nullptr; }
 
 // One command executed on a conversation with the designer, as a client
@@ -247,7 +410,9 @@ bool InMenuMode() {
 bool PopupShows() { return ui::FindProcessWindow(g_designer.dwProcessId, nullptr, L"#32768") != nullptr; }
 
 // Opens popup `popup` of the menu bar (0 File ... 3 Object) and walks it by
-// keys. The bar is entered at File and walked to the right.
+// keys, each pressed once: the bar is entered at File and walked to the
+// right. Each key waits for the menu to be ready for it (the menu mode
+// entered, the popup shown); a key the designer lost fails the step.
 bool Menu(int popup, const std::vector<WORD>& keys) {
     // Under X the activation comes later than the call: keys sent before it
     // go to the window that was active (a dialog that just closed). An
@@ -257,19 +422,36 @@ bool Menu(int popup, const std::vector<WORD>& keys) {
         ui::Foreground(g_main, 3000);
         ui::Settle(g_main);
     }
-    // F10 and Down rather than Alt+F: a busy display that loses the Alt
-    // would type the letter into the label's text; a lost F10 or Down types
-    // nothing, and each is pressed again until its effect shows.
-    bool open = false;
-    for (int attempt = 0; attempt < 4 && !open; ++attempt) {
-        if (!InMenuMode()) {
-            ui::Key(g_main, VK_F10);
-            if (!ui::WaitFor(InMenuMode, 3000)) continue;
-        }
-        ui::Key(g_main, VK_DOWN);
-        open = ui::WaitFor(PopupShows, 3000);
+    // Ready for keys once the designer's own thread has taken the
+    // activation and put its focus on a window: under X that comes later
+    // than the display's say, and a key before it goes nowhere.
+    if (!ui::WaitFor(
+            [] {
+                GUITHREADINFO info = {sizeof info};
+                return GetForegroundWindow() == g_main &&
+                       GetGUIThreadInfo(GetWindowThreadProcessId(g_main, nullptr), &info) &&
+                       info.hwndActive == g_main && info.hwndFocus;
+            },
+            10000)) {
+        printf("the designer did not take the activation\n");
+        return false;
     }
-    if (!open) return false;
+    WaitForInputIdle(g_designer.hProcess, 10000);
+    ui::Settle(g_main);
+    // F10 and Down rather than Alt+F: a busy display that loses the Alt
+    // would type the letter into the label's text.
+    if (!InMenuMode()) {
+        ui::Key(g_main, VK_F10);
+        if (!ui::WaitFor(InMenuMode, 10000)) {
+            printf("the menu bar did not take F10\n");
+            return false;
+        }
+    }
+    ui::Key(g_main, VK_DOWN);
+    if (!ui::WaitFor(PopupShows, 10000)) {
+        printf("the menu did not open on Down\n");
+        return false;
+    }
     // The rest is sent as it stands, not to the designer made active first:
     // a menu ends when the designer loses the activation (under X it can
     // learn late that a closed dialog had the focus), and keys meant for the
@@ -283,48 +465,18 @@ bool Menu(int popup, const std::vector<WORD>& keys) {
     return true;
 }
 
-void InsertObject(WORD letter) { Menu(3, {'I', letter}); }
-
-// The designer's dialog windows, shown or not (one is hidden while it is
-// filled in).
-std::vector<HWND> AllDesignerDialogs() {
-    std::vector<HWND> found;
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(w, &pid);
-            wchar_t cls[16] = {};
-            if (pid == g_designer.dwProcessId && GetClassNameW(w, cls, 16) && wcscmp(cls, L"#32770") == 0)
-                reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
+bool InsertObject(WORD letter) { return Menu(3, {'I', letter}); }
 
 // The dialog of the item with the mnemonic `letter` (or the mnemonics of a
-// submenu and its item) in popup `popup` of the menu bar (see Menu): one
-// key each, whichever item the popup opened on (a Down pressed again for a
-// popup that showed late moves the highlight, and a count of Downs then
-// picks another item). A letter the display lost leaves the menu open: it
-// is closed and the item chosen again.
+// submenu and its item) in popup `popup` of the menu bar (see Menu), chosen
+// once: null when the menu stayed open or no dialog came.
 HWND MenuDialog(int popup, const std::vector<WORD>& keys, const wchar_t* title = nullptr) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::vector<HWND> before = AllDesignerDialogs();
-        if (!Menu(popup, keys)) return nullptr;
-        if (!ui::WaitFor([] { return !PopupShows(); }, 5000)) {
-            ui::Key(g_main, VK_ESCAPE);
-            ui::Key(g_main, VK_ESCAPE);
-            continue;
-        }
-        if (HWND dialog = WaitDesignerDialog(title)) return dialog;
-        // The menu closed, yet no dialog was even begun and the main window
-        // still takes input: the menu ended before its letter came (see Menu)
-        // and the item never ran.
-        if (AllDesignerDialogs() != before || !IsWindowEnabled(g_main)) return nullptr;
-        printf("the menu closed before its letter came: chosen again\n");
+    if (!Menu(popup, keys)) return nullptr;
+    if (!ui::WaitFor([] { return !PopupShows(); }, 10000)) {
+        printf("the menu stayed open after its keys\n");
+        return nullptr;
     }
-    return nullptr;
+    return WaitDesignerDialog(title);
 }
 HWND MenuDialog(int popup, WORD letter, const wchar_t* title = nullptr) {
     return MenuDialog(popup, std::vector<WORD>{letter}, title);
@@ -342,15 +494,12 @@ bool PasteText(const std::wstring& text) {
 // the slot's number (see MenuDialog). The tenth's "&10" shares the
 // first's 1: it is walked to by keys, past the menu's own four items and a
 // separator.
-void SelectSlot(int slot) {
-    if (slot < 9) {
-        Menu(3, {static_cast<WORD>('1' + slot)});
-        return;
-    }
+bool SelectSlot(int slot) {
+    if (slot < 9) return Menu(3, {static_cast<WORD>('1' + slot)});
     std::vector<WORD> keys;
     for (int i = 0; i < 4 + slot; ++i) keys.push_back(VK_DOWN);
     keys.push_back(VK_RETURN);
-    Menu(3, keys);
+    return Menu(3, keys);
 }
 
 HWND CurrentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
@@ -380,32 +529,24 @@ bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
     HWND types = GetDlgItem(CurrentPage(sheet), kLabelListId);
     if (!ui::ClickListItem(types, 0, sheet)) return Fail(step, "no type list");
     if (!NextPage(sheet)) return Fail(step, "the type page stayed");
-    if (!ui::TypeOver(GetDlgItem(CurrentPage(sheet), kEditId), file)) return Fail(step, "the file did not take");
+    if (!TypeInto(GetDlgItem(CurrentPage(sheet), kEditId), file)) return Fail(step, "the file did not take");
     if (!NextPage(sheet)) return Fail(step, "the file page stayed");
     HWND page = CurrentPage(sheet), list = GetDlgItem(page, kLabelListId);
     if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) > 0; }, 10000))
         return Fail(step, "no records listed");
-    // A busy designer takes the clicks later than the settle after each:
-    // every record is seen chosen before the next is clicked. A click the
-    // display gave to nobody is made again, and one whose Ctrl was lost
-    // (it chose that record alone) is followed by Ctrl+clicks on the
-    // records it let go.
+    // Each record is Ctrl+clicked once and seen chosen before the next is
+    // clicked: a busy designer takes the clicks later than the settle after
+    // each. A lost click or Ctrl leaves the count wrong below.
     auto chosen = [&](int at) { return SendMessageW(list, LB_GETSEL, at, 0) > 0; };
-    for (size_t n = 0; n < picks.size(); ++n) {
-        for (int click = 0; click < 6; ++click) {
-            int missing = -1;
-            for (size_t k = 0; k <= n && missing < 0; ++k)
-                if (!chosen(picks[k])) missing = picks[k];
-            if (missing < 0) break;
-            RECT rc;
-            if (SendMessageW(list, LB_GETITEMRECT, missing, reinterpret_cast<LPARAM>(&rc)) == LB_ERR)
-                return Fail(step, "no such record");
-            POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-            ClientToScreen(list, &pt);
-            ui::Foreground(sheet);
-            ui::ClickScreen(sheet, pt, {VK_CONTROL});
-            ui::WaitFor([&] { return chosen(missing); }, 6000);
-        }
+    for (int pick : picks) {
+        RECT rc;
+        if (SendMessageW(list, LB_GETITEMRECT, pick, reinterpret_cast<LPARAM>(&rc)) == LB_ERR)
+            return Fail(step, "no such record");
+        POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+        ClientToScreen(list, &pt);
+        ui::Foreground(sheet);
+        ui::ClickScreen(sheet, pt, {VK_CONTROL});
+        if (!ui::WaitFor([&] { return chosen(pick); }, 15000)) break;
     }
     if (SendMessageW(list, LB_GETSELCOUNT, 0, 0) != static_cast<LRESULT>(picks.size())) {
         printf("chosen:");
@@ -430,7 +571,7 @@ bool MergeRefused(const std::wstring& step, const std::wstring& file) {
     if (!ui::ClickListItem(GetDlgItem(CurrentPage(sheet), kLabelListId), 0, sheet)) return Fail(step, "no type list");
     if (!NextPage(sheet)) return Fail(step, "the type page stayed");
     HWND page = CurrentPage(sheet);
-    if (!ui::TypeOver(GetDlgItem(page, kEditId), file)) return Fail(step, "the file did not take");
+    if (!TypeInto(GetDlgItem(page, kEditId), file)) return Fail(step, "the file did not take");
     ui::ClickItem(sheet, kNextId);
     HWND box = nullptr;
     if (!ui::WaitFor([&] { return (box = OtherDesignerDialog(sheet)) != nullptr || CurrentPage(sheet) != page; },
@@ -465,7 +606,9 @@ bool Start(std::wstring library) {
         language = L" /LANG=DEU";
         g_german = true;
     }
-    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH" + language + L" \"" + library + L"\"";
+    // No library named: the user's own, made at the first start.
+    std::wstring cmd = L"\"" + orvtest::ProgramDir() + L"ORVWIN.EXE\" /NOSPLASH" + language;
+    if (!library.empty()) cmd += L" \"" + library + L"\"";
     DWORD error = 0;
     if (!orvtest::StartProcess(nullptr, cmd, nullptr, &g_designer, &error)) {
         printf("the designer did not start, error %lu\n", (unsigned long)error);
@@ -512,45 +655,103 @@ bool Step(const std::wstring& step) {
         return Fail(step, "the designer is not started");
     } else if (name == L"text") {
         int slot = _wtoi(value.c_str());
-        InsertObject('T');
-        SelectSlot(slot);
+        if (!InsertObject('T') || !SelectSlot(slot)) return Fail(step, "the menu did not take its keys");
         PasteText(value.substr(value.find(L':') + 1));
     } else if (name == L"address") {
-        SelectSlot(0);
+        if (!SelectSlot(0)) return Fail(step, "the menu did not take its keys");
         PasteText(value);
+    } else if (name == L"press") {
+        // Keys held together, e.g. ctrl+home: modifiers first.
+        std::vector<WORD> held;
+        WORD key = 0;
+        for (size_t at = 0; at <= value.size();) {
+            size_t plus = value.find(L'+', at);
+            const std::wstring part = value.substr(at, plus == std::wstring::npos ? std::wstring::npos : plus - at);
+            const WORD vk = part == L"ctrl"    ? VK_CONTROL
+                            : part == L"shift" ? VK_SHIFT
+                            : part == L"alt"   ? VK_MENU
+                            : part == L"home"  ? VK_HOME
+                            : part == L"end"   ? VK_END
+                            : part.size() == 1 ? static_cast<WORD>(towupper(part[0]))
+                                               : 0;
+            if (!vk) return Fail(step, "no such key");
+            if (plus == std::wstring::npos) {
+                key = vk;
+                break;
+            }
+            held.push_back(vk);
+            at = plus + 1;
+        }
+        ui::Key(g_main, key, held);
+    } else if (name == L"keys") {
+        // Typed where the designer has its focus now, as a user goes on
+        // typing after a box: letters and digits as their keys (Shift for
+        // a capital), anything else as its character.
+        for (wchar_t ch : value)
+            if (iswalnum(ch) && ch < 128)
+                ui::Key(g_main, static_cast<WORD>(towupper(ch)),
+                        iswupper(ch) ? std::vector<WORD>{VK_SHIFT} : std::vector<WORD>{});
+            else
+                ui::Type(g_main, std::wstring(1, ch));
+    } else if (name == L"closeselection") {
+        // The printer selection program the designer started, closed by
+        // the user ("selection: TITLE").
+        HWND shown = nullptr;
+        if (!ui::WaitFor([&] { return !SelectionWindows().empty() && (shown = SelectionWindows()[0]); }, 30000))
+            return Fail(step, "no printer selection window");
+        printf("selection: %s\n", Narrow(ui::WindowText(shown)).c_str());
+        PostMessageW(shown, WM_CLOSE, 0, 0);
+        if (!ui::WaitFor([] { return SelectionWindows().empty(); }, 15000))
+            return Fail(step, "the printer selection program stayed");
+        ui::Foreground(g_main, 5000);
     } else if (name == L"type") {
-        SelectSlot(0);
+        if (!SelectSlot(0)) return Fail(step, "the menu did not take its keys");
         // A box that comes up meanwhile would take the keys that follow:
         // the typing stops there, as it would for the user, and says so.
         size_t typed = 0;
         for (; typed < value.size() && !OtherDesignerDialog(nullptr); ++typed)
-            ui::Type(g_main, std::wstring(1, value[typed]));
+            if (value[typed] == L'|')
+                ui::Key(g_main, VK_RETURN);
+            else
+                ui::Type(g_main, std::wstring(1, value[typed]));
         if (typed < value.size()) printf("box came after %u of %u characters\n", unsigned(typed), unsigned(value.size()));
     } else if (name == L"barcode") {
         HWND dlg = MenuDialog(3, {'I', 'B'}, L"Edit Bar Code Text");
         if (!dlg) return Fail(step, "no bar-code text dialog");
-        if (!ui::TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the text did not take");
+        if (!TypeInto(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the text did not take");
         ui::ClickItem(dlg, kOkId);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); })) return Fail(step, "the dialog stayed open");
+    } else if (name == L"barkind") {
+        if (!SelectSlot(_wtoi(value.c_str()))) return Fail(step, "the menu did not take its keys");
+        HWND sheet = MenuDialog(3, 'P');
+        if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Properties sheet");
+        HWND kinds = GetDlgItem(CurrentPage(sheet), kBarcodeKindId);
+        const std::wstring kind = value.substr(value.find(L':') + 1);
+        const LRESULT at = SendMessageW(kinds, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), (LPARAM)kind.c_str());
+        if (!kinds || at == CB_ERR) return Fail(step, "no such bar-code kind");
+        if (!ChooseOnce(kinds, static_cast<int>(at))) return Fail(step, "the kind was not chosen");
+        if (!CloseSheet(step, sheet)) return false;
     } else if (name == L"bartext") {
-        SelectSlot(_wtoi(value.c_str()));
+        if (!SelectSlot(_wtoi(value.c_str()))) return Fail(step, "the menu did not take its keys");
         HWND sheet = MenuDialog(3, 'P');
         if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Properties sheet");
         HWND field = GetDlgItem(CurrentPage(sheet), kBarcodeTextId);
         if (!field) return Fail(step, "no bar-code text field");
-        if (!ui::TypeOver(field, value.substr(value.find(L':') + 1))) return Fail(step, "the text did not take");
+        if (!TypeInto(field, value.substr(value.find(L':') + 1))) return Fail(step, "the text did not take");
         if (!CloseSheet(step, sheet)) return false;
     } else if (name == L"canvas" || name == L"clickat" || name == L"dragat") {
         HWND canvas = FindWindowExW(g_main, nullptr, L"ORVWIN_Edit", nullptr);
         RECT at;
         if (!canvas || !GetWindowRect(canvas, &at)) return Fail(step, "no canvas");
-        ui::Foreground(g_main, 3000);
         if (name == L"canvas") {
-            // Painted to its end, with whatever stands over it.
-            RedrawWindow(g_main, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            // The screen as it stands once the designer has nothing left to
+            // do: what the user sees, with whatever stands over it. Nothing
+            // is brought forward or redrawn for the picture.
+            WaitForInputIdle(g_designer.hProcess, 10000);
             ui::Settle(g_main, 300);
             SaveScreen(value, &at);
         } else {
+            ui::Foreground(g_main, 3000);
             int x = 0, y = 0, x2 = 0, y2 = 0;
             const int n = swscanf(value.c_str(), L"%d,%d,%d,%d", &x, &y, &x2, &y2);
             if (n != (name == L"clickat" ? 2 : 4)) return Fail(step, "no point");
@@ -565,7 +766,7 @@ bool Step(const std::wstring& step) {
             }
         }
     } else if (name == L"select") {
-        SelectSlot(_wtoi(value.c_str()));
+        if (!SelectSlot(_wtoi(value.c_str()))) return Fail(step, "the menu did not take its keys");
     } else if (name == L"showprops") {
         HWND sheet = MenuDialog(3, 'P');
         if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Properties sheet");
@@ -578,18 +779,16 @@ bool Step(const std::wstring& step) {
         if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Label Properties sheet");
         HWND page = CurrentPage(sheet);
         const int radio = name == L"portrait" ? kPortraitId : kLandscapeId;
-        if (!ui::ClickItemUntil(page, radio,
+        if (!ClickOnce(page, radio,
                                 [&] { return SendDlgItemMessageW(page, radio, BM_GETCHECK, 0, 0) == BST_CHECKED; }))
             return Fail(step, "the orientation did not take");
         if (!CloseSheet(step, sheet)) return false;
     } else if (name == L"frame") {
-        InsertObject('F');
+        if (!InsertObject('F')) return Fail(step, "the menu did not take its keys");
     } else if (name == L"picture") {
         HWND dlg = MenuDialog(3, {'I', 'P'}, L"Change Picture");
         if (!dlg) return Fail(step, "no Change Picture dialog");
-        // A click or key a busy display lost is made again once its
-        // effect is seen missing: the source checked, the file name shown.
-        if (!ui::ClickItemUntil(dlg, kFileRadioId, [&] {
+        if (!ClickOnce(dlg, kFileRadioId, [&] {
                 return SendDlgItemMessageW(dlg, kFileRadioId, BM_GETCHECK, 0, 0) == BST_CHECKED;
             }))
             return Fail(step, "the file source did not take");
@@ -597,14 +796,14 @@ bool Step(const std::wstring& step) {
         HWND open = WaitDesignerDialog(L"Choose a picture");
         if (!open) return Fail(step, "no open-file dialog");
         HWND name = ui::FileNameField(open);
-        if (!ui::TypeOver(name, value)) return Fail(step, "the file name did not take");
+        if (!TypeInto(name, value)) return Fail(step, "the file name did not take");
         ui::Key(open, VK_RETURN);
         if (!ui::WaitFor([&] { return !IsWindow(open) && !IsWindow(dlg); }, 10000))
             return Fail(step, "the picture dialogs stayed open");
     } else if (name == L"saveas") {
         HWND dlg = MenuDialog(0, 'A', kSaveAsTitle);
         if (!dlg) return Fail(step, "no Save As dialog");
-        if (!ui::TypeOver(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the name did not take");
+        if (!TypeInto(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the name did not take");
         ui::ClickItem(dlg, kOkId);
         if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
     } else if (name == L"open" || name == L"openbox") {
@@ -616,10 +815,9 @@ bool Step(const std::wstring& step) {
         if (at == LB_ERR) return Fail(step, "the label is not listed");
         // A long list shows its item only once scrolled to it.
         SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(at), 0);
-        // The designer takes the click when it gets to it; a click the
-        // display lost is made again.
-        if (!ui::Repeat([&] { ui::ClickListItem(list, static_cast<int>(at), dlg); },
-                        [&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == at; }, 5000))
+        // The designer takes the click when it gets to it.
+        ui::ClickListItem(list, static_cast<int>(at), dlg);
+        if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == at; }, 10000))
             return Fail(step, "the label was not chosen");
         ui::ClickItem(dlg, kOkId);
         if (name == L"openbox") {
@@ -629,6 +827,12 @@ bool Step(const std::wstring& step) {
         }
     } else if (name == L"dde") {
         printf("dde: %s\n", ExecuteDde(value));
+        // A window of the printer selection program the command opened is
+        // said and closed: the client's print asked nobody.
+        for (HWND w : SelectionWindows()) {
+            printf("selection: %s\n", Narrow(ui::WindowText(w)).c_str());
+            PostMessageW(w, WM_CLOSE, 0, 0);
+        }
         // A box the command left up (it waited on nobody) is said and answered.
         if (HWND box = WaitDesignerDialog(nullptr, 2000))
             if (!AnswerBox(step, box)) return false;
@@ -643,7 +847,9 @@ bool Step(const std::wstring& step) {
         if (HWND dlg = MenuDialog(0, 'P')) {
             HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
             if (!edit) return Fail(step, "a box came instead of the Print dialog");
-            if (!ui::TypeOver(edit, value)) return Fail(step, "the copies did not take");
+            if (!TypeInto(edit, value)) return Fail(step, "the copies did not take");
+            if (!ui::WaitFor([&] { return HoldsKeys(dlg); }, 10000))
+                return Fail(step, "the Print dialog does not hold the keys");
             ui::Key(dlg, VK_RETURN);
             if (name != L"print") {
                 if (!AnswerBoxesUntilClosed(step, dlg, 30000, name == L"printcancel" ? VK_ESCAPE : VK_RETURN))
@@ -658,6 +864,10 @@ bool Step(const std::wstring& step) {
             if (WaitDesignerDialog(nullptr, 30000)) printf("a dialog came %lu ms later\n", GetTickCount() - since);
             return Fail(step, PopupShows() ? "no Print dialog came (the menu stayed open)" : "no Print dialog came");
         }
+    } else if (name == L"capture") {
+        if (!ClickCaptureIcon(step)) return false;
+    } else if (name == L"closeask") {
+        if (!CloseAndCancel(step)) return false;
     } else if (name == L"merge") {
         if (!MergeFromFile(step, value)) return false;
     } else if (name == L"mergebox") {
@@ -692,6 +902,13 @@ int wmain(int argc, wchar_t** argv) {
     int rc = 0;
     for (int i = 1; i < argc && rc == 0; ++i)
         if (!Step(argv[i])) rc = 1;
+    if (g_capture.hProcess) {
+        // Its own exit command (the tray's Exit), then it is waited for.
+        PostMessageW(CaptureWindow(), WM_COMMAND, IDM_EXIT, 0);
+        if (WaitForSingleObject(g_capture.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(g_capture.hProcess, 1);
+        CloseHandle(g_capture.hProcess);
+        CloseHandle(g_capture.hThread);
+    }
     if (g_designer.hProcess) {
         if (rc && WaitForSingleObject(g_designer.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(g_designer.hProcess, 1);
         CloseHandle(g_designer.hProcess);

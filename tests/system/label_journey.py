@@ -1,8 +1,15 @@
 #!/usr/bin/python3
 """A user's way through the designer, with real keys and clicks
 (print_scenario_driver.exe) on ORVWIN.EXE, printing through ORVPM.EXE to a
-simulated printer: what the canvas shows against what prints, the object a
-command acts on, a label turned and turned back.
+simulated printer: what the canvas shows against what the printer
+received, every bar code read back from the print, the object a command
+acts on, a label turned and turned back, keys after the boxes that ask.
+
+The oracles share no code with the designer: the label as the printer
+simulator received it, the bar codes read by zxing-cpp, the canvas as it
+stands on the screen (nothing redrawn for the picture), and the stored
+label read with olefile. Where the printed area lies on the canvas is
+found by laying the print over the screen.
 
 Runs in a rig of its own."""
 import os
@@ -26,6 +33,8 @@ ADDRESS = 'Mrs Jane Example|12 High Street|Springfield 12345'
 # The shipping label's objects, slot by slot: the address text over the
 # whole area, a picture, a Code 128, an EAN-13 and a Data Matrix.
 SHIPPING = [(0, 0) + WIDE, (760, 10, 1060, 250), (0, 300, 540, 560), (580, 300, 900, 560), (940, 300, 1080, 440)]
+# What each of its bar codes reads back as, by slot.
+SHIPPING_CODES = {2: ('Code128', CODE128), 3: ('EAN13', EAN13), 4: ('DataMatrix', MATRIX)}
 
 
 def write_logo(path):
@@ -34,6 +43,157 @@ def write_logo(path):
     img = Image.new('RGB', (120, 90), (255, 255, 255))
     ImageDraw.Draw(img).rectangle((10, 10, 110, 80), outline=(0, 0, 0), width=8)
     img.save(path)
+
+
+def printed_picture(label, portrait=False):
+    """A printed label as a picture of its printable area as the label lies
+    on the canvas, ink black (0), the head's whole width kept (it is a few
+    dots wider than the printable area). The head burns the label's width
+    across, its length down the rows: a portrait label lies as it comes; a
+    landscape label lies with its rows across the screen, its top at the
+    head's far end."""
+    from PIL import Image
+    across, along = len(label.rows[0]), WIDE[0]
+    rows = label.rows[:along]
+    rows += ['0' * across] * (along - len(rows))
+    data = ''.join(rows).translate({ord('1'): 0, ord('0'): 255}).encode('latin-1')
+    picture = Image.frombytes('L', (across, along), data)
+    return picture if portrait else picture.transpose(Image.Transpose.ROTATE_90)
+
+
+def ink(picture, box):
+    """The dark dots of a picture in a box (left, top, right, bottom)."""
+    return picture.crop(box).histogram()[0]
+
+
+def read_code(printed, box, kind):
+    """The bar code of that kind that zxing-cpp reads in a box of the
+    printed picture (a quiet zone of white around it), or None."""
+    import zxingcpp
+    from PIL import Image
+    part = printed.crop(box)
+    framed = Image.new('L', (part.size[0] + 80, part.size[1] + 80), 255)
+    framed.paste(part, (40, 40))
+    got = zxingcpp.read_barcode(framed, formats=getattr(zxingcpp.BarcodeFormat, kind))
+    return got.text if got else None
+
+
+def dark_map(picture, level):
+    """Where a picture is darker than level: a mode-1 picture, dark white."""
+    return picture.point(lambda v: 255 if v < level else 0).convert('1')
+
+
+def profile(dark, axis):
+    """Dark pixels per column (axis 0) or per row (axis 1) of a mode-1 picture."""
+    w, h = dark.size
+    if axis == 0:
+        return [dark.crop((x, 0, x + 1, h)).histogram()[255] for x in range(w)]
+    return [dark.crop((0, y, w, y + 1)).histogram()[255] for y in range(h)]
+
+
+def best_offset(small, large):
+    """The offset of the short sequence in the long one where they share the most."""
+    best, at = -1, 0
+    for o in range(len(large) - len(small) + 1):
+        score = sum(min(a, b) for a, b in zip(small, large[o:]))
+        if score > best:
+            best, at = score, o
+    return at
+
+
+def placed(shot, printed):
+    """Where the printed area lies on the canvas picture: (left, top,
+    divisor), found by laying the print, scaled down by each divisor the
+    screen may use, over the picture where their dark pixels agree most.
+    None when the canvas shows nothing dark."""
+    from PIL import ImageChops
+    screen = dark_map(shot, 128)
+    if not screen.getbbox():
+        return None
+    best = None
+    for divisor in (2, 3, 4, 5):
+        w, h = printed.size[0] // divisor, printed.size[1] // divisor
+        if w > shot.size[0] or h > shot.size[1]:
+            continue
+        small = dark_map(printed.resize((w, h), box=(0, 0, w * divisor, h * divisor)), 200)
+        x = best_offset(profile(small, 0), profile(screen, 0))
+        y = best_offset(profile(small, 1), profile(screen, 1))
+        # The fit checked around the profiles' answer, both ways at once.
+        for dx in range(-3, 4):
+            for dy in range(-3, 4):
+                left, top = x + dx, y + dy
+                if left < 0 or top < 0 or left + w > shot.size[0] or top + h > shot.size[1]:
+                    continue
+                shared = ImageChops.logical_and(small, screen.crop((left, top, left + w, top + h))).histogram()[255]
+                apart = ImageChops.logical_xor(small, screen.crop((left, top, left + w, top + h))).histogram()[255]
+                score = shared - apart / 4
+                if best is None or score > best[0]:
+                    best = (score, left, top, divisor)
+    return best[1:] if best else None
+
+
+def unseen(shot_path, printed, rects):
+    """The objects (by slot) that have ink in the print but not on the
+    canvas: of the print's ink in the object's rectangle, scaled to the
+    screen, at least half must fall on dark pixels of the canvas (give or
+    take a pixel)."""
+    from PIL import Image, ImageChops, ImageFilter
+    shot = Image.open(shot_path).convert('L')
+    where = placed(shot, printed)
+    missing = []
+    for slot, r in enumerate(rects):
+        printed_ink = ink(printed, r)
+        if printed_ink < 40:
+            continue
+        if where is None:
+            missing.append((slot, r, printed_ink, 'the canvas shows nothing'))
+            continue
+        left, top, divisor = where
+        box = (left + r[0] // divisor, top + r[1] // divisor, left + r[2] // divisor, top + r[3] // divisor)
+        size = (box[2] - box[0], box[3] - box[1])
+        if size[0] < 1 or size[1] < 1:
+            continue
+        want = dark_map(printed.crop(r).resize(size), 200)
+        seen = dark_map(shot.crop(box), 128).filter(ImageFilter.MaxFilter(3))
+        expected = want.histogram()[255]
+        found = ImageChops.logical_and(want, seen).histogram()[255]
+        if expected and found < expected / 2:
+            missing.append((slot, r, expected, found))
+    return missing
+
+
+def stored_text(library, name, slot=0):
+    """The text of a stored label's text object: its editor buffer's lines,
+    paragraphs joined by CR LF (read with olefile)."""
+    data, _ = printcheck.stored_object(library, name, slot)
+    at = 60 + 224 + 8
+    _, _, fonts, lines = struct.unpack_from('<4H', data, at)
+    at += 8 + 84 * fonts
+    text = ''
+    for _ in range(lines):
+        size, n, continued = struct.unpack_from('<3H', data, at)
+        if text and not continued:
+            text += '\r\n'
+        text += data[at + 10:at + 10 + size].decode('utf-16-le')
+        at += 10 + size + n
+    return text
+
+
+def streams(library, name):
+    """The object streams of a stored label, slot by slot, without what
+    only says whether the object was selected when it was saved."""
+    found = []
+    for slot in range(10):
+        try:
+            data, _ = printcheck.stored_object(library, name, slot)
+        except (OSError, StopIteration):
+            break
+        found.append(data[:52] + data[56:])
+    return found
+
+
+def overlaps(a, b):
+    return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
 
 
 class Designer(unittest.TestCase):
@@ -73,134 +233,197 @@ class Designer(unittest.TestCase):
         data = [ADDRESS, win(self.logo), CODE128, EAN13[:12], MATRIX]
         self.store_label(name, *('%s:%d,%d,%d,%d:%s' % ((k,) + r + (d,)) for k, r, d in zip(kinds, SHIPPING, data)))
 
+    def printed(self, before, count=1, portrait=False):
+        """The labels the printer received after the first `before`, once
+        `count` have come, as pictures (see printed_picture)."""
+        labels = printcheck.wait_labels(self.sim, before + count)
+        self.assertEqual(before + count, len(labels), 'labels at the printer')
+        return [printed_picture(label, portrait) for label in labels[before:]]
 
-    def geometry(self, name):
-        """Where a stored label lies on the canvas: (origin x, origin y,
-        divisor), the printable area's start in dots of the whole label and
-        the screen's divisor."""
-        said = orvrig.tool('print_reference_tool.exe', '--geometry', win(self.library), name)
-        _, _, _, x, y, divisor = next(line for line in said.splitlines() if line.startswith('geometry ')).split()
-        return int(x), int(y), int(divisor)
+    def assertCodesRead(self, printed, rects, codes, name):
+        """Each bar code (slot: (kind, text)) reads back from the print in
+        its object's rectangle."""
+        for slot, (kind, text) in codes.items():
+            r = rects[slot]
+            box = (max(0, r[0] - 10), max(0, r[1] - 10), min(printed.size[0], r[2] + 10),
+                   min(printed.size[1], r[3] + 10))
+            self.assertEqual(text, read_code(printed, box, kind), '%s: the %s of slot %d' % (name, kind, slot))
 
-    def pixel(self, geometry, dots):
-        """The canvas pixel of a point in dots of the printable area."""
-        x, y, divisor = geometry
-        return (x + dots[0]) // divisor, (y + dots[1]) // divisor
-
-    def drawn(self, name):
-        """A stored label drawn for print, as the label lies on the canvas (a
-        picture, black 0), by the designer's own render."""
+    def canvas_point(self, shot_path, printed, dots):
+        """The canvas pixel of a point in dots of the printable area, the
+        print laid over the canvas picture."""
         from PIL import Image
-        path = os.path.join(self.work, name + '.pbm')
-        orvrig.tool('print_reference_tool.exe', '--bitmap', win(self.library), name, win(path))
-        return Image.open(path).convert('L')
-
-    def assertPrintedAsDrawn(self, printed, name):
-        """The printed label is the designer's own render of the stored one."""
-        want = printcheck.reference(self.library, name, self.work, MODEL)
-        self.assertIsNone(printcheck.difference(printed, want[0]))
-
-    def unseen(self, shot, drawn, geometry, rects):
-        """The objects (by rectangle, dots of the printable area) that have
-        ink in the print but not on the canvas: the canvas's dark pixels in
-        the rectangle against the printed dots scaled to the screen."""
-        from PIL import Image
-        img = Image.open(shot).convert('L')
-        divisor = geometry[2]
-        missing = []
-        for r in rects:
-            ink = sum(1 for x in range(r[0], r[2]) for y in range(r[1], r[3]) if drawn.getpixel((x, y)) == 0)
-            if ink < 40:
-                continue
-            (left, top), (right, bottom) = self.pixel(geometry, r[:2]), self.pixel(geometry, r[2:])
-            shown = sum(1 for x in range(left + 1, right - 1) for y in range(top + 1, bottom - 1)
-                        if img.getpixel((x, y)) < 96)
-            if shown < ink / divisor ** 2 / 4:
-                missing.append((r, ink, shown))
-        return missing
-
-
-def streams(library, name):
-    """The object streams of a stored label, slot by slot, without what
-    only says whether the object was selected when it was saved."""
-    found = []
-    for slot in range(10):
-        try:
-            data, _ = printcheck.stored_object(library, name, slot)
-        except (OSError, StopIteration):
-            break
-        found.append(data[:52] + data[56:])
-    return found
+        where = placed(Image.open(shot_path).convert('L'), printed)
+        self.assertIsNotNone(where, 'the canvas shows nothing')
+        left, top, divisor = where
+        return left + dots[0] // divisor, top + dots[1] // divisor
 
 
 class Journey(Designer):
     """A user's way through the designer, a step at a time: each step in a
     session of its own on the label the step before saved (opened, worked,
-    saved under the step's name, the canvas taken, closed). After each, one
-    invariant: the canvas shows, for each object, ink where the print has
-    ink, and the object the user acted on is the one that changed."""
+    the canvas taken as it stands, saved under the step's name, printed,
+    closed). After each, the invariants: every object with ink in the
+    print shows ink on the canvas; every bar code reads back from the
+    print; only the objects the step acted on changed, in the stored label
+    and in the print."""
+    codes = {}
 
-    def step(self, name, steps, acted, start='open=%s', lang=''):
+    def step(self, name, steps, acted, start='open=%s', lang='', codes=None, prints=1):
         """One step of the journey. acted: the slots that change (new ones
-        included); None for the first step. A step in German (lang '|DEU')
-        saves nothing (the menus' keys are English): its canvas is held
-        against the label it opened."""
+        included); None where every object may change (a turn). A step in
+        German (lang '|DEU') saves and prints nothing itself (the menus'
+        keys are English): its canvas and a client's print are held against
+        the label it opened. codes: the bar codes the label holds from now
+        on (slot: (kind, text)). prints: the labels the step prints, its
+        own print last. The driver's report, the rectangles and the step's
+        own print."""
+        if codes is not None:
+            self.codes = codes
         shot = os.path.join(self.work, name + '.bmp')
         first = [start % self.last] if self.last else []
-        save = [] if lang else ['saveas=' + name]
-        said = driver('start=' + win(self.library) + lang, *first, *steps, *save, 'canvas=' + win(shot), 'close')
+        own = [] if lang else ['saveas=' + name, 'print=1']
+        before = len(self.sim.labels)
+        said = driver('start=' + win(self.library) + lang, *first, *steps, 'canvas=' + win(shot), *own, 'close')
         self.assertEqual(said.rc, 0, said)
         if lang:
             name = self.last
         rects = object_rects(self.library, name, WIDE)
-        self.assertEqual([], self.unseen(shot, self.drawn(name), self.geometry(name), rects), name)
-        now = streams(self.library, name)
-        if acted is not None:
-            before = streams(self.library, self.last)
-            changed = {i for i in range(max(len(now), len(before)))
-                       if i >= len(now) or i >= len(before) or now[i] != before[i]}
-            self.assertEqual(acted, changed, name)
-        self.last = name
-        return said.out, rects
+        printed = self.printed(before, prints, portrait=self.portrait(name))[-1]
+        self.assertEqual([], unseen(shot, printed, rects), name)
+        self.assertCodesRead(printed, rects, self.codes, name)
+        if acted is not None and self.last:
+            if not lang:
+                now, then = streams(self.library, name), streams(self.library, self.last)
+                changed = {i for i in range(max(len(now), len(then)))
+                           if i >= len(now) or i >= len(then) or now[i] != then[i]}
+                self.assertEqual(acted, changed, name)
+            self.assertEqual([], self.changed_in_print(printed, rects, acted), name)
+        self.last, self.last_print, self.last_rects, self.last_shot = name, printed, rects, shot
+        return said.out, rects, printed
 
-    def centre(self, name, slot):
-        """The canvas pixel at the centre of an object of a stored label."""
-        r = object_rects(self.library, name, WIDE)[slot]
-        return self.pixel(self.geometry(name), ((r[0] + r[2]) // 2, (r[1] + r[3]) // 2))
+    def portrait(self, name):
+        """Whether a stored label lies in portrait (its Info stream's flag,
+        read with olefile)."""
+        _, info = printcheck.stored_object(self.library, name, 0)
+        return bool(struct.unpack_from('<I', info, 400)[0] & 1)
+
+    def changed_in_print(self, printed, rects, acted):
+        """The slots not acted on whose print differs from the step
+        before's, outside what the acted objects cover then and now."""
+        from PIL import ImageChops, ImageDraw
+        if self.last_print.size != printed.size:
+            return ['the printed size changed']
+        diff = ImageChops.difference(self.last_print, printed)
+        mask = ImageDraw.Draw(diff)
+        for slot in acted:
+            for r in (rects[slot] if slot < len(rects) else None,
+                      self.last_rects[slot] if slot < len(self.last_rects) else None):
+                if r:
+                    mask.rectangle(r, fill=0)
+        return [(slot, r) for slot, r in enumerate(rects) if slot not in acted and diff.crop(r).getbbox()]
+
+    def centre(self, slot):
+        """The canvas pixel at the centre of an object of the last step's
+        label."""
+        r = self.last_rects[slot]
+        return self.canvas_point(self.last_shot, self.last_print, ((r[0] + r[2]) // 2, (r[1] + r[3]) // 2))
 
 
 class Designing(Journey):
-    def test_a_new_label_typed_filled_moved_and_changed(self):
+    def test_a_typed_address_gets_a_bar_code_and_a_picture_by_the_menu(self):
+        # Object > Insert > Bar Code on a typed address: the canvas as it
+        # stands shows the address and the code.
         self.last = None
         self.step('Typed', ['type=Mrs Jane Example'], None, start='')
-        self.step('Coded', ['barcode=' + CODE128], {1})
+        self.step('Coded', ['barcode=' + CODE128], {1}, codes={1: ('Code128', CODE128)})
         self.step('Pictured', ['picture=' + win(self.logo)], {2})
-        _, rects = self.step('Coded again', ['barcode=' + EAN13[:12]], {3})
-        # Inserted without a rectangle, the second bar code lands apart from
-        # the first, where it can be seen and picked.
-        a, b = rects[1], rects[3]
-        self.assertFalse(a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3], (a, b))
-        x, y = self.centre('Coded again', 1)
-        self.step('Moved', ['dragat=%d,%d,%d,%d' % (x, y, x + 30, y + 20)], {1})
-        said, _ = self.step('Changed', ['bartext=1:ORV-4712'], {1})
+
+
+class Shipping(Journey):
+    def test_the_shipping_label_made_by_menu_inserts_prints_every_code(self):
+        # A typed address, then a Code 128, an EAN-13, a Data Matrix and a
+        # picture, each inserted by the menu where it lands: every code
+        # reads back from the print, or the user was told that an object
+        # covers it.
+        self.last = None
+        said, rects, printed = self.step('Made', [
+            'type=' + ADDRESS, 'barcode=' + CODE128, 'barcode=' + EAN13[:12], 'barkind=2:EAN13',
+            'barcode=' + MATRIX, 'barkind=3:DataMatrix', 'picture=' + win(self.logo)], None, start='')
+        told = [line for line in said.splitlines() if line.startswith('box: ')]
+        for slot, (kind, text) in {1: ('Code128', CODE128), 2: ('EAN13', EAN13), 3: ('DataMatrix', MATRIX)}.items():
+            r = rects[slot]
+            if read_code(printed, (max(0, r[0] - 10), max(0, r[1] - 10), r[2] + 10, r[3] + 10), kind) != text:
+                self.assertTrue(told, 'the %s does not read and nobody was told' % kind)
+
+
+class Changing(Journey):
+    def test_a_code_moved_and_its_text_changed(self):
+        self.shipping_label('Shipping')
+        self.last = 'Shipping'
+        self.step('Opened', [], None, codes=SHIPPING_CODES)
+        x, y = self.centre(2)
+        self.step('Moved', ['dragat=%d,%d,%d,%d' % (x, y, x + 30, y + 5)], {2})
+        said, _, _ = self.step('Changed', ['bartext=2:ORV-4712'], {2},
+                               codes={**SHIPPING_CODES, 2: ('Code128', 'ORV-4712')})
         self.assertNotIn('box: ', said)
+
+
+class Keys(Journey):
+    def test_keys_land_after_the_capture_box_and_after_cancel_on_the_close_question(self):
+        # The first line picked (a click into the text, Ctrl+Home,
+        # Shift+End), the capture program's icon clicked with the designer
+        # in front: it finds nothing to capture and says so; after OK, the
+        # keys typed replace the line.
+        self.last = None
+        self.step('Typed', ['type=Ann Lee|9 Elm Road|Dover'], None, start='')
+        left, top, _, _ = dark_map(self.last_print, 128).getbbox()
+        x, y = self.canvas_point(self.last_shot, self.last_print, (left + 15, top + 10))
+        said, _, _ = self.step('Captured', ['clickat=%d,%d' % (x, y), 'press=ctrl+home', 'press=shift+end', 'capture',
+                                            'keys=KL'], {0})
+        self.assertIn('box: No text was found to capture.', said)
+        self.assertEqual('KL\r\n9 Elm Road\r\nDover', stored_text(self.library, 'Captured'))
+        # "a" typed after "Mine", Alt+F4, Escape on the save question, K:
+        # "MineaK".
+        self.last = None
+        said, _, _ = self.step('Asked', ['type=Mine', 'keys=a', 'closeask', 'keys=K'], None, start='')
+        self.assertIn('box: ', said)
+        self.assertEqual('MineaK', stored_text(self.library, 'Asked'))
+
+
+class Turning(Journey):
+    def test_a_turn_a_move_and_a_turn_back_keep_the_sizes(self):
+        # Portrait, the Code 128 moved, landscape again: the picture and
+        # the Data Matrix have their first sizes within a dot, and the
+        # picture prints with its first ink within 5 %.
+        self.shipping_label('Shipping')
+        self.last = 'Shipping'
+        _, first_rects, first = self.step('Opened', [], None, codes=SHIPPING_CODES)
+        self.step('Portrait', ['portrait'], None)
+        x, y = self.centre(2)
+        self.step('Moved', ['dragat=%d,%d,%d,%d' % (x, y, x, y + 13)], {2})
+        _, rects, back = self.step('Back', ['landscape'], None)
+        for slot in (1, 4):
+            a, b = first_rects[slot], rects[slot]
+            self.assertLessEqual(abs((a[2] - a[0]) - (b[2] - b[0])), 1, (slot, a, b))
+            self.assertLessEqual(abs((a[3] - a[1]) - (b[3] - b[1])), 1, (slot, a, b))
+        self.assertAlmostEqual(ink(first, first_rects[1]), ink(back, rects[1]), delta=ink(first, first_rects[1]) * 0.05)
 
 
 class Roads(Journey):
     def test_turned_back_in_german_and_back_printed_by_each_road(self):
+        # Turned and back, printed by a client and by the user; in German,
+        # printed by a client; back in English, printed by the user: every
+        # print is the first one dot for dot.
         self.shipping_label('Shipping')
         self.last = 'Shipping'
-        self.step('Opened', [], None)
+        _, _, first = self.step('Opened', [], None, codes=SHIPPING_CODES)
         before = len(self.sim.labels)
-        # Turned and back, printed by the user and by a client; in German,
-        # printed by a client; back in English, printed by the user.
-        self.step('Turned back', ['portrait', 'landscape', 'print=1', 'dde=[print]'], set())
+        self.step('Turned back', ['portrait', 'landscape', 'dde=[print]'], set(), prints=2)
         self.step('In German', ['dde=[print]'], set(), lang='|DEU')
-        said, _ = self.step('In English', ['print=1'], set())
-        labels = printcheck.wait_labels(self.sim, before + 4)
-        self.assertEqual(before + 4, len(labels), 'labels at the printer')
-        for printed in labels[before:]:
-            self.assertPrintedAsDrawn(printed, 'In English')
+        self.step('In English', [], set())
+        for n, printed in enumerate(self.printed(before, 4)):
+            self.assertEqual(first.tobytes(), printed.tobytes(), 'print %d after the first' % (n + 1))
 
 
 class Canvas(Designer):
@@ -209,15 +432,16 @@ class Canvas(Designer):
         # the whole label: every object shows on the canvas where it prints,
         # and a click on the Code 128 picks it (its Properties open).
         self.shipping_label('Shipping')
-        where = self.geometry('Shipping')
         shot = os.path.join(self.work, 'opened.bmp')
-        code = self.pixel(where, (270, 430))
         before = len(self.sim.labels)
-        said = self.drive('open=Shipping', 'canvas=' + win(shot), 'print=1', 'clickat=%d,%d' % code, 'showprops')
-        labels = printcheck.wait_labels(self.sim, before + 1)
-        self.assertEqual(before + 1, len(labels), 'labels at the printer')
-        self.assertPrintedAsDrawn(labels[-1], 'Shipping')
-        self.assertEqual([], self.unseen(shot, self.drawn('Shipping'), where, SHIPPING))
+        self.drive('open=Shipping', 'canvas=' + win(shot), 'print=1')
+        (printed,) = self.printed(before)
+        rects = object_rects(self.library, 'Shipping', WIDE)
+        self.assertEqual([], unseen(shot, printed, rects))
+        self.assertCodesRead(printed, rects, SHIPPING_CODES, 'Shipping')
+        r = rects[2]
+        code = self.canvas_point(shot, printed, ((r[0] + r[2]) // 2, (r[1] + r[3]) // 2))
+        said = self.drive('open=Shipping', 'clickat=%d,%d' % code, 'showprops')
         self.assertIn('props: ' + CODE128, said)
 
 
@@ -232,21 +456,32 @@ class Inserting(Designer):
                          [line for line in said.splitlines() if line.startswith('props: ')], said)
 
 
-class Turning(Designer):
-    def test_portrait_and_back_gives_the_label_it_started_from(self):
-        # Printed, turned to portrait and back, saved and printed again: the
-        # same rectangles within a dot, the same print dot for dot.
-        self.shipping_label('Shipping')
-        before = len(self.sim.labels)
-        self.drive('open=Shipping', 'print=1', 'portrait', 'landscape', 'saveas=Back', 'print=1')
-        labels = printcheck.wait_labels(self.sim, before + 2)
-        self.assertEqual(before + 2, len(labels), 'labels at the printer')
-        first, again = labels[before:]
-        self.assertIsNone(printcheck.difference(again, first))
-        started, back = object_rects(self.library, 'Shipping'), object_rects(self.library, 'Back')
-        self.assertEqual(len(started), len(back))
-        for a, b in zip(started, back):
-            self.assertLessEqual(max(abs(p - q) for p, q in zip(a, b)), 1, (a, b))
+class ClientPrint(Designer):
+    """A designer with no usable printer: the printer is not installed."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix='journey_', dir=os.path.join(orvrig.BIN, '..'))
+        cls.library = os.path.join(cls.work, 'Labels.ovl')
+        assert orvrig.run('designer_setup_testtool.exe').rc == 0
+
+    @classmethod
+    def tearDownClass(cls):
+        orvrig.end_started()
+
+    def test_a_clients_print_with_no_usable_printer_is_refused_and_asks_nobody(self):
+        # The designer on the user's own library, made at its first start.
+        # With no printer it starts the printer selection program, which
+        # the user closes; a client prints the new label.
+        r = driver('start=', 'closeselection', 'dde=[print]', 'close')
+        self.assertEqual(r.rc, 0, r)
+        self.assertIn('dde: refused', r.out)
+        after = r.out[r.out.index('dde: '):]
+        self.assertNotIn('selection: ', after, 'the printer selection program came up for the client')
+        self.assertNotIn('box: ', r.out)
+        log = os.path.join(orvrig.PREFIX, 'drive_c', 'ProgramData', 'Orvane Printer', 'OrvError.log')
+        with open(log, 'rb') as f:
+            self.assertIn(b"A client's print refused", f.read())
 
 
 if __name__ == '__main__':
