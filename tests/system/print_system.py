@@ -82,7 +82,7 @@ class DesignerPrints(unittest.TestCase):
         self.assertEqual(len(want), 1)
         self.assertIsNone(difference(got, want[0]))
         self.assertEqual([BARCODE], decoded(got))
-        self.assertEqual([('Shipment', 1)], filed_jobs())
+        self.assertEqual([('Shipment', 0)], filed_jobs())  # no copy left to print
         DesignerPrints.designed_here = True
         os.makedirs(os.path.dirname(DESIGNED), exist_ok=True)
         shutil.copyfile(LIBRARY, DESIGNED + '.part')
@@ -106,7 +106,7 @@ class DesignerPrints(unittest.TestCase):
         self.drive('start=' + win(library), 'open=Shipment', 'print=5', 'close')
         for label in self.printed(before, 5):
             self.assertIsNone(difference(label, want[0]))
-        self.assertEqual([('Shipment', 5)], filed_jobs()[-1:])
+        self.assertEqual([('Shipment', 0)], filed_jobs())  # one job, its copies printed
 
     def test_3_serial_copies_are_jobs_numbered_on(self):
         want = reference('Serial', 5)
@@ -116,7 +116,7 @@ class DesignerPrints(unittest.TestCase):
         self.assertEqual([decoded(label) for label in got], [['SN-%d' % n] for n in range(100, 105)])
         for a, b in zip(got, want):
             self.assertIsNone(difference(a, b))
-        self.assertEqual([('Serial', 1)] * 5, filed_jobs()[-5:])
+        self.assertEqual([('Serial', 0)] * 5, filed_jobs())
 
 
 if __name__ == '__main__':

@@ -132,7 +132,8 @@ def keep_print_manager_running():
 
 def filed_jobs():
     """Closes the print manager as a user does (Yes to a busy queue) and
-    returns (job name, copies) of every job its newest queue file holds."""
+    returns (job name, copies still to print) of every job its newest queue
+    file holds."""
     def ended():
         r = pmsend('--wait-service', '0')
         assert r.rc in (0, 2), 'PMSEND could not tell whether the print manager runs: %s' % (r,)

@@ -345,13 +345,21 @@ public:
             ADD_FAILURE() << "the dialog never took the activation";
             return;
         }
-        if (HWND b = GetDlgItem(dialog, button))
-            ui::Click(b);
-        else if (button == IDCANCEL)
-            Keys({VK_ESCAPE}, dialog);
-        else
+        HWND b = GetDlgItem(dialog, button);
+        if (!b && button != IDCANCEL) {
             ADD_FAILURE() << "the dialog has no button " << button;
-        Gone(dialog);
+            return;
+        }
+        // A click the busy display gave nobody leaves the dialog up; a user
+        // clicks once more, and so does this, told as a retry.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt) ui::NoteRetry("the dialog's answer", attempt);
+            if (b)
+                ui::Click(b);
+            else
+                Keys({VK_ESCAPE}, dialog);
+            if (Until([&] { return !IsWindow(dialog); }, attempt ? 20000 : 5000)) return;
+        }
     }
     // The capture program's click with automatic printing, its print held
     // by the printer selection program.

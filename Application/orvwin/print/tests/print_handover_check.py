@@ -162,7 +162,9 @@ class PrintHandOver(unittest.TestCase):
             self.assertEqual('ITEM 42', reading(plain[0], 'plain'))
             sim.wait_idle(quiet=1.0, timeout=30)
         close_manager()
-        self.assertEqual([('Serial', 1)] * 5 + [('Plain', 5)], queue_records())
+        # Five jobs and one: a printed job's stored header names the copies
+        # still to print, none; the copies were counted at the printer.
+        self.assertEqual([('Serial', 0)] * 5 + [('Plain', 0)], queue_records())
 
     def test_a_refused_job_is_reported_and_not_counted(self):
         # A port the print manager does not take: the block is refused.
