@@ -362,11 +362,16 @@ public:
         }
     }
     // The capture program's click with automatic printing, its print held
-    // by the printer selection program.
+    // by the administrator's run-on-print program (a client's print never
+    // waits for the printer selection program: nobody can be asked).
     bool ClientPrintWaiting() {
+        infoFolder = orvtest::MakeTempDir(L"labelinfo");
+        if (infoFolder.empty() || !orvtest::WriteFileBytes(g_hold, "", 0) || !SetRunOnPrint(1, infoFolder))
+            return false;
+        labelsBeforeItsPrint = PrintedLabels();
         if (!CapSetLong(L"AutoPrint", 1) || !tray.Start() || !source.Start(kCopied, 0, wcslen(kCopied))) return false;
         tray.Click();
-        const bool waiting = Until([] { return FindWindowW(L"ORVSELECT_Main", nullptr) != nullptr; }, 30000);
+        const bool waiting = Until([&] { return RunOnPrintStarted(); }, 30000);
         CapSetLong(L"AutoPrint", 0);
         return waiting;
     }

@@ -180,19 +180,15 @@ const std::vector<State>& States() {
          true,
          kMine},
         // The capture program's click with automatic printing: its text
-        // goes in and its print waits for the printer selection program,
-        // as a print does while no printer is usable.
+        // goes in and its print waits for the run-on-print program.
         {"a client's own print",
          [](Neighbourhood& t) { return t.ClientPrintWaiting(); },
-         [](Neighbourhood&) { return FindWindowW(L"ORVSELECT_Main", nullptr) != nullptr; },
-         [](Neighbourhood&) {
-             if (HWND selection = FindWindowW(L"ORVSELECT_Main", nullptr))
-                 PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
-             Until([] { return !FindWindowW(L"ORVSELECT_Main", nullptr); }, 20000);
-         },
+         [](Neighbourhood& t) { return t.RunOnPrintHolds(); },
+         [](Neighbourhood& t) { t.EndRunOnPrint(); },
          {T, T, T, T, T, T},
-         false,
-         kCopied},
+         true,
+         kCopied,
+         1},
         // The print button, its print held by the administrator's
         // run-on-print program, which the print waits for: a client is
         // told within 2 s, and the label prints once the program ends.
@@ -392,34 +388,31 @@ TEST_F(DesignerClients, TheGridAClientOpenedGivesTheKeysBack) {
 
 class ClientPrint : public Neighbourhood {
 protected:
-    void SetUp() override { StartDesigner(false); }
+    void SetUp() override { StartDesigner(true); }
 };
 
-// While a client's print waits for the printer selection program, the
-// user's side of the designer is kept out as during a print of its own: the
-// main window takes no keys and no click (its Print button starts no print
+// While a client's print waits for the run-on-print program, the user's
+// side of the designer is kept out as during a print of its own: the main
+// window takes no keys and no click (its Print button starts no print
 // inside the print); afterwards it is the user's again.
 TEST_F(ClientPrint, AClientsPrintKeepsTheUserOut) {
     const POINT print = PrintButton(Main());
     ASSERT_GE(print.x, 0);
     ASSERT_TRUE(ClientPrintWaiting());
-    HWND selection = FindWindowW(L"ORVSELECT_Main", nullptr);
     EXPECT_FALSE(IsWindowEnabled(Main())) << "the main window takes the user's input";
     // The user types into the label and clicks Print.
     SetForegroundWindow(Main());
-    Pause(200);  // lets the display put the window in front
     ui::SendKeys({'Q'});
     ui::SendKeys({'Q'});
     SendMouse(print, 0);
     SendMouse(print, MOUSEEVENTF_LEFTDOWN);
     SendMouse(print, MOUSEEVENTF_LEFTUP);
-    Pause(1000);  // what the input would start shows within this
-    EXPECT_EQ(selection, FindWindowW(L"ORVSELECT_Main", nullptr));
-    PostMessageW(selection, WM_COMMAND, IDCANCEL, 0);
-    ASSERT_TRUE(Until([&] { return !FindWindowW(L"ORVSELECT_Main", nullptr); }, 20000));
-    // No second print waits now (a print inside the print would run the
-    // selection program again).
-    EXPECT_TRUE(Stays([] { return !FindWindowW(L"ORVSELECT_Main", nullptr); }, 3000)) << "a print inside the print";
+    EXPECT_TRUE(RunOnPrintHolds()) << "the held print went on";
+    EndRunOnPrint();
+    // Only the client's print printed once the print manager is done: a
+    // print inside the print would be a second label.
+    EXPECT_TRUE(Until([] { return PrintManagerIdle(); }, 120000)) << "the print manager did not finish";
+    EXPECT_EQ(labelsBeforeItsPrint + 1, PrintedLabels()) << "a print inside the print";
     EXPECT_TRUE(Until([&] { return IsWindowEnabled(Main()) != FALSE; }, 10000));
     EXPECT_EQ(orvtest::Narrow(kCopied), orvtest::Narrow(app.LabelText())) << "the label took the user's keys";
 }
