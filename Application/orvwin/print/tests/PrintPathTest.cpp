@@ -228,6 +228,39 @@ TEST_F(PrintPath, ABarCodeAnotherObjectPrintsOverIsAskedAboutOnceAPrint) {
     printing.SetCancelFlag(nullptr);
 }
 
+// The question goes by ink: a frame round the whole label holds the code
+// inside its rectangle without a line over it and prints without a word;
+// one whose left line runs through the code's bars is asked about.
+TEST_F(PrintPath, ACoveredBarCodeIsToldByInkNotByRectangles) {
+    const struct {
+        const char* what;
+        bool throughTheCode;
+        std::vector<int> said;
+    } cases[] = {
+        {"a frame round the label", false, {}},
+        {"a frame's line through the code", true, {IDS_BARCODE_COVERED}},
+    };
+    for (const auto& c : cases) {
+        Label label(&shell, nullptr, false);
+        const int w = label.PrintWidth(), h = label.PrintHeight();
+        const RECT at = {w / 8, h / 3, w * 7 / 8, h * 2 / 3};
+        auto* code = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &at));
+        ASSERT_NE(nullptr, code) << c.what;
+        code->SetDeviceRect(at);
+        code->Block()->kind = BCK_CODE128;
+        code->SetText(L"A1");
+        code->Recompute();
+        ASSERT_EQ(BarcodeObject::PrintTrouble::None, code->Trouble()) << c.what;
+        const RECT frame = c.throughTheCode ? RECT{w / 2, 0, w - 1, h - 1} : RECT{0, 0, w - 1, h - 1};
+        ASSERT_NE(nullptr, label.AddObject(OBJ_FRAME, &frame)) << c.what;
+        shell.confirm = IDCANCEL;
+        shell.messages.clear();
+        RecordingSink sink;
+        EXPECT_EQ(c.said.empty() ? 1 : 0, printing.PrintTo(nullptr, &label, 1, sink)) << c.what;
+        EXPECT_EQ(c.said, shell.MessageIds()) << c.what;
+    }
+}
+
 // A count the job cannot carry, as a label stored elsewhere may hold it, is
 // refused with the copies message; nothing is cut to 999 and sent.
 TEST_F(PrintPath, CopiesBeyondWhatALabelTakesAreRefused) {
