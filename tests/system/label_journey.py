@@ -32,7 +32,10 @@ CODE128, EAN13, MATRIX = 'ORV-4711', '4006381333931', 'ORV 4711 0815'
 ADDRESS = 'Mrs Jane Example|12 High Street|Springfield 12345'
 # The shipping label's objects, slot by slot: the address text over the
 # whole area, a picture, a Code 128, an EAN-13 and a Data Matrix.
-SHIPPING = [(0, 0) + WIDE, (760, 10, 1060, 250), (0, 300, 540, 560), (580, 300, 900, 560), (940, 300, 1080, 440)]
+# The codes lie below the address's lines (centred in the label's height):
+# none of its ink is over their bars, and the Code 128 keeps clear of the
+# EAN-13 when it is moved a little to the right.
+SHIPPING = [(0, 0) + WIDE, (760, 10, 1060, 250), (0, 392, 500, 566), (580, 392, 900, 566), (940, 400, 1080, 540)]
 # What each of its bar codes reads back as, by slot.
 SHIPPING_CODES = {2: ('Code128', CODE128), 3: ('EAN13', EAN13), 4: ('DataMatrix', MATRIX)}
 
@@ -269,20 +272,21 @@ class Journey(Designer):
     and in the print."""
     codes = {}
 
-    def step(self, name, steps, acted, start='open=%s', lang='', codes=None, prints=1):
+    def step(self, name, steps, acted, start='open=%s', lang='', codes=None, prints=1, printing='print=1'):
         """One step of the journey. acted: the slots that change (new ones
         included); None where every object may change (a turn). A step in
         German (lang '|DEU') saves and prints nothing itself (the menus'
         keys are English): its canvas and a client's print are held against
         the label it opened. codes: the bar codes the label holds from now
         on (slot: (kind, text)). prints: the labels the step prints, its
-        own print last. The driver's report, the rectangles and the step's
+        own print last, by `printing` (printbox=1 answers each box the print
+        shows with OK). The driver's report, the rectangles and the step's
         own print."""
         if codes is not None:
             self.codes = codes
         shot = os.path.join(self.work, name + '.bmp')
         first = [start % self.last] if self.last else []
-        own = [] if lang else ['saveas=' + name, 'print=1']
+        own = [] if lang else ['saveas=' + name, printing]
         before = len(self.sim.labels)
         said = driver('start=' + win(self.library) + lang, *first, *steps, 'canvas=' + win(shot), *own, 'close')
         self.assertEqual(said.rc, 0, said)
@@ -349,7 +353,8 @@ class Shipping(Journey):
         self.last = None
         said, rects, printed = self.step('Made', [
             'type=' + ADDRESS, 'barcode=' + CODE128, 'barcode=' + EAN13[:12], 'barkind=2:EAN13',
-            'barcode=' + MATRIX, 'barkind=3:DataMatrix', 'picture=' + win(self.logo)], None, start='')
+            'barcode=' + MATRIX, 'barkind=3:DataMatrix', 'picture=' + win(self.logo)], None, start='',
+            printing='printbox=1')
         told = [line for line in said.splitlines() if line.startswith('box: ')]
         for slot, (kind, text) in {1: ('Code128', CODE128), 2: ('EAN13', EAN13), 3: ('DataMatrix', MATRIX)}.items():
             r = rects[slot]

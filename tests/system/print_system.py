@@ -74,9 +74,12 @@ class DesignerPrints(unittest.TestCase):
         if os.path.exists(DESIGNED):
             os.unlink(DESIGNED)  # an earlier run's
         before = len(self.sim.labels)
-        self.drive('start=' + win(LIBRARY), 'address=Mrs Jane Example\r\n12 High Street\r\nSpringfield 12345',
-                   'text=1:Fragile', 'barcode=' + BARCODE, 'frame', 'picture=' + win(PICTURE),
-                   'saveas=Shipment', 'print=1', 'close')
+        # The frame's lines run over the code where the inserts land: the
+        # print asks once, and OK prints the label as it is.
+        said = self.drive('start=' + win(LIBRARY), 'address=Mrs Jane Example\r\n12 High Street\r\nSpringfield 12345',
+                          'text=1:Fragile', 'barcode=' + BARCODE, 'frame', 'picture=' + win(PICTURE),
+                          'saveas=Shipment', 'printbox=1', 'close').out
+        self.assertEqual(1, said.count('box: Another object prints over a bar code'), said)
         got = self.printed(before, 1)[0]
         want = reference('Shipment')
         self.assertEqual(len(want), 1)

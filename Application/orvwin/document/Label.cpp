@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "Addrcvt.h"
+#include "OrvMonoBitmap.h"
 #include "TurnLayout.h"
 
 namespace {
@@ -45,6 +46,16 @@ bool IsObjectKind(int kind) {
 std::wstring TrimLeft(const wchar_t* text) {
     while (*text == L' ') ++text;
     return text;
+}
+
+// Whether any dot of the rectangle is set in the ink of an area.
+bool CoveredInk(const std::vector<uint8_t>& ink, SIZE area, const RECT& r) {
+    const LONG left = std::max<LONG>(0, r.left), top = std::max<LONG>(0, r.top);
+    const LONG right = std::min<LONG>(area.cx, r.right), bottom = std::min<LONG>(area.cy, r.bottom);
+    for (LONG y = top; y < bottom; ++y)
+        for (LONG x = left; x < right; ++x)
+            if (ink[static_cast<size_t>(y) * area.cx + x]) return true;
+    return false;
 }
 
 }  // namespace
@@ -446,6 +457,34 @@ LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT*
     if (announce && onScreen_ && slot >= 0 && object->Kind() != OBJ_FORMAT_TEXT && object->Kind() != OBJ_ADDRESS_TEXT)
         shell_->SetTrackedObject(slot);
     return object;
+}
+
+bool Label::InkOfOthers(const LabelObject* except, bool wholeAreas, std::vector<uint8_t>* ink) {
+    const int w = PrintWidth(), h = PrintHeight();
+    if (w <= 0 || h <= 0) return false;
+    orv::MonoBitmap page;
+    if (!page.Create(w, h)) return false;
+    const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
+    for (auto& slot : slots_) {
+        if (!slot || slot.get() == except) continue;
+        if (slot->InkIsDrawn()) {
+            slot->DrawInk(page.dc());
+            continue;
+        }
+        const RECT r = slot->LabelRect();
+        if (!wholeAreas && EqualRect(&r, &whole)) continue;
+        FillRect(page.dc(), &slot->device, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+    GdiFlush();
+    ink->assign(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) (*ink)[static_cast<size_t>(y) * w + x] = page.Dark(x, y) ? 1 : 0;
+    return true;
+}
+
+bool Label::CoveredByOthers(const LabelObject* object) {
+    std::vector<uint8_t> ink;
+    return object && InkOfOthers(object, true, &ink) && CoveredInk(ink, SIZE{PrintWidth(), PrintHeight()}, object->device);
 }
 
 void Label::KeepTracked(LabelObject* tracked) {

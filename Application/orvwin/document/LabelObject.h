@@ -133,6 +133,12 @@ public:
     // scale. Here both are the minimum tracking size, as far as the object
     // is that large.
     virtual void TurnNeeds(SIZE* least, SIZE* keeps);
+    // Whether the object's ink is only what it draws (a text's lines, a
+    // frame's lines, a code's symbol, a picture's dots), not its whole
+    // rectangle; DrawInk then draws it as it prints, into a context in
+    // printer dots, advancing no serial number.
+    virtual bool InkIsDrawn() const { return false; }
+    virtual void DrawInk(HDC) {}
 
     ObjectHeader header;
     RECT device = {};  // printer dots, relative to the printable area's origin

@@ -357,13 +357,7 @@ void BarcodeObject::Render(bool report) {
 void BarcodeObject::Draw(HDC dc, BOOL printing) {
     BARCODE_PROPS* b = Block();
     if (!b) return;
-    if (bitmap_ && (Valid() || !printing)) {
-        orv::UniqueDC memory(CreateCompatibleDC(dc));
-        if (memory) {
-            orv::SelectGuard select(memory.get(), bitmap_.get());
-            BitBlt(dc, device.left, device.top, bitmapWidth_, bitmapHeight_, memory.get(), 0, 0, SRCAND);
-        }
-    }
+    PaintSymbol(dc, printing);
     if (printing && b->serialOn && b->increment != 0 && b->replace[0]) {
         b->number = static_cast<uint32_t>(static_cast<int64_t>(b->number) + b->increment);
         // The print's own preparation said what keeps a copy's symbol off.
@@ -372,6 +366,16 @@ void BarcodeObject::Draw(HDC dc, BOOL printing) {
         if (Owner()) {
             Owner()->InvalidateLabelWindow();
             Owner()->MarkLabelModified();
+        }
+    }
+}
+
+void BarcodeObject::PaintSymbol(HDC dc, BOOL printing) {
+    if (bitmap_ && (Valid() || !printing)) {
+        orv::UniqueDC memory(CreateCompatibleDC(dc));
+        if (memory) {
+            orv::SelectGuard select(memory.get(), bitmap_.get());
+            BitBlt(dc, device.left, device.top, bitmapWidth_, bitmapHeight_, memory.get(), 0, 0, SRCAND);
         }
     }
 }

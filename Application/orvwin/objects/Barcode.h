@@ -26,6 +26,10 @@ public:
     ~BarcodeObject() override;
 
     void Draw(HDC dc, BOOL printing) override;
+    bool InkIsDrawn() const override { return true; }
+    void DrawInk(HDC dc) override { PaintSymbol(dc, TRUE); }
+    // Draw without what a print advances.
+    void PaintSymbol(HDC dc, BOOL printing);
     void Recompute() override;
     HRESULT Write(IStream* stream, BOOL asFormat) override;
     HRESULT Read(IStream* stream, BOOL currentForm) override;

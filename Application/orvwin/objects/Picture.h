@@ -33,6 +33,8 @@ public:
     ~PictureObject() override;
 
     void Draw(HDC dc, BOOL printing) override;
+    bool InkIsDrawn() const override { return true; }
+    void DrawInk(HDC dc) override { Draw(dc, TRUE); }
     void Recompute() override;
     HRESULT Write(IStream* stream, BOOL asFormat) override;
     HRESULT Read(IStream* stream, BOOL currentForm) override;

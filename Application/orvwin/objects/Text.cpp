@@ -372,6 +372,17 @@ void TextObject::DrawPostalBarcode(HDC dc, BOOL printing, int bandTop) {
 void TextObject::Draw(HDC dc, BOOL printing) {
     TEXT_PROPS* p = Block();
     if (!p || !editor_ || !dc) return;
+    Paint(dc, printing);
+    if (printing && Kind() == OBJ_FORMAT_TEXT && p->serialOn && p->increment && p->replace[0]) {
+        p->number += p->increment;
+        RenderText();
+        if (Owner() && Owner()->OnScreen()) Owner()->MarkLabelModified();
+    }
+}
+
+void TextObject::Paint(HDC dc, BOOL printing) {
+    TEXT_PROPS* p = Block();
+    if (!p || !editor_ || !dc) return;
     RECT text = device;
     if (p->barcodePosition && p->barcodeHeight) {
         const int bandTop = p->barcodePosition == 1 ? device.top : device.bottom - p->barcodeHeight;
@@ -382,11 +393,6 @@ void TextObject::Draw(HDC dc, BOOL printing) {
         editor_->DrawPrinterBitmap(dc, &text, this);
     else
         editor_->DrawScreen(dc, &text, this);
-    if (printing && Kind() == OBJ_FORMAT_TEXT && p->serialOn && p->increment && p->replace[0]) {
-        p->number += p->increment;
-        RenderText();
-        if (Owner() && Owner()->OnScreen()) Owner()->MarkLabelModified();
-    }
 }
 
 void TextObject::SetSelected(BOOL on) {

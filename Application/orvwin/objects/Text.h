@@ -87,6 +87,8 @@ public:
     ~TextObject() override;
 
     void Draw(HDC dc, BOOL printing) override;
+    bool InkIsDrawn() const override { return true; }
+    void DrawInk(HDC dc) override { Paint(dc, TRUE); }
     void Recompute() override;
     void SetSelected(BOOL selected) override;
     HRESULT Write(IStream* stream, BOOL asFormat) override;
@@ -112,6 +114,8 @@ public:
     int PostalState() const { return postalState_; }
     // Paints the band of a selected object into its host window's dc.
     void PaintPostalBand(HDC dc);
+    // Draw without what a print advances.
+    void Paint(HDC dc, BOOL printing);
     // Moves the engine window into a new host window (a rotation change)
     // and deselects the object.
     void RecreateHostWindow();

@@ -252,6 +252,17 @@ bool Printing::PrintWithoutBarcode(Label* label, PrintAnswers answers) {
     return false;
 }
 
+bool Printing::PrintCoveredBarcode(Label* label, PrintAnswers answers) {
+    ShellServices* shell = label->Shell();
+    if (answers == PrintAnswers::Log) {
+        ShellLogf(shell, ShellLog::Error, L"A client's print refused: another object prints over a bar code\n");
+        return false;
+    }
+    if (shell->ShowMessage(ShellBox::Confirm, IDS_BARCODE_COVERED, nullptr) == IDOK) return true;
+    if (cancelFlag_) *cancelFlag_ = TRUE;
+    return false;
+}
+
 // Prepares slots 0 to 9 before rendering. Returns false when the user
 // cancelled a prompt (ZIP+4, a bar code that would not print) or a client's
 // print is refused; sets *serialised and the fine flag.
@@ -312,7 +323,16 @@ bool Printing::PrepareObjects(HWND owner, Label* label, bool* serialised, uint32
         }
     }
     // Once for the print, however many of its bar codes would be left out.
-    return !unfit || PrintWithoutBarcode(label, answers);
+    if (unfit && !PrintWithoutBarcode(label, answers)) return false;
+    // A bar code another object prints over may not read: asked as one that
+    // does not fit is, once for the print.
+    for (int i = 0; i < LABEL_OBJECT_SLOTS; ++i) {
+        LabelObject* o = label->At(i);
+        if (!o || o->Kind() != OBJ_BARCODE) continue;
+        if (static_cast<BarcodeObject*>(o)->Trouble() != BarcodeObject::PrintTrouble::None) continue;
+        if (label->CoveredByOthers(o)) return PrintCoveredBarcode(label, answers);
+    }
+    return true;
 }
 
 bool Printing::WaitForPrinterSelect() {

@@ -69,6 +69,7 @@ private:
     // The question about a bar code the print would leave out: whether to
     // print on.
     [[nodiscard]] bool PrintWithoutBarcode(Label* label, PrintAnswers answers);
+    [[nodiscard]] bool PrintCoveredBarcode(Label* label, PrintAnswers answers);
 
     bool printerChanged_ = false;
     bool busy_ = false;

@@ -178,6 +178,89 @@ TEST_F(PrintPath, BarCodesThatDoNotFitAreAskedAboutOnceAPrint) {
     printing.SetCancelFlag(nullptr);
 }
 
+// A Code 128 that an address's lines print over may not read: the print
+// asks once (OK prints it as it is, Cancel prints nothing); a client's print
+// asks nobody and is refused with the reason in the log. Apart from the
+// lines it prints without a word.
+TEST_F(PrintPath, ABarCodeAnotherObjectPrintsOverIsAskedAboutOnceAPrint) {
+    const struct {
+        const char* what;
+        bool over;
+        PrintAnswers answers;
+        int confirm, jobs;
+        std::vector<int> said;
+        BOOL cancelled;
+    } cases[] = {
+        {"OK", true, PrintAnswers::User, IDOK, 1, {IDS_BARCODE_COVERED}, FALSE},
+        {"Cancel", true, PrintAnswers::User, IDCANCEL, 0, {IDS_BARCODE_COVERED}, TRUE},
+        {"a client's print", true, PrintAnswers::Log, IDOK, 0, {}, FALSE},
+        {"apart", false, PrintAnswers::User, IDOK, 1, {}, FALSE},
+        {"apart, a client's print", false, PrintAnswers::Log, IDOK, 1, {}, FALSE},
+    };
+    for (const auto& c : cases) {
+        Label label(&shell, nullptr, false);
+        const int w = label.PrintWidth(), h = label.PrintHeight();
+        ASSERT_NE(nullptr, AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{0, 0, w, h}, L"Mrs Jane Example\r\n12 High St"))
+            << c.what;
+        // The lines stand in the middle, from the left: the code over them,
+        // or above them.
+        const RECT at = c.over ? RECT{0, h / 3, w * 3 / 4, h * 2 / 3} : RECT{0, 0, w * 3 / 4, h / 5};
+        auto* code = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &at));
+        ASSERT_NE(nullptr, code) << c.what;
+        code->SetDeviceRect(at);
+        code->Block()->kind = BCK_CODE128;
+        code->SetText(L"A1");
+        code->Recompute();
+        ASSERT_EQ(BarcodeObject::PrintTrouble::None, code->Trouble()) << c.what;
+        BOOL cancelled = FALSE;
+        printing.SetCancelFlag(&cancelled);
+        shell.confirm = c.confirm;
+        shell.messages.clear();
+        shell.log.clear();
+        RecordingSink sink;
+        EXPECT_EQ(c.jobs, printing.PrintTo(nullptr, &label, 1, sink, c.answers)) << c.what;
+        EXPECT_EQ(c.said, shell.MessageIds()) << c.what;
+        EXPECT_EQ(c.cancelled, cancelled) << c.what;
+        bool logged = false;
+        for (const auto& line : shell.log) logged |= line.text.find(L"print refused") != std::wstring::npos;
+        EXPECT_EQ(c.over && c.answers == PrintAnswers::Log, logged) << c.what;
+    }
+    printing.SetCancelFlag(nullptr);
+}
+
+// The question goes by ink: a frame round the whole label holds the code
+// inside its rectangle without a line over it and prints without a word;
+// one whose left line runs through the code's bars is asked about.
+TEST_F(PrintPath, ACoveredBarCodeIsToldByInkNotByRectangles) {
+    const struct {
+        const char* what;
+        bool throughTheCode;
+        std::vector<int> said;
+    } cases[] = {
+        {"a frame round the label", false, {}},
+        {"a frame's line through the code", true, {IDS_BARCODE_COVERED}},
+    };
+    for (const auto& c : cases) {
+        Label label(&shell, nullptr, false);
+        const int w = label.PrintWidth(), h = label.PrintHeight();
+        const RECT at = {w / 8, h / 3, w * 7 / 8, h * 2 / 3};
+        auto* code = static_cast<BarcodeObject*>(label.AddObject(OBJ_BARCODE, &at));
+        ASSERT_NE(nullptr, code) << c.what;
+        code->SetDeviceRect(at);
+        code->Block()->kind = BCK_CODE128;
+        code->SetText(L"A1");
+        code->Recompute();
+        ASSERT_EQ(BarcodeObject::PrintTrouble::None, code->Trouble()) << c.what;
+        const RECT frame = c.throughTheCode ? RECT{w / 2, 0, w - 1, h - 1} : RECT{0, 0, w - 1, h - 1};
+        ASSERT_NE(nullptr, label.AddObject(OBJ_FRAME, &frame)) << c.what;
+        shell.confirm = IDCANCEL;
+        shell.messages.clear();
+        RecordingSink sink;
+        EXPECT_EQ(c.said.empty() ? 1 : 0, printing.PrintTo(nullptr, &label, 1, sink)) << c.what;
+        EXPECT_EQ(c.said, shell.MessageIds()) << c.what;
+    }
+}
+
 // A count the job cannot carry, as a label stored elsewhere may hold it, is
 // refused with the copies message; nothing is cut to 999 and sent.
 TEST_F(PrintPath, CopiesBeyondWhatALabelTakesAreRefused) {
