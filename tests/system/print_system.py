@@ -106,7 +106,9 @@ class DesignerPrints(unittest.TestCase):
         library = self.designed_library()
         want = reference('Shipment', library=library)
         before = len(self.sim.labels)
-        self.drive('start=' + win(library), 'open=Shipment', 'print=5', 'close')
+        # The designed label's frame runs over its code: asked once, OK.
+        said = self.drive('start=' + win(library), 'open=Shipment', 'printbox=5', 'close').out
+        self.assertEqual(1, said.count('box: Another object prints over a bar code'), said)
         for label in self.printed(before, 5):
             self.assertIsNone(difference(label, want[0]))
         self.assertEqual([('Shipment', 0)], filed_jobs())  # one job, its copies printed
