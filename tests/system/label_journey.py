@@ -165,23 +165,6 @@ def unseen(shot_path, printed, rects):
     return missing
 
 
-def stored_text(library, name, slot=0):
-    """The text of a stored label's text object: its editor buffer's lines,
-    paragraphs joined by CR LF (read with olefile)."""
-    data, _ = printcheck.stored_object(library, name, slot)
-    at = 60 + 224 + 8
-    _, _, fonts, lines = struct.unpack_from('<4H', data, at)
-    at += 8 + 84 * fonts
-    text = ''
-    for _ in range(lines):
-        size, n, continued = struct.unpack_from('<3H', data, at)
-        if text and not continued:
-            text += '\r\n'
-        text += data[at + 10:at + 10 + size].decode('utf-16-le')
-        at += 10 + size + n
-    return text
-
-
 def streams(library, name):
     """The object streams of a stored label, slot by slot, without what
     only says whether the object was selected when it was saved."""
@@ -387,13 +370,13 @@ class Keys(Journey):
         said, _, _ = self.step('Captured', ['clickat=%d,%d' % (x, y), 'press=ctrl+home', 'press=shift+end', 'capture',
                                             'keys=KL'], {0})
         self.assertIn('box: No text was found to capture.', said)
-        self.assertEqual('KL\r\n9 Elm Road\r\nDover', stored_text(self.library, 'Captured'))
+        self.assertEqual('KL\r\n9 Elm Road\r\nDover', printcheck.stored_text(self.library, 'Captured'))
         # "a" typed after "Mine", Alt+F4, Escape on the save question, K:
         # "MineaK".
         self.last = None
         said, _, _ = self.step('Asked', ['type=Mine', 'keys=a', 'closeask', 'keys=K'], None, start='')
         self.assertIn('box: ', said)
-        self.assertEqual('MineaK', stored_text(self.library, 'Asked'))
+        self.assertEqual('MineaK', printcheck.stored_text(self.library, 'Asked'))
 
 
 class Turning(Journey):

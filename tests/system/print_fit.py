@@ -279,21 +279,8 @@ class At300Dpi(DesignerPrints):
         return printcheck.stored_object(self.library, name, slot)
 
     def stored_text(self, name):
-        """The text of a stored label's first object, a text object: its
-        editor buffer's lines, paragraphs joined by CR LF."""
-        import struct
-        data, _ = self.stored_object(name, 0)
-        at = 60 + 224 + 8
-        _, _, fonts, lines = struct.unpack_from('<4H', data, at)
-        at += 8 + 84 * fonts
-        text = ''
-        for _ in range(lines):
-            size, n, continued = struct.unpack_from('<3H', data, at)
-            if text and not continued:
-                text += '\r\n'
-            text += data[at + 10:at + 10 + size].decode('utf-16-le')
-            at += 10 + size + n
-        return text
+        """The text of a stored label's first object, a text object."""
+        return printcheck.stored_text(self.library, name, 0)
 
     def object_shape(self, name):
         """Width and height in dots of the first object of a stored label,

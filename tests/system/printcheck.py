@@ -165,6 +165,24 @@ def stored_object(library, name, slot):
         return ole.openstream(label + ['%04d' % slot]).read(), ole.openstream(label + ['Info']).read()
 
 
+def stored_text(library, name, slot=0):
+    """The text of a stored label's text object: its editor buffer's lines,
+    paragraphs joined by CR LF (read with olefile)."""
+    data, _ = stored_object(library, name, slot)
+    at = 60 + 224 + 8
+    _, _, fonts, lines = struct.unpack_from('<4H', data, at)
+    at += 8 + 84 * fonts
+    text = ''
+    for _ in range(lines):
+        size, n, continued = struct.unpack_from('<3H', data, at)
+        if text and not continued:
+            text += '\r\n'
+        text += data[at + 10:at + 10 + size].decode('utf-16-le')
+        at += 10 + size + n
+    return text
+
+
+
 def object_rects(library, name, landscape=(1088, 568)):
     """The rectangles in dots of a stored label's objects, slot by slot, in
     the printable area of its orientation (landscape: its width and height
