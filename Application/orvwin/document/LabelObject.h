@@ -133,6 +133,8 @@ public:
     // scale. Here both are the minimum tracking size, as far as the object
     // is that large.
     virtual void TurnNeeds(SIZE* least, SIZE* keeps);
+    // Whether a turn keeps the object's shape when it makes it smaller.
+    virtual bool TurnKeepsShape() const { return false; }
 
     ObjectHeader header;
     RECT device = {};  // printer dots, relative to the printable area's origin
