@@ -141,6 +141,16 @@ HRESULT OpenLeftFile(const wchar_t* path, bool write, std::shared_ptr<WholeFile>
 
 namespace {
 
+// The mark of a run that has not yet accounted for its jobs: its queue's
+// port and model.
+HRESULT WriteRunningMark(IStorage* storage, const wchar_t* port, int32_t model) {
+    UnfinishedJobs running;
+    running.port = port;
+    running.model = model;
+    const std::vector<uint8_t> bytes = EncodeUnfinished(running);
+    return orv::stg::WriteStream(storage, kRunningStream, bytes.data(), (ULONG)bytes.size());
+}
+
 // Nothing a run kept: no file, a folder of its name, or a file another
 // program holds (it is not ours to read or to set aside).
 bool NoKeptFile(const wchar_t* path, HRESULT hr) {
@@ -380,13 +390,7 @@ HRESULT QueueFile::Adopt(const wchar_t* path, const wchar_t* port, int32_t model
         hr = orv::stg::Destroy(storage_.Get(), kUnfinishedStream);
         if (hr == STG_E_FILENOTFOUND) hr = S_OK;
     }
-    if (SUCCEEDED(hr)) {
-        UnfinishedJobs running;
-        running.port = port;
-        running.model = model;
-        const std::vector<uint8_t> bytes = EncodeUnfinished(running);
-        hr = orv::stg::WriteStream(storage_.Get(), kRunningStream, bytes.data(), (ULONG)bytes.size());
-    }
+    if (SUCCEEDED(hr)) hr = WriteRunningMark(storage_.Get(), port, model);
     if (SUCCEEDED(hr)) hr = orv::stg::Commit(storage_.Get());
     if (FAILED(hr)) {
         ORV_ERROR(L"The queue file %s cannot be taken over: error 0x%08X\n", path, (unsigned)hr);
@@ -402,11 +406,7 @@ HRESULT QueueFile::Create(const wchar_t* path, const wchar_t* port, int32_t mode
     headerCopies_.clear();
     HRESULT hr = CreateWholeFileRoot(path, &whole_, &storage_, WholeFileWrites::Cached);
     if (FAILED(hr)) return hr;
-    UnfinishedJobs running;
-    running.port = port;
-    running.model = model;
-    const std::vector<uint8_t> bytes = EncodeUnfinished(running);
-    hr = orv::stg::WriteStream(storage_.Get(), kRunningStream, bytes.data(), (ULONG)bytes.size());
+    hr = WriteRunningMark(storage_.Get(), port, model);
     if (SUCCEEDED(hr)) hr = orv::stg::Commit(storage_.Get());
     if (FAILED(hr)) storage_.Reset();
     return hr;

@@ -622,6 +622,7 @@ void Label::TurnCurrentLabel(const LABEL_DATA* type) {
         slot->TurnNeeds(&item.least, &item.keeps);
         const RECT r = slot->LabelRect();
         item.whole = EqualRect(&r, &whole) != FALSE;
+        item.shape = slot->TurnKeepsShape();
         items.push_back(item);
         objects.push_back(slot.get());
     }

@@ -139,6 +139,8 @@ public:
     // printer dots, advancing no serial number.
     virtual bool InkIsDrawn() const { return false; }
     virtual void DrawInk(HDC) {}
+    // Whether a turn keeps the object's shape when it makes it smaller.
+    virtual bool TurnKeepsShape() const { return false; }
 
     ObjectHeader header;
     RECT device = {};  // printer dots, relative to the printable area's origin

@@ -121,6 +121,24 @@ std::vector<RECT> TurnLayout(const std::vector<TurnItem>& items, SIZE from, SIZE
     across = FitSide(across, from.cx, to.cx);
     down = FitSide(down, from.cy, to.cy);
     std::vector<RECT> out;
-    for (size_t i = 0; i < items.size(); ++i) out.push_back(RECT{across[i].a, down[i].a, across[i].b, down[i].b});
+    for (size_t i = 0; i < items.size(); ++i) {
+        RECT r = {across[i].a, down[i].a, across[i].b, down[i].b};
+        const TurnItem& item = items[i];
+        const long long w0 = item.dots.right - item.dots.left, h0 = item.dots.bottom - item.dots.top;
+        if (item.shape && !item.whole && w0 > 0 && h0 > 0) {
+            // Only made smaller, so it stays apart from the others; a dot
+            // more than the shape asks, as the stored rectangle may lose one.
+            const int w = r.right - r.left, h = r.bottom - r.top;
+            const int fitW = static_cast<int>(std::min<long long>(w, (h * w0 + h0 - 1) / h0 + 1));
+            const int fitH = static_cast<int>(std::min<long long>(h, (w * h0 + w0 - 1) / w0 + 1));
+            if (fitW >= item.least.cx && fitH >= item.least.cy) {
+                r.left += (w - fitW) / 2;
+                r.right = r.left + fitW;
+                r.top += (h - fitH) / 2;
+                r.bottom = r.top + fitH;
+            }
+        }
+        out.push_back(r);
+    }
     return out;
 }

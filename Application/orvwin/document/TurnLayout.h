@@ -13,6 +13,7 @@ struct TurnItem {
     SIZE least;  // the smallest size at which it still prints what it holds
     SIZE keeps;  // the smallest at which that keeps its scale (a bar code's module width)
     bool whole;  // over the whole area (a new label's address text): stays so
+    bool shape;  // keeps its shape (a 2-D symbol fills a square, not a strip)
 };
 
 // The objects' rectangles in the area `to`, in the order of items. Each side
@@ -27,4 +28,6 @@ struct TurnItem {
 // - each object's centre keeps its place in the area, moved only as far as
 //   the above needs.
 // Where even the least sizes of a row do not fit, they are shared out.
+// An object that keeps its shape is then cut down about its centre along
+// the side that kept more of its size, as far as its least size allows.
 std::vector<RECT> TurnLayout(const std::vector<TurnItem>& items, SIZE from, SIZE to);

@@ -40,6 +40,9 @@ public:
     // module, its bars beside the readable text), and keeps its module width
     // while it is as wide as it is drawn now.
     void TurnNeeds(SIZE* least, SIZE* keeps) override;
+    // A 2-D symbol is drawn from the object's corner at the size both sides
+    // allow: a strip would hold it at one end, with blank beside it.
+    bool TurnKeepsShape() const override { return barClass_ && barClass_->Is2D(); }
 
     BARCODE_PROPS* Block() const { return reinterpret_cast<BARCODE_PROPS*>(Props()); }
     const wchar_t* Text() const { return text_.get(); }

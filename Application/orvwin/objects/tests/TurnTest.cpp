@@ -215,4 +215,67 @@ TEST_F(Turning, ATurnBackGivesBackEverySizeTheUserDidNotChange) {
     EXPECT_LE(std::abs(DarkIn(again, art) - artInk), artInk / 20) << artInk << " dots of the picture first";
 }
 
+
+// Ink a bar code's symbol puts outside its object: the engine draws it for
+// the object's rectangle into a page twice that size, so what the print
+// would cut off at the object's edge shows.
+int InkBeyond(BarcodeObject* code, const wchar_t* text) {
+    const RECT& r = code->device;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    orv::MonoBitmap page;
+    if (!page.Create(2 * w, 2 * h)) return -1;
+    code->Symbol()->Draw(page.dc(), 0, 0, w, h, text);
+    GdiFlush();
+    return DarkDots(page) - DarkIn(page, RECT{0, 0, w, h});
+}
+
+// The shipping label as a new user makes it on the 300-dpi printer, turned
+// to portrait: the row of codes is too wide for the turned area, yet each
+// code gets a rectangle its symbol fits in and prints whole, and the Data
+// Matrix stays square, its symbol filling it rather than one end of a strip.
+TEST_F(Turning, EachBarCodeFitsItsObjectAfterATurnToPortrait) {
+    Label label(&shell, nullptr, true);
+    const int w = label.PrintWidth(), h = label.PrintHeight();
+    ASSERT_GT(w, h);
+    auto at = [&](int l, int t, int r, int b) { return RECT{l * w / 1088, t * h / 568, r * w / 1088, b * h / 568}; };
+    ASSERT_NE(nullptr, AddTextObject(label, OBJ_ADDRESS_TEXT, RECT{0, 0, w, h}, L"Mrs Jane Example\r\n12 High St"));
+    RECT art = at(760, 10, 1060, 250);
+    auto* picture = static_cast<PictureObject*>(label.AddObject(OBJ_PICTURE, &art));
+    ASSERT_NE(nullptr, picture);
+    ASSERT_TRUE(picture->TakeImage(RingImage(120, 90), TRUE));
+    picture->SetDeviceRect(art);
+    picture->Recompute();
+    struct Case {
+        uint32_t kind;
+        RECT at;
+        const wchar_t* text;
+    } const cases[] = {{BCK_CODE128, at(0, 300, 540, 560), L"ORV-4711"},
+                       {BCK_EAN13, at(580, 300, 900, 560), L"400638133393"},
+                       {BCK_DATAMATRIX, at(940, 300, 1080, 440), L"ORV 4711 0815"}};
+    std::vector<BarcodeObject*> codes;
+    for (const Case& c : cases) {
+        codes.push_back(static_cast<BarcodeObject*>(AddCode(label, c.kind, c.at, c.text)));
+        ASSERT_NE(nullptr, codes.back());
+        ASSERT_EQ(BarcodeObject::PrintTrouble::None, codes.back()->Trouble()) << c.kind;
+        ASSERT_EQ(0, InkBeyond(codes.back(), c.text)) << c.kind;
+    }
+    shell.messages.clear();
+    Turn(label, 1);
+    EXPECT_EQ(std::vector<int>{}, shell.MessageIds());
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const RECT& r = codes[i]->device;
+        EXPECT_EQ(BarcodeObject::PrintTrouble::None, codes[i]->Trouble()) << cases[i].kind;
+        EXPECT_EQ(0, InkBeyond(codes[i], cases[i].text))
+            << cases[i].kind << " in " << r.right - r.left << " x " << r.bottom - r.top << " dots";
+    }
+    const RECT& matrix = codes[2]->device;
+    EXPECT_LE(std::abs((matrix.right - matrix.left) - (matrix.bottom - matrix.top)), 1)
+        << matrix.right - matrix.left << " x " << matrix.bottom - matrix.top << " dots";
+    orv::MonoBitmap page;
+    ASSERT_TRUE(PrintLabel(&label, &page));
+    const int third = (matrix.bottom - matrix.top) / 3;
+    EXPECT_GT(DarkIn(page, RECT{matrix.left, matrix.bottom - third, matrix.right, matrix.bottom}), 0)
+        << "the symbol leaves the object's last third blank";
+}
+
 }  // namespace
