@@ -387,10 +387,13 @@ class Turning(Journey):
         self.shipping_label('Shipping')
         self.last = 'Shipping'
         _, first_rects, first = self.step('Opened', [], None, codes=SHIPPING_CODES)
+        opened = (self.last, self.last_print, self.last_rects, self.last_shot)
         self.step('Portrait', ['portrait'], None)
         x, y = self.centre(2)
-        self.step('Moved', ['dragat=%d,%d,%d,%d' % (x, y, x, y + 13)], {2})
-        _, rects, back = self.step('Back', ['landscape'], None)
+        # The user turns, moves and turns back in one session, from the
+        # label as it opened: only the moved code may print otherwise.
+        self.last, self.last_print, self.last_rects, self.last_shot = opened
+        _, rects, back = self.step('Back', ['portrait', 'dragat=%d,%d,%d,%d' % (x, y, x, y + 13), 'landscape'], {2})
         for slot in (1, 4):
             a, b = first_rects[slot], rects[slot]
             self.assertLessEqual(abs((a[2] - a[0]) - (b[2] - b[0])), 1, (slot, a, b))
