@@ -320,10 +320,11 @@ class Journey(Designer):
 class Designing(Journey):
     def test_a_typed_address_gets_a_bar_code_and_a_picture_by_the_menu(self):
         # Object > Insert > Bar Code on a typed address: the canvas as it
-        # stands shows the address and the code.
+        # stands shows the address and the code. The insert chooses no kind:
+        # the new code is the default block's, a Code 39.
         self.last = None
         self.step('Typed', ['type=Mrs Jane Example'], None, start='')
-        self.step('Coded', ['barcode=' + CODE128], {1}, codes={1: ('Code128', CODE128)})
+        self.step('Coded', ['barcode=' + CODE128], {1}, codes={1: ('Code39', CODE128)})
         self.step('Pictured', ['picture=' + win(self.logo)], {2})
 
 

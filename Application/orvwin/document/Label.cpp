@@ -159,7 +159,7 @@ void MapLabelToScreen(HDC dc, const LabelGeometry& g, POINT shift) {
     SetViewportOrgEx(dc, g.originX / divisor - shift.x, g.originY / divisor - shift.y, nullptr);
 }
 
-RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area) {
+RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area, bool shrink) {
     auto free = [&](const RECT& at) {
         RECT meet;
         for (const RECT& t : taken)
@@ -167,13 +167,19 @@ RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area) {
         return true;
     };
     if (free(r)) return r;
-    const LONG w = r.right - r.left, h = r.bottom - r.top;
-    const LONG dx = std::max<LONG>(1, w / 4), dy = std::max<LONG>(1, h / 4);
-    for (LONG y = 0; y + h <= area.cy; y += dy)
-        for (LONG x = 0; x + w <= area.cx; x += dx) {
-            const RECT at = {x, y, x + w, y + h};
-            if (free(at)) return at;
-        }
+    LONG w = r.right - r.left, h = r.bottom - r.top;
+    // A picture keeps its shape at half the size where its own has no room;
+    // over another object it would hide it, over a bar code spoil the print.
+    do {
+        const LONG dx = std::max<LONG>(1, w / 4), dy = std::max<LONG>(1, h / 4);
+        for (LONG y = 0; y + h <= area.cy; y += dy)
+            for (LONG x = 0; x + w <= area.cx; x += dx) {
+                const RECT at = {x, y, x + w, y + h};
+                if (free(at)) return at;
+            }
+        w /= 2;
+        h /= 2;
+    } while (shrink && w >= 32 && h >= 32);
     return r;
 }
 
@@ -442,7 +448,7 @@ LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT*
             const RECT r = slot ? slot->LabelRect() : RECT{};
             if (slot && slot.get() != object && !EqualRect(&r, &whole)) taken.push_back(slot->device);
         }
-        const RECT placed = PlaceApart(object->device, taken, SIZE{PrintWidth(), PrintHeight()});
+        const RECT placed = PlaceApart(object->device, taken, SIZE{PrintWidth(), PrintHeight()}, kind == OBJ_PICTURE);
         if (!EqualRect(&placed, &object->device)) {
             object->SetDeviceRect(placed);
             object->Recompute();

@@ -70,8 +70,9 @@ void MapLabelToScreen(HDC dc, const LabelGeometry& g, POINT shift = {0, 0});
 // Where an object of r's size goes so that it overlaps none of `taken`
 // (rectangles in dots of an area of that size): r itself when it overlaps
 // none, else the first free place scanning down from the top and across
-// from the left in steps of a quarter of its size; r when none is free.
-RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area);
+// from the left in steps of a quarter of its size; with shrink, the same at
+// half the size and so on down to 32 dots; r when none is free.
+RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area, bool shrink = false);
 
 class Label : public LibraryLabel {
 public:

@@ -249,4 +249,17 @@ TEST(LabelGeometry, APlaceApartOverlapsNothing) {
     }
 }
 
+// A picture over the whole height beside a code at the top: no free place
+// of its size, so it lands apart at half its size, never over the code.
+TEST(LabelGeometry, APictureWithoutRoomLandsApartSmaller) {
+    const SIZE area = {400, 200};
+    const RECT picture = {0, 0, 200, 200};
+    const std::vector<RECT> code = {{100, 0, 300, 60}};
+    RECT got = PlaceApart(picture, code, area, true);
+    const RECT want = {0, 0, 100, 100};
+    EXPECT_TRUE(EqualRect(&got, &want)) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+    got = PlaceApart(picture, {{0, 0, 400, 200}}, area, true);
+    EXPECT_TRUE(EqualRect(&got, &picture)) << "no room at any size";
+}
+
 }  // namespace
