@@ -228,11 +228,17 @@ def windows_args(args):
 # the program starts (tests/rig/wine-test.sh, which does the same for ctest's
 # programs). No program gets through Wine's start in under 30 ms: a failure
 # that fast is Wine's, and the program is started once more.
+# On a loaded machine the give-up itself can take longer (over 30 ms in a
+# third of the tries beside 16 busy loops); a run that failed within half a
+# second having written nothing at all is Wine's too (every tool of the
+# suite says why it fails).
 WINE_GAVE_UP = 0.03
+WINE_GAVE_UP_SILENT = 0.5
 
 
-def _wine_gave_up(rc, began):
-    return rc != 0 and time.monotonic() - began < WINE_GAVE_UP
+def _wine_gave_up(rc, began, said=None):
+    took = time.monotonic() - began
+    return rc != 0 and (took < WINE_GAVE_UP or (said == b'' and took < WINE_GAVE_UP_SILENT))
 
 
 def _note_wine_gave_up(program, rc):
@@ -255,7 +261,7 @@ def run(program, *args, folder=None, cwd=None, timeout=120, stdin=None):
                 if said:
                     sys.stdout.write(said.decode('utf-8', 'replace')[-6000:])
             raise
-        if attempt == 2 or not _wine_gave_up(p.returncode, began):
+        if attempt == 2 or not _wine_gave_up(p.returncode, began, p.stdout + p.stderr):
             break
         _note_wine_gave_up(program, p.returncode)
     return Ran(p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace'))
