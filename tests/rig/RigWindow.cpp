@@ -16,7 +16,6 @@ int Probe(const wchar_t* title) {
                              nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!w) return 1;
     ShowWindow(w, SW_SHOWNOACTIVATE);
-    UpdateWindow(w);
     puts("shown");
     fflush(stdout);
     char line[16];
