@@ -343,14 +343,17 @@ class Served:
         self.program, self.args, self.timeout = program, args, timeout
         self.proc = None
 
-    def __call__(self, *args, timeout=None):
+    # A call's own timeout: the tool's (DEFAULT), seconds, or None for ever.
+    DEFAULT = object()
+
+    def __call__(self, *args, timeout=DEFAULT):
         if self.proc is None or self.proc.poll() is not None:
             self.close()
             self.proc = start(self.program, *self.args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE)
             self.pending = b''
         line = '\t'.join(windows_args(args))
-        timeout = self.timeout if timeout is None else timeout
+        timeout = self.timeout if timeout is Served.DEFAULT else timeout
         end = None if timeout is None else time.monotonic() + timeout
         err = b''
         try:

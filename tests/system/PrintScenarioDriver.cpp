@@ -89,6 +89,10 @@ const wchar_t kSaveAsTitle[] = L"Save As", kOpenTitle[] = L"Open";
 
 PROCESS_INFORMATION g_designer = {};
 PROCESS_INFORMATION g_capture = {};  // the capture tray program, once started
+// How long a step waits for what its key or click brings: a loaded
+// machine's designer takes seconds; the entry's time-out finds a hang.
+const DWORD kStepWait = 60000;
+
 HWND g_main = nullptr;
 bool g_german = false;  // the dialogs' titles are not the English ones
 
@@ -215,7 +219,7 @@ bool AnswerBox(const std::wstring& step, HWND box, WORD key = VK_RETURN) {
     printf("box: %s\n", Narrow(text).c_str());
     ui::Foreground(box, 2000);
     ui::Key(box, key);
-    return ui::WaitFor([&] { return !IsWindow(box); }, 10000) || Fail(step, "the box stayed");
+    return ui::WaitFor([&] { return !IsWindow(box); }, kStepWait) || Fail(step, "the box stayed");
 }
 
 // Waits until `dialog` has closed, answering with the key each box that the
@@ -275,7 +279,7 @@ bool HoldsKeys(HWND dlg) {
 // A dialog's button clicked once; whether its effect shows.
 bool ClickOnce(HWND dlg, int id, const std::function<bool()>& done) {
     ui::ClickItem(dlg, id);
-    return ui::WaitFor(done, 10000);
+    return ui::WaitFor(done, kStepWait);
 }
 
 // The visible top-level windows of every running printer selection
@@ -349,9 +353,9 @@ bool ClickCaptureIcon(const std::wstring& step) {
     ui::Foreground(box, 3000);
     ui::Settle(box);
     ui::ClickItem(box, IDOK);
-    if (!ui::WaitFor([&] { return !IsWindow(box); }, 10000)) return Fail(step, "the capture program's box stayed");
+    if (!ui::WaitFor([&] { return !IsWindow(box); }, kStepWait)) return Fail(step, "the capture program's box stayed");
     // The capture program hands the front back to the designer.
-    if (!ui::WaitFor([] { return GetForegroundWindow() == g_main; }, 10000))
+    if (!ui::WaitFor([] { return GetForegroundWindow() == g_main; }, kStepWait))
         return Fail(step, "the designer did not come back in front");
     ui::Settle(g_main);
     return true;
@@ -368,8 +372,8 @@ bool CloseAndCancel(const std::wstring& step) {
     GetDlgItemTextW(box, 0xFFFF, text, 1024);
     printf("box: %s\n", Narrow(text).c_str());
     ui::Key(box, VK_ESCAPE);
-    if (!ui::WaitFor([&] { return !IsWindow(box); }, 10000)) return Fail(step, "the question stayed");
-    if (!ui::WaitFor([] { return GetForegroundWindow() == g_main; }, 10000))
+    if (!ui::WaitFor([&] { return !IsWindow(box); }, kStepWait)) return Fail(step, "the question stayed");
+    if (!ui::WaitFor([] { return GetForegroundWindow() == g_main; }, kStepWait))
         return Fail(step, "the designer did not come back in front");
     ui::Settle(g_main);
     return true;
@@ -432,23 +436,23 @@ bool Menu(int popup, const std::vector<WORD>& keys) {
                        GetGUIThreadInfo(GetWindowThreadProcessId(g_main, nullptr), &info) &&
                        info.hwndActive == g_main && info.hwndFocus;
             },
-            10000)) {
+            kStepWait)) {
         printf("the designer did not take the activation\n");
         return false;
     }
-    WaitForInputIdle(g_designer.hProcess, 10000);
+    WaitForInputIdle(g_designer.hProcess, kStepWait);
     ui::Settle(g_main);
     // F10 and Down rather than Alt+F: a busy display that loses the Alt
     // would type the letter into the label's text.
     if (!InMenuMode()) {
         ui::Key(g_main, VK_F10);
-        if (!ui::WaitFor(InMenuMode, 10000)) {
+        if (!ui::WaitFor(InMenuMode, kStepWait)) {
             printf("the menu bar did not take F10\n");
             return false;
         }
     }
     ui::Key(g_main, VK_DOWN);
-    if (!ui::WaitFor(PopupShows, 10000)) {
+    if (!ui::WaitFor(PopupShows, kStepWait)) {
         printf("the menu did not open on Down\n");
         return false;
     }
@@ -472,7 +476,7 @@ bool InsertObject(WORD letter) { return Menu(3, {'I', letter}); }
 // once: null when the menu stayed open or no dialog came.
 HWND MenuDialog(int popup, const std::vector<WORD>& keys, const wchar_t* title = nullptr) {
     if (!Menu(popup, keys)) return nullptr;
-    if (!ui::WaitFor([] { return !PopupShows(); }, 10000)) {
+    if (!ui::WaitFor([] { return !PopupShows(); }, kStepWait)) {
         printf("the menu stayed open after its keys\n");
         return nullptr;
     }
@@ -508,7 +512,7 @@ HWND CurrentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet,
 bool NextPage(HWND sheet) {
     HWND before = CurrentPage(sheet);
     ui::ClickItem(sheet, kNextId);
-    return ui::WaitFor([&] { return CurrentPage(sheet) != before; }, 10000);
+    return ui::WaitFor([&] { return CurrentPage(sheet) != before; }, kStepWait);
 }
 
 // Print from Data File through its wizard: the first text type offered,
@@ -532,7 +536,7 @@ bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
     if (!TypeInto(GetDlgItem(CurrentPage(sheet), kEditId), file)) return Fail(step, "the file did not take");
     if (!NextPage(sheet)) return Fail(step, "the file page stayed");
     HWND page = CurrentPage(sheet), list = GetDlgItem(page, kLabelListId);
-    if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) > 0; }, 10000))
+    if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) > 0; }, kStepWait))
         return Fail(step, "no records listed");
     // Each record is Ctrl+clicked once and seen chosen before the next is
     // clicked: a busy designer takes the clicks later than the settle after
@@ -575,13 +579,13 @@ bool MergeRefused(const std::wstring& step, const std::wstring& file) {
     ui::ClickItem(sheet, kNextId);
     HWND box = nullptr;
     if (!ui::WaitFor([&] { return (box = OtherDesignerDialog(sheet)) != nullptr || CurrentPage(sheet) != page; },
-                     10000) ||
+                     kStepWait) ||
         !box)
         return Fail(step, "no box came");
     if (!AnswerBox(step, box)) return false;
     if (CurrentPage(sheet) != page) return Fail(step, "the file page was left");
     PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
-    if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 10000)) return Fail(step, "the wizard stayed open");
+    if (!ui::WaitFor([&] { return !IsWindow(sheet); }, kStepWait)) return Fail(step, "the wizard stayed open");
     return true;
 }
 
@@ -595,7 +599,7 @@ bool CloseSheet(const std::wstring& step, HWND sheet) {
     if (!box) return true;
     if (!AnswerBox(step, box)) return false;
     PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
-    if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 10000)) return Fail(step, "the sheet stayed open");
+    if (!ui::WaitFor([&] { return !IsWindow(sheet); }, kStepWait)) return Fail(step, "the sheet stayed open");
     return true;
 }
 
@@ -648,7 +652,7 @@ bool Step(const std::wstring& step) {
         if (!notice) return Fail(step, "no Text Shrunk notice");
         SaveScreen(value);
         ui::Key(notice, VK_ESCAPE);
-        if (!ui::WaitFor([&] { return !IsWindow(notice); }, 10000)) return Fail(step, "the notice stayed");
+        if (!ui::WaitFor([&] { return !IsWindow(notice); }, kStepWait)) return Fail(step, "the notice stayed");
     } else if (name == L"start") {
         if (!Start(value)) return Fail(step, g_main ? "the designer did not come in front" : "no designer window");
     } else if (!g_main) {
@@ -747,7 +751,7 @@ bool Step(const std::wstring& step) {
             // The screen as it stands once the designer has nothing left to
             // do: what the user sees, with whatever stands over it. Nothing
             // is brought forward or redrawn for the picture.
-            WaitForInputIdle(g_designer.hProcess, 10000);
+            WaitForInputIdle(g_designer.hProcess, kStepWait);
             ui::Settle(g_main, 300);
             SaveScreen(value, &at);
         } else {
@@ -773,7 +777,7 @@ bool Step(const std::wstring& step) {
         HWND field = GetDlgItem(CurrentPage(sheet), kBarcodeTextId);
         printf("props: %s\n", field ? Narrow(ui::ControlText(field)).c_str() : "(none)");
         PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
-        if (!ui::WaitFor([&] { return !IsWindow(sheet); }, 10000)) return Fail(step, "the sheet stayed open");
+        if (!ui::WaitFor([&] { return !IsWindow(sheet); }, kStepWait)) return Fail(step, "the sheet stayed open");
     } else if (name == L"portrait" || name == L"landscape") {
         HWND sheet = MenuDialog(0, 'R');
         if (!sheet || !CurrentPage(sheet)) return Fail(step, "no Label Properties sheet");
@@ -798,14 +802,14 @@ bool Step(const std::wstring& step) {
         HWND name = ui::FileNameField(open);
         if (!TypeInto(name, value)) return Fail(step, "the file name did not take");
         ui::Key(open, VK_RETURN);
-        if (!ui::WaitFor([&] { return !IsWindow(open) && !IsWindow(dlg); }, 10000))
+        if (!ui::WaitFor([&] { return !IsWindow(open) && !IsWindow(dlg); }, kStepWait))
             return Fail(step, "the picture dialogs stayed open");
     } else if (name == L"saveas") {
         HWND dlg = MenuDialog(0, 'A', kSaveAsTitle);
         if (!dlg) return Fail(step, "no Save As dialog");
         if (!TypeInto(GetDlgItem(dlg, kEditId), value)) return Fail(step, "the name did not take");
         ui::ClickItem(dlg, kOkId);
-        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) return Fail(step, "the dialog stayed open");
+        if (!ui::WaitFor([&] { return !IsWindow(dlg); }, kStepWait)) return Fail(step, "the dialog stayed open");
     } else if (name == L"open" || name == L"openbox") {
         ui::Key(g_main, 'O', {VK_CONTROL});
         HWND dlg = WaitDesignerDialog(g_german ? nullptr : kOpenTitle);
@@ -817,12 +821,12 @@ bool Step(const std::wstring& step) {
         SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(at), 0);
         // The designer takes the click when it gets to it.
         ui::ClickListItem(list, static_cast<int>(at), dlg);
-        if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == at; }, 10000))
+        if (!ui::WaitFor([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == at; }, kStepWait))
             return Fail(step, "the label was not chosen");
         ui::ClickItem(dlg, kOkId);
         if (name == L"openbox") {
-            if (!AnswerBoxesUntilClosed(step, dlg, 10000)) return false;
-        } else if (!ui::WaitFor([&] { return !IsWindow(dlg); }, 10000)) {
+            if (!AnswerBoxesUntilClosed(step, dlg, kStepWait)) return false;
+        } else if (!ui::WaitFor([&] { return !IsWindow(dlg); }, kStepWait)) {
             return Fail(step, "the dialog stayed open");
         }
     } else if (name == L"dde") {
@@ -848,7 +852,7 @@ bool Step(const std::wstring& step) {
             HWND edit = FindWindowExW(dlg, nullptr, L"Edit", nullptr);
             if (!edit) return Fail(step, "a box came instead of the Print dialog");
             if (!TypeInto(edit, value)) return Fail(step, "the copies did not take");
-            if (!ui::WaitFor([&] { return HoldsKeys(dlg); }, 10000))
+            if (!ui::WaitFor([&] { return HoldsKeys(dlg); }, kStepWait))
                 return Fail(step, "the Print dialog does not hold the keys");
             ui::Key(dlg, VK_RETURN);
             if (name != L"print") {

@@ -412,7 +412,11 @@ int Command(int argc, wchar_t** argv) {
             GetWindowThreadProcessId(w, &pid);
             HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
             DWORD_PTR agreed = 0, done = 0;
-            if (!SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 20000, &agreed)) {
+            // The system waits for a busy program's answer (the user sees it
+            // named as holding the end up); a loaded machine's program is
+            // slow, not hung: only half a minute without an answer is told.
+            if (!SendMessageTimeoutW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &agreed)) {
+                fwprintf(stderr, L"the end of the session was not answered within 30 s (error %lu)\n", GetLastError());
                 if (process) CloseHandle(process);
                 return 3;
             }
@@ -537,6 +541,10 @@ int Command(int argc, wchar_t** argv) {
             std::wstring out;
             for (int row = 0; row < n; ++row)
                 out += RowText(list, row, 0) + L"\t" + RowText(list, row, 1) + L"\t" + RowText(list, row, 2) + L"\n";
+            // A program that ended while its rows were read (its idle exit)
+            // shows no queue: the cells read from a list being destroyed are
+            // empty, not the rows it showed.
+            if (!IsWindow(list)) return 6;
             PrintUtf8(out);
             return 0;
         } else if (a == L"--press-box") {

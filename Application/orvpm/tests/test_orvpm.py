@@ -1405,7 +1405,8 @@ class PrintManagerEndings(unittest.TestCase):
                 self.check_kept_all(port_b, ' '.join(said[1:]))
                 return
             elif ending == 'session':
-                self.assertEqual('agreed', pmsend('--end-session').out.strip())
+                said = pmsend('--end-session')
+                self.assertEqual('agreed', said.out.strip(), said)
                 self.assertTrue(m.wait_exit(10), 'still running after the session ended')
             elif ending == 'kill':
                 m.proc.kill()
@@ -1489,7 +1490,8 @@ class PrintManagerEndings(unittest.TestCase):
                     m.proc.kill()
                     m.proc.wait(10)
                 else:
-                    self.assertEqual('agreed', pmsend('--end-session').out.strip())
+                    said = pmsend('--end-session')
+                    self.assertEqual('agreed', said.out.strip(), said)
                     self.assertTrue(m.wait_exit(10), 'still running after the session ended')
                 if filler:
                     os.unlink(filler)
