@@ -331,19 +331,16 @@ class Designing(Journey):
 class Shipping(Journey):
     def test_the_shipping_label_made_by_menu_inserts_prints_every_code(self):
         # A typed address, then a Code 128, an EAN-13, a Data Matrix and a
-        # picture, each inserted by the menu where it lands: every code
-        # reads back from the print, or the user was told that an object
-        # covers it.
+        # picture, each inserted by the menu where it lands: each lands
+        # clear of the address's lines and of the others, so nothing is
+        # asked (no box at an insert, none at the print) and every code
+        # reads back from the print.
         self.last = None
-        said, rects, printed = self.step('Made', [
-            'type=' + ADDRESS, 'barcode=' + CODE128, 'barcode=' + EAN13[:12], 'barkind=2:EAN13',
-            'barcode=' + MATRIX, 'barkind=3:DataMatrix', 'picture=' + win(self.logo)], None, start='',
-            printing='printbox=1')
-        told = [line for line in said.splitlines() if line.startswith('box: ')]
-        for slot, (kind, text) in {1: ('Code128', CODE128), 2: ('EAN13', EAN13), 3: ('DataMatrix', MATRIX)}.items():
-            r = rects[slot]
-            if read_code(printed, (max(0, r[0] - 10), max(0, r[1] - 10), r[2] + 10, r[3] + 10), kind) != text:
-                self.assertTrue(told, 'the %s does not read and nobody was told' % kind)
+        said, _, _ = self.step('Made', [
+            'type=' + ADDRESS, 'barcode=' + CODE128, 'barkind=1:Code 128', 'barcode=' + EAN13[:12],
+            'barkind=2:EAN13', 'barcode=' + MATRIX, 'barkind=3:DataMatrix', 'picture=' + win(self.logo)], None,
+            start='', codes={1: ('Code128', CODE128), 2: ('EAN13', EAN13), 3: ('DataMatrix', MATRIX)})
+        self.assertNotIn('box: ', said)
 
 
 class Changing(Journey):
