@@ -445,6 +445,21 @@ class Inserting(Designer):
                          [line for line in said.splitlines() if line.startswith('props: ')], said)
 
 
+    def test_an_insert_where_the_label_has_no_free_place_is_told_once(self):
+        # A picture black all over the label leaves no free place: a bar
+        # code inserted by the menu is inserted all the same, and the user
+        # is told once, after its text, that it covers another object.
+        from PIL import Image
+        black = os.path.join(self.work, 'black.bmp')
+        Image.new('1', WIDE, 0).save(black)
+        self.store_label('Full', 'picture:0,0,%d,%d:%s' % (WIDE + (win(black),)))
+        said = self.drive('open=Full', 'barcode=' + CODE128, 'box', 'saveas=Fuller')
+        self.assertEqual(['box: The label has no free place for the new object: it covers another object. '
+                          'Move it or make it smaller, or make room for it.'],
+                         [line for line in said.splitlines() if line.startswith('box: ')], said)
+        self.assertEqual(2, len(object_rects(self.library, 'Fuller', WIDE)))
+
+
 class ClientPrint(Designer):
     """A designer with no usable printer: the printer is not installed."""
 
