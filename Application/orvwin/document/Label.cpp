@@ -524,8 +524,8 @@ LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT*
         std::vector<uint8_t> ink;
         const bool inked = InkToPlaceBeside(object, &ink);
         RECT placed = object->device;
-        if (!inked || !PlaceClear(object->device, ink, area, std::max(1, PrinterDotsPerMetre() / 1000), shrink,
-                                  &placed)) {
+        if (!inked ||
+            !PlaceClear(object->device, ink, area, std::max(1, PrinterDotsPerMetre() / 1000), shrink, &placed)) {
             const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
             std::vector<RECT> taken;
             for (auto& slot : slots_) {
@@ -556,42 +556,49 @@ LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT*
 
 bool Label::InkToPlaceBeside(const LabelObject* except, std::vector<uint8_t>* ink) {
     const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
-    return DrawnDots(SIZE{PrintWidth(), PrintHeight()}, [&](HDC dc) {
-        for (auto& slot : slots_) {
-            if (!slot || slot.get() == except) continue;
-            const int kind = slot->Kind();
-            const RECT r = slot->LabelRect();
-            const bool overAll = EqualRect(&r, &whole);
-            // Lines are what a text or frame covers, most of its rectangle
-            // lying free; one over the whole area covers only its ink.
-            const bool lines = kind == OBJ_FORMAT_TEXT || kind == OBJ_ADDRESS_TEXT || kind == OBJ_FRAME;
-            if ((lines || overAll) && slot->InkIsDrawn())
-                slot->DrawInk(dc);
-            else if (!overAll)
-                FillRect(dc, &slot->device, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        }
-    }, ink);
+    return DrawnDots(
+        SIZE{PrintWidth(), PrintHeight()},
+        [&](HDC dc) {
+            for (auto& slot : slots_) {
+                if (!slot || slot.get() == except) continue;
+                const int kind = slot->Kind();
+                const RECT r = slot->LabelRect();
+                const bool overAll = EqualRect(&r, &whole);
+                // Lines are what a text or frame covers, most of its rectangle
+                // lying free; one over the whole area covers only its ink.
+                const bool lines = kind == OBJ_FORMAT_TEXT || kind == OBJ_ADDRESS_TEXT || kind == OBJ_FRAME;
+                if ((lines || overAll) && slot->InkIsDrawn())
+                    slot->DrawInk(dc);
+                else if (!overAll)
+                    FillRect(dc, &slot->device, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            }
+        },
+        ink);
 }
 
 bool Label::InkOfOthers(const LabelObject* except, bool wholeAreas, std::vector<uint8_t>* ink) {
     const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
-    return DrawnDots(SIZE{PrintWidth(), PrintHeight()}, [&](HDC dc) {
-        for (auto& slot : slots_) {
-            if (!slot || slot.get() == except) continue;
-            if (slot->InkIsDrawn()) {
-                slot->DrawInk(dc);
-                continue;
+    return DrawnDots(
+        SIZE{PrintWidth(), PrintHeight()},
+        [&](HDC dc) {
+            for (auto& slot : slots_) {
+                if (!slot || slot.get() == except) continue;
+                if (slot->InkIsDrawn()) {
+                    slot->DrawInk(dc);
+                    continue;
+                }
+                const RECT r = slot->LabelRect();
+                if (!wholeAreas && EqualRect(&r, &whole)) continue;
+                FillRect(dc, &slot->device, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
             }
-            const RECT r = slot->LabelRect();
-            if (!wholeAreas && EqualRect(&r, &whole)) continue;
-            FillRect(dc, &slot->device, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        }
-    }, ink);
+        },
+        ink);
 }
 
 bool Label::CoveredByOthers(const LabelObject* object) {
     std::vector<uint8_t> ink;
-    return object && InkOfOthers(object, true, &ink) && CoveredInk(ink, SIZE{PrintWidth(), PrintHeight()}, object->device);
+    return object && InkOfOthers(object, true, &ink) &&
+           CoveredInk(ink, SIZE{PrintWidth(), PrintHeight()}, object->device);
 }
 
 void Label::KeepTracked(LabelObject* tracked) {
@@ -609,9 +616,9 @@ void Label::DeleteLabelObject(int index) {
     if (shell_->ShowMessage(ShellBox::Question, IDS_ASK_DELETE_ITEM, KindName(object->Kind()).c_str()) != IDYES) return;
     if (object->Kind() == OBJ_ADDRESS_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
     if (selected_ == object) selected_ = nullptr;
-    turned_.erase(std::remove_if(turned_.begin(), turned_.end(),
-                                 [&](const TurnMark& mark) { return mark.object == object; }),
-                  turned_.end());
+    turned_.erase(
+        std::remove_if(turned_.begin(), turned_.end(), [&](const TurnMark& mark) { return mark.object == object; }),
+        turned_.end());
     slots_[index].reset();
     for (int i = index; i + 1 < LABEL_OBJECT_SLOTS; ++i) slots_[i] = std::move(slots_[i + 1]);
     RenumberSlots();
