@@ -50,6 +50,9 @@
 //                                                  OK clicked
 //                             closeask             Alt+F4; the save question said ("box: TEXT") and
 //                                                  answered with Escape
+//                             box                  the box the step before left the designer showing
+//                                                  (it tells something after an insert) said ("box:
+//                                                  TEXT") and answered with Enter
 //                             closeselection       the printer selection program's window, once it
 //                                                  shows, closed ("selection: TITLE")
 //                             close                closes the designer without saving
@@ -868,6 +871,13 @@ bool Step(const std::wstring& step) {
             if (WaitDesignerDialog(nullptr, 30000)) printf("a dialog came %lu ms later\n", GetTickCount() - since);
             return Fail(step, PopupShows() ? "no Print dialog came (the menu stayed open)" : "no Print dialog came");
         }
+    } else if (name == L"box") {
+        HWND box = WaitDesignerDialog(nullptr, 15000);
+        if (!box) return Fail(step, "no box came");
+        if (!AnswerBox(step, box)) return false;
+        if (!ui::WaitFor([] { return GetForegroundWindow() == g_main; }, 10000))
+            return Fail(step, "the designer did not come back in front");
+        ui::Settle(g_main);
     } else if (name == L"capture") {
         if (!ClickCaptureIcon(step)) return false;
     } else if (name == L"closeask") {

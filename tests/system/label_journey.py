@@ -331,19 +331,16 @@ class Designing(Journey):
 class Shipping(Journey):
     def test_the_shipping_label_made_by_menu_inserts_prints_every_code(self):
         # A typed address, then a Code 128, an EAN-13, a Data Matrix and a
-        # picture, each inserted by the menu where it lands: every code
-        # reads back from the print, or the user was told that an object
-        # covers it.
+        # picture, each inserted by the menu where it lands: each lands
+        # clear of the address's lines and of the others, so nothing is
+        # asked (no box at an insert, none at the print) and every code
+        # reads back from the print.
         self.last = None
-        said, rects, printed = self.step('Made', [
-            'type=' + ADDRESS, 'barcode=' + CODE128, 'barcode=' + EAN13[:12], 'barkind=2:EAN13',
-            'barcode=' + MATRIX, 'barkind=3:DataMatrix', 'picture=' + win(self.logo)], None, start='',
-            printing='printbox=1')
-        told = [line for line in said.splitlines() if line.startswith('box: ')]
-        for slot, (kind, text) in {1: ('Code128', CODE128), 2: ('EAN13', EAN13), 3: ('DataMatrix', MATRIX)}.items():
-            r = rects[slot]
-            if read_code(printed, (max(0, r[0] - 10), max(0, r[1] - 10), r[2] + 10, r[3] + 10), kind) != text:
-                self.assertTrue(told, 'the %s does not read and nobody was told' % kind)
+        said, _, _ = self.step('Made', [
+            'type=' + ADDRESS, 'barcode=' + CODE128, 'barkind=1:Code 128', 'barcode=' + EAN13[:12],
+            'barkind=2:EAN13', 'barcode=' + MATRIX, 'barkind=3:DataMatrix', 'picture=' + win(self.logo)], None,
+            start='', codes={1: ('Code128', CODE128), 2: ('EAN13', EAN13), 3: ('DataMatrix', MATRIX)})
+        self.assertNotIn('box: ', said)
 
 
 class Changing(Journey):
@@ -446,6 +443,21 @@ class Inserting(Designer):
         said = self.drive('open=Codes', 'select=1', 'showprops', 'barcode=' + CODE128, 'showprops')
         self.assertEqual(['props: ' + EAN13[:12], 'props: ' + CODE128],
                          [line for line in said.splitlines() if line.startswith('props: ')], said)
+
+
+    def test_an_insert_where_the_label_has_no_free_place_is_told_once(self):
+        # A picture black all over the label leaves no free place: a bar
+        # code inserted by the menu is inserted all the same, and the user
+        # is told once, after its text, that it covers another object.
+        from PIL import Image
+        black = os.path.join(self.work, 'black.bmp')
+        Image.new('1', WIDE, 0).save(black)
+        self.store_label('Full', 'picture:0,0,%d,%d:%s' % (WIDE + (win(black),)))
+        said = self.drive('open=Full', 'barcode=' + CODE128, 'box', 'saveas=Fuller')
+        self.assertEqual(['box: The label has no free place for the new object: it covers another object. '
+                          'Move it or make it smaller, or make room for it.'],
+                         [line for line in said.splitlines() if line.startswith('box: ')], said)
+        self.assertEqual(2, len(object_rects(self.library, 'Fuller', WIDE)))
 
 
 class ClientPrint(Designer):

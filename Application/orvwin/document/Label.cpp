@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 
 #include "Addrcvt.h"
 #include "OrvMonoBitmap.h"
@@ -56,6 +57,20 @@ bool CoveredInk(const std::vector<uint8_t>& ink, SIZE area, const RECT& r) {
         for (LONG x = left; x < right; ++x)
             if (ink[static_cast<size_t>(y) * area.cx + x]) return true;
     return false;
+}
+
+// The dots of an area that `draw` inks, rows from the top, 1 set; false when
+// the area cannot be drawn.
+bool DrawnDots(SIZE area, const std::function<void(HDC)>& draw, std::vector<uint8_t>* ink) {
+    if (area.cx <= 0 || area.cy <= 0) return false;
+    orv::MonoBitmap page;
+    if (!page.Create(area.cx, area.cy)) return false;
+    draw(page.dc());
+    GdiFlush();
+    ink->assign(static_cast<size_t>(area.cx) * area.cy, 0);
+    for (int y = 0; y < area.cy; ++y)
+        for (int x = 0; x < area.cx; ++x) (*ink)[static_cast<size_t>(y) * area.cx + x] = page.Dark(x, y) ? 1 : 0;
+    return true;
 }
 
 }  // namespace
@@ -181,6 +196,63 @@ RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area, bool s
         h /= 2;
     } while (shrink && w >= 32 && h >= 32);
     return r;
+}
+
+bool PlaceClear(const RECT& r, const std::vector<uint8_t>& ink, SIZE area, int gap, bool shrink, RECT* out) {
+    const LONG W = area.cx, H = area.cy;
+    if (W <= 0 || H <= 0 || ink.size() < static_cast<size_t>(W) * H) return false;
+    // Dots set above and left of each point, so that any rectangle is
+    // counted at once.
+    std::vector<int32_t> sum(static_cast<size_t>(W + 1) * (H + 1), 0);
+    for (LONG y = 0; y < H; ++y) {
+        int32_t row = 0;
+        for (LONG x = 0; x < W; ++x) {
+            row += ink[static_cast<size_t>(y) * W + x] ? 1 : 0;
+            sum[static_cast<size_t>(y + 1) * (W + 1) + x + 1] = sum[static_cast<size_t>(y) * (W + 1) + x + 1] + row;
+        }
+    }
+    auto count = [&](LONG left, LONG top, LONG right, LONG bottom) {
+        left = std::max<LONG>(0, left);
+        top = std::max<LONG>(0, top);
+        right = std::min(W, right);
+        bottom = std::min(H, bottom);
+        if (right <= left || bottom <= top) return 0;
+        auto at = [&](LONG x, LONG y) { return sum[static_cast<size_t>(y) * (W + 1) + x]; };
+        return at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
+    };
+    LONG w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    // A picture keeps its shape at half the size where its own has no room,
+    // as PlaceApart does.
+    do {
+        auto clear = [&](LONG x, LONG y) { return count(x - gap, y - gap, x + w + gap, y + h + gap) == 0; };
+        if (r.left >= 0 && r.top >= 0 && r.left + w <= W && r.top + h <= H && clear(r.left, r.top)) {
+            *out = RECT{r.left, r.top, r.left + w, r.top + h};
+            return true;
+        }
+        // Every place in steps of a few dots; the one nearest where it was.
+        const LONG step = 4;
+        bool found = false;
+        long long best = 0;
+        for (LONG y = 0; w <= W && h <= H; y = std::min(y + step, H - h)) {
+            for (LONG x = 0;; x = std::min(x + step, W - w)) {
+                if (clear(x, y)) {
+                    const long long dx = x - r.left, dy = y - r.top, d = dx * dx + dy * dy;
+                    if (!found || d < best) {
+                        found = true;
+                        best = d;
+                        *out = RECT{x, y, x + w, y + h};
+                    }
+                }
+                if (x == W - w) break;
+            }
+            if (y == H - h) break;
+        }
+        if (found) return true;
+        w /= 2;
+        h /= 2;
+    } while (shrink && w >= 32 && h >= 32);
+    return false;
 }
 
 // --- Label -----------------------------------------------------------------
@@ -439,20 +511,34 @@ void Label::GetDescription(wchar_t* out, int size) const {
 LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT* dots) {
     LabelObject* object = AddObject(kind, dots);
     if (!object) return nullptr;
-    // One the user did not place lands apart from the objects there (but one
-    // over the whole area), where it can be seen and picked.
+    // One the user did not place lands where it covers none of the others'
+    // ink, a millimetre clear of it: a text's or frame's lines as they
+    // print, any other object's rectangle. Where the label has no such
+    // place it lands apart from the others' rectangles (but one over the
+    // whole area) as far as it can, and the user is told that it covers
+    // another object.
+    bool covers = false;
     if (!dots && onScreen_ && (kind == OBJ_BARCODE || kind == OBJ_PICTURE || kind == OBJ_RETURN_ADDRESS)) {
-        const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
-        std::vector<RECT> taken;
-        for (auto& slot : slots_) {
-            const RECT r = slot ? slot->LabelRect() : RECT{};
-            if (slot && slot.get() != object && !EqualRect(&r, &whole)) taken.push_back(slot->device);
+        const SIZE area = {PrintWidth(), PrintHeight()};
+        const bool shrink = kind == OBJ_PICTURE;
+        std::vector<uint8_t> ink;
+        const bool inked = InkToPlaceBeside(object, &ink);
+        RECT placed = object->device;
+        if (!inked ||
+            !PlaceClear(object->device, ink, area, std::max(1, PrinterDotsPerMetre() / 1000), shrink, &placed)) {
+            const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
+            std::vector<RECT> taken;
+            for (auto& slot : slots_) {
+                const RECT r = slot ? slot->LabelRect() : RECT{};
+                if (slot && slot.get() != object && !EqualRect(&r, &whole)) taken.push_back(slot->device);
+            }
+            placed = PlaceApart(object->device, taken, area, shrink);
         }
-        const RECT placed = PlaceApart(object->device, taken, SIZE{PrintWidth(), PrintHeight()}, kind == OBJ_PICTURE);
         if (!EqualRect(&placed, &object->device)) {
             object->SetDeviceRect(placed);
             object->Recompute();
         }
+        covers = inked && CoveredInk(ink, area, object->device);
     }
     if (announce) object->HandleMessage(reinterpret_cast<INT_PTR>(shell_->LabelEditWindow()), OBJMSG_CREATED);
     RebuildObjectMenu();
@@ -462,35 +548,57 @@ LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT*
     const int slot = SlotOf(object);
     if (announce && onScreen_ && slot >= 0 && object->Kind() != OBJ_FORMAT_TEXT && object->Kind() != OBJ_ADDRESS_TEXT)
         shell_->SetTrackedObject(slot);
+    // Told once the insert is done, the new object in its place behind the
+    // box; a client's command has the box in the log instead.
+    if (covers) shell_->ShowMessage(ShellBox::Exclamation, IDS_OBJECT_COVERS, nullptr);
     return object;
 }
 
-bool Label::InkOfOthers(const LabelObject* except, bool wholeAreas, std::vector<uint8_t>* ink) {
-    const int w = PrintWidth(), h = PrintHeight();
-    if (w <= 0 || h <= 0) return false;
-    orv::MonoBitmap page;
-    if (!page.Create(w, h)) return false;
+bool Label::InkToPlaceBeside(const LabelObject* except, std::vector<uint8_t>* ink) {
     const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
-    for (auto& slot : slots_) {
-        if (!slot || slot.get() == except) continue;
-        if (slot->InkIsDrawn()) {
-            slot->DrawInk(page.dc());
-            continue;
-        }
-        const RECT r = slot->LabelRect();
-        if (!wholeAreas && EqualRect(&r, &whole)) continue;
-        FillRect(page.dc(), &slot->device, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    }
-    GdiFlush();
-    ink->assign(static_cast<size_t>(w) * h, 0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) (*ink)[static_cast<size_t>(y) * w + x] = page.Dark(x, y) ? 1 : 0;
-    return true;
+    return DrawnDots(
+        SIZE{PrintWidth(), PrintHeight()},
+        [&](HDC dc) {
+            for (auto& slot : slots_) {
+                if (!slot || slot.get() == except) continue;
+                const int kind = slot->Kind();
+                const RECT r = slot->LabelRect();
+                const bool overAll = EqualRect(&r, &whole);
+                // Lines are what a text or frame covers, most of its rectangle
+                // lying free; one over the whole area covers only its ink.
+                const bool lines = kind == OBJ_FORMAT_TEXT || kind == OBJ_ADDRESS_TEXT || kind == OBJ_FRAME;
+                if ((lines || overAll) && slot->InkIsDrawn())
+                    slot->DrawInk(dc);
+                else if (!overAll)
+                    FillRect(dc, &slot->device, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            }
+        },
+        ink);
+}
+
+bool Label::InkOfOthers(const LabelObject* except, bool wholeAreas, std::vector<uint8_t>* ink) {
+    const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
+    return DrawnDots(
+        SIZE{PrintWidth(), PrintHeight()},
+        [&](HDC dc) {
+            for (auto& slot : slots_) {
+                if (!slot || slot.get() == except) continue;
+                if (slot->InkIsDrawn()) {
+                    slot->DrawInk(dc);
+                    continue;
+                }
+                const RECT r = slot->LabelRect();
+                if (!wholeAreas && EqualRect(&r, &whole)) continue;
+                FillRect(dc, &slot->device, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            }
+        },
+        ink);
 }
 
 bool Label::CoveredByOthers(const LabelObject* object) {
     std::vector<uint8_t> ink;
-    return object && InkOfOthers(object, true, &ink) && CoveredInk(ink, SIZE{PrintWidth(), PrintHeight()}, object->device);
+    return object && InkOfOthers(object, true, &ink) &&
+           CoveredInk(ink, SIZE{PrintWidth(), PrintHeight()}, object->device);
 }
 
 void Label::KeepTracked(LabelObject* tracked) {
@@ -508,9 +616,9 @@ void Label::DeleteLabelObject(int index) {
     if (shell_->ShowMessage(ShellBox::Question, IDS_ASK_DELETE_ITEM, KindName(object->Kind()).c_str()) != IDYES) return;
     if (object->Kind() == OBJ_ADDRESS_TEXT && onScreen_) shell_->EnableAddressToolButton(true);
     if (selected_ == object) selected_ = nullptr;
-    turned_.erase(std::remove_if(turned_.begin(), turned_.end(),
-                                 [&](const TurnMark& mark) { return mark.object == object; }),
-                  turned_.end());
+    turned_.erase(
+        std::remove_if(turned_.begin(), turned_.end(), [&](const TurnMark& mark) { return mark.object == object; }),
+        turned_.end());
     slots_[index].reset();
     for (int i = index; i + 1 < LABEL_OBJECT_SLOTS; ++i) slots_[i] = std::move(slots_[i + 1]);
     RenumberSlots();

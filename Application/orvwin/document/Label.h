@@ -74,6 +74,13 @@ void MapLabelToScreen(HDC dc, const LabelGeometry& g, POINT shift = {0, 0});
 // half the size and so on down to 32 dots; r when none is free.
 RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area, bool shrink = false);
 
+// Where an object of r's size goes so that it, with `gap` dots around it,
+// covers no dot set in `ink` (area.cx x area.cy bytes, rows from the top):
+// r itself when it covers none, else the clear place nearest to r; with
+// shrink, the same at half the size and so on down to 32 dots. False when
+// there is none.
+bool PlaceClear(const RECT& r, const std::vector<uint8_t>& ink, SIZE area, int gap, bool shrink, RECT* out);
+
 class Label : public LibraryLabel {
 public:
     // A label of the type given, or (null) of the type the settings name,
@@ -122,7 +129,10 @@ public:
     // --- Operations on the current label ---
     // AddObject, then (announce) OBJMSG_CREATED, the object menu and a
     // repaint; an announced object is then the only one selected (a text) or
-    // tracked (any other kind).
+    // tracked (any other kind). A bar code, picture or return address given
+    // no place lands clear of the other objects (InkToPlaceBeside); where
+    // the label has no room for it, apart from their rectangles as far as
+    // it can, and message 1044 says that it covers another object.
     LabelObject* AddObjectToCurrentLabel(int kind, bool announce, const RECT* dots);
     // The dots of the printable area that the objects other than `except`
     // print on (rows from the top, 1 set): each one's ink as it prints (an
@@ -206,6 +216,11 @@ public:
     bool Loading() const { return loading_; }
 
 private:
+    // The dots an inserted object keeps clear of: the lines of the texts
+    // and frames other than `except` as they print, the other objects'
+    // rectangles, and of one over the whole area its ink. False when they
+    // cannot be drawn.
+    bool InkToPlaceBeside(const LabelObject* except, std::vector<uint8_t>* ink);
     void DeleteObjects();
     void RenumberSlots();
     // Tracks the object again in the slot it holds now (none: nothing).

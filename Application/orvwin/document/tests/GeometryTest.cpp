@@ -262,4 +262,43 @@ TEST(LabelGeometry, APictureWithoutRoomLandsApartSmaller) {
     EXPECT_TRUE(EqualRect(&got, &picture)) << "no room at any size";
 }
 
+// An object placed clear of the ink there (with a gap of 2 dots): where it
+// is when nothing inks it, else the clear place nearest to it; a picture
+// (shrink) at half its size where its own has no room; none when the ink
+// leaves no room.
+TEST(LabelGeometry, APlaceClearCoversNoInk) {
+    const SIZE area = {400, 200};
+    const RECT code = {100, 0, 300, 60};
+    const struct {
+        const char* what;
+        RECT r;
+        bool shrink;
+        std::vector<RECT> inked;
+        bool found;
+        RECT want;
+    } cases[] = {
+        {"no ink", code, false, {}, true, code},
+        {"ink beside it, past the gap", code, false, {{0, 0, 97, 60}}, true, code},
+        {"ink within the gap", code, false, {{0, 0, 99, 60}}, true, {104, 0, 304, 60}},
+        {"a line through it", code, false, {{0, 20, 400, 22}}, true, {100, 24, 300, 84}},
+        {"the top and bottom inked", code, false, {{0, 0, 400, 60}, {0, 130, 400, 200}}, true, {100, 64, 300, 124}},
+        {"ink in every place", code, false, {{0, 0, 400, 20}, {0, 70, 400, 90}, {0, 140, 400, 160}}, false, {}},
+        {"a picture over a line", {0, 0, 200, 200}, true, {{0, 150, 400, 152}}, true, {0, 0, 100, 100}},
+        {"a picture with no room at any size", {0, 0, 200, 200}, true, {{0, 0, 400, 200}}, false, {}},
+        {"outside the area, moved in", {300, 150, 500, 210}, false, {}, true, {200, 140, 400, 200}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> ink(static_cast<size_t>(area.cx) * area.cy, 0);
+        for (const RECT& r : c.inked)
+            for (LONG y = r.top; y < r.bottom; ++y)
+                for (LONG x = r.left; x < r.right; ++x) ink[static_cast<size_t>(y) * area.cx + x] = 1;
+        RECT got = {};
+        EXPECT_EQ(c.found, PlaceClear(c.r, ink, area, 2, c.shrink, &got)) << c.what;
+        if (c.found) {
+            EXPECT_TRUE(EqualRect(&got, &c.want))
+                << c.what << ": " << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+        }
+    }
+}
+
 }  // namespace
