@@ -875,7 +875,7 @@ bool Step(const std::wstring& step) {
         HWND box = WaitDesignerDialog(nullptr, 15000);
         if (!box) return Fail(step, "no box came");
         if (!AnswerBox(step, box)) return false;
-        if (!ui::WaitFor([] { return GetForegroundWindow() == g_main; }, 10000))
+        if (!ui::WaitFor([] { return GetForegroundWindow() == g_main; }, kStepWait))
             return Fail(step, "the designer did not come back in front");
         ui::Settle(g_main);
     } else if (name == L"capture") {
