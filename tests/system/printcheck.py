@@ -244,20 +244,10 @@ def ink(printed, box):
     return printed.crop(box).histogram()[0]
 
 
-def ink_outside(printed, rects):
-    """The dark dots of a printed picture outside every rectangle: a label's
-    margins, where no object is."""
-    from PIL import ImageDraw
-    rest = printed.copy()
-    draw = ImageDraw.Draw(rest)
-    for r in rects:
-        draw.rectangle((r[0], r[1], r[2] - 1, r[3] - 1), fill=255)
-    return rest.histogram()[0]
-
-
 # Object kinds of a stored object's header.
 TEXT_KINDS = (1, 2)  # free text, the address text
 FRAME = 8
+FRAME_LINE = 2  # dots: a frame's line as the tests draw it, and a dot beside
 
 
 class StoredObject:
@@ -404,37 +394,89 @@ class Text:
         self.tolerance = max(2, round(font.getlength('l') * self.scale * 0.4))
 
 
-def text_faults(printed, want, hidden=()):
+def text_faults(printed, want, hidden=(), frames=()):
     """How the print of a text object differs from what it should print
     (a Text), or []: each line's ink, left, right, top and bottom, within
-    the tolerance a character's difference breaks, and no ink in the box
-    beside the lines. hidden: rectangles of other objects inside the box,
-    whose ink is not the text's."""
-    from PIL import ImageDraw
+    the tolerance a character's difference breaks (the lines' boxes are
+    kept in want.boxes for stray_ink). hidden: rectangles of other objects over the box,
+    frames: rectangles of frames (their lines along the edges); what they
+    cover is left out of both the print and the expectation."""
+    from PIL import Image, ImageDraw
     t = want.tolerance
     left, top, right, bottom = want.rect
-    box = printed.crop(want.rect)
-    draw = ImageDraw.Draw(box)
-    for r in hidden:
-        draw.rectangle((r[0] - left - 2, r[1] - top - 2, r[2] - left + 1, r[3] - top + 1), fill=255)
+    got = printed.crop(want.rect)
+    expected = Image.new('L', got.size, 255)
+    expected.paste(want.drawn.crop((0, 0) + got.size), (0, 0))
+    for picture_ in (got, expected):
+        draw = ImageDraw.Draw(picture_)
+        for r in hidden:
+            draw.rectangle((r[0] - left - 2, r[1] - top - 2, r[2] - left + 1, r[3] - top + 1), fill=255)
+        for r in frames:
+            draw.rectangle((r[0] - left - 1, r[1] - top - 1, r[2] - left, r[3] - top), outline=255,
+                           width=FRAME_LINE + 1)
     faults = []
+    boxes = []
     for n, line in enumerate(want.lines):
         band = (0, max(0, line[1] - top - t), right - left, min(bottom - top, line[3] - top + t))
-        found = box.crop(band).point(lambda v: 255 - v).getbbox()
+        wanted = expected.crop(band).point(lambda v: 255 - v).getbbox()
+        found = got.crop(band).point(lambda v: 255 - v).getbbox()
+        if not wanted:
+            continue  # the line lies under other objects
+        wanted = (wanted[0], wanted[1] + band[1], wanted[2], wanted[3] + band[1])
+        boxes.append(wanted)
         if not found:
-            faults.append('line %d %r: no ink' % (n + 1, want.text))
+            faults.append('line %d of %r: no ink' % (n + 1, want.text))
             continue
-        got = (found[0] + left, found[1] + band[1] + top, found[2] + left, found[3] + band[1] + top)
-        if any(abs(a - b) > t for a, b in zip(got, line)):
-            faults.append('line %d of %r: ink at %s, %s expected (within %d)' % (n + 1, want.text, got, line, t))
-    rest = box.copy()
-    draw = ImageDraw.Draw(rest)
-    for line in want.lines:
-        draw.rectangle((line[0] - left - t, line[1] - top - t, line[2] - left + t, line[3] - top + t), fill=255)
-    stray = rest.point(lambda v: 255 - v).getbbox()
-    if stray:
-        faults.append('ink beside the lines of %r at %s' % (want.text, stray))
+        found = (found[0], found[1] + band[1], found[2], found[3] + band[1])
+        if any(abs(a - b) > t for a, b in zip(found, wanted)):
+            faults.append('line %d of %r: ink at %s, %s expected (within %d)' % (
+                n + 1, want.text, shifted(found, left, top), shifted(wanted, left, top), t))
+    want.boxes = [shifted(b, left, top) for b in boxes]
     return faults
+
+
+def stray_ink(printed, texts, rects, frames=()):
+    """Where a printed picture has ink that is no text's line (texts: the
+    Texts checked, each with its lines' ink found by text_faults), in no
+    other object's rectangle and on no frame's line: None when there is
+    none."""
+    from PIL import ImageDraw
+    rest = printed.copy()
+    draw = ImageDraw.Draw(rest)
+    for want in texts:
+        t = want.tolerance
+        for b in want.boxes:
+            draw.rectangle((b[0] - t, b[1] - t, b[2] + t, b[3] + t), fill=255)
+    for r in rects:
+        draw.rectangle((r[0] - 2, r[1] - 2, r[2] + 1, r[3] + 1), fill=255)
+    for r in frames:
+        draw.rectangle((r[0] - 1, r[1] - 1, r[2], r[3]), outline=255, width=FRAME_LINE + 1)
+    return rest.point(lambda v: 255 - v).getbbox()
+
+
+def label_faults(printed, objects, texts=None):
+    """How a printed label differs from what its stored objects (a list of
+    StoredObject) should print, or []: each text object's lines (its own
+    text, or the one texts gives by slot: a record merged, a client's
+    text), and no ink beside the texts, outside the other objects and off
+    the frames' lines."""
+    texts = texts or {}
+    frames = [o.rect for o in objects if o.kind == FRAME]
+    others = [o.rect for o in objects if o.kind not in TEXT_KINDS + (FRAME,)]
+    faults, wants = [], []
+    for slot, o in enumerate(objects):
+        if o.kind in TEXT_KINDS:
+            want = stored_text_print(o, texts.get(slot))
+            faults += text_faults(printed, want, others, frames)
+            wants.append(want)
+    stray = stray_ink(printed, wants, others, frames)
+    if stray:
+        faults.append('ink beside the texts and outside the objects at %s' % (stray,))
+    return faults
+
+
+def shifted(box, dx, dy):
+    return (box[0] + dx, box[1] + dy, box[2] + dx, box[3] + dy)
 
 
 def stored_text_print(obj, text=None):
