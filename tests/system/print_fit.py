@@ -152,8 +152,11 @@ class At300Dpi(DesignerPrints):
         self.assertEqual({}, boxes)
         self.assertNotIn('box came', self.said, 'a box took keys the user typed')
         self.assertEqual(line, self.stored_text('Typed'))
-        want = printcheck.reference(self.library, 'Typed', self.work, self.MODEL)
-        self.assertIsNone(difference(label, want[0]))
+        # One line, scaled down whole to the label's width.
+        objects = printcheck.stored_objects(self.library, 'Typed')
+        printed = printcheck.picture(label)
+        printed.save(os.path.join(self.work, 'typed.png'))
+        self.assertEqual([], printcheck.label_faults(printed, objects))
 
     def test_a_code_too_long_for_its_object_is_said_when_opened_changed_and_printed(self):
         # Stored as it was before the designer checked the fit: 62

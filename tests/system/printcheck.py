@@ -392,6 +392,10 @@ class Text:
         # A narrow character's width: a line one character longer or
         # shorter moves its end by at least this much.
         self.tolerance = max(2, round(font.getlength('l') * self.scale * 0.4))
+        # The gap between words; the system's advances, whole dots each,
+        # add up to a line a few per mille longer or shorter than PIL's.
+        self.space = font.getlength(' ') * self.scale
+        self.drift = 0.006
 
 
 def text_faults(printed, want, hidden=(), frames=()):
@@ -428,9 +432,23 @@ def text_faults(printed, want, hidden=(), frames=()):
             faults.append('line %d of %r: no ink' % (n + 1, want.text))
             continue
         found = (found[0], found[1] + band[1], found[2], found[3] + band[1])
-        if any(abs(a - b) > t for a, b in zip(found, wanted)):
+        slack = [t, t, t + want.drift * (wanted[2] - wanted[0]), t]
+        if any(abs(a - b) > d for a, b, d in zip(found, wanted, slack)):
             faults.append('line %d of %r: ink at %s, %s expected (within %d)' % (
                 n + 1, want.text, shifted(found, left, top), shifted(wanted, left, top), t))
+            continue
+        # The words: where the gaps between them lie. A character more or
+        # less moves every gap after it, also in a line scaled down whole
+        # to its box, whose ends stay where they are.
+        row = (0, wanted[1], right - left, wanted[3])
+        got_gaps, want_gaps = column_gaps(got.crop(row), want.space), column_gaps(expected.crop(row), want.space)
+        for mine, theirs, what in ((want_gaps, got_gaps, 'printed'), (got_gaps, want_gaps, 'expected')):
+            for at, wide in mine:
+                if wide and not any(abs(at - a) <= t + want.drift * (at - wanted[0]) for a, _ in theirs):
+                    faults.append('line %d of %r: no gap between words %s at %d (gaps printed %s, expected %s)' % (
+                        n + 1, want.text, what, at + left, [a + left for a, w in got_gaps if w],
+                        [a + left for a, w in want_gaps if w]))
+                    break
     want.boxes = [shifted(b, left, top) for b in boxes]
     return faults
 
@@ -473,6 +491,27 @@ def label_faults(printed, objects, texts=None):
     if stray:
         faults.append('ink beside the texts and outside the objects at %s' % (stray,))
     return faults
+
+
+def column_gaps(band, space):
+    """The runs of columns without ink between a line's first and last ink:
+    (centre, wide), wide when the run is nearly a space's width (a gap
+    between words); narrower runs of at least half that count as gaps only
+    to be matched with, so that a gap a dot narrower in one print is no
+    fault."""
+    inked = [band.crop((x, 0, x + 1, band.size[1])).histogram()[0] > 0 for x in range(band.size[0])]
+    if True not in inked:
+        return []
+    first, last = inked.index(True), len(inked) - 1 - inked[::-1].index(True)
+    gaps, start = [], None
+    for x in range(first, last + 1):
+        if not inked[x] and start is None:
+            start = x
+        elif inked[x] and start is not None:
+            if x - start >= space * 0.4:
+                gaps.append(((start + x) // 2, x - start >= space * 0.9))
+            start = None
+    return gaps
 
 
 def shifted(box, dx, dy):
