@@ -4,10 +4,13 @@ reference prints the same before and after the label is saved and opened
 again; a Code 128 bar code whose text does not fit its object is refused
 with a message, said again when the label is opened and printed, and one
 that is taken prints a symbol that reads back; a label turned to portrait
-keeps its bar code's shape and the code reads back. The designer is driven
-with real input (print_scenario_driver.exe), prints through ORVPM.EXE to a
-simulated printer behind a COM port, and the printed images are compared
-and read back with an independent decoder.
+keeps its bar code's shape and the code reads back; a line typed past the
+label prints whole, scaled down. The designer is driven with real input
+(print_scenario_driver.exe), prints through ORVPM.EXE to a simulated
+printer behind a COM port, and the printed images are compared with each
+other, read back with independent decoders, and a text held against the
+text laid out by the test itself (PIL, the host's font files) where the
+stored label (read with olefile) places it.
 
 Runs in a rig of its own."""
 import os

@@ -1,5 +1,8 @@
 """Shared by the print scenarios: the designer driven by
-print_scenario_driver.exe, and printed labels compared and read back."""
+print_scenario_driver.exe, and printed labels judged by oracles that share
+no code with the designer: the label as the printer simulator received it,
+the stored label read with olefile, bar codes read back with zxing-cpp,
+texts laid out with PIL from the host's font files."""
 import glob
 import os
 import sys
@@ -21,22 +24,6 @@ def driver(*steps, timeout=300):
                             stderr=subprocess.STDOUT).returncode
         out.seek(0)
         return orvrig.Ran(rc, out.read().decode('utf-8', 'replace'), '')
-
-
-def render(before, stream, after, model):
-    """The labels print_reference_tool.exe renders to stream (its arguments:
-    before, the stream's path, after), decoded for model."""
-    from printersim import decode_stream
-    r = orvrig.run('print_reference_tool.exe', *before, orvrig.win(stream), *after)
-    assert r.rc == 0, 'reference render %r: %s' % (before, r)
-    with open(stream, 'rb') as f:
-        return decode_stream(f.read(), model)
-
-
-def reference(library, label, work, model, copies=1):
-    """The labels of the designer's own render of a label stored in library."""
-    stream = os.path.join(work, 'reference-%s.bin' % label)
-    return render([orvrig.win(library), label], stream, [str(copies)], model)
 
 
 def start_printer(model, com, work, library):
@@ -79,9 +66,9 @@ def decoded(label):
 
 
 def difference(got, want):
-    """Why two decoded labels differ, or None."""
+    """Why two printed labels differ, or None."""
     if len(got.rows) != len(want.rows):
-        return '%d rows printed, %d rendered' % (len(got.rows), len(want.rows))
+        return '%d rows, %d in the other' % (len(got.rows), len(want.rows))
     for y, (a, b) in enumerate(zip(got.rows, want.rows)):
         if a != b:
             x = next(i for i in range(max(len(a), len(b))) if i >= len(a) or i >= len(b) or a[i] != b[i])
