@@ -33,6 +33,9 @@ LIBRARY = os.path.join(WORK, 'Labels.ovl')
 PICTURE = os.path.join(WORK, 'mark.bmp')
 BARCODE = 'ORV-2612'
 ADDRESS = 'Mrs Jane Example\r\n12 High Street\r\nSpringfield 12345'
+# A free text at the label's top left: the picture lands over its first
+# word, and its end shows between the picture and the bar code.
+NOTE = 'Fragile box'
 # Where the first scenario leaves the library with the label it designed.
 DESIGNED = os.path.join(orvrig.BIN, '..', 'system_print', 'Designed.ovl')
 
@@ -75,7 +78,7 @@ class DesignerPrints(unittest.TestCase):
         no ink outside its objects."""
         printed = picture(label)
         objects = stored_objects(library, 'Shipment')
-        self.assertEqual([ADDRESS, 'Fragile'], [o.text for o in objects if o.kind in TEXT_KINDS], 'the texts')
+        self.assertEqual([ADDRESS, NOTE], [o.text for o in objects if o.kind in TEXT_KINDS], 'the texts')
         self.assertEqual([], label_faults(printed, objects), name)
         codes = [o.rect for o in objects if o.kind == 4]
         self.assertEqual(1, len(codes))
@@ -87,7 +90,7 @@ class DesignerPrints(unittest.TestCase):
         before = len(self.sim.labels)
         # The frame's lines run over the code where the inserts land: the
         # print asks once, and OK prints the label as it is.
-        said = self.drive('start=' + win(LIBRARY), 'address=' + ADDRESS, 'text=1:Fragile', 'barcode=' + BARCODE,
+        said = self.drive('start=' + win(LIBRARY), 'address=' + ADDRESS, 'text=1:' + NOTE, 'barcode=' + BARCODE,
                           'frame', 'picture=' + win(PICTURE), 'saveas=Shipment', 'printbox=1', 'close').out
         self.assertEqual(1, said.count('box: Another object prints over a bar code'), said)
         got = self.printed(before, 1)[0]
