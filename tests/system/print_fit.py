@@ -54,8 +54,8 @@ def write_logo(path):
 
 
 def read(label):
-    """The bar code a printed label carries ([] for a label printed blank)."""
-    return decoded(label) if label.rows else []
+    """The Code 128 a printed label carries ([] for a label printed blank)."""
+    return decoded(label, 'Code128') if label.rows else []
 
 
 def dark_dots(label):

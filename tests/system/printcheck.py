@@ -56,12 +56,14 @@ def image(label, scale=1):
     return img.resize(((w + 40) * scale, (h + 40) * scale))
 
 
-def decoded(label):
-    """The bar code a printed label carries, read by zxing-cpp: [text], or []
-    when none reads. (Its read_barcodes aborts the process on some of these
-    labels, in its merging of duplicate finds: one symbol is read.)"""
+def decoded(label, kind=None):
+    """The bar code a printed label carries, read by zxing-cpp (of that
+    kind, a zxing-cpp format name, when given): [text], or [] when none
+    reads. (Its read_barcodes aborts the process on some of these labels,
+    in its merging of duplicate finds: one symbol is read.)"""
     import zxingcpp
-    found = zxingcpp.read_barcode(image(label))
+    formats = {'formats': getattr(zxingcpp.BarcodeFormat, kind)} if kind else {}
+    found = zxingcpp.read_barcode(image(label), **formats)
     return [found.text] if found and found.text else []
 
 
