@@ -22,7 +22,6 @@ from orvrig import win
 
 orvrig.own_rig()
 
-import printcheck  # noqa: E402
 from printcheck import (TEXT_KINDS, driver, filed_jobs, label_faults, picture, read_code,  # noqa: E402
                         start_printer, stored_objects, wait_labels)
 

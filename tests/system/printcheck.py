@@ -228,11 +228,6 @@ def read_code(printed, rect, kind, margin=10):
     return got.text if got else None
 
 
-def ink(printed, box):
-    """The dark dots of a printed picture in a box (left, top, right, bottom)."""
-    return printed.crop(box).histogram()[0]
-
-
 # Object kinds of a stored object's header.
 TEXT_KINDS = (1, 2)  # free text, the address text
 FRAME = 8
@@ -254,7 +249,7 @@ class StoredObject:
             return
         props = 60
         self.centre = struct.unpack_from('<I', data, props + 160)[0] != 0
-        self.wrap = struct.unpack_from('<I', data, props + 88)[0] != 0
+        self.wrap, self.turns = (v != 0 for v in struct.unpack_from('<2I', data, props + 88))
         self.face, self.points, self.style = font_record(data, props)
         at = props + 224 + 8
         _, _, fonts, count = struct.unpack_from('<4H', data, at)
@@ -509,7 +504,10 @@ def shifted(box, dx, dy):
 
 def stored_text_print(obj, text=None):
     """What a stored text object (a StoredObject) should print as: its own
-    text, or the text given (a record merged into it, a client's text)."""
+    text, or the text given (a record merged into it, a client's text).
+    Lines wrapped at the box's width and turned texts are not laid out
+    here."""
+    assert not obj.wrap and not obj.turns, 'a text wrapped or turned: not laid out by the tests'
     line = obj.lines[0] if obj.lines else (None, (obj.face, obj.points, obj.style), 1)
     face, points, style = line[1]
     return Text(obj.text if text is None else text, obj.rect, face, points, style, obj.dpi, obj.centre, line[2])
