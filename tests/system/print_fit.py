@@ -141,6 +141,9 @@ class At300Dpi(DesignerPrints):
         first, boxes = self.print_one('picture=' + win(picture), 'saveas=Picture')
         self.assertEqual({}, boxes)
         self.assertGreater(dark_dots(first), 1000, 'the picture printed')
+        # Its ink inside the picture's stored rectangle, none beside it.
+        self.assertEqual([], printcheck.label_faults(printcheck.picture(first),
+                                                     printcheck.stored_objects(self.library, 'Picture')))
         again, boxes = self.print_one('open=Picture')
         self.assertEqual({}, boxes)
         self.assertIsNone(difference(again, first))
