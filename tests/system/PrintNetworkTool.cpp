@@ -2,13 +2,12 @@
 // writes raw jobs into a host file, and the suite's printer is installed on
 // the network port "\\PRINTSRV\OrvNet#1", which the spooler cannot open as it
 // stands. The typical address label is printed through DoPrintLabel.
-//   print_network_tool.exe OUTPUT COPIES STREAM-FILE
-// OUTPUT is the host path the printer writes to, given as "unix:/path";
-// STREAM-FILE receives the label's own stream (one copy). Prints the port the
-// print went to and every message box shown; exit 0 when none was shown.
+//   print_network_tool.exe OUTPUT COPIES
+// OUTPUT is the host path the printer writes to, given as "unix:/path".
+// Prints the port the print went to and every message box shown; exit 0
+// when none was shown.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "OrvBoxRecorder.h"
 #include "Print.h"
@@ -16,8 +15,8 @@
 #include "SpoolerPrinter.h"
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4 || wcsncmp(argv[1], L"unix:", 5) != 0) {
-        fwprintf(stderr, L"usage: print_network_tool unix:OUTPUT COPIES STREAM-FILE\n");
+    if (argc != 3 || wcsncmp(argv[1], L"unix:", 5) != 0) {
+        fwprintf(stderr, L"usage: print_network_tool unix:OUTPUT COPIES\n");
         return 2;
     }
     if (!orvtest::AddSpoolerPrinter(L"OrvNet#1", L"Wine PostScript Driver", argv[1] + 5)) {
@@ -33,12 +32,6 @@ int wmain(int argc, wchar_t** argv) {
     const LABEL_DATA type = AddressLabelType();
     Label label(&shell, &type, false);
     DesignAddressLabel(label);
-
-    std::vector<uint8_t> stream;
-    const int error = AppendPrintStream(label, printer, &stream);
-    FILE* out = _wfopen(argv[3], L"wb");
-    if (error || !out || fwrite(stream.data(), 1, stream.size(), out) != stream.size()) return 3;
-    fclose(out);
 
     OrvBoxRecorder boxes;
     Printing().Print(nullptr, &label, _wtoi(argv[2]));

@@ -2,9 +2,10 @@
 """A DDE client drives ORVWIN.EXE as a program of the user's would: on one
 conversation it sets the label's text and prints, sets another text and
 prints again, and clears the text after a print. Each label prints through
-ORVPM.EXE to a simulated printer behind COM9 and is compared with the
-designer's own render of its new label holding that text: every print has
-the text set before it, whatever follows it.
+ORVPM.EXE to a simulated printer behind COM9, and each print must carry the
+text set before it, whatever follows it: its lines are held against the
+text laid out by the test itself (PIL, the host's font files), and the
+texts are chosen so that each print matches its own text only.
 
 Runs in a rig of its own."""
 import os
@@ -17,7 +18,7 @@ from orvrig import win
 orvrig.own_rig()
 
 import printcheck  # noqa: E402
-from printcheck import difference, start_printer  # noqa: E402
+from printcheck import WIDE, Text, start_printer, text_faults  # noqa: E402
 
 MODEL = 0x8000
 COM = 9
@@ -36,14 +37,11 @@ def talk(commands, name):
     return r.rc, lines[1:] if lines[:1] == ['connected'] else lines
 
 
-def new_label_render(text, n):
-    """The designer's own render of the label it starts with, holding text."""
-    source, stream = os.path.join(WORK, 'text%d.txt' % n), os.path.join(WORK, 'reference%d.bin' % n)
-    with open(source, 'wb') as f:
-        f.write(text.encode('utf-16-le'))
-    labels = printcheck.render(['--new-label', win(source)], stream, [], MODEL)
-    assert len(labels) == 1, '%d labels rendered' % len(labels)
-    return labels[0]
+def new_label_text(text):
+    """What the label the designer starts with prints holding text: its
+    address text over the whole printable area, in the default 12-point
+    Arial, centred in the label's height."""
+    return Text(text, (0, 0) + WIDE)
 
 
 class DdePrints(unittest.TestCase):
@@ -68,9 +66,17 @@ class DdePrints(unittest.TestCase):
         self.assertEqual(['ack'] * len(commands), answers)
         got = printcheck.wait_labels(self.sim, before + 3, timeout=120)[before:]
         self.assertEqual(3, len(got), 'labels at the printer')
-        for n, text in enumerate(TEXTS):
-            self.assertIsNone(difference(got[n], new_label_render(text, n)), 'label %d, %r' % (n + 1, text))
-        self.assertNotEqual(got[0].rows, got[1].rows)
+        for n, label in enumerate(got):
+            printed = printcheck.picture(label)
+            printed.save(os.path.join(WORK, 'printed%d.png' % n))
+            # Its own text, and none of the others: a stale or a later text
+            # fails.
+            for m, text in enumerate(TEXTS):
+                faults = text_faults(printed, new_label_text(text))
+                if m == n:
+                    self.assertEqual([], faults, 'label %d' % (n + 1))
+                else:
+                    self.assertNotEqual([], faults, 'label %d matches %r' % (n + 1, text))
 
 
 if __name__ == '__main__':

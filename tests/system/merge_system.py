@@ -3,9 +3,11 @@
 input by print_scenario_driver.exe, Print from Data File (command 6030) runs
 its wizard on a small text data file; the chosen records print in file
 order through ORVPM.EXE to a simulated printer behind COM8. Each printed
-label is compared with the designer's own render of a label that holds the
-record's text, and the label the designer had open prints as before
-afterwards.
+label must carry its record's text, and the label the designer had open
+prints as before afterwards: the lines are held against the text laid out
+by the test itself (PIL, the host's font files) in the address object the
+stored label (read with olefile) places, and the records are chosen so
+that each print matches its own text only.
 
 Runs in a rig of its own."""
 import os
@@ -18,7 +20,7 @@ from orvrig import win
 orvrig.own_rig()
 
 import printcheck  # noqa: E402
-from printcheck import difference, driver, filed_jobs, start_printer  # noqa: E402
+from printcheck import driver, filed_jobs, label_faults, picture, start_printer, stored_objects  # noqa: E402
 
 MODEL = 0x8000
 COM = 8
@@ -29,12 +31,6 @@ RECORDS = ['Ann Able\r\n1 First Street\r\nAlpha 11111',
            'Bob Baker\r\n2 Second Road\r\nBeta 22222',
            'Cid Carter\r\n3 Third Lane\r\nGamma 33333']
 OWN = 'Office Copy\r\nDo Not Send'
-
-
-def reference(label):
-    labels = printcheck.reference(LIBRARY, label, WORK, MODEL)
-    assert len(labels) == 1, label
-    return labels[0]
 
 
 class MergePrints(unittest.TestCase):
@@ -55,21 +51,22 @@ class MergePrints(unittest.TestCase):
         self.assertEqual(r.rc, 0, r)
 
     def test_chosen_records_print_in_file_order_and_the_label_comes_back(self):
-        # What each record should print as: a label holding its text, as a
-        # user would type it; and the user's own label.
-        for n in (1, 3):
-            self.drive('start=' + win(LIBRARY), 'address=' + RECORDS[n - 1], 'saveas=Record%d' % n, 'close')
         before = len(self.sim.labels)
         self.drive('start=' + win(LIBRARY), 'address=' + OWN, 'saveas=Own',
                    'merge=%s|3,1' % win(DATA), 'print=1', 'close')
         got = printcheck.wait_labels(self.sim, before + 3, timeout=180)[before:]
         self.assertEqual(len(got), 3, 'labels at the printer')
+        objects = stored_objects(LIBRARY, 'Own')
+        self.assertEqual([2], [o.kind for o in objects], 'the label holds its address text alone')
         # Records 1 and 3 in the file's order, whatever order they were
-        # clicked in; then the user's label unchanged.
-        self.assertIsNone(difference(got[0], reference('Record1')), 'first merged label')
-        self.assertIsNone(difference(got[1], reference('Record3')), 'second merged label')
-        self.assertIsNone(difference(got[2], reference('Own')), 'the label after merging')
-        self.assertNotEqual(got[0].rows, got[1].rows)
+        # clicked in; then the user's label unchanged. Each print matches
+        # its own text and none of the others: a record skipped, repeated
+        # or printed in the wrong order fails.
+        texts = RECORDS + [OWN]
+        for n, (label, want) in enumerate(zip(got, [RECORDS[0], RECORDS[2], OWN])):
+            printed = picture(label)
+            matches = [text for text in texts if not label_faults(printed, objects, {0: text})]
+            self.assertEqual([want], matches, 'label %d: %s' % (n + 1, label_faults(printed, objects, {0: want})))
         self.assertEqual(3, len(filed_jobs()), 'jobs filed')
 
     def test_a_csv_file_is_refused_saying_what_the_wizard_takes(self):

@@ -4,10 +4,13 @@ reference prints the same before and after the label is saved and opened
 again; a Code 128 bar code whose text does not fit its object is refused
 with a message, said again when the label is opened and printed, and one
 that is taken prints a symbol that reads back; a label turned to portrait
-keeps its bar code's shape and the code reads back. The designer is driven
-with real input (print_scenario_driver.exe), prints through ORVPM.EXE to a
-simulated printer behind a COM port, and the printed images are compared
-and read back with an independent decoder.
+keeps its bar code's shape and the code reads back; a line typed past the
+label prints whole, scaled down. The designer is driven with real input
+(print_scenario_driver.exe), prints through ORVPM.EXE to a simulated
+printer behind a COM port, and the printed images are compared with each
+other, read back with independent decoders, and a text held against the
+text laid out by the test itself (PIL, the host's font files) where the
+stored label (read with olefile) places it.
 
 Runs in a rig of its own."""
 import os
@@ -51,8 +54,8 @@ def write_logo(path):
 
 
 def read(label):
-    """The bar code a printed label carries ([] for a label printed blank)."""
-    return decoded(label) if label.rows else []
+    """The Code 128 a printed label carries ([] for a label printed blank)."""
+    return decoded(label, 'Code128') if label.rows else []
 
 
 def dark_dots(label):
@@ -138,6 +141,9 @@ class At300Dpi(DesignerPrints):
         first, boxes = self.print_one('picture=' + win(picture), 'saveas=Picture')
         self.assertEqual({}, boxes)
         self.assertGreater(dark_dots(first), 1000, 'the picture printed')
+        # Its ink inside the picture's stored rectangle, none beside it.
+        self.assertEqual([], printcheck.label_faults(printcheck.picture(first),
+                                                     printcheck.stored_objects(self.library, 'Picture')))
         again, boxes = self.print_one('open=Picture')
         self.assertEqual({}, boxes)
         self.assertIsNone(difference(again, first))
@@ -152,8 +158,11 @@ class At300Dpi(DesignerPrints):
         self.assertEqual({}, boxes)
         self.assertNotIn('box came', self.said, 'a box took keys the user typed')
         self.assertEqual(line, self.stored_text('Typed'))
-        want = printcheck.reference(self.library, 'Typed', self.work, self.MODEL)
-        self.assertIsNone(difference(label, want[0]))
+        # One line, scaled down whole to the label's width.
+        objects = printcheck.stored_objects(self.library, 'Typed')
+        printed = printcheck.picture(label)
+        printed.save(os.path.join(self.work, 'typed.png'))
+        self.assertEqual([], printcheck.label_faults(printed, objects))
 
     def test_a_code_too_long_for_its_object_is_said_when_opened_changed_and_printed(self):
         # Stored as it was before the designer checked the fit: 62
