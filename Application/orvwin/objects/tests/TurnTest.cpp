@@ -254,12 +254,12 @@ void DragDown(Label& label, SIZE area, int dots) {
 // The shipping label turned to portrait, the Code 128 moved there, saved,
 // closed, opened the next day and turned back to landscape: every object
 // the user did not resize has its first size within a dot (the untouched
-// ones their first place), the moved one keeps its move, and the picture
-// prints as it first did.
+// ones their first place), the moved one keeps its move, the one resized
+// in portrait its new width, and the picture prints as it first did.
 TEST_F(Turning, ATurnIsUndoneAfterTheLabelWasSavedAndOpenedAgain) {
     const std::wstring path = orvtest::MakeTempDir(L"turnsaved") + L"Labels.ovl";
     std::vector<RECT> before;
-    int w = 0, h = 0, artInk = 0;
+    int w = 0, h = 0, artInk = 0, resized = 0;
     RECT art;
     {
         Label label(&shell, nullptr, true);
@@ -274,6 +274,16 @@ TEST_F(Turning, ATurnIsUndoneAfterTheLabelWasSavedAndOpenedAgain) {
         ASSERT_GT(artInk, 200);
         Turn(label, 1);
         DragDown(label, SIZE{h, w}, 80);
+        // The EAN-13 made 12 dots narrower: the user's own size, not undone.
+        LabelObject* ean = label.At(3);
+        RECT r;
+        LabelRectToDevice(ean->LabelRect(), &r, h, w);
+        r.right -= 12;
+        resized = r.right - r.left;
+        RECT units;
+        DeviceRectToLabel(&units, r, h, w);
+        ean->SetLabelRect(units);
+        ean->Recompute();
         ASSERT_NO_FATAL_FAILURE(SaveLabel(label, path, L"Shipping"));
     }
     Label reopened(&shell, nullptr, true);
@@ -287,6 +297,10 @@ TEST_F(Turning, ATurnIsUndoneAfterTheLabelWasSavedAndOpenedAgain) {
         RECT a, b;
         LabelRectToDevice(before[i], &a, w, h);
         LabelRectToDevice(back[i], &b, w, h);
+        if (i == 3) {
+            EXPECT_LE(std::abs(resized - (b.right - b.left)), 1) << "the EAN-13 lost the width the user gave it";
+            continue;
+        }
         EXPECT_LE(std::abs((a.right - a.left) - (b.right - b.left)), 1) << "the width of object " << i;
         EXPECT_LE(std::abs((a.bottom - a.top) - (b.bottom - b.top)), 1) << "the height of object " << i;
         if (i == 2)
