@@ -398,6 +398,20 @@ class Turning(Journey):
             self.assertLessEqual(abs((a[3] - a[1]) - (b[3] - b[1])), 1, (slot, a, b))
         self.assertAlmostEqual(ink(first, first_rects[1]), ink(back, rects[1]), delta=ink(first, first_rects[1]) * 0.05)
 
+    def test_a_turn_saved_and_opened_the_next_day_is_turned_back(self):
+        # Portrait, saved and closed; opened again in a new session and
+        # turned back to landscape: every object has its first size within
+        # a dot, and the picture prints with its first ink within 5 %.
+        self.shipping_label('Stored')
+        self.last = 'Stored'
+        _, first_rects, first = self.step('StoredOpened', [], None, codes=SHIPPING_CODES)
+        self.step('StoredPortrait', ['portrait'], None)
+        _, rects, back = self.step('StoredBack', ['landscape'], None)
+        for slot, (a, b) in enumerate(zip(first_rects, rects)):
+            self.assertLessEqual(abs((a[2] - a[0]) - (b[2] - b[0])), 1, (slot, a, b))
+            self.assertLessEqual(abs((a[3] - a[1]) - (b[3] - b[1])), 1, (slot, a, b))
+        self.assertAlmostEqual(ink(first, first_rects[1]), ink(back, rects[1]), delta=ink(first, first_rects[1]) * 0.05)
+
 
 class Roads(Journey):
     def test_turned_back_in_german_and_back_printed_by_each_road(self):

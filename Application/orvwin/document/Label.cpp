@@ -11,6 +11,7 @@
 
 #include "Addrcvt.h"
 #include "OrvMonoBitmap.h"
+#include "OrvRecord.h"
 #include "TurnLayout.h"
 
 namespace {
@@ -453,10 +454,80 @@ void Label::TakeStored(const LabelHeader& header, std::unique_ptr<ContactRecord>
     std::memset(header_.pObjects, 0, sizeof header_.pObjects);
     contact_ = std::move(contact);
     savedText_.reset();
+    TakeTurnMemory(slots);
     // Now with their contact record (field placeholders) and able to report.
     loading_ = false;
     for (auto& slot : slots_)
         if (slot) slot->Recompute();
+}
+
+std::vector<uint8_t> Label::TurnRecord() {
+    std::vector<std::pair<int, const TurnMark*>> kept;
+    for (const TurnMark& mark : turned_) {
+        const int slot = SlotOf(mark.object);
+        if (slot >= 0) kept.emplace_back(slot, &mark);
+    }
+    if (kept.empty()) return {};
+    orv::RecordWriter w;
+    w.U32(TURN_RECORD_HEAD_SIZE);
+    w.U32(static_cast<uint32_t>(kept.size()));
+    w.I32(turnedFrom_.cx);
+    w.I32(turnedFrom_.cy);
+    for (const auto& k : kept) {
+        w.U32(static_cast<uint32_t>(k.first));
+        for (const RECT* r : {&k.second->before, &k.second->after}) {
+            w.I32(r->left);
+            w.I32(r->top);
+            w.I32(r->right);
+            w.I32(r->bottom);
+        }
+    }
+    return w.Take();
+}
+
+void Label::TakeTurnMemory(LibraryObject* const (&slots)[LIBRARY_OBJECT_SLOTS]) {
+    std::vector<uint8_t> bytes;
+    bytes.swap(storedTurn_);
+    turned_.clear();
+    turnedFrom_ = SIZE{};
+    if (bytes.empty()) return;
+    // A memory that cannot be trusted is dropped: the label opens as it
+    // would without one, and a turn back lays it out again.
+    auto drop = [&](const wchar_t* why) {
+        ShellLogf(shell_, ShellLog::Warning, L"The label's turn memory (%u bytes) is not used: %s\n",
+                  static_cast<unsigned>(bytes.size()), why);
+    };
+    orv::RecordReader r(bytes.data(), bytes.size());
+    TurnRecordHead head = {};
+    if (!r.U32(&head.nSize) || !r.U32(&head.nCount) || !r.I32(&head.fromWidth) || !r.I32(&head.fromHeight) ||
+        head.nSize != TURN_RECORD_HEAD_SIZE)
+        return drop(L"no head");
+    if (head.nCount == 0 || head.nCount > LABEL_OBJECT_SLOTS ||
+        r.Remaining() != static_cast<size_t>(head.nCount) * TURN_RECORD_ENTRY_SIZE)
+        return drop(L"not its size");
+    if (head.fromWidth <= 0 || head.fromHeight <= 0 || head.fromWidth > 0xFFFF || head.fromHeight > 0xFFFF)
+        return drop(L"no area");
+    auto readRect = [&](RECT* out) {
+        int32_t v[4];
+        for (int32_t& x : v)
+            if (!r.I32(&x)) return false;
+        *out = RECT{v[0], v[1], v[2], v[3]};
+        return v[0] >= 0 && v[1] >= 0 && v[0] < v[2] && v[1] < v[3] && v[2] <= RELATIVE_UNITS &&
+               v[3] <= RELATIVE_UNITS;
+    };
+    std::vector<TurnMark> marks;
+    for (uint32_t i = 0; i < head.nCount; ++i) {
+        uint32_t slot = 0;
+        TurnMark mark = {};
+        if (!r.U32(&slot) || slot >= LIBRARY_OBJECT_SLOTS || !slots[slot]) return drop(L"a slot without an object");
+        mark.object = static_cast<LabelObject*>(slots[slot]);
+        for (const TurnMark& m : marks)
+            if (m.object == mark.object) return drop(L"a slot named twice");
+        if (!readRect(&mark.before) || !readRect(&mark.after)) return drop(L"a rectangle outside the area");
+        marks.push_back(mark);
+    }
+    turnedFrom_ = SIZE{head.fromWidth, head.fromHeight};
+    turned_ = std::move(marks);
 }
 
 bool Label::SetCopies(uint32_t copies) {

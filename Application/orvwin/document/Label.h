@@ -7,6 +7,7 @@
 // the user sees.
 #pragma once
 #include <windows.h>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -81,6 +82,31 @@ RECT PlaceApart(const RECT& r, const std::vector<RECT>& taken, SIZE area, bool s
 // there is none.
 bool PlaceClear(const RECT& r, const std::vector<uint8_t>& ink, SIZE area, int gap, bool shrink, RECT* out);
 
+// The turn memory as the library stores it beside the label
+// (LABEL_TURN_STREAM), little-endian: a head, then an entry for each object
+// the last turn laid out, naming its slot, with its rectangle (label units)
+// before and after that turn. A record of any other size, or one naming a
+// slot twice, an empty slot or a rectangle outside the area, is not used.
+struct TurnRecordHead {
+    uint32_t nSize;                 // TURN_RECORD_HEAD_SIZE
+    uint32_t nCount;                // entries, at most LABEL_OBJECT_SLOTS
+    int32_t fromWidth, fromHeight;  // the printable size in dots the turn started from
+};
+struct TurnRecordEntry {
+    uint32_t nSlot;
+    int32_t before[4];  // left, top, right, bottom
+    int32_t after[4];
+};
+#define TURN_RECORD_HEAD_SIZE 16
+#define TURN_RECORD_ENTRY_SIZE 36
+static_assert(sizeof(TurnRecordHead) == TURN_RECORD_HEAD_SIZE, "turn record head is 16 bytes");
+static_assert(offsetof(TurnRecordHead, nCount) == 4 && offsetof(TurnRecordHead, fromWidth) == 8 &&
+                  offsetof(TurnRecordHead, fromHeight) == 12,
+              "turn record head layout");
+static_assert(sizeof(TurnRecordEntry) == TURN_RECORD_ENTRY_SIZE, "turn record entry is 36 bytes");
+static_assert(offsetof(TurnRecordEntry, before) == 4 && offsetof(TurnRecordEntry, after) == 20,
+              "turn record entry layout");
+
 class Label : public LibraryLabel {
 public:
     // A label of the type given, or (null) of the type the settings name,
@@ -99,6 +125,10 @@ public:
     std::unique_ptr<ContactRecord> NewContact() override;
     void TakeStored(const LabelHeader& header, std::unique_ptr<ContactRecord> contact,
                     LibraryObject* const (&slots)[LIBRARY_OBJECT_SLOTS]) override;
+    // The last turn's memory is kept with the stored label, so a turn back
+    // after a reopen undoes it as it would have before.
+    std::vector<uint8_t> TurnRecord() override;
+    void TakeTurnRecord(std::vector<uint8_t> record) override { storedTurn_ = std::move(record); }
 
     // Zeroes the header, then type, flags, copies 1 and the orientation and
     // fold-over options from the settings.
@@ -252,4 +282,7 @@ private:
     };
     SIZE turnedFrom_ = {};
     std::vector<TurnMark> turned_;
+    // A stored turn record waiting for TakeStored, which maps its slots.
+    std::vector<uint8_t> storedTurn_;
+    void TakeTurnMemory(LibraryObject* const (&slots)[LIBRARY_OBJECT_SLOTS]);
 };

@@ -74,6 +74,14 @@ public:
     // the label, which the caller clears.
     virtual void TakeStored(const LabelHeader& header, std::unique_ptr<ContactRecord> contact,
                             LibraryObject* const (&slots)[LIBRARY_OBJECT_SLOTS]) = 0;
+    // The label's own record stored beside it as LABEL_TURN_STREAM (labels
+    // only, not formats); empty: no stream. The record names objects by the
+    // slots Object() gives.
+    virtual std::vector<uint8_t> TurnRecord() { return {}; }
+    // The stored record, handed over just before TakeStored, whose slots it
+    // names; not called when the label has none or it could not be read
+    // (a failure logged, never one of the label's). The label checks it.
+    virtual void TakeTurnRecord(std::vector<uint8_t> record) { (void)record; }
 };
 
 // What the shell lends a library for the upgrade of an old revision: its

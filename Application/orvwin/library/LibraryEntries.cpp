@@ -167,6 +167,13 @@ bool Library::WriteLabelStream(IStorage* collection, const std::wstring& element
             if (hr != S_OK && SUCCEEDED(hr)) hr = E_FAIL;
         }
     }
+    if (SUCCEEDED(hr) && kind_ == LIBRARY_LABELS) {
+        const std::vector<uint8_t> turn = label->TurnRecord();
+        if (!turn.empty() && turn.size() <= LABEL_TURN_MAX_BYTES) {
+            hr = stg::WriteStream(sub.Get(), LABEL_TURN_STREAM, turn.data(), static_cast<ULONG>(turn.size()));
+            if (FAILED(hr)) operation = L"WriteTurnRecord";
+        }
+    }
     if (SUCCEEDED(hr)) {
         SYSTEMTIME now;
         GetLocalTime(&now);
@@ -381,11 +388,22 @@ bool Library::ReadLabelStream(IStorage* collection, const std::wstring& element,
             }
         }
     }
+    // The label's turn memory is its own to lose: a stream that cannot be
+    // read leaves the label as it opens without one.
+    std::vector<uint8_t> turn;
+    HRESULT turnRead = STG_E_FILENOTFOUND;
+    if (SUCCEEDED(hr) && current && kind_ == LIBRARY_LABELS) {
+        turnRead = stg::ReadStream(sub.Get(), LABEL_TURN_STREAM, LABEL_TURN_MAX_BYTES, &turn);
+        if (FAILED(turnRead) && turnRead != STG_E_FILENOTFOUND)
+            ORV_ERROR(L"IStream error 0x%08X in Library::%s: the label opens without it\n",
+                      static_cast<unsigned>(turnRead), L"ReadTurnRecord");
+    }
     sub.Reset();
     if (FAILED(hr)) {
         StorageError(hr, current ? L"ReadLabelStream" : L"G_ReadLabelStream", kRead);
         return false;
     }
+    if (SUCCEEDED(turnRead)) label->TakeTurnRecord(std::move(turn));
     image.hSavedText = 0;
     image.dwCategories = entry.categories;
     label->TakeStored(image, std::move(contact), placed);

@@ -58,6 +58,11 @@ enum LibraryKind { LIBRARY_LABELS = 0, LIBRARY_FORMATS = 1, LIBRARY_RETURN_ADDRE
 // Streams of a label's sub-storage.
 #define LABEL_INFO_STREAM L"Info"
 #define LABEL_DATA_STREAM L"Data"
+// Optional: the label's last turn, to be undone after a reopen (labels only;
+// its record is the label document's). Files before it lack it, and their
+// readers open only the streams they know.
+#define LABEL_TURN_STREAM L"Turn"
+#define LABEL_TURN_MAX_BYTES 4096  // a larger one is not read
 
 // Collection storage and index stream of a kind (0..2).
 const wchar_t* LibraryStorageName(int kind);

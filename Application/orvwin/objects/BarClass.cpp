@@ -45,6 +45,13 @@ const int kPostnet5 = 28;
 const int kLineWidthTooSmall = 6;
 const int kPostnet11 = 30;
 
+// A size the engine gives in hundredths of a millimetre as whole dots at
+// dpi, rounded up: the engine cuts its dots down to hundredths.
+int HundredthsToDots(int hundredths, int dpi) {
+    if (hundredths <= 0 || dpi <= 0) return 0;
+    return static_cast<int>((static_cast<long long>(hundredths) * dpi + 2539) / 2540);
+}
+
 }  // namespace
 
 int PrinterDpi(int dotsPerMetre) { return static_cast<int>(dotsPerMetre / 1000.0 * 25.4); }
@@ -196,10 +203,13 @@ void BarClass::Draw(HDC dc, int left, int top, int right, int bottom, const wcha
             Get2DBarcodeErrorText(&engineError, errorText);
         } else if (dpi_ > 0) {
             // Its modules keep their size: a symbol larger than the rectangle
-            // would be cut off.
-            const long long w = static_cast<long long>(p->width) * dpi_ / 2540;
-            const long long h = static_cast<long long>(p->height) * dpi_ / 2540;
-            fits_ = w <= right - left && h <= bottom - top;
+            // would be cut off. The engine gives the size in hundredths of a
+            // millimetre cut down from whole dots; rounded up, they are its
+            // dots again, so a symbol a dot larger than the object is not
+            // taken as fitting.
+            symbolWidth_ = HundredthsToDots(p->width, dpi_);
+            symbolHeight_ = HundredthsToDots(p->height, dpi_);
+            fits_ = symbolWidth_ <= right - left && symbolHeight_ <= bottom - top;
         }
     } else if (params1d_) {
         BARCODE1D_PARAMS* p = params1d_.get();

@@ -140,6 +140,88 @@ TEST(BarClassRecords, UnknownKindHasNoRecordAndDrawsNothing) {
     EXPECT_EQ(BarClass::GetSymbologyInfo(0)->kind, 14u);
 }
 
+// Where a symbol's ink lies when the engine draws it for a rectangle of
+// w x h dots at the corner of a page large enough for any of them: its
+// extent, and the dots outside the rectangle (what a print would cut off at
+// the object's edge).
+struct Ink {
+    int width = 0, height = 0, beyond = 0;
+};
+Ink InkFor(BarClass& bars, const wchar_t* text, int w, int h) {
+    Ink ink;
+    orv::MonoBitmap page;
+    if (!page.Create(std::max(2 * w, 800), std::max(2 * h, 800))) return ink;
+    bars.Draw(page.dc(), 0, 0, w, h, text);
+    GdiFlush();
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.Dark(x, y)) {
+                ink.width = std::max(ink.width, x + 1);
+                ink.height = std::max(ink.height, y + 1);
+                ink.beyond += x >= w || y >= h;
+            }
+    return ink;
+}
+
+// A symbol fits its object when every module prints: in whole dots at the
+// printer's resolution, a symbol as large as the object fits, one a dot
+// larger across or down does not, one a dot smaller does. Each 2-D symbol
+// is drawn at the engine's module size, its size read from its ink; whether
+// a symbol judged to fit prints whole is checked against the ink outside
+// the object.
+TEST(BarClassFit, ASymbolFitsItsObjectToTheDot) {
+    const struct {
+        int kind;
+        const wchar_t* text;
+    } cases[] = {{BCK_DATAMATRIX, L"ORV 4711 0815"},
+                 {BCK_DATAMATRIX, L"Parcel 4711 for Mrs Jane Example"},
+                 {BCK_PDF417, L"PDF417 0123"},
+                 {BCK_CODE128, L"ORV-4711"}};
+    for (int dpm : {8000, 11811}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(orvtest::Narrow(c.text) + " at " + std::to_string(dpm) + " dots a metre");
+            BARCODE_PROPS props = {};
+            props.kind = static_cast<uint32_t>(c.kind);
+            BarClass bars(&props, dpm);
+            const bool twoD = bars.Is2D();
+            // The smallest symbol: a 2-D one drawn for a rectangle of a dot
+            // (its size is its ink's); a linear one, whose quiet zones have
+            // no ink, as wide as the narrowest rectangle it is judged to fit.
+            Ink least;
+            if (twoD) {
+                least = InkFor(bars, c.text, 1, 1);
+            } else {
+                int w = 1;
+                for (; w < 2000; ++w) {
+                    bars.Draw(nullptr, 0, 0, w, 400, c.text);
+                    if (bars.EngineError() == 0 && bars.Fits()) break;
+                }
+                least.width = w;
+                least.height = 400;
+            }
+            ASSERT_GT(least.width, 10);
+            ASSERT_GT(least.height, 10);
+            const struct {
+                int dx, dy;
+                bool fits;
+            } sizes[] = {{0, 0, true}, {-1, 0, false}, {0, -1, false}, {1, 1, true}, {1, 0, true}};
+            for (const auto& s : sizes) {
+                if (!twoD && s.dy) continue;
+                const int w = least.width + s.dx, h = least.height + s.dy;
+                bars.Draw(nullptr, 0, 0, w, h, c.text);
+                const bool judged = bars.EngineError() == 0 && bars.Fits();
+                EXPECT_EQ(s.fits, judged) << "object " << w << " x " << h << ", symbol " << least.width << " x "
+                                          << least.height;
+                if (judged) {
+                    const Ink ink = InkFor(bars, c.text, w, h);
+                    EXPECT_EQ(0, ink.beyond) << "object " << w << " x " << h;
+                    EXPECT_GT(ink.width, 0);
+                }
+            }
+        }
+    }
+}
+
 TEST(BarClassRecords, RatioListAndTextOption) {
     BARCODE_PROPS props = {};
     props.kind = BCK_CODE39;

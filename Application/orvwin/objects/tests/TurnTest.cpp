@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Barcode.h"
 #include "ObjectTestKit.h"
+#include "OrvStorage.h"
 #include "Picture.h"
 #include "TextTestKit.h"
 
@@ -215,6 +217,210 @@ TEST_F(Turning, ATurnBackGivesBackEverySizeTheUserDidNotChange) {
     EXPECT_LE(std::abs(DarkIn(again, art) - artInk), artInk / 20) << artInk << " dots of the picture first";
 }
 
+
+// The label stored in a real library file under a name, and read back into
+// another label as the designer opens a stored label.
+void SaveLabel(Label& label, const std::wstring& path, const wchar_t* name) {
+    CopyTextField(label.Header().szName, LIBRARY_NAME_CHARS, name);
+    DeleteFileW(path.c_str());
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Create());
+    ASSERT_TRUE(lib.ReadIndex());
+    ASSERT_TRUE(lib.WriteLabel(&label));
+}
+
+void OpenLabel(const std::wstring& path, const wchar_t* name, Label& label) {
+    Library lib(path.c_str(), LIBRARY_LABELS);
+    ASSERT_TRUE(lib.Open(true));
+    ASSERT_TRUE(lib.ReadLabel(name, &label));
+    label.SetLabelType(nullptr);
+    for (int slot = 0; slot < LABEL_OBJECT_SLOTS; ++slot)
+        if (LabelObject* o = label.At(slot)) o->Recompute();
+}
+
+// The Code 128 (slot 2) of a label in the area of that size dragged down
+// by that many dots, as the tracker stores a drag.
+void DragDown(Label& label, SIZE area, int dots) {
+    LabelObject* code = label.At(2);
+    RECT r;
+    LabelRectToDevice(code->LabelRect(), &r, area.cx, area.cy);
+    OffsetRect(&r, 0, dots);
+    RECT units;
+    DeviceRectToLabel(&units, r, area.cx, area.cy);
+    code->SetLabelRect(units);
+    code->Recompute();
+}
+
+// The shipping label turned to portrait, the Code 128 moved there, saved,
+// closed, opened the next day and turned back to landscape: every object
+// the user did not resize has its first size within a dot (the untouched
+// ones their first place), the moved one keeps its move, the one resized
+// in portrait its new width, and the picture prints as it first did.
+TEST_F(Turning, ATurnIsUndoneAfterTheLabelWasSavedAndOpenedAgain) {
+    const std::wstring path = orvtest::MakeTempDir(L"turnsaved") + L"Labels.ovl";
+    std::vector<RECT> before;
+    int w = 0, h = 0, artInk = 0, resized = 0;
+    RECT art;
+    {
+        Label label(&shell, nullptr, true);
+        ASSERT_NO_FATAL_FAILURE(ShippingLabel(label));
+        w = label.PrintWidth();
+        h = label.PrintHeight();
+        before = Rects(label);
+        orv::MonoBitmap first;
+        ASSERT_TRUE(PrintLabel(&label, &first));
+        LabelRectToDevice(before[1], &art, w, h);
+        artInk = DarkIn(first, art);
+        ASSERT_GT(artInk, 200);
+        Turn(label, 1);
+        DragDown(label, SIZE{h, w}, 80);
+        // The EAN-13 made 12 dots narrower: the user's own size, not undone.
+        LabelObject* ean = label.At(3);
+        RECT r;
+        LabelRectToDevice(ean->LabelRect(), &r, h, w);
+        r.right -= 12;
+        resized = r.right - r.left;
+        RECT units;
+        DeviceRectToLabel(&units, r, h, w);
+        ean->SetLabelRect(units);
+        ean->Recompute();
+        ASSERT_NO_FATAL_FAILURE(SaveLabel(label, path, L"Shipping"));
+    }
+    Label reopened(&shell, nullptr, true);
+    ASSERT_NO_FATAL_FAILURE(OpenLabel(path, L"Shipping", reopened));
+    ASSERT_EQ(h, reopened.PrintWidth()) << "opened in portrait";
+    Turn(reopened, 0);
+    ASSERT_EQ(w, reopened.PrintWidth());
+    const std::vector<RECT> back = Rects(reopened);
+    ASSERT_EQ(before.size(), back.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        RECT a, b;
+        LabelRectToDevice(before[i], &a, w, h);
+        LabelRectToDevice(back[i], &b, w, h);
+        if (i == 3) {
+            EXPECT_LE(std::abs(resized - (b.right - b.left)), 1) << "the EAN-13 lost the width the user gave it";
+            continue;
+        }
+        EXPECT_LE(std::abs((a.right - a.left) - (b.right - b.left)), 1) << "the width of object " << i;
+        EXPECT_LE(std::abs((a.bottom - a.top) - (b.bottom - b.top)), 1) << "the height of object " << i;
+        if (i == 2)
+            EXPECT_GT(b.top, a.top) << "the move was lost";
+        else
+            EXPECT_LE(std::abs(a.left - b.left) + std::abs(a.top - b.top), 2) << "the place of object " << i;
+    }
+    orv::MonoBitmap again;
+    ASSERT_TRUE(PrintLabel(&reopened, &again));
+    EXPECT_LE(std::abs(DarkIn(again, art) - artInk), artInk / 20) << artInk << " dots of the picture first";
+}
+
+// Changes the turn memory a stored label keeps, in place: change gets its
+// bytes; false from it removes the stream, as a file from before it lacks.
+bool RewriteTurnMemory(const std::wstring& path, const wchar_t* name,
+                       const std::function<bool(std::vector<uint8_t>&)>& change) {
+    int index = -1;
+    {
+        Library lib(path.c_str(), LIBRARY_LABELS);
+        if (!lib.Open(true)) return false;
+        index = lib.FindLabel(name);
+        if (index < 0) return false;
+    }
+    orv::ComPtr<IStorage> root, labels, sub;
+    if (orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &root) != S_OK ||
+        orv::stg::OpenStorage(root.Get(), LibraryStorageName(LIBRARY_LABELS), true, &labels) != S_OK ||
+        orv::stg::OpenStorage(labels.Get(), MakeLabelStorageName(static_cast<unsigned>(index), name).c_str(), true,
+                              &sub) != S_OK)
+        return false;
+    std::vector<uint8_t> bytes;
+    if (orv::stg::ReadStream(sub.Get(), LABEL_TURN_STREAM, LABEL_TURN_MAX_BYTES, &bytes) != S_OK) return false;
+    const HRESULT hr = change(bytes) ? orv::stg::WriteStream(sub.Get(), LABEL_TURN_STREAM, bytes.data(),
+                                                             static_cast<ULONG>(bytes.size()))
+                                     : orv::stg::Destroy(sub.Get(), LABEL_TURN_STREAM);
+    return hr == S_OK && orv::stg::Commit(root.Get()) == S_OK;
+}
+
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A turn memory that cannot be trusted (cut, grown, naming a slot without
+// an object or twice, a rectangle outside the area, no area) is not used:
+// the label opens, says so in the log, and turning back lays it out as a
+// label from before the memory was kept.
+TEST_F(Turning, ADamagedTurnMemoryIsNotUsedAndTheLabelOpens) {
+    const std::wstring dir = orvtest::MakeTempDir(L"turndamaged");
+    const std::wstring saved = dir + L"Saved.ovl", path = dir + L"Labels.ovl";
+    std::vector<RECT> before;
+    SIZE area = {};
+    {
+        Label label(&shell, nullptr, true);
+        ASSERT_NO_FATAL_FAILURE(ShippingLabel(label));
+        area = SIZE{label.PrintWidth(), label.PrintHeight()};
+        before = Rects(label);
+        Turn(label, 1);
+        ASSERT_NO_FATAL_FAILURE(SaveLabel(label, saved, L"Shipping"));
+    }
+    using Bytes = std::vector<uint8_t>;
+    auto turnedBack = [&](const std::function<bool(Bytes&)>& change, std::vector<RECT>* rects) {
+        ASSERT_TRUE(CopyFileW(saved.c_str(), path.c_str(), FALSE));
+        ASSERT_TRUE(RewriteTurnMemory(path, L"Shipping", change));
+        shell.log.clear();
+        Label label(&shell, nullptr, true);
+        ASSERT_NO_FATAL_FAILURE(OpenLabel(path, L"Shipping", label));
+        Turn(label, 0);
+        *rects = Rects(label);
+    };
+    auto alike = [&](const std::vector<RECT>& a, const std::vector<RECT>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            RECT da, db;
+            LabelRectToDevice(a[i], &da, area.cx, area.cy);
+            LabelRectToDevice(b[i], &db, area.cx, area.cy);
+            for (LONG d : {da.left - db.left, da.top - db.top, da.right - db.right, da.bottom - db.bottom})
+                if (std::abs(d) > 1) return false;
+        }
+        return true;
+    };
+    auto turnLogged = [&] {
+        for (const auto& line : shell.log)
+            if (line.text.find(L"turn memory") != std::wstring::npos) return true;
+        return false;
+    };
+    std::vector<RECT> kept, none;
+    ASSERT_NO_FATAL_FAILURE(turnedBack([](Bytes& b) { return b.size() == 16 + 5 * 36; }, &kept));
+    ASSERT_TRUE(alike(before, kept)) << "the memory kept in the file was not used";
+    ASSERT_NO_FATAL_FAILURE(turnedBack([](Bytes&) { return false; }, &none));
+    ASSERT_FALSE(alike(before, none)) << "a label without the memory turns back as it was";
+    EXPECT_FALSE(turnLogged());
+
+    const struct {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"a byte short", [](Bytes& b) { b.pop_back(); }},
+        {"a byte more", [](Bytes& b) { b.push_back(0); }},
+        {"an entry more than there is", [](Bytes& b) { Put32(b, 4, 6); }},
+        {"no entries", [](Bytes& b) { Put32(b, 4, 0); }},
+        {"another head size", [](Bytes& b) { Put32(b, 0, 20); }},
+        {"no area", [](Bytes& b) { Put32(b, 8, 0); }},
+        {"an empty slot", [](Bytes& b) { Put32(b, 16, 7); }},
+        {"a slot beyond the label's", [](Bytes& b) { Put32(b, 16 + 36, 10); }},
+        {"a slot twice", [](Bytes& b) { Put32(b, 16 + 36, 0); }},
+        {"a rectangle beyond the area", [](Bytes& b) { Put32(b, 16 + 36 + 12, RELATIVE_UNITS + 1); }},
+        {"a rectangle turned inside out", [](Bytes& b) { Put32(b, 16 + 20, RELATIVE_UNITS); }},
+        {"a header only", [](Bytes& b) { b.resize(16); }},
+    };
+    for (const auto& c : cases) {
+        std::vector<RECT> rects;
+        ASSERT_NO_FATAL_FAILURE(turnedBack(
+            [&](Bytes& b) {
+                c.damage(b);
+                return true;
+            },
+            &rects));
+        EXPECT_TRUE(alike(none, rects)) << c.what;
+        EXPECT_TRUE(turnLogged()) << c.what;
+    }
+}
 
 // Ink a bar code's symbol puts outside its object: the engine draws it for
 // the object's rectangle into a page twice that size, so what the print
