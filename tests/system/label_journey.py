@@ -398,6 +398,8 @@ class Turning(Journey):
             self.assertLessEqual(abs((a[3] - a[1]) - (b[3] - b[1])), 1, (slot, a, b))
         self.assertAlmostEqual(ink(first, first_rects[1]), ink(back, rects[1]), delta=ink(first, first_rects[1]) * 0.05)
 
+
+class TurnedNextDay(Journey):
     def test_a_turn_saved_and_opened_the_next_day_is_turned_back(self):
         # Portrait, saved and closed; opened again in a new session and
         # turned back to landscape: every object has its first size within
