@@ -181,8 +181,8 @@ bool PickAllRowsAnd(HWND grid, int button) {
     if (!cells || !pressed) return false;
     ui::Foreground(grid);
     ui::Click(cells);
-    if (!ui::KeyUntil(cells, 'A', {VK_CONTROL}, [&] { return IsWindowEnabled(pressed) != FALSE; })) return false;
-    return ui::ClickItemUntil(grid, button, [&] { return !IsWindow(grid); });
+    if (!ui::KeyAndWait(cells, 'A', {VK_CONTROL}, [&] { return IsWindowEnabled(pressed) != FALSE; })) return false;
+    return ui::ClickItemAndWait(grid, button, [&] { return !IsWindow(grid); });
 }
 
 // Names of the labels a library holds.
