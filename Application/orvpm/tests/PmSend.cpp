@@ -522,8 +522,11 @@ int Command(int argc, wchar_t** argv) {
             if (!ui::Act([&] { ui::Key(w, 'Q', {VK_MENU}); }, [&] { return MenuOpen(pid); })) return 5;
             ui::Key(w, static_cast<WORD>(towupper(letter[0])));
             if (ui::WaitFor([&] { return !MenuOpen(pid); }, 2000)) return 0;
-            for (int i = 0; i < 3 && MenuOpen(pid); ++i) ui::Key(w, VK_ESCAPE);
-            return 3;
+            // Escape closes the menu, a second one leaves the menu bar.
+            ui::Key(w, VK_ESCAPE);
+            const bool closed = ui::WaitFor([&] { return !MenuOpen(pid); });
+            ui::Key(w, VK_ESCAPE);
+            return closed ? 3 : 5;
         } else if (a == L"--rows" || a == L"--row-count") {
             HWND w = FindManager(5000);
             if (!w) return 5;
