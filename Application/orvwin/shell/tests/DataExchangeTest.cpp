@@ -490,19 +490,24 @@ void ChooseFile(HWND dlg, int filter, const std::wstring& path) {
 }
 
 HWND CurrentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+// Whether the wizard's Finish button shows and takes a click: a press
+// before then is lost, as a user cannot click it.
+bool FinishReady(HWND sheet) {
+    HWND finish = GetDlgItem(sheet, 0x3025);
+    return finish && IsWindowVisible(finish) && IsWindowEnabled(finish);
+}
+
 // The sheet takes a pressed button later (it posts itself the click):
 // Next is done when another page is current, Finish when the sheet is gone.
+// Each is pressed once, Finish once it can be.
 bool Press(HWND sheet, int button) {
     HWND before = CurrentPage(sheet);
-    SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
     if (button == PSBTN_FINISH) {
-        // A click posted before the button was enabled is lost: press again.
-        for (int i = 0; i < 10 && IsWindow(sheet); ++i) {
-            if (ui::WaitFor([&] { return !IsWindow(sheet); }, 3000)) break;
-            SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
-        }
+        if (!ui::WaitFor([&] { return FinishReady(sheet); })) return false;
+        SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
         return ui::WaitFor([&] { return !IsWindow(sheet); }, 30000);
     }
+    SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
     bool moved = ui::WaitFor([&] { return CurrentPage(sheet) != before; }, 10000);
     ui::Settle(sheet);
     return moved;
@@ -608,12 +613,13 @@ protected:
         return ReadText(out);
     }
     // Next on the Import wizard's list page with its records picked (no
-    // categories: straight to the finish page), then Finish, pressed again
-    // while a click posted too early was lost: the import ends with one line
-    // of how many labels went, whose OK closes the wizard. Posted: the sheet
-    // runs Finish inside the press, and the line waits for its OK.
+    // categories: straight to the finish page), then Finish, pressed once
+    // it can be: the import ends with one line of how many labels went,
+    // whose OK closes the wizard. Posted: the sheet runs Finish inside the
+    // press, and the line waits for its OK.
     void FinishImport(HWND sheet, int labels) {
         ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
+        ASSERT_TRUE(ui::WaitFor([&] { return FinishReady(sheet); })) << "Finish never came";
         HWND done = nullptr;
         ASSERT_TRUE(ui::Act([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
                                [&] { return (done = designer::Dialog(app.Id(), sheet)) && GetDlgItem(done, 0xFFFF); }));
@@ -664,7 +670,7 @@ std::vector<std::wstring> ListItems(HWND list) {
 int MenusShown(DWORD pid) { return static_cast<int>(designer::Windows(pid, L"#32768").size()); }
 
 // A menu command by its keys: Alt and the menu's key, then each submenu's
-// and the item's, each again until its menu opens (the item: until done).
+// and the item's, each once its menu opened (the item: then done).
 bool MenuKeys(designer::Process& app, const std::vector<WORD>& keys, const std::function<bool()>& done) {
     ui::Foreground(app.Main());
     for (size_t i = 0; i + 1 < keys.size(); ++i) {

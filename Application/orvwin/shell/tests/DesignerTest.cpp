@@ -926,8 +926,7 @@ TEST_F(DesignerProgram, MenusAnswerTheirKeys) {
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
     ASSERT_TRUE(ui::Foreground(d.Main()));
-    // Each key until its menu opens or closes (a key a busy display lost is
-    // pressed again; one that arrived is not).
+    // Each key once, its menu seen to open or close before the next.
     auto menus = [&](int n) { return [&d, n] { return MenusShown(d.Id()) == n; }; };
     ASSERT_TRUE(ui::KeyAndWait(d.Main(), 'O', {VK_MENU}, menus(1))) << "the Object menu";
     ASSERT_TRUE(ui::KeyAndWait(d.Main(), 'I', {}, menus(2))) << "its Insert menu";

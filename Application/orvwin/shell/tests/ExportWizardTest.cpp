@@ -93,8 +93,7 @@ std::string WindowAt(HWND wnd, DWORD pid) {
                            (owner == pid ? L" of the designer" : L" of another program"));
 }
 
-// Clicks Next; true when another page came.
-// A click the display gave another program's window is made again.
+// Clicks Next once; true when another page came.
 bool Next(HWND sheet) {
     HWND before = Page(sheet);
     if (!ui::ClickItemAndWait(sheet, kNext, [&] { return Page(sheet) != before; })) return false;
@@ -234,7 +233,6 @@ protected:
         HWND labels = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
         ASSERT_TRUE(ui::WaitFor([&] { return ListItems(labels) == run.listed; }, 5000))
             << orvtest::Narrow(ListItems(labels).empty() ? L"(empty)" : ListItems(labels)[0]);
-        // A click the display gave another window is made again.
         if (run.picks.empty())
             ui::ClickAndWait(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                            [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == LRESULT(run.listed.size()); });
@@ -570,8 +568,7 @@ TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
     HWND sheet = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
     ui::Settle(sheet);
-    // Enter on a page, made again while the page stays (a key the display
-    // gave another window); true once another page came.
+    // Enter on a page, once; true once another page came.
     auto enter = [&] {
         EXPECT_EQ("", Placeholders(sheet));
         HWND before = Page(sheet);

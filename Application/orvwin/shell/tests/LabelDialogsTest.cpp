@@ -75,8 +75,7 @@ protected:
     DocumentShell shell;
 };
 
-// Types text over what the field holds; keys a busy display lost are typed
-// again until the field shows it.
+// Types text over what the field holds, once: a key lost fails.
 void SetField(HWND dialog, int id, const wchar_t* text) {
     HWND edit = GetDlgItem(dialog, id);
     EXPECT_TRUE(ui::TypeOver(edit, text))
@@ -84,7 +83,7 @@ void SetField(HWND dialog, int id, const wchar_t* text) {
         << "\"";
 }
 
-// Clicks a check box until its state has changed (a lost click is made again).
+// Clicks a check box once; its state must change.
 void Toggle(HWND dialog, int id) {
     const UINT before = IsDlgButtonChecked(dialog, id);
     EXPECT_TRUE(ui::ClickItemAndWait(dialog, id, [&] { return IsDlgButtonChecked(dialog, id) != before; })) << id;

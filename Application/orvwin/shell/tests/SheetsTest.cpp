@@ -42,13 +42,13 @@ std::wstring CurrentTabText(HWND sheet) {
     return text;
 }
 
-// A click on a control of the sheet's current page. On the run's shared
-// display another program's window that comes up over the sheet takes a
-// click, so a check box or option is clicked again while its state shows no
-// change.
+// A click on a control of the sheet's current page, once; a check box or
+// option must show the change.
 void ClickOnPage(HWND sheet, int id) {
-    SetForegroundWindow(sheet);
-    ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 2000);
+    if (!ui::Front(sheet)) {
+        ADD_FAILURE() << "the sheet never took the activation";
+        return;
+    }
     HWND control = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), id);
     EXPECT_TRUE(control) << id;
     if (!control) return;
@@ -62,7 +62,7 @@ void ClickOnPage(HWND sheet, int id) {
         ui::Click(control);
 }
 
-// OK or Cancel of a sheet, clicked again while the sheet stays open.
+// OK or Cancel of a sheet, clicked once; the sheet must close.
 void CloseSheet(HWND sheet, int id) {
     ui::ClickItemAndWait(sheet, id, [&] { return !IsWindow(sheet); });
 }
