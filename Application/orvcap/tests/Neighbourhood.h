@@ -269,9 +269,13 @@ public:
         return InFront();
     }
     // Keys to the window in front: to the designer's main window, or to the
-    // window of the designer's named.
+    // window of the designer's named, once it took the activation and is
+    // idle (none are sent otherwise: they would go to another window).
     void Keys(std::vector<WORD> keys, HWND to = nullptr) {
-        ui::Front(to ? to : Main());
+        if (!ui::Front(to ? to : Main())) {
+            ADD_FAILURE() << "the designer's window never took the activation; no keys sent";
+            return;
+        }
         ui::SendKeys(keys);
         Pause(150);  // paces real input
     }
