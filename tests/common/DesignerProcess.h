@@ -1,5 +1,6 @@
 // ORVWIN.EXE run by a test as a user starts it, what an installer leaves for
-// it, and the text of its label read back the way a user copies it.
+// it, and the text of its label read back the way a user copies it, or as
+// stored, by a reader of the tests' own.
 #pragma once
 #include <windows.h>
 #include <ddeml.h>
@@ -64,6 +65,28 @@ inline std::vector<HWND> Windows(DWORD pid, const wchar_t* cls = L"#32770", HWND
 inline HWND Dialog(DWORD pid, HWND besides = nullptr) {
     const std::vector<HWND> found = Windows(pid, L"#32770", besides);
     return found.empty() ? nullptr : found.front();
+}
+
+// The text of the label `name` stored in `library` (its text object in
+// `slot`, paragraphs joined by CR LF), read by a reader that shares no code
+// with the suite: tests/common/stored_text.py with olefile, started by its
+// Z: path (Wine hands back no exit code of a Linux program: it leaves a
+// file). "<...>" when it could not be read.
+inline std::wstring StoredText(const std::wstring& library, const std::wstring& name, int slot = 0) {
+    const char* source = getenv("ORV_SOURCE");
+    if (!source) return L"<no ORV_SOURCE: the reader is not found>";
+    const std::wstring out = orvtest::MakeTempDir(L"stored") + L"text.txt";
+    const std::wstring python = L"Z:\\usr\\bin\\python3";
+    auto linuxPath = [](const std::wstring& path) { return orvtest::Widen(orvtest::ToUnixPath(path)); };
+    const std::wstring cmd = L"\"" + python + L"\" \"" + orvtest::Widen(source) + L"/tests/common/stored_text.py\" \"" +
+                             linuxPath(library) + L"\" \"" + name + L"\" \"" + linuxPath(out) + L"\" " + std::to_wstring(slot);
+    PROCESS_INFORMATION pi = {};
+    // No handle of a Linux program comes back to be closed.
+    if (!orvtest::StartProcess(python.c_str(), cmd, nullptr, &pi)) return L"<the reader did not start>";
+    if (!ui::WaitFor([&] { return GetFileAttributesW(out.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60000))
+        return L"<the reader said nothing>";
+    const std::vector<unsigned char> bytes = orvtest::ReadFileBytes(out);
+    return orvtest::Widen(std::string(bytes.begin(), bytes.end()));
 }
 
 class Process {

@@ -64,6 +64,26 @@ inline void Sync(HWND wnd, DWORD ms = 5000) {
     SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, ms, &r);
 }
 
+// Waits until wnd and its children have nothing left to paint (no update
+// region) and its thread answers: the screen as the program left it once
+// idle, for a look at it. Nothing is invalidated or drawn for the look.
+inline bool Painted(HWND wnd, DWORD ms = 20000) {
+    auto pending = [](HWND w) {
+        bool any = GetUpdateRect(w, nullptr, FALSE) != FALSE;
+        EnumChildWindows(
+            w,
+            [](HWND c, LPARAM lp) -> BOOL {
+                if (IsWindowVisible(c) && GetUpdateRect(c, nullptr, FALSE)) *reinterpret_cast<bool*>(lp) = true;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&any));
+        return any;
+    };
+    const bool done = WaitFor([&] { return !pending(wnd); }, ms);
+    Sync(wnd, ms);
+    return done && !pending(wnd);
+}
+
 // The visible top-level dialog of thread `tid` titled `title` (any title when
 // null) other than those given (a box over them).
 inline HWND FindDialog(DWORD tid, const wchar_t* title, std::initializer_list<HWND> besides = {}) {
@@ -147,32 +167,60 @@ inline bool Foreground(HWND wnd, DWORD ms = 3000) {
         ms);
 }
 
-// Keyboard input goes to the foreground window: make it the target's dialog
-// and wait until its thread has taken the activation (the window shows
-// itself active). Wine's server drops a key sent before then: the new
-// foreground thread has no window with the keys yet. A user types into a
-// window that shows itself active: false when it never did, and then the
-// kit sends nothing (the keys would go to another window).
+// Whether the thread of wnd took the activation of wnd's top-level window:
+// it shows the window active (and the focus, when one is set, inside it),
+// as a user sees before typing. The foreground window alone is not enough:
+// Wine's server gives keys sent before the thread took it to nobody.
+inline bool TookActivation(HWND wnd) {
+    HWND root = GetAncestor(wnd, GA_ROOT);
+    GUITHREADINFO info = {sizeof info};
+    if (!root || GetForegroundWindow() != root || !GetGUIThreadInfo(GetWindowThreadProcessId(root, nullptr), &info))
+        return false;
+    return info.hwndActive && GetAncestor(info.hwndActive, GA_ROOT) == root &&
+           (!info.hwndFocus || GetAncestor(info.hwndFocus, GA_ROOT) == root);
+}
+
+// Returns once wnd's program waits for input with nothing sent left to
+// handle: the process went idle after its start (WaitForInputIdle) and the
+// window's thread answers a sent message.
+inline void Idle(HWND wnd, DWORD ms = 20000) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(wnd, &pid);
+    if (pid && pid != GetCurrentProcessId()) {
+        if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid)) {
+            WaitForInputIdle(process, ms);
+            CloseHandle(process);
+        }
+    }
+    DWORD_PTR r;
+    SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, ms, &r);
+}
+
+// Keyboard input goes to the foreground window: make it the target's window
+// and wait until its thread has taken the activation and is idle. A user
+// types into a window that shows itself active: false when it never did,
+// and then the kit sends nothing (the keys would go to another window).
 inline bool Front(HWND wnd, DWORD ms = 20000) {
     HWND root = GetAncestor(wnd, GA_ROOT);
     if (!root) return false;
-    if (GetForegroundWindow() == root || Foreground(root, ms)) return true;
-    OutputDebugStringW(L"ui: the window never took the activation; nothing typed\n");
-    fprintf(stderr, "ui: the window never took the activation; nothing typed\n");
-    return false;
-}
-
-// Input steps the kit sent again because their effect did not show: a user
-// would have retried them too (a list that did not drop, a click a busy
-// display gave nobody). Each is told on stderr as it happens; a test can
-// read the count.
-inline int& Retries() {
-    static int count = 0;
-    return count;
-}
-inline void NoteRetry(const char* what, int attempt) {
-    ++Retries();
-    fprintf(stderr, "ui: %s did not show its effect; done again (attempt %d)\n", what, attempt + 1);
+    DWORD asked = 0;
+    const bool took = WaitFor(
+        [&] {
+            if (TookActivation(root)) return true;
+            if (GetForegroundWindow() != root && GetTickCount() - asked >= 200) {
+                SetForegroundWindow(root);
+                asked = GetTickCount();
+            }
+            return false;
+        },
+        ms);
+    if (!took) {
+        OutputDebugStringW(L"ui: the window never took the activation; nothing typed\n");
+        fprintf(stderr, "ui: the window never took the activation; nothing typed\n");
+        return false;
+    }
+    Idle(root);
+    return true;
 }
 
 // Lets the window's thread take the input sent so far. Nothing outside that
@@ -284,9 +332,8 @@ inline void Click(HWND wnd, std::vector<WORD> modifiers = {}) {
 
 inline void ClickItem(HWND dlg, int id) {
     // Under X the activation arrives later; a click sent before it can be
-    // taken by the window that was active.
-    Foreground(dlg, 2000);
-    Click(GetDlgItem(dlg, id));
+    // taken by the window that was active: nothing is clicked then.
+    if (Front(dlg)) Click(GetDlgItem(dlg, id));
 }
 
 // The file name field of an open or save dialog: a combo box with an edit,
@@ -362,21 +409,20 @@ inline bool ClickListItem(HWND list, int index, HWND settleOn) {
     return true;
 }
 
-// Opens a drop-down list control with a click and clicks entry `index`. A
-// busy display can lose a real click (the list never drops, or stays open):
-// the choice is made again, with real clicks, until the combo shows it.
+// Opens a drop-down list control with a click and clicks entry `index`,
+// once each, as a user chooses, the dialog first ready for them. Whether
+// the list dropped, closed on the click and the combo shows the entry: a
+// click lost fails the choice.
 inline bool ChooseFromCombo(HWND combo, int index) {
-    bool closed = false;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) NoteRetry("a choice from a drop-down list", attempt);
-        Click(combo);
-        HWND list = DroppedList(combo);
-        if (!list) continue;
-        closed = ClickListItem(list, index, combo) && WaitFor([&] { return !IsWindowVisible(list); });
-        if (closed && SendMessageW(combo, CB_GETCURSEL, 0, 0) == index) return true;
-        if (!closed) SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    if (!Front(combo)) return false;
+    Click(combo);
+    HWND list = DroppedList(combo);
+    if (!list) {
+        fprintf(stderr, "ui: the click on the drop-down list did not open it\n");
+        return false;
     }
-    return closed;
+    return ClickListItem(list, index, combo) && WaitFor([&] { return !IsWindowVisible(list); }) &&
+           WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; });
 }
 
 // The window with the keyboard focus in thread `tid`, also of another process.
@@ -423,82 +469,77 @@ inline bool Reaches(HWND wnd, POINT pt) {
     return at && GetAncestor(at, GA_ROOT) == GetAncestor(wnd, GA_ROOT);
 }
 
-// Sends a real input step again while its effect does not show: a busy
-// display can give input to nobody, or to another program's window that
-// came up meanwhile. done() tells the step taken from the step lost, so the
-// step is only repeated while its effect is observably absent (for a toggle:
-// the state still the one before); a late effect that arrives within `ms`
-// stops the repeats.
-inline bool Repeat(const std::function<void()>& step, const std::function<bool()>& done, DWORD ms = 10000,
-                   int attempts = 3) {
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (attempt > 0) NoteRetry("an input step", attempt);
-        step();
-        if (WaitFor(done, ms)) return true;
-    }
+// Takes a real input step once, as a user does, and waits for its effect:
+// false when it never showed (the step was lost; nothing is done again).
+// The default wait is a loaded machine's; an effect that comes returns at
+// once.
+inline bool Act(const std::function<void()>& step, const std::function<bool()>& done, DWORD ms = 20000) {
+    step();
+    if (WaitFor(done, ms)) return true;
+    fprintf(stderr, "ui: an input step did not show its effect\n");
     return false;
 }
 
-// A real click at pt (screen) on wnd's window, made again until done():
-// each attempt first makes a captioned window the foreground (an open
-// drop-down list stays as it is) and waits until the point shows it; each
-// waits up to ms for the effect.
-inline bool ClickScreenUntil(HWND wnd, POINT pt, const std::function<bool()>& done,
-                             const std::vector<WORD>& modifiers = {}, bool twice = false, DWORD ms = 10000) {
-    return Repeat(
-        [&] {
-            if ((GetWindowLongW(GetAncestor(wnd, GA_ROOT), GWL_STYLE) & WS_CAPTION) == WS_CAPTION) Foreground(wnd);
-            if (!WaitFor([&] { return Reaches(wnd, pt); }, 2000))
-                SetWindowPos(GetAncestor(wnd, GA_ROOT), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            ClickScreen(wnd, pt, modifiers, twice);
-        },
-        done, ms);
+// A real click at pt (screen) on wnd's window once it is ready for it (a
+// captioned window took the activation and is idle; an open drop-down list
+// stays as it is) and the point shows it; then done() is waited for.
+inline bool ClickScreenAndWait(HWND wnd, POINT pt, const std::function<bool()>& done,
+                               const std::vector<WORD>& modifiers = {}, bool twice = false, DWORD ms = 20000) {
+    HWND root = GetAncestor(wnd, GA_ROOT);
+    if ((GetWindowLongW(root, GWL_STYLE) & WS_CAPTION) == WS_CAPTION && !Front(root)) return false;
+    // Another program's window over the point would take the click.
+    if (!WaitFor([&] { return Reaches(wnd, pt); }, 5000))
+        SetWindowPos(root, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    if (!WaitFor([&] { return IsWindowEnabled(wnd) && IsWindowVisible(wnd) && Reaches(wnd, pt); })) {
+        fprintf(stderr, "ui: the window to click is not there to click\n");
+        return false;
+    }
+    return Act([&] { ClickScreen(wnd, pt, modifiers, twice); }, done, ms);
 }
 
-// A real click on the middle of wnd, made again until done().
-inline bool ClickUntil(HWND wnd, const std::function<bool()>& done, DWORD ms = 10000) {
+// A real click on the middle of wnd, once, then done() waited for.
+inline bool ClickAndWait(HWND wnd, const std::function<bool()>& done, DWORD ms = 20000) {
     RECT rc;
     GetWindowRect(wnd, &rc);
-    return ClickScreenUntil(wnd, {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}, done, {}, false, ms);
+    return ClickScreenAndWait(wnd, {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}, done, {}, false, ms);
 }
 
-// Clicks a dialog's button until done(), e.g. the dialog closed.
-inline bool ClickItemUntil(HWND dlg, int id, const std::function<bool()>& done, DWORD ms = 10000) {
-    return ClickUntil(GetDlgItem(dlg, id), done, ms);
+// A click on a dialog's button once, then done() waited for (e.g. the
+// dialog closed).
+inline bool ClickItemAndWait(HWND dlg, int id, const std::function<bool()>& done, DWORD ms = 20000) {
+    return ClickAndWait(GetDlgItem(dlg, id), done, ms);
 }
 
-// Presses `vk` with the modifier keys held, to wnd's foreground window, until
-// done().
-inline bool KeyUntil(HWND wnd, WORD vk, const std::vector<WORD>& modifiers, const std::function<bool()>& done) {
-    return Repeat(
+// Presses `vk` with the modifier keys held, once, to wnd's window once it
+// took the activation and is idle; then done() is waited for.
+inline bool KeyAndWait(HWND wnd, WORD vk, const std::vector<WORD>& modifiers, const std::function<bool()>& done,
+                       DWORD ms = 20000) {
+    if (!Front(wnd)) return false;
+    return Act([&] { Key(wnd, vk, modifiers); }, done, ms);
+}
+
+// Types `keys` once with real keys, to wnd's window once it took the
+// activation and is idle, and waits while shown() (what the field holds)
+// still changes: whether it shows `whole` then (the keys when not given; a
+// field that held a start already shows that start and the keys). A key
+// lost fails it.
+inline bool TypeAndWait(HWND wnd, const std::wstring& keys, const std::function<std::wstring()>& shown,
+                        const std::wstring& whole = std::wstring()) {
+    if (!Front(wnd)) return false;
+    const std::wstring& text = whole.empty() ? keys : whole;
+    Type(wnd, keys);
+    std::wstring now = shown();
+    DWORD changed = GetTickCount();
+    WaitFor(
         [&] {
-            Foreground(wnd);
-            Key(wnd, vk, modifiers);
+            const std::wstring seen = shown();
+            if (seen != now) now = seen, changed = GetTickCount();
+            return seen == text || GetTickCount() - changed >= 3000;
         },
-        done);
-}
-
-// Types `text` with real keys, to wnd's foreground window, until shown()
-// (what the field holds) is it. Characters a busy display lost are typed
-// again: only those missing from the end, once shown() is a shorter start of
-// the text that has stopped growing.
-inline bool TypeUntil(HWND wnd, const std::wstring& text, const std::function<std::wstring()>& shown) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::wstring now = shown();
-        if (now.size() >= text.size() || text.compare(0, now.size(), now) != 0) break;
-        if (attempt > 0) NoteRetry("typing", attempt);
-        Foreground(wnd);
-        Type(wnd, text.substr(now.size()));
-        DWORD changed = GetTickCount();
-        WaitFor(
-            [&] {
-                std::wstring seen = shown();
-                if (seen != now) now = seen, changed = GetTickCount();
-                return seen == text || GetTickCount() - changed >= 1500;
-            },
-            15000);
-    }
-    return shown() == text;
+        30000);
+    if (shown() == text) return true;
+    fprintf(stderr, "ui: the typed text did not show whole\n");
+    return false;
 }
 
 // Runs show() on this thread while script(dialog) works the first dialog of

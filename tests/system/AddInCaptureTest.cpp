@@ -252,8 +252,6 @@ TEST_F(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
                 << "the grid is not in front: " << WhatIsInFront();
             EXPECT_TRUE(ui::Holds([&] { return designer::Dialog(app.Id(), dlg) == nullptr; }, 500)) << "a second grid";
         }
-        SetForegroundWindow(dlg);
-        ui::Settle(dlg);
         // A click on the first data row's number (below the header and
         // mapping rows) focuses the grid; Ctrl+A then takes every row.
         RECT grid;
@@ -261,17 +259,13 @@ TEST_F(AddInCapture, ExcelRowsBecomeLabelsInTheRealDesignersLibrary) {
         HDC screen = GetDC(nullptr);
         const int row = MulDiv(18, GetDeviceCaps(screen, LOGPIXELSY), 96);
         ReleaseDC(nullptr, screen);
-        // Under X the dialog may take the input only once it is active: try
-        // again while no row is chosen.
-        bool chosen = false;
-        for (int attempt = 0; attempt < 5 && !chosen; ++attempt) {
-            SetForegroundWindow(dlg);
-            ui::WaitFor([&] { return GetForegroundWindow() == dlg; }, 2000);
-            ui::ClickScreen(dlg, {grid.left + 12, grid.top + 2 * row + row / 2});
-            ui::Key(dlg, 'A', {VK_CONTROL});
-            chosen = ui::WaitFor([&] { return IsWindowEnabled(GetDlgItem(dlg, 1003)) != FALSE; }, 2000);
-        }
-        ASSERT_TRUE(chosen);
+        // Once the dialog took the activation: a click, then Ctrl+A, each once.
+        HWND cells = GetDlgItem(dlg, 2001);
+        ASSERT_TRUE(ui::ClickScreenAndWait(cells, {grid.left + 12, grid.top + 2 * row + row / 2},
+                                           [&] { return ui::HasFocus(cells); }))
+            << "the click did not reach the grid";
+        ASSERT_TRUE(ui::KeyAndWait(dlg, 'A', {VK_CONTROL}, [&] { return IsWindowEnabled(GetDlgItem(dlg, 1003)) != FALSE; }))
+            << "Ctrl+A chose no row";
         ui::ClickItem(dlg, 1003);
         ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(dlg); }, 10000));
         // The rows are stored once no window of the designer's is up but its own.

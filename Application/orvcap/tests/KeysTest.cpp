@@ -5,7 +5,9 @@
 // a click on the capture program's icon, a print, a box answered). After
 // each cell the user types one more key, with real input and the designer
 // left as it stands in front: the key lands where the user was, and the
-// label, the labels printed and the user's clipboard are what they should be.
+// label (saved by the user and read from the library by a reader of the
+// test's own), the labels printed (counted at the printer) and the user's
+// clipboard are what they should be.
 #include "Neighbourhood.h"
 
 using namespace neighbours;
@@ -133,6 +135,20 @@ public:
             return {-1, -1};
         return at;
     }
+    // The label's text as the user stores it: File > Save As, a new name
+    // typed over the proposed one, OK; read from the library file by a
+    // reader that shares no code with the designer. "<...>" when the label
+    // could not be saved.
+    std::wstring SavedText() {
+        const int kNameField = 22181;
+        const std::wstring name = L"Keys " + std::to_wstring(++saved_);
+        HWND dialog = Opens([&] { return MenuItem('F', 'A'); });
+        if (!dialog || ui::WindowText(dialog) != L"Save As") return L"<no Save As dialog>";
+        if (!ui::TypeOver(GetDlgItem(dialog, kNameField), name)) return L"<the name was not typed>";
+        Cancel(dialog, 22090);  // OK
+        if (IsWindow(dialog)) return L"<Save As stayed open>";
+        return designer::StoredText(g_library, name);
+    }
     // Typing at the end, then Ctrl+O: the save question stays up.
     bool BoxOpen() { return TypingAtTheEnd() && (box_ = SaveQuestion()) != nullptr; }
     bool BoxUp() { return IsWindow(box_) && IsWindowVisible(box_); }
@@ -170,6 +186,7 @@ public:
 
 private:
     HWND box_ = nullptr;
+    static inline int saved_ = 0;  // labels saved in the suite's library
 };
 
 // ---- what happens ------------------------------------------------------------
@@ -271,8 +288,9 @@ const std::vector<Row>& Rows() {
              {"[New]", L"K", 0},
              {"[clear]", L"K", 0},
              {"[cleartext]", L"K", 0},
-             {"[text]", L"KLine", 0},
-             {"[AddText]", L"KLine", 0},
+             // A client's line ends its paragraph: its next line goes below.
+             {"[text]", L"KLine\r\n", 0},
+             {"[AddText]", L"KLine\r\n", 0},
              {"[SetText]", L"SetK", 0},
              {"[clipboardtext]", L"ClipK", 0},
              {"[SetTextFromClipboard]", L"ClipK", 0},
@@ -349,10 +367,19 @@ protected:
     void SetUp() override { StartDesigner(); }
 };
 
+// Each row runs as two instances, its first cells and the rest, so that
+// each stays within a minute.
+const Row& RowOf(int param) { return Rows()[param / 2]; }
+std::vector<Cell> CellsOf(int param) {
+    const std::vector<Cell>& all = RowOf(param).cells;
+    const size_t half = (all.size() + 1) / 2;
+    return param % 2 ? std::vector<Cell>(all.begin() + half, all.end()) : std::vector<Cell>(all.begin(), all.begin() + half);
+}
+
 TEST_P(KeysTable, TheNextKeyLandsWhereTheUserWas) {
-    const Row& row = Rows()[GetParam()];
+    const Row& row = RowOf(GetParam());
     SCOPED_TRACE(row.name);
-    for (const Cell& cell : row.cells) {
+    for (const Cell& cell : CellsOf(GetParam())) {
         SCOPED_TRACE(cell.happening);
         ASSERT_TRUE((this->*row.start)()) << "the user's state was not reached";
         ASSERT_TRUE(ui::PutClipboardText(kUsersClipboard));
@@ -363,7 +390,7 @@ TEST_P(KeysTable, TheNextKeyLandsWhereTheUserWas) {
         }
         EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
         EXPECT_EQ(orvtest::Narrow(cell.clipboard), orvtest::Narrow(ui::ClipboardText())) << "the clipboard";
-        EXPECT_EQ(orvtest::Narrow(cell.text), orvtest::Narrow(app.LabelText()));
+        EXPECT_EQ(orvtest::Narrow(cell.text), orvtest::Narrow(SavedText()));
         // A wrong extra label would come before the print manager is idle.
         EXPECT_TRUE(Until([] { return PrintManagerIdle(); }, 120000)) << "the print manager did not finish";
         EXPECT_EQ(printed + cell.labels, PrintedLabels()) << "labels printed";
@@ -463,7 +490,7 @@ TEST_P(HeldKeysTable, NothingGetsInAndTheKeysComeBack) {
     EXPECT_TRUE(Stays([] { return !Selection(); }, 3000)) << "a print inside the print";
     EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
     EXPECT_EQ(orvtest::Narrow(kUsersClipboard), orvtest::Narrow(ui::ClipboardText())) << "the user's clipboard";
-    EXPECT_EQ("MineaK", orvtest::Narrow(app.LabelText()));
+    EXPECT_EQ("MineaK", orvtest::Narrow(SavedText()));
     // Labels counted at the printer once the print manager has nothing left:
     // a print begun inside the print would be among them.
     EXPECT_TRUE(Until([] { return PrintManagerIdle(); }, 120000)) << "the print manager did not finish";
@@ -475,8 +502,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, HeldKeysTable, ::testing::Range(0, static_cast<in
                              return CaseName(HeldRows()[info.param].name);
                          });
 
-INSTANTIATE_TEST_SUITE_P(Rows, KeysTable, ::testing::Range(0, static_cast<int>(Rows().size())),
-                         [](const ::testing::TestParamInfo<int>& info) { return CaseName(Rows()[info.param].name); });
+INSTANTIATE_TEST_SUITE_P(Rows, KeysTable, ::testing::Range(0, 2 * static_cast<int>(Rows().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return CaseName(RowOf(info.param).name) + (info.param % 2 ? "2" : "1");
+                         });
 
 // ---- what the user is told ----------------------------------------------------
 
@@ -508,7 +537,7 @@ TEST_F(Told, TheFoldOverNoticeWaitsForAPauseInTheTyping) {
     Cancel(question, IDNO);
     HWND dialog = nullptr;
     ASSERT_TRUE(Until([&] { return (dialog = Titled(Pid(), L"New Label")) != nullptr; }));
-    ASSERT_TRUE(ui::ClickItemUntil(dialog, kFileFolder,
+    ASSERT_TRUE(ui::ClickItemAndWait(dialog, kFileFolder,
                                    [&] { return IsDlgButtonChecked(dialog, kFileFolder) == BST_CHECKED; }));
     Cancel(dialog, kOk);
     ASSERT_FALSE(IsWindow(dialog));
@@ -521,7 +550,7 @@ TEST_F(Told, TheFoldOverNoticeWaitsForAPauseInTheTyping) {
     EXPECT_TRUE(Until([&] { return (notice = Titled(Pid(), L"Fold-over Label")) != nullptr; }, 10000))
         << "no notice after the pause";
     if (notice) Cancel(notice);
-    EXPECT_EQ("Folded", orvtest::Narrow(app.LabelText()));
+    EXPECT_EQ("Folded", orvtest::Narrow(SavedText()));
 }
 
 // The user selects the first line of an address in the label and clicks
@@ -547,7 +576,7 @@ TEST_F(Told, AfterTheCaptureProgramsBoxTheKeysLandInTheLabel) {
         EXPECT_TRUE(Probe(L"K")) << "the designer is not in front";
         EXPECT_TRUE(Probe(L"L")) << "the designer is not in front";
         EXPECT_TRUE(ui::CaretSettled(Thread(), caret)) << "the keys were not taken";
-        EXPECT_EQ("KL\r\n9 Elm Road\r\nDover", orvtest::Narrow(app.LabelText()));
+        EXPECT_EQ("KL\r\n9 Elm Road\r\nDover", orvtest::Narrow(SavedText()));
     }
 }
 
@@ -561,7 +590,7 @@ TEST_F(Told, ACaptureWhileAnotherProgramUsesTheDesignerSaysToTryAgain) {
     tray.Click();
     EXPECT_EQ("The label designer is busy: another program is using it. Try again in a moment.", TrayTold());
     CapEndDDE();
-    EXPECT_EQ(orvtest::Narrow(kMine), orvtest::Narrow(app.LabelText()));
+    EXPECT_EQ(orvtest::Narrow(kMine), orvtest::Narrow(SavedText()));
 }
 
 }  // namespace

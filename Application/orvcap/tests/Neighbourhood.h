@@ -189,6 +189,8 @@ inline bool SetRunOnPrint(int enable, const std::wstring& folder = std::wstring(
 // The file whose being there holds the run-on-print program (its
 // ORV_RUNONPRINT_HOLD, which the designer passes on to it).
 inline std::wstring g_hold;
+// The label library the designer works in (the configuration names it).
+inline std::wstring g_library;
 inline bool g_adminWasThere = false;
 inline std::vector<unsigned char> g_admin;
 
@@ -202,7 +204,7 @@ protected:
         ASSERT_TRUE(SetRunOnPrint(0));
         g_hold = orvtest::MakeTempDir(L"runonprint") + L"hold";
         SetEnvironmentVariableW(L"ORV_RUNONPRINT_HOLD", g_hold.c_str());
-        const std::wstring library = orvtest::MakeTempDir(L"neighbours") + L"labels.ovl";
+        const std::wstring& library = g_library = orvtest::MakeTempDir(L"neighbours") + L"labels.ovl";
         // The format "Format A" that ApplyFormat applies: an address text and a frame.
         ASSERT_EQ(0, orvtest::RunAndWait(L"\"" + orvtest::ProgramDir() + L"orvwin_object_tool.exe\" format \"" +
                                          library + L"\" \"Format A\""));
@@ -267,9 +269,13 @@ public:
         return InFront();
     }
     // Keys to the window in front: to the designer's main window, or to the
-    // window of the designer's named.
+    // window of the designer's named, once it took the activation and is
+    // idle (none are sent otherwise: they would go to another window).
     void Keys(std::vector<WORD> keys, HWND to = nullptr) {
-        ui::Front(to ? to : Main());
+        if (!ui::Front(to ? to : Main())) {
+            ADD_FAILURE() << "the designer's window never took the activation; no keys sent";
+            return;
+        }
         ui::SendKeys(keys);
         Pause(150);  // paces real input
     }
@@ -341,7 +347,7 @@ public:
     // on its button, or Escape for a Cancel it shows no button for. A click
     // or key lost leaves the dialog up, for the caller to find.
     void Cancel(HWND dialog, int button = IDCANCEL) {
-        if (!ui::Foreground(dialog, 20000)) {
+        if (!ui::Front(dialog)) {
             ADD_FAILURE() << "the dialog never took the activation";
             return;
         }
@@ -350,16 +356,11 @@ public:
             ADD_FAILURE() << "the dialog has no button " << button;
             return;
         }
-        // A click the busy display gave nobody leaves the dialog up; a user
-        // clicks once more, and so does this, told as a retry.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (attempt) ui::NoteRetry("the dialog's answer", attempt);
-            if (b)
-                ui::Click(b);
-            else
-                Keys({VK_ESCAPE}, dialog);
-            if (Until([&] { return !IsWindow(dialog); }, attempt ? 20000 : 5000)) return;
-        }
+        if (b)
+            ui::Click(b);
+        else
+            Keys({VK_ESCAPE}, dialog);
+        Until([&] { return !IsWindow(dialog); }, 20000);
     }
     // The capture program's click with automatic printing, its print held
     // by the administrator's run-on-print program (a client's print never

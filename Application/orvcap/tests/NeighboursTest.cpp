@@ -166,7 +166,7 @@ const std::vector<State>& States() {
          [](Neighbourhood& t) {
              if (!(g_window = t.Opens([&] { return t.MenuItem('H', 'A'); }))) return false;
              HWND credits = GetDlgItem(g_window, 22101);
-             ui::Foreground(g_window);
+             if (!ui::Front(g_window)) return false;
              ui::Click(credits);
              return Until([&] { return !IsWindowVisible(credits); }, 5000);
          },

@@ -86,7 +86,7 @@ bool Press(HWND dlg, int id) {
 }
 
 void CloseWith(HWND dlg, int button) {
-    EXPECT_TRUE(ui::ClickItemUntil(dlg, button, [&] { return !IsWindow(dlg); }))
+    EXPECT_TRUE(ui::ClickItemAndWait(dlg, button, [&] { return !IsWindow(dlg); }))
         << "button " << button << " did not close the settings";
 }
 

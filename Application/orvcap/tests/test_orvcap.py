@@ -229,22 +229,38 @@ class Capture(unittest.TestCase):
         self.neighbours(self.NEIGHBOURS + '*-' + ':'.join(self.NEIGHBOURS + s for states in self.NEIGHBOUR_STATES
                                                         for s in states))
 
-    # The table of what the user was doing by what happened meanwhile, a
-    # row in a rig of its own.
-    def test_keys_typing_clients(self):
-        self.neighbours('Rows/KeysTable.*/typingattheendofatextthenaclientstextcommand')
+    # The table of what the user was doing by what happened meanwhile, half
+    # a row in a rig of its own (each cell ends with the label saved and
+    # read back).
+    def test_keys_typing_clients_1(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthenaclientstextcommand1')
 
-    def test_keys_typing_clients_other(self):
-        self.neighbours('Rows/KeysTable.*/typingattheendofatextthenaclientsothercommand')
+    def test_keys_typing_clients_2(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthenaclientstextcommand2')
 
-    def test_keys_typing_user(self):
-        self.neighbours('Rows/KeysTable.*/typingattheendofatextthentheusersown')
+    def test_keys_typing_clients_other_1(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthenaclientsothercommand1')
 
-    def test_keys_selection_clients(self):
-        self.neighbours('Rows/KeysTable.*/aselectionthenaclientscommand')
+    def test_keys_typing_clients_other_2(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthenaclientsothercommand2')
 
-    def test_keys_selection_user(self):
-        self.neighbours('Rows/KeysTable.*/aselectionthentheusersown')
+    def test_keys_typing_user_1(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthentheusersown1')
+
+    def test_keys_typing_user_2(self):
+        self.neighbours('Rows/KeysTable.*/typingattheendofatextthentheusersown2')
+
+    def test_keys_selection_clients_1(self):
+        self.neighbours('Rows/KeysTable.*/aselectionthenaclientscommand1')
+
+    def test_keys_selection_clients_2(self):
+        self.neighbours('Rows/KeysTable.*/aselectionthenaclientscommand2')
+
+    def test_keys_selection_user_1(self):
+        self.neighbours('Rows/KeysTable.*/aselectionthentheusersown1')
+
+    def test_keys_selection_user_2(self):
+        self.neighbours('Rows/KeysTable.*/aselectionthentheusersown2')
 
     def test_keys_box(self):
         self.neighbours('Rows/HeldKeysTable.*/aboxopen')
@@ -255,8 +271,12 @@ class Capture(unittest.TestCase):
     def test_keys_runonprint(self):
         self.neighbours('Rows/HeldKeysTable.*/aprintwaitingforitsrunonprintprogram')
 
-    def test_keys_told(self):
-        self.neighbours('Told.*')
+    def test_keys_told_a(self):
+        self.neighbours('Told.TheFoldOverNoticeWaitsForAPauseInTheTyping:'
+                        'Told.ACaptureWhileAnotherProgramUsesTheDesignerSaysToTryAgain')
+
+    def test_keys_told_b(self):
+        self.neighbours('Told.AfterTheCaptureProgramsBoxTheKeysLandInTheLabel')
 
     # The faults in three rigs side by side: the captures and texts a client
     # sends, the notice and the grid, and the rest (the user told, the

@@ -30,19 +30,17 @@ TEST(GridDialog, HeaderRowPreselectsMappingsAndChosenRowsAreImported) {
         EXPECT_TRUE(ui::ChooseFromCellList(grid, 1, 3, 3));  // City
         EXPECT_TRUE(ui::ChooseFromCellList(grid, 1, 4, 4));  // Zip Code
         EXPECT_EQ(ui::CellText(grid, 1, 3), L"City");
-        // Esc closes an open list and keeps its cell; the dialog stays. The
-        // list is opened again when the display closed it before the keys.
-        bool moved = false;
-        for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
-            HWND combo = nullptr;
-            if (!ui::ClickCellUntil(grid, 1, 1, [&] { return (combo = ui::CellCombo(grid)) != nullptr; })) continue;
-            LRESULT was = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-            moved = ui::DroppedList(combo) && ui::KeyUntil(grid, VK_DOWN, {}, [&] {
+        // Esc closes an open list and keeps its cell; the dialog stays.
+        HWND combo = nullptr;
+        bool moved = ui::ClickCellAndWait(grid, 1, 1, [&] { return (combo = ui::CellCombo(grid)) != nullptr; });
+        if (moved) {
+            const LRESULT was = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+            moved = ui::DroppedList(combo) && ui::KeyAndWait(grid, VK_DOWN, {}, [&] {
                         return IsWindow(combo) && SendMessageW(combo, CB_GETCURSEL, 0, 0) != was;
                     });
         }
         EXPECT_TRUE(moved);
-        EXPECT_TRUE(ui::KeyUntil(grid, VK_ESCAPE, {}, [&] { return ui::CellCombo(grid) == nullptr; }));
+        EXPECT_TRUE(ui::KeyAndWait(grid, VK_ESCAPE, {}, [&] { return ui::CellCombo(grid) == nullptr; }));
         EXPECT_TRUE(IsWindow(dlg));
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"Name");
         EXPECT_FALSE(Enabled(dlg, 1003));  // choosing mappings selects no row
@@ -79,7 +77,7 @@ TEST(GridDialog, EachClosingButtonGivesItsCode) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         GridRun run = RunGrid(0x18, L"7,\"Seven\"", L"a,\"b\"\"\"\r\nc,d", [&](HWND dlg, HWND grid) {
-            EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 0, [&] { return Enabled(dlg, 1003); }));
+            EXPECT_TRUE(ui::ClickCellAndWait(grid, 2, 0, [&] { return Enabled(dlg, 1003); }));
             EXPECT_TRUE(tc.close(dlg));
         });
         EXPECT_EQ(run.rc, tc.rc);
@@ -92,7 +90,7 @@ TEST(GridDialog, EachClosingButtonGivesItsCode) {
     GridRun run = RunGrid(
         0x18, L"", L"a,b",
         [](HWND dlg, HWND grid) {
-            EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 0, [&] { return Enabled(dlg, 1002); }));
+            EXPECT_TRUE(ui::ClickCellAndWait(grid, 1, 0, [&] { return Enabled(dlg, 1002); }));
             EXPECT_TRUE(CloseBy(dlg, 1002));
         },
         nullptr, L"", nullptr, false);
@@ -104,14 +102,14 @@ TEST(GridDialog, HeaderCheckBoxTurnsTheFirstRowIntoHeadersAndBack) {
     // Ticking: the first data row becomes the header row; keyboard selection.
     GridRun run = RunGrid(0x18, kFields, source, [](HWND dlg, HWND grid) {
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"h1");
-        EXPECT_TRUE(ui::ClickItemUntil(dlg, 2010, [&] { return IsDlgButtonChecked(dlg, 2010) == BST_CHECKED; }));
+        EXPECT_TRUE(ui::ClickItemAndWait(dlg, 2010, [&] { return IsDlgButtonChecked(dlg, 2010) == BST_CHECKED; }));
         EXPECT_EQ(ui::CellText(grid, 0, 1), L"h1");
         EXPECT_EQ(ui::CellText(grid, 0, 0), L"Your Data");
         EXPECT_EQ(ui::CellText(grid, 1, 0), L"Map To Label");
         EXPECT_EQ(ui::CellText(grid, 2, 0), L"1");
         EXPECT_EQ(ui::CellText(grid, 2, 1), L"x");
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 1, [&] { return ui::CellSelected(grid, 2, 1); }));
-        EXPECT_TRUE(ui::KeyUntil(grid, VK_DOWN, {VK_SHIFT}, [&] { return ui::CellSelected(grid, 3, 1); }));
+        EXPECT_TRUE(ui::ClickCellAndWait(grid, 2, 1, [&] { return ui::CellSelected(grid, 2, 1); }));
+        EXPECT_TRUE(ui::KeyAndWait(grid, VK_DOWN, {VK_SHIFT}, [&] { return ui::CellSelected(grid, 3, 1); }));
         EXPECT_TRUE(CloseBy(dlg, 1002));
     });
     EXPECT_EQ(run.rc, 1002);
@@ -119,12 +117,12 @@ TEST(GridDialog, HeaderCheckBoxTurnsTheFirstRowIntoHeadersAndBack) {
 
     // Unticking: the header row becomes data row 1.
     run = RunGrid(0x1A, kFields, source, [](HWND dlg, HWND grid) {
-        EXPECT_TRUE(ui::ClickItemUntil(dlg, 2010, [&] { return IsDlgButtonChecked(dlg, 2010) == BST_UNCHECKED; }));
+        EXPECT_TRUE(ui::ClickItemAndWait(dlg, 2010, [&] { return IsDlgButtonChecked(dlg, 2010) == BST_UNCHECKED; }));
         EXPECT_EQ(ui::CellText(grid, 0, 0), L"Map To Label");
         EXPECT_EQ(ui::CellText(grid, 1, 0), L"1");
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"h1");
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 2, [&] { return ui::CellSelected(grid, 2, 2); }));
-        EXPECT_TRUE(ui::KeyUntil(grid, 'A', {VK_CONTROL},
+        EXPECT_TRUE(ui::ClickCellAndWait(grid, 2, 2, [&] { return ui::CellSelected(grid, 2, 2); }));
+        EXPECT_TRUE(ui::KeyAndWait(grid, 'A', {VK_CONTROL},
                                  [&] { return ui::CellSelected(grid, 1, 1) && ui::CellSelected(grid, 3, 2); }));
         EXPECT_TRUE(CloseBy(dlg, 1003));
     });
@@ -160,16 +158,16 @@ TEST(GridDialog, MappingRowOfIdsAndCellSelections) {
             HWND e = editor();
             return e ? ui::ControlText(e) : std::wstring();
         };
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 1, [&] {
+        EXPECT_TRUE(ui::ClickCellAndWait(grid, 1, 1, [&] {
             return ui::CellState(grid, 1, 1) == (GVIS_SELECTED | GVIS_FOCUSED) && ui::FocusOf(tid) == grid;
         }));
-        EXPECT_TRUE(ui::TypeUntil(grid, L"n", typed));
+        EXPECT_TRUE(ui::TypeAndWait(grid, L"n", typed));
         EXPECT_TRUE(ui::WaitFor([&] { return editor() && ui::FocusOf(tid) == editor(); }));
-        EXPECT_TRUE(ui::TypeUntil(grid, L"new \"one\"", typed));
-        EXPECT_TRUE(ui::KeyUntil(grid, VK_RETURN, {}, [&] { return editor() == nullptr; }));
+        EXPECT_TRUE(ui::TypeAndWait(grid, L"ew \"one\"", typed, L"new \"one\""));
+        EXPECT_TRUE(ui::KeyAndWait(grid, VK_RETURN, {}, [&] { return editor() == nullptr; }));
         EXPECT_TRUE(ui::WaitFor([&] { return ui::CellText(grid, 1, 1) == L"new \"one\""; }));
         EXPECT_TRUE(IsWindow(dlg));  // Enter ends the edit, not the dialog
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 2); }));
+        EXPECT_TRUE(ui::ClickCellAndWait(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 2); }));
         EXPECT_TRUE(CloseBy(dlg, 1004));
     });
     EXPECT_EQ(run.rc, 1004);
@@ -188,7 +186,7 @@ TEST(GridDialog, FlagsKeepActionButtonsDisabled) {
     });
     EXPECT_EQ(run.rc, 1001);
     run = RunGrid(0x18 | SG_NOIMPORT, L"", L"a\r\nb", [](HWND dlg, HWND grid) {
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 1); }));
+        EXPECT_TRUE(ui::ClickCellAndWait(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 1); }));
         EXPECT_TRUE(Enabled(dlg, 1002));
         EXPECT_FALSE(Enabled(dlg, 1003));
         EXPECT_TRUE(Enabled(dlg, 1004));
@@ -230,8 +228,8 @@ TEST(GridDialog, LargeDataFitsTheScreenScrollsAndResizes) {
 
         RECT cell;
         EXPECT_FALSE(SendMessageW(grid, GVM_GETCELLRECT, MAKEWPARAM(80, 30), (LPARAM)&cell));
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 1, [&] { return ui::CellSelected(grid, 1, 1); }));
-        EXPECT_TRUE(ui::KeyUntil(grid, VK_END, {VK_CONTROL}, [&] {
+        EXPECT_TRUE(ui::ClickCellAndWait(grid, 1, 1, [&] { return ui::CellSelected(grid, 1, 1); }));
+        EXPECT_TRUE(ui::KeyAndWait(grid, VK_END, {VK_CONTROL}, [&] {
             return SendMessageW(grid, GVM_GETCELLRECT, MAKEWPARAM(80, 30), (LPARAM)&cell) != 0;
         }));
         EXPECT_TRUE(SendMessageW(grid, GVM_GETCELLRECT, MAKEWPARAM(80, 30), (LPARAM)&cell));
@@ -267,7 +265,7 @@ TEST(GridDialog, LargeDataFitsTheScreenScrollsAndResizes) {
 TEST(GridDialog, LineBreaksInCellsStayWhenAsked) {
     GridRun run = RunGrid(0x18 | SG_KEEPLINEBREAKS, L"", L"\"two\r\nlines\",b\r\n", [](HWND dlg, HWND grid) {
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"two\r\nlines");
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 1); }));
+        EXPECT_TRUE(ui::ClickCellAndWait(grid, 1, 0, [&] { return ui::CellSelected(grid, 1, 1); }));
         EXPECT_TRUE(CloseBy(dlg, 1003));
     });
     EXPECT_EQ(run.rc, 1003);

@@ -43,15 +43,14 @@ inline GridRun RunGrid(DWORD flags, const wchar_t* fields, const wchar_t* source
     return run;
 }
 
-// A click on the dialog's button `id` that ends it, made again while the
-// dialog stays open.
+// A click on the dialog's button `id` that ends it, once.
 inline bool CloseBy(HWND dlg, int id) {
-    return ui::ClickItemUntil(dlg, id, [=] { return !IsWindow(dlg); });
+    return ui::ClickItemAndWait(dlg, id, [=] { return !IsWindow(dlg); });
 }
 
-// A key that ends the dialog, pressed again while the dialog stays open.
+// A key that ends the dialog, pressed once.
 inline bool CloseByKey(HWND dlg, WORD vk, std::vector<WORD> modifiers = {}) {
-    return ui::KeyUntil(dlg, vk, std::move(modifiers), [=] { return !IsWindow(dlg); });
+    return ui::KeyAndWait(dlg, vk, std::move(modifiers), [=] { return !IsWindow(dlg); });
 }
 
 // Keeps the dialog on screen for a picture when ORVGRID_HOLD_MS is set.

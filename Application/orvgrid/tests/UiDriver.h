@@ -32,53 +32,43 @@ inline UINT CellState(HWND grid, int row, int col) {
 }
 inline bool CellSelected(HWND grid, int row, int col) { return (CellState(grid, row, col) & GVIS_SELECTED) != 0; }
 
-// A real click on a cell, made again until done() (see Repeat).
-inline bool ClickCellUntil(HWND grid, int row, int col, const std::function<bool()>& done,
-                           const std::vector<WORD>& modifiers = {}) {
+// A real click on a cell, once the dialog is ready for it, then done()
+// waited for (see ClickScreenAndWait).
+inline bool ClickCellAndWait(HWND grid, int row, int col, const std::function<bool()>& done,
+                             const std::vector<WORD>& modifiers = {}) {
     POINT pt;
-    return CellCenter(grid, row, col, &pt) && ClickScreenUntil(grid, pt, done, modifiers);
+    return CellCenter(grid, row, col, &pt) && ClickScreenAndWait(grid, pt, done, modifiers);
 }
 
 // Chooses as a user does: a click on one cell, then a click on another with
-// `modifier` held (Shift: the range between, Ctrl: both), until chosen().
-// The display can lose the modifier, and the second click then chooses its
-// cell alone: the choice is made again from the first click.
+// `modifier` held (Shift: the range between, Ctrl: both), each once; whether
+// chosen() then.
 inline bool ClickCellPair(HWND grid, int row, int col, int row2, int col2, WORD modifier,
                           const std::function<bool()>& chosen) {
-    for (int attempt = 0; attempt < 3 && !chosen(); ++attempt) {
-        if (!ClickCellUntil(grid, row, col, [&] { return CellSelected(grid, row, col == 0 ? 1 : col); })) continue;
-        ClickCellUntil(grid, row2, col2, [&] { return CellSelected(grid, row2, col2 == 0 ? 1 : col2); }, {modifier});
-        WaitFor(chosen, 2000);
-    }
-    return chosen();
+    return ClickCellAndWait(grid, row, col, [&] { return CellSelected(grid, row, col == 0 ? 1 : col); }) &&
+           ClickCellAndWait(grid, row2, col2, chosen, {modifier});
 }
 
 // The open drop-down of a mapping cell, if any.
 inline HWND CellCombo(HWND grid) { return FindWindowExW(grid, nullptr, L"ComboBox", nullptr); }
 
 // Opens the drop-down of a mapping cell with a click and clicks entry
-// `index`; whether the cell shows that entry in the end. The click that
-// opens it is made again while no drop-down opened, the entry clicked again
-// while the list stays open, and the whole choice made again when the list
-// closed without it.
+// `index`, once each; whether the cell shows that entry in the end.
 inline bool ChooseFromCellList(HWND grid, int row, int col, int index) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        HWND combo = nullptr;
-        if (!ClickCellUntil(grid, row, col, [&] { return (combo = CellCombo(grid)) != nullptr; })) continue;
-        wchar_t entry[256] = {0};
-        if (SendMessageW(combo, CB_GETLBTEXTLEN, index, 0) >= 256 ||
-            SendMessageW(combo, CB_GETLBTEXT, index, (LPARAM)entry) == CB_ERR)
-            return false;
-        HWND list = DroppedList(combo);
-        RECT rc;
-        if (list && SendMessageW(list, LB_GETITEMRECT, index, (LPARAM)&rc) != LB_ERR) {
-            POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-            ClientToScreen(list, &pt);
-            ClickScreenUntil(list, pt, [&] { return !IsWindow(combo) || !IsWindowVisible(list); });
-        }
-        if (WaitFor([&] { return CellCombo(grid) == nullptr && CellText(grid, row, col) == entry; })) return true;
-    }
-    return false;
+    HWND combo = nullptr;
+    if (!ClickCellAndWait(grid, row, col, [&] { return (combo = CellCombo(grid)) != nullptr; })) return false;
+    wchar_t entry[256] = {0};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, index, 0) >= 256 ||
+        SendMessageW(combo, CB_GETLBTEXT, index, (LPARAM)entry) == CB_ERR)
+        return false;
+    HWND list = DroppedList(combo);
+    RECT rc;
+    if (!list || SendMessageW(list, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) return false;
+    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    ClientToScreen(list, &pt);
+    return ClickScreenAndWait(list, pt, [&] {
+        return CellCombo(grid) == nullptr && CellText(grid, row, col) == entry;
+    });
 }
 
 }  // namespace ui

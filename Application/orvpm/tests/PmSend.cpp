@@ -512,7 +512,7 @@ int Command(int argc, wchar_t** argv) {
             RECT rc;
             if (!list || !RowRect(list, row, &rc)) return 5;
             const POINT at = {rc.left + 8, (rc.top + rc.bottom) / 2};
-            return ui::ClickScreenUntil(
+            return ui::ClickScreenAndWait(
                        list, at, [&] { return SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == row; })
                        ? 0
                        : 5;
@@ -523,11 +523,14 @@ int Command(int argc, wchar_t** argv) {
             if (!w || letter.empty() || !ui::Foreground(w, 5000)) return 5;
             // Alt+Q opens the Queue menu; the item's letter chooses it. A
             // greyed item is not chosen: the menu is closed again.
-            if (!ui::Repeat([&] { ui::Key(w, 'Q', {VK_MENU}); }, [&] { return MenuOpen(pid); })) return 5;
+            if (!ui::Act([&] { ui::Key(w, 'Q', {VK_MENU}); }, [&] { return MenuOpen(pid); })) return 5;
             ui::Key(w, static_cast<WORD>(towupper(letter[0])));
             if (ui::WaitFor([&] { return !MenuOpen(pid); }, 2000)) return 0;
-            for (int i = 0; i < 3 && MenuOpen(pid); ++i) ui::Key(w, VK_ESCAPE);
-            return 3;
+            // Escape closes the menu, a second one leaves the menu bar.
+            ui::Key(w, VK_ESCAPE);
+            const bool closed = ui::WaitFor([&] { return !MenuOpen(pid); });
+            ui::Key(w, VK_ESCAPE);
+            return closed ? 3 : 5;
         } else if (a == L"--rows" || a == L"--row-count") {
             HWND w = FindManager(5000);
             if (!w) return 5;
@@ -559,7 +562,7 @@ int Command(int argc, wchar_t** argv) {
             EnumWindows(PressBox, (LPARAM)&s);
             if (!s.box) return 5;
             const HWND box = s.box;
-            return ui::ClickUntil(GetDlgItem(box, s.button), [&] { return !IsWindow(box) || !IsWindowVisible(box); })
+            return ui::ClickAndWait(GetDlgItem(box, s.button), [&] { return !IsWindow(box) || !IsWindowVisible(box); })
                        ? 0
                        : 3;
         } else {

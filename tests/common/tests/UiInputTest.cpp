@@ -66,11 +66,12 @@ private:
     std::thread thread_;
 };
 
-// Typed over once, as a user types: a program slower than the typing is
+// Typed once, as a user types, by each of the kit's roads (over the field's
+// text, or at its end and waited for): a program slower than the typing is
 // waited for and shows the text; a key the display lost is not typed again,
 // the field shows the text without it and the kit says the text was not
 // typed.
-TEST(UiInput, TypeOverTypesOnceAndTellsALostKey) {
+TEST(UiInput, TypingIsOnceAndTellsALostKey) {
     const std::wstring text = L"Z:\\work\\export-wizard-4711\\labels from the wizard.csv";
     const struct {
         const char* name;
@@ -78,23 +79,46 @@ TEST(UiInput, TypeOverTypesOnceAndTellsALostKey) {
         int loseAt;
         bool typed;
     } cases[] = {{"a program that takes each key late", 80, -1, true}, {"a key lost on the way", 0, 7, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Taking taking;
-        taking.pause = c.pause;
-        taking.loseAt = c.loseAt;
-        Field field(taking, L"proposed.csv");
-        ASSERT_NE(nullptr, field.Edit());
-        ASSERT_TRUE(ui::Foreground(field.Top(), 10000));
-        const int retries = ui::Retries();
-        EXPECT_EQ(c.typed, ui::TypeOver(field.Edit(), text)) << orvtest::Narrow(ui::ControlText(field.Edit()));
-        const std::wstring shown = c.typed ? text : text.substr(0, c.loseAt) + text.substr(c.loseAt + 1);
-        // Nothing typed late, nothing typed again.
-        EXPECT_TRUE(ui::Holds([&] { return ui::ControlText(field.Edit()) == shown; }, 1000))
-            << orvtest::Narrow(ui::ControlText(field.Edit()));
-        EXPECT_EQ(static_cast<int>(text.size()), taking.typed.load()) << "keys the field got";
-        EXPECT_EQ(retries, ui::Retries());
-    }
+    const struct {
+        const char* name;
+        const wchar_t* start;
+        bool (*type)(HWND edit, const std::wstring& text);
+    } roads[] = {{"typed over", L"proposed.csv", [](HWND edit, const std::wstring& t) { return ui::TypeOver(edit, t); }},
+                 {"clicked into, typed and waited for", L"", [](HWND edit, const std::wstring& t) {
+                      return ui::ClickAndWait(edit, [edit] { return ui::HasFocus(edit); }) &&
+                             ui::TypeAndWait(edit, t, [edit] { return ui::ControlText(edit); });
+                  }}};
+    for (const auto& road : roads)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(road.name) + ": " + c.name);
+            Taking taking;
+            taking.pause = c.pause;
+            taking.loseAt = c.loseAt;
+            Field field(taking, road.start);
+            ASSERT_NE(nullptr, field.Edit());
+            ASSERT_TRUE(ui::Foreground(field.Top(), 10000));
+            EXPECT_EQ(c.typed, road.type(field.Edit(), text)) << orvtest::Narrow(ui::ControlText(field.Edit()));
+            const std::wstring shown = c.typed ? text : text.substr(0, c.loseAt) + text.substr(c.loseAt + 1);
+            // Nothing typed late, nothing typed again.
+            EXPECT_TRUE(ui::Holds([&] { return ui::ControlText(field.Edit()) == shown; }, 1000))
+                << orvtest::Narrow(ui::ControlText(field.Edit()));
+            EXPECT_EQ(static_cast<int>(text.size()), taking.typed.load()) << "keys the field got";
+        }
+}
+
+// A key whose effect never shows is pressed once: the kit says so and does
+// not press it again.
+TEST(UiInput, AKeyLostIsPressedOnce) {
+    Taking taking;
+    taking.pause = 0;
+    taking.loseAt = 0;
+    Field field(taking, L"");
+    ASSERT_NE(nullptr, field.Edit());
+    HWND edit = field.Edit();
+    ASSERT_TRUE(ui::ClickAndWait(edit, [edit] { return ui::HasFocus(edit); }));
+    EXPECT_FALSE(ui::KeyAndWait(edit, 'K', {}, [edit] { return ui::ControlText(edit) == L"k"; }, 3000));
+    EXPECT_TRUE(ui::Holds([&] { return ui::ControlText(edit).empty(); }, 1000)) << orvtest::Narrow(ui::ControlText(edit));
+    EXPECT_EQ(1, taking.typed.load()) << "keys the field got";
 }
 
 }  // namespace

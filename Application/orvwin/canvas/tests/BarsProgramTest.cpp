@@ -480,7 +480,7 @@ TEST_F(EditBarProgram, ASizePickedOrTypedAfterAClickIsTheTextsSize) {
     RECT box;
     GetWindowRect(size_, &box);
     HWND list = nullptr;
-    ASSERT_TRUE(ui::ClickScreenUntil(size_, POINT{box.right - 6, (box.top + box.bottom) / 2}, [&] {
+    ASSERT_TRUE(ui::ClickScreenAndWait(size_, POINT{box.right - 6, (box.top + box.bottom) / 2}, [&] {
         list = ui::FindProcessWindow(d_.Id(), nullptr, L"ComboLBox");
         return list != nullptr;
     }));
@@ -491,7 +491,7 @@ TEST_F(EditBarProgram, ASizePickedOrTypedAfterAClickIsTheTextsSize) {
     EXPECT_EQ(picked, TextOf(size_));
 
     // Typed: a click into the field, then "14" and Enter.
-    ASSERT_TRUE(ui::ClickUntil(sizeField_, [&] { return ui::FocusOf(d_.UiThread()) == sizeField_; }));
+    ASSERT_TRUE(ui::ClickAndWait(sizeField_, [&] { return ui::FocusOf(d_.UiThread()) == sizeField_; }));
     ui::Type(d_.Main(), L"14");
     ui::Key(d_.Main(), VK_RETURN);
     d_.Sync();
@@ -531,7 +531,7 @@ TEST_F(EditBarProgram, EditingKeysInTheSizeBoxActOnTheBox) {
         const LRESULT sel = SendMessageW(sizeField_, EM_GETSEL, 0, 0);
         return std::make_pair(static_cast<int>(LOWORD(sel)), static_cast<int>(HIWORD(sel)));
     };
-    ASSERT_TRUE(ui::ClickUntil(sizeField_, [&] { return ui::FocusOf(d_.UiThread()) == sizeField_; }));
+    ASSERT_TRUE(ui::ClickAndWait(sizeField_, [&] { return ui::FocusOf(d_.UiThread()) == sizeField_; }));
     ui::Key(d_.Main(), VK_END);
     ASSERT_TRUE(ui::WaitFor([&] { return selection().first == static_cast<int>(size.size()); }));
     ASSERT_TRUE(OpenClipboard(nullptr));

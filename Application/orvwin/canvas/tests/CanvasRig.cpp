@@ -151,7 +151,6 @@ void CanvasRig::ClearLabel() {
         shell_.SetTrackedObject(-1);
         label_->Clear(false);
         if (Canvas* canvas = TheCanvas()) canvas->SetInsertTool(0);
-        UpdateWindow(edit_);
     });
 }
 
@@ -179,7 +178,7 @@ void CanvasRig::MoveTo(POINT screen) { MoveExactly(screen); }
 
 void CanvasRig::Settle() {
     ui::Settle(main_, 80, 5000);
-    ui::Sync(main_);
+    ui::Painted(main_);
 }
 
 void PressButton(DWORD flags) {

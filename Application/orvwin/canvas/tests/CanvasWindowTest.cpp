@@ -380,11 +380,9 @@ TEST_F(CanvasWindow, WithPaintingHeldTheCanvasIsBlank) {
 // when the settings turned the notice off.
 TEST_F(CanvasWindow, TheFoldOverNoticeComesOncePerLabel) {
     const int before = rig_->FoldOverNotices();
+    // The label painted again as a change to it paints it: an object added.
     auto repaint = [&] {
-        rig_->OnUi([&] {
-            InvalidateRect(rig_->Edit(), nullptr, TRUE);
-            UpdateWindow(rig_->Edit());
-        });
+        rig_->AddFrame(kStart);
         rig_->Settle();
     };
     rig_->OnUi([&] {

@@ -92,15 +92,15 @@ TEST_F(ImportGrid, HeaderBoxOnlyDecidesWhetherTheFirstLineNamesTheColumns) {
         EXPECT_EQ(ui::CellText(grid, 2, 1), L"Ann");
         // Unticked, the first line is data row 1; ticked again, it is the
         // header once more and Ann stays the first data row.
-        EXPECT_TRUE(ui::ClickItemUntil(dlg, 2010, [&] { return !Checked(dlg); }));
+        EXPECT_TRUE(ui::ClickItemAndWait(dlg, 2010, [&] { return !Checked(dlg); }));
         EXPECT_EQ(ui::CellText(grid, 1, 1), L"First Name");
         EXPECT_EQ(ui::CellText(grid, 1, 0), L"1");
         EXPECT_EQ(ui::CellText(grid, 2, 1), L"Ann");
-        EXPECT_TRUE(ui::ClickItemUntil(dlg, 2010, [&] { return Checked(dlg); }));
+        EXPECT_TRUE(ui::ClickItemAndWait(dlg, 2010, [&] { return Checked(dlg); }));
         EXPECT_EQ(ui::CellText(grid, 0, 1), L"First Name");
         EXPECT_EQ(ui::CellText(grid, 2, 1), L"Ann");
         EXPECT_EQ(ui::CellText(grid, 3, 1), L"Bob");
-        EXPECT_TRUE(ui::ClickCellUntil(grid, 2, 0, [&] { return ui::CellSelected(grid, 2, 1); }));
+        EXPECT_TRUE(ui::ClickCellAndWait(grid, 2, 0, [&] { return ui::CellSelected(grid, 2, 1); }));
         EXPECT_TRUE(CloseBy(dlg, 1003));
     };
     Import("First Name,Last Name,City\r\nAnn,Smith,Munich\r\nBob,Jones,Berlin\r\n");

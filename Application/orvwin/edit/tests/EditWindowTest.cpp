@@ -263,9 +263,10 @@ TEST_F(EditWindow, ClipboardWithAnotherProcess) {
 
 TEST_F(EditWindow, ShrinkNoticeIsPostedOnce) {
     engine_->SetText(std::wstring(200, L'W').c_str());
+    Pump();
+    // Typing on paints the text again each time: the notice stays once.
     for (int i = 0; i < 4; ++i) {
-        InvalidateRect(engine_->Window(), nullptr, TRUE);
-        UpdateWindow(engine_->Window());
+        Send(WM_CHAR, L'W', 1);
         Pump();
     }
     EXPECT_TRUE(engine_->IsShrunk());

@@ -42,7 +42,7 @@ HWND ShowPattern(int x, int y, int w, int h) {
     RegisterClassW(&wc);
     HWND window = CreateWindowExW(WS_EX_TOPMOST, L"OrvTestPattern", L"", WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr,
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
-    UpdateWindow(window);
+    // Drawn when its thread handles its messages, as any program's window.
     return window;
 }
 

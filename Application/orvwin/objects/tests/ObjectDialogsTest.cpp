@@ -313,7 +313,7 @@ void ChooseSizesInTheFontDialog(DWORD tid, HWND owner) {
     }
     ASSERT_TRUE(IsWindow(font)) << "the Font dialog closed on 1 point";
     ASSERT_TRUE(ui::TypeOver(size, L"12"));
-    EXPECT_TRUE(ui::ClickItemUntil(font, IDOK, [&] { return !IsWindow(font); }));
+    EXPECT_TRUE(ui::ClickItemAndWait(font, IDOK, [&] { return !IsWindow(font); }));
 }
 
 // The Font dialogs of the bar code's readable text and of the return
@@ -341,7 +341,7 @@ TEST_F(ObjectDialogs, FontDialogsTakeTwoToThreeHundredPoints) {
             std::thread fonts([&] { ChooseSizesInTheFontDialog(tid, dialog); });
             ui::ClickItem(dialog, IDC_ADVBAR_FONT);
             fonts.join();
-            EXPECT_TRUE(ui::ClickItemUntil(dialog, IDC_OK_BUTTON, [&] { return !IsWindow(dialog); }));
+            EXPECT_TRUE(ui::ClickItemAndWait(dialog, IDC_OK_BUTTON, [&] { return !IsWindow(dialog); }));
         });
     EXPECT_EQ(code.fontSize, 12u);
 }

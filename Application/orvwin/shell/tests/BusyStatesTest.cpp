@@ -181,8 +181,8 @@ bool PickAllRowsAnd(HWND grid, int button) {
     if (!cells || !pressed) return false;
     ui::Foreground(grid);
     ui::Click(cells);
-    if (!ui::KeyUntil(cells, 'A', {VK_CONTROL}, [&] { return IsWindowEnabled(pressed) != FALSE; })) return false;
-    return ui::ClickItemUntil(grid, button, [&] { return !IsWindow(grid); });
+    if (!ui::KeyAndWait(cells, 'A', {VK_CONTROL}, [&] { return IsWindowEnabled(pressed) != FALSE; })) return false;
+    return ui::ClickItemAndWait(grid, button, [&] { return !IsWindow(grid); });
 }
 
 // Names of the labels a library holds.
@@ -402,14 +402,15 @@ TEST_F(BusyDesigner, TheMergePrintLoopKeepsClientsOut) {
     ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 2; }));
     SendMessageW(list, LB_SETSEL, TRUE, -1);
     ASSERT_TRUE(Next(sheet));
-    // A press before the sheet enabled its Finish button is lost: pressed
-    // again until the run is on.
-    HWND selection = nullptr;
-    for (int press = 0; press < 5 && !selection; ++press) {
-        // Posted: the run is inside the press.
-        PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
-        selection = SelectionWindow(4000);
-    }
+    // Finish pressed once the sheet shows it enabled (a press before then
+    // is lost, as a click on a disabled button). Posted: the run is inside
+    // the press.
+    ASSERT_TRUE(ui::WaitFor([&] {
+        HWND finish = GetDlgItem(sheet, 0x3025);
+        return finish && IsWindowVisible(finish) && IsWindowEnabled(finish);
+    })) << "Finish never came";
+    PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
+    HWND selection = SelectionWindow();
     for (int record = 0; record < 2; ++record) {
         if (record) selection = SelectionWindow();
         ASSERT_NE(nullptr, selection) << "record " << record;

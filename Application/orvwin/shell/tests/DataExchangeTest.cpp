@@ -273,7 +273,7 @@ TEST_F(DesignerDde, UnevenSentRowsKeepEveryValueInItsColumn) {
                                            {L"Bob", L"Rome", L""},
                                            {L"Cy", L"Oslo", L""},
                                            {L"Dee", L"Bern", L""}}));
-    ASSERT_TRUE(ui::ClickItemUntil(grid, 1001, [&] { return !IsWindow(grid); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(grid, 1001, [&] { return !IsWindow(grid); }));
 }
 
 // Rows another program sent are told of as a file's are, but only once the
@@ -293,7 +293,7 @@ TEST_F(DesignerDde, SentRowsOfMoreValuesAreToldAfterTheAnswer) {
         EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(box, 0xFFFF)).find(L"lines: 3"))
             << orvtest::Narrow(ui::ControlText(GetDlgItem(box, 0xFFFF)));
         EXPECT_EQ(nullptr, GetDlgItem(designer::Dialog(app_->Id(), box), 1003)) << "the grid came before the box";
-        ASSERT_TRUE(ui::ClickItemUntil(box, IDOK, [&] { return !IsWindow(box); }));
+        ASSERT_TRUE(ui::ClickItemAndWait(box, IDOK, [&] { return !IsWindow(box); }));
     }
     HWND grid = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] {
@@ -301,7 +301,7 @@ TEST_F(DesignerDde, SentRowsOfMoreValuesAreToldAfterTheAnswer) {
         return grid && GetDlgItem(grid, 1003);
     }));
     ui::Settle(grid);
-    ASSERT_TRUE(ui::ClickItemUntil(grid, 1001, [&] { return !IsWindow(grid); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(grid, 1001, [&] { return !IsWindow(grid); }));
 }
 
 // ImportCSVData is answered once its data is taken, within the second a
@@ -444,9 +444,10 @@ TEST_F(DesignerDde, DamagedPictureFormatsAreRefusedOneAfterAnother) {
         for (const wchar_t* name : {L"Picture", L"Rectangle past the image", L"No size before the image",
                                     L"Damaged header", L"Picture"})
             applied.push_back(talk.Execute(std::wstring(L"[ApplyFormat(\"") + name + L"\")]", 20000));
-        // Painting the label shows no further box.
-        RedrawWindow(app_->Main(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        Sleep(300);
+        // The label as the formats left it, painted by the designer itself,
+        // shows no further box.
+        EXPECT_TRUE(ui::Painted(app_->Main())) << "the designer did not finish painting";
+        ui::Holds([&] { return designer::Dialog(app_->Id()) == nullptr; }, 1000);
     }
     done = true;
     user.join();
@@ -489,19 +490,24 @@ void ChooseFile(HWND dlg, int filter, const std::wstring& path) {
 }
 
 HWND CurrentPage(HWND sheet) { return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)); }
+// Whether the wizard's Finish button shows and takes a click: a press
+// before then is lost, as a user cannot click it.
+bool FinishReady(HWND sheet) {
+    HWND finish = GetDlgItem(sheet, 0x3025);
+    return finish && IsWindowVisible(finish) && IsWindowEnabled(finish);
+}
+
 // The sheet takes a pressed button later (it posts itself the click):
 // Next is done when another page is current, Finish when the sheet is gone.
+// Each is pressed once, Finish once it can be.
 bool Press(HWND sheet, int button) {
     HWND before = CurrentPage(sheet);
-    SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
     if (button == PSBTN_FINISH) {
-        // A click posted before the button was enabled is lost: press again.
-        for (int i = 0; i < 10 && IsWindow(sheet); ++i) {
-            if (ui::WaitFor([&] { return !IsWindow(sheet); }, 3000)) break;
-            SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
-        }
+        if (!ui::WaitFor([&] { return FinishReady(sheet); })) return false;
+        SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
         return ui::WaitFor([&] { return !IsWindow(sheet); }, 30000);
     }
+    SendMessageW(sheet, PSM_PRESSBUTTON, button, 0);
     bool moved = ui::WaitFor([&] { return CurrentPage(sheet) != before; }, 10000);
     ui::Settle(sheet);
     return moved;
@@ -518,7 +524,7 @@ std::wstring AnswerQuoteQuestion(designer::Process& app) {
     HWND ask = WaitBox(app.Id(), L"has a quotation mark", 10000);
     if (!ask) return L"<no question>";
     const std::wstring text = ui::ControlText(GetDlgItem(ask, 0xFFFF));
-    EXPECT_TRUE(ui::ClickItemUntil(ask, IDYES, [&] { return !IsWindow(ask); }));
+    EXPECT_TRUE(ui::ClickItemAndWait(ask, IDYES, [&] { return !IsWindow(ask); }));
     return text;
 }
 
@@ -541,7 +547,7 @@ TEST_F(DesignerDde, AQuoteInsideAValueReadsTheSameOnEveryRoad) {
     HWND grid = WaitGrid(*app_);
     ASSERT_NE(nullptr, grid);
     EXPECT_EQ(GridRows(*app_, grid), want);
-    ASSERT_TRUE(ui::ClickItemUntil(grid, 1001, [&] { return !IsWindow(grid); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(grid, 1001, [&] { return !IsWindow(grid); }));
 
     Conversation talk;
     ASSERT_TRUE(talk.Connected());
@@ -551,7 +557,7 @@ TEST_F(DesignerDde, AQuoteInsideAValueReadsTheSameOnEveryRoad) {
     grid = WaitGrid(*app_);
     ASSERT_NE(nullptr, grid);
     EXPECT_EQ(GridRows(*app_, grid), want);
-    ASSERT_TRUE(ui::ClickItemUntil(grid, 1001, [&] { return !IsWindow(grid); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(grid, 1001, [&] { return !IsWindow(grid); }));
 }
 
 // A CSV file saved as UTF-16 with its byte-order mark (what spreadsheets
@@ -584,7 +590,7 @@ TEST_F(DesignerDde, Utf16FilesWithTheirMarkImportRightAsEitherType) {
             ASSERT_NE(nullptr, GetDlgItem(grid, 1003)) << orvtest::Narrow(ui::ControlText(GetDlgItem(grid, 0xFFFF)));
             ui::Settle(grid);
             EXPECT_EQ(GridRows(*app_, grid), want);
-            ASSERT_TRUE(ui::ClickItemUntil(grid, 1001, [&] { return !IsWindow(grid); }));
+            ASSERT_TRUE(ui::ClickItemAndWait(grid, 1001, [&] { return !IsWindow(grid); }));
         }
     }
 }
@@ -607,14 +613,15 @@ protected:
         return ReadText(out);
     }
     // Next on the Import wizard's list page with its records picked (no
-    // categories: straight to the finish page), then Finish, pressed again
-    // while a click posted too early was lost: the import ends with one line
-    // of how many labels went, whose OK closes the wizard. Posted: the sheet
-    // runs Finish inside the press, and the line waits for its OK.
+    // categories: straight to the finish page), then Finish, pressed once
+    // it can be: the import ends with one line of how many labels went,
+    // whose OK closes the wizard. Posted: the sheet runs Finish inside the
+    // press, and the line waits for its OK.
     void FinishImport(HWND sheet, int labels) {
         ASSERT_TRUE(Press(sheet, PSBTN_NEXT));
+        ASSERT_TRUE(ui::WaitFor([&] { return FinishReady(sheet); })) << "Finish never came";
         HWND done = nullptr;
-        ASSERT_TRUE(ui::Repeat([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
+        ASSERT_TRUE(ui::Act([&] { PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0); },
                                [&] { return (done = designer::Dialog(app.Id(), sheet)) && GetDlgItem(done, 0xFFFF); }));
         EXPECT_EQ(orvtest::Narrow(L"Labels imported into " + library + L": " + std::to_wstring(labels)),
                   orvtest::Narrow(ui::ControlText(GetDlgItem(done, 0xFFFF))));
@@ -641,11 +648,11 @@ void AnswerWhatTheFileHolds(designer::Process& app, const std::wstring& path) {
     HWND ask = WaitBox(app.Id(), L"Read it as UTF-8?");
     ASSERT_NE(nullptr, ask) << "no question about UTF-8";
     EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(ask, 0xFFFF)).find(path));
-    ASSERT_TRUE(ui::ClickItemUntil(ask, IDYES, [&] { return !IsWindow(ask); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(ask, IDYES, [&] { return !IsWindow(ask); }));
     HWND cut = WaitBox(app.Id(), L"more than 22 values");
     ASSERT_NE(nullptr, cut) << "no word of the record cut past 22 values";
     EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(cut, 0xFFFF)).find(L"lines: 4"));
-    ASSERT_TRUE(ui::ClickItemUntil(cut, IDOK, [&] { return !IsWindow(cut); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(cut, IDOK, [&] { return !IsWindow(cut); }));
 }
 
 std::vector<std::wstring> ListItems(HWND list) {
@@ -663,16 +670,16 @@ std::vector<std::wstring> ListItems(HWND list) {
 int MenusShown(DWORD pid) { return static_cast<int>(designer::Windows(pid, L"#32768").size()); }
 
 // A menu command by its keys: Alt and the menu's key, then each submenu's
-// and the item's, each again until its menu opens (the item: until done).
+// and the item's, each once its menu opened (the item: then done).
 bool MenuKeys(designer::Process& app, const std::vector<WORD>& keys, const std::function<bool()>& done) {
     ui::Foreground(app.Main());
     for (size_t i = 0; i + 1 < keys.size(); ++i) {
         const int menus = static_cast<int>(i) + 1;
-        if (!ui::KeyUntil(app.Main(), keys[i], i ? std::vector<WORD>{} : std::vector<WORD>{VK_MENU},
+        if (!ui::KeyAndWait(app.Main(), keys[i], i ? std::vector<WORD>{} : std::vector<WORD>{VK_MENU},
                           [&] { return MenusShown(app.Id()) == menus; }))
             return false;
     }
-    return ui::KeyUntil(app.Main(), keys.back(), {}, done);
+    return ui::KeyAndWait(app.Main(), keys.back(), {}, done);
 }
 
 TEST_F(DesignerWizards, TheTextImportTellsWhatItsFileHolds) {
@@ -689,15 +696,15 @@ TEST_F(DesignerWizards, TheTextImportTellsWhatItsFileHolds) {
     ui::Settle(sheet);
     HWND list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST);
     EXPECT_EQ(ListItems(list), (std::vector<std::wstring>{L"Ann Smith", L"Cy Young", L"Zo\u00EB M\u00FCller"}));
-    ASSERT_TRUE(ui::Repeat([&] { ui::ClickListItem(list, 2, sheet); },
+    ASSERT_TRUE(ui::Act([&] { ui::ClickListItem(list, 2, sheet); },
                            [&] { return SendMessageW(list, LB_GETSEL, 2, 0) > 0; }));
     HWND before = CurrentPage(sheet);
-    ASSERT_TRUE(ui::KeyUntil(sheet, 'N', {VK_MENU}, [&] { return CurrentPage(sheet) != before; })) << "Next";
+    ASSERT_TRUE(ui::KeyAndWait(sheet, 'N', {VK_MENU}, [&] { return CurrentPage(sheet) != before; })) << "Next";
     HWND done = nullptr;
-    ASSERT_TRUE(ui::KeyUntil(sheet, VK_RETURN, {}, [&] {
+    ASSERT_TRUE(ui::KeyAndWait(sheet, VK_RETURN, {}, [&] {
         return (done = WaitBox(app.Id(), L"Labels imported into", 500)) != nullptr;
     })) << "Finish";
-    ASSERT_TRUE(ui::ClickItemUntil(done, IDOK, [&] { return !IsWindow(done); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(done, IDOK, [&] { return !IsWindow(done); }));
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(sheet); }, 30000));
     WaitDesignerIdle(app);
     EXPECT_TRUE(app.Close());
@@ -748,7 +755,7 @@ TEST_F(DesignerWizards, LongTextRecordsAreImportedWholeAndACutIsTold) {
     ASSERT_NE(nullptr, cut) << "no word of the line cut";
     EXPECT_NE(std::wstring::npos, ui::ControlText(GetDlgItem(cut, 0xFFFF)).find(L"lines: 15"))
         << orvtest::Narrow(ui::ControlText(GetDlgItem(cut, 0xFFFF)));
-    ASSERT_TRUE(ui::ClickItemUntil(cut, IDOK, [&] { return !IsWindow(cut); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(cut, IDOK, [&] { return !IsWindow(cut); }));
     HWND sheet = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && CurrentPage(sheet); }, 20000));
     ui::Settle(sheet);
@@ -777,7 +784,7 @@ TEST_F(DesignerWizards, AFileAnotherProgramHoldsIsSaid) {
     HWND box = WaitBox(app.Id(), L"cannot be opened");
     ASSERT_NE(nullptr, box) << "nothing said of the file";
     EXPECT_EQ(0u, ui::ControlText(GetDlgItem(box, 0xFFFF)).find(L"The file " + data + L" cannot be opened."));
-    ASSERT_TRUE(ui::ClickItemUntil(box, IDOK, [&] { return !IsWindow(box); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(box, IDOK, [&] { return !IsWindow(box); }));
     HWND sheet = nullptr;
     if (ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr; }, 5000))
         PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
@@ -795,12 +802,12 @@ TEST_F(DesignerWizards, MergePrintTellsWhatItsFileHolds) {
     // Enter on a page, again while the page stays; true once another came.
     auto enter = [&] {
         HWND before = CurrentPage(sheet);
-        return ui::KeyUntil(sheet, VK_RETURN, {}, [&] { return CurrentPage(sheet) != before; });
+        return ui::KeyAndWait(sheet, VK_RETURN, {}, [&] { return CurrentPage(sheet) != before; });
     };
     ASSERT_TRUE(enter()) << "introduction";
     ASSERT_TRUE(enter()) << "file type: text ANSI, the first";
     ASSERT_TRUE(ui::TypeOver(GetDlgItem(CurrentPage(sheet), IDC_WIZ_PATH), data));
-    ASSERT_TRUE(ui::KeyUntil(sheet, VK_RETURN, {},
+    ASSERT_TRUE(ui::KeyAndWait(sheet, VK_RETURN, {},
                              [&] { return WaitBox(app.Id(), L"Read it as UTF-8?", 500) != nullptr; }))
         << "file";
     AnswerWhatTheFileHolds(app, data);
@@ -809,7 +816,7 @@ TEST_F(DesignerWizards, MergePrintTellsWhatItsFileHolds) {
         return (list = GetDlgItem(CurrentPage(sheet), IDC_WIZ_LIST)) && ListItems(list).size() == 3;
     }));
     EXPECT_EQ(ListItems(list), (std::vector<std::wstring>{L"Ann Smith", L"Zo\u00EB M\u00FCller", L"Cy Young"}));
-    ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
 }
 
 // Import of a text data file: the kind chosen in the open-file dialog, two
@@ -963,14 +970,14 @@ RoadSeen Watch(designer::Process& app, bool gridComes) {
             ui::Settle(dlg);
             seen.grid = true;
             seen.rows = GridRows(app, dlg);
-            EXPECT_TRUE(ui::ClickItemUntil(dlg, 1001, [&] { return !IsWindow(dlg); }));
+            EXPECT_TRUE(ui::ClickItemAndWait(dlg, 1001, [&] { return !IsWindow(dlg); }));
             break;
         }
         if (HWND text = GetDlgItem(dlg, 0xFFFF)) {
             ui::Settle(dlg);
             seen.boxes.push_back(ui::ControlText(text));
             const int answer = GetDlgItem(dlg, IDYES) ? IDYES : IDOK;
-            EXPECT_TRUE(ui::ClickItemUntil(dlg, answer, [&] { return !IsWindow(dlg); }));
+            EXPECT_TRUE(ui::ClickItemAndWait(dlg, answer, [&] { return !IsWindow(dlg); }));
             continue;
         }
         ui::PumpFor(25);
@@ -995,7 +1002,7 @@ RoadSeen WatchList(designer::Process& app) {
             ui::Settle(box);
             seen.boxes.push_back(ui::ControlText(GetDlgItem(box, 0xFFFF)));
             const int answer = GetDlgItem(box, IDYES) ? IDYES : IDOK;
-            EXPECT_TRUE(ui::ClickItemUntil(box, answer, [&] { return !IsWindow(box); }));
+            EXPECT_TRUE(ui::ClickItemAndWait(box, answer, [&] { return !IsWindow(box); }));
             continue;
         }
         for (HWND w : designer::Windows(app.Id()))
@@ -1163,11 +1170,11 @@ TEST_P(CorpusRoads, EveryRoadShowsWhatPythonReadsOrTells) {
         ui::Settle(sheet);
         for (int page = 0; page < 2; ++page) {
             HWND before = CurrentPage(sheet);
-            ASSERT_TRUE(ui::KeyUntil(sheet, VK_RETURN, {}, [&] { return CurrentPage(sheet) != before; }));
+            ASSERT_TRUE(ui::KeyAndWait(sheet, VK_RETURN, {}, [&] { return CurrentPage(sheet) != before; }));
         }
         ASSERT_TRUE(ui::TypeOver(GetDlgItem(CurrentPage(sheet), IDC_WIZ_PATH), file));
         HWND filePage = CurrentPage(sheet);
-        ui::KeyUntil(sheet, VK_RETURN, {},
+        ui::KeyAndWait(sheet, VK_RETURN, {},
                      [&] { return CurrentPage(sheet) != filePage || designer::Dialog(app_->Id(), sheet); });
         roads.emplace_back("Merge Print", WatchList(*app_));
     }

@@ -540,7 +540,7 @@ TEST_F(DesignerProgram, AMissingHelpFileIsSaidOnce) {
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
     HWND box = nullptr;
-    ASSERT_TRUE(ui::KeyUntil(d.Main(), VK_F1, {}, [&] { return (box = designer::Dialog(d.Id())) != nullptr; }));
+    ASSERT_TRUE(ui::KeyAndWait(d.Main(), VK_F1, {}, [&] { return (box = designer::Dialog(d.Id())) != nullptr; }));
     const std::wstring text = BoxText(box);
     EXPECT_NE(std::wstring::npos, text.find(help)) << Narrow(text);
     EXPECT_NE(std::wstring::npos, text.find(L"cannot be found")) << Narrow(text);
@@ -688,10 +688,10 @@ TEST_F(DesignerProgram, NoticesShowTheirTextsAndButtons) {
                 PostMessageW(dialog, WM_COMMAND, IDNO, 0);
                 ASSERT_TRUE(ui::WaitFor([&] { return (dialog = ui::FindProcessWindow(d.Id(), L"New Label")); }));
             }
-            ASSERT_TRUE(ui::ClickItemUntil(dialog, IDC_NEW_FILE_FOLDER, [&] {
+            ASSERT_TRUE(ui::ClickItemAndWait(dialog, IDC_NEW_FILE_FOLDER, [&] {
                 return IsDlgButtonChecked(dialog, IDC_NEW_FILE_FOLDER) == BST_CHECKED;
             }));
-            ASSERT_TRUE(ui::ClickItemUntil(dialog, IDC_OK_BUTTON, [&] { return !IsWindow(dialog); }));
+            ASSERT_TRUE(ui::ClickItemAndWait(dialog, IDC_OK_BUTTON, [&] { return !IsWindow(dialog); }));
             ASSERT_TRUE(ui::Foreground(d.Main(), 5000));
         }
         HWND box = WaitBox(d);
@@ -726,7 +726,7 @@ TEST_F(DesignerProgram, TheShrinkNoticeWaitsUntilTheTypingPauses) {
     ASSERT_NE(nullptr, notice);
     EXPECT_EQ(L"Text Shrunk", ui::WindowText(notice));
     ui::Foreground(notice);
-    ui::ClickItemUntil(notice, IDC_NOTICE_DONT_SHOW,
+    ui::ClickItemAndWait(notice, IDC_NOTICE_DONT_SHOW,
                        [&] { return IsDlgButtonChecked(notice, IDC_NOTICE_DONT_SHOW) == BST_CHECKED; });
     ui::ClickItem(notice, IDC_CANCEL_BUTTON);
     ASSERT_TRUE(ui::WaitFor([&] { return !IsWindow(notice); }, 10000));
@@ -759,7 +759,7 @@ TEST_F(DesignerProgram, CopiesBeyondWhatALabelTakesAreRefusedWithAMessage) {
     auto refused = [&](HWND dialog, HWND field, int ok) {
         EXPECT_TRUE(ui::TypeOver(field, L"99999"));
         HWND box = nullptr;
-        ui::ClickScreenUntil(
+        ui::ClickScreenAndWait(
             dialog,
             [&] {
                 RECT r;
@@ -904,8 +904,8 @@ TEST_F(DesignerProgram, AboutCreditsStopOnEscAndEnter) {
     HWND ok = GetDlgItem(about, IDOK), credits = GetDlgItem(about, IDC_ABOUT_CREDITS);
     for (WORD key : {VK_ESCAPE, VK_RETURN}) {
         SCOPED_TRACE(key == VK_ESCAPE ? "Esc" : "Enter");
-        ASSERT_TRUE(ui::ClickUntil(credits, [&] { return !IsWindowVisible(ok); }));
-        EXPECT_TRUE(ui::KeyUntil(about, key, {}, [&] { return IsWindowVisible(ok) && IsWindowVisible(credits); }));
+        ASSERT_TRUE(ui::ClickAndWait(credits, [&] { return !IsWindowVisible(ok); }));
+        EXPECT_TRUE(ui::KeyAndWait(about, key, {}, [&] { return IsWindowVisible(ok) && IsWindowVisible(credits); }));
         EXPECT_TRUE(IsWindow(about));
         // Credits that ignored the key end by themselves before the next run.
         ui::WaitFor([&] { return IsWindowVisible(ok) && IsWindowVisible(credits); }, 40000);
@@ -926,13 +926,12 @@ TEST_F(DesignerProgram, MenusAnswerTheirKeys) {
     ASSERT_TRUE(d.Launch(L""));
     ASSERT_NE(nullptr, d.WaitMain());
     ASSERT_TRUE(ui::Foreground(d.Main()));
-    // Each key until its menu opens or closes (a key a busy display lost is
-    // pressed again; one that arrived is not).
+    // Each key once, its menu seen to open or close before the next.
     auto menus = [&](int n) { return [&d, n] { return MenusShown(d.Id()) == n; }; };
-    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'O', {VK_MENU}, menus(1))) << "the Object menu";
-    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'I', {}, menus(2))) << "its Insert menu";
-    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'F', {}, menus(0))) << "the frame";
-    ASSERT_TRUE(ui::KeyUntil(d.Main(), 'F', {VK_MENU}, menus(1))) << "the File menu";
+    ASSERT_TRUE(ui::KeyAndWait(d.Main(), 'O', {VK_MENU}, menus(1))) << "the Object menu";
+    ASSERT_TRUE(ui::KeyAndWait(d.Main(), 'I', {}, menus(2))) << "its Insert menu";
+    ASSERT_TRUE(ui::KeyAndWait(d.Main(), 'F', {}, menus(0))) << "the frame";
+    ASSERT_TRUE(ui::KeyAndWait(d.Main(), 'F', {VK_MENU}, menus(1))) << "the File menu";
     ui::Key(d.Main(), 'X');
     HWND box = WaitBox(d);
     ASSERT_NE(nullptr, box) << "no question on closing";
@@ -1064,14 +1063,14 @@ TEST_F(DesignerProgram, TheBarCodeAdvancedPageFollowsThePickedSymbology) {
     } cases[] = {
         {"click, click", L"DataMatrix", true, false,
          [&] {
-             ui::ClickUntil(kinds, [&] { return ui::FindProcessWindow(d.Id(), nullptr, L"ComboLBox") != nullptr; });
+             ui::ClickAndWait(kinds, [&] { return ui::FindProcessWindow(d.Id(), nullptr, L"ComboLBox") != nullptr; });
              ui::ClickScreen(sheet, entryAt(index(L"DataMatrix")));
          }},
         {"drag", L"Code 128", false, false, [&] { ui::DragScreen(sheet, entryAt(-1), entryAt(index(L"Code 128"))); }},
         {"keys", L"I-2 of 5", false, true,
          [&] {
              // The focus to the box: its list opened and closed again.
-             ui::ClickUntil(kinds, [&] { return ui::FindProcessWindow(d.Id(), nullptr, L"ComboLBox") != nullptr; });
+             ui::ClickAndWait(kinds, [&] { return ui::FindProcessWindow(d.Id(), nullptr, L"ComboLBox") != nullptr; });
              ui::Key(sheet, VK_ESCAPE);
              ui::Key(sheet, 'I');
          }},
@@ -1080,12 +1079,12 @@ TEST_F(DesignerProgram, TheBarCodeAdvancedPageFollowsThePickedSymbology) {
         SCOPED_TRACE(c.how);
         const int want = index(c.symbology);
         ASSERT_LT(want, static_cast<int>(items.size()));
-        ASSERT_TRUE(ui::Repeat(c.pick, [&] {
+        ASSERT_TRUE(ui::Act(c.pick, [&] {
             HWND list = ui::FindProcessWindow(d.Id(), nullptr, L"ComboLBox");
             return SendMessageW(kinds, CB_GETCURSEL, 0, 0) == want && (!list || !IsWindowVisible(list));
         }));
         HWND advanced = nullptr;
-        ASSERT_TRUE(ui::ClickUntil(GetDlgItem(page, IDC_BARCODE_ADVANCED),
+        ASSERT_TRUE(ui::ClickAndWait(GetDlgItem(page, IDC_BARCODE_ADVANCED),
                                    [&] { return (advanced = designer::Dialog(d.Id(), sheet)) != nullptr; }));
         EXPECT_EQ(L"Advanced Bar Code", ui::WindowText(advanced));
         HWND group = GetDlgItem(advanced, IDC_ADVBAR_2D_GROUP), ratio = GetDlgItem(advanced, IDC_ADVBAR_RATIO);
@@ -1126,7 +1125,7 @@ TEST_F(DesignerProgram, ACancelledSaveStopsTheCommandThatAsked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         HWND question = nullptr;
-        ASSERT_TRUE(ui::KeyUntil(d.Main(), c.key, c.modifiers,
+        ASSERT_TRUE(ui::KeyAndWait(d.Main(), c.key, c.modifiers,
                                  [&] { return (question = designer::Dialog(d.Id())) != nullptr; }));
         EXPECT_NE(std::wstring::npos, BoxText(question).find(L"has been changed")) << Narrow(BoxText(question));
         PostMessageW(question, WM_COMMAND, IDYES, 0);

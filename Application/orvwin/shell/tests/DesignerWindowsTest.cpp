@@ -58,15 +58,22 @@ void PressKeys(std::vector<WORD> keys) {
 // The menus the process shows (an open submenu counts apart).
 int MenusShown(DWORD pid) { return static_cast<int>(designer::Windows(pid, L"#32768").size()); }
 
-// Whether the main window takes keys as they come, without a click: Alt+F
-// opens its File menu (a key lost on a busy display is pressed again);
-// Escape closes the menu and a second one leaves the menu bar.
+// Whether the main window takes keys as they come, without a click: once
+// it shows itself active again and is idle, Alt+F opens its File menu;
+// Escape closes the menu and a second one leaves the menu bar. Each key is
+// pressed once: a lost one fails.
 bool MainTakesKeys(Designer& d) {
-    bool opened = ui::Repeat([] { PressKeys({VK_MENU, 'F'}); }, [&] { return MenusShown(d.Id()) == 1; }, 2000);
-    for (int i = 0; i < 3 && MenusShown(d.Id()) > 0; ++i) PressKeys({VK_ESCAPE});
+    if (!ui::WaitFor([&] { return ui::TookActivation(d.Main()); })) {
+        ADD_FAILURE() << "the main window did not take the activation back";
+        return false;
+    }
+    ui::Idle(d.Main());
+    const bool opened = ui::Act([] { PressKeys({VK_MENU, 'F'}); }, [&] { return MenusShown(d.Id()) == 1; });
+    PressKeys({VK_ESCAPE});
+    const bool closed = ui::WaitFor([&] { return MenusShown(d.Id()) == 0; });
     PressKeys({VK_ESCAPE});
     d.Sync();
-    return opened;
+    return opened && closed;
 }
 
 // Escape closes the modal window (closed by its Cancel otherwise, so that
@@ -97,18 +104,16 @@ POINT MiddleOf(HWND window) {
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-// Picks entry index of a drop-down list of the designer with real clicks.
+// Picks entry index of a drop-down list of the designer with real clicks,
+// once each, its dialog first ready for them.
 bool ChooseEntry(DWORD pid, HWND combo, int index) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ui::Click(combo);
-        HWND list = nullptr;
-        if (!ui::WaitFor([&] { return (list = ui::FindProcessWindow(pid, nullptr, L"ComboLBox")) != nullptr; }, 3000))
-            continue;
-        if (ui::ClickListItem(list, index, combo) &&
-            ui::WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !IsWindowVisible(list); }))
-            return true;
-    }
-    return false;
+    if (!ui::Front(combo)) return false;
+    ui::Click(combo);
+    HWND list = nullptr;
+    if (!ui::WaitFor([&] { return (list = ui::FindProcessWindow(pid, nullptr, L"ComboLBox")) != nullptr; }))
+        return false;
+    return ui::ClickListItem(list, index, combo) &&
+           ui::WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !IsWindowVisible(list); });
 }
 
 // The entry of a combo box whose text is text; -1 when none.
@@ -186,9 +191,8 @@ public:
 // Add Printer's selection program started from the printer page, once it
 // waits for input (clicks count then).
 orv::UniqueKernel StartSelection(HWND page, HWND* selection) {
-    EXPECT_TRUE(ui::Repeat([&] { ui::ClickItem(page, IDC_PRINTER_ADD); },
-                           [&] { return (*selection = FindWindowW(L"ORVSELECT_Main", nullptr)) != nullptr; }, 15000,
-                           2));
+    EXPECT_TRUE(ui::Act([&] { ui::ClickItem(page, IDC_PRINTER_ADD); },
+                        [&] { return (*selection = FindWindowW(L"ORVSELECT_Main", nullptr)) != nullptr; }, 30000));
     DWORD pid = 0;
     GetWindowThreadProcessId(*selection, &pid);
     orv::UniqueKernel program{OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, pid)};
@@ -217,7 +221,7 @@ TEST_F(DesignerWindows, ThePrinterSetupStaysInFront) {
          [](DesignerWindows&, HWND page) {
              HWND selection = nullptr;
              ASSERT_NO_FATAL_FAILURE(StartSelection(page, &selection));
-             ASSERT_TRUE(ui::ClickItemUntil(selection, IDOK, [&] { return !IsWindow(selection); }));  // Done
+             ASSERT_TRUE(ui::ClickItemAndWait(selection, IDOK, [&] { return !IsWindow(selection); }));  // Done
          }},
         // Ended from outside, the program hands the activation to nobody,
         // as a late focus report of the display can leave it too.
@@ -286,7 +290,7 @@ TEST_F(DesignerWindows, ABoxOfADialogKeepsTheDialogInFront) {
              HWND portrait = GetDlgItem(page, IDC_CONFIG_PORTRAIT);
              const WPARAM other = SendMessageW(portrait, BM_GETCHECK, 0, 0) == BST_CHECKED ? IDC_CONFIG_LANDSCAPE
                                                                                          : IDC_CONFIG_PORTRAIT;
-             EXPECT_TRUE(ui::ClickItemUntil(page, static_cast<int>(other), [&] {
+             EXPECT_TRUE(ui::ClickItemAndWait(page, static_cast<int>(other), [&] {
                  return SendDlgItemMessageW(page, static_cast<int>(other), BM_GETCHECK, 0, 0) == BST_CHECKED;
              }));
              SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
@@ -343,7 +347,7 @@ TEST_F(DesignerWindows, TheKeysComeBackAfterABoxOrADialog) {
     HWND box = WaitWindow(d.Id(), nullptr);
     ASSERT_NE(nullptr, box);
     EXPECT_EQ(L"Delete this Picture?", BoxText(box));
-    ASSERT_TRUE(ui::ClickItemUntil(box, IDYES, [&] { return !IsWindow(box); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(box, IDYES, [&] { return !IsWindow(box); }));
     EXPECT_TRUE(ui::WaitFor([&] { return GetForegroundWindow() == d.Main(); }, 2000)) << "nobody has the keys";
     EXPECT_TRUE(MainTakesKeys(d)) << "after the question";
 
@@ -483,7 +487,7 @@ TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas
         HWND change = WaitWindow(d.Id(), nullptr);
         ASSERT_NE(nullptr, change);
         if (k.image) {
-            ASSERT_TRUE(ui::ClickItemUntil(change, IDC_PICTURE_FROM_CLIPBOARD, [&] {
+            ASSERT_TRUE(ui::ClickItemAndWait(change, IDC_PICTURE_FROM_CLIPBOARD, [&] {
                 return IsDlgButtonChecked(change, IDC_PICTURE_FROM_CLIPBOARD) == BST_CHECKED;
             }));
             ui::ClickItem(change, IDC_OK_BUTTON);
@@ -526,15 +530,15 @@ TEST_F(DesignerWindows, CancelOfTheObjectSheetLeavesThePictureOnTheCanvasAsItWas
         }
         const int beside = DarkOnCanvasBeside(d.Main(), sheet);
         HWND fromClipboard = GetDlgItem(page, IDC_PICTURE_FROM_CLIPBOARD);
-        ASSERT_TRUE(ui::ClickUntil(fromClipboard,
+        ASSERT_TRUE(ui::ClickAndWait(fromClipboard,
                                    [&] { return SendMessageW(fromClipboard, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
-        ASSERT_TRUE(ui::ClickItemUntil(page, IDC_PICTURE_GET_NEW,
+        ASSERT_TRUE(ui::ClickItemAndWait(page, IDC_PICTURE_GET_NEW,
                                        [&] { return std::abs(DarkOnCanvasBeside(d.Main(), sheet) - beside) > 1000; }))
             << "the image taken does not show: " << DarkOnCanvasBeside(d.Main(), sheet) << " dark pixels, " << beside
             << " before" << WindowsUp()
             << "; over the pictures: " << Described(GetAncestor(WindowFromPoint(left), GA_ROOT));
 
-        ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
+        ASSERT_TRUE(ui::ClickItemAndWait(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
         d.Sync();
         // What the sheet covered counts once the designer has drawn it
         // again: a busy machine leaves the sheet's face there a while.
@@ -554,7 +558,7 @@ TEST_F(DesignerWindows, TheFontDialogTakesOnlyTheSizesOfTheSizeBox) {
     HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
     ASSERT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_TEXT_DEFAULT_FONT))) << "the address text's page first";
     HWND font = nullptr;
-    ASSERT_TRUE(ui::ClickItemUntil(page, IDC_TEXT_DEFAULT_FONT,
+    ASSERT_TRUE(ui::ClickItemAndWait(page, IDC_TEXT_DEFAULT_FONT,
                                    [&] { return (font = designer::Dialog(d.Id(), sheet)) != nullptr; }));
     ui::Settle(font);
     HWND size = FindWindowExW(GetDlgItem(font, 0x472), nullptr, L"Edit", nullptr);  // the size box's field
@@ -689,7 +693,7 @@ TEST_F(DesignerWindows, ThePictureChoicesAreNamedForWhatTheyDo) {
     ASSERT_TRUE(IsWindowVisible(GetDlgItem(page, IDC_PICTURE_GET_NEW))) << "no picture page";
     for (const auto& s : sources) EXPECT_EQ(s.text, textOf(page, s.id)) << "picture page, control " << s.id;
     for (const auto& s : scales) EXPECT_EQ(s.text, textOf(page, s.id)) << "picture page, control " << s.id;
-    ASSERT_TRUE(ui::ClickItemUntil(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
+    ASSERT_TRUE(ui::ClickItemAndWait(sheet, IDCANCEL, [&] { return !IsWindow(sheet); }));
 }
 
 }  // namespace

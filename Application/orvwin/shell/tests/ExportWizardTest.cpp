@@ -93,11 +93,10 @@ std::string WindowAt(HWND wnd, DWORD pid) {
                            (owner == pid ? L" of the designer" : L" of another program"));
 }
 
-// Clicks Next; true when another page came.
-// A click the display gave another program's window is made again.
+// Clicks Next once; true when another page came.
 bool Next(HWND sheet) {
     HWND before = Page(sheet);
-    if (!ui::ClickItemUntil(sheet, kNext, [&] { return Page(sheet) != before; }, 5000)) return false;
+    if (!ui::ClickItemAndWait(sheet, kNext, [&] { return Page(sheet) != before; })) return false;
     ui::Settle(sheet);
     return true;
 }
@@ -190,7 +189,7 @@ protected:
             HWND page = Page(sheet);
             ASSERT_NE(nullptr, GetDlgItem(page, IDC_WIZ_TEXT_LINES)) << "the text option page comes for text files";
             HWND choice = GetDlgItem(page, run.option ? IDC_WIZ_ADDRESSES : IDC_WIZ_TEXT_LINES);
-            ui::ClickUntil(choice, [&] { return SendMessageW(choice, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000);
+            ui::ClickAndWait(choice, [&] { return SendMessageW(choice, BM_GETCHECK, 0, 0) == BST_CHECKED; });
             ASSERT_TRUE(Next(sheet)) << "text option";
         }
 
@@ -207,9 +206,9 @@ protected:
                 HWND before = Page(sheet);
                 HWND box = nullptr;
                 // The run's other programs share the display: a click that
-                // reached another window (named below) is made again.
-                ASSERT_TRUE(ui::ClickItemUntil(
-                    sheet, kNext, [&] { return (box = designer::Dialog(app.Id(), sheet)) != nullptr; }, 5000))
+                // reached another window fails, naming it.
+                ASSERT_TRUE(ui::ClickItemAndWait(
+                    sheet, kNext, [&] { return (box = designer::Dialog(app.Id(), sheet)) != nullptr; }))
                     << "no question whether to replace the file; Next " << WindowAt(GetDlgItem(sheet, kNext), app.Id())
                     << ", enabled " << IsWindowEnabled(GetDlgItem(sheet, kNext)) << ", page kept "
                     << (Page(sheet) == before);
@@ -234,27 +233,24 @@ protected:
         HWND labels = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
         ASSERT_TRUE(ui::WaitFor([&] { return ListItems(labels) == run.listed; }, 5000))
             << orvtest::Narrow(ListItems(labels).empty() ? L"(empty)" : ListItems(labels)[0]);
-        // A click the display gave another window is made again.
         if (run.picks.empty())
-            ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
+            ui::ClickAndWait(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                            [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == LRESULT(run.listed.size()); });
         // The first pick is a plain click (it chooses that label alone), the
-        // others Ctrl+clicks. The display can lose the Ctrl of a click (it
-        // then chooses its label alone) or a click: the picks start over
-        // until exactly they are chosen.
+        // others Ctrl+clicks, each once, each seen taken before the next.
         auto selected = [&] {
             std::vector<int> at;
             for (int i = 0, n = static_cast<int>(SendMessageW(labels, LB_GETCOUNT, 0, 0)); i < n; ++i)
                 if (SendMessageW(labels, LB_GETSEL, i, 0) > 0) at.push_back(i);
             return at;
         };
-        for (int attempt = 0; attempt < 3 && !run.picks.empty() && selected() != run.picks; ++attempt)
-            for (size_t n = 0; n < run.picks.size(); ++n) {
-                const int at = run.picks[n];
-                const std::vector<int> want(run.picks.begin(), run.picks.begin() + n + 1);
-                ASSERT_TRUE(ClickListItem(sheet, labels, at, n ? std::vector<WORD>{VK_CONTROL} : std::vector<WORD>{}));
-                if (!ui::WaitFor([&] { return selected() == want; }, 3000)) break;
-            }
+        for (size_t n = 0; n < run.picks.size(); ++n) {
+            const int at = run.picks[n];
+            const std::vector<int> want(run.picks.begin(), run.picks.begin() + n + 1);
+            ASSERT_TRUE(ui::Front(sheet));
+            ASSERT_TRUE(ClickListItem(sheet, labels, at, n ? std::vector<WORD>{VK_CONTROL} : std::vector<WORD>{}));
+            ASSERT_TRUE(ui::WaitFor([&] { return selected() == want; })) << "pick " << n;
+        }
         const size_t chosen = run.picks.empty() ? run.listed.size() : run.picks.size();
         ASSERT_TRUE(ui::WaitFor(
             [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == static_cast<LRESULT>(chosen); }, 3000))
@@ -272,7 +268,7 @@ protected:
                     EXPECT_EQ(want, SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) << "shown field " << bit;
                 }
                 auto checked = [&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
-                if (checked() != want) ui::ClickUntil(box, [&] { return checked() == want; }, 5000);
+                if (checked() != want) ui::ClickAndWait(box, [&] { return checked() == want; });
                 EXPECT_EQ(want, SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) << "field " << bit;
             }
             ASSERT_TRUE(Next(sheet)) << "fields";
@@ -367,7 +363,7 @@ protected:
         // The kinds: CSV ANSI, CSV UTF-8, text ANSI, ... Home then two
         // Downs, again from Home when a key was lost on a busy display.
         HWND kinds = GetDlgItem(open, 0x470);
-        ASSERT_TRUE(ui::Repeat(
+        ASSERT_TRUE(ui::Act(
             [&] {
                 ui::Click(kinds);
                 for (WORD key : {VK_HOME, VK_DOWN, VK_DOWN, VK_RETURN}) ui::Key(open, key);
@@ -386,7 +382,7 @@ protected:
         ui::Settle(sheet);
         HWND records = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
         ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(records, LB_GETCOUNT, 0, 0) == 2; }, 5000));
-        ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
+        ui::ClickAndWait(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                        [&] { return SendMessageW(records, LB_GETSELCOUNT, 0, 0) == 2; });
         ASSERT_TRUE(ui::WaitFor([&] { return SendMessageW(records, LB_GETSELCOUNT, 0, 0) == 2; }, 3000));
         ASSERT_TRUE(Next(sheet)) << "records";  // no categories: the finish page
@@ -572,12 +568,11 @@ TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
     HWND sheet = nullptr;
     ASSERT_TRUE(ui::WaitFor([&] { return (sheet = designer::Dialog(app.Id())) != nullptr && Page(sheet); }, 20000));
     ui::Settle(sheet);
-    // Enter on a page, made again while the page stays (a key the display
-    // gave another window); true once another page came.
+    // Enter on a page, once; true once another page came.
     auto enter = [&] {
         EXPECT_EQ("", Placeholders(sheet));
         HWND before = Page(sheet);
-        return ui::KeyUntil(sheet, VK_RETURN, {}, [&] { return !IsWindow(sheet) || Page(sheet) != before; });
+        return ui::KeyAndWait(sheet, VK_RETURN, {}, [&] { return !IsWindow(sheet) || Page(sheet) != before; });
     };
     ASSERT_TRUE(enter()) << "introduction";
     HWND types = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
@@ -591,21 +586,21 @@ TEST_F(ExportWizard, EnterGoesOnAndFinishesAndEachButtonHasItsOwnKey) {
     ASSERT_TRUE(enter()) << "file";
 
     HWND labels = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
-    ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
+    ui::ClickAndWait(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                    [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == 2; });
     ASSERT_EQ(2, SendMessageW(labels, LB_GETSELCOUNT, 0, 0));
     // The focus is on Select All now: the page goes on by Next's own key.
     HWND before = Page(sheet);
-    ASSERT_TRUE(ui::KeyUntil(sheet, 'N', {VK_MENU}, [&] { return Page(sheet) != before; })) << "labels";
+    ASSERT_TRUE(ui::KeyAndWait(sheet, 'N', {VK_MENU}, [&] { return Page(sheet) != before; })) << "labels";
     EXPECT_EQ("", SharedMnemonics(sheet));
     // A new user has no field ticked: the label's name is.
     HWND name = GetDlgItem(Page(sheet), IDC_WIZ_CHECK);
-    ASSERT_TRUE(ui::ClickUntil(name, [&] { return SendMessageW(name, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    ASSERT_TRUE(ui::ClickAndWait(name, [&] { return SendMessageW(name, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
     ASSERT_TRUE(enter()) << "fields";
     EXPECT_EQ("", SharedMnemonics(sheet));
     // Finish: the export ends with its message.
     EXPECT_EQ("", Placeholders(sheet));
-    ASSERT_TRUE(ui::KeyUntil(sheet, VK_RETURN, {}, [&] {
+    ASSERT_TRUE(ui::KeyAndWait(sheet, VK_RETURN, {}, [&] {
         return designer::Dialog(app.Id(), sheet) != nullptr || !IsWindow(sheet);
     })) << "finish";
     EXPECT_EQ(orvtest::Narrow(L"Labels exported to " + path + L": 2"), orvtest::Narrow(AnswerBox(sheet)));
@@ -629,7 +624,7 @@ TEST_F(ExportWizard, ANewUsersBareNameGoesToTheDocumentsFolderOnceAFieldIsTicked
     ASSERT_TRUE(ui::TypeOver(edit, L"Labels.csv"));
     ASSERT_TRUE(Next(sheet)) << "file";
     HWND labels = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
-    ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
+    ui::ClickAndWait(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                    [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == 2; });
     ASSERT_TRUE(Next(sheet)) << "labels";
 
@@ -642,7 +637,7 @@ TEST_F(ExportWizard, ANewUsersBareNameGoesToTheDocumentsFolderOnceAFieldIsTicked
     ui::Settle(sheet);
     EXPECT_EQ(fields, Page(sheet)) << "the fields page stays";
     HWND city = GetDlgItem(fields, IDC_WIZ_CHECK + 9);
-    ASSERT_TRUE(ui::ClickUntil(city, [&] { return SendMessageW(city, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    ASSERT_TRUE(ui::ClickAndWait(city, [&] { return SendMessageW(city, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
     ASSERT_TRUE(Next(sheet)) << "fields";
     ui::ClickItem(sheet, kFinish);
     EXPECT_EQ(orvtest::Narrow(L"Labels exported to " + target + L": 2"), orvtest::Narrow(AnswerBox(sheet)));
@@ -661,11 +656,11 @@ TEST_F(ExportWizard, AFileThatCannotBeOpenedAtFinishIsSaidAndNoCountReported) {
     ASSERT_TRUE(ui::TypeOver(GetDlgItem(Page(sheet), IDC_WIZ_PATH), path));
     ASSERT_TRUE(Next(sheet)) << "file";
     HWND labels = GetDlgItem(Page(sheet), IDC_WIZ_LIST);
-    ui::ClickUntil(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
+    ui::ClickAndWait(GetDlgItem(Page(sheet), IDC_WIZ_SELECT_ALL),
                    [&] { return SendMessageW(labels, LB_GETSELCOUNT, 0, 0) == 2; });
     ASSERT_TRUE(Next(sheet)) << "labels";
     HWND city = GetDlgItem(Page(sheet), IDC_WIZ_CHECK + 9);
-    ASSERT_TRUE(ui::ClickUntil(city, [&] { return SendMessageW(city, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    ASSERT_TRUE(ui::ClickAndWait(city, [&] { return SendMessageW(city, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
     ASSERT_TRUE(Next(sheet)) << "fields";
     orv::UniqueFile taken(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     ASSERT_TRUE(taken.valid());

@@ -75,8 +75,7 @@ protected:
     DocumentShell shell;
 };
 
-// Types text over what the field holds; keys a busy display lost are typed
-// again until the field shows it.
+// Types text over what the field holds, once: a key lost fails.
 void SetField(HWND dialog, int id, const wchar_t* text) {
     HWND edit = GetDlgItem(dialog, id);
     EXPECT_TRUE(ui::TypeOver(edit, text))
@@ -84,10 +83,10 @@ void SetField(HWND dialog, int id, const wchar_t* text) {
         << "\"";
 }
 
-// Clicks a check box until its state has changed (a lost click is made again).
+// Clicks a check box once; its state must change.
 void Toggle(HWND dialog, int id) {
     const UINT before = IsDlgButtonChecked(dialog, id);
-    EXPECT_TRUE(ui::ClickItemUntil(dialog, id, [&] { return IsDlgButtonChecked(dialog, id) != before; })) << id;
+    EXPECT_TRUE(ui::ClickItemAndWait(dialog, id, [&] { return IsDlgButtonChecked(dialog, id) != before; })) << id;
 }
 
 TEST_F(LabelDialogs, SaveAsStoresUnderANewNameAndAsksBeforeReplacing) {
@@ -110,11 +109,11 @@ TEST_F(LabelDialogs, SaveAsStoresUnderANewNameAndAsksBeforeReplacing) {
                 SetField(dlg, IDC_LABEL_NAME, L"   ");
                 EXPECT_TRUE(ui::WaitFor([&] { return !IsWindowEnabled(GetDlgItem(dlg, IDC_OK_BUTTON)); }));
                 SetField(dlg, IDC_LABEL_NAME, L"parcel");  // the stored name in other case
-                EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_OK_BUTTON, [&] { return !shell.messages.empty(); }));
+                EXPECT_TRUE(ui::ClickItemAndWait(dlg, IDC_OK_BUTTON, [&] { return !shell.messages.empty(); }));
                 EXPECT_TRUE(IsWindow(dlg));                                           // answered No: the dialog stays
                 EXPECT_TRUE(ui::ClickListItem(GetDlgItem(dlg, IDC_CATEGORY_LIST), 1, dlg));  // Suppliers
                 SetField(dlg, IDC_LABEL_NAME, L"Invoice");
-                EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_OK_BUTTON, [&] { return !IsWindow(dlg); }));
+                EXPECT_TRUE(ui::ClickItemAndWait(dlg, IDC_OK_BUTTON, [&] { return !IsWindow(dlg); }));
             }));
     }
     EXPECT_EQ(shell.MessageIds(), std::vector<int>{IDS_ASK_REPLACE_LABEL});
@@ -267,13 +266,13 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
             EXPECT_EQ(IsDlgButtonChecked(dlg, IDC_FIND_IN_NAME), BST_CHECKED);  // the name when nothing was chosen
             EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_FIND_NOW)));
             SetField(dlg, IDC_FIND_TEXT, L"smith");
-            EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_FIND_NOW,
+            EXPECT_TRUE(ui::ClickItemAndWait(dlg, IDC_FIND_NOW,
                                            [&] { return results(dlg) == std::vector<std::wstring>{L"Smith order"}; }));
             EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_FIND_OPEN)));
             // The contact's city sounds like it too.
             Toggle(dlg, IDC_FIND_IN_CONTACT);
             Toggle(dlg, IDC_FIND_SOUNDS_LIKE);
-            EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_FIND_NOW, [&] {
+            EXPECT_TRUE(ui::ClickItemAndWait(dlg, IDC_FIND_NOW, [&] {
                 return results(dlg) == std::vector<std::wstring>{L"Smith order", L"Parcel"};
             }));
             ui::ClickListItem(GetDlgItem(dlg, IDC_FIND_LABEL_LIST), 1, dlg);
@@ -285,7 +284,7 @@ TEST_F(LabelDialogs, FindByNameAndByContactInformation) {
             for (const wchar_t* text : {L"ab cd", L"ab 1", L"zzz"}) {
                 SetField(dlg, IDC_FIND_TEXT, text);
                 ++shown;
-                EXPECT_TRUE(ui::ClickItemUntil(dlg, IDC_FIND_NOW, [&] { return shell.messages.size() == shown; }))
+                EXPECT_TRUE(ui::ClickItemAndWait(dlg, IDC_FIND_NOW, [&] { return shell.messages.size() == shown; }))
                     << orvtest::Narrow(text);
             }
             ui::ClickItem(dlg, IDC_CLOSE_BUTTON);

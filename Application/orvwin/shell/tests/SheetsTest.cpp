@@ -42,13 +42,13 @@ std::wstring CurrentTabText(HWND sheet) {
     return text;
 }
 
-// A click on a control of the sheet's current page. On the run's shared
-// display another program's window that comes up over the sheet takes a
-// click, so a check box or option is clicked again while its state shows no
-// change.
+// A click on a control of the sheet's current page, once; a check box or
+// option must show the change.
 void ClickOnPage(HWND sheet, int id) {
-    SetForegroundWindow(sheet);
-    ui::WaitFor([&] { return GetForegroundWindow() == sheet; }, 2000);
+    if (!ui::Front(sheet)) {
+        ADD_FAILURE() << "the sheet never took the activation";
+        return;
+    }
     HWND control = GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), id);
     EXPECT_TRUE(control) << id;
     if (!control) return;
@@ -57,14 +57,14 @@ void ClickOnPage(HWND sheet, int id) {
     const bool option = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
     const bool toggles = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
     if (toggles || (option && before != BST_CHECKED))
-        ui::ClickUntil(control, [&] { return SendMessageW(control, BM_GETCHECK, 0, 0) != before; }, 5000);
+        ui::ClickAndWait(control, [&] { return SendMessageW(control, BM_GETCHECK, 0, 0) != before; });
     else
         ui::Click(control);
 }
 
-// OK or Cancel of a sheet, clicked again while the sheet stays open.
+// OK or Cancel of a sheet, clicked once; the sheet must close.
 void CloseSheet(HWND sheet, int id) {
-    ui::ClickItemUntil(sheet, id, [&] { return !IsWindow(sheet); }, 5000);
+    ui::ClickItemAndWait(sheet, id, [&] { return !IsWindow(sheet); });
 }
 
 // What a sheet must put back: each object's block and rectangles.
@@ -97,9 +97,9 @@ void ChangePage(HWND page, int kind) {
             HWND heights = GetDlgItem(page, IDC_BARCODE_HEIGHT);
             const LRESULT before = SendMessageW(heights, CB_GETCURSEL, 0, 0);
             COMBOBOXINFO info = {sizeof info};
-            ui::ClickUntil(heights, [&] {
+            ui::ClickAndWait(heights, [&] {
                 return GetComboBoxInfo(heights, &info) && info.hwndList && IsWindowVisible(info.hwndList);
-            }, 5000);
+            });
             HWND list = ui::DroppedList(heights);
             EXPECT_TRUE(list);
             if (!list) break;  // Enter would confirm the sheet
@@ -250,8 +250,8 @@ TEST_F(ObjectSheets, CancelPutsThePictureBackWithItsImage) {
             [&](HWND sheet) {
                 ClickOnPage(sheet, IDC_PICTURE_ACTUAL_SIZE);
                 ClickOnPage(sheet, IDC_PICTURE_FROM_CLIPBOARD);
-                EXPECT_TRUE(ui::ClickUntil(GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_PICTURE_GET_NEW),
-                                           [&] { return ImageWidth(picture->Block()->image) == 60; }, 5000));
+                EXPECT_TRUE(ui::ClickAndWait(GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), IDC_PICTURE_GET_NEW),
+                                           [&] { return ImageWidth(picture->Block()->image) == 60; }));
                 CloseSheet(sheet, button);
             }));
         const std::vector<ObjectState> after = Snapshot(*label);
@@ -334,7 +334,7 @@ TEST_F(DefaultSheet, CancelLeavesTheSettingsAndOkKeepsTheChanges) {
                 ChangePage(ShowPage(sheet, 5), OBJ_FRAME);
                 HWND names = ShowPage(sheet, 6);
                 HWND other = GetDlgItem(names, IDC_PREFS_OTHER_1);
-                ui::ClickUntil(other, [&] { return ui::HasFocus(other); }, 5000);
+                ui::ClickAndWait(other, [&] { return ui::HasFocus(other); });
                 SendMessageW(other, EM_SETSEL, 0, -1);
                 ui::Type(other, L"Route");
                 ShowPage(sheet, 0);
