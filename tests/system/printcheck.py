@@ -11,6 +11,9 @@ import struct
 import orvrig
 from orvrig import wait_for
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'common'))
+import stored_text as _stored  # noqa: E402
+
 
 def driver(*steps, timeout=300):
     """Runs the steps of print_scenario_driver.exe in order. Its report
@@ -154,22 +157,9 @@ def stored_object(library, name, slot):
         return ole.openstream(label + ['%04d' % slot]).read(), ole.openstream(label + ['Info']).read()
 
 
-def stored_text(library, name, slot=0):
-    """The text of a stored label's text object: its editor buffer's lines,
-    paragraphs joined by CR LF (read with olefile)."""
-    data, _ = stored_object(library, name, slot)
-    at = 60 + 224 + 8
-    _, _, fonts, lines = struct.unpack_from('<4H', data, at)
-    at += 8 + 84 * fonts
-    text = ''
-    for _ in range(lines):
-        size, n, continued = struct.unpack_from('<3H', data, at)
-        if text and not continued:
-            text += '\r\n'
-        text += data[at + 10:at + 10 + size].decode('utf-16-le')
-        at += 10 + size + n
-    return text
-
+# The text of a stored label's text object: its editor buffer's lines,
+# paragraphs joined by CR LF (read with olefile), as the C++ tests read it.
+stored_text = _stored.stored_text
 
 
 def object_rects(library, name, landscape=(1088, 568)):

@@ -46,7 +46,16 @@ public:
     // The user types on with the designer in front as it stands: nothing
     // here gives it the front or the keys.
     bool Probe(const wchar_t* text) {
-        if (!Until([&] { return GetForegroundWindow() == Main(); }, 5000)) return false;
+        // The activation comes back when the window that had it closes; a
+        // loaded machine's Wine takes seconds to it.
+        if (!Until([&] { return GetForegroundWindow() == Main(); }, 30000)) {
+            wchar_t cls[64] = L"", title[128] = L"";
+            const HWND front = GetForegroundWindow();
+            GetClassNameW(front, cls, 64);
+            GetWindowTextW(front, title, 128);
+            fprintf(stderr, "in front instead: %s '%s'\n", orvtest::Narrow(cls).c_str(), orvtest::Narrow(title).c_str());
+            return false;
+        }
         for (const wchar_t* p = text; *p; ++p) {
             INPUT in[2] = {{INPUT_KEYBOARD}, {INPUT_KEYBOARD}};
             in[0].ki.wScan = *p;

@@ -64,14 +64,12 @@ def config_file():
     return found[0] if found else None
 
 
-def new_label_render(text, work):
-    """The designer's own render of the label it starts with, holding text."""
-    source, stream = os.path.join(work, 'text.txt'), os.path.join(work, 'reference.bin')
-    with open(source, 'wb') as f:
-        f.write(text.encode('utf-16-le'))
-    labels = printcheck.render(['--new-label', orvrig.win(source)], stream, [], PRINTER_MODEL)
-    assert len(labels) == 1, '%d labels rendered' % len(labels)
-    return labels[0]
+def new_label_faults(label, text):
+    """What differs between a printed label and the label the designer
+    starts with holding text, laid out by the test itself: its address text
+    over the whole printable area, in the default 12-point Arial, centred in
+    the label's height (printcheck.Text: PIL and the host's font files)."""
+    return printcheck.text_faults(printcheck.picture(label), printcheck.Text(text, (0, 0) + printcheck.WIDE))
 
 
 def run_cases(pattern, folder, timeout):
@@ -174,9 +172,9 @@ class Capture(unittest.TestCase):
             labels = list(sim.labels)
             print('%d labels at the printer' % len(labels))
             self.assertEqual(0, case.returncode, 'case failed')
-        # One label, as the designer renders its new label with the copied text.
+        # One label: the designer's new label with the copied text.
         self.assertEqual(1, len(labels), 'labels at the printer')
-        self.assertIsNone(printcheck.difference(labels[0], new_label_render(SELECTED, work)))
+        self.assertEqual([], new_label_faults(labels[0], SELECTED))
 
     def neighbours(self, pattern):
         """The real designer, print manager, printer selection and capture

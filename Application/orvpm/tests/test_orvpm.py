@@ -217,14 +217,24 @@ class Manager:
             send_ok('--set-int', 'ORV32', 'ORVPM Idle Timeout', str(idle_timeout))
         else:
             as_installed()
-        self.proc = orvrig.start('ORVPM.EXE')
         Manager.last = self
-        self.started = time.time()
-        # Jobs go out once its DDE service answers: a busy machine can take
-        # longer to start it than a sender waits. (Its window is no sign:
-        # under Wine the X window exists from CreateWindow on, before the
-        # service is registered and while it is not yet shown.)
-        wait_for(lambda: self.proc.poll() is not None or pmsend('--wait-service', '5').rc == 0, 60, 0)
+        for attempt in (1, 2):
+            self.proc = orvrig.start('ORVPM.EXE')
+            self.started = time.time()
+            # Jobs go out once its DDE service answers: a busy machine can
+            # take longer to start it than a sender waits. (Its window is no
+            # sign: under Wine the X window exists from CreateWindow on,
+            # before the service is registered and while it is not yet
+            # shown.)
+            wait_for(lambda: self.proc.poll() is not None or pmsend('--wait-service', '5').rc == 0, 60, 0)
+            # ORVPM.EXE ends with 0 whatever it meets: another code before
+            # its service answered is Wine's, which gave up before the
+            # program ran (seen on a loaded machine, later than the rig's
+            # own check of a start looks).
+            rc = self.proc.poll()
+            if rc in (None, 0) or attempt == 2:
+                break
+            sys.stderr.write('note: Wine gave up starting ORVPM.EXE (exit code %d); starting it again\n' % rc)
 
     last = None  # the one started last, for a failure's message
 

@@ -41,9 +41,11 @@ def wait_printed(sim, count, timeout):
 def main(args):
     with PrinterSim(MODEL, com=COM, prefix=orvrig.PREFIX) as sim:
         rc = subprocess.run([orvrig.WINE, orvrig.exe('orvwin_windows_test.exe')] + args, cwd=orvrig.BIN).returncode
-        # Print's OK printed two labels and the print button one, unless
-        # the run was narrowed.
-        if rc == 0 and not args and len(wait_printed(sim, 3, 60)) < 3:
+        # The keys case's Print OK printed two labels and its print button
+        # one, when the run holds that case.
+        filters = [a[len('--gtest_filter='):] for a in args if a.startswith('--gtest_filter=')]
+        prints = not args or any(not f.startswith('-') and 'TheKeysComeBack' in f for f in filters)
+        if rc == 0 and prints and len(wait_printed(sim, 3, 60)) < 3:
             print('FAIL: %d of 3 labels reached the printer; the print manager shows: %r'
                   % (len(sim.labels), orvrig.run('PMSEND.EXE', '--error-boxes').out))
             rc = 1
