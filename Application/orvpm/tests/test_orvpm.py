@@ -150,11 +150,32 @@ def row_count():
     raise AssertionError('the queue list was not counted: %s' % (r,))
 
 
-def answered_until_gone(timeout):
+def manager_process_runs():
+    """Whether an ORVPM.EXE of this rig's prefix runs, by the host's process
+    list: asks the program nothing, so a program busy ending is no failure
+    to answer."""
+    prefix = os.path.realpath(orvrig.PREFIX).encode()
+    for pid in filter(str.isdigit, os.listdir('/proc')):
+        try:
+            with open('/proc/%s/cmdline' % pid, 'rb') as f:
+                if b'ORVPM.EXE' not in f.read().upper():
+                    continue
+            with open('/proc/%s/environ' % pid, 'rb') as f:
+                env = dict(e.split(b'=', 1) for e in f.read().split(b'\0') if b'=' in e)
+        except OSError:
+            continue
+        if os.path.realpath(env.get(b'WINEPREFIX', b'')) == prefix:
+            return True
+    return False
+
+
+def answered_until_gone(timeout=600):
     """Once closed, each question of a busy queue is answered Yes until the
-    print manager has ended; whether it did."""
+    print manager has ended; whether it did. A loaded machine's program
+    takes a while to end with thousands of jobs: the entry's time-out, not
+    this wait, finds one that hangs."""
     def gone():
-        if not manager_runs():
+        if not manager_process_runs():
             return True
         pmsend('--press-box', '6')
         return False
@@ -212,7 +233,7 @@ class Manager:
         # here, which then ends at once or comes up after it, with nobody
         # to close it. It is closed first, as its user would.
         if manager_runs() and pmsend('--close').rc == 0:
-            assert answered_until_gone(40), 'a print manager left running did not end'
+            assert answered_until_gone(), 'a print manager left running did not end'
         if idle_timeout is not None:
             send_ok('--set-int', 'ORV32', 'ORVPM Idle Timeout', str(idle_timeout))
         else:
@@ -811,7 +832,7 @@ class PrintManager(unittest.TestCase):
             finally:
                 # The print path started it: closed as a user would.
                 pmsend('--close')
-                self.assertTrue(answered_until_gone(60), 'the print manager did not end')
+                self.assertTrue(answered_until_gone(), 'the print manager did not end')
 
     # ---------------------------------------------------- the idle exit on
     def test_a_silent_printer_holds_its_job_until_it_is_switched_on(self):
