@@ -81,12 +81,13 @@ endfunction()
 # entry's time on a quiet machine as tests/rig/entry-times.txt keeps it (a
 # run's CTestCostData.txt, whole seconds rounded up) times
 # ORV_TIMEOUT_FACTOR, and no less than ORV_TIMEOUT_FLOOR. Beside 16 busy
-# loops entries take up to about twice their quiet time; the floor covers
+# loops entries took up to 3.4 times their quiet time (the corpus readers,
+# which share the cores with their designer); the floor covers
 # the seconds a loaded machine's Wine takes to start a program (or a rig of
 # its own), which a short entry's own time does not show. An entry not yet
 # timed (added or split since the file was made) gets its TIMEOUT, else
 # ORV_TIMEOUT_UNTIMED: no entry runs a minute on a quiet machine.
-set(ORV_TIMEOUT_FACTOR 4)
+set(ORV_TIMEOUT_FACTOR 5)
 set(ORV_TIMEOUT_FLOOR 60)
 set(ORV_TIMEOUT_UNTIMED 180)
 set(ORV_ENTRY_TIMES ${CMAKE_SOURCE_DIR}/tests/rig/entry-times.txt)
