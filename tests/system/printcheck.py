@@ -166,18 +166,7 @@ def object_rects(library, name, landscape=(1088, 568)):
     """The rectangles in dots of a stored label's objects, slot by slot, in
     the printable area of its orientation (landscape: its width and height
     at 300 dpi; portrait the other way round)."""
-    rects = []
-    for slot in range(10):
-        try:
-            data, info = stored_object(library, name, slot)
-        except (OSError, StopIteration):
-            break
-        portrait = struct.unpack_from('<I', info, 400)[0] & 1
-        width, height = landscape[::-1] if portrait else landscape
-        left, top, right, bottom = struct.unpack_from('<4i', data, 16)
-        rects.append((left * width // 100000, top * height // 100000, right * width // 100000,
-                      bottom * height // 100000))
-    return rects
+    return [o.rect for o in stored_objects(library, name, size=landscape)]
 
 
 # The printable area at 300 dpi, landscape, in dots.
