@@ -252,19 +252,33 @@ def run(program, *args, folder=None, cwd=None, timeout=120, stdin=None):
     cmd = [WINE, exe(program, folder)] + windows_args(args)
     for attempt in (1, 2):
         began = time.monotonic()
-        try:
-            p = subprocess.run(cmd, cwd=cwd or BIN, timeout=timeout, input=stdin,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        except subprocess.TimeoutExpired as e:
-            # What the program said before its time ran out: the case it hung in.
-            for said in (e.stdout, e.stderr):
-                if said:
-                    sys.stdout.write(said.decode('utf-8', 'replace')[-6000:])
-            raise
-        if attempt == 2 or not _wine_gave_up(p.returncode, began, p.stdout + p.stderr):
+        # Its output goes to files, not pipes: a Wine program that starts a
+        # process of Wine's own (a service of a rig's first program) hands it
+        # the pipes, and a pipe read to its end would wait for that process
+        # long after the program ended.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.Popen(cmd, cwd=cwd or BIN, stdin=subprocess.PIPE if stdin is not None else None,
+                                    stdout=out, stderr=err)
+            try:
+                if stdin is not None:
+                    proc.stdin.write(stdin)
+                    proc.stdin.close()
+                rc = proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+                # What the program said before its time ran out: the case it hung in.
+                for said in (out, err):
+                    said.seek(0)
+                    sys.stdout.write(said.read().decode('utf-8', 'replace')[-6000:])
+                raise
+            out.seek(0)
+            err.seek(0)
+            said_out, said_err = out.read(), err.read()
+        if attempt == 2 or not _wine_gave_up(rc, began, said_out + said_err):
             break
-        _note_wine_gave_up(program, p.returncode)
-    return Ran(p.returncode, p.stdout.decode('utf-8', 'replace'), p.stderr.decode('utf-8', 'replace'))
+        _note_wine_gave_up(program, rc)
+    return Ran(rc, said_out.decode('utf-8', 'replace'), said_err.decode('utf-8', 'replace'))
 
 
 def tool(program, *args, timeout=120, folder=None, cwd=None):
