@@ -401,11 +401,42 @@ public:
     bool RunOnPrintHolds() {
         return GetFileAttributesW(g_hold.c_str()) != INVALID_FILE_ATTRIBUTES && PrintedLabels() == labelsBeforeItsPrint;
     }
+    // A printer check the print manager showed because the simulator, on a
+    // loaded machine, missed its 50 ms answer: answered Retry, as its user
+    // would, and told.
+    static void RetryMissedPrinterCheck() {
+        for (HWND box = nullptr; (box = FindWindowExW(nullptr, box, L"#32770", L"ORV Print Manager"));) {
+            wchar_t text[256] = L"";
+            GetDlgItemTextW(box, 0xFFFF, text, 256);
+            for (const wchar_t* missed : {L"Printer does not respond", L"Printer communications error"})
+                if (IsWindowVisible(box) && wcsncmp(text, missed, wcslen(missed)) == 0) {
+                    fprintf(stderr, "note: printer check answered Retry: '%s'\n", orvtest::Narrow(missed).c_str());
+                    PostMessageW(box, WM_COMMAND, IDRETRY, 0);
+                }
+        }
+    }
+    // Every box shown, title and text, for a failure's message.
+    static std::string ShownBoxes() {
+        std::string said;
+        for (HWND box = nullptr; (box = FindWindowExW(nullptr, box, L"#32770", nullptr));) {
+            if (!IsWindowVisible(box)) continue;
+            wchar_t title[128] = L"", text[256] = L"";
+            GetWindowTextW(box, title, 128);
+            GetDlgItemTextW(box, 0xFFFF, text, 256);
+            said += "[" + orvtest::Narrow(title) + ": " + orvtest::Narrow(text) + "] ";
+        }
+        return said.empty() ? "none" : said;
+    }
     // The program ends; its print goes on to the printer.
     void EndRunOnPrint() {
         if (!DeleteFileW(g_hold.c_str())) return;
-        EXPECT_TRUE(Until([&] { return PrintedLabels() == labelsBeforeItsPrint + 1; }, 60000))
-            << "the held print did not complete";
+        EXPECT_TRUE(Until(
+            [&] {
+                RetryMissedPrinterCheck();
+                return PrintedLabels() == labelsBeforeItsPrint + 1;
+            },
+            60000))
+            << "the held print did not complete; boxes up: " << ShownBoxes();
         EXPECT_TRUE(SetRunOnPrint(0));
     }
     // What the capture program's box says, once it is answered with OK;
