@@ -469,6 +469,22 @@ inline bool Reaches(HWND wnd, POINT pt) {
     return at && GetAncestor(at, GA_ROOT) == GetAncestor(wnd, GA_ROOT);
 }
 
+// Who holds the foreground, for a failure's message: an input step another
+// program's window took names that window.
+inline std::string ForegroundSays() {
+    HWND fg = GetForegroundWindow();
+    if (!fg) return "no foreground window";
+    wchar_t cls[64] = {0}, title[128] = {0};
+    GetClassNameW(fg, cls, 64);
+    GetWindowTextW(fg, title, 128);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(fg, &pid);
+    char out[512];
+    snprintf(out, sizeof out, "foreground: %ls \"%ls\" of process %lu%s", cls, title, pid,
+             pid == GetCurrentProcessId() ? " (this one)" : "");
+    return out;
+}
+
 // Takes a real input step once, as a user does, and waits for its effect:
 // false when it never showed (the step was lost; nothing is done again).
 // The default wait is a loaded machine's; an effect that comes returns at
@@ -476,7 +492,7 @@ inline bool Reaches(HWND wnd, POINT pt) {
 inline bool Act(const std::function<void()>& step, const std::function<bool()>& done, DWORD ms = 20000) {
     step();
     if (WaitFor(done, ms)) return true;
-    fprintf(stderr, "ui: an input step did not show its effect\n");
+    fprintf(stderr, "ui: an input step did not show its effect (%s)\n", ForegroundSays().c_str());
     return false;
 }
 

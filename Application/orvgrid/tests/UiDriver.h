@@ -59,11 +59,18 @@ inline bool ChooseFromCellList(HWND grid, int row, int col, int index) {
     if (!ClickCellAndWait(grid, row, col, [&] { return (combo = CellCombo(grid)) != nullptr; })) return false;
     wchar_t entry[256] = {0};
     if (SendMessageW(combo, CB_GETLBTEXTLEN, index, 0) >= 256 ||
-        SendMessageW(combo, CB_GETLBTEXT, index, (LPARAM)entry) == CB_ERR)
+        SendMessageW(combo, CB_GETLBTEXT, index, (LPARAM)entry) == CB_ERR) {
+        fprintf(stderr, "ui: the cell's list has no entry %d (list there: %d; %s)\n", index, IsWindow(combo),
+                ForegroundSays().c_str());
         return false;
+    }
     HWND list = DroppedList(combo);
     RECT rc;
-    if (!list || SendMessageW(list, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) return false;
+    if (!list || SendMessageW(list, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) {
+        fprintf(stderr, "ui: the cell's list did not drop (list there: %d, cell's list now: %p of %p; %s)\n",
+                IsWindow(combo), (void*)CellCombo(grid), (void*)combo, ForegroundSays().c_str());
+        return false;
+    }
     POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
     ClientToScreen(list, &pt);
     return ClickScreenAndWait(list, pt, [&] {
