@@ -399,12 +399,19 @@ inline HWND DroppedList(HWND combo) {
     return info.hwndList;
 }
 
-// Clicks entry `index` of a list box (an open drop-down's list included).
-inline bool ClickListItem(HWND list, int index, HWND settleOn) {
+// The middle of entry `index` of a list box on the screen (an open
+// drop-down's list included); false when it has no such entry.
+inline bool ListItemPoint(HWND list, int index, POINT* pt) {
     RECT rc;
     if (!list || SendMessageW(list, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) return false;
-    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(list, &pt);
+    *pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    return ClientToScreen(list, pt) != FALSE;
+}
+
+// Clicks entry `index` of a list box (an open drop-down's list included).
+inline bool ClickListItem(HWND list, int index, HWND settleOn) {
+    POINT pt;
+    if (!ListItemPoint(list, index, &pt)) return false;
     ClickScreen(settleOn, pt);
     return true;
 }

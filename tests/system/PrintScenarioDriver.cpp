@@ -546,11 +546,8 @@ bool MergeFromFile(const std::wstring& step, const std::wstring& value) {
     // each. A lost click or Ctrl leaves the count wrong below.
     auto chosen = [&](int at) { return SendMessageW(list, LB_GETSEL, at, 0) > 0; };
     for (int pick : picks) {
-        RECT rc;
-        if (SendMessageW(list, LB_GETITEMRECT, pick, reinterpret_cast<LPARAM>(&rc)) == LB_ERR)
-            return Fail(step, "no such record");
-        POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-        ClientToScreen(list, &pt);
+        POINT pt;
+        if (!ui::ListItemPoint(list, pick, &pt)) return Fail(step, "no such record");
         ui::Foreground(sheet);
         ui::ClickScreen(sheet, pt, {VK_CONTROL});
         if (!ui::WaitFor([&] { return chosen(pick); }, 15000)) break;

@@ -65,14 +65,12 @@ inline bool ChooseFromCellList(HWND grid, int row, int col, int index) {
         return false;
     }
     HWND list = DroppedList(combo);
-    RECT rc;
-    if (!list || SendMessageW(list, LB_GETITEMRECT, index, (LPARAM)&rc) == LB_ERR) {
+    POINT pt;
+    if (!ListItemPoint(list, index, &pt)) {
         fprintf(stderr, "ui: the cell's list did not drop (list there: %d, cell's list now: %p of %p; %s)\n",
                 IsWindow(combo), (void*)CellCombo(grid), (void*)combo, ForegroundSays().c_str());
         return false;
     }
-    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(list, &pt);
     return ClickScreenAndWait(list, pt, [&] {
         return CellCombo(grid) == nullptr && CellText(grid, row, col) == entry;
     });

@@ -625,51 +625,60 @@ LabelObject* Label::AddObjectToCurrentLabel(int kind, bool announce, const RECT*
     return object;
 }
 
-bool Label::InkToPlaceBeside(const LabelObject* except, std::vector<uint8_t>* ink) {
-    const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
+namespace {
+
+// How an object other than the one at hand counts in a picture of the label.
+enum class Counted { None, Ink, Rect };
+
+// The dots of the printable area that the objects but `except` take as
+// `rule` counts each: its ink as it prints, or its whole rectangle.
+bool DotsOfOthers(const std::unique_ptr<LabelObject> (&slots)[LABEL_OBJECT_SLOTS], const LabelObject* except, SIZE area,
+                  const std::function<Counted(const LabelObject&)>& rule, std::vector<uint8_t>* ink) {
     return DrawnDots(
-        SIZE{PrintWidth(), PrintHeight()},
+        area,
         [&](HDC dc) {
-            for (auto& slot : slots_) {
+            for (auto& slot : slots) {
                 if (!slot || slot.get() == except) continue;
-                const int kind = slot->Kind();
-                const RECT r = slot->LabelRect();
-                const bool overAll = EqualRect(&r, &whole);
-                // Lines are what a text or frame covers, most of its rectangle
-                // lying free; one over the whole area covers only its ink.
-                const bool lines = kind == OBJ_FORMAT_TEXT || kind == OBJ_ADDRESS_TEXT || kind == OBJ_FRAME;
-                if ((lines || overAll) && slot->InkIsDrawn())
-                    slot->DrawInk(dc);
-                else if (!overAll)
-                    FillRect(dc, &slot->device, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+                switch (rule(*slot)) {
+                    case Counted::Ink: slot->DrawInk(dc); break;
+                    case Counted::Rect:
+                        FillRect(dc, &slot->device, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+                        break;
+                    case Counted::None: break;
+                }
             }
         },
         ink);
 }
 
-bool Label::InkOfOthers(const LabelObject* except, bool wholeAreas, std::vector<uint8_t>* ink) {
+}  // namespace
+
+bool Label::InkToPlaceBeside(const LabelObject* except, std::vector<uint8_t>* ink) {
     const RECT whole = {0, 0, RELATIVE_UNITS, RELATIVE_UNITS};
-    return DrawnDots(
-        SIZE{PrintWidth(), PrintHeight()},
-        [&](HDC dc) {
-            for (auto& slot : slots_) {
-                if (!slot || slot.get() == except) continue;
-                if (slot->InkIsDrawn()) {
-                    slot->DrawInk(dc);
-                    continue;
-                }
-                const RECT r = slot->LabelRect();
-                if (!wholeAreas && EqualRect(&r, &whole)) continue;
-                FillRect(dc, &slot->device, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-            }
+    return DotsOfOthers(
+        slots_, except, SIZE{PrintWidth(), PrintHeight()},
+        [&](const LabelObject& o) {
+            const int kind = o.Kind();
+            const RECT r = o.LabelRect();
+            const bool overAll = EqualRect(&r, &whole);
+            // Lines are what a text or frame covers, most of its rectangle
+            // lying free; one over the whole area covers only its ink.
+            const bool lines = kind == OBJ_FORMAT_TEXT || kind == OBJ_ADDRESS_TEXT || kind == OBJ_FRAME;
+            if ((lines || overAll) && o.InkIsDrawn()) return Counted::Ink;
+            return overAll ? Counted::None : Counted::Rect;
         },
         ink);
+}
+
+bool Label::InkOfOthers(const LabelObject* except, std::vector<uint8_t>* ink) {
+    return DotsOfOthers(
+        slots_, except, SIZE{PrintWidth(), PrintHeight()},
+        [](const LabelObject& o) { return o.InkIsDrawn() ? Counted::Ink : Counted::Rect; }, ink);
 }
 
 bool Label::CoveredByOthers(const LabelObject* object) {
     std::vector<uint8_t> ink;
-    return object && InkOfOthers(object, true, &ink) &&
-           CoveredInk(ink, SIZE{PrintWidth(), PrintHeight()}, object->device);
+    return object && InkOfOthers(object, &ink) && CoveredInk(ink, SIZE{PrintWidth(), PrintHeight()}, object->device);
 }
 
 void Label::KeepTracked(LabelObject* tracked) {

@@ -166,9 +166,9 @@ public:
     LabelObject* AddObjectToCurrentLabel(int kind, bool announce, const RECT* dots);
     // The dots of the printable area that the objects other than `except`
     // print on (rows from the top, 1 set): each one's ink as it prints (an
-    // object that draws none of its own, its rectangle; one over the whole
-    // area left out with `wholeAreas` false). False when it cannot be drawn.
-    bool InkOfOthers(const LabelObject* except, bool wholeAreas, std::vector<uint8_t>* ink);
+    // object that draws none of its own, its rectangle). False when it
+    // cannot be drawn.
+    bool InkOfOthers(const LabelObject* except, std::vector<uint8_t>* ink);
     // Whether another object's ink prints inside the object's rectangle: a
     // bar code covered so may not read.
     bool CoveredByOthers(const LabelObject* object);

@@ -112,8 +112,7 @@ bool PrepareDialogTests() {
     return LoadImagingForTests();
 }
 
-bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slot,
-                         const std::function<void(std::vector<unsigned char>&)>& change, int collection) {
+bool OpenStoredLabel(const std::wstring& path, const wchar_t* label, int collection, StoredLabel* out) {
     int index = -1;
     {
         Library lib(path.c_str(), collection);
@@ -121,18 +120,23 @@ bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slo
         index = lib.FindLabel(label);
         if (index < 0) return false;
     }
-    orv::ComPtr<IStorage> root, labels, sub;
-    if (orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &root) != S_OK ||
-        orv::stg::OpenStorage(root.Get(), LibraryStorageName(collection), true, &labels) != S_OK ||
-        orv::stg::OpenStorage(labels.Get(), MakeLabelStorageName(static_cast<unsigned>(index), label).c_str(), true,
-                              &sub) != S_OK)
-        return false;
+    return orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &out->root) == S_OK &&
+           orv::stg::OpenStorage(out->root.Get(), LibraryStorageName(collection), true, &out->labels) == S_OK &&
+           orv::stg::OpenStorage(out->labels.Get(), MakeLabelStorageName(static_cast<unsigned>(index), label).c_str(),
+                                 true, &out->label) == S_OK;
+}
+
+bool RewriteStoredObject(const std::wstring& path, const wchar_t* label, int slot,
+                         const std::function<void(std::vector<unsigned char>&)>& change, int collection) {
+    StoredLabel stored;
+    if (!OpenStoredLabel(path, label, collection, &stored)) return false;
     const std::wstring name = MakeObjectStreamName(slot);
     std::vector<unsigned char> bytes;
-    if (orv::stg::ReadStream(sub.Get(), name.c_str(), 1 << 24, &bytes) != S_OK) return false;
+    if (orv::stg::ReadStream(stored.label.Get(), name.c_str(), 1 << 24, &bytes) != S_OK) return false;
     change(bytes);
-    return orv::stg::WriteStream(sub.Get(), name.c_str(), bytes.data(), static_cast<ULONG>(bytes.size())) == S_OK &&
-           orv::stg::Commit(root.Get()) == S_OK;
+    return orv::stg::WriteStream(stored.label.Get(), name.c_str(), bytes.data(), static_cast<ULONG>(bytes.size())) ==
+               S_OK &&
+           orv::stg::Commit(stored.root.Get()) == S_OK;
 }
 
 std::vector<unsigned char> ObjectStreamBytes(LabelObject* object) {

@@ -11,6 +11,7 @@
 #include "Imaging.h"
 #include "Label.h"
 #include "OrvMonoBitmap.h"
+#include "OrvStorage.h"
 
 // Replaces the catalogue with one label type (id 1, 54 x 100 mm, printable
 // 48 mm across) and puts the old file back when destroyed.
@@ -52,6 +53,14 @@ std::vector<unsigned char> ObjectStreamBytes(LabelObject* object);
 // the object's, then Read. Read's result, and how far it read after the header.
 HRESULT ReadObjectStream(LabelObject* object, const std::vector<unsigned char>& bytes, BOOL currentForm,
                          uint64_t* consumed = nullptr);
+
+// The storage of a stored label (or format) in a library file, open for
+// writing, with the storages above it: the root commits it, and a child is
+// only usable while its parent is open.
+struct StoredLabel {
+    orv::ComPtr<IStorage> root, labels, label;
+};
+bool OpenStoredLabel(const std::wstring& path, const wchar_t* label, int collection, StoredLabel* out);
 
 // Rewrites the stream of an object slot of a stored label (or format) in a
 // library file: change gets the stream's bytes and alters them in place.

@@ -217,7 +217,6 @@ TEST_F(Turning, ATurnBackGivesBackEverySizeTheUserDidNotChange) {
     EXPECT_LE(std::abs(DarkIn(again, art) - artInk), artInk / 20) << artInk << " dots of the picture first";
 }
 
-
 // The label stored in a real library file under a name, and read back into
 // another label as the designer opens a stored label.
 void SaveLabel(Label& label, const std::wstring& path, const wchar_t* name) {
@@ -317,25 +316,14 @@ TEST_F(Turning, ATurnIsUndoneAfterTheLabelWasSavedAndOpenedAgain) {
 // bytes; false from it removes the stream, as a file from before it lacks.
 bool RewriteTurnMemory(const std::wstring& path, const wchar_t* name,
                        const std::function<bool(std::vector<uint8_t>&)>& change) {
-    int index = -1;
-    {
-        Library lib(path.c_str(), LIBRARY_LABELS);
-        if (!lib.Open(true)) return false;
-        index = lib.FindLabel(name);
-        if (index < 0) return false;
-    }
-    orv::ComPtr<IStorage> root, labels, sub;
-    if (orv::stg::OpenRoot(path.c_str(), orv::stg::Open::ReadWrite, &root) != S_OK ||
-        orv::stg::OpenStorage(root.Get(), LibraryStorageName(LIBRARY_LABELS), true, &labels) != S_OK ||
-        orv::stg::OpenStorage(labels.Get(), MakeLabelStorageName(static_cast<unsigned>(index), name).c_str(), true,
-                              &sub) != S_OK)
-        return false;
+    StoredLabel stored;
+    if (!OpenStoredLabel(path, name, LIBRARY_LABELS, &stored)) return false;
     std::vector<uint8_t> bytes;
-    if (orv::stg::ReadStream(sub.Get(), LABEL_TURN_STREAM, LABEL_TURN_MAX_BYTES, &bytes) != S_OK) return false;
-    const HRESULT hr = change(bytes) ? orv::stg::WriteStream(sub.Get(), LABEL_TURN_STREAM, bytes.data(),
+    if (orv::stg::ReadStream(stored.label.Get(), LABEL_TURN_STREAM, LABEL_TURN_MAX_BYTES, &bytes) != S_OK) return false;
+    const HRESULT hr = change(bytes) ? orv::stg::WriteStream(stored.label.Get(), LABEL_TURN_STREAM, bytes.data(),
                                                              static_cast<ULONG>(bytes.size()))
-                                     : orv::stg::Destroy(sub.Get(), LABEL_TURN_STREAM);
-    return hr == S_OK && orv::stg::Commit(root.Get()) == S_OK;
+                                     : orv::stg::Destroy(stored.label.Get(), LABEL_TURN_STREAM);
+    return hr == S_OK && orv::stg::Commit(stored.root.Get()) == S_OK;
 }
 
 void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {

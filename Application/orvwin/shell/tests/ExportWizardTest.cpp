@@ -102,10 +102,8 @@ bool Next(HWND sheet) {
 }
 
 bool ClickListItem(HWND sheet, HWND list, int at, std::vector<WORD> modifiers = {}) {
-    RECT rc;
-    if (SendMessageW(list, LB_GETITEMRECT, at, reinterpret_cast<LPARAM>(&rc)) == LB_ERR) return false;
-    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
-    ClientToScreen(list, &pt);
+    POINT pt;
+    if (!ui::ListItemPoint(list, at, &pt)) return false;
     ui::ClickScreen(sheet, pt, modifiers);
     return true;
 }
