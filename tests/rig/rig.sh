@@ -47,8 +47,14 @@ rig_start() {
     # The server stays up for the run; its output (object dumps when a pty it
     # holds hangs up) goes to its own log, never into the test log. A server
     # that already runs there is another's (a run that was killed): it is
-    # left alone, and so is what runs in it.
-    "$WINESERVER" -p >>"$RIG_LOG_DIR/wineserver.log" 2>&1 ||
+    # left alone, and so is what runs in it. The dumps of a run can be tens
+    # of megabytes: past 64 MB the log makes way for a new one (one old log
+    # kept), so that runs in one build folder never fill the disk.
+    local server_log=$RIG_LOG_DIR/wineserver.log
+    if [ -f "$server_log" ] && [ "$(stat -c %s "$server_log")" -gt $((64 << 20)) ]; then
+        mv -f "$server_log" "$server_log.old"
+    fi
+    "$WINESERVER" -p >>"$server_log" 2>&1 ||
         rig_fail "a Wine server already runs in $WINEPREFIX; end it first:" \
             "WINEPREFIX=$WINEPREFIX $WINESERVER -k" || return 1
     RIG_SERVER_PREFIX=$WINEPREFIX
